@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox_screens/inbox_cards.h"
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
@@ -160,9 +161,15 @@ void InboxText::restyle(const brisomar::Tokens &t) {
     QFont f = conversation::pieces_look::textFont(this, _size);
     f.setWeight(QFont::Weight(_weight));
     _label->setFont(f);
+    const QColor ink = withAlpha(_override.value_or(t.color(_ink)), _opacity);
     QPalette pal = _label->palette();
-    pal.setColor(QPalette::WindowText, withAlpha(_override.value_or(t.color(_ink)), _opacity));
+    pal.setColor(QPalette::WindowText, ink);
     _label->setPalette(pal);
+    // Under a style sheet above (the lists have one) the palette alone is
+    // not kept: name the colour on the label itself.
+    const QString sheet = QStringLiteral("color: %1").arg(ink.name(QColor::HexArgb));
+    if (_label->styleSheet() != sheet)
+        _label->setStyleSheet(sheet);
     elide();
 }
 
@@ -674,6 +681,9 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
                 lay->addStretch(1);
             col->addWidget(row);
         }
+        for (QWidget *card : inboxCards(msg, CardActions{copy.network ? copy.network->id() : QString(), actions.links,
+                                                         actions.assistantAct}))
+            col->addWidget(card, 0, Qt::AlignLeading);
         if (sending) {
             auto *fade = new QGraphicsOpacityEffect(body);
             fade->setOpacity(0.6);
@@ -737,6 +747,11 @@ void InboxBubble::build() {
             });
             row->addWidget(pill);
         }
+    }
+    for (QWidget *card : inboxCards(m, CardActions{_in.network ? _in.network->id() : QString(), _actions.links,
+                                                   _actions.assistantAct})) {
+        card->setParent(this);
+        _cards << card;
     }
     if (m.edited) {
         _edited = new InboxText(QStringLiteral("Edited"), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 500, this);
@@ -819,6 +834,14 @@ int InboxBubble::place(int width, bool apply) {
     }
     y += bh;
     const int side = 8;
+    for (QWidget *card : _cards) {
+        const int cw = std::min(card->maximumWidth(), width - 2 * side);
+        const int ch = card->hasHeightForWidth() ? card->heightForWidth(cw) : card->sizeHint().height();
+        y += 4;
+        if (apply)
+            card->setGeometry(atRight ? width - cw : 0, y, cw, ch);
+        y += ch;
+    }
     if (_reactions) {
         const QSize s = _reactions->sizeHint();
         if (apply)

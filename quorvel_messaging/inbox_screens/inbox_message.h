@@ -38,6 +38,8 @@ struct MessageActions {
     // Opens a media item (the picture overlay, the player or the system).
     std::function<void(const InboxMedia &)> onOpenMedia;
     conversation::LinkOpenDeps links;
+    // The assistant's own card actions; only its own chat runs them.
+    std::function<void(const QString &url)> assistantAct;
 };
 
 // A widget that restyles itself from the theme above it.
@@ -216,6 +218,7 @@ private:
     InboxWords *_words = nullptr;
     QList<QWidget *> _inks; // restyled in the bubble's ink
     QWidget *_reactions = nullptr;
+    QList<QWidget *> _cards;
     InboxText *_edited = nullptr;
     InboxText *_status = nullptr;
     QColor _fill, _rim, _ink;

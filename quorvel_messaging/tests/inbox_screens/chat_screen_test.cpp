@@ -87,6 +87,7 @@ TEST(InboxChatScreen, RowsAreMeasuredAsDrawnWithTheirFooters) {
     }));
     EXPECT_EQ(foot->findChild<QLabel *>()->text(), QStringLiteral("Not sent"));
     EXPECT_GE(foot->height(), foot->findChild<QLabel *>()->fontMetrics().height()); // never squeezed out
+    EXPECT_EQ(foot->findChild<QLabel *>()->palette().color(QPalette::WindowText), QColor(0xD6, 0x45, 0x45));
     // The line's row holds all of the line.
     QWidget *poof = rig.screen->findChild<QWidget *>(QStringLiteral("poof-m1"));
     ASSERT_TRUE(poof);
