@@ -10,6 +10,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
+#include "quorvel_messaging/inbox_screens/inbox_threads.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/dialup.h"
@@ -31,6 +32,8 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVariantAnimation>
@@ -149,6 +152,30 @@ public:
 private:
     QPointer<conversation::Poof> _poof;
     mutable bool _fresh = false;
+};
+
+// The line under a thread's root: the count and the last reply; a tap opens it.
+class ThreadLineTap : public InboxText {
+public:
+    explicit ThreadLineTap(const QString &text) : InboxText(text, QStringLiteral("xs"), QStringLiteral("app-accent"), 600) {
+        setLines(1);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(text);
+    }
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && onTap)
+            onTap();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && onTap)
+            onTap();
+        else
+            InboxText::keyPressEvent(e);
+    }
 };
 
 // The face, the name and the subtitle beside it.
@@ -511,7 +538,26 @@ void InboxChatScreen::openMenu(const QString &id) {
             if (self)
                 self->startEdit(id);
         };
+    if (_network->threadsIn(_chatId))
+        a.onThread = [self, id] {
+            if (self)
+                self->openThread(id, true);
+        };
     showInboxMessageMenu(this, *_network, _chatId, *m, std::move(a));
+}
+
+void InboxChatScreen::openThread(const QString &id, bool write) {
+    if (!_network)
+        return;
+    const QList<InboxMessage> all = _network->messagesOf(_chatId);
+    std::optional<InboxMessage> m = messageById(id);
+    if (!m)
+        for (const InboxMessage &x : all)
+            if (x.id == id)
+                m = x;
+    if (!m)
+        return;
+    openInboxThread(this, ThreadInputs{_network, _chatId, rootOf(all, *m), title(), group(), write}, _s);
 }
 
 void InboxChatScreen::startReply(const QString &id) {
@@ -566,15 +612,15 @@ void InboxChatScreen::refresh() {
     const bool ready = _network && _network->state() == InboxState::ready;
     // Top-level messages only; replies in threads live in the thread view.
     QList<InboxMessage> shown = _network ? _network->shownMessages(_chatId) : QList<InboxMessage>();
+    const InboxThreads threads = InboxThreads::of(shown);
     QHash<QString, int> replies;
-    QList<InboxMessage> top;
-    for (const InboxMessage &m : shown) {
-        if (m.thread && *m.thread != m.id) {
-            replies[*m.thread] += 1;
-            continue;
-        }
-        top << m;
+    _threadLines.clear();
+    for (auto it = threads.byRoot.cbegin(); it != threads.byRoot.cend(); ++it) {
+        replies[it.key()] = int(it.value().size());
+        if (const auto line = threads.lineOf(it.key()))
+            _threadLines.insert(it.key(), *line);
     }
+    QList<InboxMessage> top = threads.topLevel;
     std::reverse(top.begin(), top.end());
     *_rows = top;
     if (!_firstNewFound && !top.isEmpty()) {
@@ -649,6 +695,8 @@ void InboxChatScreen::refresh() {
                     if (lead)
                         parts << lead;
                     parts << row;
+                    if (QWidget *trail = row->property("inboxTrail").value<QWidget *>())
+                        parts << trail;
                 }
                 box.setContent(parts, poof);
             });
@@ -750,6 +798,7 @@ QWidget *InboxChatScreen::rowFor(int i) const {
         BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt};
         message = new InboxBubble(in, actions);
     }
+    const bool threads = _network && _network->threadsIn(_chatId);
     // The hover bar's quick actions.
     conversation::HoverBarSettings hover;
     hover.onMore = actions.onMenu;
@@ -759,7 +808,6 @@ QWidget *InboxChatScreen::rowFor(int i) const {
             hover.quick = _network->reactionChoices().mid(0, 3);
             hover.onReact = actions.onReact;
         }
-        const bool threads = _network->threadsIn(_chatId);
         if (_network->canReply() && !(threads && _network->repliesInThreads()))
             hover.onReply = [guard, id] {
                 if (guard)
@@ -769,6 +817,11 @@ QWidget *InboxChatScreen::rowFor(int i) const {
             hover.onEdit = [guard, id] {
                 if (guard)
                     guard->startEdit(id);
+            };
+        if (threads)
+            hover.onReplyInThread = [guard, id] {
+                if (guard)
+                    guard->openThread(id, true);
             };
     }
     if (auto *bubble = qobject_cast<InboxBubble *>(message)) {
@@ -791,6 +844,22 @@ QWidget *InboxChatScreen::rowFor(int i) const {
     auto *poof = new conversation::Poof(bar, std::move(ps));
     poof->setObjectName(QStringLiteral("poof-") + m.id);
     poof->setProperty("inboxLead", QVariant::fromValue(lead));
+    if (const auto line = _threadLines.constFind(m.id); line != _threadLines.cend()) {
+        const InboxMessage &last = line->last;
+        const QString who = last.mine ? QStringLiteral("You")
+                                      : (!last.sender.isEmpty() ? last.sender : (!isGroup ? title() : QStringLiteral("Someone")));
+        auto *trail = new ThreadLineTap(threadCountWords(line->count) + QStringLiteral(" · ") + who + QStringLiteral(": ") +
+                                        QString(last.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        trail->setObjectName(QStringLiteral("thread-line-") + m.id);
+        trail->onTap = [guard, id] {
+            if (guard)
+                guard->openThread(id, false);
+        };
+        if (!isGroup && m.mine)
+            trail->label()->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        trail->layout()->setContentsMargins(isGroup ? 56 : 8, 2, 8, 6);
+        poof->setProperty("inboxTrail", QVariant::fromValue<QWidget *>(trail));
+    }
     return poof;
 }
 

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/inbox/inbox_model.h"
 #include "quorvel_messaging/inbox_screens/inbox_services.h"
+#include "quorvel_messaging/inbox_screens/inbox_threads.h"
 
 #include <QHash>
 #include <QPointer>
@@ -74,6 +75,8 @@ public:
     // What the message actions do (the menu, the hover bar, the lines).
     void openMenu(const QString &messageId);
     void startReply(const QString &messageId);
+    // Opens the thread of a message's root (ready for writing when write).
+    void openThread(const QString &messageId, bool write);
     void startEdit(const QString &messageId);
     void deleteMessage(const QString &messageId, bool forEveryone);
     bool poofing(const QString &messageId) const { return _poofing.contains(messageId); }
@@ -111,6 +114,7 @@ private:
     bool _firstNewFound = false;
     std::optional<QString> _firstNewId;
     QHash<QString, bool> _poofing;
+    QHash<QString, InboxThreads::Line> _threadLines;
     qsizetype _seenCount = -1;
     QString _myId;
     bool _begun = false;

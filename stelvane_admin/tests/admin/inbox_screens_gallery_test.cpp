@@ -11,6 +11,7 @@
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
+#include "quorvel_messaging/inbox_screens/inbox_threads.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
@@ -169,6 +170,14 @@ QList<InboxMessage> groupMessages(const QTemporaryDir &dir) {
     carded.cards = {card};
     carded.cardsOnly = true;
     out << carded;
+    for (int i = 0; i < 3; ++i) {
+        InboxMessage reply = chatMessage(QStringLiteral("t%1").arg(i).toUtf8().constData(),
+                                         i == 2 ? "Mine are in the blue bag, under the long poles and the spare rope."
+                                                : "I can bring some.",
+                                         now.addSecs(-2900 + i * 400), i == 1, "bo", "Bo");
+        reply.thread = QStringLiteral("g2");
+        out << reply;
+    }
     InboxMessage file = chatMessage("g5", "", now.addSecs(-300), false, "ann", "Ann");
     InboxMedia pdf;
     pdf.kind = QStringLiteral("file");
@@ -240,6 +249,21 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
             settleInbox(g.clock);
             g.save(QStringLiteral("inbox-group-%1").arg(suffix));
+        }
+        {
+            ChatFake net;
+            const InboxChat c = inboxChat(QStringLiteral("g"), QStringLiteral("Weekend hikers"), true);
+            net.chatList = {c};
+            net.messages[c.id] = groupMessages(dir);
+            InboxMessage root;
+            for (const InboxMessage &m : net.messages[c.id])
+                if (m.id == QLatin1String("g2"))
+                    root = m;
+            auto *view = new quorvel::inbox_screens::InboxThreadView(
+                quorvel::inbox_screens::ThreadInputs{&net, c.id, root, c.title, true, false}, {});
+            InboxRoot g(look, {420, 640}, view);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-thread-%1").arg(suffix));
         }
         {
             ChatFake net;
