@@ -12,7 +12,9 @@
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
+#include "quorvel_messaging/inbox_screens/texted_people_screen.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+#include "quorvel_messaging/tests/inbox_screens/texted_fixture.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -302,6 +304,27 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
             settleInbox(g.clock);
             g.save(QStringLiteral("inbox-empty-%1").arg(suffix));
+        }
+    }
+}
+
+TEST(InboxScreensGallery, TextedPeopleEmptyAndWithPeople) {
+    for (const InboxLook &look : kInboxLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        quorvel::inbox_screens_testing::TextedSpace texted;
+        {
+            auto *screen = new quorvel::inbox_screens::TextedPeopleScreen(texted.space, texted.spaces);
+            InboxRoot g(look, {480, 820}, screen);
+            g.save(QStringLiteral("texted-empty-%1").arg(suffix));
+        }
+        stelvane::testing::waitFor(texted.spaces.add(texted.space, QStringLiteral("Ann Marchetti-Oyelaran of the harbour"),
+                                                     QStringLiteral("+15557654321"), std::nullopt));
+        stelvane::testing::waitFor(texted.spaces.add(texted.space, QStringLiteral("Bo"), QStringLiteral("+15557654322"),
+                                                     std::nullopt));
+        {
+            auto *screen = new quorvel::inbox_screens::TextedPeopleScreen(texted.space, texted.spaces);
+            InboxRoot g(look, {480, 820}, screen);
+            g.save(QStringLiteral("texted-people-%1").arg(suffix));
         }
     }
 }
