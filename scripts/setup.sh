@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  rsync
+  rsync tzdata
   g++ cmake ninja-build ccache pkg-config git lld
   qt6-base-dev qt6-svg-dev qt6-websockets-dev qcoro-qt6-dev qtkeychain-qt6-dev
   nlohmann-json3-dev libssl-dev libsecp256k1-dev libargon2-dev libboost-dev libsodium-dev libwslay-dev zlib1g-dev libpcre2-dev

@@ -574,6 +574,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.scheduled = core.scheduled;
     services.pictureFolder = core.folder + QStringLiteral("/pasted");
     services.recordings = {core.recorder, core.scribe.get()};
+    services.inbox = core.inbox.get();
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

@@ -26,6 +26,7 @@ class Analytics;
 class Circles;
 class FriendDevices;
 class Moves;
+class Inbox;
 class Scheduled;
 class Sms;
 class Snoozed;
@@ -118,12 +119,15 @@ struct ClientServices {
     // the messages sent later and where pasted pictures are kept.
     std::function<quorvel::FriendDevices *()> devices = {};
     quorvel::Moves *moves = nullptr;
-    quorvel::Scheduled *scheduled = nullptr;
     QString pictureFolder = {};
     // How the players make engines; none: over the media player.
     stelvane::voice::video::VideoEngines videos = {};
     // The recorder and the scribe the recordings screens read.
     quorvel::recordings::RecordingServices recordings = {};
+    // The outside networks' chats in the list and their chat screens, and
+    // the messages to send later; none: no outside chats.
+    QPointer<quorvel::Inbox> inbox;
+    QPointer<quorvel::Scheduled> scheduled;
 };
 
 // The performance strip over the app; until the plug-ins page lands it

@@ -33,7 +33,13 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "stelvane_view/navigator.h"
 
+#include "quorvel_messaging/files/file_platform.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox_screens/inbox_list_network.h"
+
+#include <QFileDialog>
 #include <QLayout>
+#include <QProcess>
 
 namespace stelvane::admin {
 
@@ -45,10 +51,32 @@ quorvel::settings_screens::SettingsServices plainServices(quorvel::AppState *sta
     return s;
 }
 
-quorvel::conversation_list::ConversationsServices listServices(const ClientServices &c) {
+// The outside networks as the list reads them, and how their chats open.
+struct ListInbox {
+    QList<QPointer<quorvel::conversation_list::InboxNetwork>> networks;
+    std::function<void(QWidget *, QString, QString)> open;
+};
+
+// The desktop's own file picking and opening for the inbox screens.
+quorvel::FilePlatformHost consoleFiles() {
+    quorvel::FilePlatformHost host;
+    host.pickFiles = [](int most) -> QCoro::Task<std::optional<QStringList>> {
+        QStringList picked = QFileDialog::getOpenFileNames(nullptr, QStringLiteral("Add files"));
+        co_return picked.mid(0, most);
+    };
+    host.run = [](QString program, QStringList arguments) -> QCoro::Task<void> {
+        QProcess::startDetached(program, arguments);
+        co_return;
+    };
+    return host;
+}
+
+quorvel::conversation_list::ConversationsServices listServices(const ClientServices &c, const ListInbox &inbox = {}) {
     quorvel::conversation_list::ConversationsServices s;
     s.phone = c.phone;
     s.snoozed = c.snoozed;
+    s.networks = inbox.networks;
+    s.openInboxChat = inbox.open;
     if (QPointer<quorvel::Voice> voice = c.voice) {
         s.spaces = [voice] {
             return voice ? quorvel::conversation_list::listSpacesOf(*voice, stelvane::nowMs())
@@ -179,11 +207,32 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
     // The conversation list fills the messages and archive places.
     if (services.phone) {
         const ClientServices given = services;
-        screens.conversations = [given]() -> QWidget * {
-            return new quorvel::conversation_list::ConversationsScreen(listServices(given), false);
+        ListInbox inbox;
+        if (QPointer<quorvel::Inbox> in = services.inbox) {
+            inbox.networks = quorvel::inbox_screens::listNetworksOf(*in, this);
+            quorvel::inbox_screens::InboxScreenServices chat;
+            chat.state = _state;
+            chat.seen = services.seen;
+            chat.scheduled = services.scheduled;
+            chat.files = consoleFiles();
+            chat.memory = _scrollMemory.get();
+            if (QPointer<quorvel::Sms> phone = services.phone)
+                chat.links.open = [phone](QString url) -> QCoro::Task<bool> {
+                    if (!phone)
+                        co_return false;
+                    auto t = phone->openLink(url);
+                    co_return co_await std::move(t);
+                };
+            inbox.open = [in, chat, memory = _scrollMemory](QWidget *context, QString network, QString id) {
+                if (in)
+                    quorvel::inbox_screens::openInboxChatOf(context, *in, network, id, chat);
+            };
+        }
+        screens.conversations = [given, inbox]() -> QWidget * {
+            return new quorvel::conversation_list::ConversationsScreen(listServices(given, inbox), false);
         };
-        screens.archive = [given]() -> QWidget * {
-            return new quorvel::conversation_list::ConversationsScreen(listServices(given), true);
+        screens.archive = [given, inbox]() -> QWidget * {
+            return new quorvel::conversation_list::ConversationsScreen(listServices(given, inbox), true);
         };
     }
 }

@@ -718,6 +718,11 @@ void ConversationsScreen::open(const QString &key) {
     _actions->readHere(e->item);
     if (const auto snoozeKey = snoozeKeyOf(e->item); snoozeKey && _services.snoozed)
         _services.snoozed->opened(*snoozeKey);
+    if (const auto *chat = std::get_if<InboxChat>(&e->item)) {
+        if (_services.openInboxChat)
+            _services.openInboxChat(this, chat->network, chat->id);
+        return;
+    }
     if (!c)
         return;
     QStringList addresses;

@@ -49,6 +49,8 @@ struct ConversationsServices {
     std::function<void(QObject *context, std::function<void()> changed)> onSpacesChanged = {};
     std::function<void(const ListSpace &)> readSpace = {};
     QList<QPointer<InboxNetwork>> networks = {};
+    // Opens one outside-network chat ("inbox:<network>:<chat>").
+    std::function<void(QWidget *context, QString network, QString chat)> openInboxChat = {};
 };
 
 class ConversationsScreen : public QWidget {

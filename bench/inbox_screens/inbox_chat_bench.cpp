@@ -1,0 +1,272 @@
+// An outside-network chat of 5,000 messages, one in five with a picture,
+// two ways, each in a fresh process of this program: the inbox chat screen
+// over a network held in memory, and a QListView whose delegate paints the
+// same rows. Reports the first painted frame, the p95 frame over 100 wheel
+// steps, the frame after one arriving message, and the resident memory.
+//
+//   bench_inbox_screens                          both, a table
+//   bench_inbox_screens --variant=inbox|listview one, as a JSON line
+#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_messaging/tests/inbox/fake_network.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
+#include <QPainter>
+#include <QProcess>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kMessages = 5000;
+constexpr int kWheelSteps = 100;
+constexpr QSize kWindow(480, 800);
+
+QList<quorvel::InboxMessage> makeChat(const QString &picture) {
+    const QString words[] = {QStringLiteral("ok"), QStringLiteral("see you at the station at eight"),
+                             QStringLiteral("the ferry was late again, so we walked along the harbour and "
+                                            "ended up at that little place with the blue door"),
+                             QStringLiteral("👍"), QStringLiteral("did you get the photos from Saturday? "
+                                                                  "there are about forty of them")};
+    QList<quorvel::InboxMessage> out;
+    const QDateTime t0 = QDateTime::currentDateTime().addSecs(-kMessages * 120);
+    for (int i = 0; i < kMessages; ++i) {
+        quorvel::InboxMessage m;
+        m.id = QStringLiteral("m%1").arg(i);
+        m.text = words[size_t(i * 7 % 5)];
+        m.mine = i % 3 == 0;
+        if (!m.mine) {
+            m.from = QStringLiteral("ann");
+            m.sender = QStringLiteral("Ann");
+        }
+        m.at = t0.addSecs(i * 120);
+        if (i % 5 == 0) {
+            quorvel::InboxMedia media;
+            media.kind = QStringLiteral("photo");
+            media.id = i;
+            media.width = 800;
+            media.height = 600;
+            media.path = picture;
+            m.media = {media};
+        }
+        out << m;
+    }
+    return out;
+}
+
+struct ListLook {
+    QFont font;
+    int heightFor(const quorvel::InboxMessage &m, int width) const {
+        const int bubble = std::max(60, width * 3 / 4) - 28;
+        int h = QFontMetrics(font).boundingRect(QRect(0, 0, bubble, 100000), Qt::TextWordWrap, m.text).height() + 16;
+        if (!m.media.isEmpty())
+            h += 190;
+        return h + 22;
+    }
+    void paint(QPainter &p, const QRect &r, const quorvel::InboxMessage &m, const QImage &picture) const {
+        p.setRenderHint(QPainter::Antialiasing);
+        const int w = std::max(60, r.width() * 3 / 4);
+        const QRect box(m.mine ? r.right() - w : r.left(), r.top() + 3, w, r.height() - 22);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m.mine ? QColor(0x4F5BD5) : QColor(0xE8E8EE));
+        p.drawRoundedRect(QRectF(box), 14, 14);
+        QRect text = box.adjusted(14, 8, -14, -8);
+        if (!m.media.isEmpty()) {
+            p.drawImage(QRect(text.left(), text.top(), 240, 180), picture);
+            text.setTop(text.top() + 190);
+        }
+        p.setPen(m.mine ? Qt::white : Qt::black);
+        p.setFont(font);
+        p.drawText(text, Qt::TextWordWrap, m.text);
+        p.drawText(QRect(box.left(), box.bottom() + 2, box.width(), 16), Qt::AlignLeft, m.at.toString(QStringLiteral("h:mm AP")));
+    }
+};
+
+class ListModel : public QAbstractListModel {
+public:
+    explicit ListModel(const QList<quorvel::InboxMessage> &chat) : chat(chat) {}
+    int rowCount(const QModelIndex &) const override { return int(chat.size()); }
+    QVariant data(const QModelIndex &, int) const override { return {}; }
+    void add(quorvel::InboxMessage m) {
+        beginInsertRows({}, int(chat.size()), int(chat.size()));
+        chat << std::move(m);
+        endInsertRows();
+    }
+    QList<quorvel::InboxMessage> chat;
+};
+
+class ListDelegate : public QStyledItemDelegate {
+public:
+    ListDelegate(const ListModel &model, QListView &view, QImage picture)
+        : _model(model), _view(view), _picture(std::move(picture)) {}
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &i) const override {
+        const int w = _view.viewport()->width() - 50;
+        return QSize(w, _look.heightFor(_model.chat[i.row()], w));
+    }
+    void paint(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) const override {
+        p->save();
+        _look.paint(*p, o.rect.adjusted(12, 0, -38, 0), _model.chat[i.row()], _picture);
+        p->restore();
+    }
+
+private:
+    const ListModel &_model;
+    QListView &_view;
+    QImage _picture;
+    ListLook _look{QApplication::font()};
+};
+
+double rssMiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+double p95(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))];
+}
+
+void wheelOnce(QWidget *port, int delta) {
+    QWheelEvent e(QPointF(100, 100), port->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(port, &e);
+}
+
+QJsonObject runVariant(const QString &variant) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("p.png"));
+    {
+        QImage img(800, 600, QImage::Format_RGB32);
+        img.fill(QColor(0x7A9E7E));
+        img.save(picture);
+    }
+    const QList<quorvel::InboxMessage> chat = makeChat(picture);
+    const double rssBefore = rssMiB();
+    QJsonObject out{{"variant", variant}};
+    QElapsedTimer timer;
+    std::vector<double> frames;
+    if (variant == QLatin1String("inbox")) {
+        quorvel::inbox_testing::FakeNetwork net(QStringLiteral("bluesky"), QStringLiteral("Bluesky"));
+        net.shownState = quorvel::InboxState::ready;
+        quorvel::InboxChat c;
+        c.network = net.id();
+        c.id = QStringLiteral("c");
+        c.title = QStringLiteral("Ann");
+        net.chatList = {c};
+        net.messages[c.id] = chat;
+        timer.start();
+        QWidget window;
+        auto *outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(),
+                                                  brisomar::TokenAttrs{{"theme", "light"}, {"platform", "desktop"}}, {}, &window);
+        outer->addWidget(theme);
+        auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, {});
+        theme->setContent(screen);
+        window.resize(kWindow);
+        window.show();
+        for (int i = 0; i < 3; ++i) {
+            stelvane::view::pumpFrames();
+            QCoreApplication::processEvents();
+        }
+        window.repaint();
+        out["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        out["rss_mib"] = rssMiB() - rssBefore;
+        stelvane::view::ChatListView *list = screen->list();
+        for (int i = 0; i < kWheelSteps; ++i) {
+            timer.restart();
+            wheelOnce(list->viewport(), -120);
+            list->repaint();
+            frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        list->jumpTo(0);
+        timer.restart();
+        quorvel::InboxMessage arrived = chat.last();
+        arrived.id = QStringLiteral("new");
+        arrived.at = QDateTime::currentDateTime();
+        net.messages[c.id] << arrived;
+        net.notifyListeners();
+        stelvane::view::pumpFrames();
+        window.repaint();
+        out["arrive_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        out["built_rows"] = list->builtCount();
+    } else {
+        QImage shown = QImage(picture).scaled(240, 180);
+        timer.start();
+        ListModel model(chat);
+        QListView view;
+        view.resize(kWindow);
+        ListDelegate delegate(model, view, shown);
+        view.setItemDelegate(&delegate);
+        view.setModel(&model);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setResizeMode(QListView::Adjust);
+        view.show();
+        view.scrollToBottom();
+        QCoreApplication::processEvents();
+        view.repaint();
+        out["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        out["rss_mib"] = rssMiB() - rssBefore;
+        for (int i = 0; i < kWheelSteps; ++i) {
+            timer.restart();
+            wheelOnce(view.viewport(), 120);
+            view.repaint();
+            frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        view.scrollToBottom();
+        timer.restart();
+        quorvel::InboxMessage arrived = chat.last();
+        arrived.id = QStringLiteral("new");
+        model.add(arrived);
+        view.scrollToBottom();
+        QCoreApplication::processEvents();
+        view.repaint();
+        out["arrive_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    }
+    out["wheel_p95_ms"] = p95(frames);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    for (const QString &a : args)
+        if (a.startsWith(QLatin1String("--variant="))) {
+            const QJsonObject o = runVariant(a.mid(10));
+            std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
+            return 0;
+        }
+    std::printf("%-10s %10s %12s %12s %10s\n", "list", "open ms", "wheel p95", "arrive ms", "rss MiB");
+    for (const char *v : {"inbox", "listview"}) {
+        QProcess p;
+        p.start(app.applicationFilePath(), {QStringLiteral("--variant=") + QLatin1String(v)});
+        p.waitForFinished(300000);
+        const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput().trimmed()).object();
+        std::printf("%-10s %10.1f %12.2f %12.1f %10.1f\n", v, o["open_ms"].toDouble(), o["wheel_p95_ms"].toDouble(),
+                    o["arrive_ms"].toDouble(), o["rss_mib"].toDouble());
+    }
+    return 0;
+}

@@ -1,0 +1,924 @@
+#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+
+#include "quorvel_messaging/app_seen.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
+#include "quorvel_messaging/conversation/pieces/poof.h"
+#include "quorvel_messaging/conversation/thread_timeline.h"
+#include "quorvel_messaging/inbox/account_helper.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox_screens/inbox_composer.h"
+#include "quorvel_messaging/inbox_screens/inbox_menu.h"
+#include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_messaging/inbox_screens/inbox_rows.h"
+#include "quorvel_messaging/inbox_screens/inbox_threads.h"
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/dialup.h"
+#include "quorvel_messaging/kit/flat_line.h"
+#include "quorvel_messaging/kit/skeleton.h"
+#include "quorvel_messaging/kit/window_title.h"
+#include "quorvel_messaging/shell/app_shell.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+#include "stelvane_view/row_heights.h"
+#include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace quorvel::inbox_screens {
+
+namespace {
+
+constexpr int kRailRoom = 38;
+
+// The "New" divider over the first unread message of a group chat.
+class NewDivider : public InboxPiece {
+public:
+    NewDivider() {
+        setObjectName(QStringLiteral("new-messages"));
+        setFixedHeight(24);
+        setAccessibleName(QStringLiteral("New"));
+    }
+
+protected:
+    void restyle(const brisomar::Tokens &t) override {
+        _ink = t.color(QStringLiteral("app-accent"));
+        _font = font();
+        _font.setPixelSize(std::max(9, int(t.fontSize(QStringLiteral("xs")))));
+        _font.setWeight(QFont::DemiBold);
+        update();
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setFont(_font);
+        const QString word = QStringLiteral("New");
+        const int w = QFontMetrics(_font).horizontalAdvance(word) + 16;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int y = height() / 2;
+        p.setPen(QPen(_ink, 1));
+        if (rtl) {
+            p.drawLine(w, y, width() - 8, y);
+            p.drawText(QRect(0, 0, w, height()), Qt::AlignCenter, word);
+        } else {
+            p.drawLine(8, y, width() - w, y);
+            p.drawText(QRect(width() - w, 0, w, height()), Qt::AlignCenter, word);
+        }
+    }
+
+private:
+    QColor _ink = QColor(0x4F, 0x5B, 0xD5);
+    QFont _font;
+};
+
+// One row of the list: a day heading, the divider, then the message.
+class InboxRowBox : public QWidget {
+public:
+    InboxRowBox() {
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+    }
+    void setContent(QList<QWidget *> parts, conversation::Poof *poof) {
+        auto *col = static_cast<QVBoxLayout *>(layout());
+        while (QLayoutItem *item = col->takeAt(0)) {
+            if (QWidget *w = item->widget())
+                w->deleteLater(), w->hide();
+            delete item;
+        }
+        for (QWidget *w : parts) {
+            col->addWidget(w);
+            w->show();
+        }
+        _poof = poof;
+        _fresh = true;
+        updateGeometry();
+    }
+    conversation::Poof *poof() const { return _poof; }
+    QString signature;
+    // Measured in the theme's sizes, never the defaults before polish.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        // Measured under the theme only: before the screen is placed, the
+        // parts cannot style themselves yet.
+        if (_fresh && brisomar::BrisomarTheme::maybeOf(const_cast<InboxRowBox *>(this))) {
+            _fresh = false;
+            ensurePolished();
+            for (QWidget *c : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                c->ensurePolished(); // parts added after the box's own polish
+            // Parts that style (and build) themselves on their first show
+            // read their tokens now, so the row is measured as drawn.
+            // Twice: a part may build new parts as it styles itself.
+            for (int pass = 0; pass < 2; ++pass) {
+                QList<QPointer<QWidget>> parts;
+                for (QWidget *c : findChildren<QWidget *>())
+                    parts << c;
+                for (const QPointer<QWidget> &c : parts) {
+                    if (!c)
+                        continue; // rebuilt away by a part above it
+                    stelvane::view::ScopeChangedEvent styled;
+                    QCoreApplication::sendEvent(c, &styled);
+                }
+            }
+            // Parts built while polishing were never shown, and a layout
+            // counts never-shown children as empty: show them as the
+            // parent's show would, and let every layout measure again.
+            const QList<QWidget *> all = findChildren<QWidget *>();
+            for (QWidget *c : all)
+                if (!c->isWindow() && !c->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                    c->setVisible(true);
+            for (auto it = all.rbegin(); it != all.rend(); ++it)
+                if ((*it)->layout())
+                    (*it)->layout()->invalidate();
+            layout()->invalidate();
+        }
+        const int h = layout()->totalHeightForWidth(w);
+        return h;
+    }
+
+private:
+    QPointer<conversation::Poof> _poof;
+    mutable bool _fresh = false;
+};
+
+// The line under a thread's root: the count and the last reply; a tap opens it.
+class ThreadLineTap : public InboxText {
+public:
+    explicit ThreadLineTap(const QString &text) : InboxText(text, QStringLiteral("xs"), QStringLiteral("app-accent"), 600) {
+        setLines(1);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(text);
+    }
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && onTap)
+            onTap();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && onTap)
+            onTap();
+        else
+            InboxText::keyPressEvent(e);
+    }
+};
+
+// The face, the name and the subtitle beside it.
+class HeaderRow : public QWidget {
+public:
+    std::function<void()> onMenu;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *e) override {
+        if (onMenu) {
+            onMenu();
+            e->accept();
+        }
+    }
+};
+
+QString signatureOf(const InboxMessage &m, bool first, bool top, bool bottom, bool day, bool isNew, const QString &myId,
+                    int threadCount) {
+    QStringList parts{m.id, m.text, m.state, m.edited ? QStringLiteral("e") : QString(), first ? QStringLiteral("f") : QString(),
+                      top ? QStringLiteral("t") : QString(), bottom ? QStringLiteral("b") : QString(),
+                      day ? QStringLiteral("d") : QString(), isNew ? QStringLiteral("n") : QString(), myId,
+                      QString::number(threadCount), m.sender, QString::number(m.at.toMSecsSinceEpoch())};
+    for (const InboxReaction &r : m.reactions)
+        parts << r.emoji + QString::number(r.count) + (r.mine ? QStringLiteral("*") : QString());
+    for (const InboxMedia &media : m.media)
+        parts << media.path.value_or(QString()) << media.thumbPath.value_or(QString());
+    return parts.join(QChar(0x1F));
+}
+
+bool pagesHere(InboxNetwork *n) {
+    return n && (n->id() == QLatin1String("bluesky") || n->id() == QLatin1String("telegram") ||
+                 qobject_cast<AccountHelper *>(n));
+}
+
+} // namespace
+
+InboxChatScreen::InboxChatScreen(InboxNetwork *network, QString chatId, InboxChat chat, InboxScreenServices services,
+                                 QWidget *parent)
+    : QWidget(parent), _network(network), _chatId(std::move(chatId)), _chat(std::move(chat)), _s(std::move(services)) {
+    setObjectName(spot());
+    build();
+    if (_network) {
+        _network->watching(_chatId);
+        connect(_network, &stelvane::view::Notifier::changed, this, &InboxChatScreen::changed);
+        connect(_network, &InboxNetwork::presenceChanges, this, &InboxChatScreen::refresh);
+    }
+    _unreadAtOpen = std::max(0, this->chat().unread);
+    if (_s.seen)
+        connect(_s.seen, &AppSeen::frontChanged, this, [this](bool front) {
+            if (front)
+                markSeen();
+        });
+    refresh();
+    auto t = firstLoad();
+    Q_UNUSED(t);
+}
+
+InboxChatScreen::~InboxChatScreen() {
+    _leaving = true;
+    if (_jump)
+        _jump->close();
+    if (_network)
+        _network->watching(std::nullopt);
+}
+
+QString InboxChatScreen::spot() const {
+    return QStringLiteral("inbox:") + (_network ? _network->id() : _chat.network) + QLatin1Char(':') + _chatId;
+}
+
+QString InboxChatScreen::usagePage() const {
+    return QStringLiteral("conversation/") + (_network ? _network->id() : _chat.network);
+}
+
+InboxChat InboxChatScreen::chat() const {
+    if (_network)
+        for (const InboxChat &c : _network->chats())
+            if (c.id == _chatId)
+                return c;
+    return _chat;
+}
+
+QString InboxChatScreen::title() const {
+    const InboxChat c = chat();
+    if (!c.title.isEmpty())
+        return c.title;
+    return _network ? _network->name() : QString();
+}
+
+bool InboxChatScreen::group() const { return chat().group; }
+
+QString InboxChatScreen::subtitle() const {
+    if (!_network)
+        return {};
+    if (group())
+        return _network->name() + QStringLiteral(" group");
+    QString base = _network->name();
+    if (const auto presence = _network->presenceOf(_chatId))
+        if (const auto words = presence->words(QDateTime::currentDateTime()))
+            base += QStringLiteral(" · ") + *words;
+    return base;
+}
+
+QCoro::Task<void> InboxChatScreen::firstLoad() {
+    QPointer<InboxChatScreen> self(this);
+    QPointer<InboxNetwork> network = _network;
+    const QString chatId = _chatId;
+    if (network) {
+        try {
+            auto t = network->load(chatId, false);
+            co_await std::move(t);
+            if (self && network && (!self->_s.seen || self->_s.seen->inFront())) {
+                self->_seenCount = network->messagesOf(chatId).size();
+                auto r = network->markRead(chatId);
+                co_await std::move(r);
+            }
+        } catch (const std::exception &) {
+            // The screen shows what the network holds; the network reports its own error.
+        }
+    }
+    if (self && !self->_leaving) {
+        self->_loaded = true;
+        self->refresh();
+    }
+}
+
+void InboxChatScreen::changed() {
+    markSeen();
+    refresh();
+}
+
+void InboxChatScreen::markSeen() {
+    if (!_network || !_loaded)
+        return;
+    if (_s.seen && !_s.seen->inFront())
+        return;
+    const qsizetype n = _network->messagesOf(_chatId).size();
+    if (n == _seenCount)
+        return;
+    _seenCount = n;
+    auto t = _network->markRead(_chatId);
+    Q_UNUSED(t);
+}
+
+void InboxChatScreen::nearTop() {
+    if (_loadingOlder || !_list || !_list->range() || !pagesHere(_network))
+        return;
+    if (_list->pixels() < _list->maxPixels() - kPageWithin)
+        return;
+    if (!_network->hasOlder(_chatId))
+        return;
+    auto t = olderPage();
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> InboxChatScreen::olderPage() {
+    QPointer<InboxChatScreen> self(this);
+    QPointer<InboxNetwork> network = _network;
+    _loadingOlder = true;
+    try {
+        auto t = network->load(_chatId, true);
+        co_await std::move(t);
+    } catch (const std::exception &) {
+        // The next scroll near the top asks again.
+    }
+    if (self)
+        self->_loadingOlder = false;
+}
+
+std::optional<InboxMessage> InboxChatScreen::messageById(const QString &id) const {
+    for (const InboxMessage &m : *_rows)
+        if (m.id == id)
+            return m;
+    return std::nullopt;
+}
+
+void InboxChatScreen::build() {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto *header = new HeaderRow;
+    _header = header;
+    header->setObjectName(QStringLiteral("inbox-header"));
+    auto *hrow = new QHBoxLayout(header);
+    hrow->setContentsMargins(0, 0, 0, 0);
+    hrow->setSpacing(10);
+    const QString net = _network ? _network->id() : _chat.network;
+    _face = new kit::Avatar({kit::FacePerson{net + QLatin1Char(':') + _chatId, title(), _chat.avatar.value_or(QString())}}, 34);
+    _face->setObjectName(QStringLiteral("inbox-header-face"));
+    hrow->addWidget(_face, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    _title = new InboxText(title(), QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+    _title->setObjectName(QStringLiteral("inbox-title"));
+    _title->setLines(1);
+    texts->addWidget(_title);
+    _sub = new InboxText(subtitle(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    _sub->setObjectName(QStringLiteral("inbox-subtitle"));
+    _sub->setLines(1);
+    texts->addWidget(_sub);
+    hrow->addLayout(texts, 1);
+    header->onMenu = [this] {
+        if (!_network || group() || chat().official || !_network->canBlock())
+            return;
+        // The block sheet belongs to the safety screens; nothing else here.
+    };
+
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("inbox-body"));
+    _body = new QStackedLayout(body);
+    // The placeholder while the first load runs.
+    {
+        auto *bones = new QWidget;
+        auto *bc = new QVBoxLayout(bones);
+        bc->setContentsMargins(12, 12, 50, 12);
+        bc->setSpacing(8);
+        bc->addStretch(1);
+        static const int widths[] = {180, 240, 120, 210, 160, 260, 140, 200};
+        for (int i = 0; i < 16; ++i) {
+            auto *line = new QHBoxLayout;
+            auto *bone = new kit::Bone(26, widths[i % 8]);
+            bone->setRadius(13);
+            const bool mine = !_chat.group && (i / 2) % 2 == 1;
+            if (mine)
+                line->addStretch(1);
+            line->addWidget(bone);
+            if (!mine)
+                line->addStretch(1);
+            bc->addLayout(line);
+        }
+        _skeleton = new kit::Skeleton(bones, QStringLiteral("Loading messages…"));
+        _skeleton->setObjectName(QStringLiteral("inbox-loading"));
+        _body->addWidget(_skeleton);
+    }
+    _empty = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    _empty->setObjectName(QStringLiteral("inbox-empty"));
+    _empty->label()->setAlignment(Qt::AlignCenter);
+    _empty->label()->setWordWrap(true);
+    _body->addWidget(_empty);
+    _timeline = new QWidget;
+    _timeline->setObjectName(QStringLiteral("inbox-timeline"));
+    _list = new stelvane::view::ChatListView(_timeline);
+    _list->setObjectName(QStringLiteral("inbox-list"));
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setStyleSheet(QStringLiteral("background: transparent"));
+    _arrow = new conversation::JumpArrow(_timeline);
+    _arrow->hide();
+    _timeline->installEventFilter(this);
+    _body->addWidget(_timeline);
+
+    conversation::ScrollMemory &memory = _s.memory ? *_s.memory : _ownMemory;
+    conversation::JumpLogic::Position pos;
+    QPointer<stelvane::view::ChatListView> list(_list);
+    pos.pixels = [list] { return list ? list->pixels() : 0.0; };
+    pos.maxExtent = [list]() -> std::optional<double> {
+        if (!list || !list->range())
+            return std::nullopt;
+        return list->maxPixels();
+    };
+    pos.viewport = [list]() -> std::optional<double> {
+        if (!list || list->viewport()->height() <= 0)
+            return std::nullopt;
+        return double(list->viewport()->height());
+    };
+    pos.jumpTo = [list](double to) {
+        if (list)
+            list->jumpTo(to);
+    };
+    _jump = std::make_unique<conversation::JumpLogic>(memory, std::move(pos));
+    _jump->shownChanged = [this](bool shown) {
+        _arrow->setCount(_jump->badge());
+        _arrow->setVisible(shown);
+        if (shown)
+            _arrow->raise();
+    };
+    connect(_list, &stelvane::view::ChatListView::pixelsChanged, this, [this](double) {
+        _jump->scrolled();
+        nearTop();
+    });
+    connect(_arrow, &QAbstractButton::clicked, this, [this] {
+        if (const auto first = _jump->jumpPressed())
+            _list->jumpTo(*first);
+        auto *anim = new QVariantAnimation(this);
+        anim->setDuration(260);
+        anim->setEasingCurve(QEasingCurve::OutCubic);
+        anim->setStartValue(_list->pixels());
+        anim->setEndValue(0.0);
+        QPointer<stelvane::view::ChatListView> target(_list);
+        connect(anim, &QVariantAnimation::valueChanged, this, [target](const QVariant &v) {
+            if (target)
+                target->jumpTo(v.toDouble());
+        });
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+
+    // The foot: the network's error, then the composer.
+    auto *foot = new QWidget;
+    foot->setObjectName(QStringLiteral("inbox-foot"));
+    auto *fc = new QVBoxLayout(foot);
+    fc->setContentsMargins(12, 6, 12, 10);
+    fc->setSpacing(8);
+    _error = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink"));
+    _error->setObjectName(QStringLiteral("inbox-error"));
+    _error->setInk(QColor(0xD6, 0x45, 0x45));
+    _error->label()->setWordWrap(true);
+    _error->hide();
+    fc->addWidget(_error);
+    _composer = new InboxComposer(ComposerInputs{_network, _chatId, title(), std::nullopt, false}, _s);
+    fc->addWidget(_composer);
+
+    brisomar::QuorvelPageOptions o;
+    o.heading = title();
+    o.titleWidget = header;
+    o.body = body;
+    o.bottom = foot;
+    o.rule = true;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->setObjectName(QStringLiteral("inbox-page"));
+    auto *titled = new kit::WindowTitle(title(), true, page);
+    col->addWidget(titled);
+}
+
+QStringList InboxChatScreen::hoverLabels(const InboxMessage &m) const {
+    QStringList out;
+    if (!_network)
+        return out;
+    if (m.state != QLatin1String("sending")) {
+        if (_network->canReact())
+            for (const QString &e : _network->reactionChoices().mid(0, 3))
+                out << QStringLiteral("React ") + e;
+        const bool threads = _network->threadsIn(_chatId);
+        if (_network->canReply() && !(threads && _network->repliesInThreads()))
+            out << QStringLiteral("Reply");
+        if (threads)
+            out << QStringLiteral("Reply in thread");
+        if (m.mine && _network->canEdit(m))
+            out << QStringLiteral("Edit");
+    }
+    out << QStringLiteral("More");
+    return out;
+}
+
+void InboxChatScreen::openMenu(const QString &id) {
+    const auto m = messageById(id);
+    if (!m || !_network)
+        return;
+    QPointer<InboxChatScreen> self(this);
+    MessageMenuActions a;
+    a.onDelete = [self, id](bool everyone) {
+        if (self)
+            self->deleteMessage(id, everyone);
+    };
+    if (_network->canReply())
+        a.onReply = [self, id] {
+            if (self)
+                self->startReply(id);
+        };
+    if (m->mine)
+        a.onEdit = [self, id] {
+            if (self)
+                self->startEdit(id);
+        };
+    if (_network->threadsIn(_chatId))
+        a.onThread = [self, id] {
+            if (self)
+                self->openThread(id, true);
+        };
+    showInboxMessageMenu(this, *_network, _chatId, *m, std::move(a));
+}
+
+void InboxChatScreen::openThread(const QString &id, bool write) {
+    if (!_network)
+        return;
+    const QList<InboxMessage> all = _network->messagesOf(_chatId);
+    std::optional<InboxMessage> m = messageById(id);
+    if (!m)
+        for (const InboxMessage &x : all)
+            if (x.id == id)
+                m = x;
+    if (!m)
+        return;
+    openInboxThread(this, ThreadInputs{_network, _chatId, rootOf(all, *m), title(), group(), write}, _s);
+}
+
+void InboxChatScreen::startReply(const QString &id) {
+    if (const auto m = messageById(id); m && _composer)
+        _composer->startReply(*m);
+}
+
+void InboxChatScreen::startEdit(const QString &id) {
+    if (const auto m = messageById(id); m && _composer)
+        _composer->edit(*m);
+}
+
+void InboxChatScreen::deleteMessage(const QString &id, bool forEveryone) {
+    _poofing.insert(id, forEveryone);
+    refresh();
+}
+
+void InboxChatScreen::openMedia(const InboxMedia &media) {
+    QPointer<InboxChatScreen> self(this);
+    QPointer<InboxNetwork> network = _network;
+    const FilePlatformHost host = _s.files;
+    auto open = [](QPointer<InboxChatScreen> self, QPointer<InboxNetwork> network, FilePlatformHost host,
+                   InboxMedia media) -> QCoro::Task<void> {
+        std::optional<QString> path = media.path;
+        if (!path && network) {
+            auto t = network->fileOf(media.id);
+            path = co_await std::move(t);
+        }
+        if (!path || !self)
+            co_return;
+        const QString name = media.name.value_or(path->section(QLatin1Char('/'), -1));
+        // Never a kind that runs code: those can only be saved.
+        if (FilePlatform::runsCode(name)) {
+            kit::common::toast(self, QStringLiteral("This kind of file can run code, so it isn't opened. Save it instead."));
+            co_return;
+        }
+        auto o = FilePlatform::open(host, *path, name);
+        co_await std::move(o);
+    };
+    auto t = open(self, network, host, media);
+    Q_UNUSED(t);
+}
+
+void InboxChatScreen::refresh() {
+    if (_leaving)
+        return;
+    const InboxChat c = chat();
+    const QString name = title();
+    _title->setText(name);
+    _sub->setText(subtitle());
+    setWindowTitle(name);
+    const bool ready = _network && _network->state() == InboxState::ready;
+    // Top-level messages only; replies in threads live in the thread view.
+    QList<InboxMessage> shown = _network ? _network->shownMessages(_chatId) : QList<InboxMessage>();
+    const InboxThreads threads = InboxThreads::of(shown);
+    QHash<QString, int> replies;
+    _threadLines.clear();
+    for (auto it = threads.byRoot.cbegin(); it != threads.byRoot.cend(); ++it) {
+        replies[it.key()] = int(it.value().size());
+        if (const auto line = threads.lineOf(it.key()))
+            _threadLines.insert(it.key(), *line);
+    }
+    QList<InboxMessage> top = threads.topLevel;
+    std::reverse(top.begin(), top.end());
+    *_rows = top;
+    if (!_firstNewFound && !top.isEmpty()) {
+        _firstNewFound = true;
+        _firstNewId = findFirstNew(top, _unreadAtOpen);
+    }
+    const bool isGroup = c.group;
+    _myId = isGroup ? myIdOf(top) : QString();
+    const auto error = _network ? _network->error() : std::nullopt;
+    _error->setText(error.value_or(QString()));
+    _error->setVisible(error.has_value() && !error->isEmpty());
+
+    if (top.isEmpty()) {
+        if (!_loaded && ready) {
+            _body->setCurrentWidget(_skeleton);
+        } else {
+            QString words;
+            if (!ready)
+                words = QStringLiteral("Not signed in to ") + (_network ? _network->name() : QString());
+            else if (!_network->filtersIn(_chatId).isEmpty())
+                words = _network->filterIn(_chatId) == QLatin1String("all") ? QStringLiteral("No messages yet")
+                                                                            : QStringLiteral("Nothing here");
+            else
+                words = QStringLiteral("No messages yet");
+            _empty->setText(words);
+            _body->setCurrentWidget(_empty);
+        }
+        return;
+    }
+    _body->setCurrentWidget(_timeline);
+    QStringList incoming;
+    for (const InboxMessage &m : top)
+        if (!m.mine)
+            incoming << m.id;
+    _jump->setIncoming(incoming);
+
+    stelvane::view::ChatListOptions o;
+    o.chatKey = spot();
+    o.heights = (_s.memory ? *_s.memory : _ownMemory).heights;
+    auto rows = _rows;
+    o.rowKey = [rows](int i) -> QVariant {
+        if (i < 0 || i >= rows->size())
+            return QVariant();
+        return rows->at(i).id;
+    };
+    QPointer<InboxChatScreen> self(this);
+    const QString myId = _myId;
+    const std::optional<QString> firstNew = _firstNewId;
+    o.item = [self, rows, isGroup, myId, firstNew, replies](int i) -> stelvane::view::Element {
+        if (!self || i < 0 || i >= rows->size())
+            return stelvane::view::widget<QWidget>(QStringLiteral("gone"));
+        const InboxMessage &m = rows->at(i);
+        const bool day = opensDay(*rows, i);
+        const bool isNew = isGroup && firstNew && *firstNew == m.id;
+        const bool first = isGroup && flatFirst(*rows, i, firstNew);
+        const bool topOf = !isGroup && bubbleTop(*rows, i);
+        const bool bottomOf = !isGroup && bubbleBottom(*rows, i);
+        const QString sig = signatureOf(m, first, topOf, bottomOf, day, isNew, myId, replies.value(m.id));
+        const bool gone = self->_poofing.contains(m.id);
+        const QString key = m.event ? QStringLiteral("event-") + m.id : QStringLiteral("poof-") + m.id;
+        stelvane::view::Element e = stelvane::view::widget<InboxRowBox>(
+            key, [self, i, sig](InboxRowBox &box) {
+                if (!self || box.signature == sig)
+                    return;
+                box.signature = sig;
+                QList<QWidget *> parts;
+                conversation::Poof *poof = nullptr;
+                QWidget *row = self->rowFor(i);
+                if (row) {
+                    poof = qobject_cast<conversation::Poof *>(row);
+                    QWidget *lead = row->property("inboxLead").value<QWidget *>();
+                    if (lead)
+                        parts << lead;
+                    parts << row;
+                    if (QWidget *trail = row->property("inboxTrail").value<QWidget *>())
+                        parts << trail;
+                }
+                box.setContent(parts, poof);
+            });
+        e.after.push_back([gone](QWidget &w) {
+            auto &box = static_cast<InboxRowBox &>(w);
+            if (box.poof() && box.poof()->gone() != gone)
+                box.poof()->setGone(gone);
+        });
+        return e;
+    };
+    o.count = int(_rows->size());
+    o.padding = stelvane::view::Insets{12, 8, kRailRoom, 8};
+    _list->setOptions(std::move(o));
+    if (!_begun) {
+        _begun = true;
+        _jump->begin(spot());
+    }
+    QPointer<InboxChatScreen> me(this);
+    stelvane::view::FrameScheduler::instance().afterFrame(this, [me] {
+        if (!me || !me->_jump)
+            return;
+        me->_jump->laidOut(QString::number(me->width()));
+        me->_jump->afterFrame(stelvane::view::FrameScheduler::instance().frameMs());
+        me->_arrow->setCount(me->_jump->badge());
+    });
+}
+
+QWidget *InboxChatScreen::rowFor(int i) const {
+    const QList<InboxMessage> &rows = *_rows;
+    const InboxMessage &m = rows[i];
+    const bool isGroup = group();
+    auto *self = const_cast<InboxChatScreen *>(this);
+    // What goes above: the day heading, then the divider.
+    QWidget *lead = nullptr;
+    const bool day = opensDay(rows, i);
+    const bool isNew = isGroup && _firstNewId && *_firstNewId == m.id;
+    if (day || isNew) {
+        lead = new QWidget;
+        auto *lc = new QVBoxLayout(lead);
+        lc->setContentsMargins(0, 0, 0, 0);
+        lc->setSpacing(0);
+        if (day) {
+            const QString text = kit::common::dayHeading(m.at);
+            if (isGroup) {
+                lc->addWidget(new kit::DayTurn(text));
+            } else {
+                auto *h = new InboxText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 600);
+                h->setObjectName(QStringLiteral("inbox-day"));
+                h->label()->setAlignment(Qt::AlignCenter);
+                h->layout()->setContentsMargins(0, 10, 0, 6);
+                lc->addWidget(h);
+            }
+        }
+        if (isNew)
+            lc->addWidget(new NewDivider);
+    }
+    if (m.event) {
+        auto *line = new InboxText(m.text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+        line->setObjectName(QStringLiteral("event-") + m.id);
+        line->label()->setAlignment(Qt::AlignCenter);
+        line->label()->setWordWrap(true);
+        line->layout()->setContentsMargins(0, 6, 0, 6);
+        line->setProperty("inboxLead", QVariant::fromValue(lead));
+        return line;
+    }
+    QPointer<InboxChatScreen> guard(self);
+    const QString id = m.id;
+    MessageActions actions;
+    actions.onMenu = [guard, id] {
+        if (guard)
+            guard->openMenu(id);
+    };
+    QPointer<InboxNetwork> network = _network;
+    const QString chatId = _chatId;
+    actions.onReact = [guard, network, chatId, id](const QString &emoji) {
+        if (!guard)
+            return;
+        if (const auto msg = guard->messageById(id)) {
+            auto t = inboxReact(QPointer<QWidget>(guard.data()), network, chatId, *msg, emoji);
+            Q_UNUSED(t);
+        }
+    };
+    actions.onEdited = [guard, network, id] {
+        if (!guard || !network)
+            return;
+        if (const auto msg = guard->messageById(id))
+            showInboxOriginal(guard, *network, *msg);
+    };
+    actions.onOpenMedia = [guard](const InboxMedia &media) {
+        if (guard)
+            guard->openMedia(media);
+    };
+    actions.links = _s.links;
+    QWidget *message = nullptr;
+    if (isGroup) {
+        LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false};
+        message = inboxLine(in, actions);
+    } else {
+        BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt};
+        message = new InboxBubble(in, actions);
+    }
+    const bool threads = _network && _network->threadsIn(_chatId);
+    // The hover bar's quick actions.
+    conversation::HoverBarSettings hover;
+    hover.onMore = actions.onMenu;
+    hover.mine = m.mine;
+    if (_network && m.state != QLatin1String("sending")) {
+        if (_network->canReact()) {
+            hover.quick = _network->reactionChoices().mid(0, 3);
+            hover.onReact = actions.onReact;
+        }
+        if (_network->canReply() && !(threads && _network->repliesInThreads()))
+            hover.onReply = [guard, id] {
+                if (guard)
+                    guard->startReply(id);
+            };
+        if (m.mine && _network->canEdit(m))
+            hover.onEdit = [guard, id] {
+                if (guard)
+                    guard->startEdit(id);
+            };
+        if (threads)
+            hover.onReplyInThread = [guard, id] {
+                if (guard)
+                    guard->openThread(id, true);
+            };
+    }
+    if (auto *bubble = qobject_cast<InboxBubble *>(message)) {
+        QPointer<InboxBubble> b(bubble);
+        hover.bubble = [b] { return b ? b->bubbleRect() : QRect(); };
+    }
+    auto *bar = new conversation::MessageHoverBar(message, std::move(hover));
+    conversation::PoofSettings ps;
+    ps.side = !isGroup && m.mine ? conversation::PoofSide::right : conversation::PoofSide::left;
+    ps.colour = QColor(0xE4, 0xE7, 0xEC);
+    ps.retro = [guard] { return guard && kit::dialup::isDialup(guard); };
+    ps.done = [guard, network, chatId, id] {
+        if (!guard || !network)
+            return;
+        const bool everyone = guard->_poofing.value(id, false);
+        guard->_poofing.remove(id);
+        auto t = network->deleteMessage(chatId, id, everyone);
+        Q_UNUSED(t);
+    };
+    auto *poof = new conversation::Poof(bar, std::move(ps));
+    poof->setObjectName(QStringLiteral("poof-") + m.id);
+    poof->setProperty("inboxLead", QVariant::fromValue(lead));
+    if (const auto line = _threadLines.constFind(m.id); line != _threadLines.cend()) {
+        const InboxMessage &last = line->last;
+        const QString who = last.mine ? QStringLiteral("You")
+                                      : (!last.sender.isEmpty() ? last.sender : (!isGroup ? title() : QStringLiteral("Someone")));
+        auto *trail = new ThreadLineTap(threadCountWords(line->count) + QStringLiteral(" · ") + who + QStringLiteral(": ") +
+                                        QString(last.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        trail->setObjectName(QStringLiteral("thread-line-") + m.id);
+        trail->onTap = [guard, id] {
+            if (guard)
+                guard->openThread(id, false);
+        };
+        if (!isGroup && m.mine)
+            trail->label()->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        trail->layout()->setContentsMargins(isGroup ? 56 : 8, 2, 8, 6);
+        poof->setProperty("inboxTrail", QVariant::fromValue<QWidget *>(trail));
+    }
+    return poof;
+}
+
+void InboxChatScreen::placeArrow() {
+    const QSize s = _arrow->sizeHint();
+    const int right = kRailRoom, bottom = 12;
+    const int x = layoutDirection() == Qt::RightToLeft ? right : _timeline->width() - right - s.width();
+    _arrow->setGeometry(x, _timeline->height() - bottom - s.height(), s.width(), s.height());
+}
+
+bool InboxChatScreen::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _timeline && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
+        _list->setGeometry(_timeline->rect());
+        placeArrow();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+bool InboxChatScreen::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange)
+        placeArrow();
+    return QWidget::event(e);
+}
+
+InboxChatScreen *openInboxChat(QWidget *context, InboxNetwork *network, const InboxChat &chat,
+                               InboxScreenServices services) {
+    if (!network)
+        return nullptr;
+    auto *screen = new InboxChatScreen(network, chat.id, chat, std::move(services));
+    if (auto *shell = shell::AppShell::maybeOf(context)) {
+        shell->show(screen, {.section = std::nullopt, .showing = screen->spot(), .thread = std::nullopt});
+        return screen;
+    }
+    if (!kit::common::push(context, screen)) {
+        screen->deleteLater();
+        return nullptr;
+    }
+    return screen;
+}
+
+QWidget *inboxEmpty(InboxNetwork &network) {
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("inbox-list-empty"));
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(24, 24, 24, 24);
+    const bool ready = network.state() == InboxState::ready;
+    auto *title = new InboxText(ready ? QStringLiteral("No chats yet") : QStringLiteral("Not signed in to ") + network.name(),
+                                QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+    title->label()->setAlignment(Qt::AlignCenter);
+    auto *text = new InboxText(ready ? QStringLiteral("Chats on ") + network.name() + QStringLiteral(" appear here as they come.")
+                                     : QStringLiteral("Sign in from Settings › ") + network.name() + QLatin1Char('.'),
+                               QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    text->label()->setAlignment(Qt::AlignCenter);
+    text->label()->setWordWrap(true);
+    col->addStretch(1);
+    col->addWidget(title);
+    col->addWidget(text);
+    col->addStretch(1);
+    return box;
+}
+
+} // namespace quorvel::inbox_screens

@@ -1,0 +1,87 @@
+#pragma once
+
+// The message box under an outside-network chat or one of its threads:
+// texts, quote replies, thread replies and edits, attached files (picked
+// through the desktop's picker, at most 10), and "Send later" for texts.
+// Everything network-specific is asked of the network.
+
+#include "quorvel_messaging/inbox/inbox_model.h"
+#include "quorvel_messaging/inbox_screens/inbox_services.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace quorvel {
+class InboxNetwork;
+}
+
+namespace quorvel::inbox_screens {
+
+struct ComposerInputs {
+    InboxNetwork *network = nullptr;
+    QString chatId;
+    QString title; // the chat's name, for reply bars and scheduled messages
+    std::optional<QString> threadId;
+    bool autofocus = false;
+};
+
+class InboxComposer : public QWidget {
+    Q_OBJECT
+public:
+    InboxComposer(ComposerInputs in, InboxScreenServices services, QWidget *parent = nullptr);
+    ~InboxComposer() override;
+
+    // Starts changing one of the user's own messages (drops a reply).
+    void edit(const InboxMessage &message);
+    // Answers a message with the next text (ends an edit, emptying the field).
+    void startReply(const InboxMessage &message);
+    // Sends what the field and the files hold, as the send button does.
+    QCoro::Task<void> send();
+    // Picks files through the desktop's picker and attaches up to 10 in all.
+    QCoro::Task<void> attach();
+    void removeFile(const QString &path);
+
+    QPlainTextEdit *field() const { return _field; }
+    const QStringList &files() const { return _files; }
+    std::optional<InboxMessage> replying() const { return _reply; }
+    std::optional<InboxMessage> editing() const { return _editing; }
+    bool sending() const { return _sending; }
+    bool canSend() const;
+    bool filesAllowed() const;
+    QString hint() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    bool event(QEvent *e) override;
+
+private:
+    void rebuild();
+    void openSendLater();
+    void say(const QString &words, bool danger);
+    QWidget *replyBar();
+    QWidget *filesStrip();
+
+    ComposerInputs _in;
+    InboxScreenServices _s;
+    QPointer<InboxNetwork> _network;
+    QPlainTextEdit *_field = nullptr;
+    QVBoxLayout *_column = nullptr;
+    QWidget *_above = nullptr;
+    QWidget *_boxSlot = nullptr;
+    QPointer<QWidget> _box;
+    QStringList _files;
+    std::optional<InboxMessage> _reply;
+    std::optional<InboxMessage> _editing;
+    bool _sending = false;
+    bool _hadText = false;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};
+
+} // namespace quorvel::inbox_screens

@@ -1,0 +1,47 @@
+#pragma once
+
+// An outside network's chats as the conversation list reads them, over the
+// unified inbox's network, and the opener that the list's inbox rows use.
+
+#include "quorvel_messaging/conversation_list/inbox_network.h"
+#include "quorvel_messaging/inbox/inbox_model.h"
+#include "quorvel_messaging/inbox_screens/inbox_services.h"
+
+#include <QPointer>
+
+namespace quorvel {
+class Inbox;
+class InboxNetwork;
+}
+
+namespace quorvel::inbox_screens {
+
+class InboxListNetwork : public conversation_list::InboxNetwork {
+    Q_OBJECT
+public:
+    explicit InboxListNetwork(quorvel::InboxNetwork *network, QObject *parent = nullptr);
+    QString id() const override;
+    QString name() const override;
+    bool ready() const override;
+    bool starting() const override;
+    QList<conversation_list::InboxChat> shownChats() const override;
+    QList<conversation_list::InboxChat> archivedChats() const override;
+    bool isPinned(const QString &chat) const override;
+    void markRead(const QString &chat) override;
+    quorvel::InboxNetwork *network() const { return _network; }
+
+    static conversation_list::InboxChat rowOf(const quorvel::InboxChat &chat);
+
+private:
+    QPointer<quorvel::InboxNetwork> _network;
+};
+
+// Every network of the inbox for the list, made under owner.
+QList<QPointer<conversation_list::InboxNetwork>> listNetworksOf(Inbox &inbox, QObject *owner);
+
+// Opens "inbox:<network>:<chat>" from the list: the chat as its network
+// lists it, else a record of its id.
+void openInboxChatOf(QWidget *context, Inbox &inbox, const QString &network, const QString &chat,
+                     InboxScreenServices services);
+
+} // namespace quorvel::inbox_screens

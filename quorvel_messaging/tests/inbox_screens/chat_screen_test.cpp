@@ -1,0 +1,299 @@
+// The inbox chat screen on a network held in memory: what the list shows,
+// sending, replying and editing from the composer, the hover bar, deleting
+// after the poof, paging, and the message menu's entries.
+
+#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_messaging/inbox_screens/inbox_composer.h"
+#include "quorvel_messaging/inbox_screens/inbox_menu.h"
+#include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/chat_list_view.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::inbox_screens {
+namespace {
+
+using inbox_screens_testing::ChatFake;
+using inbox_screens_testing::chatMessage;
+
+const QDateTime kChatT0 = QDateTime::currentDateTime().addSecs(-3600);
+
+InboxChat chatRecord(const QString &id, bool group, int unread = 0) {
+    InboxChat c;
+    c.network = QStringLiteral("bluesky");
+    c.id = id;
+    c.title = group ? QStringLiteral("Hikers") : QStringLiteral("Ann");
+    c.group = group;
+    c.unread = unread;
+    return c;
+}
+
+struct ChatRig {
+    explicit ChatRig(QString id = QStringLiteral("bluesky"), QString name = QStringLiteral("Bluesky"))
+        : network(std::move(id), std::move(name)) {}
+    brisomar::testing::Themed ui;
+    ChatFake network;
+    InboxChatScreen *screen = nullptr;
+
+    void open(const InboxChat &chat, QList<InboxMessage> messages) {
+        network.chatList = {chat};
+        network.messages[chat.id] = std::move(messages);
+        screen = ui.add(new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{}));
+        ui.window.resize(480, 720);
+        ui.show();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+    }
+    bool asked(const QString &what) const { return network.asked.contains(what); }
+};
+
+TEST(InboxChatScreen, GroupChatMarksTheThirdIncomingAsNewAndMarksRead) {
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("g1"), true, 3),
+             {chatMessage("i0", "first", kChatT0, false), chatMessage("i1", "second", kChatT0.addSecs(10), false),
+              chatMessage("m1", "mine", kChatT0.addSecs(20), true), chatMessage("i2", "third", kChatT0.addSecs(30), false),
+              chatMessage("i3", "fourth", kChatT0.addSecs(40), false)});
+    EXPECT_EQ(rig.screen->firstNewId(), std::optional<QString>(QStringLiteral("i1")));
+    EXPECT_EQ(rig.screen->spot(), QStringLiteral("inbox:bluesky:g1"));
+    EXPECT_EQ(rig.screen->usagePage(), QStringLiteral("conversation/bluesky"));
+    EXPECT_EQ(rig.screen->subtitle(), QStringLiteral("Bluesky group"));
+    EXPECT_TRUE(rig.asked(QStringLiteral("markRead g1")));
+    ASSERT_EQ(rig.screen->rows().size(), 5);
+    EXPECT_EQ(rig.screen->rows().first().id, QStringLiteral("i3")); // newest at the foot
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.screen->findChild<QWidget *>(QStringLiteral("new-messages")); }));
+    // One to one: no divider, even with unread messages.
+    ChatRig one;
+    one.open(chatRecord(QStringLiteral("c1"), false, 1), {chatMessage("i0", "hi", kChatT0, false)});
+    EXPECT_FALSE(one.screen->findChild<QWidget *>(QStringLiteral("new-messages")));
+}
+
+TEST(InboxChatScreen, RowsAreMeasuredAsDrawnWithTheirFooters) {
+    ChatRig rig;
+    InboxMessage failed = chatMessage("m1", "see you at nine", kChatT0, true);
+    failed.state = QStringLiteral("failed");
+    rig.open(chatRecord(QStringLiteral("g1"), true), {chatMessage("i0", "hi", kChatT0, false), failed});
+    QWidget *foot = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        foot = rig.screen->findChild<QWidget *>(QStringLiteral("inbox-line-state"));
+        return foot && foot->isVisible();
+    }));
+    EXPECT_EQ(foot->findChild<QLabel *>()->text(), QStringLiteral("Not sent"));
+    EXPECT_GE(foot->height(), foot->findChild<QLabel *>()->fontMetrics().height()); // never squeezed out
+    EXPECT_EQ(foot->findChild<QLabel *>()->palette().color(QPalette::WindowText), QColor(0xD6, 0x45, 0x45));
+    // The line's row holds all of the line.
+    QWidget *poof = rig.screen->findChild<QWidget *>(QStringLiteral("poof-m1"));
+    ASSERT_TRUE(poof);
+    EXPECT_GE(poof->height(), poof->heightForWidth(poof->width()));
+}
+
+TEST(InboxChatScreen, ABubbleThatClosesItsRunShowsItsTimeUnderEdited) {
+    ChatRig rig;
+    InboxMessage edited = chatMessage("m1", "perfect", kChatT0.addSecs(30), true);
+    edited.edited = true;
+    rig.open(chatRecord(QStringLiteral("c1"), false), {chatMessage("i0", "hi", kChatT0, false), edited,
+                                                        chatMessage("i1", "ok", kChatT0.addSecs(60), false)});
+    QWidget *status = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        status = rig.screen->findChild<QWidget *>(QStringLiteral("inbox-status-m1"));
+        return status && status->isVisible();
+    }));
+    auto *label = status->findChild<QLabel *>();
+    EXPECT_EQ(label->text(), kit::common::messageWhen(edited.at));
+    auto *bubble = qobject_cast<InboxBubble *>(rig.screen->findChild<QWidget *>(QStringLiteral("m1")));
+    ASSERT_TRUE(bubble);
+    EXPECT_LE(status->geometry().bottom(), bubble->height()); // inside the row, not cut off
+    EXPECT_TRUE(rig.screen->findChild<QWidget *>(QStringLiteral("edited-m1"))->isVisible());
+}
+
+TEST(InboxChatScreen, EmptyTextsFollowTheNetwork) {
+    ChatRig ready;
+    ready.open(chatRecord(QStringLiteral("c1"), false), {});
+    auto *empty = ready.screen->findChild<QWidget *>(QStringLiteral("inbox-empty"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->findChild<QLabel *>()->text(), QStringLiteral("No messages yet"));
+    ChatRig out;
+    out.network.shownState = InboxState::signedOut;
+    out.open(chatRecord(QStringLiteral("c1"), false), {});
+    EXPECT_EQ(out.screen->findChild<QWidget *>(QStringLiteral("inbox-empty"))->findChild<QLabel *>()->text(),
+              QStringLiteral("Not signed in to Bluesky"));
+    // A chat the network no longer lists opens with its given record.
+    out.network.chatList.clear();
+    EXPECT_EQ(out.screen->title(), QStringLiteral("Ann"));
+}
+
+TEST(InboxChatScreen, EnterSendsAndTheNewMessageShows) {
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("c1"), false), {chatMessage("i0", "hi", kChatT0, false)});
+    QPlainTextEdit *field = rig.screen->composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("hello there"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(rig.asked(QStringLiteral("send c1 hello there")));
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.screen->rows().size() == 2; }));
+    EXPECT_TRUE(rig.screen->rows().first().mine);
+    // Shift+Enter is a line break, never a send.
+    QTest::keyClicks(field, QStringLiteral("a"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("a\n"));
+    // Blanks send nothing.
+    field->setPlainText(QStringLiteral("   "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(rig.network.asked.filter(QStringLiteral("send ")).size(), 1);
+}
+
+TEST(InboxChatScreen, RepliesQuoteAndUnchangedEditsSendNothing) {
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("c1"), false),
+             {chatMessage("i0", "question?", kChatT0, false), chatMessage("m0", "old words", kChatT0.addSecs(5), true)});
+    InboxComposer *composer = rig.screen->composer();
+    rig.screen->startReply(QStringLiteral("i0"));
+    ASSERT_TRUE(composer->replying());
+    ASSERT_TRUE(composer->findChild<QWidget *>(QStringLiteral("inbox-replying")));
+    composer->field()->setPlainText(QStringLiteral("answer"));
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    EXPECT_TRUE(rig.asked(QStringLiteral("reply c1 i0 answer")));
+    EXPECT_FALSE(composer->replying());
+
+    rig.screen->startEdit(QStringLiteral("m0"));
+    EXPECT_EQ(composer->field()->toPlainText(), QStringLiteral("old words"));
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    EXPECT_TRUE(rig.network.asked.filter(QStringLiteral("edit ")).isEmpty());
+    EXPECT_FALSE(composer->editing());
+    EXPECT_TRUE(composer->field()->toPlainText().isEmpty());
+
+    rig.screen->startEdit(QStringLiteral("m0"));
+    composer->field()->setPlainText(QStringLiteral("new words"));
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    EXPECT_TRUE(rig.asked(QStringLiteral("edit c1 m0 new words")));
+
+    // A reply started while editing drops the edited text.
+    rig.screen->startEdit(QStringLiteral("m0"));
+    rig.screen->startReply(QStringLiteral("i0"));
+    EXPECT_FALSE(composer->editing());
+    EXPECT_TRUE(composer->field()->toPlainText().isEmpty());
+}
+
+TEST(InboxChatScreen, TheHoverBarOfASendingMessageOffersOnlyMore) {
+    ChatRig rig;
+    InboxMessage sending = chatMessage("m1", "on its way", kChatT0, true);
+    sending.state = QStringLiteral("sending");
+    rig.open(chatRecord(QStringLiteral("c1"), false), {chatMessage("i0", "hi", kChatT0, false), sending});
+    EXPECT_EQ(rig.screen->hoverLabels(sending), QStringList{QStringLiteral("More")});
+    InboxMessage sent = sending;
+    sent.state = QStringLiteral("sent");
+    EXPECT_EQ(rig.screen->hoverLabels(sent),
+              (QStringList{QStringLiteral("React 👍"), QStringLiteral("React ❤️"), QStringLiteral("React 😂"),
+                           QStringLiteral("Reply"), QStringLiteral("Edit"), QStringLiteral("More")}));
+}
+
+TEST(InboxChatScreen, DeletingPlaysThePoofFirstThenAsksTheNetwork) {
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("c1"), false),
+             {chatMessage("i0", "hi", kChatT0, false), chatMessage("m0", "oops", kChatT0.addSecs(5), true)});
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.screen->findChild<QWidget *>(QStringLiteral("poof-m0")); }));
+    rig.screen->deleteMessage(QStringLiteral("m0"), true);
+    EXPECT_TRUE(rig.screen->poofing(QStringLiteral("m0")));
+    EXPECT_TRUE(rig.network.asked.filter(QStringLiteral("delete ")).isEmpty()); // not before the run ends
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.asked(QStringLiteral("delete c1 m0 everyone")); }));
+    EXPECT_FALSE(rig.screen->poofing(QStringLiteral("m0")));
+}
+
+TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {
+    QList<InboxMessage> many;
+    for (int i = 0; i < 60; ++i)
+        many << chatMessage(QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i), kChatT0.addSecs(i * 900), i % 2);
+    ChatRig rig;
+    rig.network.older = false; // while every row gets measured
+    rig.open(chatRecord(QStringLiteral("c1"), false), many);
+    stelvane::view::ChatListView *list = rig.screen->list();
+    double lastMax = -1;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        list->jumpTo(list->maxPixels());
+        const bool still = list->maxPixels() == lastMax;
+        lastMax = list->maxPixels();
+        return still && lastMax > 1000;
+    }));
+    rig.network.older = true;
+    rig.network.holdOlder = true;
+    list->jumpTo(0);
+    list->jumpTo(list->maxPixels() - 800);
+    ASSERT_LT(list->pixels(), list->maxPixels() - 400);
+    EXPECT_EQ(rig.network.pagesAsked, 0);
+    list->jumpTo(list->maxPixels() - 399);
+    EXPECT_EQ(rig.network.pagesAsked, 1);
+    list->jumpTo(list->maxPixels());
+    EXPECT_EQ(rig.network.pagesAsked, 1); // one page at a time
+    rig.network.holdOlder = false;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.screen->loadingOlder(); }));
+    list->jumpTo(list->maxPixels() - 10);
+    EXPECT_EQ(rig.network.pagesAsked, 2);
+
+    ChatRig signal(QStringLiteral("signal"), QStringLiteral("Signal"));
+    signal.open(chatRecord(QStringLiteral("c1"), false), many);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return signal.screen->list()->maxPixels() > 1000; }));
+    signal.screen->list()->jumpTo(signal.screen->list()->maxPixels());
+    EXPECT_EQ(signal.network.pagesAsked, 0);
+}
+
+QStringList choiceLabels(const QList<kit::Choice> &choices) {
+    QStringList out;
+    for (const kit::Choice &c : choices)
+        out << c.label;
+    return out;
+}
+
+TEST(InboxMessageMenu, EntriesFollowTheMessageAndTheNetwork) {
+    ChatFake network;
+    QWidget context;
+    MessageMenuActions all;
+    all.onDelete = [](bool) {};
+    all.onReply = [] {};
+    all.onEdit = [] {};
+    InboxMessage theirs = chatMessage("i0", "hi", kChatT0, false);
+    InboxMessage mine = chatMessage("m0", "mine", kChatT0, true);
+    mine.edited = true;
+    InboxMessage sending = mine;
+    sending.state = QStringLiteral("sending");
+    InboxMessage picture = theirs;
+    picture.text.clear();
+    struct Case {
+        InboxMessage message;
+        QStringList labels;
+    } cases[] = {
+        {theirs, {"Reply", "Copy", "Delete"}},
+        {mine, {"Reply", "Copy", "Edit", "Show original", "Delete for everyone", "Delete for me"}},
+        {sending, {"Copy", "Show original", "Delete for everyone", "Delete for me"}},
+        {picture, {"Reply", "Delete"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(choiceLabels(messageChoices(&context, network, QStringLiteral("c1"), c.message, all)), c.labels)
+            << c.message.id.toStdString();
+    EXPECT_FALSE(menuReacts(network, sending));
+    EXPECT_TRUE(menuReacts(network, theirs));
+}
+
+TEST(InboxMessageMenu, DeleteQuestionsForGroupsAndOneToOne) {
+    ChatFake network(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp"));
+    InboxChat group = chatRecord(QStringLiteral("g"), true);
+    InboxChat one = chatRecord(QStringLiteral("c"), false);
+    const DeleteQuestion g = deleteQuestion(nullptr, network, group, false, [] {});
+    EXPECT_EQ(g.title, QStringLiteral("Leave Hikers and delete it on WhatsApp?"));
+    EXPECT_EQ(choiceLabels(g.choices), QStringList{QStringLiteral("Leave and delete")});
+    const DeleteQuestion o = deleteQuestion(nullptr, network, one, true, [] {});
+    EXPECT_EQ(o.title, QStringLiteral("Delete this chat on WhatsApp? This can't be undone."));
+    EXPECT_EQ(choiceLabels(o.choices), (QStringList{QStringLiteral("Delete"), QStringLiteral("Delete, and don't ask again")}));
+    EXPECT_FALSE(deleteAskOff(nullptr));
+}
+
+} // namespace
+} // namespace quorvel::inbox_screens

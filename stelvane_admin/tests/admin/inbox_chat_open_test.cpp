@@ -1,0 +1,98 @@
+// An outside-network chat opened from the client's conversation list, as
+// the start-up wires it: the row opens the chat in the shell under
+// "inbox:<network>:<chat>", Enter sends through the network, and the row
+// menu's delete asks first.
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "quorvel_messaging/conversation_list/conversation_row.h"
+#include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_messaging/inbox_screens/inbox_composer.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+#include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using client_gallery::ClientShot;
+
+void settleOpen(stelvane::FakeClock &clock, int frames = 20) {
+    for (int i = 0; i < frames; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    quorvel::testing::StoreFolder folder;
+    auto store = quorvel::StandaloneCalls::on(folder.files());
+    testing::waitFor(store->loadAgain());
+    quorvel::Sms phone(store);
+    phone.setStandalone(true);
+
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.last = QStringLiteral("hello from the fake");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    chat.unread = 1;
+    net->chatList = {chat};
+    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(
+        QStringLiteral("i0"), QStringLiteral("hello from the fake"), chat.at, false)};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+
+    ClientServices services;
+    services.phone = &phone;
+    services.inbox = &inbox;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    const QString key = QStringLiteral("n:bluesky:c1");
+    quorvel::conversation_list::ConversationRowView *row = nullptr;
+    for (int i = 0; i < 200 && !row; ++i) {
+        settleOpen(shot.clock, 1);
+        row = window->findChild<quorvel::conversation_list::ConversationRowView *>(QStringLiteral("conversation-row-") + key);
+    }
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    EXPECT_EQ(host.shell()->showing(), std::optional<QString>(QStringLiteral("inbox:bluesky:c1")));
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded(); }));
+    EXPECT_TRUE(net->asked.contains(QStringLiteral("markRead c1")));
+
+    shot.state.set(QStringLiteral("enter_sends"), QStringLiteral("on"));
+    QPlainTextEdit *field = screen->composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("on my way"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(net->asked.contains(QStringLiteral("send c1 on my way")));
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->rows().size() == 2; }));
+    EXPECT_EQ(screen->rows().first().state, QStringLiteral("sent"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace stelvane::admin

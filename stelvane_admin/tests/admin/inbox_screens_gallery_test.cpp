@@ -1,0 +1,333 @@
+// The outside-network chat screens through the client's real root: a group
+// chat as flat lines, a chat with one person as bubbles, the composer while
+// replying, editing and with files, the message menu, and an empty chat, in
+// light and dark, at 2x, at 150 % text and right to left, with long and
+// empty content (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/scroll_memory.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_messaging/inbox_screens/inbox_composer.h"
+#include "quorvel_messaging/inbox_screens/inbox_threads.h"
+#include "quorvel_messaging/inbox_screens/texted_people_screen.h"
+#include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+#include "quorvel_messaging/tests/inbox_screens/texted_fixture.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::InboxChat;
+using quorvel::InboxMedia;
+using quorvel::InboxMessage;
+using quorvel::InboxReaction;
+using quorvel::inbox_screens_testing::ChatFake;
+using quorvel::inbox_screens_testing::chatMessage;
+
+struct InboxLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+const InboxLook kInboxLooks[] = {
+    {"light", "light", 1, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+    {"light-150", "light", 1, 150, false},
+    {"dark-rtl", "dark", 1, 100, true},
+};
+
+void settleInbox(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+struct InboxRoot {
+    stelvane::FakeClock clock;
+    brisomar::ViewData view;
+    quorvel::AppState state;
+    RovorirAdezizariApp *root = nullptr;
+    QSize size;
+    double ratio;
+    InboxRoot(const InboxLook &look, QSize s, QWidget *home) : size(s), ratio(look.ratio) {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(s);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(s);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settleInbox(clock);
+        root->layout()->activate();
+        settleInbox(clock);
+    }
+    ~InboxRoot() {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    QImage save(const QString &name) {
+        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        return shot;
+    }
+};
+
+// A picture file for the media items.
+QString pictureFile(const QTemporaryDir &dir, const QString &name, QSize size, QColor colour) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    QPainter p(&img);
+    p.setPen(QPen(Qt::white, 8));
+    p.drawLine(0, 0, size.width(), size.height());
+    p.end();
+    const QString path = dir.filePath(name);
+    img.save(path);
+    return path;
+}
+
+InboxChat inboxChat(const QString &id, const QString &title, bool group) {
+    InboxChat c;
+    c.network = QStringLiteral("bluesky");
+    c.id = id;
+    c.title = title;
+    c.group = group;
+    return c;
+}
+
+QList<InboxMessage> groupMessages(const QTemporaryDir &dir) {
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<InboxMessage> out;
+    InboxMessage joined = chatMessage("e1", "Bo Lindqvist-Hargreaves joined the group", now.addDays(-1), false);
+    joined.event = true;
+    out << joined;
+    out << chatMessage("g1", "Who's bringing the tent for Saturday?", now.addSecs(-3000), false, "ann", "Ann");
+    InboxMessage poles = chatMessage("g2", "I have poles but no pegs.", now.addSecs(-2950), false, "ann", "Ann");
+    poles.reactions = {InboxReaction{QStringLiteral("👍"), 2, true}, InboxReaction{QStringLiteral("😂"), 1, false}};
+    out << poles;
+    InboxMessage longOne = chatMessage(
+        "g3",
+        "Pegs are in my car, along with the spare stove, the gas, two head torches and the map of the whole valley "
+        "with the new path marked in pencil — bring your own mug this time, please.",
+        now.addSecs(-1800), false, "bo", "Bo Lindqvist-Hargreaves-Montgomery the Third");
+    longOne.edited = true;
+    longOne.versions = {QStringLiteral("Pegs are in my car.")};
+    out << longOne;
+    InboxMessage quoted = chatMessage("g4", "Perfect, thanks @ann!", now.addSecs(-600), true);
+    quoted.replyTo = QStringLiteral("g2");
+    quoted.quoteFrom = QStringLiteral("Ann");
+    quoted.quoteText = QStringLiteral("I have poles but no pegs.");
+    quoted.from = QStringLiteral("me-1");
+    out << quoted;
+    InboxMessage carded = chatMessage("g4c", "Build finished", now.addSecs(-500), false, "ci", "Build bot");
+    quorvel::InboxCard card;
+    card.color = 0xFF2EB67D;
+    card.author = QStringLiteral("ci.example.com");
+    card.title = QStringLiteral("Nightly build #482 passed — every test of the whole tree, with the long ones too");
+    card.link = QStringLiteral("https://ci.example.com/482");
+    card.text = QStringLiteral("All 1,204 tests passed in 14 min.");
+    quorvel::InboxCardField branch, took, notes;
+    branch.title = QStringLiteral("Branch");
+    branch.value = QStringLiteral("main");
+    branch.isShort = true;
+    took.title = QStringLiteral("Took");
+    took.value = QStringLiteral("14 min");
+    took.isShort = true;
+    notes.title = QStringLiteral("Notes");
+    notes.value = QStringLiteral("<b>No</b> flaky tests this time.");
+    card.fields = {branch, took, notes};
+    card.buttons = {quorvel::InboxCardButton{QStringLiteral("Open build"), QStringLiteral("https://ci.example.com/482")},
+                    quorvel::InboxCardButton{QStringLiteral("Stop task"), QStringLiteral("stelvane-claude:stop/1")}};
+    card.footer = QStringLiteral("CI");
+    card.at = now.addSecs(-500);
+    carded.cards = {card};
+    carded.cardsOnly = true;
+    out << carded;
+    for (int i = 0; i < 3; ++i) {
+        InboxMessage reply = chatMessage(QStringLiteral("t%1").arg(i).toUtf8().constData(),
+                                         i == 2 ? "Mine are in the blue bag, under the long poles and the spare rope."
+                                                : "I can bring some.",
+                                         now.addSecs(-2900 + i * 400), i == 1, "bo", "Bo");
+        reply.thread = QStringLiteral("g2");
+        out << reply;
+    }
+    InboxMessage file = chatMessage("g5", "", now.addSecs(-300), false, "ann", "Ann");
+    InboxMedia pdf;
+    pdf.kind = QStringLiteral("file");
+    pdf.name = QStringLiteral("route-and-kit-list-for-the-weekend.pdf");
+    pdf.size = 2'000'000;
+    file.media = {pdf};
+    out << file;
+    InboxMessage photo = chatMessage("g6", "The view from the top", now.addSecs(-200), false, "ann", "Ann");
+    InboxMedia pic;
+    pic.kind = QStringLiteral("photo");
+    pic.width = 3000;
+    pic.height = 1000;
+    pic.path = pictureFile(dir, QStringLiteral("wide.png"), {600, 200}, QColor(0x3a, 0x7b, 0xd5));
+    photo.media = {pic};
+    out << photo;
+    InboxMessage failed = chatMessage("g7", "See you at nine", now.addSecs(-60), true);
+    failed.state = QStringLiteral("failed");
+    out << failed;
+    InboxMessage sending = chatMessage("g8", "Leaving now", now, true);
+    sending.state = QStringLiteral("sending");
+    out << sending;
+    return out;
+}
+
+QList<InboxMessage> pairMessages(const QTemporaryDir &dir) {
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<InboxMessage> out;
+    out << chatMessage("p1", "Are we still on for the ferry tomorrow?", now.addDays(-1), false);
+    out << chatMessage("p2", "Yes! Nine sharp at the pier.", now.addDays(-1).addSecs(60), true);
+    InboxMessage q = chatMessage("p3", "Great. I'll bring the thermos, the map and the sandwiches — unless the weather turns.",
+                                 now.addSecs(-900), false);
+    q.reactions = {InboxReaction{QStringLiteral("❤️"), 1, true}};
+    out << q;
+    out << chatMessage("p4", "And the spare jumper you left last time.", now.addSecs(-880), false);
+    InboxMessage reply = chatMessage("p5", "Perfect 👍", now.addSecs(-120), true);
+    reply.replyTo = QStringLiteral("p3");
+    reply.quoteFrom = QStringLiteral("Ann");
+    reply.quoteText = q.text;
+    reply.edited = true;
+    out << reply;
+    InboxMessage sticker = chatMessage("p6", "", now.addSecs(-60), false);
+    InboxMedia st;
+    st.kind = QStringLiteral("sticker");
+    st.width = 512;
+    st.height = 512;
+    st.path = pictureFile(dir, QStringLiteral("sticker.png"), {256, 256}, QColor(0xf0, 0xa0, 0x30));
+    sticker.media = {st};
+    out << sticker;
+    InboxMessage failed = chatMessage("p7", "Running late", now, true);
+    failed.state = QStringLiteral("failed");
+    out << failed;
+    return out;
+}
+
+TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
+    QTemporaryDir dir;
+    for (const InboxLook &look : kInboxLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        quorvel::conversation::ScrollMemory memory;
+        {
+            ChatFake net;
+            const InboxChat c = inboxChat(QStringLiteral("g"), QStringLiteral("Weekend hikers of the northern valley trail"), true);
+            net.chatList = {c};
+            net.messages[c.id] = groupMessages(dir);
+            quorvel::inbox_screens::InboxScreenServices s;
+            s.memory = &memory;
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, s);
+            InboxRoot g(look, {520, 820}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-group-%1").arg(suffix));
+        }
+        {
+            ChatFake net;
+            const InboxChat c = inboxChat(QStringLiteral("g"), QStringLiteral("Weekend hikers"), true);
+            net.chatList = {c};
+            net.messages[c.id] = groupMessages(dir);
+            InboxMessage root;
+            for (const InboxMessage &m : net.messages[c.id])
+                if (m.id == QLatin1String("g2"))
+                    root = m;
+            auto *view = new quorvel::inbox_screens::InboxThreadView(
+                quorvel::inbox_screens::ThreadInputs{&net, c.id, root, c.title, true, false}, {});
+            InboxRoot g(look, {420, 640}, view);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-thread-%1").arg(suffix));
+        }
+        {
+            ChatFake net;
+            const InboxChat c = inboxChat(QStringLiteral("p"), QStringLiteral("Ann"), false);
+            net.chatList = {c};
+            net.messages[c.id] = pairMessages(dir);
+            quorvel::inbox_screens::InboxScreenServices s;
+            s.memory = &memory;
+            const QStringList picked{pictureFile(dir, QStringLiteral("beach.png"), {64, 64}, Qt::darkCyan),
+                                     dir.filePath(QStringLiteral("tide-times-for-the-whole-month.pdf"))};
+            s.files.pickFiles = [picked](int) -> QCoro::Task<std::optional<QStringList>> { co_return picked; };
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, s);
+            InboxRoot g(look, {480, 820}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-pair-%1").arg(suffix));
+            // Replying, with two files.
+            screen->startReply(QStringLiteral("p3"));
+            stelvane::testing::waitFor(screen->composer()->attach());
+            EXPECT_EQ(screen->composer()->files().size(), 2);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-reply-%1").arg(suffix));
+            screen->startEdit(QStringLiteral("p5"));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-edit-%1").arg(suffix));
+            screen->openMenu(QStringLiteral("p3"));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-menu-%1").arg(suffix));
+        }
+        {
+            ChatFake net;
+            const InboxChat c = inboxChat(QStringLiteral("e"), QString(), false);
+            net.chatList = {c};
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, {});
+            InboxRoot g(look, {480, 520}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-empty-%1").arg(suffix));
+        }
+    }
+}
+
+TEST(InboxScreensGallery, TextedPeopleEmptyAndWithPeople) {
+    for (const InboxLook &look : kInboxLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        quorvel::inbox_screens_testing::TextedSpace texted;
+        {
+            auto *screen = new quorvel::inbox_screens::TextedPeopleScreen(texted.space, texted.spaces);
+            InboxRoot g(look, {480, 820}, screen);
+            g.save(QStringLiteral("texted-empty-%1").arg(suffix));
+        }
+        stelvane::testing::waitFor(texted.spaces.add(texted.space, QStringLiteral("Ann Marchetti-Oyelaran of the harbour"),
+                                                     QStringLiteral("+15557654321"), std::nullopt));
+        stelvane::testing::waitFor(texted.spaces.add(texted.space, QStringLiteral("Bo"), QStringLiteral("+15557654322"),
+                                                     std::nullopt));
+        {
+            auto *screen = new quorvel::inbox_screens::TextedPeopleScreen(texted.space, texted.spaces);
+            InboxRoot g(look, {480, 820}, screen);
+            g.save(QStringLiteral("texted-people-%1").arg(suffix));
+        }
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
