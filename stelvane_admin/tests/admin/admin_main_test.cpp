@@ -246,10 +246,10 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     EXPECT_TRUE(home.screens->automod);
     const ClientDoor *door = ClientDoorScope::peek(root);
     ASSERT_TRUE(door && door->host);
-    const auto tea = quorvel::VoiceChannel::make("Tea club", quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
-    std::unique_ptr<QWidget> page(quorvel::space_kit::hangoutScreenOf(door->host->circleScreens().spaces, tea));
-    EXPECT_TRUE(qobject_cast<quorvel::hangout_screen::HangoutScreen *>(page.get()));
-    page.reset();
+    const auto teaRoom = quorvel::VoiceChannel::make("Tea club", quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+    std::unique_ptr<QWidget> spacePage(quorvel::space_kit::hangoutScreenOf(door->host->circleScreens().spaces, teaRoom));
+    EXPECT_TRUE(qobject_cast<quorvel::hangout_screen::HangoutScreen *>(spacePage.get()));
+    spacePage.reset();
     // What the sources read and follow is the core's circles, the process's.
     EXPECT_EQ(core.circles.data(), &quorvel::Circles::instance());
     EXPECT_EQ(home.sources.me().value_or(QString()), core.circles->me());

@@ -70,7 +70,7 @@ struct TwoClientsClient {
         setup.secrets = keptIn("secrets");
         setup.routesStore = keptIn("routes");
         QObject::connect(&net, &quorvel::Net::received, &net, [this](const quorvel::Received &r) { got << r; });
-        testing::waitFor(net.start(&state, std::move(setup)));
+        stelvane::testing::waitFor(net.start(&state, std::move(setup)));
         core.makeRelayChoice();
     }
 };
@@ -93,7 +93,7 @@ TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay)
     a.start(url);
     b.start(url);
     ASSERT_TRUE(a.core.net->started() && b.core.net->started());
-    ASSERT_TRUE(testing::pumpUntil([&] { return a.hub() && b.hub() && a.hub()->signedIn() && b.hub()->signedIn(); },
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return a.hub() && b.hub() && a.hub()->signedIn() && b.hub()->signedIn(); },
                                    15000));
 
     // Two networks, two identities, two devices, each core with its own services.
@@ -107,10 +107,10 @@ TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay)
     EXPECT_EQ(relay.connected(), 2);
 
     auto sent = quorvel::Envelope::make(QStringLiteral("text"), {.body = stelvane::Json{{"t", "hello from A"}}});
-    const quorvel::Delivery d = testing::waitFor(a.core.net->send(a.peers.front(), sent));
+    const quorvel::Delivery d = stelvane::testing::waitFor(a.core.net->send(a.peers.front(), sent));
     EXPECT_TRUE(d.acked) << d.notes.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(d.via, QStringLiteral("hub"));
-    ASSERT_TRUE(testing::pumpUntil([&] { return !b.got.isEmpty(); }, 15000));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !b.got.isEmpty(); }, 15000));
     EXPECT_EQ(b.got[0].envelope.bodyText("t"), QStringLiteral("hello from A"));
     EXPECT_EQ(b.got[0].peer.id, a.id());
     EXPECT_TRUE(a.got.isEmpty());
@@ -122,10 +122,10 @@ TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay)
 
     // Each network follows its own way out: one stopping leaves the other's hooked.
     ASSERT_TRUE(a.core.tunnel->wayChanged && b.core.tunnel->wayChanged);
-    testing::waitFor(a.core.net->shutdown());
+    stelvane::testing::waitFor(a.core.net->shutdown());
     EXPECT_FALSE(a.core.tunnel->wayChanged);
     EXPECT_TRUE(b.core.tunnel->wayChanged);
-    testing::waitFor(b.core.net->shutdown());
+    stelvane::testing::waitFor(b.core.net->shutdown());
     listener.close();
     relay.stop();
 }
@@ -148,7 +148,7 @@ TEST(TwoClients, AFriendsAvatarDotFollowsTheirSignInAndOut) {
     a.peers = {quorvel::Peer{b.id(), pair, {}, QStringLiteral("Bo")}};
     b.peers = {quorvel::Peer{a.id(), pair, {}, QStringLiteral("Al")}};
     a.start(url);
-    ASSERT_TRUE(testing::pumpUntil([&] { return a.hub() && a.hub()->signedIn(); }, 15000));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return a.hub() && a.hub()->signedIn(); }, 15000));
 
     // Bo's address on Al's side is a friend whose end-to-end id is Bo's.
     const QString bo = QStringLiteral("+15550102");
@@ -171,15 +171,15 @@ TEST(TwoClients, AFriendsAvatarDotFollowsTheirSignInAndOut) {
     EXPECT_EQ(avatar->dot(), nullptr);
 
     b.start(url);
-    ASSERT_TRUE(testing::pumpUntil([&] { return b.hub() && b.hub()->signedIn(); }, 15000));
-    ASSERT_TRUE(testing::pumpUntil([&] { return avatar->dot() != nullptr; }, 15000));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return b.hub() && b.hub()->signedIn(); }, 15000));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return avatar->dot() != nullptr; }, 15000));
     EXPECT_EQ(avatar->dot()->objectName(), QStringLiteral("presence-online"));
     EXPECT_EQ(avatar->dot()->accessibleName(), QStringLiteral("Online on Stelvane"));
 
-    testing::waitFor(b.core.net->shutdown());
-    EXPECT_TRUE(testing::pumpUntil([&] { return avatar->dot() == nullptr; }, 15000));
+    stelvane::testing::waitFor(b.core.net->shutdown());
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return avatar->dot() == nullptr; }, 15000));
     scope.hide();
-    testing::waitFor(a.core.net->shutdown());
+    stelvane::testing::waitFor(a.core.net->shutdown());
     listener.close();
     relay.stop();
 }
