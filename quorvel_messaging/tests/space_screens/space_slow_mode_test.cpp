@@ -78,6 +78,24 @@ TEST_F(SpaceSlowRoom, ASecondEnterWaitsAndTheLineCountsDown) {
     EXPECT_EQ(member.room->messages().size(), 2u);
 }
 
+TEST_F(SpaceSlowRoom, AReadOnlySpaceShowsAMemberItsFoot) {
+    club.manifest.spaces.front().extra["rdo"] = true;
+    club.manifest.spaces.front().name = QStringLiteral("News");
+    CirclesTestAccess::drop(circles);
+    CirclesTestAccess::put(circles, club);
+    space = club.channelOf(club.manifest.spaces.front());
+    ASSERT_TRUE(circles.isReadOnly(space));
+    member.room->updateChannel(space);
+    brisomar::testing::Themed ui;
+    auto *composer = ui.add(new SpaceComposer(services, member.room.get(), std::nullopt));
+    ui.show();
+    auto *foot = composer->findChild<QWidget *>("read-only-foot");
+    ASSERT_TRUE(foot);
+    EXPECT_TRUE(foot->isVisibleTo(composer));
+    EXPECT_EQ(foot->findChild<QLabel *>("words")->text(), "Only admins can post in # News.");
+    EXPECT_FALSE(composer->field()->isVisibleTo(composer));
+}
+
 TEST(SpaceSlowWords, LeftRoundsUp) {
     EXPECT_EQ(slowModeLeft(19'800), "0:20");
     EXPECT_EQ(slowModeLeft(61'000), "1:01");

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/connecting_banner.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -212,14 +213,15 @@ void HangoutScreen::_rebuild() {
         return;
     }
     if (!r) {
-        auto *wait = new SpaceText(QStringLiteral("Connecting to ") + _channel.name + QStringLiteral("…"),
-                                    QStringLiteral("sm"), QStringLiteral("app-ink-2"), 600);
+        // The connecting pill until the relay gives the room.
+        auto *wait = new ConnectingPill(
+            CallWait{QStringLiteral("Connecting to ") + _channel.name + QStringLiteral("…"),
+                     QStringLiteral("Reaching the relay server")});
         wait->setObjectName(QStringLiteral("space-connecting"));
-        wait->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         auto *pad = new QWidget;
         auto *padColumn = new QVBoxLayout(pad);
         padColumn->setContentsMargins(16, 12, 16, 12);
-        padColumn->addWidget(wait);
+        padColumn->addWidget(wait, 0, Qt::AlignHCenter);
         padColumn->addStretch(1);
         _body->addWidget(pad);
         return;

@@ -178,7 +178,10 @@ SpaceComposer::~SpaceComposer() {
         _typing->dispose();
 }
 
-bool SpaceComposer::_mayWrite() const { return _room && _room->mayWriteIn(_thread); }
+bool SpaceComposer::_mayWrite() const {
+    // The room's roles, and in a circle's space the circle's word.
+    return _room && _room->mayWriteIn(_thread) && (!_s.circles || _s.circles->mayPostIn(_room->channel(), _room->me()));
+}
 
 bool SpaceComposer::_readOnlyShut() const {
     return _room && _s.circles && _s.circles->isReadOnly(_room->channel()) && !_mayWrite();
