@@ -606,6 +606,8 @@ void BubbleRow::place() {
     if (width() <= 0)
         return;
     const Layout l = layoutFor(width());
+    // The screen's popover and hover bar find the bubble's box here.
+    setProperty("bubble", mirrored(l.column));
     const bool ink = _words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden;
     if (_text) {
         _text->setGeometry(mirrored(l.text));
