@@ -1,5 +1,7 @@
 #include "quorvel_messaging/assistant/claude_browser.h"
 
+#include "quorvel_messaging/assistant/claude_page_scripts.h"
+
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
@@ -72,6 +74,7 @@ struct ClaudeBrowser::Tab {
     QString title;
     QString address = QStringLiteral("about:blank");
     bool loading = false;
+    std::optional<qint64> context;
     std::map<QString, std::vector<std::shared_ptr<Pending<bool>>>> waiters;
     QSet<QString> seen;
 
@@ -276,6 +279,7 @@ void ClaudeBrowser::heard(const QString &text) {
         tab->loading = false;
     } else if (method == QLatin1String("Page.frameNavigated") && params.contains("frame") && params["frame"].is_object()
                && !params["frame"].contains("parentId")) {
+        tab->context.reset();
         if (params["frame"].contains("url") && params["frame"]["url"].is_string())
             tab->address = textIn(params["frame"], "url");
     } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
@@ -462,6 +466,48 @@ QCoro::Task<std::shared_ptr<ClaudeBrowser::Tab>> ClaudeBrowser::tabOf(Json input
         ids.append(t->id);
     throw Fail(QStringLiteral("Error: There is no tab %1. ").arg(id)
                + (ids.isEmpty() ? QStringLiteral("No tabs are open.") : QStringLiteral("Open tabs: ") + ids.join(QStringLiteral(", ")) + QStringLiteral(".")));
+}
+
+QCoro::Task<Json> ClaudeBrowser::js(std::shared_ptr<Tab> tab, QString expression) {
+    for (int attempt = 0;; ++attempt) {
+        if (!tab->context) {
+            auto tree = cdp(QStringLiteral("Page.getFrameTree"), Json::object(), tab->session);
+            const Json frames = co_await std::move(tree);
+            const QString frame = frames.contains("frameTree") ? textIn(frames["frameTree"]["frame"], "id") : QString();
+            auto making = cdp(QStringLiteral("Page.createIsolatedWorld"), Json{{"frameId", toStd(frame)}, {"worldName", "stelvane"}}, tab->session);
+            const Json world = co_await std::move(making);
+            if (!world.contains("executionContextId") || !world["executionContextId"].is_number())
+                throw Fail(QStringLiteral("Error: The page could not be read."));
+            tab->context = world["executionContextId"].get<qint64>();
+        }
+        Json answer;
+        bool retry = false;
+        try {
+            auto evaluating = cdp(QStringLiteral("Runtime.evaluate"),
+                                  Json{{"expression", toStd(claude_page::wrapped(expression))}, {"contextId", *tab->context},
+                                       {"returnByValue", true}, {"awaitPromise", true}},
+                                  tab->session);
+            answer = co_await std::move(evaluating);
+        } catch (const Fail &f) {
+            if (attempt > 0 || !QString::fromUtf8(f.what()).toLower().contains(QLatin1String("context")))
+                throw;
+            retry = true;
+        }
+        if (retry) {
+            tab->context.reset();
+            continue;
+        }
+        if (answer.contains("exceptionDetails")) {
+            const Json &d = answer["exceptionDetails"];
+            QString why = d.contains("exception") ? textIn(d["exception"], "description") : QString();
+            if (why.isEmpty())
+                why = textIn(d, "text");
+            throw Fail(QStringLiteral("Error: The page could not be read: ") + clip(why, 300));
+        }
+        if (answer.contains("result") && answer["result"].is_object() && answer["result"].contains("value"))
+            co_return answer["result"]["value"];
+        co_return Json();
+    }
 }
 
 QCoro::Task<void> ClaudeBrowser::settle(std::shared_ptr<Tab> tab) {
@@ -689,7 +735,38 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::run(QString name, Json input, std::
         auto r = words(QStringLiteral("Closed %1.").arg(tab->id));
         co_return co_await std::move(r);
     }
-    // The page-reading and typing actions are not offered by this browser yet.
+    if (name == QLatin1String("read_page")) {
+        Json options = Json::object();
+        if (input.contains("filter"))
+            options["filter"] = input["filter"];
+        qint64 depth = 15;
+        if (input.contains("depth") && input["depth"].is_number())
+            depth = std::clamp<qint64>(qint64(input["depth"].get<double>()), 1, 1000);
+        options["depth"] = depth;
+        if (input.contains("ref"))
+            options["ref"] = input["ref"];
+        options["most"] = 50000;
+        auto reading = js(tab, claude_page::snapshot(QString::fromUtf8(stelvane::dumpJson(options))));
+        const Json answer = co_await std::move(reading);
+        if (!answer.is_object())
+            throw Fail(QStringLiteral("Error: The page could not be read."));
+        if (answer.contains("stale") && answer["stale"] == true)
+            throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.")
+                           .arg(textIn(input, "ref")));
+        auto r = words(textIn(answer, "text"));
+        co_return co_await std::move(r);
+    }
+    if (name == QLatin1String("get_page_text")) {
+        auto reading = js(tab, claude_page::pageText());
+        const Json answer = co_await std::move(reading);
+        static const QRegularExpression breaks(QStringLiteral("\n{3,}"));
+        QString text = (answer.is_string() ? toQString(answer.get<std::string>()) : QString()).replace(breaks, QStringLiteral("\n\n")).trimmed();
+        if (text.size() > 50000)
+            text = text.left(50000) + QStringLiteral("\n\n(The text was cut at 50,000 characters.)");
+        auto r = words(text.isEmpty() ? QStringLiteral("(The page has no text.)") : text);
+        co_return co_await std::move(r);
+    }
+    // The typing, searching and form actions are not offered by this browser yet.
     throw Fail(QStringLiteral("Error: ") + name + QStringLiteral(" is not enabled in this environment."));
 }
 
