@@ -662,21 +662,38 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::run(QString name, Json input, std::
                                     QStringLiteral("double_click"), QStringLiteral("triple_click"), QStringLiteral("hover"),
                                     QStringLiteral("mouse_move")};
     if (clicks.contains(name)) {
-        const Json target = input.contains("target") ? input["target"] : Json();
+        Json target = Json();
+        if (input.contains("target"))
+            target = input["target"];
         const bool refsAllowed = name != QLatin1String("mouse_move");
-        if (!target.is_object() || textIn(target, "type") != QLatin1String("coordinate")) {
-            if (refsAllowed && target.is_object() && textIn(target, "type") == QLatin1String("ref"))
-                throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.")
-                               .arg(textIn(target, "ref")));
-            throw Fail(refsAllowed ? QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} or {\"type\": \"ref\", \"ref\": \"ref_N\"}.")
-                                   : QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} here."));
+        double x = 0, y = 0;
+        QString what, over;
+        if (refsAllowed && target.is_object() && textIn(target, "type") == QLatin1String("ref")) {
+            const QString ref = textIn(target, "ref");
+            if (ref.isEmpty())
+                throw Fail(QStringLiteral("Error: This needs a target of {\"type\": \"ref\", \"ref\": \"ref_N\"} from read_page or find."));
+            auto locating = js(tab, claude_page::hitPoint(ref));
+            const Json hit = co_await std::move(locating);
+            if (!hit.is_object())
+                throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.").arg(ref));
+            if (hit.value("w", 0.0) == 0.0 && hit.value("h", 0.0) == 0.0)
+                throw Fail(QStringLiteral("Error: %1 has no size on the page (it is hidden). Read the page again, or use a coordinate.").arg(ref));
+            x = std::clamp(hit.value("x", 0.0), 0.0, double(kWidth - 1));
+            y = std::clamp(hit.value("y", 0.0), 0.0, double(kHeight - 1));
+            what = QStringLiteral("element ") + ref;
+            over = textIn(hit, "over");
+        } else {
+            if (!target.is_object() || textIn(target, "type") != QLatin1String("coordinate"))
+                throw Fail(refsAllowed ? QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} or {\"type\": \"ref\", \"ref\": \"ref_N\"}.")
+                                       : QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} here."));
+            if (!target.contains("x") || !target["x"].is_number() || !target.contains("y") || !target["y"].is_number())
+                throw Fail(QStringLiteral("Error: A coordinate target needs numbers x and y."));
+            x = target["x"].get<double>();
+            y = target["y"].get<double>();
+            if (!(x >= 0 && x < kWidth && y >= 0 && y < kHeight))
+                throw Fail(QStringLiteral("Error: (%1, %2) is outside the viewport, which is %3×%4 pixels.").arg(number(x), number(y)).arg(kWidth).arg(kHeight));
+            what = QStringLiteral("(%1, %2)").arg(number(x), number(y));
         }
-        if (!target.contains("x") || !target["x"].is_number() || !target.contains("y") || !target["y"].is_number())
-            throw Fail(QStringLiteral("Error: A coordinate target needs numbers x and y."));
-        const double x = target["x"].get<double>(), y = target["y"].get<double>();
-        if (!(x >= 0 && x < kWidth && y >= 0 && y < kHeight))
-            throw Fail(QStringLiteral("Error: (%1, %2) is outside the viewport, which is %3×%4 pixels.").arg(number(x), number(y)).arg(kWidth).arg(kHeight));
-        const QString what = QStringLiteral("(%1, %2)").arg(number(x), number(y));
         auto move = cdp(QStringLiteral("Input.dispatchMouseEvent"), Json{{"type", "mouseMoved"}, {"x", x}, {"y", y}, {"modifiers", 0}, {"buttons", 0}},
                         tab->session);
         co_await std::move(move);
@@ -706,7 +723,12 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::run(QString name, Json input, std::
                                                  {QStringLiteral("double_click"), QStringLiteral("Double-clicked")},
                                                  {QStringLiteral("triple_click"), QStringLiteral("Triple-clicked")},
                                                  {QStringLiteral("hover"), QStringLiteral("Hovered over")}};
-        auto r = words(done.value(name) + QLatin1Char(' ') + what + QLatin1Char('.'));
+        QString said = done.value(name) + QLatin1Char(' ') + what + QLatin1Char('.');
+        if (!over.isEmpty())
+            said += name == QLatin1String("hover")
+                ? QStringLiteral(" Something else lies over its middle (%1), so the pointer is over that.").arg(over)
+                : QStringLiteral(" Something else lies over its middle (%1), so that is what got the click.").arg(over);
+        auto r = words(said);
         co_return co_await std::move(r);
     }
     if (name == QLatin1String("new_tab")) {

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/assistant/claude_page_scripts.h"
 
+#include "stelvane_base/json.h"
+
 namespace quorvel::claude_page {
 
 namespace {
@@ -188,7 +190,25 @@ const char *const kPageText = R"js((() => {
   return document.body ? (document.body.innerText || '') : '';
 })())js";
 
+const char *const kHitPoint = R"js(((ref) => {
+  const e = U.get(ref); if (!e) return null;
+  e.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
+  const r = Array.from(e.getClientRects()).find((c) => c.width > 0 && c.height > 0) || e.getBoundingClientRect();
+  const x = r.left + r.width / 2, y = r.top + r.height / 2;
+  const at = document.elementFromPoint(x, y);
+  let over = null;
+  if (at && at !== e && !e.contains(at) && !at.contains(e) && !(at.tagName === 'LABEL' && at.control === e)) {
+    const words = String(at.getAttribute('aria-label') || at.innerText || at.value || '').replace(/\s+/g, ' ').trim().slice(0, 60);
+    over = at.tagName.toLowerCase() + (words ? ' "' + words + '"' : '');
+  }
+  return {x, y, w: r.width, h: r.height, over};
+}))js";
+
 } // namespace
+
+QString hitPoint(const QString &ref) {
+    return QString::fromUtf8(kHitPoint) + QLatin1Char('(') + QString::fromUtf8(stelvane::dumpJson(stelvane::toStd(ref))) + QLatin1Char(')');
+}
 
 QString wrapped(const QString &expression) {
     return QStringLiteral("(() => { ") + QString::fromUtf8(kRegistry) + QStringLiteral(" return (") + expression + QStringLiteral("); })()");

@@ -14,5 +14,8 @@ QString wrapped(const QString &expression);
 QString snapshot(const QString &optionsJson);
 // An expression giving the page's main text.
 QString pageText();
+// An expression giving {"x", "y", "w", "h", "over"} for a reference, after
+// scrolling it to the middle, or null when it is gone.
+QString hitPoint(const QString &ref);
 
 } // namespace quorvel::claude_page

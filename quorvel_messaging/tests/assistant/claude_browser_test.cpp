@@ -89,6 +89,11 @@ TEST_F(BrowserRig, ALoopbackPageIsOpenedClickedAndPictured) {
     // The same elements keep their references.
     EXPECT_EQ(firstText(waitFor(browser->call(QStringLiteral("read_page"), Json::object()))), listed);
     EXPECT_TRUE(firstText(waitFor(browser->call(QStringLiteral("get_page_text"), Json::object()))).contains(QStringLiteral("Sign in")));
+    // A reference from the outline is clicked at its middle.
+    const auto byRef = waitFor(browser->call(QStringLiteral("left_click"), Json{{"target", {{"type", "ref"}, {"ref", "ref_2"}}}}));
+    EXPECT_EQ(firstText(byRef), QStringLiteral("Clicked element ref_2.")) << byRef.content.dump();
+    const auto stale = waitFor(browser->call(QStringLiteral("hover"), Json{{"target", {{"type", "ref"}, {"ref", "ref_99"}}}}));
+    EXPECT_EQ(firstText(stale), QStringLiteral("Error: ref_99 is stale or not found on the current page. Re-read the page to get fresh references."));
 
     const auto refused = waitFor(browser->call(QStringLiteral("navigate"), Json{{"url", "file:///etc/passwd"}}));
     EXPECT_TRUE(refused.error);
