@@ -2,6 +2,7 @@
 #include "quorvel_messaging/assistant/claude_shell.h"
 #include "quorvel_messaging/tests/assistant/fake_messages_api.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
@@ -216,6 +217,35 @@ TEST_F(AgentTest, WordsDuringACommandInterruptItAndTheRestOfTheStep) {
         << results[0].dump();
     EXPECT_EQ(results[1]["content"], "Not run: the person wrote in the thread first.");
     EXPECT_EQ(results[2]["text"], "The person wrote in the thread while you worked:\n\nuse the other file");
+}
+
+TEST(AgentHttp, AComputerThatSleptLetsTheConnectionGo) {
+    stelvane::FakeClock clock;
+    stelvane::web::HttpServer silent; // takes the request and never answers
+    ASSERT_TRUE(silent.listen());
+    auto failed = std::make_shared<std::optional<std::string>>();
+    auto body = [](QString url, std::shared_ptr<std::optional<std::string>> out) -> QCoro::Task<void> {
+        try {
+            auto asking = ClaudeAgent::http("POST", url, {}, QStringLiteral("{}"));
+            co_await std::move(asking);
+            out->emplace("answered");
+        } catch (const std::exception &e) {
+            out->emplace(e.what());
+        }
+    };
+    auto t = body(QStringLiteral("http://127.0.0.1:%1/v1/messages").arg(silent.port()), failed);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return silent.connectionCount() > 0; }));
+    clock.advance(5000);
+    EXPECT_FALSE(failed->has_value());
+    clock.setWallMs(clock.nowMs() + 96000);
+    clock.advance(5000);
+    ASSERT_TRUE(failed->has_value());
+    EXPECT_EQ(**failed, "this computer slept; the connection was let go of");
+    // The abandoned exchange ends before the fake clock goes.
+    silent.closeAll();
+    stelvane::testing::pumpUntil([] { return false; }, 200);
+    // Plain http goes to this computer only.
+    EXPECT_THROW(waitFor(ClaudeAgent::http("GET", QStringLiteral("http://example.org/"), {}, std::nullopt)), std::runtime_error);
 }
 
 TEST(AgentHelpers, CostsWaitsAndWordsForToolCalls) {
