@@ -7,6 +7,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_network.h"
+#include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/chat_links.h"
@@ -195,6 +196,7 @@ void ClientCore::makeInbox() {
     };
     fixerDeps.home = QDir::homePath();
     claudeFixer = std::make_unique<quorvel::ClaudeFixer>(std::move(fixerDeps));
+    notion = std::make_unique<quorvel::NotionReaders>();
     deps.around.progress = [store](const QString &helper) {
         return store ? store->progress(helper) : std::optional<double>();
     };

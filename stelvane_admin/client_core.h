@@ -30,6 +30,7 @@ class AutoRelay;
 class ChatLinks;
 class ClaudeFixer;
 class ClaudeNetwork;
+class NotionReaders;
 class HelperStore;
 class Inbox;
 class InstalledPlugins;
@@ -161,6 +162,8 @@ struct ClientCore {
     // Fixes of the app's own code asked for in circles, with their setups in
     // the same secrets.
     std::unique_ptr<quorvel::ClaudeFixer> claudeFixer;
+    // The circles' Notion readers, one per integration token.
+    std::unique_ptr<quorvel::NotionReaders> notion;
     // The client's screens and the spaces' holds that the console's panes
     // host, filled in as start-up makes them.
     std::shared_ptr<HostedScreens> screens;

@@ -339,9 +339,35 @@ QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, 
     stelvane::web::HttpClientOptions options;
     options.timeoutMs = 600000;
     options.limits.bodyBytes = 64 * 1024 * 1024;
-    auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
-    const stelvane::web::HttpResponse answer = co_await std::move(fetching);
-    co_return ClaudeHttpAnswer{QString::fromUtf8(answer.body), answer.status};
+    auto answer = std::make_shared<Pending<stelvane::web::HttpResponse>>();
+    {
+        auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
+        auto settling = agentSettle<stelvane::web::HttpResponse>(answer, std::move(fetching));
+        Q_UNUSED(settling);
+    }
+    // A computer that slept has a connection nobody answers on: let it go.
+    QPointer<stelvane::Timer> watch = stelvane::Clock::instance().createTimer(nullptr);
+    auto lastTick = std::make_shared<qint64>(stelvane::nowMs());
+    QObject::connect(watch, &stelvane::Timer::timeout, watch, [answer, lastTick] {
+        const qint64 now = stelvane::nowMs();
+        if (now - *lastTick > 95000)
+            answer->fail(std::make_exception_ptr(std::runtime_error("this computer slept; the connection was let go of")));
+        *lastTick = now;
+    });
+    watch->start(5000);
+    std::exception_ptr error;
+    stelvane::web::HttpResponse got;
+    try {
+        auto waiting = stelvane::outcome(answer);
+        got = co_await std::move(waiting);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (watch)
+        watch->deleteLater();
+    if (error)
+        std::rethrow_exception(error);
+    co_return ClaudeHttpAnswer{QString::fromUtf8(got.body), got.status};
 }
 
 QCoro::Task<ClaudeOutcome> ClaudeAgent::work(Json *conversation, ClaudeTurnHooks hooks, QString model, QString effort, QString system,

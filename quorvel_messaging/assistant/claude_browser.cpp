@@ -1,5 +1,7 @@
 #include "quorvel_messaging/assistant/claude_browser.h"
 
+#include "quorvel_messaging/assistant/claude_page_scripts.h"
+
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
@@ -72,6 +74,7 @@ struct ClaudeBrowser::Tab {
     QString title;
     QString address = QStringLiteral("about:blank");
     bool loading = false;
+    std::optional<qint64> context;
     std::map<QString, std::vector<std::shared_ptr<Pending<bool>>>> waiters;
     QSet<QString> seen;
 
@@ -276,6 +279,7 @@ void ClaudeBrowser::heard(const QString &text) {
         tab->loading = false;
     } else if (method == QLatin1String("Page.frameNavigated") && params.contains("frame") && params["frame"].is_object()
                && !params["frame"].contains("parentId")) {
+        tab->context.reset();
         if (params["frame"].contains("url") && params["frame"]["url"].is_string())
             tab->address = textIn(params["frame"], "url");
     } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
@@ -464,6 +468,48 @@ QCoro::Task<std::shared_ptr<ClaudeBrowser::Tab>> ClaudeBrowser::tabOf(Json input
                + (ids.isEmpty() ? QStringLiteral("No tabs are open.") : QStringLiteral("Open tabs: ") + ids.join(QStringLiteral(", ")) + QStringLiteral(".")));
 }
 
+QCoro::Task<Json> ClaudeBrowser::js(std::shared_ptr<Tab> tab, QString expression) {
+    for (int attempt = 0;; ++attempt) {
+        if (!tab->context) {
+            auto tree = cdp(QStringLiteral("Page.getFrameTree"), Json::object(), tab->session);
+            const Json frames = co_await std::move(tree);
+            const QString frame = frames.contains("frameTree") ? textIn(frames["frameTree"]["frame"], "id") : QString();
+            auto making = cdp(QStringLiteral("Page.createIsolatedWorld"), Json{{"frameId", toStd(frame)}, {"worldName", "stelvane"}}, tab->session);
+            const Json world = co_await std::move(making);
+            if (!world.contains("executionContextId") || !world["executionContextId"].is_number())
+                throw Fail(QStringLiteral("Error: The page could not be read."));
+            tab->context = world["executionContextId"].get<qint64>();
+        }
+        Json answer;
+        bool retry = false;
+        try {
+            auto evaluating = cdp(QStringLiteral("Runtime.evaluate"),
+                                  Json{{"expression", toStd(claude_page::wrapped(expression))}, {"contextId", *tab->context},
+                                       {"returnByValue", true}, {"awaitPromise", true}},
+                                  tab->session);
+            answer = co_await std::move(evaluating);
+        } catch (const Fail &f) {
+            if (attempt > 0 || !QString::fromUtf8(f.what()).toLower().contains(QLatin1String("context")))
+                throw;
+            retry = true;
+        }
+        if (retry) {
+            tab->context.reset();
+            continue;
+        }
+        if (answer.contains("exceptionDetails")) {
+            const Json &d = answer["exceptionDetails"];
+            QString why = d.contains("exception") ? textIn(d["exception"], "description") : QString();
+            if (why.isEmpty())
+                why = textIn(d, "text");
+            throw Fail(QStringLiteral("Error: The page could not be read: ") + clip(why, 300));
+        }
+        if (answer.contains("result") && answer["result"].is_object() && answer["result"].contains("value"))
+            co_return answer["result"]["value"];
+        co_return Json();
+    }
+}
+
 QCoro::Task<void> ClaudeBrowser::settle(std::shared_ptr<Tab> tab) {
     auto first = stelvane::sleepFor(150);
     co_await std::move(first);
@@ -616,21 +662,38 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::run(QString name, Json input, std::
                                     QStringLiteral("double_click"), QStringLiteral("triple_click"), QStringLiteral("hover"),
                                     QStringLiteral("mouse_move")};
     if (clicks.contains(name)) {
-        const Json target = input.contains("target") ? input["target"] : Json();
+        Json target = Json();
+        if (input.contains("target"))
+            target = input["target"];
         const bool refsAllowed = name != QLatin1String("mouse_move");
-        if (!target.is_object() || textIn(target, "type") != QLatin1String("coordinate")) {
-            if (refsAllowed && target.is_object() && textIn(target, "type") == QLatin1String("ref"))
-                throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.")
-                               .arg(textIn(target, "ref")));
-            throw Fail(refsAllowed ? QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} or {\"type\": \"ref\", \"ref\": \"ref_N\"}.")
-                                   : QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} here."));
+        double x = 0, y = 0;
+        QString what, over;
+        if (refsAllowed && target.is_object() && textIn(target, "type") == QLatin1String("ref")) {
+            const QString ref = textIn(target, "ref");
+            if (ref.isEmpty())
+                throw Fail(QStringLiteral("Error: This needs a target of {\"type\": \"ref\", \"ref\": \"ref_N\"} from read_page or find."));
+            auto locating = js(tab, claude_page::hitPoint(ref));
+            const Json hit = co_await std::move(locating);
+            if (!hit.is_object())
+                throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.").arg(ref));
+            if (hit.value("w", 0.0) == 0.0 && hit.value("h", 0.0) == 0.0)
+                throw Fail(QStringLiteral("Error: %1 has no size on the page (it is hidden). Read the page again, or use a coordinate.").arg(ref));
+            x = std::clamp(hit.value("x", 0.0), 0.0, double(kWidth - 1));
+            y = std::clamp(hit.value("y", 0.0), 0.0, double(kHeight - 1));
+            what = QStringLiteral("element ") + ref;
+            over = textIn(hit, "over");
+        } else {
+            if (!target.is_object() || textIn(target, "type") != QLatin1String("coordinate"))
+                throw Fail(refsAllowed ? QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} or {\"type\": \"ref\", \"ref\": \"ref_N\"}.")
+                                       : QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} here."));
+            if (!target.contains("x") || !target["x"].is_number() || !target.contains("y") || !target["y"].is_number())
+                throw Fail(QStringLiteral("Error: A coordinate target needs numbers x and y."));
+            x = target["x"].get<double>();
+            y = target["y"].get<double>();
+            if (!(x >= 0 && x < kWidth && y >= 0 && y < kHeight))
+                throw Fail(QStringLiteral("Error: (%1, %2) is outside the viewport, which is %3×%4 pixels.").arg(number(x), number(y)).arg(kWidth).arg(kHeight));
+            what = QStringLiteral("(%1, %2)").arg(number(x), number(y));
         }
-        if (!target.contains("x") || !target["x"].is_number() || !target.contains("y") || !target["y"].is_number())
-            throw Fail(QStringLiteral("Error: A coordinate target needs numbers x and y."));
-        const double x = target["x"].get<double>(), y = target["y"].get<double>();
-        if (!(x >= 0 && x < kWidth && y >= 0 && y < kHeight))
-            throw Fail(QStringLiteral("Error: (%1, %2) is outside the viewport, which is %3×%4 pixels.").arg(number(x), number(y)).arg(kWidth).arg(kHeight));
-        const QString what = QStringLiteral("(%1, %2)").arg(number(x), number(y));
         auto move = cdp(QStringLiteral("Input.dispatchMouseEvent"), Json{{"type", "mouseMoved"}, {"x", x}, {"y", y}, {"modifiers", 0}, {"buttons", 0}},
                         tab->session);
         co_await std::move(move);
@@ -660,7 +723,12 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::run(QString name, Json input, std::
                                                  {QStringLiteral("double_click"), QStringLiteral("Double-clicked")},
                                                  {QStringLiteral("triple_click"), QStringLiteral("Triple-clicked")},
                                                  {QStringLiteral("hover"), QStringLiteral("Hovered over")}};
-        auto r = words(done.value(name) + QLatin1Char(' ') + what + QLatin1Char('.'));
+        QString said = done.value(name) + QLatin1Char(' ') + what + QLatin1Char('.');
+        if (!over.isEmpty())
+            said += name == QLatin1String("hover")
+                ? QStringLiteral(" Something else lies over its middle (%1), so the pointer is over that.").arg(over)
+                : QStringLiteral(" Something else lies over its middle (%1), so that is what got the click.").arg(over);
+        auto r = words(said);
         co_return co_await std::move(r);
     }
     if (name == QLatin1String("new_tab")) {
@@ -689,7 +757,38 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::run(QString name, Json input, std::
         auto r = words(QStringLiteral("Closed %1.").arg(tab->id));
         co_return co_await std::move(r);
     }
-    // The page-reading and typing actions are not offered by this browser yet.
+    if (name == QLatin1String("read_page")) {
+        Json options = Json::object();
+        if (input.contains("filter"))
+            options["filter"] = input["filter"];
+        qint64 depth = 15;
+        if (input.contains("depth") && input["depth"].is_number())
+            depth = std::clamp<qint64>(qint64(input["depth"].get<double>()), 1, 1000);
+        options["depth"] = depth;
+        if (input.contains("ref"))
+            options["ref"] = input["ref"];
+        options["most"] = 50000;
+        auto reading = js(tab, claude_page::snapshot(QString::fromUtf8(stelvane::dumpJson(options))));
+        const Json answer = co_await std::move(reading);
+        if (!answer.is_object())
+            throw Fail(QStringLiteral("Error: The page could not be read."));
+        if (answer.contains("stale") && answer["stale"] == true)
+            throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.")
+                           .arg(textIn(input, "ref")));
+        auto r = words(textIn(answer, "text"));
+        co_return co_await std::move(r);
+    }
+    if (name == QLatin1String("get_page_text")) {
+        auto reading = js(tab, claude_page::pageText());
+        const Json answer = co_await std::move(reading);
+        static const QRegularExpression breaks(QStringLiteral("\n{3,}"));
+        QString text = (answer.is_string() ? toQString(answer.get<std::string>()) : QString()).replace(breaks, QStringLiteral("\n\n")).trimmed();
+        if (text.size() > 50000)
+            text = text.left(50000) + QStringLiteral("\n\n(The text was cut at 50,000 characters.)");
+        auto r = words(text.isEmpty() ? QStringLiteral("(The page has no text.)") : text);
+        co_return co_await std::move(r);
+    }
+    // The typing, searching and form actions are not offered by this browser yet.
     throw Fail(QStringLiteral("Error: ") + name + QStringLiteral(" is not enabled in this environment."));
 }
 

@@ -53,6 +53,8 @@ private:
     QCoro::Task<std::shared_ptr<Tab>> newTab();
     QCoro::Task<std::shared_ptr<Tab>> tabOf(stelvane::Json input);
     QCoro::Task<void> settle(std::shared_ptr<Tab> tab);
+    // The value of a page script, run in the tab's isolated world.
+    QCoro::Task<stelvane::Json> js(std::shared_ptr<Tab> tab, QString expression);
     QCoro::Task<ClaudeToolResult> run(QString name, stelvane::Json input, std::shared_ptr<Tab> tab);
     QCoro::Task<ClaudeToolResult> ok(stelvane::Json blocks);
     stelvane::Json state(bool changes = true);

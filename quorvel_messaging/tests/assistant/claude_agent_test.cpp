@@ -2,6 +2,7 @@
 #include "quorvel_messaging/assistant/claude_shell.h"
 #include "quorvel_messaging/tests/assistant/fake_messages_api.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
@@ -173,6 +174,78 @@ TEST_F(AgentTest, BusyServersAreWaitedForLongerAtLaterSteps) {
     api.script.push_back({200, FakeMessagesApi::says("fine")});
     EXPECT_EQ(turn().text, QStringLiteral("fine"));
     EXPECT_EQ(slept, (std::vector<qint64>{5000, 10000}));
+}
+
+TEST_F(AgentTest, WordsDuringACommandInterruptItAndTheRestOfTheStep) {
+    Json both = FakeMessagesApi::toolUse("t1", "bash", Json{{"command", "sleep 120"}});
+    both["content"].push_back(Json{{"type", "tool_use"}, {"id", "t2"}, {"name", "bash"}, {"input", {{"command", "echo never"}}}});
+    api.script.push_back({200, both});
+    api.script.push_back({200, FakeMessagesApi::says("Read it.")});
+    auto wrote = std::make_shared<stelvane::Pending<bool>>();
+    bool handed = false;
+    ClaudeTurnHooks h = hooks();
+    // Like the runner's wake: once the words are handed over, a fresh one.
+    auto fresh = std::make_shared<stelvane::Pending<bool>>();
+    h.woke = [wrote, fresh, &handed]() -> QCoro::Task<void> {
+        std::shared_ptr<stelvane::Pending<bool>> which = wrote;
+        if (handed)
+            which = fresh;
+        auto waiting = stelvane::outcome(which);
+        co_await std::move(waiting);
+    };
+    h.takeWords = [wrote, &handed]() -> QCoro::Task<std::optional<ClaudeWords>> {
+        if (!wrote->done || handed)
+            co_return std::nullopt;
+        handed = true;
+        ClaudeWords w;
+        w.words = QStringList{QStringLiteral("use the other file")};
+        co_return w;
+    };
+    auto out = std::make_shared<std::optional<ClaudeOutcome>>();
+    auto body = [](ClaudeAgent *a, Json *talk, ClaudeTurnHooks hk, std::shared_ptr<std::optional<ClaudeOutcome>> o) -> QCoro::Task<void> {
+        auto working = a->work(talk, hk, QString(), QString(), QStringLiteral("s"), ClaudeAgent::twoTools());
+        o->emplace(co_await std::move(working));
+    };
+    auto running = body(&agent, &talk, h, out);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shell->busy(); }));
+    wrote->complete(true);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return out->has_value(); }, 20000));
+    EXPECT_EQ((*out)->text, QStringLiteral("Read it."));
+    const Json &results = api.seen[1].body["messages"].back()["content"];
+    EXPECT_EQ(results[0]["is_error"], true);
+    EXPECT_NE(results[0]["content"].get<std::string>().find("(exit code 130)\n(Interrupted: the person wrote in the thread.)"), std::string::npos)
+        << results[0].dump();
+    EXPECT_EQ(results[1]["content"], "Not run: the person wrote in the thread first.");
+    EXPECT_EQ(results[2]["text"], "The person wrote in the thread while you worked:\n\nuse the other file");
+}
+
+TEST(AgentHttp, AComputerThatSleptLetsTheConnectionGo) {
+    stelvane::FakeClock clock;
+    stelvane::web::HttpServer silent; // takes the request and never answers
+    ASSERT_TRUE(silent.listen());
+    auto failed = std::make_shared<std::optional<std::string>>();
+    auto body = [](QString url, std::shared_ptr<std::optional<std::string>> out) -> QCoro::Task<void> {
+        try {
+            auto asking = ClaudeAgent::http("POST", url, {}, QStringLiteral("{}"));
+            co_await std::move(asking);
+            out->emplace("answered");
+        } catch (const std::exception &e) {
+            out->emplace(e.what());
+        }
+    };
+    auto t = body(QStringLiteral("http://127.0.0.1:%1/v1/messages").arg(silent.port()), failed);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return silent.connectionCount() > 0; }));
+    clock.advance(5000);
+    EXPECT_FALSE(failed->has_value());
+    clock.setWallMs(clock.nowMs() + 96000);
+    clock.advance(5000);
+    ASSERT_TRUE(failed->has_value());
+    EXPECT_EQ(**failed, "this computer slept; the connection was let go of");
+    // The abandoned exchange ends before the fake clock goes.
+    silent.closeAll();
+    stelvane::testing::pumpUntil([] { return false; }, 200);
+    // Plain http goes to this computer only.
+    EXPECT_THROW(waitFor(ClaudeAgent::http("GET", QStringLiteral("http://example.org/"), {}, std::nullopt)), std::runtime_error);
 }
 
 TEST(AgentHelpers, CostsWaitsAndWordsForToolCalls) {

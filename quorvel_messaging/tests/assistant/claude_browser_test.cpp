@@ -41,7 +41,8 @@ protected:
             r.headers.set("content-type", "text/html; charset=utf-8");
             r.body = "<!doctype html><title>Test page</title><body style='margin:0'>"
                      "<button style='position:absolute;left:1200px;top:0;width:80px;height:40px' "
-                     "onclick=\"document.title='clicked'\">Go</button></body>";
+                     "onclick=\"document.title='clicked'\">Go</button>"
+                     "<h1>Sign in</h1><label>Password <input type=password value='hunter2'></label></body>";
             ex->respond(r);
         });
         browser = std::make_unique<ClaudeBrowser>(files, wrapper);
@@ -76,6 +77,23 @@ TEST_F(BrowserRig, ALoopbackPageIsOpenedClickedAndPictured) {
         const auto listed = waitFor(browser->call(QStringLiteral("list_tabs"), Json::object()));
         return listed.content.back()["tabs"][0]["title"] == "clicked";
     }));
+
+    const auto outline = waitFor(browser->call(QStringLiteral("read_page"), Json::object()));
+    ASSERT_FALSE(outline.error) << outline.content.dump();
+    const QString listed = firstText(outline);
+    EXPECT_TRUE(listed.startsWith(QStringLiteral("Viewport 1280×800, scrolled to (0, 0) of a page "))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("heading \"Sign in\" [ref_"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("textbox \"Password\" [ref_"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("value=\"••••\""))) << listed.toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("hunter2")));
+    // The same elements keep their references.
+    EXPECT_EQ(firstText(waitFor(browser->call(QStringLiteral("read_page"), Json::object()))), listed);
+    EXPECT_TRUE(firstText(waitFor(browser->call(QStringLiteral("get_page_text"), Json::object()))).contains(QStringLiteral("Sign in")));
+    // A reference from the outline is clicked at its middle.
+    const auto byRef = waitFor(browser->call(QStringLiteral("left_click"), Json{{"target", {{"type", "ref"}, {"ref", "ref_2"}}}}));
+    EXPECT_EQ(firstText(byRef), QStringLiteral("Clicked element ref_2.")) << byRef.content.dump();
+    const auto stale = waitFor(browser->call(QStringLiteral("hover"), Json{{"target", {{"type", "ref"}, {"ref", "ref_99"}}}}));
+    EXPECT_EQ(firstText(stale), QStringLiteral("Error: ref_99 is stale or not found on the current page. Re-read the page to get fresh references."));
 
     const auto refused = waitFor(browser->call(QStringLiteral("navigate"), Json{{"url", "file:///etc/passwd"}}));
     EXPECT_TRUE(refused.error);

@@ -4,6 +4,7 @@
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_network.h"
+#include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/inbox.h"
@@ -669,6 +670,7 @@ TEST(AdminMainInbox, TheClaudeChatAndFixerGetTheirFolderKeyStoreAndInbox) {
         EXPECT_TRUE(core.state->choice(QStringLiteral("claude_dm"), {}).contains(task));
         // No Claude plug-in is switched on here, so this computer runs no tasks.
         EXPECT_FALSE(core.claude->runner());
+        EXPECT_TRUE(core.notion);
         // The fixer keeps each circle's setup in the same secrets.
         ASSERT_TRUE(core.claudeFixer);
         quorvel::ClaudeFixSetup setup;

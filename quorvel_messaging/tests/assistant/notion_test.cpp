@@ -1,0 +1,106 @@
+#include "quorvel_messaging/assistant/notion.h"
+
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/http_server.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using stelvane::Json;
+using stelvane::testing::waitFor;
+
+TEST(NotionLinks, IdsComeFromTheLastSegmentOrThePageParameter) {
+    const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString dashed = QStringLiteral("01234567-89ab-cdef-0123-456789abcdef");
+    struct Case {
+        QString text;
+        std::optional<QString> id;
+        bool board;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://www.notion.so/team/Road-map-") + id, dashed, false},
+        {QStringLiteral("https://www.notion.so/team/Road-map-") + id + QStringLiteral("?v=1234"), dashed, true},
+        {QStringLiteral("https://notion.so/") + id.toUpper(), dashed, false},
+        {QStringLiteral("https://acme.notion.site/") + dashed, dashed, false},
+        {QStringLiteral("https://www.notion.so/x-ffffffffffffffffffffffffffffffff?p=") + id, dashed, false},
+        {QStringLiteral("  https://notion.so/") + id + QStringLiteral("  "), dashed, false},
+        {QStringLiteral("http://notion.so/") + id, std::nullopt, false},
+        {QStringLiteral("https://notion.example.org/") + id, std::nullopt, false},
+        {QStringLiteral("https://a.b.notion.so/") + id, std::nullopt, false},
+        {QStringLiteral("https://notion.so/x-") + id.left(31), std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        const auto link = NotionLink::of(c.text);
+        EXPECT_EQ(link.has_value(), c.id.has_value()) << c.text.toStdString();
+        if (link && c.id) {
+            EXPECT_EQ(link->id, *c.id) << c.text.toStdString();
+            EXPECT_EQ(link->board, c.board) << c.text.toStdString();
+            EXPECT_EQ(link->url, c.text.trimmed());
+        }
+    }
+    EXPECT_EQ(NotionLink::allIn(QStringLiteral("see https://notion.so/") + id + QStringLiteral(", and https://notion.so/a-") + id).size(), 1);
+}
+
+TEST(NotionClient, RequestsCarryTheVersionAndFailuresTheirWords) {
+    stelvane::web::HttpServer fake;
+    ASSERT_TRUE(fake.listen());
+    std::vector<stelvane::web::HttpRequest> seen;
+    int status = 200;
+    QByteArray body = R"({"name":"Circle bot"})";
+    QObject::connect(&fake, &stelvane::web::HttpServer::request, &fake, [&](stelvane::web::HttpExchange *ex) {
+        seen.push_back(ex->request());
+        ex->respond(stelvane::web::HttpResponse::json(status, body));
+    });
+    NotionReaders readers(Notion::http, QStringLiteral("http://127.0.0.1:%1").arg(fake.port()));
+    const Json settings = Json{{"on", true}, {"tok", " secret_abc "}};
+    auto reader = readers.readerFor(settings);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(readers.readerOf(QStringLiteral("secret_abc")), reader);
+    EXPECT_FALSE(readers.readerFor(Json{{"on", false}, {"tok", "secret_abc"}}));
+    EXPECT_EQ(NotionReaders::tokenOf(Json{{"on", false}, {"tok", "secret_abc"}}), QStringLiteral("secret_abc"));
+
+    EXPECT_EQ(waitFor(reader->check()), QStringLiteral("Circle bot"));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, "/v1/users/me");
+    EXPECT_EQ(seen[0].header("Notion-Version"), "2022-06-28");
+    EXPECT_EQ(seen[0].header("Authorization"), "Bearer secret_abc");
+    EXPECT_FALSE(seen[0].headers.has("Content-Type"));
+
+    struct Case {
+        int status;
+        QByteArray body;
+        const char *words;
+    };
+    const Case cases[] = {
+        {404, "{}", "Not shared with this circle's Notion. In Notion, open the page's ••• menu, Connections, and add the circle's integration."},
+        {401, "{}", "This circle's Notion token was refused. Whoever set Notion up here can put in a new one."},
+        {429, "{}", "Notion is busy. Try again in a moment."},
+        {500, "{}", "Notion could not be read: Notion answered 500."},
+        {200, "[1]", "Notion could not be read: an answer that could not be read."},
+    };
+    for (const Case &c : cases) {
+        status = c.status;
+        body = c.body;
+        try {
+            waitFor(reader->request("POST", QStringLiteral("databases/x/query"), Json{{"page_size", 10}}));
+            ADD_FAILURE() << "no failure for " << c.status;
+        } catch (const NotionError &e) {
+            EXPECT_EQ(e.words().toStdString(), c.words);
+        }
+    }
+    EXPECT_EQ(seen.back().header("Content-Type"), "application/json");
+    status = 201;
+    body = R"({"ok":true})";
+    EXPECT_EQ(waitFor(reader->request("POST", QStringLiteral("pages"), Json::object()))["ok"], true);
+
+    // A refused connection.
+    NotionReaders nowhere(Notion::http, QStringLiteral("http://127.0.0.1:9"));
+    try {
+        waitFor(nowhere.readerOf(QStringLiteral("t"))->check());
+        ADD_FAILURE() << "no failure";
+    } catch (const NotionError &e) {
+        EXPECT_EQ(e.words(), QStringLiteral("Notion could not be read: no connection."));
+    }
+    readers.forget();
+    EXPECT_NE(readers.readerOf(QStringLiteral("secret_abc")), reader);
+}
