@@ -13,7 +13,9 @@
 #include "stelvane_voice/video/media_player_engine.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -435,6 +437,27 @@ TEST_F(RealPlayerPage, BytesThatAreNoVideoShowTheProblem)
     for (const QString &l : logged.lines())
         said = said || l.startsWith("video: ");
     EXPECT_TRUE(said) << logged.lines().join("\n").toStdString();
+}
+
+// On a real X display with a window manager (xvfb-run with openbox), F
+// puts the window into full screen as the manager sees it.
+TEST_F(PlayerPage, FOnARealDisplayAsksTheWindowManagerForFullScreen)
+{
+    if (QGuiApplication::platformName() != "xcb" || QStandardPaths::findExecutable("xprop").isEmpty())
+        GTEST_SKIP() << "needs an X display with a window manager and xprop (run under xvfb-run with openbox)";
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv")});
+    ASSERT_TRUE(started());
+    const auto wmState = [&] {
+        QProcess xprop;
+        xprop.start("xprop", {"-id", QString::number(root->window()->winId()), "_NET_WM_STATE"});
+        xprop.waitForFinished(5'000);
+        return QString::fromUtf8(xprop.readAllStandardOutput());
+    };
+    EXPECT_FALSE(wmState().contains("_NET_WM_STATE_FULLSCREEN"));
+    key(Qt::Key_F);
+    EXPECT_TRUE(pumpUntil([&] { return wmState().contains("_NET_WM_STATE_FULLSCREEN"); }, 5'000)) << wmState().toStdString();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return !wmState().contains("_NET_WM_STATE_FULLSCREEN"); }, 5'000));
 }
 
 } // namespace

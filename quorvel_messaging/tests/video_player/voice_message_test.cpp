@@ -88,3 +88,35 @@ TEST(VoiceMessage, BubbleFollowsPlaybackOfItsOwnPart)
 
 } // namespace
 } // namespace quorvel::recordings
+
+#include "quorvel_messaging/ui/recordings/video_bubble.h"
+
+namespace quorvel::recordings {
+namespace {
+
+TEST(VideoBubbleFacts, SizesAndFacts)
+{
+    VideoPreview hd;
+    hd.videoWidth = 1280;
+    hd.videoHeight = 720;
+    hd.bytes = 2'345'678;
+    EXPECT_EQ(videoFacts(hd), "1280 × 720 · 2.3 MB");
+    VideoPreview small;
+    small.bytes = 999'001;
+    EXPECT_EQ(videoFacts(small), "1000 KB");
+    EXPECT_FALSE(videoFacts(VideoPreview{}));
+
+    EXPECT_EQ(videoTileSize(std::nullopt, 1000), QSizeF(352, 198)); // 22rem at 16:9
+    VideoPreview tall;
+    tall.width = 720;
+    tall.height = 1280;
+    EXPECT_EQ(videoTileSize(tall, 300).width(), 186); // 0.62 of the limit when upright
+    EXPECT_NEAR(videoTileSize(tall, 300).height(), 330.67, 0.01);
+    VideoPreview wide;
+    wide.width = 4000;
+    wide.height = 500;
+    EXPECT_EQ(videoTileSize(wide, 352).height(), 96); // at least 6rem
+}
+
+} // namespace
+} // namespace quorvel::recordings

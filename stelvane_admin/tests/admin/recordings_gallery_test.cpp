@@ -11,6 +11,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 #include "quorvel_messaging/ui/recordings/level_meter.h"
+#include "quorvel_messaging/ui/recordings/video_bubble.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/recordings/voice_message.h"
 #include "quorvel_messaging/ui/recordings/video_controls.h"
@@ -22,6 +23,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLayout>
@@ -339,6 +341,57 @@ TEST(RecordingsGallery, LevelMetersAndDot)
         delete g.root;
         g.root = nullptr;
     }
+}
+
+TEST(RecordingsGallery, VideoBubbles)
+{
+    for (const RecShotLook &look : kRecLooks)
+        for (const bool full : {true, false}) {
+            RecShotRoot g(look, {420, 620});
+            auto *page = new QWidget;
+            auto *column = new QVBoxLayout(page);
+            column->setContentsMargins(12, 12, 12, 12);
+            column->setSpacing(12);
+            quorvel::recordings::VideoBubbleSettings still;
+            still.attachment.id = 1;
+            still.received = true;
+            auto *withStill = new quorvel::recordings::VideoBubble(nullptr, still);
+            quorvel::recordings::VideoBubbleSettings plain;
+            plain.attachment.id = 2;
+            if (full)
+                plain.attachment.name = QStringLiteral("The whole walk along the northern ridge, uncut and unedited.mp4");
+            auto *withoutStill = new quorvel::recordings::VideoBubble(nullptr, plain);
+            column->addWidget(withStill, 0, Qt::AlignLeft);
+            column->addWidget(withoutStill, 0, Qt::AlignRight);
+            column->addStretch(1);
+            g.open(page, std::nullopt);
+            QImage frame(640, 360, QImage::Format_RGB32);
+            {
+                QPainter p(&frame);
+                StillPicture picture;
+                picture.resize(640, 360);
+                picture.render(&p);
+            }
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            frame.save(&buffer, "PNG");
+            quorvel::VideoPreview a;
+            a.picture = png;
+            a.width = 640;
+            a.height = 360;
+            a.length = std::chrono::milliseconds(75'000);
+            a.videoWidth = full ? 352 : 0;
+            a.videoHeight = full ? 198 : 0;
+            a.bytes = full ? 2'345'678 : 0;
+            withStill->setPreview(a);
+            quorvel::VideoPreview b;
+            b.length = std::chrono::milliseconds(full ? 3'725'000 : 0);
+            withoutStill->setPreview(b);
+            g.save(recShot(QStringLiteral("video-bubble"), full ? "long" : "empty", look));
+            delete g.root;
+            g.root = nullptr;
+        }
 }
 
 } // namespace

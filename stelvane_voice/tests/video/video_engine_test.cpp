@@ -154,6 +154,8 @@ TEST_F(MediaPlayerEngineTest, OpensPausedWithTracksAndSteers)
     EXPECT_FALSE(e.now().error);
     EXPECT_FALSE(e.now().playing); // nothing plays until play()
     EXPECT_NEAR(double(e.now().duration.count()) / 1e6, 4.0, 0.1);
+    // The picture's size may come just after the length.
+    EXPECT_TRUE(pumpUntil([&] { return e.now().aspect != 0; }));
     EXPECT_NEAR(e.now().aspect, 320.0 / 240.0, 1e-9);
 
     ASSERT_TRUE(pumpUntil([&] { return e.now().tracks.audio.size() == 2 && e.now().tracks.audioOn; }));
