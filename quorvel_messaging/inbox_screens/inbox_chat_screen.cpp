@@ -12,6 +12,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
 #include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/flat_line.h"
@@ -20,6 +21,8 @@
 #include "quorvel_messaging/shell/app_shell.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/chat_list_view.h"
@@ -591,7 +594,7 @@ void InboxChatScreen::openMedia(const InboxMedia &media) {
         const QString name = media.name.value_or(path->section(QLatin1Char('/'), -1));
         // Never a kind that runs code: those can only be saved.
         if (FilePlatform::runsCode(name)) {
-            kit::common::toast(self, QStringLiteral("This kind of file can run code, so it isn't opened. Save it instead."));
+            self->offerSave(*path, name);
             co_return;
         }
         auto o = FilePlatform::open(host, *path, name);
@@ -599,6 +602,25 @@ void InboxChatScreen::openMedia(const InboxMedia &media) {
     };
     auto t = open(self, network, host, media);
     Q_UNUSED(t);
+}
+
+void InboxChatScreen::offerSave(const QString &path, const QString &name) {
+    QPointer<InboxChatScreen> self(this);
+    kit::ChoicesOptions o;
+    o.title = name;
+    kit::common::showChoices(this,
+                             {kit::Choice{QStringLiteral("Save"), stelvane::icons::lucide::download,
+                                          [self, path, name] {
+                                              if (!self)
+                                                  return;
+                                              try {
+                                                  kit::common::toast(self, FilePlatform::save(path, name));
+                                              } catch (const std::exception &e) {
+                                                  kit::common::toast(self, stelvane::errorText(e), std::nullopt,
+                                                                     brisomar::BrisomarToastTone::danger);
+                                              }
+                                          }}},
+                             o);
 }
 
 void InboxChatScreen::refresh() {

@@ -84,6 +84,10 @@ public:
     QStringList hoverLabels(const InboxMessage &m) const;
     // Asks one older page when the list is near its oldest end.
     void nearTop();
+    // Opens a media item: files with the system, except kinds that run
+    // code, which are only offered to save.
+    void openMedia(const InboxMedia &media);
+    void offerSave(const QString &path, const QString &name);
 
 protected:
     bool event(QEvent *e) override;
@@ -99,7 +103,6 @@ private:
     QCoro::Task<void> olderPage();
     std::optional<InboxMessage> messageById(const QString &id) const;
     QWidget *rowFor(int index) const;
-    void openMedia(const InboxMedia &media);
 
     QPointer<InboxNetwork> _network;
     QString _chatId;
