@@ -103,6 +103,8 @@ private:
     QCoro::Task<void> olderPage();
     std::optional<InboxMessage> messageById(const QString &id) const;
     QWidget *rowFor(int index) const;
+    // The row under the bevelled retro chrome: a chat-room transcript line.
+    QWidget *transcriptRow(int index);
 
     QPointer<InboxNetwork> _network;
     QString _chatId;
@@ -122,6 +124,7 @@ private:
     QString _myId;
     bool _begun = false;
     bool _leaving = false;
+    bool _dialup = false;
 
     QWidget *_header = nullptr;
     kit::Avatar *_face = nullptr;
