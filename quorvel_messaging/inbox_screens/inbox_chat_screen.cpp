@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
+#include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/inbox/account_helper.h"
@@ -12,6 +13,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
 #include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/flat_line.h"
@@ -20,6 +22,8 @@
 #include "quorvel_messaging/shell/app_shell.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/chat_list_view.h"
@@ -176,6 +180,29 @@ protected:
         else
             InboxText::keyPressEvent(e);
     }
+};
+
+// A transcript line that opens the message menu on a secondary click.
+class MenuBox : public QWidget {
+public:
+    MenuBox(QWidget *child, std::function<void()> onMenu) : _child(child), _onMenu(std::move(onMenu)) {
+        child->setParent(this);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return _child->heightForWidth(w); }
+    QSize sizeHint() const override { return _child->sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { _child->setGeometry(rect()); }
+    void contextMenuEvent(QContextMenuEvent *e) override {
+        if (_onMenu)
+            _onMenu();
+        e->accept();
+    }
+
+private:
+    QWidget *_child;
+    std::function<void()> _onMenu;
 };
 
 // The face, the name and the subtitle beside it.
@@ -591,7 +618,7 @@ void InboxChatScreen::openMedia(const InboxMedia &media) {
         const QString name = media.name.value_or(path->section(QLatin1Char('/'), -1));
         // Never a kind that runs code: those can only be saved.
         if (FilePlatform::runsCode(name)) {
-            kit::common::toast(self, QStringLiteral("This kind of file can run code, so it isn't opened. Save it instead."));
+            self->offerSave(*path, name);
             co_return;
         }
         auto o = FilePlatform::open(host, *path, name);
@@ -599,6 +626,25 @@ void InboxChatScreen::openMedia(const InboxMedia &media) {
     };
     auto t = open(self, network, host, media);
     Q_UNUSED(t);
+}
+
+void InboxChatScreen::offerSave(const QString &path, const QString &name) {
+    QPointer<InboxChatScreen> self(this);
+    kit::ChoicesOptions o;
+    o.title = name;
+    kit::common::showChoices(this,
+                             {kit::Choice{QStringLiteral("Save"), stelvane::icons::lucide::download,
+                                          [self, path, name] {
+                                              if (!self)
+                                                  return;
+                                              try {
+                                                  kit::common::toast(self, FilePlatform::save(path, name));
+                                              } catch (const std::exception &e) {
+                                                  kit::common::toast(self, stelvane::errorText(e), std::nullopt,
+                                                                     brisomar::BrisomarToastTone::danger);
+                                              }
+                                          }}},
+                             o);
 }
 
 void InboxChatScreen::refresh() {
@@ -678,7 +724,9 @@ void InboxChatScreen::refresh() {
         const bool first = isGroup && flatFirst(*rows, i, firstNew);
         const bool topOf = !isGroup && bubbleTop(*rows, i);
         const bool bottomOf = !isGroup && bubbleBottom(*rows, i);
-        const QString sig = signatureOf(m, first, topOf, bottomOf, day, isNew, myId, replies.value(m.id));
+        const bool dialup = kit::dialup::isDialup(self);
+        const QString sig = signatureOf(m, first, topOf, bottomOf, day, isNew, myId, replies.value(m.id)) +
+                            (dialup ? QStringLiteral("|dialup") : QString());
         const bool gone = self->_poofing.contains(m.id);
         const QString key = m.event ? QStringLiteral("event-") + m.id : QStringLiteral("poof-") + m.id;
         stelvane::view::Element e = stelvane::view::widget<InboxRowBox>(
@@ -729,6 +777,8 @@ QWidget *InboxChatScreen::rowFor(int i) const {
     const InboxMessage &m = rows[i];
     const bool isGroup = group();
     auto *self = const_cast<InboxChatScreen *>(this);
+    if (kit::dialup::isDialup(self))
+        return self->transcriptRow(i);
     // What goes above: the day heading, then the divider.
     QWidget *lead = nullptr;
     const bool day = opensDay(rows, i);
@@ -863,6 +913,76 @@ QWidget *InboxChatScreen::rowFor(int i) const {
     return poof;
 }
 
+QWidget *InboxChatScreen::transcriptRow(int i) {
+    const QList<InboxMessage> &rows = *_rows;
+    const InboxMessage &m = rows[i];
+    const bool isGroup = group();
+    auto hostLine = [](const QString &text) {
+        auto *h = new InboxText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+        h->setObjectName(QStringLiteral("host-line"));
+        h->label()->setWordWrap(true);
+        h->layout()->setContentsMargins(4, 2, 4, 2);
+        return h;
+    };
+    QWidget *lead = new QWidget;
+    auto *lc = new QVBoxLayout(lead);
+    lc->setContentsMargins(0, 0, 0, 0);
+    lc->setSpacing(0);
+    const bool oldest = i + 1 >= rows.size();
+    if (oldest && !(pagesHere(_network) && _network->hasOlder(_chatId))) {
+        lc->addWidget(hostLine(QStringLiteral("*** You are in \"") + title() + QStringLiteral("\". ***")));
+        if (_network && _network->id() == QLatin1String("signal"))
+            lc->addWidget(hostLine(QStringLiteral("Messages here are sealed end to end.")));
+    }
+    if (opensDay(rows, i))
+        lc->addWidget(hostLine(QStringLiteral("*** ") + kit::common::dayHeading(m.at) + QStringLiteral(" ***")));
+    if (lc->count() == 0) {
+        delete lead;
+        lead = nullptr;
+    }
+    if (m.event) {
+        auto *line = hostLine(QStringLiteral("*** ") + m.text + QStringLiteral(" ***"));
+        line->setObjectName(QStringLiteral("event-") + m.id);
+        line->setProperty("inboxLead", QVariant::fromValue(lead));
+        return line;
+    }
+    QString name = m.mine ? QStringLiteral("You")
+                          : (isGroup ? (m.sender.isEmpty() ? QStringLiteral("Someone") : m.sender) : title());
+    QString words = m.shownText();
+    if (m.state == QLatin1String("failed"))
+        words += QStringLiteral("  (Not sent)");
+    else if (m.state == QLatin1String("sending"))
+        words += QStringLiteral("  (Sending…)");
+    else if (isGroup && m.edited)
+        words += QStringLiteral(" (edited)");
+    auto *line = new conversation::MessageLine(name, m.at, words, m.mine);
+    line->setObjectName(m.id);
+    QPointer<InboxChatScreen> guard(this);
+    const QString id = m.id;
+    auto *menu = new MenuBox(line, [guard, id] {
+        if (guard)
+            guard->openMenu(id);
+    });
+    conversation::PoofSettings ps;
+    ps.side = m.mine ? conversation::PoofSide::right : conversation::PoofSide::left;
+    ps.colour = QColor(0xE4, 0xE7, 0xEC);
+    ps.retro = [guard] { return guard && kit::dialup::isDialup(guard); };
+    QPointer<InboxNetwork> network = _network;
+    const QString chatId = _chatId;
+    ps.done = [guard, network, chatId, id] {
+        if (!guard || !network)
+            return;
+        const bool everyone = guard->_poofing.value(id, false);
+        guard->_poofing.remove(id);
+        auto t = network->deleteMessage(chatId, id, everyone);
+        Q_UNUSED(t);
+    };
+    auto *poof = new conversation::Poof(menu, std::move(ps));
+    poof->setObjectName(QStringLiteral("poof-") + m.id);
+    poof->setProperty("inboxLead", QVariant::fromValue(lead));
+    return poof;
+}
+
 void InboxChatScreen::placeArrow() {
     const QSize s = _arrow->sizeHint();
     const int right = kRailRoom, bottom = 12;
@@ -881,6 +1001,15 @@ bool InboxChatScreen::eventFilter(QObject *watched, QEvent *e) {
 bool InboxChatScreen::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange)
         placeArrow();
+    // The retro chrome turned on or off above: the rows take the other form.
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange ||
+        e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        const bool dialup = kit::dialup::isDialup(this);
+        if (dialup != _dialup) {
+            _dialup = dialup;
+            refresh();
+        }
+    }
     return QWidget::event(e);
 }
 

@@ -84,6 +84,10 @@ public:
     QStringList hoverLabels(const InboxMessage &m) const;
     // Asks one older page when the list is near its oldest end.
     void nearTop();
+    // Opens a media item: files with the system, except kinds that run
+    // code, which are only offered to save.
+    void openMedia(const InboxMedia &media);
+    void offerSave(const QString &path, const QString &name);
 
 protected:
     bool event(QEvent *e) override;
@@ -99,7 +103,8 @@ private:
     QCoro::Task<void> olderPage();
     std::optional<InboxMessage> messageById(const QString &id) const;
     QWidget *rowFor(int index) const;
-    void openMedia(const InboxMedia &media);
+    // The row under the bevelled retro chrome: a chat-room transcript line.
+    QWidget *transcriptRow(int index);
 
     QPointer<InboxNetwork> _network;
     QString _chatId;
@@ -119,6 +124,7 @@ private:
     QString _myId;
     bool _begun = false;
     bool _leaving = false;
+    bool _dialup = false;
 
     QWidget *_header = nullptr;
     kit::Avatar *_face = nullptr;

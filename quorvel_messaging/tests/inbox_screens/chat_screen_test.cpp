@@ -12,6 +12,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/navigator.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -243,6 +244,44 @@ TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return signal.screen->list()->maxPixels() > 1000; }));
     signal.screen->list()->jumpTo(signal.screen->list()->maxPixels());
     EXPECT_EQ(signal.network.pagesAsked, 0);
+}
+
+TEST(InboxChatScreen, FilesThatRunCodeAreOnlyOfferedToSave) {
+    brisomar::testing::Themed ui;
+    ChatFake network;
+    QStringList ran;
+    InboxScreenServices s;
+    s.files.run = [&](QString program, QStringList args) -> QCoro::Task<void> {
+        ran << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
+        co_return;
+    };
+    InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi", kChatT0, false)};
+    auto *nav = new stelvane::view::Navigator;
+    ui.add(nav);
+    auto *screen = new InboxChatScreen(&network, chat.id, chat, s);
+    nav->push(screen, stelvane::view::Transition::instant());
+    ui.window.resize(480, 720);
+    ui.show();
+    InboxMedia exe;
+    exe.kind = QStringLiteral("file");
+    exe.name = QStringLiteral("invoice.exe");
+    exe.path = QStringLiteral("/tmp/invoice.exe");
+    screen->openMedia(exe);
+    stelvane::view::pumpFrames();
+    ASSERT_TRUE(nav->current());
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->rows().size(), 1); // "Save", nothing that opens it
+    EXPECT_TRUE(ran.isEmpty());
+
+    InboxMedia pdf = exe;
+    pdf.name = QStringLiteral("invoice.pdf");
+    pdf.path = QStringLiteral("/tmp/invoice.pdf");
+    screen->openMedia(pdf);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !ran.isEmpty(); }));
+    EXPECT_TRUE(ran.first().contains(QStringLiteral("/tmp/invoice.pdf")));
 }
 
 QStringList choiceLabels(const QList<kit::Choice> &choices) {

@@ -4,6 +4,10 @@
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
+#include "quorvel_messaging/conversation/pieces/message_line.h"
+#include "quorvel_messaging/inbox_screens/inbox_message.h"
+
+#include <QLabel>
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -115,6 +119,38 @@ TEST(InboxThreadsSplit, TheChatShowsOnlyRootsAndTheThreadWritesIntoItsRoot) {
     ASSERT_TRUE(view.composer());
     EXPECT_EQ(view.composer()->hint(), QStringLiteral("Reply in thread"));
     EXPECT_EQ(view.usagePage(), QStringLiteral("conversation/slack/thread"));
+}
+
+} // namespace
+} // namespace quorvel::inbox_screens
+
+namespace quorvel::inbox_screens {
+namespace {
+
+TEST(InboxTranscript, ASignalChatFullyLoadedOpensWithItsHostLines) {
+    brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    inbox_screens_testing::ChatFake net(QStringLiteral("signal"), QStringLiteral("Signal"));
+    InboxChat chat;
+    chat.network = QStringLiteral("signal");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    net.chatList = {chat};
+    InboxMessage joined = chatMessage(QStringLiteral("e1"), QStringLiteral("Ann changed the timer"), kThreadT0, false);
+    joined.event = true;
+    net.messages[chat.id] = {joined, chatMessage(QStringLiteral("m1"), QStringLiteral("hi"), kThreadT0.addSecs(5), false)};
+    auto *screen = ui.add(new InboxChatScreen(&net, chat.id, chat, {}));
+    ui.window.resize(480, 640);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChildren<QWidget *>(QStringLiteral("host-line")).size() >= 3; }));
+    QStringList lines;
+    for (QWidget *h : screen->findChildren<QWidget *>(QStringLiteral("host-line")))
+        lines << h->findChild<QLabel *>()->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("*** You are in \"Ann\". ***")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Messages here are sealed end to end.")));
+    auto *event = screen->findChild<InboxText *>(QStringLiteral("event-e1"));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->findChild<QLabel *>()->text(), QStringLiteral("*** Ann changed the timer ***"));
+    EXPECT_TRUE(screen->findChild<conversation::MessageLine *>(QStringLiteral("m1")));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
@@ -294,6 +295,20 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             screen->openMenu(QStringLiteral("p3"));
             settleInbox(g.clock);
             g.save(QStringLiteral("inbox-menu-%1").arg(suffix));
+        }
+        {
+            // The retro chrome: the chat as a dial-up transcript.
+            ChatFake net(QStringLiteral("signal"), QStringLiteral("Signal"));
+            const InboxChat c = inboxChat(QStringLiteral("p"), QStringLiteral("Ann"), false);
+            net.chatList = {c};
+            net.messages[c.id] = pairMessages(dir);
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, {});
+            InboxRoot g(look, {480, 640}, screen);
+            auto attrs = g.root->theme()->tokens()->attrs();
+            attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+            g.root->theme()->setAttrs(attrs);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-dialup-%1").arg(suffix));
         }
         {
             ChatFake net;
