@@ -400,6 +400,24 @@ TEST(CircleSettingsDelete, ARefusalKeepsTheCircleAndSaysHowManyFailed) {
     }
 }
 
+TEST(CircleSettingsDelete, ADeletionClosesTheFullWindowPageAndSendsTheShellToItsMessages) {
+    SettingsWorld w;
+    auto *page = new CircleSettingsPage(w.club.seed, w.s);
+    page->setProperty("route", QStringLiteral("circle-settings"));
+    w.nav->push(page, stelvane::view::Transition::instant());
+    w.settle();
+    int toMessages = 0;
+    w.s.shellShows = [](const QWidget *, const QString &) { return true; };
+    w.s.shellToMessages = [&toMessages](const QWidget *) { ++toMessages; };
+    cs::DeleteSteps steps = cs::DeleteSteps::on(&w.circles);
+    steps.removeSpace = [](Circle, QString) -> QCoro::Task<bool> { co_return true; };
+    steps.leave = [](Circle) -> QCoro::Task<void> { co_return; };
+    stelvane::testing::waitFor(cs::deleteWith(QPointer<QWidget>(page), w.s, w.club, steps));
+    w.settle();
+    EXPECT_EQ(w.nav->depth(), 1) << "the full-window settings page closes";
+    EXPECT_EQ(toMessages, 1);
+}
+
 TEST(CircleSettingsDelete, TheCircleGoingMeanwhileStopsTheRemovals) {
     SettingsWorld w;
     int tries = 0;
