@@ -14,7 +14,11 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -369,6 +373,23 @@ TEST(CircleSettingsInvites, SectionRowsAndTheQrCode) {
     EXPECT_TRUE(page->qrShown());
     EXPECT_TRUE(page->findChild<QWidget *>("circle-qr-code"));
     EXPECT_EQ(page->findChild<kit::SettingRow *>("circle-qr")->row().title, "Hide the QR code");
+    // The drawn code reads back, with a standard reader, as the copied link.
+    const QString zbar = QStandardPaths::findExecutable("zbarimg");
+    if (zbar.isEmpty())
+        GTEST_SKIP() << "zbarimg is not installed";
+    QWidget *code = page->findChild<QWidget *>("circle-qr-code");
+    QImage shot(code->size() * 4, QImage::Format_ARGB32);
+    shot.setDevicePixelRatio(4);
+    shot.fill(Qt::white);
+    code->render(&shot);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("qr.png");
+    ASSERT_TRUE(shot.save(png));
+    QProcess read;
+    read.start(zbar, {"--raw", "-q", png});
+    ASSERT_TRUE(read.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(read.readAllStandardOutput()).trimmed(), w.club.link());
+    EXPECT_TRUE(w.club.link().contains("/join/#c."));
 }
 
 TEST(CircleSettingsDelete, ARefusalKeepsTheCircleAndSaysHowManyFailed) {
