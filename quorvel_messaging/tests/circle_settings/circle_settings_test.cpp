@@ -14,7 +14,11 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -369,6 +373,23 @@ TEST(CircleSettingsInvites, SectionRowsAndTheQrCode) {
     EXPECT_TRUE(page->qrShown());
     EXPECT_TRUE(page->findChild<QWidget *>("circle-qr-code"));
     EXPECT_EQ(page->findChild<kit::SettingRow *>("circle-qr")->row().title, "Hide the QR code");
+    // The drawn code reads back, with a standard reader, as the copied link.
+    const QString zbar = QStandardPaths::findExecutable("zbarimg");
+    if (zbar.isEmpty())
+        GTEST_SKIP() << "zbarimg is not installed";
+    QWidget *code = page->findChild<QWidget *>("circle-qr-code");
+    QImage shot(code->size() * 4, QImage::Format_ARGB32);
+    shot.setDevicePixelRatio(4);
+    shot.fill(Qt::white);
+    code->render(&shot);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("qr.png");
+    ASSERT_TRUE(shot.save(png));
+    QProcess read;
+    read.start(zbar, {"--raw", "-q", png});
+    ASSERT_TRUE(read.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(read.readAllStandardOutput()).trimmed(), w.club.link());
+    EXPECT_TRUE(w.club.link().contains("/join/#c."));
 }
 
 TEST(CircleSettingsDelete, ARefusalKeepsTheCircleAndSaysHowManyFailed) {
@@ -398,6 +419,24 @@ TEST(CircleSettingsDelete, ARefusalKeepsTheCircleAndSaysHowManyFailed) {
             EXPECT_EQ(w.lastToast(), "Tea house deleted");
         }
     }
+}
+
+TEST(CircleSettingsDelete, ADeletionClosesTheFullWindowPageAndSendsTheShellToItsMessages) {
+    SettingsWorld w;
+    auto *page = new CircleSettingsPage(w.club.seed, w.s);
+    page->setProperty("route", QStringLiteral("circle-settings"));
+    w.nav->push(page, stelvane::view::Transition::instant());
+    w.settle();
+    int toMessages = 0;
+    w.s.shellShows = [](const QWidget *, const QString &) { return true; };
+    w.s.shellToMessages = [&toMessages](const QWidget *) { ++toMessages; };
+    cs::DeleteSteps steps = cs::DeleteSteps::on(&w.circles);
+    steps.removeSpace = [](Circle, QString) -> QCoro::Task<bool> { co_return true; };
+    steps.leave = [](Circle) -> QCoro::Task<void> { co_return; };
+    stelvane::testing::waitFor(cs::deleteWith(QPointer<QWidget>(page), w.s, w.club, steps));
+    w.settle();
+    EXPECT_EQ(w.nav->depth(), 1) << "the full-window settings page closes";
+    EXPECT_EQ(toMessages, 1);
 }
 
 TEST(CircleSettingsDelete, TheCircleGoingMeanwhileStopsTheRemovals) {
