@@ -540,6 +540,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.moves = core.moves;
     services.scheduled = core.scheduled;
     services.pictureFolder = core.folder + QStringLiteral("/pasted");
+    services.effectSprites = settings.effectSprites;
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

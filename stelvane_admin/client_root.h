@@ -28,6 +28,9 @@ class Scheduled;
 class Sms;
 class Snoozed;
 class Voice;
+namespace effects {
+class EffectSpriteCache;
+}
 namespace updates {
 class UpdateNotice;
 }
@@ -118,6 +121,8 @@ struct ClientServices {
     quorvel::Moves *moves = nullptr;
     quorvel::Scheduled *scheduled = nullptr;
     QString pictureFolder = {};
+    // The effects' pictures, for the conversations' effect layers; none: painted.
+    QPointer<quorvel::effects::EffectSpriteCache> effectSprites = {};
 };
 
 // The performance strip over the app; until the plug-ins page lands it

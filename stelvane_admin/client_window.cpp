@@ -201,6 +201,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         services.moves = _services.moves;
         services.scheduled = _services.scheduled;
         services.pictureFolder = _services.pictureFolder;
+        services.effectSprites = _services.effectSprites;
         screens.thread = [services, devices = _services.devices, memory = _scrollMemory](
                              qint64 thread, QStringList addresses, QString draft) mutable -> QWidget * {
             if (!services.phone)

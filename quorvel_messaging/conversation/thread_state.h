@@ -12,6 +12,8 @@
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
+#include "stelvane_base/json.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -39,6 +41,10 @@ class Moves;
 class Scheduled;
 class Sms;
 
+namespace effects {
+class EffectSpriteCache;
+}
+
 namespace conversation {
 
 class ScrollMemory;
@@ -58,6 +64,11 @@ struct ThreadServices {
     QPointer<FriendCalls> calls;    // one-to-one calls; none: no call buttons
     QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
     QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting
+    // Sends a report of messages (its JSON); throws with the reason. None:
+    // the menu offers no "Report".
+    std::function<QCoro::Task<void>(stelvane::Json report)> sendReport;
+    QPointer<effects::EffectSpriteCache> effectSprites; // none: effects painted without sprites
+    QString myUsername; // the account's user name, for the reports' own lines; may be empty
 };
 
 // What the screen is given.

@@ -289,9 +289,31 @@ ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::un
             list->jumpTo(to);
     };
     _jump = std::make_unique<JumpLogic>(*_memory, std::move(pos));
+    // One hover bar over the viewport, for the message row under the mouse.
+    HoverLayer::Deps hover;
+    hover.spotAt = [this](QPoint inView) -> std::optional<HoverSpot> {
+        const auto i = rowAt(_list->viewport()->mapTo(this, inView));
+        if (!i || !hoverOf || _rows->at(*i).kind != TimelineRow::Kind::message)
+            return std::nullopt;
+        auto settings = hoverOf(_rows->at(*i));
+        const auto box = boxOf(*i);
+        if (!settings || !box)
+            return std::nullopt;
+        return HoverSpot{_rows->at(*i).key, box->translated(-_list->viewport()->mapTo(this, QPoint(0, 0))),
+                         std::move(*settings)};
+    };
+    hover.bubbleOf = [this](const QString &key) -> std::optional<QRect> {
+        const auto i = indexOf(key);
+        const auto box = i ? boxOf(*i) : std::nullopt;
+        if (!box)
+            return std::nullopt;
+        return box->translated(-_list->viewport()->mapTo(this, QPoint(0, 0)));
+    };
+    _hover = new HoverLayer(_list, this, std::move(hover));
     _jump->shownChanged = [this](bool shown) { showArrow(shown); };
     connect(_list, &stelvane::view::ChatListView::pixelsChanged, this, [this](double) {
         _jump->scrolled();
+        _hover->follow();
         if (_state)
             _state->nearOldest(_list->maxPixels() - _list->pixels());
     });
@@ -372,6 +394,7 @@ void ThreadTimeline::frameCheck() {
         if (self->_jump->restoreTarget())
             self->frameCheck();
         self->_arrow->setCount(self->_jump->badge());
+        self->_hover->follow();
     });
 }
 
@@ -401,6 +424,13 @@ std::optional<int> ThreadTimeline::rowAt(QPoint at) const {
     for (int i = 0; i < _rows->size(); ++i)
         if (const auto r = _list->rowRect(i); r && r->contains(QPointF(inView)))
             return i;
+    return std::nullopt;
+}
+
+std::optional<int> ThreadTimeline::indexOf(const QString &rowKey) const {
+    for (int i = 0; i < _rows->size(); ++i)
+        if (_rows->at(i).key == rowKey)
+            return _list->rowRect(i) ? std::optional<int>(i) : std::nullopt;
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 // the least painter here draws text, time and status until the bubbles
 // replace it.
 
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/conversation/timeline.h"
 
@@ -78,6 +79,12 @@ public:
     // widget's "bubble" property (a rectangle in the row) when it gives one,
     // else the whole row.
     std::optional<QRect> boxOf(int index) const;
+    // The built row of a key, or none.
+    std::optional<int> indexOf(const QString &rowKey) const;
+
+    // What a message row's hover bar offers; none: no bar.
+    std::function<std::optional<HoverBarSettings>(const TimelineRow &row)> hoverOf;
+    HoverLayer *hover() const { return _hover; }
 
 Q_SIGNALS:
     // A secondary click on a message row: the row's key and its message box.
@@ -99,6 +106,7 @@ private:
     std::unique_ptr<RowPainter> _painter;
     stelvane::view::ChatListView *_list;
     JumpArrow *_arrow;
+    HoverLayer *_hover = nullptr;
     std::unique_ptr<JumpLogic> _jump;
     std::shared_ptr<QList<TimelineRow>> _rows = std::make_shared<QList<TimelineRow>>();
     bool _checkPending = false;

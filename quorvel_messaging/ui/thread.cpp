@@ -8,9 +8,13 @@
 #include "quorvel_messaging/conversation/pieces/paste_images.h"
 #include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/pieces/reactions.h"
+#include "quorvel_messaging/conversation/pieces/report.h"
+#include "quorvel_messaging/conversation/pieces/report_sheet.h"
+#include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/conversation/pieces/typing_out.h"
 #include "quorvel_messaging/conversation/thread_calls.h"
 #include "quorvel_messaging/standalone/username_chats.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/quietly.h"
 #include "stelvane_view/navigator.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
@@ -20,6 +24,7 @@
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/voice/friend_calls.h"
 #include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/skeleton.h"
@@ -406,6 +411,9 @@ void ThreadScreen::build() {
     _body->addWidget(_loading);
     _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory);
     _body->addWidget(_timeline);
+    // Screen effects play over the whole body.
+    _effects = new effects::EffectLayer({}, {_state->services().effectSprites, {}}, body);
+    _effects->setObjectName(QStringLiteral("thread-effects"));
 
     // The foot: the composer's place, or the closed words.
     auto *foot = new QWidget;
@@ -512,14 +520,78 @@ void ThreadScreen::placeComposer() {
         paste.open = [sender] { return !sender.isNull(); };
         new conversation::PasteImages(_composer->field(), std::move(paste), _composer);
     }
-    connect(_timeline, &conversation::ThreadTimeline::messageMenu, this, &ThreadScreen::openMessageMenu);
+    connect(_timeline, &conversation::ThreadTimeline::messageMenu, this,
+            [this](const QString &rowKey, const QRect &box) { openMessageMenu(rowKey, box); });
+    _timeline->hoverOf = [this](const conversation::TimelineRow &row) { return hoverOf(row); };
     _composer->setE2e(_state->e2e());
     _e2eKey = keyOf(_state->e2e());
     _composer->setMms(_state->mms());
     _mmsKey = keyOf(_state->mms());
 }
 
-void ThreadScreen::openMessageMenu(const QString &rowKey, const QRect &box) {
+std::optional<conversation::HoverBarSettings> ThreadScreen::hoverOf(const conversation::TimelineRow &row) {
+    if (!_sender)
+        return std::nullopt;
+    const Message &m = row.message;
+    const conversation::ThreadServices &services = _state->services();
+    const bool phoneBuild = services.phone && services.phone->can();
+    const bool reactable = conversation::isReactable(m);
+    QPointer<ThreadScreen> self(this);
+    QPointer<conversation::ThreadSender> sender(_sender);
+    conversation::HoverBarSettings s;
+    s.enabled = m.kind != QLatin1String("pending");
+    s.mine = m.outgoing;
+    const QString key = row.key;
+    s.onMore = [self, key] {
+        if (self)
+            self->openMessageMenu(key, std::nullopt);
+    };
+    if (reactable) {
+        s.quick = conversation::quickReactions().mid(0, 3);
+        s.onReact = [self, m, on = row.reactions](const QString &emoji) {
+            if (self)
+                self->react(m, on, emoji);
+        };
+        if (!_state->people().isEmpty())
+            s.onReply = [sender, m] {
+                if (sender)
+                    sender->startReply(m);
+            };
+    }
+    if (phoneBuild && conversation::canEdit(m))
+        s.onEdit = [sender, m] {
+            if (sender)
+                sender->startEdit(m);
+        };
+    return s;
+}
+
+void ThreadScreen::react(const Message &m, const QList<Reaction> &on, const QString &emoji) {
+    if (!_sender)
+        return;
+    QPointer<conversation::ThreadSender> sender(_sender);
+    QPointer<conversation::ThreadState> state(_state);
+    QPointer<ThreadScreen> self(this);
+    conversation::ReactDeps deps;
+    const conversation::SendRoads roads = _sender->roads();
+    deps.send = [roads, sender](QString text) -> QCoro::Task<void> {
+        return sendAsTyped(roads, sender ? sender->shape() : conversation::ThreadShape{}, std::move(text));
+    };
+    deps.reload = [state] {
+        if (state) {
+            auto t = state->load();
+            Q_UNUSED(t);
+        }
+    };
+    deps.failed = [self](const QString &words) {
+        if (self)
+            kit::common::toast(self, words);
+    };
+    auto t = conversation::reactions::react(deps, m, on, emoji, QPointer<QObject>(self.data()));
+    Q_UNUSED(t);
+}
+
+void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> box) {
     const auto &rows = _timeline->rows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&rowKey](const auto &r) { return r.key == rowKey; });
     if (row == rows.end() || !_sender)
@@ -539,7 +611,18 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, const QRect &box) {
     facts.phone = phoneBuild;
     facts.canRetry = _sender->canRetry();
     facts.effectsOn = effectsOn;
+    facts.reportable = services.sendReport &&
+                       conversation::report::reportable(_state->people(), _state->quorvel() || _state->groupTag());
     conversation::MessageMenuActions actions;
+    QPointer<ThreadScreen> screen(this);
+    actions.report = [screen, m] {
+        if (screen)
+            screen->openReport(m);
+    };
+    actions.playEffect = [screen, m] {
+        if (screen)
+            screen->playEffectOf(m);
+    };
     actions.reply = [sender, m] {
         if (sender)
             sender->startReply(m);
@@ -570,41 +653,43 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, const QRect &box) {
     if (!choices)
         return;
 
+    QPointer<ThreadScreen> self(this);
+    if (!box) {
+        // The sheet: the text as its title, the reactions as its header.
+        kit::ChoicesOptions options;
+        options.title = conversation::message_menu::sheetTitle(effects::sentWith(m.body).text);
+        auto holder = std::make_shared<QPointer<stelvane::view::Route>>();
+        if (conversation::isReactable(m))
+            options.header = new conversation::ReactionRow(
+                conversation::quickReactions(), conversation::myReactions(on),
+                [self, holder, m, on](const QString &emoji) {
+                    auto *nav = self ? stelvane::view::Navigator::rootOf(self) : nullptr;
+                    if (nav && *holder && nav->current() == holder->data())
+                        nav->pop();
+                    if (self)
+                        self->react(m, on, emoji);
+                });
+        *holder = kit::common::showChoices(this, *choices, std::move(options));
+        return;
+    }
     conversation::PopoverRequest request;
     request.choices = *choices;
     request.effects = conversation::message_menu::offeredEffects(m, effectsOn);
     request.mine = conversation::myReactions(on);
     request.quick = conversation::isReactable(m) ? conversation::quickReactions() : QStringList{};
     request.own = m.outgoing;
-    conversation::ReactDeps deps;
-    const conversation::SendRoads roads = _sender->roads();
-    deps.send = [roads, sender](QString text) -> QCoro::Task<void> {
-        return sendAsTyped(roads, sender ? sender->shape() : conversation::ThreadShape{}, std::move(text));
-    };
-    deps.reload = [state] {
-        if (state) {
-            auto t = state->load();
-            Q_UNUSED(t);
-        }
-    };
-    QPointer<ThreadScreen> self(this);
-    deps.failed = [self](const QString &words) {
+    request.onReact = [self, m, on](const QString &emoji) {
         if (self)
-            kit::common::toast(self, words);
+            self->react(m, on, emoji);
     };
-    request.onReact = [deps, m, on, self](const QString &emoji) {
-        auto t = conversation::reactions::react(deps, m, on, emoji, QPointer<QObject>(self.data()));
-        Q_UNUSED(t);
-    };
-    request.onEffect = [deps, m, on, self](effects::ScreenEffect effect) {
-        auto t = conversation::reactions::react(deps, m, on, conversation::reactions::effectEmoji(effect),
-                                                QPointer<QObject>(self.data()));
-        Q_UNUSED(t);
+    request.onEffect = [self, m, on](effects::ScreenEffect effect) {
+        if (self)
+            self->react(m, on, conversation::reactions::effectEmoji(effect));
     };
     auto *nav = stelvane::view::Navigator::of(this);
     if (!nav)
         return;
-    request.message = QRectF(QRect(nav->mapFromGlobal(_timeline->mapToGlobal(box.topLeft())), box.size()));
+    request.message = QRectF(QRect(nav->mapFromGlobal(_timeline->mapToGlobal(box->topLeft())), box->size()));
     _state->setShownKey(m.key());
     auto *route = conversation::message_popover::showMessagePopover(_timeline, std::move(request));
     if (!route) {
@@ -616,6 +701,38 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, const QRect &box) {
         if (state && state->shownKey() == key)
             state->setShownKey(std::nullopt);
     });
+}
+
+void ThreadScreen::openReport(const Message &m) {
+    const conversation::ThreadServices &services = _state->services();
+    if (!services.sendReport)
+        return;
+    conversation::ReportFacts facts;
+    facts.timeline = _state->timeline().messages;
+    facts.who.people = _state->people();
+    facts.who.senders = _state->senders();
+    facts.who.same = [](const QString &a, const QString &b) { return conversation::ThreadState::same(a, b); };
+    facts.myUsername = services.myUsername;
+    if (services.buddies)
+        for (const Buddy &b : services.buddies->records())
+            facts.friends.append({b.username, b.id});
+    facts.conversationName = _state->conversationName();
+    if (const auto g = _state->quorvel())
+        facts.groupName = g->title();
+    conversation::ReportSheetDeps deps;
+    deps.send = services.sendReport;
+    QPointer<ThreadScreen> self(this);
+    deps.toast = [self](const QString &words, bool) {
+        if (self)
+            kit::common::toast(self, words);
+    };
+    conversation::report_sheet::showReportSheet(this, conversation::report::target(facts, m), std::move(deps));
+}
+
+void ThreadScreen::playEffectOf(const Message &m) {
+    const bool effectsOn = !_state->services().state || _state->services().state->effects();
+    if (const auto play = _cues.forMessage(m, effectsOn); play && _effects)
+        _effects->play(play->effect, play->text);
 }
 
 void ThreadScreen::syncPending() {
@@ -683,6 +800,16 @@ void ThreadScreen::sync() {
     }
     _timeline->refresh();
     _body->setCurrentWidget(_timeline);
+    cueEffects();
+}
+
+void ThreadScreen::cueEffects() {
+    const bool effectsOn = !_state->services().state || _state->services().state->effects();
+    auto play = _cues.newest(_state->timeline().messages, effectsOn);
+    if (auto fromReaction = _cues.reactions(_state->timeline(), stelvane::nowMs(), effectsOn))
+        play = std::move(fromReaction);
+    if (play && _effects)
+        _effects->play(play->effect, play->text);
 }
 
 bool ThreadScreen::event(QEvent *e) {

@@ -5,7 +5,10 @@
 // placeholder), and the foot: the composer's place, or why nobody may write.
 // The state lives in conversation::ThreadState; this view follows it.
 
+#include "quorvel_messaging/conversation/pieces/effect_cues.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_messaging/conversation/timeline.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
 #include <QList>
@@ -25,6 +28,10 @@ namespace quorvel {
 class Sms;
 namespace kit {
 class Avatar;
+}
+
+namespace effects {
+class EffectLayer;
 }
 
 namespace conversation {
@@ -78,8 +85,19 @@ private:
     // The thread's shape and encryption into the sender and the composer,
     // each only when it changed.
     void followState();
-    // The message menu with its quick reactions, over the message.
-    void openMessageMenu(const QString &rowKey, const QRect &box);
+    // The message menu with its quick reactions: over the message when its
+    // box is given, else as a sheet.
+    void openMessageMenu(const QString &rowKey, std::optional<QRect> box);
+    // What the hover bar offers for a message row.
+    std::optional<conversation::HoverBarSettings> hoverOf(const conversation::TimelineRow &row);
+    // The report sheet for someone else's message.
+    void openReport(const Message &m);
+    // A new message's or a fresh reaction's screen effect, once.
+    void cueEffects();
+    // A message's own screen effect, over the body.
+    void playEffectOf(const Message &m);
+    // Reacting to a message on the thread's road.
+    void react(const Message &m, const QList<Reaction> &on, const QString &emoji);
     conversation::ThreadState *_state;
     QLabel *_titleLabel = nullptr;
     QLabel *_subtitle = nullptr;
@@ -95,6 +113,8 @@ private:
     conversation::ThreadSender *_sender = nullptr;
     conversation::ThreadComposer *_composer = nullptr;
     std::unique_ptr<conversation::TypingOut> _typing;
+    conversation::EffectCues _cues;
+    effects::EffectLayer *_effects = nullptr;
     bool _settling = false;
     QString _shapeKey;
     QString _e2eKey;

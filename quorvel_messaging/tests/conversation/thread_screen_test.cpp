@@ -3,6 +3,8 @@
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "quorvel_messaging/conversation/pieces/report_sheet.h"
+#include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
@@ -10,6 +12,7 @@
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
 #include "quorvel_messaging/ui/thread.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
@@ -17,6 +20,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -65,9 +71,11 @@ struct ScreenRig {
         screen.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    ThreadScreen &open(const QString &address) {
+    ThreadScreen &open(const QString &address, const std::function<void(ThreadServices &)> &more = {}) {
         ThreadServices s = t.services();
         s.friends = &friends;
+        if (more)
+            more(s);
         const qint64 thread = t.thread(address);
         screen = std::make_unique<ThreadScreen>(ThreadInputs{thread, {person(address)}, std::nullopt, false, {}}, s);
         nav = std::make_unique<stelvane::view::Navigator>(screen.get());
@@ -181,6 +189,190 @@ TEST(ThreadScreenComposer, TheMessageMenuRepliesAndReactsThroughTheStore) {
     }));
     EXPECT_EQ(waitFor(rig.t.phone.messages(screen.thread())).first().body,
               QStringLiteral("Removed a like from “hello”"));
+
+    // An effect picked in the popover goes out as its reaction and plays.
+    again->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    auto *layer = screen.findChild<effects::EffectLayer *>(QStringLiteral("thread-effects"));
+    ASSERT_NE(layer, nullptr);
+    MessagePopover *third = menuOn(rig, QStringLiteral("hello"));
+    ASSERT_NE(third, nullptr);
+    ASSERT_TRUE(third->request().effects.contains(effects::ScreenEffect::balloons));
+    third->request().onEffect(effects::ScreenEffect::balloons);
+    ASSERT_TRUE(until([&] { return layer->effect() == effects::ScreenEffect::balloons; }));
+}
+
+const kit::Choice *choiceIn(const MessagePopover *pop, const QString &label) {
+    for (const kit::Choice &c : pop->request().choices)
+        if (c.label == label)
+            return &c;
+    return nullptr;
+}
+
+// In a chat by user name, someone else's message offers "Report": the sheet
+// sends the message marked, with its neighbours, and who wrote it; the
+// user's own message and a phone number's chat offer none. A message that
+// came with a screen effect plays it, and "Play effect" plays it again.
+TEST(ThreadScreenMenu, ReportsByUserNameAndPlaysAMessagesEffect) {
+    ScreenRig rig;
+    QList<stelvane::Json> reports;
+    const auto reporting = [&](ThreadServices &s) {
+        s.sendReport = [&reports](stelvane::Json j) -> QCoro::Task<void> {
+            reports.append(j);
+            co_return;
+        };
+        s.myUsername = QStringLiteral("ann");
+    };
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    rig.t.in(QStringLiteral("@Bob"), QStringLiteral("hi there"), now - 90'000);
+    rig.t.out(QStringLiteral("@Bob"), QStringLiteral("hello"), now - 80'000);
+    rig.t.in(QStringLiteral("@Bob"), QStringLiteral("spam spam"), now - 70'000);
+    ThreadScreen &screen = rig.open(QStringLiteral("@Bob"), reporting);
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("spam spam")) >= 0 && screen.timeline()->boxOf(0); }));
+
+    MessagePopover *own = menuOn(rig, QStringLiteral("hello"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(choiceIn(own, QStringLiteral("Report")), nullptr);
+    own->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+
+    MessagePopover *pop = menuOn(rig, QStringLiteral("spam spam"));
+    ASSERT_NE(pop, nullptr);
+    const kit::Choice *report = choiceIn(pop, QStringLiteral("Report"));
+    ASSERT_NE(report, nullptr);
+    const auto act = report->action;
+    pop->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    act();
+    ReportSheet *sheet = nullptr;
+    ASSERT_TRUE(until([&] {
+        sheet = rig.nav->current() ? qobject_cast<ReportSheet *>(rig.nav->current()->page()) : nullptr;
+        return sheet != nullptr;
+    }));
+    EXPECT_EQ(sheet->title(), QStringLiteral("Report message"));
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !reports.isEmpty(); }));
+    const stelvane::Json &j = reports.first();
+    EXPECT_EQ(j["who"]["u"], "bob");
+    EXPECT_EQ(j["where"]["k"], "chat");
+    ASSERT_EQ(j["messages"].size(), 3u);
+    int marked = 0;
+    for (const auto &m : j["messages"]) {
+        if (m["r"].get<bool>()) {
+            ++marked;
+            EXPECT_EQ(m["t"], "spam spam");
+        }
+        if (m["m"].get<bool>())
+            EXPECT_EQ(m["f"], "@ann");
+    }
+    EXPECT_EQ(marked, 1);
+
+    // A new message with its effect plays it over the body.
+    auto *layer = screen.findChild<effects::EffectLayer *>(QStringLiteral("thread-effects"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->plays(), 0); // nothing on opening
+    rig.t.in(QStringLiteral("@Bob"), QStringLiteral("happy day (sent with confetti)"), now - 1000);
+    ASSERT_TRUE(until([&] { return layer->plays() == 1 && layer->effect(); }));
+    EXPECT_EQ(layer->effect(), effects::ScreenEffect::confetti);
+    EXPECT_EQ(layer->text(), QStringLiteral("happy day"));
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("happy day (sent with confetti)")) >= 0; }));
+    ASSERT_TRUE(until([&] { return screen.timeline()->boxOf(rowOf(screen, QStringLiteral("happy day (sent with confetti)"))).has_value(); }));
+    MessagePopover *again = menuOn(rig, QStringLiteral("happy day (sent with confetti)"));
+    ASSERT_NE(again, nullptr);
+    const kit::Choice *play = choiceIn(again, QStringLiteral("Play effect"));
+    ASSERT_NE(play, nullptr);
+    play->action();
+    EXPECT_EQ(layer->plays(), 2);
+}
+
+// A phone number's chat offers no report, even where reports can be sent.
+TEST(ThreadScreenMenu, APhoneNumbersChatHasNoReport) {
+    ScreenRig rig;
+    rig.t.in(QStringLiteral("+15550001234"), QStringLiteral("spam spam"), QDateTime::currentMSecsSinceEpoch() - 60'000);
+    ThreadScreen &screen = rig.open(QStringLiteral("+15550001234"), [](ThreadServices &s) {
+        s.sendReport = [](stelvane::Json) -> QCoro::Task<void> { co_return; };
+    });
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("spam spam")) >= 0 && screen.timeline()->boxOf(0); }));
+    MessagePopover *pop = menuOn(rig, QStringLiteral("spam spam"));
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(choiceIn(pop, QStringLiteral("Report")), nullptr);
+}
+
+void moveOver(QWidget *viewport, QPoint at, const QPointingDevice *device = QPointingDevice::primaryPointingDevice()) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier, device);
+    QApplication::sendEvent(viewport, &e);
+}
+
+// One hover bar floats over the timeline: it shows after the mouse rested
+// 500 ms on a message, at its bubble, with the first three reactions, Reply
+// and More; it follows the bubble while the list scrolls, goes 120 ms after
+// the mouse left, never shows for a touch, and Reply starts the reply.
+TEST(ThreadScreenHover, TheBarRestsOnTheBubbleFollowsItAndNeverShowsOnTouch) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 30; ++i)
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("note %1").arg(i), now - 600'000 + i * 1000,
+                                       QStringLiteral("n-%1").arg(i), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("note 29")) >= 0 && screen.timeline()->boxOf(0); }));
+    stelvane::FakeClock clock;
+    ThreadTimeline *tl = screen.timeline();
+    QWidget *viewport = tl->list()->viewport();
+    HoverLayer *hover = tl->hover();
+    const int row = rowOf(screen, QStringLiteral("note 28"));
+    const QRect box = *tl->boxOf(row);
+    const QPoint on = viewport->mapFrom(tl, box.center());
+
+    moveOver(viewport, on);
+    clock.advance(499);
+    EXPECT_FALSE(hover->barShown());
+    clock.advance(1);
+    ASSERT_TRUE(hover->barShown());
+    EXPECT_EQ(hover->key(), tl->rows()[row].key);
+    EXPECT_EQ(hover->buttonLabels(), (QStringList{"React ❤️", "React 👍", "React 👎", "Reply", "More"}));
+    // Centred on the bubble's top edge, overlapping it.
+    QRect bar = hover->bar()->geometry();
+    const auto middle = [](QRect r) { return r.top() + r.height() / 2; };
+    EXPECT_EQ(middle(bar), box.top());
+    EXPECT_TRUE(bar.intersects(box));
+
+    // The list scrolls: the bar moves with the bubble.
+    tl->list()->jumpTo(tl->list()->pixels() + 30);
+    ASSERT_TRUE(until([&] { return tl->boxOf(row) && tl->boxOf(row)->top() != box.top(); }));
+    const QRect moved = *tl->boxOf(row);
+    EXPECT_EQ(middle(hover->bar()->geometry()), moved.top());
+    EXPECT_EQ(hover->bar()->x(), bar.x());
+
+    // Off the messages: gone 120 ms later.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    clock.advance(119);
+    EXPECT_TRUE(hover->barShown());
+    clock.advance(1);
+    EXPECT_FALSE(hover->barShown());
+
+    // A finger resting on a message never shows it.
+    QPointingDevice touch(QStringLiteral("screen"), 78, QInputDevice::DeviceType::TouchScreen,
+                          QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0);
+    moveOver(viewport, viewport->mapFrom(tl, moved.center()), &touch);
+    clock.advance(600);
+    EXPECT_FALSE(hover->barShown());
+
+    // Reply from the bar: the bar goes, the composer replies to the message.
+    moveOver(viewport, viewport->mapFrom(tl, moved.center()));
+    clock.advance(500);
+    ASSERT_TRUE(hover->barShown());
+    auto *reply = hover->bar()->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *b : hover->bar()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (b->property("label").toString() == QLatin1String("Reply"))
+            reply = b;
+    ASSERT_NE(reply, nullptr);
+    QTest::mouseClick(reply, Qt::LeftButton);
+    EXPECT_FALSE(hover->barShown());
+    ASSERT_TRUE(screen.sender()->replyTo());
+    EXPECT_EQ(screen.sender()->replyTo()->body, QStringLiteral("note 28"));
 }
 
 } // namespace
