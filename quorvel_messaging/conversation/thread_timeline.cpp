@@ -1,5 +1,6 @@
 #include "quorvel_messaging/conversation/thread_timeline.h"
 
+#include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/kit/common.h"
 
@@ -15,6 +16,8 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -314,6 +317,7 @@ ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::un
     connect(_list, &stelvane::view::ChatListView::pixelsChanged, this, [this](double) {
         _jump->scrolled();
         _hover->follow();
+        poofRows();
         if (_state)
             _state->nearOldest(_list->maxPixels() - _list->pixels());
     });
@@ -395,6 +399,7 @@ void ThreadTimeline::frameCheck() {
             self->frameCheck();
         self->_arrow->setCount(self->_jump->badge());
         self->_hover->follow();
+        self->poofRows();
     });
 }
 
@@ -425,6 +430,67 @@ std::optional<int> ThreadTimeline::rowAt(QPoint at) const {
         if (const auto r = _list->rowRect(i); r && r->contains(QPointF(inView)))
             return i;
     return std::nullopt;
+}
+
+QList<QWidget *> ThreadTimeline::poofs() const {
+    QList<QWidget *> out;
+    for (const auto &p : _poofs)
+        if (p)
+            out << p.data();
+    return out;
+}
+
+void ThreadTimeline::poofRows() {
+    for (int i = 0; i < _rows->size(); ++i) {
+        const TimelineRow &row = _rows->at(i);
+        if (!row.puffing || row.kind != TimelineRow::Kind::message)
+            continue;
+        const auto r = _list->rowRect(i);
+        QWidget *shown = _list->rowWidget(i);
+        const QRect at = r ? r->toAlignedRect().translated(_list->viewport()->mapTo(this, QPoint(0, 0))) : QRect();
+        if (_poofed.contains(row.key)) {
+            if (QWidget *cloud = _poofs.value(row.key); cloud && r)
+                cloud->move(at.topLeft()); // follows its row while the list moves
+            continue;
+        }
+        _poofed.insert(row.key);
+        const Message message = row.message;
+        QPointer<ThreadTimeline> self(this);
+        if (!r || !shown || !isVisible()) {
+            // Not on screen: nothing to watch go.
+            if (puffed)
+                puffed(message);
+            continue;
+        }
+        // The row as it is, going up in its cloud over the row, which is
+        // kept in its place but no longer painted.
+        auto *shot = new QLabel;
+        shot->setPixmap(shown->grab());
+        shot->setFixedSize(at.size());
+        PoofSettings settings;
+        settings.side = message.outgoing != (layoutDirection() == Qt::RightToLeft) ? PoofSide::right : PoofSide::left;
+        settings.colour = tokenOr(this, "app-paper-3", QColor(228, 231, 236));
+        const QString key = row.key;
+        settings.done = [self, key, message] {
+            if (!self)
+                return;
+            if (QWidget *cloud = self->_poofs.take(key))
+                cloud->deleteLater();
+            if (self->puffed)
+                self->puffed(message);
+        };
+        auto *cloud = new Poof(shot, std::move(settings), this);
+        cloud->setObjectName(QStringLiteral("poof-") + key);
+        cloud->setAttribute(Qt::WA_TransparentForMouseEvents);
+        cloud->setGeometry(at);
+        auto *unseen = new QGraphicsOpacityEffect(shown);
+        unseen->setOpacity(0);
+        shown->setGraphicsEffect(unseen);
+        _poofs.insert(key, cloud);
+        cloud->show();
+        cloud->raise();
+        cloud->setGone(true);
+    }
 }
 
 std::optional<int> ThreadTimeline::indexOf(const QString &rowKey) const {

@@ -13,6 +13,8 @@
 #include "stelvane_view/element.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 
@@ -86,6 +88,12 @@ public:
     std::function<std::optional<HoverBarSettings>(const TimelineRow &row)> hoverOf;
     HoverLayer *hover() const { return _hover; }
 
+    // A puffing row went up in its cloud (or was not on screen to show it):
+    // the message may be deleted now.
+    std::function<void(const Message &message)> puffed;
+    // The clouds running over rows, by row key.
+    QList<QWidget *> poofs() const;
+
 Q_SIGNALS:
     // A secondary click on a message row: the row's key and its message box.
     void messageMenu(const QString &rowKey, const QRect &box);
@@ -98,6 +106,9 @@ private:
     void placeArrow();
     void frameCheck();
     void showArrow(bool shown);
+    // Starts a cloud over each newly puffing row, and keeps the running ones
+    // over their rows.
+    void poofRows();
     QString fitNow() const;
 
     QPointer<ThreadState> _state;
@@ -109,6 +120,8 @@ private:
     HoverLayer *_hover = nullptr;
     std::unique_ptr<JumpLogic> _jump;
     std::shared_ptr<QList<TimelineRow>> _rows = std::make_shared<QList<TimelineRow>>();
+    QHash<QString, QPointer<QWidget>> _poofs; // by row key
+    QSet<QString> _poofed;                    // each row goes up once
     bool _checkPending = false;
     bool _begun = false;
 };

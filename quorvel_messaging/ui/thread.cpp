@@ -10,6 +10,7 @@
 #include "quorvel_messaging/conversation/pieces/reactions.h"
 #include "quorvel_messaging/conversation/pieces/report.h"
 #include "quorvel_messaging/conversation/pieces/report_sheet.h"
+#include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/conversation/pieces/typing_out.h"
 #include "quorvel_messaging/conversation/thread_calls.h"
@@ -523,6 +524,23 @@ void ThreadScreen::placeComposer() {
     connect(_timeline, &conversation::ThreadTimeline::messageMenu, this,
             [this](const QString &rowKey, const QRect &box) { openMessageMenu(rowKey, box); });
     _timeline->hoverOf = [this](const conversation::TimelineRow &row) { return hoverOf(row); };
+    _timeline->puffed = [state](const Message &m) {
+        if (state)
+            dropQuietly(QStringLiteral("a delete failed"), state->gone(m));
+    };
+    // A secondary click in the field: its items and, over a selection that
+    // may be styled, the markup ones.
+    _composer->field()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_composer->field(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (!_composer)
+            return;
+        delete _toolbar.data();
+        QPointer<conversation::ThreadState> state(_state);
+        _toolbar = new conversation::SelectionToolbar(
+            _composer->field(), [state] { return state && state->stylesMarks(); }, this);
+        _toolbar->setObjectName(QStringLiteral("thread-selection-toolbar"));
+        _toolbar->showAt(QPointF(_composer->field()->viewport()->mapTo(this, at)));
+    });
     _composer->setE2e(_state->e2e());
     _e2eKey = keyOf(_state->e2e());
     _composer->setMms(_state->mms());
@@ -639,15 +657,10 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
         if (sender)
             dropQuietly(QStringLiteral("a retry failed"), sender->retry(m));
     };
-    // The row goes up in its puff, then the message is deleted.
+    // The row goes up in its puff (the timeline's), then the message is deleted.
     actions.remove = [state, m] {
-        if (!state)
-            return;
-        state->puff(m.key());
-        QTimer::singleShot(conversation::Poof::runMs, state, [state, m] {
-            if (state)
-                dropQuietly(QStringLiteral("a delete failed"), state->gone(m));
-        });
+        if (state)
+            state->puff(m.key());
     };
     const auto choices = conversation::message_menu::choices(facts, actions);
     if (!choices)

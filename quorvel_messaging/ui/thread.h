@@ -35,6 +35,7 @@ class EffectLayer;
 }
 
 namespace conversation {
+class SelectionToolbar;
 class ThreadComposer;
 class ThreadSender;
 class ThreadTimeline;
@@ -115,6 +116,7 @@ private:
     std::unique_ptr<conversation::TypingOut> _typing;
     conversation::EffectCues _cues;
     effects::EffectLayer *_effects = nullptr;
+    QPointer<conversation::SelectionToolbar> _toolbar;
     bool _settling = false;
     QString _shapeKey;
     QString _e2eKey;

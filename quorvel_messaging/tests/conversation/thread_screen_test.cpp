@@ -3,7 +3,9 @@
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/pieces/report_sheet.h"
+#include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -296,6 +298,54 @@ TEST(ThreadScreenMenu, APhoneNumbersChatHasNoReport) {
     MessagePopover *pop = menuOn(rig, QStringLiteral("spam spam"));
     ASSERT_NE(pop, nullptr);
     EXPECT_EQ(choiceIn(pop, QStringLiteral("Report")), nullptr);
+}
+
+// A message being deleted goes up in its cloud over its row, the row kept
+// in place unpainted; once the cloud is gone the message is deleted.
+TEST(ThreadScreenDelete, TheRowPuffsAwayThenTheMessageIsDeleted) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("keep"), now - 90'000, QStringLiteral("k-1"),
+                                   QStringLiteral("delivered")));
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("drop me"), now - 60'000, QStringLiteral("k-2"),
+                                   QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ThreadTimeline *tl = screen.timeline();
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("drop me")) >= 0 && tl->boxOf(0); }));
+    const int i = rowOf(screen, QStringLiteral("drop me"));
+    const QRect rowAt = tl->list()->rowRect(i)->toAlignedRect().translated(tl->list()->viewport()->mapTo(tl, QPoint()));
+    screen.state().puff(tl->rows()[i].message.key());
+    ASSERT_TRUE(until([&] { return tl->poofs().size() == 1; }));
+    auto *cloud = qobject_cast<Poof *>(tl->poofs().first());
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_EQ(cloud->geometry(), rowAt);
+    EXPECT_NE(tl->list()->rowWidget(i)->graphicsEffect(), nullptr);
+    ASSERT_TRUE(until([&] { return waitFor(rig.t.phone.messages(screen.thread())).size() == 1; }));
+    EXPECT_TRUE(cloud->finished());
+    EXPECT_EQ(waitFor(rig.t.phone.messages(screen.thread())).first().body, QStringLiteral("keep"));
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("drop me")) < 0 && tl->poofs().isEmpty(); }));
+}
+
+// A secondary click in the field of a chat by user name: over a selection
+// the toolbar offers the markup items, and Bold wraps the selection.
+TEST(ThreadScreenComposer, TheFieldsSelectionToolbarStylesTheSelection) {
+    ScreenRig rig;
+    ThreadScreen &screen = rig.open(QStringLiteral("@Bob"));
+    ASSERT_NE(screen.composer(), nullptr);
+    MarkdownEdit *field = screen.composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("hello world"));
+    field->selectAll();
+    Q_EMIT field->customContextMenuRequested(QPoint(10, 10));
+    auto *bar = screen.findChild<SelectionToolbar *>(QStringLiteral("thread-selection-toolbar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->labels().mid(bar->labels().indexOf(QStringLiteral("Bold"))),
+              (QStringList{"Bold", "Italic", "Code", "Strikethrough", "Spoiler", "Quote"}));
+    bar->trigger(QStringLiteral("Bold"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("**hello world**"));
+    EXPECT_FALSE(bar->isVisible());
 }
 
 void moveOver(QWidget *viewport, QPoint at, const QPointingDevice *device = QPointingDevice::primaryPointingDevice()) {
