@@ -16,6 +16,7 @@
 #include "quorvel_messaging/conversation/thread_calls.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/quietly.h"
 #include "stelvane_view/navigator.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
@@ -24,6 +25,8 @@
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/voice/friend_calls.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -319,6 +322,8 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
     connect(_state, &conversation::ThreadState::toast, this,
             [this](const QString &words, bool) { kit::common::toast(this, words); });
     placeComposer();
+    if (Voice *voice = _state->services().voice)
+        connect(voice, &Voice::changed, this, &ThreadScreen::followVoice);
     connect(this, &ThreadScreen::callFriend, this, [this](bool video) {
         const auto buddy = _state->callable();
         FriendCalls *calls = _state->services().calls;
@@ -372,6 +377,8 @@ void ThreadScreen::build() {
     _subtitle->setParent(header);
     _subtitle->setObjectName(QStringLiteral("thread-subtitle"));
     header->set(_face, _titleLabel, _lock, _subtitle);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this] { headerMenu(); });
 
     // The header buttons, in their order.
     QList<QWidget *> trailing;
@@ -385,10 +392,21 @@ void ThreadScreen::build() {
         trailing << b;
         return b;
     };
+    _dial = button(lucide::phone, QStringLiteral("Call"), QStringLiteral("thread-dial"), [this] {
+        const auto &people = _state->people();
+        if (Sms *phone = _state->services().phone; phone && !people.isEmpty())
+            dropQuietly(QStringLiteral("a dial failed"), phone->dial(people.first().address));
+    });
     _voiceCall = button(lucide::phone, QStringLiteral("Voice call"), QStringLiteral("call-friend"),
                         [this] { Q_EMIT callFriend(false); });
     _videoCall = button(lucide::video, QStringLiteral("Video call"), QStringLiteral("video-call-friend"),
                         [this] { Q_EMIT callFriend(true); });
+    _joinVoice = button(lucide::headphones, QStringLiteral("Join voice"), QStringLiteral("thread-join-voice"), [this] {
+        if (const auto g = liveGroup())
+            joinVoice(VoiceChannel::ofGroup(g->id, g->title()));
+    });
+    _callGroup = button(lucide::phoneCall, QStringLiteral("Call the group"), QStringLiteral("thread-call-group"),
+                        [this] { callGroup(); });
     if (_state->inputs().openElsewhere)
         button(lucide::maximize, QStringLiteral("Open in Stelvane"), QStringLiteral("thread-open-elsewhere"),
                [this] {
@@ -801,6 +819,11 @@ void ThreadScreen::sync() {
     const bool callable = _state->callable().has_value() && _state->services().calls;
     _voiceCall->setVisible(callable);
     _videoCall->setVisible(callable);
+    Sms *phone = _state->services().phone;
+    const auto &people = _state->people();
+    _dial->setVisible(phone && phone->can() && !_state->group() && !people.isEmpty() &&
+                      !people.first().address.startsWith(QLatin1Char('@')));
+    followVoice();
     if (QWidget *settings = findChild<QWidget *>(QStringLiteral("thread-settings")))
         settings->setVisible(bool(openSettings));
     const auto closed = _state->closed();
@@ -823,6 +846,132 @@ void ThreadScreen::cueEffects() {
         play = std::move(fromReaction);
     if (play && _effects)
         _effects->play(play->effect, play->text);
+}
+
+std::optional<Group> ThreadScreen::liveGroup() const {
+    auto g = _state->quorvel();
+    if (!g || g->gone)
+        return std::nullopt;
+    return g;
+}
+
+void ThreadScreen::followVoice() {
+    Voice *voice = _state->services().voice;
+    const auto g = voice ? liveGroup() : std::nullopt;
+    _joinVoice->setVisible(g.has_value());
+    _callGroup->setVisible(g.has_value());
+    if (!g)
+        return;
+    const int in = int(voice->inChannel(VoiceChannel::ofGroup(g->id, g->title())).size());
+    const QString label = in > 0 ? QStringLiteral("Join voice, %1 in it").arg(in) : QStringLiteral("Join voice");
+    if (_joinVoice->toolTip() != label) {
+        _joinVoice->setToolTip(label);
+        _joinVoice->setAccessibleName(label);
+    }
+}
+
+namespace {
+
+// Joins and answers whether the live call is now in the space's room.
+QCoro::Task<bool> joinVia(QPointer<Voice> voice, VoiceChannel space) {
+    if (!voice)
+        co_return false;
+    auto t = voice->join(space);
+    co_await std::move(t);
+    co_return voice && voice->liveCall() && voice->liveCall()->channel.room() == space.room();
+}
+
+QCoro::Task<int> ringVia(QPointer<Voice> voice, SpaceGroup group) {
+    if (!voice)
+        co_return 0;
+    auto t = voice->ring(std::move(group));
+    co_return co_await std::move(t);
+}
+
+} // namespace
+
+void ThreadScreen::joinVoice(VoiceChannel space) {
+    QPointer<ThreadScreen> self(this);
+    auto run = [](QPointer<ThreadScreen> self, QPointer<Voice> voice, VoiceChannel space) -> QCoro::Task<void> {
+        bool there = false;
+        try {
+            auto t = joinVia(voice, std::move(space));
+            there = co_await std::move(t);
+        } catch (const std::exception &e) {
+            if (self && self->isVisible())
+                kit::common::toast(self, QStringLiteral("Couldn't join: ") + conversation::ThreadState::said(e));
+            co_return;
+        }
+        if (self && there && self->openVoice)
+            self->openVoice();
+    };
+    auto t = run(self, _state->services().voice, std::move(space));
+    Q_UNUSED(t);
+}
+
+void ThreadScreen::callGroup() {
+    Voice *voice = _state->services().voice;
+    const auto g = liveGroup();
+    if (!voice || !g || !_state->services().groups)
+        return;
+    SpaceGroup ring;
+    for (const SpaceGroup &s : spaceGroupsOf(*_state->services().groups))
+        if (s.id == g->id)
+            ring = s;
+    if (ring.id.isEmpty())
+        return;
+    auto run = [](QPointer<ThreadScreen> self, QPointer<Voice> voice, SpaceGroup ring,
+                  QString title) -> QCoro::Task<void> {
+        int reached = 0;
+        try {
+            auto t = ringVia(voice, ring);
+            reached = co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::logCaught(u"conversation", QStringLiteral("a group ring failed: ") + QString::fromUtf8(e.what()));
+        }
+        if (!self)
+            co_return;
+        if (self->isVisible())
+            kit::common::toast(self, reached > 0
+                                         ? QStringLiteral("Calling ") + title
+                                         : QStringLiteral("Nobody could be rung right now. You're in the group's "
+                                                          "space for them."));
+        self->joinVoice(VoiceChannel::ofGroup(ring.id, title));
+    };
+    auto t = run(QPointer<ThreadScreen>(this), voice, std::move(ring), g->title());
+    Q_UNUSED(t);
+}
+
+void ThreadScreen::headerMenu() {
+    Sms *phone = _state->services().phone;
+    const auto &people = _state->people();
+    if (!phone || !phone->can() || _state->group() || people.size() != 1)
+        return;
+    QPointer<Sms> link(phone);
+    QPointer<ThreadScreen> self(this);
+    const QString address = people.first().address;
+    kit::Choice block{QStringLiteral("Block ") + _state->title(), lucide::ban, [link, self, address] {
+                          if (!link)
+                              return;
+                          auto run = [](QPointer<Sms> link, QPointer<ThreadScreen> self,
+                                        QString address) -> QCoro::Task<void> {
+                              try {
+                                  auto t = link->setBlocked(address, true);
+                                  co_await std::move(t);
+                                  if (self)
+                                      kit::common::toast(self, QStringLiteral("Blocked"));
+                              } catch (const std::exception &e) {
+                                  if (self)
+                                      kit::common::toast(self, conversation::ThreadState::said(e));
+                              }
+                          };
+                          auto t = run(link, self, address);
+                          Q_UNUSED(t);
+                      }};
+    block.danger = true;
+    kit::ChoicesOptions options;
+    options.title = _state->title();
+    kit::common::showChoices(this, {block}, std::move(options));
 }
 
 bool ThreadScreen::event(QEvent *e) {

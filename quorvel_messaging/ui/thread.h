@@ -9,6 +9,7 @@
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/conversation/timeline.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
 #include <QList>
@@ -91,6 +92,16 @@ private:
     void openMessageMenu(const QString &rowKey, std::optional<QRect> box);
     // What the hover bar offers for a message row.
     std::optional<conversation::HoverBarSettings> hoverOf(const conversation::TimelineRow &row);
+    // The thread's network group while the user is in it, with its voice space.
+    std::optional<Group> liveGroup() const;
+    // Joins a voice space, then shows the voice page once the call is there.
+    void joinVoice(VoiceChannel space);
+    // Rings the group's members and joins its voice space.
+    void callGroup();
+    // The group's voice buttons and the count in its space.
+    void followVoice();
+    // The header's menu: blocking the one person (phone build).
+    void headerMenu();
     // The report sheet for someone else's message.
     void openReport(const Message &m);
     // A new message's or a fresh reaction's screen effect, once.
@@ -106,6 +117,9 @@ private:
     kit::Avatar *_face = nullptr;
     QWidget *_voiceCall = nullptr;
     QWidget *_videoCall = nullptr;
+    QWidget *_dial = nullptr;
+    QWidget *_joinVoice = nullptr;
+    QWidget *_callGroup = nullptr;
     QStackedLayout *_body = nullptr;
     QWidget *_loading = nullptr;
     conversation::ThreadTimeline *_timeline = nullptr;

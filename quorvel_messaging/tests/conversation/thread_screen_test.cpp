@@ -13,6 +13,7 @@
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/voice/spaces.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -20,6 +21,7 @@
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/navigator.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -346,6 +348,60 @@ TEST(ThreadScreenComposer, TheFieldsSelectionToolbarStylesTheSelection) {
     bar->trigger(QStringLiteral("Bold"));
     EXPECT_EQ(field->toPlainText(), QStringLiteral("**hello world**"));
     EXPECT_FALSE(bar->isVisible());
+}
+
+// The header's buttons by kind: a group of friends the user is in offers
+// its voice space and a group call, the label counting who is in it; a
+// group the user left, a friend chat and a desktop phone thread do not; no
+// "Call" to dial off the phone build.
+TEST(ThreadScreenHeader, GroupVoiceButtonsOnlyWhileInTheGroupAndNoDialOnTheDesktop) {
+    auto port = std::make_shared<quorvel::testing::HeldGroupsPort>();
+    port->groups = {quorvel::testing::heldGroup(40, QStringLiteral("Hikers"),
+                                                {QStringLiteral("Ann"), QStringLiteral("Bo")}, false, false),
+                    quorvel::testing::heldGroup(41, QStringLiteral("Old"), {QStringLiteral("Cy")}, false, true)};
+    port->groups[1]["id"] = "g2";
+    Groups groups(port);
+    waitFor(groups.start());
+    Voice voice;
+    ScreenRig rig;
+    const auto visible = [&](const char *key) {
+        auto *w = rig.screen->findChild<QWidget *>(QString::fromLatin1(key));
+        return w && w->isVisibleTo(rig.screen.get());
+    };
+    const auto opening = [&](qint64 thread, QList<Person> people) -> ThreadScreen & {
+        ThreadServices s = rig.t.services();
+        s.groups = &groups;
+        s.voice = &voice;
+        if (rig.nav)
+            (void)rig.screen.release();
+        rig.nav.reset();
+        rig.screen = std::make_unique<ThreadScreen>(ThreadInputs{thread, std::move(people), std::nullopt, false, {}}, s);
+        rig.nav = std::make_unique<stelvane::view::Navigator>(rig.screen.get());
+        rig.nav->resize(480, 640);
+        rig.nav->show();
+        EXPECT_TRUE(until([&] { return !rig.screen->state().loading(); }));
+        return *rig.screen;
+    };
+    ThreadScreen &hikers = opening(40, {});
+    EXPECT_TRUE(visible("thread-join-voice"));
+    EXPECT_TRUE(visible("thread-call-group"));
+    EXPECT_EQ(hikers.findChild<QWidget *>(QStringLiteral("thread-join-voice"))->accessibleName(),
+              QStringLiteral("Join voice"));
+    EXPECT_FALSE(visible("thread-dial"));
+    EXPECT_FALSE(visible("call-friend"));
+    // Joining on a spaces model with no relay: no voice page.
+    int voicePages = 0;
+    hikers.openVoice = [&] { ++voicePages; };
+    QTest::mouseClick(hikers.findChild<QAbstractButton *>(QStringLiteral("thread-join-voice")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(voicePages, 0);
+
+    opening(41, {});
+    EXPECT_FALSE(visible("thread-join-voice"));
+    EXPECT_FALSE(visible("thread-call-group"));
+    opening(rig.t.thread(QStringLiteral("+15551234567")), {person(QStringLiteral("+15551234567"))});
+    EXPECT_FALSE(visible("thread-join-voice"));
+    EXPECT_FALSE(visible("thread-dial"));
 }
 
 void moveOver(QWidget *viewport, QPoint at, const QPointingDevice *device = QPointingDevice::primaryPointingDevice()) {
