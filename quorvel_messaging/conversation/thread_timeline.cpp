@@ -1,5 +1,6 @@
 #include "quorvel_messaging/conversation/thread_timeline.h"
 
+#include "quorvel_messaging/conversation/line_look.h"
 #include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/kit/common.h"
@@ -367,7 +368,7 @@ void ThreadTimeline::refresh() {
         return rows->at(i).message.key();
     };
     QPointer<ThreadState> state = _state;
-    RowPainter *painter = _painter.get();
+    RowPainter *painter = _lineLook ? _linePainter.get() : _painter.get();
     o.item = [rows, state, painter](int i) {
         if (!state || i < 0 || i >= rows->size())
             return stelvane::view::widget<QWidget>(QStringLiteral("gone"));
@@ -381,6 +382,15 @@ void ThreadTimeline::refresh() {
         _jump->begin(_state->spot());
     }
     frameCheck();
+}
+
+void ThreadTimeline::setLineLook(bool on) {
+    if (on == _lineLook)
+        return;
+    _lineLook = on;
+    if (on && !_linePainter)
+        _linePainter = std::make_unique<LineRowPainter>();
+    refresh();
 }
 
 void ThreadTimeline::frameCheck() {

@@ -74,6 +74,9 @@ public:
     JumpLogic *jump() const { return _jump.get(); }
     // Rebuilds the rows from the state.
     void refresh();
+    // The line look (the bevelled retro chrome's) instead of the painter given.
+    void setLineLook(bool on);
+    bool lineLook() const { return _lineLook; }
     const QList<TimelineRow> &rows() const { return *_rows; }
     // The built row under a point of this widget, or none.
     std::optional<int> rowAt(QPoint at) const;
@@ -115,6 +118,8 @@ private:
     ScrollMemory _ownMemory;
     ScrollMemory *_memory;
     std::unique_ptr<RowPainter> _painter;
+    std::unique_ptr<RowPainter> _linePainter;
+    bool _lineLook = false;
     stelvane::view::ChatListView *_list;
     JumpArrow *_arrow;
     HoverLayer *_hover = nullptr;

@@ -30,6 +30,7 @@
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -834,6 +835,7 @@ void ThreadScreen::sync() {
         _body->setCurrentWidget(_loading);
         return;
     }
+    _timeline->setLineLook(kit::dialup::isDialup(this));
     _timeline->refresh();
     _body->setCurrentWidget(_timeline);
     cueEffects();
@@ -977,6 +979,8 @@ void ThreadScreen::headerMenu() {
 bool ThreadScreen::event(QEvent *e) {
     if (e->type() == QEvent::Show)
         sync();
+    if (e->type() == brisomar::TokensChangedEvent::eventType() && _timeline && !_state->loading())
+        _timeline->setLineLook(kit::dialup::isDialup(this));
     return QWidget::event(e);
 }
 

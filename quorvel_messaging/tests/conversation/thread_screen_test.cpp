@@ -7,6 +7,8 @@
 #include "quorvel_messaging/conversation/pieces/report_sheet.h"
 #include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
 #include "quorvel_messaging/effects/effect_layer.h"
+#include "quorvel_messaging/conversation/line_look.h"
+#include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
@@ -402,6 +404,41 @@ TEST(ThreadScreenHeader, GroupVoiceButtonsOnlyWhileInTheGroupAndNoDialOnTheDeskt
     opening(rig.t.thread(QStringLiteral("+15551234567")), {person(QStringLiteral("+15551234567"))});
     EXPECT_FALSE(visible("thread-join-voice"));
     EXPECT_FALSE(visible("thread-dial"));
+}
+
+// The line look: each message a line under its day's "*** … ***" line, the
+// menu's hole on the message's line; back to the given painter after.
+TEST(ThreadScreenLines, TheLineLookShowsDayLinesAndOpensTheMenuOnTheLine) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("from yesterday"), now - 30 * 3'600'000,
+                                   QStringLiteral("l-1"), QStringLiteral("delivered")));
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("and now (sent with confetti)"), now - 60'000,
+                                   QStringLiteral("l-2"), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ThreadTimeline *tl = screen.timeline();
+    tl->setLineLook(true);
+    const int older = rowOf(screen, QStringLiteral("from yesterday"));
+    const int newer = rowOf(screen, QStringLiteral("and now (sent with confetti)"));
+    ASSERT_TRUE(until([&] {
+        return older >= 0 && qobject_cast<LineRow *>(tl->list()->rowWidget(older)) &&
+               qobject_cast<LineRow *>(tl->list()->rowWidget(newer));
+    }));
+    auto *row = qobject_cast<LineRow *>(tl->list()->rowWidget(older));
+    ASSERT_FALSE(row->texts().isEmpty());
+    EXPECT_EQ(row->texts().first(), line_look::dayLine(QDateTime::currentDateTime().addSecs(-30 * 3600)));
+    ASSERT_NE(row->line(), nullptr);
+    const QRect box = *tl->boxOf(older);
+    EXPECT_EQ(box.size(), row->line()->size()); // the line, below its day line
+    EXPECT_LT(box.height(), row->height());
+    MessagePopover *pop = menuOn(rig, QStringLiteral("from yesterday"));
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(pop->request().message.size(), QSizeF(box.size()));
+    pop->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    tl->setLineLook(false);
+    ASSERT_TRUE(until([&] { return tl->list()->rowWidget(older) && !qobject_cast<LineRow *>(tl->list()->rowWidget(older)); }));
 }
 
 void moveOver(QWidget *viewport, QPoint at, const QPointingDevice *device = QPointingDevice::primaryPointingDevice()) {
