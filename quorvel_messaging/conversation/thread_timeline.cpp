@@ -4,6 +4,7 @@
 #include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -19,6 +20,7 @@
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -165,9 +167,21 @@ private:
         const int x = atEnd ? width() - kSide - l.bubble.width() : kSide;
         return QRect(QPoint(x, y + 2), l.bubble);
     }
-    // The message's box, for the menu's hole and the hover bar.
+    // The message's box, for the menu's hole and the hover bar; a reply's
+    // quote line, for the jump to the message it quotes.
     void keepBubble() {
-        setProperty("bubble", _row.kind == TimelineRow::Kind::message ? bubbleIn(layoutFor(width())) : QRect());
+        const bool message = _row.kind == TimelineRow::Kind::message;
+        const QRect bubble = message ? bubbleIn(layoutFor(width())) : QRect();
+        setProperty("bubble", bubble);
+        QRect quote;
+        if (message && dmReplyOf(_row.words)) {
+            const QFontMetrics fm(sizedFont(this, "md"));
+            const QRect inner = bubble.adjusted(kPadX, kPadY, -kPadX, -kPadY);
+            const QString line = _row.words.section(QLatin1Char('\n'), 0, 0);
+            quote = QRect(inner.topLeft(),
+                          QSize(inner.width(), fm.boundingRect(QRect(0, 0, inner.width(), 10000), Qt::TextWordWrap, line).height()));
+        }
+        setProperty("quote", quote);
     }
     Layout layoutFor(int w) const {
         Layout l;
@@ -530,6 +544,18 @@ bool ThreadTimeline::eventFilter(QObject *watched, QEvent *e) {
             if (const auto box = boxOf(*i)) {
                 Q_EMIT messageMenu(_rows->at(*i).key, *box);
                 return true;
+            }
+        }
+    }
+    if (watched == _list->viewport() && e->type() == QEvent::MouseButtonRelease) {
+        const auto *me = static_cast<QMouseEvent *>(e);
+        const QPoint at = _list->viewport()->mapTo(this, me->position().toPoint());
+        if (const auto i = me->button() == Qt::LeftButton ? rowAt(at) : std::nullopt;
+            i && _rows->at(*i).kind == TimelineRow::Kind::message) {
+            if (const QWidget *w = _list->rowWidget(*i)) {
+                const QRect quote = w->property("quote").toRect();
+                if (!quote.isEmpty() && quote.contains(w->mapFrom(this, at)))
+                    Q_EMIT quoteTapped(_rows->at(*i).key);
             }
         }
     }

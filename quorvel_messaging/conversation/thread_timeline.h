@@ -100,6 +100,9 @@ public:
 Q_SIGNALS:
     // A secondary click on a message row: the row's key and its message box.
     void messageMenu(const QString &rowKey, const QRect &box);
+    // A click on a reply's quote: the row widget's "quote" property (a
+    // rectangle in the row) holds the point.
+    void quoteTapped(const QString &rowKey);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -18,7 +18,9 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/quietly.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "quorvel_messaging/chat_chrome/scroll_to_shown.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -543,6 +545,16 @@ void ThreadScreen::placeComposer() {
     connect(_timeline, &conversation::ThreadTimeline::messageMenu, this,
             [this](const QString &rowKey, const QRect &box) { openMessageMenu(rowKey, box); });
     _timeline->hoverOf = [this](const conversation::TimelineRow &row) { return hoverOf(row); };
+    connect(_timeline, &conversation::ThreadTimeline::quoteTapped, this, [this](const QString &rowKey) {
+        const auto i = _timeline->indexOf(rowKey);
+        if (!i)
+            return;
+        const auto quoted = conversation::repliedToKey(_state->timeline().messages, _timeline->rows()[*i].message.key());
+        if (quoted)
+            showMessage(*quoted);
+        else
+            kit::common::toast(this, QStringLiteral("That message isn't here any more"));
+    });
     _timeline->puffed = [state](const Message &m) {
         if (state)
             dropQuietly(QStringLiteral("a delete failed"), state->gone(m));
@@ -848,6 +860,31 @@ void ThreadScreen::cueEffects() {
         play = std::move(fromReaction);
     if (play && _effects)
         _effects->play(play->effect, play->text);
+}
+
+void ThreadScreen::showMessage(const QString &key) {
+    const auto &messages = _state->timeline().messages;
+    if (std::none_of(messages.begin(), messages.end(), [&key](const Message &m) { return m.key() == key; })) {
+        kit::common::toast(this, QStringLiteral("That message isn't here any more"));
+        return;
+    }
+    _state->setShownKey(key);
+    QPointer<ThreadScreen> self(this);
+    stelvane::view::FrameScheduler::instance().afterFrame(this, [self, key] {
+        if (!self || !self->isVisible())
+            return;
+        chat_chrome::scrollToShown(*self->_timeline->list(), key, [self, key](bool found) {
+            if (!self || !self->isVisible())
+                return;
+            if (!found)
+                kit::common::toast(self, QStringLiteral("That message is too far back to find"));
+            // The highlight goes after 2 s, unless another jump took its place.
+            stelvane::Clock::instance().singleShot(2000, self, [self, key] {
+                if (self && self->isVisible() && self->_state->shownKey() == key)
+                    self->_state->setShownKey(std::nullopt);
+            });
+        });
+    });
 }
 
 std::optional<Group> ThreadScreen::liveGroup() const {

@@ -65,6 +65,9 @@ public:
     // that never opened.
     conversation::ThreadSender *sender() const { return _sender; }
     conversation::ThreadComposer *composer() const { return _composer; }
+    // Brings a message into view, highlighted for 2 s; a toast when it is
+    // not loaded or too far back to reach.
+    void showMessage(const QString &key);
 
     // The header's settings button; none: hidden.
     std::function<void()> openSettings;

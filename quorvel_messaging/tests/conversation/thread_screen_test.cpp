@@ -441,6 +441,43 @@ TEST(ThreadScreenLines, TheLineLookShowsDayLinesAndOpensTheMenuOnTheLine) {
     ASSERT_TRUE(until([&] { return tl->list()->rowWidget(older) && !qobject_cast<LineRow *>(tl->list()->rowWidget(older)); }));
 }
 
+// A click on a reply's quote brings the quoted message, far up the list,
+// into view and highlights it; the highlight goes 2 s later.
+TEST(ThreadScreenJump, AClickOnAReplysQuoteShowsTheQuotedMessage) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("the ferry leaves at nine"), now - 900'000,
+                                   QStringLiteral("j-0"), QStringLiteral("delivered")));
+    for (int i = 1; i <= 40; ++i)
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("filler %1").arg(i), now - 800'000 + i * 1000,
+                                       QStringLiteral("j-%1").arg(i), QStringLiteral("delivered")));
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("> the ferry leaves at nine\nor ten?"), now - 60'000,
+                                   QStringLiteral("j-99"), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ThreadTimeline *tl = screen.timeline();
+    const QString reply = QStringLiteral("> the ferry leaves at nine\nor ten?");
+    ASSERT_TRUE(until([&] { return rowOf(screen, reply) >= 0 && tl->list()->rowWidget(rowOf(screen, reply)); }));
+    const int quoted = rowOf(screen, QStringLiteral("the ferry leaves at nine"));
+    ASSERT_GE(quoted, 0);
+    EXPECT_FALSE(tl->list()->rowRect(quoted)); // far up: not built
+    const QString key = tl->rows()[quoted].message.key();
+    EXPECT_EQ(repliedToKey(screen.state().timeline().messages, tl->rows()[rowOf(screen, reply)].message.key()), key);
+
+    QWidget *row = tl->list()->rowWidget(rowOf(screen, reply));
+    const QRect quote = row->property("quote").toRect();
+    ASSERT_FALSE(quote.isEmpty());
+    QTest::mouseClick(tl->list()->viewport(), Qt::LeftButton, {},
+                      row->mapTo(tl->list()->viewport(), quote.center()));
+    EXPECT_EQ(screen.state().shownKey(), key);
+    ASSERT_TRUE(until([&] {
+        const auto r = tl->list()->rowRect(rowOf(screen, QStringLiteral("the ferry leaves at nine")));
+        return r && tl->list()->viewport()->rect().contains(r->center().toPoint());
+    }));
+    EXPECT_TRUE(tl->rows()[rowOf(screen, QStringLiteral("the ferry leaves at nine"))].highlighted);
+    ASSERT_TRUE(until([&] { return !screen.state().shownKey(); }));
+}
+
 void moveOver(QWidget *viewport, QPoint at, const QPointingDevice *device = QPointingDevice::primaryPointingDevice()) {
     QMouseEvent e(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
                   Qt::NoModifier, device);
