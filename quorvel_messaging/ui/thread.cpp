@@ -1016,8 +1016,10 @@ void ThreadScreen::headerMenu() {
 bool ThreadScreen::event(QEvent *e) {
     if (e->type() == QEvent::Show)
         sync();
-    if (e->type() == brisomar::TokensChangedEvent::eventType() && _timeline && !_state->loading())
-        _timeline->setLineLook(kit::dialup::isDialup(this));
+    // A new look may bring the page's other chrome, which shows every
+    // header button anew: the screen is brought up to date once it is built.
+    if (e->type() == brisomar::TokensChangedEvent::eventType() && _timeline)
+        QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
     return QWidget::event(e);
 }
 

@@ -83,7 +83,9 @@ void MessageLine::paintEvent(QPaintEvent *) {
     p.setPen(ink);
     const QRect text = rtl ? QRect(box.left(), box.top(), box.width() - pr.lead, box.height())
                            : QRect(box.left() + pr.lead, box.top(), box.width() - pr.lead, box.height());
-    p.drawText(text, Qt::TextWordWrap | Qt::AlignLeading | Qt::AlignTop, _text);
+    // Against the name in either direction: the painter does not mirror a leading alignment.
+    p.drawText(text, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop,
+               _text);
 }
 
 } // namespace quorvel::conversation
