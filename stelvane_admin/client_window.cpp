@@ -203,6 +203,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         services.pictureFolder = _services.pictureFolder;
         services.effectSprites = _services.effectSprites;
         services.voice = _services.voice;
+        services.snoozed = _services.snoozed;
         screens.thread = [services, devices = _services.devices, memory = _scrollMemory](
                              qint64 thread, QStringList addresses, QString draft) mutable -> QWidget * {
             if (!services.phone)

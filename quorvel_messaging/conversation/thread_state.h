@@ -40,6 +40,7 @@ class FriendDevices;
 class Moves;
 class Scheduled;
 class Sms;
+class Snoozed;
 class Voice;
 
 namespace effects {
@@ -64,6 +65,7 @@ struct ThreadServices {
     ScrollMemory *memory = nullptr; // the process's scroll spots
     QPointer<FriendCalls> calls;    // one-to-one calls; none: no call buttons
     QPointer<Voice> voice;          // the spaces, for a group's voice; none: no group call buttons
+    QPointer<Snoozed> snoozed;      // the messages back from snooze; none: no reminders
     QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
     QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting
     // Sends a report of messages (its JSON); throws with the reason. None:

@@ -21,6 +21,8 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "quorvel_messaging/chat_chrome/scroll_to_shown.h"
+#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/chat_helpers/snoozed_reminders.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -144,6 +146,40 @@ private:
     }
     QPointer<QWidget> _face;
     QPointer<QLabel> _title, _lock, _subtitle;
+};
+
+// The bars across the top of the body, over the timeline: as wide as the
+// body, as tall as they ask.
+class TopBars : public QWidget {
+public:
+    explicit TopBars(QWidget *body) : QWidget(body) {
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        body->installEventFilter(this);
+    }
+    void add(QWidget *bar) { layout()->addWidget(bar); }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(e);
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == parentWidget() && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
+            place();
+        return QWidget::eventFilter(watched, e);
+    }
+
+private:
+    void place() {
+        if (QWidget *body = parentWidget()) {
+            const int w = body->width();
+            setGeometry(0, 0, w, layout()->hasHeightForWidth() ? layout()->heightForWidth(w) : sizeHint().height());
+            raise();
+        }
+    }
 };
 
 QList<kit::FacePerson> facesOf(const QList<Person> &people) {
@@ -433,6 +469,18 @@ void ThreadScreen::build() {
     _body->addWidget(_loading);
     _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory);
     _body->addWidget(_timeline);
+    // The snoozed messages' reminders across the top; a tap shows the message.
+    if (Snoozed *snoozed = _state->services().snoozed) {
+        auto *bars = new TopBars(body);
+        bars->setObjectName(QStringLiteral("thread-bars"));
+        QPointer<ThreadScreen> self(this);
+        auto *reminders = new SnoozedReminders(*snoozed, Snoozed::text(_state->thread()), [self](const QString &key) {
+            if (self)
+                self->showMessage(key);
+        });
+        reminders->setObjectName(QStringLiteral("thread-snoozed"));
+        bars->add(reminders);
+    }
     // Screen effects play over the whole body.
     _effects = new effects::EffectLayer({}, {_state->services().effectSprites, {}}, body);
     _effects->setObjectName(QStringLiteral("thread-effects"));
@@ -851,9 +899,23 @@ void ThreadScreen::sync() {
     _timeline->refresh();
     _body->setCurrentWidget(_timeline);
     cueEffects();
+    // A reminder that opened the thread shows its message once, after the first load.
+    if (const auto snoozedKey = _state->takeSnoozedShow()) {
+        QPointer<ThreadScreen> self(this);
+        stelvane::view::FrameScheduler::instance().afterFrame(this, [self, key = *snoozedKey] {
+            if (self && self->isVisible())
+                self->showMessage(key);
+        });
+    }
 }
 
 void ThreadScreen::cueEffects() {
+    // Effect words in the screen's ink at 26.
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && _effects) {
+        QFont f = font();
+        f.setPixelSize(26);
+        _effects->setTextStyle({f, t->color(QStringLiteral("app-ink"))});
+    }
     const bool effectsOn = !_state->services().state || _state->services().state->effects();
     auto play = _cues.newest(_state->timeline().messages, effectsOn);
     if (auto fromReaction = _cues.reactions(_state->timeline(), stelvane::nowMs(), effectsOn))

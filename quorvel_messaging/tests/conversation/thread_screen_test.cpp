@@ -478,6 +478,35 @@ TEST(ThreadScreenJump, AClickOnAReplysQuoteShowsTheQuotedMessage) {
     ASSERT_TRUE(until([&] { return !screen.state().shownKey(); }));
 }
 
+// A thread opened from a snooze reminder shows that message once, after the
+// first load, highlighted.
+TEST(ThreadScreenJump, ASnoozedMessageIsShownOnceAfterTheFirstLoad) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i <= 40; ++i)
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("note %1").arg(i), now - 900'000 + i * 1000,
+                                       QStringLiteral("s-%1").arg(i), QStringLiteral("delivered")));
+    const qint64 thread = rig.t.thread(notes);
+    const QString key = waitFor(rig.t.phone.messages(thread)).last().key(); // the oldest
+    ThreadServices s = rig.t.services();
+    s.friends = &rig.friends;
+    rig.screen = std::make_unique<ThreadScreen>(ThreadInputs{thread, {person(notes)}, std::nullopt, false, {}}, s);
+    rig.screen->state().setSnoozedShow(key);
+    rig.nav = std::make_unique<stelvane::view::Navigator>(rig.screen.get());
+    rig.nav->resize(480, 640);
+    rig.nav->show();
+    ThreadScreen &screen = *rig.screen;
+    ASSERT_TRUE(until([&] { return screen.state().shownKey() == key; }));
+    ThreadTimeline *tl = screen.timeline();
+    ASSERT_TRUE(until([&] {
+        const int i = rowOf(screen, QStringLiteral("note 0"));
+        const auto r = i >= 0 ? tl->list()->rowRect(i) : std::nullopt;
+        return r && tl->list()->viewport()->rect().contains(r->center().toPoint());
+    }));
+    EXPECT_FALSE(screen.state().takeSnoozedShow()); // taken: later loads do not scroll again
+}
+
 void moveOver(QWidget *viewport, QPoint at, const QPointingDevice *device = QPointingDevice::primaryPointingDevice()) {
     QMouseEvent e(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
                   Qt::NoModifier, device);
