@@ -761,7 +761,10 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
                     if (self)
                         self->react(m, on, emoji);
                 });
+        QWidget *header = options.header;
         *holder = kit::common::showChoices(this, *choices, std::move(options));
+        if (!*holder)
+            delete header; // no sheet took it
         return;
     }
     conversation::PopoverRequest request;

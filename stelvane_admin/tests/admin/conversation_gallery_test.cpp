@@ -31,6 +31,7 @@
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <QApplication>
 #include <QLayout>
@@ -359,6 +360,25 @@ TEST(ConversationGallery, HoverBarReportSheetGroupHeaderAndLines) {
             settleConversation(g.clock);
             ASSERT_TRUE(screen->timeline()->hover()->barShown());
             g.save(QStringLiteral("conversation-hover-%1").arg(suffix));
+            // More: the menu as a sheet, the reactions over its choices; Escape closes it.
+            QWidget *more = nullptr;
+            for (QWidget *b : screen->timeline()->hover()->bar()->findChildren<QWidget *>())
+                if (b->property("label").toString() == QLatin1String("More"))
+                    more = b;
+            ASSERT_TRUE(more);
+            QTest::mouseClick(more, Qt::LeftButton);
+            settleConversation(g.clock);
+            auto *sheet = g.root->findChild<quorvel::kit::ChoiceSheet *>();
+            ASSERT_TRUE(sheet);
+            EXPECT_TRUE(sheet->findChild<quorvel::conversation::ReactionRow *>());
+            g.save(QStringLiteral("conversation-more-sheet-%1").arg(suffix));
+            QPointer<QWidget> open(sheet);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            for (int i = 0; i < 40 && open; ++i) {
+                settleConversation(g.clock);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            ASSERT_FALSE(open);
             screen->timeline()->hover()->hideBar();
 
             QContextMenuEvent e(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
