@@ -575,6 +575,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.pictureFolder = core.folder + QStringLiteral("/pasted");
     services.recordings = {core.recorder, core.scribe.get()};
     services.inbox = core.inbox.get();
+    services.effectSprites = settings.effectSprites;
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

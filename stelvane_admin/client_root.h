@@ -31,6 +31,9 @@ class Scheduled;
 class Sms;
 class Snoozed;
 class Voice;
+namespace effects {
+class EffectSpriteCache;
+}
 namespace updates {
 class UpdateNotice;
 }
@@ -128,6 +131,8 @@ struct ClientServices {
     // the messages to send later; none: no outside chats.
     QPointer<quorvel::Inbox> inbox;
     QPointer<quorvel::Scheduled> scheduled;
+    // The effects' pictures, for the conversations' effect layers; none: painted.
+    QPointer<quorvel::effects::EffectSpriteCache> effectSprites = {};
 };
 
 // The performance strip over the app; until the plug-ins page lands it

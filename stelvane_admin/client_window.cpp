@@ -273,6 +273,9 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         services.moves = _services.moves;
         services.scheduled = _services.scheduled;
         services.pictureFolder = _services.pictureFolder;
+        services.effectSprites = _services.effectSprites;
+        services.voice = _services.voice;
+        services.snoozed = _services.snoozed;
         screens.thread = [services, devices = _services.devices, memory = _scrollMemory](
                              qint64 thread, QStringList addresses, QString draft) mutable -> QWidget * {
             if (!services.phone)

@@ -12,6 +12,8 @@
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
+#include "stelvane_base/json.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -38,6 +40,12 @@ class FriendDevices;
 class Moves;
 class Scheduled;
 class Sms;
+class Snoozed;
+class Voice;
+
+namespace effects {
+class EffectSpriteCache;
+}
 
 namespace conversation {
 
@@ -56,8 +64,15 @@ struct ThreadServices {
     QPointer<Moves> moves;
     ScrollMemory *memory = nullptr; // the process's scroll spots
     QPointer<FriendCalls> calls;    // one-to-one calls; none: no call buttons
+    QPointer<Voice> voice;          // the spaces, for a group's voice; none: no group call buttons
+    QPointer<Snoozed> snoozed;      // the messages back from snooze; none: no reminders
     QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
     QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting
+    // Sends a report of messages (its JSON); throws with the reason. None:
+    // the menu offers no "Report".
+    std::function<QCoro::Task<void>(stelvane::Json report)> sendReport;
+    QPointer<effects::EffectSpriteCache> effectSprites; // none: effects painted without sprites
+    QString myUsername; // the account's user name, for the reports' own lines; may be empty
 };
 
 // What the screen is given.

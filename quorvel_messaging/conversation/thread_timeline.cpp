@@ -1,7 +1,10 @@
 #include "quorvel_messaging/conversation/thread_timeline.h"
 
+#include "quorvel_messaging/conversation/line_look.h"
+#include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -15,6 +18,9 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -161,9 +167,21 @@ private:
         const int x = atEnd ? width() - kSide - l.bubble.width() : kSide;
         return QRect(QPoint(x, y + 2), l.bubble);
     }
-    // The message's box, for the menu's hole and the hover bar.
+    // The message's box, for the menu's hole and the hover bar; a reply's
+    // quote line, for the jump to the message it quotes.
     void keepBubble() {
-        setProperty("bubble", _row.kind == TimelineRow::Kind::message ? bubbleIn(layoutFor(width())) : QRect());
+        const bool message = _row.kind == TimelineRow::Kind::message;
+        const QRect bubble = message ? bubbleIn(layoutFor(width())) : QRect();
+        setProperty("bubble", bubble);
+        QRect quote;
+        if (message && dmReplyOf(_row.words)) {
+            const QFontMetrics fm(sizedFont(this, "md"));
+            const QRect inner = bubble.adjusted(kPadX, kPadY, -kPadX, -kPadY);
+            const QString line = _row.words.section(QLatin1Char('\n'), 0, 0);
+            quote = QRect(inner.topLeft(),
+                          QSize(inner.width(), fm.boundingRect(QRect(0, 0, inner.width(), 10000), Qt::TextWordWrap, line).height()));
+        }
+        setProperty("quote", quote);
     }
     Layout layoutFor(int w) const {
         Layout l;
@@ -289,9 +307,32 @@ ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::un
             list->jumpTo(to);
     };
     _jump = std::make_unique<JumpLogic>(*_memory, std::move(pos));
+    // One hover bar over the viewport, for the message row under the mouse.
+    HoverLayer::Deps hover;
+    hover.spotAt = [this](QPoint inView) -> std::optional<HoverSpot> {
+        const auto i = rowAt(_list->viewport()->mapTo(this, inView));
+        if (!i || !hoverOf || _rows->at(*i).kind != TimelineRow::Kind::message)
+            return std::nullopt;
+        auto settings = hoverOf(_rows->at(*i));
+        const auto box = boxOf(*i);
+        if (!settings || !box)
+            return std::nullopt;
+        return HoverSpot{_rows->at(*i).key, box->translated(-_list->viewport()->mapTo(this, QPoint(0, 0))),
+                         std::move(*settings)};
+    };
+    hover.bubbleOf = [this](const QString &key) -> std::optional<QRect> {
+        const auto i = indexOf(key);
+        const auto box = i ? boxOf(*i) : std::nullopt;
+        if (!box)
+            return std::nullopt;
+        return box->translated(-_list->viewport()->mapTo(this, QPoint(0, 0)));
+    };
+    _hover = new HoverLayer(_list, this, std::move(hover));
     _jump->shownChanged = [this](bool shown) { showArrow(shown); };
     connect(_list, &stelvane::view::ChatListView::pixelsChanged, this, [this](double) {
         _jump->scrolled();
+        _hover->follow();
+        poofRows();
         if (_state)
             _state->nearOldest(_list->maxPixels() - _list->pixels());
     });
@@ -341,7 +382,7 @@ void ThreadTimeline::refresh() {
         return rows->at(i).message.key();
     };
     QPointer<ThreadState> state = _state;
-    RowPainter *painter = _painter.get();
+    RowPainter *painter = _lineLook ? _linePainter.get() : _painter.get();
     o.item = [rows, state, painter](int i) {
         if (!state || i < 0 || i >= rows->size())
             return stelvane::view::widget<QWidget>(QStringLiteral("gone"));
@@ -355,6 +396,15 @@ void ThreadTimeline::refresh() {
         _jump->begin(_state->spot());
     }
     frameCheck();
+}
+
+void ThreadTimeline::setLineLook(bool on) {
+    if (on == _lineLook)
+        return;
+    _lineLook = on;
+    if (on && !_linePainter)
+        _linePainter = std::make_unique<LineRowPainter>();
+    refresh();
 }
 
 void ThreadTimeline::frameCheck() {
@@ -372,6 +422,8 @@ void ThreadTimeline::frameCheck() {
         if (self->_jump->restoreTarget())
             self->frameCheck();
         self->_arrow->setCount(self->_jump->badge());
+        self->_hover->follow();
+        self->poofRows();
     });
 }
 
@@ -404,6 +456,74 @@ std::optional<int> ThreadTimeline::rowAt(QPoint at) const {
     return std::nullopt;
 }
 
+QList<QWidget *> ThreadTimeline::poofs() const {
+    QList<QWidget *> out;
+    for (const auto &p : _poofs)
+        if (p)
+            out << p.data();
+    return out;
+}
+
+void ThreadTimeline::poofRows() {
+    for (int i = 0; i < _rows->size(); ++i) {
+        const TimelineRow &row = _rows->at(i);
+        if (!row.puffing || row.kind != TimelineRow::Kind::message)
+            continue;
+        const auto r = _list->rowRect(i);
+        QWidget *shown = _list->rowWidget(i);
+        const QRect at = r ? r->toAlignedRect().translated(_list->viewport()->mapTo(this, QPoint(0, 0))) : QRect();
+        if (_poofed.contains(row.key)) {
+            if (QWidget *cloud = _poofs.value(row.key); cloud && r)
+                cloud->move(at.topLeft()); // follows its row while the list moves
+            continue;
+        }
+        _poofed.insert(row.key);
+        const Message message = row.message;
+        QPointer<ThreadTimeline> self(this);
+        if (!r || !shown || !isVisible()) {
+            // Not on screen: nothing to watch go.
+            if (puffed)
+                puffed(message);
+            continue;
+        }
+        // The row as it is, going up in its cloud over the row, which is
+        // kept in its place but no longer painted.
+        auto *shot = new QLabel;
+        shot->setPixmap(shown->grab());
+        shot->setFixedSize(at.size());
+        PoofSettings settings;
+        settings.side = message.outgoing != (layoutDirection() == Qt::RightToLeft) ? PoofSide::right : PoofSide::left;
+        settings.colour = tokenOr(this, "app-paper-3", QColor(228, 231, 236));
+        const QString key = row.key;
+        settings.done = [self, key, message] {
+            if (!self)
+                return;
+            if (QWidget *cloud = self->_poofs.take(key))
+                cloud->deleteLater();
+            if (self->puffed)
+                self->puffed(message);
+        };
+        auto *cloud = new Poof(shot, std::move(settings), this);
+        cloud->setObjectName(QStringLiteral("poof-") + key);
+        cloud->setAttribute(Qt::WA_TransparentForMouseEvents);
+        cloud->setGeometry(at);
+        auto *unseen = new QGraphicsOpacityEffect(shown);
+        unseen->setOpacity(0);
+        shown->setGraphicsEffect(unseen);
+        _poofs.insert(key, cloud);
+        cloud->show();
+        cloud->raise();
+        cloud->setGone(true);
+    }
+}
+
+std::optional<int> ThreadTimeline::indexOf(const QString &rowKey) const {
+    for (int i = 0; i < _rows->size(); ++i)
+        if (_rows->at(i).key == rowKey)
+            return _list->rowRect(i) ? std::optional<int>(i) : std::nullopt;
+    return std::nullopt;
+}
+
 std::optional<QRect> ThreadTimeline::boxOf(int index) const {
     const auto r = _list->rowRect(index);
     if (!r)
@@ -424,6 +544,18 @@ bool ThreadTimeline::eventFilter(QObject *watched, QEvent *e) {
             if (const auto box = boxOf(*i)) {
                 Q_EMIT messageMenu(_rows->at(*i).key, *box);
                 return true;
+            }
+        }
+    }
+    if (watched == _list->viewport() && e->type() == QEvent::MouseButtonRelease) {
+        const auto *me = static_cast<QMouseEvent *>(e);
+        const QPoint at = _list->viewport()->mapTo(this, me->position().toPoint());
+        if (const auto i = me->button() == Qt::LeftButton ? rowAt(at) : std::nullopt;
+            i && _rows->at(*i).kind == TimelineRow::Kind::message) {
+            if (const QWidget *w = _list->rowWidget(*i)) {
+                const QRect quote = w->property("quote").toRect();
+                if (!quote.isEmpty() && quote.contains(w->mapFrom(this, at)))
+                    Q_EMIT quoteTapped(_rows->at(*i).key);
             }
         }
     }

@@ -6,12 +6,15 @@
 // the least painter here draws text, time and status until the bubbles
 // replace it.
 
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/conversation/timeline.h"
 
 #include "stelvane_view/element.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 
@@ -71,6 +74,9 @@ public:
     JumpLogic *jump() const { return _jump.get(); }
     // Rebuilds the rows from the state.
     void refresh();
+    // The line look (the bevelled retro chrome's) instead of the painter given.
+    void setLineLook(bool on);
+    bool lineLook() const { return _lineLook; }
     const QList<TimelineRow> &rows() const { return *_rows; }
     // The built row under a point of this widget, or none.
     std::optional<int> rowAt(QPoint at) const;
@@ -78,10 +84,25 @@ public:
     // widget's "bubble" property (a rectangle in the row) when it gives one,
     // else the whole row.
     std::optional<QRect> boxOf(int index) const;
+    // The built row of a key, or none.
+    std::optional<int> indexOf(const QString &rowKey) const;
+
+    // What a message row's hover bar offers; none: no bar.
+    std::function<std::optional<HoverBarSettings>(const TimelineRow &row)> hoverOf;
+    HoverLayer *hover() const { return _hover; }
+
+    // A puffing row went up in its cloud (or was not on screen to show it):
+    // the message may be deleted now.
+    std::function<void(const Message &message)> puffed;
+    // The clouds running over rows, by row key.
+    QList<QWidget *> poofs() const;
 
 Q_SIGNALS:
     // A secondary click on a message row: the row's key and its message box.
     void messageMenu(const QString &rowKey, const QRect &box);
+    // A click on a reply's quote: the row widget's "quote" property (a
+    // rectangle in the row) holds the point.
+    void quoteTapped(const QString &rowKey);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -91,16 +112,24 @@ private:
     void placeArrow();
     void frameCheck();
     void showArrow(bool shown);
+    // Starts a cloud over each newly puffing row, and keeps the running ones
+    // over their rows.
+    void poofRows();
     QString fitNow() const;
 
     QPointer<ThreadState> _state;
     ScrollMemory _ownMemory;
     ScrollMemory *_memory;
     std::unique_ptr<RowPainter> _painter;
+    std::unique_ptr<RowPainter> _linePainter;
+    bool _lineLook = false;
     stelvane::view::ChatListView *_list;
     JumpArrow *_arrow;
+    HoverLayer *_hover = nullptr;
     std::unique_ptr<JumpLogic> _jump;
     std::shared_ptr<QList<TimelineRow>> _rows = std::make_shared<QList<TimelineRow>>();
+    QHash<QString, QPointer<QWidget>> _poofs; // by row key
+    QSet<QString> _poofed;                    // each row goes up once
     bool _checkPending = false;
     bool _begun = false;
 };

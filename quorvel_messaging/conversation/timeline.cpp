@@ -1,5 +1,8 @@
 #include "quorvel_messaging/conversation/timeline.h"
 
+#include "quorvel_messaging/effects/screen_effects.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
+
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/kit/common.h"
 
@@ -254,6 +257,21 @@ QList<TimelineRow> timelineRows(const ThreadState &state, const QDateTime &now) 
         rows << more;
     }
     return rows;
+}
+
+std::optional<QString> repliedToKey(const QList<Message> &newestFirst, const QString &replyKey) {
+    qsizetype i = 0;
+    while (i < newestFirst.size() && newestFirst[i].key() != replyKey)
+        ++i;
+    if (i == newestFirst.size())
+        return std::nullopt;
+    const auto reply = dmReplyOf(newestFirst[i].body);
+    if (!reply)
+        return std::nullopt;
+    for (qsizetype j = i + 1; j < newestFirst.size(); ++j)
+        if (!newestFirst[j].notice && dmReplyQuote(effects::sentWith(newestFirst[j].body).text) == reply->quote)
+            return newestFirst[j].key();
+    return std::nullopt;
 }
 
 } // namespace quorvel::conversation

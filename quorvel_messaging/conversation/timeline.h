@@ -90,6 +90,11 @@ struct TimelineRow {
     bool puffing = false;
 };
 
+// The message a reply quotes: the newest one older than the reply whose
+// quote is the reply's first "> " line; none when it is no reply or the
+// quoted one is not loaded.
+std::optional<QString> repliedToKey(const QList<Message> &newestFirst, const QString &replyKey);
+
 // The rows of the bubble look, newest first: one per timeline message,
 // then "Say hello." when empty, then the loading row while more exist.
 QList<TimelineRow> timelineRows(const ThreadState &state, const QDateTime &now = QDateTime::currentDateTime());

@@ -8,20 +8,34 @@
 #include "quorvel_messaging/conversation/pieces/paste_images.h"
 #include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/pieces/reactions.h"
+#include "quorvel_messaging/conversation/pieces/report.h"
+#include "quorvel_messaging/conversation/pieces/report_sheet.h"
+#include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
+#include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/conversation/pieces/typing_out.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/thread_calls.h"
 #include "quorvel_messaging/standalone/username_chats.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/quietly.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "quorvel_messaging/chat_chrome/scroll_to_shown.h"
+#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/chat_helpers/snoozed_reminders.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/voice/friend_calls.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -133,6 +147,40 @@ private:
     }
     QPointer<QWidget> _face;
     QPointer<QLabel> _title, _lock, _subtitle;
+};
+
+// The bars across the top of the body, over the timeline: as wide as the
+// body, as tall as they ask.
+class TopBars : public QWidget {
+public:
+    explicit TopBars(QWidget *body) : QWidget(body) {
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        body->installEventFilter(this);
+    }
+    void add(QWidget *bar) { layout()->addWidget(bar); }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(e);
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == parentWidget() && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
+            place();
+        return QWidget::eventFilter(watched, e);
+    }
+
+private:
+    void place() {
+        if (QWidget *body = parentWidget()) {
+            const int w = body->width();
+            setGeometry(0, 0, w, layout()->hasHeightForWidth() ? layout()->heightForWidth(w) : sizeHint().height());
+            raise();
+        }
+    }
 };
 
 QList<kit::FacePerson> facesOf(const QList<Person> &people) {
@@ -314,6 +362,8 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
     connect(_state, &conversation::ThreadState::toast, this,
             [this](const QString &words, bool) { kit::common::toast(this, words); });
     placeComposer();
+    if (Voice *voice = _state->services().voice)
+        connect(voice, &Voice::changed, this, &ThreadScreen::followVoice);
     connect(this, &ThreadScreen::callFriend, this, [this](bool video) {
         const auto buddy = _state->callable();
         FriendCalls *calls = _state->services().calls;
@@ -367,6 +417,8 @@ void ThreadScreen::build() {
     _subtitle->setParent(header);
     _subtitle->setObjectName(QStringLiteral("thread-subtitle"));
     header->set(_face, _titleLabel, _lock, _subtitle);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this] { headerMenu(); });
 
     // The header buttons, in their order.
     QList<QWidget *> trailing;
@@ -380,10 +432,21 @@ void ThreadScreen::build() {
         trailing << b;
         return b;
     };
+    _dial = button(lucide::phone, QStringLiteral("Call"), QStringLiteral("thread-dial"), [this] {
+        const auto &people = _state->people();
+        if (Sms *phone = _state->services().phone; phone && !people.isEmpty())
+            dropQuietly(QStringLiteral("a dial failed"), phone->dial(people.first().address));
+    });
     _voiceCall = button(lucide::phone, QStringLiteral("Voice call"), QStringLiteral("call-friend"),
                         [this] { Q_EMIT callFriend(false); });
     _videoCall = button(lucide::video, QStringLiteral("Video call"), QStringLiteral("video-call-friend"),
                         [this] { Q_EMIT callFriend(true); });
+    _joinVoice = button(lucide::headphones, QStringLiteral("Join voice"), QStringLiteral("thread-join-voice"), [this] {
+        if (const auto g = liveGroup())
+            joinVoice(VoiceChannel::ofGroup(g->id, g->title()));
+    });
+    _callGroup = button(lucide::phoneCall, QStringLiteral("Call the group"), QStringLiteral("thread-call-group"),
+                        [this] { callGroup(); });
     if (_state->inputs().openElsewhere)
         button(lucide::maximize, QStringLiteral("Open in Stelvane"), QStringLiteral("thread-open-elsewhere"),
                [this] {
@@ -407,6 +470,21 @@ void ThreadScreen::build() {
     _body->addWidget(_loading);
     _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory, conversation::bubbles::threadPainter(*_state));
     _body->addWidget(_timeline);
+    // The snoozed messages' reminders across the top; a tap shows the message.
+    if (Snoozed *snoozed = _state->services().snoozed) {
+        auto *bars = new TopBars(body);
+        bars->setObjectName(QStringLiteral("thread-bars"));
+        QPointer<ThreadScreen> self(this);
+        auto *reminders = new SnoozedReminders(*snoozed, Snoozed::text(_state->thread()), [self](const QString &key) {
+            if (self)
+                self->showMessage(key);
+        });
+        reminders->setObjectName(QStringLiteral("thread-snoozed"));
+        bars->add(reminders);
+    }
+    // Screen effects play over the whole body.
+    _effects = new effects::EffectLayer({}, {_state->services().effectSprites, {}}, body);
+    _effects->setObjectName(QStringLiteral("thread-effects"));
 
     // The foot: the composer's place, or the closed words.
     auto *foot = new QWidget;
@@ -513,14 +591,105 @@ void ThreadScreen::placeComposer() {
         paste.open = [sender] { return !sender.isNull(); };
         new conversation::PasteImages(_composer->field(), std::move(paste), _composer);
     }
-    connect(_timeline, &conversation::ThreadTimeline::messageMenu, this, &ThreadScreen::openMessageMenu);
+    connect(_timeline, &conversation::ThreadTimeline::messageMenu, this,
+            [this](const QString &rowKey, const QRect &box) { openMessageMenu(rowKey, box); });
+    _timeline->hoverOf = [this](const conversation::TimelineRow &row) { return hoverOf(row); };
+    connect(_timeline, &conversation::ThreadTimeline::quoteTapped, this, [this](const QString &rowKey) {
+        const auto i = _timeline->indexOf(rowKey);
+        if (!i)
+            return;
+        const auto quoted = conversation::repliedToKey(_state->timeline().messages, _timeline->rows()[*i].message.key());
+        if (quoted)
+            showMessage(*quoted);
+        else
+            kit::common::toast(this, QStringLiteral("That message isn't here any more"));
+    });
+    _timeline->puffed = [state](const Message &m) {
+        if (state)
+            dropQuietly(QStringLiteral("a delete failed"), state->gone(m));
+    };
+    // A secondary click in the field: its items and, over a selection that
+    // may be styled, the markup ones.
+    _composer->field()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_composer->field(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (!_composer)
+            return;
+        delete _toolbar.data();
+        QPointer<conversation::ThreadState> state(_state);
+        _toolbar = new conversation::SelectionToolbar(
+            _composer->field(), [state] { return state && state->stylesMarks(); }, this);
+        _toolbar->setObjectName(QStringLiteral("thread-selection-toolbar"));
+        _toolbar->showAt(QPointF(_composer->field()->viewport()->mapTo(this, at)));
+    });
     _composer->setE2e(_state->e2e());
     _e2eKey = keyOf(_state->e2e());
     _composer->setMms(_state->mms());
     _mmsKey = keyOf(_state->mms());
 }
 
-void ThreadScreen::openMessageMenu(const QString &rowKey, const QRect &box) {
+std::optional<conversation::HoverBarSettings> ThreadScreen::hoverOf(const conversation::TimelineRow &row) {
+    if (!_sender)
+        return std::nullopt;
+    const Message &m = row.message;
+    const conversation::ThreadServices &services = _state->services();
+    const bool phoneBuild = services.phone && services.phone->can();
+    const bool reactable = conversation::isReactable(m);
+    QPointer<ThreadScreen> self(this);
+    QPointer<conversation::ThreadSender> sender(_sender);
+    conversation::HoverBarSettings s;
+    s.enabled = m.kind != QLatin1String("pending");
+    s.mine = m.outgoing;
+    const QString key = row.key;
+    s.onMore = [self, key] {
+        if (self)
+            self->openMessageMenu(key, std::nullopt);
+    };
+    if (reactable) {
+        s.quick = conversation::quickReactions().mid(0, 3);
+        s.onReact = [self, m, on = row.reactions](const QString &emoji) {
+            if (self)
+                self->react(m, on, emoji);
+        };
+        if (!_state->people().isEmpty())
+            s.onReply = [sender, m] {
+                if (sender)
+                    sender->startReply(m);
+            };
+    }
+    if (phoneBuild && conversation::canEdit(m))
+        s.onEdit = [sender, m] {
+            if (sender)
+                sender->startEdit(m);
+        };
+    return s;
+}
+
+void ThreadScreen::react(const Message &m, const QList<Reaction> &on, const QString &emoji) {
+    if (!_sender)
+        return;
+    QPointer<conversation::ThreadSender> sender(_sender);
+    QPointer<conversation::ThreadState> state(_state);
+    QPointer<ThreadScreen> self(this);
+    conversation::ReactDeps deps;
+    const conversation::SendRoads roads = _sender->roads();
+    deps.send = [roads, sender](QString text) -> QCoro::Task<void> {
+        return sendAsTyped(roads, sender ? sender->shape() : conversation::ThreadShape{}, std::move(text));
+    };
+    deps.reload = [state] {
+        if (state) {
+            auto t = state->load();
+            Q_UNUSED(t);
+        }
+    };
+    deps.failed = [self](const QString &words) {
+        if (self)
+            kit::common::toast(self, words);
+    };
+    auto t = conversation::reactions::react(deps, m, on, emoji, QPointer<QObject>(self.data()));
+    Q_UNUSED(t);
+}
+
+void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> box) {
     const auto &rows = _timeline->rows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&rowKey](const auto &r) { return r.key == rowKey; });
     if (row == rows.end() || !_sender)
@@ -540,7 +709,18 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, const QRect &box) {
     facts.phone = phoneBuild;
     facts.canRetry = _sender->canRetry();
     facts.effectsOn = effectsOn;
+    facts.reportable = services.sendReport &&
+                       conversation::report::reportable(_state->people(), _state->quorvel() || _state->groupTag());
     conversation::MessageMenuActions actions;
+    QPointer<ThreadScreen> screen(this);
+    actions.report = [screen, m] {
+        if (screen)
+            screen->openReport(m);
+    };
+    actions.playEffect = [screen, m] {
+        if (screen)
+            screen->playEffectOf(m);
+    };
     actions.reply = [sender, m] {
         if (sender)
             sender->startReply(m);
@@ -557,55 +737,55 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, const QRect &box) {
         if (sender)
             dropQuietly(QStringLiteral("a retry failed"), sender->retry(m));
     };
-    // The row goes up in its puff, then the message is deleted.
+    // The row goes up in its puff (the timeline's), then the message is deleted.
     actions.remove = [state, m] {
-        if (!state)
-            return;
-        state->puff(m.key());
-        QTimer::singleShot(conversation::Poof::runMs, state, [state, m] {
-            if (state)
-                dropQuietly(QStringLiteral("a delete failed"), state->gone(m));
-        });
+        if (state)
+            state->puff(m.key());
     };
     const auto choices = conversation::message_menu::choices(facts, actions);
     if (!choices)
         return;
 
+    QPointer<ThreadScreen> self(this);
+    if (!box) {
+        // The sheet: the text as its title, the reactions as its header.
+        kit::ChoicesOptions options;
+        options.title = conversation::message_menu::sheetTitle(effects::sentWith(m.body).text);
+        auto holder = std::make_shared<QPointer<stelvane::view::Route>>();
+        if (conversation::isReactable(m))
+            options.header = new conversation::ReactionRow(
+                conversation::quickReactions(), conversation::myReactions(on),
+                [self, holder, m, on](const QString &emoji) {
+                    auto *nav = self ? stelvane::view::Navigator::rootOf(self) : nullptr;
+                    if (nav && *holder && nav->current() == holder->data())
+                        nav->pop();
+                    if (self)
+                        self->react(m, on, emoji);
+                });
+        QWidget *header = options.header;
+        *holder = kit::common::showChoices(this, *choices, std::move(options));
+        if (!*holder)
+            delete header; // no sheet took it
+        return;
+    }
     conversation::PopoverRequest request;
     request.choices = *choices;
     request.effects = conversation::message_menu::offeredEffects(m, effectsOn);
     request.mine = conversation::myReactions(on);
     request.quick = conversation::isReactable(m) ? conversation::quickReactions() : QStringList{};
     request.own = m.outgoing;
-    conversation::ReactDeps deps;
-    const conversation::SendRoads roads = _sender->roads();
-    deps.send = [roads, sender](QString text) -> QCoro::Task<void> {
-        return sendAsTyped(roads, sender ? sender->shape() : conversation::ThreadShape{}, std::move(text));
-    };
-    deps.reload = [state] {
-        if (state) {
-            auto t = state->load();
-            Q_UNUSED(t);
-        }
-    };
-    QPointer<ThreadScreen> self(this);
-    deps.failed = [self](const QString &words) {
+    request.onReact = [self, m, on](const QString &emoji) {
         if (self)
-            kit::common::toast(self, words);
+            self->react(m, on, emoji);
     };
-    request.onReact = [deps, m, on, self](const QString &emoji) {
-        auto t = conversation::reactions::react(deps, m, on, emoji, QPointer<QObject>(self.data()));
-        Q_UNUSED(t);
-    };
-    request.onEffect = [deps, m, on, self](effects::ScreenEffect effect) {
-        auto t = conversation::reactions::react(deps, m, on, conversation::reactions::effectEmoji(effect),
-                                                QPointer<QObject>(self.data()));
-        Q_UNUSED(t);
+    request.onEffect = [self, m, on](effects::ScreenEffect effect) {
+        if (self)
+            self->react(m, on, conversation::reactions::effectEmoji(effect));
     };
     auto *nav = stelvane::view::Navigator::of(this);
     if (!nav)
         return;
-    request.message = QRectF(QRect(nav->mapFromGlobal(_timeline->mapToGlobal(box.topLeft())), box.size()));
+    request.message = QRectF(QRect(nav->mapFromGlobal(_timeline->mapToGlobal(box->topLeft())), box->size()));
     _state->setShownKey(m.key());
     auto *route = conversation::message_popover::showMessagePopover(_timeline, std::move(request));
     if (!route) {
@@ -617,6 +797,38 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, const QRect &box) {
         if (state && state->shownKey() == key)
             state->setShownKey(std::nullopt);
     });
+}
+
+void ThreadScreen::openReport(const Message &m) {
+    const conversation::ThreadServices &services = _state->services();
+    if (!services.sendReport)
+        return;
+    conversation::ReportFacts facts;
+    facts.timeline = _state->timeline().messages;
+    facts.who.people = _state->people();
+    facts.who.senders = _state->senders();
+    facts.who.same = [](const QString &a, const QString &b) { return conversation::ThreadState::same(a, b); };
+    facts.myUsername = services.myUsername;
+    if (services.buddies)
+        for (const Buddy &b : services.buddies->records())
+            facts.friends.append({b.username, b.id});
+    facts.conversationName = _state->conversationName();
+    if (const auto g = _state->quorvel())
+        facts.groupName = g->title();
+    conversation::ReportSheetDeps deps;
+    deps.send = services.sendReport;
+    QPointer<ThreadScreen> self(this);
+    deps.toast = [self](const QString &words, bool) {
+        if (self)
+            kit::common::toast(self, words);
+    };
+    conversation::report_sheet::showReportSheet(this, conversation::report::target(facts, m), std::move(deps));
+}
+
+void ThreadScreen::playEffectOf(const Message &m) {
+    const bool effectsOn = !_state->services().state || _state->services().state->effects();
+    if (const auto play = _cues.forMessage(m, effectsOn); play && _effects)
+        _effects->play(play->effect, play->text);
 }
 
 void ThreadScreen::syncPending() {
@@ -672,6 +884,11 @@ void ThreadScreen::sync() {
     const bool callable = _state->callable().has_value() && _state->services().calls;
     _voiceCall->setVisible(callable);
     _videoCall->setVisible(callable);
+    Sms *phone = _state->services().phone;
+    const auto &people = _state->people();
+    _dial->setVisible(phone && phone->can() && !_state->group() && !people.isEmpty() &&
+                      !people.first().address.startsWith(QLatin1Char('@')));
+    followVoice();
     if (QWidget *settings = findChild<QWidget *>(QStringLiteral("thread-settings")))
         settings->setVisible(bool(openSettings));
     const auto closed = _state->closed();
@@ -682,13 +899,193 @@ void ThreadScreen::sync() {
         _body->setCurrentWidget(_loading);
         return;
     }
+    _timeline->setLineLook(kit::dialup::isDialup(this));
     _timeline->refresh();
     _body->setCurrentWidget(_timeline);
+    cueEffects();
+    // A reminder that opened the thread shows its message once, after the first load.
+    if (const auto snoozedKey = _state->takeSnoozedShow()) {
+        QPointer<ThreadScreen> self(this);
+        stelvane::view::FrameScheduler::instance().afterFrame(this, [self, key = *snoozedKey] {
+            if (self && self->isVisible())
+                self->showMessage(key);
+        });
+    }
+}
+
+void ThreadScreen::cueEffects() {
+    // Effect words in the screen's ink at 26.
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && _effects) {
+        QFont f = font();
+        f.setPixelSize(26);
+        _effects->setTextStyle({f, t->color(QStringLiteral("app-ink"))});
+    }
+    const bool effectsOn = !_state->services().state || _state->services().state->effects();
+    auto play = _cues.newest(_state->timeline().messages, effectsOn);
+    if (auto fromReaction = _cues.reactions(_state->timeline(), stelvane::nowMs(), effectsOn))
+        play = std::move(fromReaction);
+    if (play && _effects)
+        _effects->play(play->effect, play->text);
+}
+
+void ThreadScreen::showMessage(const QString &key) {
+    const auto &messages = _state->timeline().messages;
+    if (std::none_of(messages.begin(), messages.end(), [&key](const Message &m) { return m.key() == key; })) {
+        kit::common::toast(this, QStringLiteral("That message isn't here any more"));
+        return;
+    }
+    _state->setShownKey(key);
+    QPointer<ThreadScreen> self(this);
+    stelvane::view::FrameScheduler::instance().afterFrame(this, [self, key] {
+        if (!self || !self->isVisible())
+            return;
+        chat_chrome::scrollToShown(*self->_timeline->list(), key, [self, key](bool found) {
+            if (!self || !self->isVisible())
+                return;
+            if (!found)
+                kit::common::toast(self, QStringLiteral("That message is too far back to find"));
+            // The highlight goes after 2 s, unless another jump took its place.
+            stelvane::Clock::instance().singleShot(2000, self, [self, key] {
+                if (self && self->isVisible() && self->_state->shownKey() == key)
+                    self->_state->setShownKey(std::nullopt);
+            });
+        });
+    });
+}
+
+std::optional<Group> ThreadScreen::liveGroup() const {
+    auto g = _state->quorvel();
+    if (!g || g->gone)
+        return std::nullopt;
+    return g;
+}
+
+void ThreadScreen::followVoice() {
+    Voice *voice = _state->services().voice;
+    const auto g = voice ? liveGroup() : std::nullopt;
+    _joinVoice->setVisible(g.has_value());
+    _callGroup->setVisible(g.has_value());
+    if (!g)
+        return;
+    const int in = int(voice->inChannel(VoiceChannel::ofGroup(g->id, g->title())).size());
+    const QString label = in > 0 ? QStringLiteral("Join voice, %1 in it").arg(in) : QStringLiteral("Join voice");
+    if (_joinVoice->toolTip() != label) {
+        _joinVoice->setToolTip(label);
+        _joinVoice->setAccessibleName(label);
+    }
+}
+
+namespace {
+
+// Joins and answers whether the live call is now in the space's room.
+QCoro::Task<bool> joinVia(QPointer<Voice> voice, VoiceChannel space) {
+    if (!voice)
+        co_return false;
+    auto t = voice->join(space);
+    co_await std::move(t);
+    co_return voice && voice->liveCall() && voice->liveCall()->channel.room() == space.room();
+}
+
+QCoro::Task<int> ringVia(QPointer<Voice> voice, SpaceGroup group) {
+    if (!voice)
+        co_return 0;
+    auto t = voice->ring(std::move(group));
+    co_return co_await std::move(t);
+}
+
+} // namespace
+
+void ThreadScreen::joinVoice(VoiceChannel space) {
+    QPointer<ThreadScreen> self(this);
+    auto run = [](QPointer<ThreadScreen> self, QPointer<Voice> voice, VoiceChannel space) -> QCoro::Task<void> {
+        bool there = false;
+        try {
+            auto t = joinVia(voice, std::move(space));
+            there = co_await std::move(t);
+        } catch (const std::exception &e) {
+            if (self && self->isVisible())
+                kit::common::toast(self, QStringLiteral("Couldn't join: ") + conversation::ThreadState::said(e));
+            co_return;
+        }
+        if (self && there && self->openVoice)
+            self->openVoice();
+    };
+    auto t = run(self, _state->services().voice, std::move(space));
+    Q_UNUSED(t);
+}
+
+void ThreadScreen::callGroup() {
+    Voice *voice = _state->services().voice;
+    const auto g = liveGroup();
+    if (!voice || !g || !_state->services().groups)
+        return;
+    SpaceGroup ring;
+    for (const SpaceGroup &s : spaceGroupsOf(*_state->services().groups))
+        if (s.id == g->id)
+            ring = s;
+    if (ring.id.isEmpty())
+        return;
+    auto run = [](QPointer<ThreadScreen> self, QPointer<Voice> voice, SpaceGroup ring,
+                  QString title) -> QCoro::Task<void> {
+        int reached = 0;
+        try {
+            auto t = ringVia(voice, ring);
+            reached = co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::logCaught(u"conversation", QStringLiteral("a group ring failed: ") + QString::fromUtf8(e.what()));
+        }
+        if (!self)
+            co_return;
+        if (self->isVisible())
+            kit::common::toast(self, reached > 0
+                                         ? QStringLiteral("Calling ") + title
+                                         : QStringLiteral("Nobody could be rung right now. You're in the group's "
+                                                          "space for them."));
+        self->joinVoice(VoiceChannel::ofGroup(ring.id, title));
+    };
+    auto t = run(QPointer<ThreadScreen>(this), voice, std::move(ring), g->title());
+    Q_UNUSED(t);
+}
+
+void ThreadScreen::headerMenu() {
+    Sms *phone = _state->services().phone;
+    const auto &people = _state->people();
+    if (!phone || !phone->can() || _state->group() || people.size() != 1)
+        return;
+    QPointer<Sms> link(phone);
+    QPointer<ThreadScreen> self(this);
+    const QString address = people.first().address;
+    kit::Choice block{QStringLiteral("Block ") + _state->title(), lucide::ban, [link, self, address] {
+                          if (!link)
+                              return;
+                          auto run = [](QPointer<Sms> link, QPointer<ThreadScreen> self,
+                                        QString address) -> QCoro::Task<void> {
+                              try {
+                                  auto t = link->setBlocked(address, true);
+                                  co_await std::move(t);
+                                  if (self)
+                                      kit::common::toast(self, QStringLiteral("Blocked"));
+                              } catch (const std::exception &e) {
+                                  if (self)
+                                      kit::common::toast(self, conversation::ThreadState::said(e));
+                              }
+                          };
+                          auto t = run(link, self, address);
+                          Q_UNUSED(t);
+                      }};
+    block.danger = true;
+    kit::ChoicesOptions options;
+    options.title = _state->title();
+    kit::common::showChoices(this, {block}, std::move(options));
 }
 
 bool ThreadScreen::event(QEvent *e) {
     if (e->type() == QEvent::Show)
         sync();
+    // A new look may bring the page's other chrome, which shows every
+    // header button anew: the screen is brought up to date once it is built.
+    if (e->type() == brisomar::TokensChangedEvent::eventType() && _timeline)
+        QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
     return QWidget::event(e);
 }
 

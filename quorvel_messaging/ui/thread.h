@@ -5,7 +5,11 @@
 // placeholder), and the foot: the composer's place, or why nobody may write.
 // The state lives in conversation::ThreadState; this view follows it.
 
+#include "quorvel_messaging/conversation/pieces/effect_cues.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_messaging/conversation/timeline.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
 #include <QList>
@@ -27,7 +31,12 @@ namespace kit {
 class Avatar;
 }
 
+namespace effects {
+class EffectLayer;
+}
+
 namespace conversation {
+class SelectionToolbar;
 class ThreadComposer;
 class ThreadSender;
 class ThreadTimeline;
@@ -56,6 +65,9 @@ public:
     // that never opened.
     conversation::ThreadSender *sender() const { return _sender; }
     conversation::ThreadComposer *composer() const { return _composer; }
+    // Brings a message into view, highlighted for 2 s; a toast when it is
+    // not loaded or too far back to reach.
+    void showMessage(const QString &key);
 
     // The header's settings button; none: hidden.
     std::function<void()> openSettings;
@@ -78,8 +90,29 @@ private:
     // The thread's shape and encryption into the sender and the composer,
     // each only when it changed.
     void followState();
-    // The message menu with its quick reactions, over the message.
-    void openMessageMenu(const QString &rowKey, const QRect &box);
+    // The message menu with its quick reactions: over the message when its
+    // box is given, else as a sheet.
+    void openMessageMenu(const QString &rowKey, std::optional<QRect> box);
+    // What the hover bar offers for a message row.
+    std::optional<conversation::HoverBarSettings> hoverOf(const conversation::TimelineRow &row);
+    // The thread's network group while the user is in it, with its voice space.
+    std::optional<Group> liveGroup() const;
+    // Joins a voice space, then shows the voice page once the call is there.
+    void joinVoice(VoiceChannel space);
+    // Rings the group's members and joins its voice space.
+    void callGroup();
+    // The group's voice buttons and the count in its space.
+    void followVoice();
+    // The header's menu: blocking the one person (phone build).
+    void headerMenu();
+    // The report sheet for someone else's message.
+    void openReport(const Message &m);
+    // A new message's or a fresh reaction's screen effect, once.
+    void cueEffects();
+    // A message's own screen effect, over the body.
+    void playEffectOf(const Message &m);
+    // Reacting to a message on the thread's road.
+    void react(const Message &m, const QList<Reaction> &on, const QString &emoji);
     conversation::ThreadState *_state;
     QLabel *_titleLabel = nullptr;
     QLabel *_subtitle = nullptr;
@@ -87,6 +120,9 @@ private:
     kit::Avatar *_face = nullptr;
     QWidget *_voiceCall = nullptr;
     QWidget *_videoCall = nullptr;
+    QWidget *_dial = nullptr;
+    QWidget *_joinVoice = nullptr;
+    QWidget *_callGroup = nullptr;
     QStackedLayout *_body = nullptr;
     QWidget *_loading = nullptr;
     conversation::ThreadTimeline *_timeline = nullptr;
@@ -95,6 +131,9 @@ private:
     conversation::ThreadSender *_sender = nullptr;
     conversation::ThreadComposer *_composer = nullptr;
     std::unique_ptr<conversation::TypingOut> _typing;
+    conversation::EffectCues _cues;
+    effects::EffectLayer *_effects = nullptr;
+    QPointer<conversation::SelectionToolbar> _toolbar;
     bool _settling = false;
     QString _shapeKey;
     QString _e2eKey;

@@ -11,6 +11,8 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -142,6 +144,45 @@ double keepInView(double anchorTop, double barHeight, std::optional<QRectF> area
     return 0;
 }
 
+QWidget *makeCard(QWidget *parent, const QWidget *look, const HoverBarSettings &settings,
+                  std::function<void()> first) {
+    const brisomar::TokensPtr t = barTokens(look);
+    const double rem = (t ? t->lenOf(QStringLiteral("1rem")) : 16) * pieces_look::scale(look);
+    const double step = t ? t->space(1) : 4;
+    const int size = int(std::lround(1.75 * rem));
+    auto *card = new HoverCard(parent);
+    card->setObjectName(QStringLiteral("message-hover-bar"));
+    card->setAttribute(Qt::WA_Hover);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(int(step / 2) + 1, 1, int(step / 2) + 1, 1);
+    row->setSpacing(0);
+    auto wrap = [first](std::function<void()> act) {
+        return [first, act] {
+            if (first)
+                first();
+            if (act)
+                act();
+        };
+    };
+    if (settings.onReact)
+        for (const QString &e : settings.quick) {
+            auto react = settings.onReact;
+            row->addWidget(barButton(barWords("React ") + e, e, std::nullopt, size, wrap([react, e] { react(e); })));
+        }
+    if (settings.onReply)
+        row->addWidget(barButton(barWords("Reply"), {}, stelvane::icons::lucide::reply, size, wrap(settings.onReply)));
+    if (settings.onReplyInThread)
+        row->addWidget(barButton(barWords("Reply in thread"), {}, stelvane::icons::lucide::messageSquare, size,
+                                 wrap(settings.onReplyInThread)));
+    if (settings.onEdit)
+        row->addWidget(barButton(barWords("Edit"), {}, stelvane::icons::lucide::pencil, size, wrap(settings.onEdit)));
+    row->addWidget(barButton(barWords("More"), {}, stelvane::icons::lucide::ellipsis, size, wrap(settings.onMore)));
+    const int buttons = row->count();
+    card->setFixedSize(int(std::lround(hover_bar::barWidth(buttons, rem, step))), size + 2);
+    card->hide();
+    return card;
+}
+
 } // namespace hover_bar
 
 MessageHoverBar::MessageHoverBar(QWidget *child, HoverBarSettings settings, QWidget *overlay, QWidget *parent)
@@ -226,42 +267,13 @@ void MessageHoverBar::left() {
 }
 
 void MessageHoverBar::buildBar() {
-    const brisomar::TokensPtr t = barTokens(this);
-    const double rem = (t ? t->lenOf(QStringLiteral("1rem")) : 16) * pieces_look::scale(this);
-    const double step = t ? t->space(1) : 4;
-    const int size = int(std::lround(1.75 * rem));
-    auto *card = new HoverCard(overlay());
-    card->setAttribute(Qt::WA_Hover);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(int(step / 2) + 1, 1, int(step / 2) + 1, 1);
-    row->setSpacing(0);
     QPointer<MessageHoverBar> self(this);
-    auto wrap = [self](std::function<void()> act) {
-        return [self, act] {
-            if (!self)
-                return;
-            self->hideBar(); // every button hides the bar first
-            if (act)
-                act();
-        };
-    };
-    if (_settings.onReact)
-        for (const QString &e : _settings.quick) {
-            auto react = _settings.onReact;
-            row->addWidget(barButton(barWords("React ") + e, e, std::nullopt, size, wrap([react, e] { react(e); })));
-        }
-    if (_settings.onReply)
-        row->addWidget(barButton(barWords("Reply"), {}, stelvane::icons::lucide::reply, size, wrap(_settings.onReply)));
-    if (_settings.onReplyInThread)
-        row->addWidget(barButton(barWords("Reply in thread"), {}, stelvane::icons::lucide::messageSquare, size,
-                                 wrap(_settings.onReplyInThread)));
-    if (_settings.onEdit)
-        row->addWidget(barButton(barWords("Edit"), {}, stelvane::icons::lucide::pencil, size, wrap(_settings.onEdit)));
-    row->addWidget(barButton(barWords("More"), {}, stelvane::icons::lucide::ellipsis, size, wrap(_settings.onMore)));
-    const int buttons = row->count();
-    card->setFixedSize(int(std::lround(hover_bar::barWidth(buttons, rem, step))), size + 2);
+    // Every button hides the bar first.
+    QWidget *card = hover_bar::makeCard(overlay(), this, _settings, [self] {
+        if (self)
+            self->hideBar();
+    });
     card->installEventFilter(this);
-    card->hide();
     _bar = card;
 }
 
@@ -338,6 +350,188 @@ bool MessageHoverBar::eventFilter(QObject *watched, QEvent *e) {
         }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+// ---- one bar for a whole list ----
+
+namespace {
+
+QStringList labelsOf(const QWidget *bar) {
+    QStringList out;
+    if (bar)
+        for (QObject *c : bar->children())
+            if (auto *w = qobject_cast<QWidget *>(c); w && w->property("label").isValid())
+                out.append(w->property("label").toString());
+    return out;
+}
+
+// A mouse's own event: not one made up from a touch or a pen.
+bool mouseMade(const QMouseEvent *e) {
+    const QPointingDevice *d = e->pointingDevice();
+    return e->source() == Qt::MouseEventNotSynthesized && (!d || d->type() == QInputDevice::DeviceType::Mouse);
+}
+
+} // namespace
+
+HoverLayer::HoverLayer(QAbstractScrollArea *list, QWidget *overlay, Deps deps)
+    : QObject(overlay), _list(list), _overlay(overlay), _deps(std::move(deps)) {
+    list->viewport()->setMouseTracking(true);
+    list->viewport()->installEventFilter(this);
+}
+
+HoverLayer::~HoverLayer() {
+    if (_bar)
+        delete _bar.data();
+}
+
+void HoverLayer::makeTimers() {
+    if (_showTimer)
+        return;
+    _showTimer = stelvane::Clock::instance().createTimer(this);
+    _hideTimer = stelvane::Clock::instance().createTimer(this);
+    _showTimer->setSingleShot(true);
+    _hideTimer->setSingleShot(true);
+    connect(_showTimer, &stelvane::Timer::timeout, this, &HoverLayer::showBar);
+    connect(_hideTimer, &stelvane::Timer::timeout, this, &HoverLayer::hideBar);
+}
+
+bool HoverLayer::barShown() const { return _bar && _bar->isVisible(); }
+
+QStringList HoverLayer::buttonLabels() const { return labelsOf(_bar); }
+
+void HoverLayer::pointerAt(QPoint at) {
+    std::optional<HoverSpot> spot = _deps.spotAt ? _deps.spotAt(at) : std::nullopt;
+    if (!spot || !spot->settings.enabled) {
+        pointerOff();
+        return;
+    }
+    makeTimers();
+    if (barShown() && spot->key == _key) {
+        _hideTimer->stop();
+        return;
+    }
+    if (_waiting && _waiting->key == spot->key)
+        return; // still resting on it
+    // Another message: its own rest, and the bar of the last one goes.
+    _waiting = std::move(spot);
+    _showTimer->start(MessageHoverBar::showMs);
+    if (barShown() && !_overBar)
+        _hideTimer->start(MessageHoverBar::hideMs);
+}
+
+void HoverLayer::pointerOff() {
+    _waiting.reset();
+    if (!_showTimer)
+        return;
+    _showTimer->stop();
+    if (barShown() && !_overBar && !_hideTimer->isActive())
+        _hideTimer->start(MessageHoverBar::hideMs);
+}
+
+void HoverLayer::showBar() {
+    if (!_waiting || !_overlay || !_list || !_list->isVisible())
+        return;
+    HoverSpot spot = std::move(*_waiting);
+    _waiting.reset();
+    if (_bar)
+        delete _bar.data();
+    QPointer<HoverLayer> self(this);
+    _bar = hover_bar::makeCard(_overlay, _overlay, spot.settings, [self] {
+        if (self)
+            self->hideBar();
+    });
+    _bar->installEventFilter(this);
+    _key = spot.key;
+    _mine = spot.settings.mine;
+    _hideTimer->stop();
+    follow();
+    if (_bar) {
+        _bar->show();
+        _bar->raise();
+    }
+}
+
+void HoverLayer::hideBar() {
+    if (_showTimer) {
+        _showTimer->stop();
+        _hideTimer->stop();
+    }
+    if (_bar)
+        _bar->hide();
+    _overBar = false;
+}
+
+void HoverLayer::follow() {
+    if (!_bar || !_list || !_overlay || _key.isEmpty())
+        return;
+    const std::optional<QRect> box = _deps.bubbleOf ? _deps.bubbleOf(_key) : std::nullopt;
+    QWidget *viewport = _list->viewport();
+    const QRectF area(QRectF(viewport->mapTo(_overlay, QPoint(0, 0)), QSizeF(viewport->size())));
+    if (!box) {
+        hideBar();
+        return;
+    }
+    const QRectF bubble(QRectF(viewport->mapTo(_overlay, box->topLeft()), QSizeF(box->size())));
+    const brisomar::TokensPtr t = barTokens(_overlay);
+    const double step = t ? t->space(1) : 4;
+    const QRectF at = hover_bar::place(bubble, area, QSizeF(_bar->size()), _mine,
+                                       _overlay->layoutDirection() == Qt::RightToLeft, step);
+    // A bubble scrolled out of sight takes its bar along.
+    if (!bubble.intersects(area)) {
+        hideBar();
+        return;
+    }
+    const double shift = hover_bar::keepInView(bubble.top(), _bar->height(), area, step);
+    _bar->move(QPointF(at.left(), at.top() + shift).toPoint());
+}
+
+bool HoverLayer::eventFilter(QObject *watched, QEvent *e) {
+    if (_list && watched == _list->viewport()) {
+        switch (e->type()) {
+        case QEvent::MouseMove: {
+            const auto *me = static_cast<QMouseEvent *>(e);
+            if (!mouseMade(me))
+                break;
+            if (me->buttons() != Qt::NoButton) {
+                pointerOff(); // a drag or a selection
+                break;
+            }
+            pointerAt(me->position().toPoint());
+            break;
+        }
+        case QEvent::Leave:
+            pointerOff();
+            break;
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+            _waiting.reset();
+            hideBar();
+            break;
+        case QEvent::MouseButtonPress:
+            if (!mouseMade(static_cast<QMouseEvent *>(e))) {
+                _waiting.reset();
+                hideBar();
+            }
+            break;
+        case QEvent::Hide:
+            _waiting.reset();
+            hideBar();
+            break;
+        default:
+            break;
+        }
+    } else if (watched == _bar) {
+        if (e->type() == QEvent::Enter && fromMouse(e)) {
+            _overBar = true;
+            if (_hideTimer)
+                _hideTimer->stop();
+        } else if (e->type() == QEvent::Leave) {
+            _overBar = false;
+            if (_hideTimer && !_waiting)
+                _hideTimer->start(MessageHoverBar::hideMs);
+        }
+    }
+    return QObject::eventFilter(watched, e);
 }
 
 } // namespace quorvel::conversation

@@ -42,6 +42,10 @@ double barWidth(int buttons, double rem, double step);
 QRectF place(const QRectF &bubble, const QRectF &row, QSizeF bar, bool mine, bool rtl, double step);
 // The vertical shift that keeps the bar inside the visible area.
 double keepInView(double anchorTop, double barHeight, std::optional<QRectF> area, double margin);
+// The floating card with the settings' buttons, hidden, in parent; each
+// button runs first, then its action. look: whose theme and scale it takes.
+QWidget *makeCard(QWidget *parent, const QWidget *look, const HoverBarSettings &settings,
+                  std::function<void()> first);
 } // namespace hover_bar
 
 class MessageHoverBar : public QWidget {
@@ -88,6 +92,62 @@ private:
     stelvane::Timer *_hideTimer = nullptr;
     bool _overChild = false;
     bool _overBar = false;
+};
+
+// The message under the pointer, as a list's hover layer sees it: its key,
+// its bubble in the viewport's coordinates and what its bar offers.
+struct HoverSpot {
+    QString key;
+    QRect bubble;
+    HoverBarSettings settings;
+};
+
+// One hover bar for a whole list, floating over its viewport: it shows for
+// the message the mouse rested on for 500 ms, goes 120 ms after the mouse
+// left that message and the bar, and follows the bubble while the list
+// scrolls. Touch and pens never show it.
+class HoverLayer : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        // The message at a point of the viewport; none between messages.
+        std::function<std::optional<HoverSpot>(QPoint)> spotAt;
+        // A message's bubble now, in the viewport's coordinates; none once it is gone.
+        std::function<std::optional<QRect>(const QString &key)> bubbleOf;
+    };
+    // overlay: the widget the bar floats in, over the list.
+    HoverLayer(QAbstractScrollArea *list, QWidget *overlay, Deps deps);
+    ~HoverLayer() override;
+
+    bool barShown() const;
+    QWidget *bar() const { return _bar; }
+    // The message the bar shows for, or waits to show for.
+    const QString &key() const { return _key; }
+    QStringList buttonLabels() const;
+    // Places the bar on its bubble again (after a scroll or a new layout);
+    // hides it when the message is gone.
+    void follow();
+    void hideBar();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void pointerAt(QPoint at);
+    void pointerOff();
+    void showBar();
+    void makeTimers();
+
+    QPointer<QAbstractScrollArea> _list;
+    QPointer<QWidget> _overlay;
+    Deps _deps;
+    QPointer<QWidget> _bar;
+    std::optional<HoverSpot> _waiting; // resting on it, not shown yet
+    QString _key;
+    bool _mine = false;
+    bool _overBar = false;
+    stelvane::Timer *_showTimer = nullptr;
+    stelvane::Timer *_hideTimer = nullptr;
 };
 
 } // namespace quorvel::conversation

@@ -3,20 +3,32 @@
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "quorvel_messaging/conversation/pieces/poof.h"
+#include "quorvel_messaging/conversation/pieces/report_sheet.h"
+#include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
+#include "quorvel_messaging/effects/effect_layer.h"
+#include "quorvel_messaging/conversation/line_look.h"
+#include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/voice/spaces.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/navigator.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -65,9 +77,11 @@ struct ScreenRig {
         screen.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    ThreadScreen &open(const QString &address) {
+    ThreadScreen &open(const QString &address, const std::function<void(ThreadServices &)> &more = {}) {
         ThreadServices s = t.services();
         s.friends = &friends;
+        if (more)
+            more(s);
         const qint64 thread = t.thread(address);
         screen = std::make_unique<ThreadScreen>(ThreadInputs{thread, {person(address)}, std::nullopt, false, {}}, s);
         nav = std::make_unique<stelvane::view::Navigator>(screen.get());
@@ -181,6 +195,393 @@ TEST(ThreadScreenComposer, TheMessageMenuRepliesAndReactsThroughTheStore) {
     }));
     EXPECT_EQ(waitFor(rig.t.phone.messages(screen.thread())).first().body,
               QStringLiteral("Removed a like from “hello”"));
+
+    // An effect picked in the popover goes out as its reaction and plays.
+    again->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    auto *layer = screen.findChild<effects::EffectLayer *>(QStringLiteral("thread-effects"));
+    ASSERT_NE(layer, nullptr);
+    MessagePopover *third = menuOn(rig, QStringLiteral("hello"));
+    ASSERT_NE(third, nullptr);
+    ASSERT_TRUE(third->request().effects.contains(effects::ScreenEffect::balloons));
+    third->request().onEffect(effects::ScreenEffect::balloons);
+    ASSERT_TRUE(until([&] { return layer->effect() == effects::ScreenEffect::balloons; }));
+}
+
+const kit::Choice *choiceIn(const MessagePopover *pop, const QString &label) {
+    for (const kit::Choice &c : pop->request().choices)
+        if (c.label == label)
+            return &c;
+    return nullptr;
+}
+
+// In a chat by user name, someone else's message offers "Report": the sheet
+// sends the message marked, with its neighbours, and who wrote it; the
+// user's own message and a phone number's chat offer none. A message that
+// came with a screen effect plays it, and "Play effect" plays it again.
+TEST(ThreadScreenMenu, ReportsByUserNameAndPlaysAMessagesEffect) {
+    ScreenRig rig;
+    QList<stelvane::Json> reports;
+    const auto reporting = [&](ThreadServices &s) {
+        s.sendReport = [&reports](stelvane::Json j) -> QCoro::Task<void> {
+            reports.append(j);
+            co_return;
+        };
+        s.myUsername = QStringLiteral("ann");
+    };
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    rig.t.in(QStringLiteral("@Bob"), QStringLiteral("hi there"), now - 90'000);
+    rig.t.out(QStringLiteral("@Bob"), QStringLiteral("hello"), now - 80'000);
+    rig.t.in(QStringLiteral("@Bob"), QStringLiteral("spam spam"), now - 70'000);
+    ThreadScreen &screen = rig.open(QStringLiteral("@Bob"), reporting);
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("spam spam")) >= 0 && screen.timeline()->boxOf(0); }));
+
+    MessagePopover *own = menuOn(rig, QStringLiteral("hello"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(choiceIn(own, QStringLiteral("Report")), nullptr);
+    own->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+
+    MessagePopover *pop = menuOn(rig, QStringLiteral("spam spam"));
+    ASSERT_NE(pop, nullptr);
+    const kit::Choice *report = choiceIn(pop, QStringLiteral("Report"));
+    ASSERT_NE(report, nullptr);
+    const auto act = report->action;
+    pop->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    act();
+    ReportSheet *sheet = nullptr;
+    ASSERT_TRUE(until([&] {
+        sheet = rig.nav->current() ? qobject_cast<ReportSheet *>(rig.nav->current()->page()) : nullptr;
+        return sheet != nullptr;
+    }));
+    EXPECT_EQ(sheet->title(), QStringLiteral("Report message"));
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !reports.isEmpty(); }));
+    const stelvane::Json &j = reports.first();
+    EXPECT_EQ(j["who"]["u"], "bob");
+    EXPECT_EQ(j["where"]["k"], "chat");
+    ASSERT_EQ(j["messages"].size(), 3u);
+    int marked = 0;
+    for (const auto &m : j["messages"]) {
+        if (m["r"].get<bool>()) {
+            ++marked;
+            EXPECT_EQ(m["t"], "spam spam");
+        }
+        if (m["m"].get<bool>())
+            EXPECT_EQ(m["f"], "@ann");
+    }
+    EXPECT_EQ(marked, 1);
+
+    // A new message with its effect plays it over the body.
+    auto *layer = screen.findChild<effects::EffectLayer *>(QStringLiteral("thread-effects"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->plays(), 0); // nothing on opening
+    rig.t.in(QStringLiteral("@Bob"), QStringLiteral("happy day (sent with confetti)"), now - 1000);
+    ASSERT_TRUE(until([&] { return layer->plays() == 1 && layer->effect(); }));
+    EXPECT_EQ(layer->effect(), effects::ScreenEffect::confetti);
+    EXPECT_EQ(layer->text(), QStringLiteral("happy day"));
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("happy day (sent with confetti)")) >= 0; }));
+    ASSERT_TRUE(until([&] { return screen.timeline()->boxOf(rowOf(screen, QStringLiteral("happy day (sent with confetti)"))).has_value(); }));
+    MessagePopover *again = menuOn(rig, QStringLiteral("happy day (sent with confetti)"));
+    ASSERT_NE(again, nullptr);
+    const kit::Choice *play = choiceIn(again, QStringLiteral("Play effect"));
+    ASSERT_NE(play, nullptr);
+    play->action();
+    EXPECT_EQ(layer->plays(), 2);
+}
+
+// A phone number's chat offers no report, even where reports can be sent.
+TEST(ThreadScreenMenu, APhoneNumbersChatHasNoReport) {
+    ScreenRig rig;
+    rig.t.in(QStringLiteral("+15550001234"), QStringLiteral("spam spam"), QDateTime::currentMSecsSinceEpoch() - 60'000);
+    ThreadScreen &screen = rig.open(QStringLiteral("+15550001234"), [](ThreadServices &s) {
+        s.sendReport = [](stelvane::Json) -> QCoro::Task<void> { co_return; };
+    });
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("spam spam")) >= 0 && screen.timeline()->boxOf(0); }));
+    MessagePopover *pop = menuOn(rig, QStringLiteral("spam spam"));
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(choiceIn(pop, QStringLiteral("Report")), nullptr);
+}
+
+// A message being deleted goes up in its cloud over its row, the row kept
+// in place unpainted; once the cloud is gone the message is deleted.
+TEST(ThreadScreenDelete, TheRowPuffsAwayThenTheMessageIsDeleted) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("keep"), now - 90'000, QStringLiteral("k-1"),
+                                   QStringLiteral("delivered")));
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("drop me"), now - 60'000, QStringLiteral("k-2"),
+                                   QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ThreadTimeline *tl = screen.timeline();
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("drop me")) >= 0 && tl->boxOf(0); }));
+    const int i = rowOf(screen, QStringLiteral("drop me"));
+    const QRect rowAt = tl->list()->rowRect(i)->toAlignedRect().translated(tl->list()->viewport()->mapTo(tl, QPoint()));
+    screen.state().puff(tl->rows()[i].message.key());
+    ASSERT_TRUE(until([&] { return tl->poofs().size() == 1; }));
+    auto *cloud = qobject_cast<Poof *>(tl->poofs().first());
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_EQ(cloud->geometry(), rowAt);
+    EXPECT_NE(tl->list()->rowWidget(i)->graphicsEffect(), nullptr);
+    ASSERT_TRUE(until([&] { return waitFor(rig.t.phone.messages(screen.thread())).size() == 1; }));
+    EXPECT_TRUE(cloud->finished());
+    EXPECT_EQ(waitFor(rig.t.phone.messages(screen.thread())).first().body, QStringLiteral("keep"));
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("drop me")) < 0 && tl->poofs().isEmpty(); }));
+}
+
+// A secondary click in the field of a chat by user name: over a selection
+// the toolbar offers the markup items, and Bold wraps the selection.
+TEST(ThreadScreenComposer, TheFieldsSelectionToolbarStylesTheSelection) {
+    ScreenRig rig;
+    ThreadScreen &screen = rig.open(QStringLiteral("@Bob"));
+    ASSERT_NE(screen.composer(), nullptr);
+    MarkdownEdit *field = screen.composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("hello world"));
+    field->selectAll();
+    Q_EMIT field->customContextMenuRequested(QPoint(10, 10));
+    auto *bar = screen.findChild<SelectionToolbar *>(QStringLiteral("thread-selection-toolbar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->labels().mid(bar->labels().indexOf(QStringLiteral("Bold"))),
+              (QStringList{"Bold", "Italic", "Code", "Strikethrough", "Spoiler", "Quote"}));
+    bar->trigger(QStringLiteral("Bold"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("**hello world**"));
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// The header's buttons by kind: a group of friends the user is in offers
+// its voice space and a group call, the label counting who is in it; a
+// group the user left, a friend chat and a desktop phone thread do not; no
+// "Call" to dial off the phone build.
+TEST(ThreadScreenHeader, GroupVoiceButtonsOnlyWhileInTheGroupAndNoDialOnTheDesktop) {
+    auto port = std::make_shared<quorvel::testing::HeldGroupsPort>();
+    port->groups = {quorvel::testing::heldGroup(40, QStringLiteral("Hikers"),
+                                                {QStringLiteral("Ann"), QStringLiteral("Bo")}, false, false),
+                    quorvel::testing::heldGroup(41, QStringLiteral("Old"), {QStringLiteral("Cy")}, false, true)};
+    port->groups[1]["id"] = "g2";
+    Groups groups(port);
+    waitFor(groups.start());
+    Voice voice;
+    ScreenRig rig;
+    const auto visible = [&](const char *key) {
+        auto *w = rig.screen->findChild<QWidget *>(QString::fromLatin1(key));
+        return w && w->isVisibleTo(rig.screen.get());
+    };
+    const auto opening = [&](qint64 thread, QList<Person> people) -> ThreadScreen & {
+        ThreadServices s = rig.t.services();
+        s.groups = &groups;
+        s.voice = &voice;
+        if (rig.nav)
+            (void)rig.screen.release();
+        rig.nav.reset();
+        rig.screen = std::make_unique<ThreadScreen>(ThreadInputs{thread, std::move(people), std::nullopt, false, {}}, s);
+        rig.nav = std::make_unique<stelvane::view::Navigator>(rig.screen.get());
+        rig.nav->resize(480, 640);
+        rig.nav->show();
+        EXPECT_TRUE(until([&] { return !rig.screen->state().loading(); }));
+        return *rig.screen;
+    };
+    ThreadScreen &hikers = opening(40, {});
+    EXPECT_TRUE(visible("thread-join-voice"));
+    EXPECT_TRUE(visible("thread-call-group"));
+    EXPECT_EQ(hikers.findChild<QWidget *>(QStringLiteral("thread-join-voice"))->accessibleName(),
+              QStringLiteral("Join voice"));
+    EXPECT_FALSE(visible("thread-dial"));
+    EXPECT_FALSE(visible("call-friend"));
+    // Joining on a spaces model with no relay: no voice page.
+    int voicePages = 0;
+    hikers.openVoice = [&] { ++voicePages; };
+    QTest::mouseClick(hikers.findChild<QAbstractButton *>(QStringLiteral("thread-join-voice")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(voicePages, 0);
+
+    opening(41, {});
+    EXPECT_FALSE(visible("thread-join-voice"));
+    EXPECT_FALSE(visible("thread-call-group"));
+    opening(rig.t.thread(QStringLiteral("+15551234567")), {person(QStringLiteral("+15551234567"))});
+    EXPECT_FALSE(visible("thread-join-voice"));
+    EXPECT_FALSE(visible("thread-dial"));
+}
+
+// The line look: each message a line under its day's "*** … ***" line, the
+// menu's hole on the message's line; back to the given painter after.
+TEST(ThreadScreenLines, TheLineLookShowsDayLinesAndOpensTheMenuOnTheLine) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("from yesterday"), now - 30 * 3'600'000,
+                                   QStringLiteral("l-1"), QStringLiteral("delivered")));
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("and now (sent with confetti)"), now - 60'000,
+                                   QStringLiteral("l-2"), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ThreadTimeline *tl = screen.timeline();
+    tl->setLineLook(true);
+    const int older = rowOf(screen, QStringLiteral("from yesterday"));
+    const int newer = rowOf(screen, QStringLiteral("and now (sent with confetti)"));
+    ASSERT_TRUE(until([&] {
+        return older >= 0 && qobject_cast<LineRow *>(tl->list()->rowWidget(older)) &&
+               qobject_cast<LineRow *>(tl->list()->rowWidget(newer));
+    }));
+    auto *row = qobject_cast<LineRow *>(tl->list()->rowWidget(older));
+    ASSERT_FALSE(row->texts().isEmpty());
+    EXPECT_EQ(row->texts().first(), line_look::dayLine(QDateTime::currentDateTime().addSecs(-30 * 3600)));
+    ASSERT_NE(row->line(), nullptr);
+    const QRect box = *tl->boxOf(older);
+    EXPECT_EQ(box.size(), row->line()->size()); // the line, below its day line
+    EXPECT_LT(box.height(), row->height());
+    MessagePopover *pop = menuOn(rig, QStringLiteral("from yesterday"));
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(pop->request().message.size(), QSizeF(box.size()));
+    pop->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    tl->setLineLook(false);
+    ASSERT_TRUE(until([&] { return tl->list()->rowWidget(older) && !qobject_cast<LineRow *>(tl->list()->rowWidget(older)); }));
+}
+
+// A click on a reply's quote brings the quoted message, far up the list,
+// into view and highlights it; the highlight goes 2 s later.
+TEST(ThreadScreenJump, AClickOnAReplysQuoteShowsTheQuotedMessage) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("the ferry leaves at nine"), now - 900'000,
+                                   QStringLiteral("j-0"), QStringLiteral("delivered")));
+    for (int i = 1; i <= 40; ++i)
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("filler %1").arg(i), now - 800'000 + i * 1000,
+                                       QStringLiteral("j-%1").arg(i), QStringLiteral("delivered")));
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("> the ferry leaves at nine\nor ten?"), now - 60'000,
+                                   QStringLiteral("j-99"), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ThreadTimeline *tl = screen.timeline();
+    const QString reply = QStringLiteral("> the ferry leaves at nine\nor ten?");
+    ASSERT_TRUE(until([&] { return rowOf(screen, reply) >= 0 && tl->list()->rowWidget(rowOf(screen, reply)); }));
+    const int quoted = rowOf(screen, QStringLiteral("the ferry leaves at nine"));
+    ASSERT_GE(quoted, 0);
+    EXPECT_FALSE(tl->list()->rowRect(quoted)); // far up: not built
+    const QString key = tl->rows()[quoted].message.key();
+    EXPECT_EQ(repliedToKey(screen.state().timeline().messages, tl->rows()[rowOf(screen, reply)].message.key()), key);
+
+    QWidget *row = tl->list()->rowWidget(rowOf(screen, reply));
+    const QRect quote = row->property("quote").toRect();
+    ASSERT_FALSE(quote.isEmpty());
+    QTest::mouseClick(tl->list()->viewport(), Qt::LeftButton, {},
+                      row->mapTo(tl->list()->viewport(), quote.center()));
+    EXPECT_EQ(screen.state().shownKey(), key);
+    ASSERT_TRUE(until([&] {
+        const auto r = tl->list()->rowRect(rowOf(screen, QStringLiteral("the ferry leaves at nine")));
+        return r && tl->list()->viewport()->rect().contains(r->center().toPoint());
+    }));
+    EXPECT_TRUE(tl->rows()[rowOf(screen, QStringLiteral("the ferry leaves at nine"))].highlighted);
+    ASSERT_TRUE(until([&] { return !screen.state().shownKey(); }));
+}
+
+// A thread opened from a snooze reminder shows that message once, after the
+// first load, highlighted.
+TEST(ThreadScreenJump, ASnoozedMessageIsShownOnceAfterTheFirstLoad) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i <= 40; ++i)
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("note %1").arg(i), now - 900'000 + i * 1000,
+                                       QStringLiteral("s-%1").arg(i), QStringLiteral("delivered")));
+    const qint64 thread = rig.t.thread(notes);
+    const QString key = waitFor(rig.t.phone.messages(thread)).last().key(); // the oldest
+    ThreadServices s = rig.t.services();
+    s.friends = &rig.friends;
+    rig.screen = std::make_unique<ThreadScreen>(ThreadInputs{thread, {person(notes)}, std::nullopt, false, {}}, s);
+    rig.screen->state().setSnoozedShow(key);
+    rig.nav = std::make_unique<stelvane::view::Navigator>(rig.screen.get());
+    rig.nav->resize(480, 640);
+    rig.nav->show();
+    ThreadScreen &screen = *rig.screen;
+    ASSERT_TRUE(until([&] { return screen.state().shownKey() == key; }));
+    ThreadTimeline *tl = screen.timeline();
+    ASSERT_TRUE(until([&] {
+        const int i = rowOf(screen, QStringLiteral("note 0"));
+        const auto r = i >= 0 ? tl->list()->rowRect(i) : std::nullopt;
+        return r && tl->list()->viewport()->rect().contains(r->center().toPoint());
+    }));
+    EXPECT_FALSE(screen.state().takeSnoozedShow()); // taken: later loads do not scroll again
+}
+
+void moveOver(QWidget *viewport, QPoint at, const QPointingDevice *device = QPointingDevice::primaryPointingDevice()) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier, device);
+    QApplication::sendEvent(viewport, &e);
+}
+
+// One hover bar floats over the timeline: it shows after the mouse rested
+// 500 ms on a message, at its bubble, with the first three reactions, Reply
+// and More; it follows the bubble while the list scrolls, goes 120 ms after
+// the mouse left, never shows for a touch, and Reply starts the reply.
+TEST(ThreadScreenHover, TheBarRestsOnTheBubbleFollowsItAndNeverShowsOnTouch) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 30; ++i)
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("note %1").arg(i), now - 600'000 + i * 1000,
+                                       QStringLiteral("n-%1").arg(i), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("note 29")) >= 0 && screen.timeline()->boxOf(0); }));
+    stelvane::FakeClock clock;
+    ThreadTimeline *tl = screen.timeline();
+    QWidget *viewport = tl->list()->viewport();
+    HoverLayer *hover = tl->hover();
+    const int row = rowOf(screen, QStringLiteral("note 28"));
+    const QRect box = *tl->boxOf(row);
+    const QPoint on = viewport->mapFrom(tl, box.center());
+
+    moveOver(viewport, on);
+    clock.advance(499);
+    EXPECT_FALSE(hover->barShown());
+    clock.advance(1);
+    ASSERT_TRUE(hover->barShown());
+    EXPECT_EQ(hover->key(), tl->rows()[row].key);
+    EXPECT_EQ(hover->buttonLabels(), (QStringList{"React ❤️", "React 👍", "React 👎", "Reply", "More"}));
+    // Centred on the bubble's top edge, overlapping it.
+    QRect bar = hover->bar()->geometry();
+    const auto middle = [](QRect r) { return r.top() + r.height() / 2; };
+    EXPECT_EQ(middle(bar), box.top());
+    EXPECT_TRUE(bar.intersects(box));
+
+    // The list scrolls: the bar moves with the bubble.
+    tl->list()->jumpTo(tl->list()->pixels() + 30);
+    ASSERT_TRUE(until([&] { return tl->boxOf(row) && tl->boxOf(row)->top() != box.top(); }));
+    const QRect moved = *tl->boxOf(row);
+    EXPECT_EQ(middle(hover->bar()->geometry()), moved.top());
+    EXPECT_EQ(hover->bar()->x(), bar.x());
+
+    // Off the messages: gone 120 ms later.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    clock.advance(119);
+    EXPECT_TRUE(hover->barShown());
+    clock.advance(1);
+    EXPECT_FALSE(hover->barShown());
+
+    // A finger resting on a message never shows it.
+    QPointingDevice touch(QStringLiteral("screen"), 78, QInputDevice::DeviceType::TouchScreen,
+                          QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0);
+    moveOver(viewport, viewport->mapFrom(tl, moved.center()), &touch);
+    clock.advance(600);
+    EXPECT_FALSE(hover->barShown());
+
+    // Reply from the bar: the bar goes, the composer replies to the message.
+    moveOver(viewport, viewport->mapFrom(tl, moved.center()));
+    clock.advance(500);
+    ASSERT_TRUE(hover->barShown());
+    auto *reply = hover->bar()->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *b : hover->bar()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (b->property("label").toString() == QLatin1String("Reply"))
+            reply = b;
+    ASSERT_NE(reply, nullptr);
+    QTest::mouseClick(reply, Qt::LeftButton);
+    EXPECT_FALSE(hover->barShown());
+    ASSERT_TRUE(screen.sender()->replyTo());
+    EXPECT_EQ(screen.sender()->replyTo()->body, QStringLiteral("note 28"));
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "quorvel_messaging/conversation/pieces/report_sheet.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/groups.h"
@@ -27,6 +30,8 @@
 #include "quorvel_messaging/message_text/markdown_controller.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <QApplication>
 #include <QLayout>
@@ -322,6 +327,115 @@ TEST(ConversationGallery, TheComposerAndThePopoverOnTheScreen) {
                                "some more words so that it needs more than one text to go out as one."));
             settleConversation(g.clock);
             g.save(QStringLiteral("conversation-long-draft-%1").arg(suffix));
+        }
+    }
+}
+
+// The hover bar over a message, the report sheet from its menu, a group's
+// header with its voice buttons, and the line look of the bevelled chrome.
+TEST(ConversationGallery, HoverBarReportSheetGroupHeaderAndLines) {
+    for (const ConvLook &look : kConvLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        ConvStore store;
+        {
+            quorvel::conversation::ThreadServices services = store.services();
+            services.sendReport = [](stelvane::Json) -> QCoro::Task<void> { co_return; };
+            auto *screen = new quorvel::ThreadScreen(
+                quorvel::conversation::ThreadInputs{store.friendThread, peopleOf({{"@bob", "Bob Marchetti-Oyelaran"}}),
+                                                    QString(), false, {}},
+                services);
+            ConvRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            settleConversation(g.clock);
+            const int great = convRowOf(*screen, QStringLiteral("Great."));
+            ASSERT_GE(great, 0);
+            const auto box = screen->timeline()->boxOf(great);
+            ASSERT_TRUE(box);
+            QWidget *viewport = screen->timeline()->list()->viewport();
+            const QPoint at = viewport->mapFrom(screen->timeline(), box->center());
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            g.clock.advance(500);
+            settleConversation(g.clock);
+            ASSERT_TRUE(screen->timeline()->hover()->barShown());
+            g.save(QStringLiteral("conversation-hover-%1").arg(suffix));
+            // More: the menu as a sheet, the reactions over its choices; Escape closes it.
+            QWidget *more = nullptr;
+            for (QWidget *b : screen->timeline()->hover()->bar()->findChildren<QWidget *>())
+                if (b->property("label").toString() == QLatin1String("More"))
+                    more = b;
+            ASSERT_TRUE(more);
+            QTest::mouseClick(more, Qt::LeftButton);
+            settleConversation(g.clock);
+            auto *sheet = g.root->findChild<quorvel::kit::ChoiceSheet *>();
+            ASSERT_TRUE(sheet);
+            EXPECT_TRUE(sheet->findChild<quorvel::conversation::ReactionRow *>());
+            g.save(QStringLiteral("conversation-more-sheet-%1").arg(suffix));
+            QPointer<QWidget> open(sheet);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            for (int i = 0; i < 40 && open; ++i) {
+                settleConversation(g.clock);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            ASSERT_FALSE(open);
+            screen->timeline()->hover()->hideBar();
+
+            QContextMenuEvent e(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+            QApplication::sendEvent(viewport, &e);
+            auto *nav = stelvane::view::Navigator::of(screen);
+            ASSERT_TRUE(nav && nav->current());
+            auto *pop = qobject_cast<quorvel::conversation::MessagePopover *>(nav->current()->page());
+            ASSERT_TRUE(pop);
+            std::function<void()> report;
+            for (const quorvel::kit::Choice &c : pop->request().choices)
+                if (c.label == QLatin1String("Report"))
+                    report = c.action;
+            ASSERT_TRUE(report);
+            QPointer<QWidget> popped(pop);
+            pop->close();
+            for (int i = 0; i < 40 && popped && popped->isVisible(); ++i) {
+                settleConversation(g.clock);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            report();
+            settleConversation(g.clock);
+            ASSERT_TRUE(qobject_cast<quorvel::conversation::ReportSheet *>(nav->current()->page()));
+            g.save(QStringLiteral("conversation-report-%1").arg(suffix));
+        }
+        {
+            quorvel::Voice voice;
+            quorvel::conversation::ThreadServices services = store.services();
+            services.voice = &voice;
+            auto *screen = new quorvel::ThreadScreen(
+                quorvel::conversation::ThreadInputs{store.groupThread, {}, QString(), false, {}}, services);
+            ConvRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            settleConversation(g.clock);
+            auto *join = screen->findChild<QWidget *>(QStringLiteral("thread-join-voice"));
+            ASSERT_TRUE(join && join->isVisibleTo(screen));
+            g.save(QStringLiteral("conversation-group-header-%1").arg(suffix));
+        }
+        {
+            auto *screen = new quorvel::ThreadScreen(
+                quorvel::conversation::ThreadInputs{store.friendThread, peopleOf({{"@bob", "Bob Marchetti-Oyelaran"}}),
+                                                    QString(), false, {}},
+                store.services());
+            ConvRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            // The bevelled retro chrome's preset over the client's look.
+            auto *theme = g.root->findChild<brisomar::BrisomarTheme *>();
+            ASSERT_TRUE(theme);
+            brisomar::TokenAttrs attrs{{QStringLiteral("platform"), QStringLiteral("mobile")},
+                                       {QStringLiteral("theme"), QString::fromUtf8(look.theme)},
+                                       {QStringLiteral("theme-preset"), QStringLiteral("dialup")}};
+            theme->setAttrs(attrs);
+            settleConversation(g.clock);
+            ASSERT_TRUE(screen->timeline()->lineLook());
+            // The bevelled title bar keeps the header's buttons as the thread has them.
+            for (const char *key : {"thread-dial", "call-friend", "thread-join-voice", "thread-call-group"})
+                EXPECT_FALSE(screen->findChild<QWidget *>(QString::fromLatin1(key))->isVisibleTo(screen)) << key;
+            g.save(QStringLiteral("conversation-lines-%1").arg(suffix));
         }
     }
 }

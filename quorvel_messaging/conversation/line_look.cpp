@@ -1,0 +1,180 @@
+#include "quorvel_messaging/conversation/line_look.h"
+
+#include "quorvel_messaging/conversation/pieces/message_line.h"
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
+#include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_messaging/effects/screen_effects.h"
+#include "quorvel_messaging/kit/common.h"
+
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorvel::conversation {
+
+namespace line_look {
+
+QString dayLine(const QDateTime &day) { return QStringLiteral("*** ") + kit::common::dayHeading(day) + QStringLiteral(" ***"); }
+
+QString hostLine(const QString &words) { return QStringLiteral("Host: ") + words; }
+
+} // namespace line_look
+
+LineRow::LineRow(QWidget *parent) : QWidget(parent) {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 1, 0, 1);
+    col->setSpacing(0);
+    QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    setSizePolicy(p);
+}
+
+QLabel *LineRow::hostLine(const QString &words, bool centred) {
+    auto *l = new QLabel(words, this);
+    l->setTextFormat(Qt::PlainText); // names and notices come from others
+    l->setWordWrap(true);
+    l->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeading) | Qt::AlignVCenter);
+    l->setContentsMargins(8, 2, 8, 2);
+    l->setProperty("host", true);
+    return l;
+}
+
+void LineRow::setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed) {
+    _row = row;
+    qDeleteAll(_hosts);
+    _hosts.clear();
+    delete _line;
+    _line = nullptr;
+    delete _under;
+    _under = nullptr;
+    auto *col = static_cast<QVBoxLayout *>(layout());
+    if (row.dayHeading)
+        _hosts << hostLine(line_look::dayLine(*row.dayHeading), true);
+    switch (row.kind) {
+    case TimelineRow::Kind::notice:
+        _hosts << hostLine(line_look::hostLine(row.words), false);
+        break;
+    case TimelineRow::Kind::sayHello:
+        // The top of a thread read to its start.
+        _hosts << hostLine(QStringLiteral("*** You are in \"%1\". ***").arg(title), false);
+        if (sealed)
+            _hosts << hostLine(line_look::hostLine(QStringLiteral("Messages here are sealed end to end.")), false);
+        break;
+    case TimelineRow::Kind::loadingEarlier:
+        _hosts << hostLine(row.words, true);
+        break;
+    case TimelineRow::Kind::message:
+        break;
+    }
+    for (QLabel *l : std::as_const(_hosts))
+        col->addWidget(l);
+    if (row.kind == TimelineRow::Kind::message) {
+        const QString text = row.message.notice == QLatin1String("undecryptable")
+                                 ? QStringLiteral("Encrypted message that can't be opened on this phone")
+                                 : effects::sentWith(row.words).text;
+        _line = new MessageLine(name, row.message.date, text, row.message.outgoing, this);
+        col->addWidget(_line);
+        QStringList under;
+        if (row.edited)
+            under << *row.edited;
+        if (row.status)
+            under << *row.status;
+        if (!under.isEmpty()) {
+            _under = new QLabel(under.join(QStringLiteral(" · ")), this);
+            _under->setTextFormat(Qt::PlainText);
+            _under->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            _under->setContentsMargins(8, 0, 8, 2);
+            col->addWidget(_under);
+        }
+    }
+    setAccessibleName(texts().join(QStringLiteral(", ")));
+    QEvent restyle(QEvent::Polish);
+    event(&restyle);
+    updateGeometry();
+    update();
+}
+
+QStringList LineRow::texts() const {
+    QStringList out;
+    for (const QLabel *l : _hosts)
+        out << l->text();
+    if (_line)
+        out << _row.message.body;
+    if (_under)
+        out << _under->text();
+    return out;
+}
+
+bool LineRow::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show ||
+        e->type() == brisomar::TokensChangedEvent::eventType()) {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+            const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+            const QFont base = pieces_look::textFont(this);
+            for (QLabel *l : std::as_const(_hosts)) {
+                l->setFont(base);
+                QPalette pal = l->palette();
+                pal.setColor(QPalette::WindowText, palette.ink3);
+                l->setPalette(pal);
+            }
+            if (_under) {
+                _under->setFont(pieces_look::textFont(this, QStringLiteral("xs")));
+                QPalette pal = _under->palette();
+                const bool failed = _row.message.state == QLatin1String("failed");
+                pal.setColor(QPalette::WindowText, failed ? t->color(QStringLiteral("app-danger")) : palette.ink3);
+                _under->setPalette(pal);
+            }
+        }
+    }
+    if (e->type() == QEvent::LayoutRequest)
+        keepBubble();
+    return QWidget::event(e);
+}
+
+int LineRow::heightForWidth(int width) const {
+    const QMargins m = layout()->contentsMargins();
+    int h = m.top() + m.bottom();
+    for (const QLabel *l : _hosts)
+        h += l->heightForWidth(width);
+    if (_line)
+        h += _line->heightForWidth(width);
+    if (_under)
+        h += _under->sizeHint().height();
+    return h;
+}
+
+QSize LineRow::sizeHint() const { return {360, heightForWidth(360)}; }
+
+void LineRow::resizeEvent(QResizeEvent *) {
+    layout()->activate();
+    keepBubble();
+}
+
+void LineRow::paintEvent(QPaintEvent *) {
+    if (!_row.highlighted || !_line)
+        return;
+    // The line being edited or jumped to.
+    QPainter p(this);
+    QColor c = brisomar::BrisomarTheme::maybeOf(this) ? brisomar::BrisomarTheme::maybeOf(this)->color(QStringLiteral("app-accent"))
+                                                      : palette().color(QPalette::Highlight);
+    c.setAlphaF(0.18);
+    p.fillRect(_line->geometry(), c);
+}
+
+void LineRow::keepBubble() { setProperty("bubble", _line ? _line->geometry() : QRect()); }
+
+stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const ThreadState &state) {
+    const QString name = row.kind == TimelineRow::Kind::message ? state.lineName(row.message) : QString();
+    const QString title = state.title();
+    const bool sealed = state.e2e().state == QLatin1String("on");
+    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed](LineRow &w) {
+        w.setRow(row, name, title, sealed);
+    });
+}
+
+} // namespace quorvel::conversation

@@ -1,0 +1,57 @@
+#pragma once
+
+// The line look of a conversation, a chat-room transcript: each message a
+// line of its time, its sender's name and its text, notices as "Host:"
+// lines and days as "*** Today ***"; used under the bevelled retro chrome.
+
+#include "quorvel_messaging/conversation/thread_timeline.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace quorvel::conversation {
+
+class MessageLine;
+
+// One row of the line look. Its "bubble" is the message's line.
+class LineRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit LineRow(QWidget *parent = nullptr);
+    // name: the line name of the message's writer; title: the thread's.
+    void setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed);
+    MessageLine *line() const { return _line; }
+    QStringList texts() const; // what the row's lines read, top first
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void keepBubble();
+    QLabel *hostLine(const QString &words, bool centred);
+    TimelineRow _row;
+    QList<QLabel *> _hosts; // above the line: day, notices
+    QLabel *_under = nullptr; // status or time
+    MessageLine *_line = nullptr;
+};
+
+class LineRowPainter : public RowPainter {
+public:
+    stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
+};
+
+namespace line_look {
+// "*** " and the day's words and " ***".
+QString dayLine(const QDateTime &day);
+// "Host: " and the words.
+QString hostLine(const QString &words);
+} // namespace line_look
+
+} // namespace quorvel::conversation
