@@ -606,8 +606,10 @@ void BubbleRow::place() {
     if (width() <= 0)
         return;
     const Layout l = layoutFor(width());
-    // The screen's popover and hover bar find the bubble's box here.
+    // The screen's popover and hover bar find the bubble's box here, and a
+    // tap on a reply's quote goes to the screen.
     setProperty("bubble", mirrored(l.column));
+    setProperty("quote", l.quote.isEmpty() ? QRect() : mirrored(l.quote));
     const bool ink = _words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden;
     if (_text) {
         _text->setGeometry(mirrored(l.text));
@@ -1013,6 +1015,10 @@ void BubbleRow::mouseReleaseEvent(QMouseEvent *e) {
     const Layout l = layoutFor(width());
     const QPoint at = e->position().toPoint();
     const bool failed = _in.message.state == QLatin1String("failed");
+    if (!l.quote.isEmpty() && mirrored(l.quote).contains(at)) {
+        e->ignore(); // the screen jumps to the quoted message
+        return;
+    }
     if (mirrored(l.column).contains(at)) {
         if (_words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden) {
             if (onReveal)
