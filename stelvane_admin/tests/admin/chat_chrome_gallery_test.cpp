@@ -14,6 +14,7 @@
 #include "quorvel_messaging/chat_chrome/schedule_page.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/chat_chrome/who_card.h"
+#include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/chat_list_view.h"
@@ -214,40 +215,8 @@ TEST(ChatChromeGallery, TheRailOverALongChatWithTheLensAndAShortOneWithout) {
 }
 
 // A page of the chrome alone in the client's root.
-struct PageRoot {
-    stelvane::FakeClock clock;
-    brisomar::ViewData view;
-    quorvel::AppState state;
-    RovorirAdezizariApp *root = nullptr;
-    QSize size;
-    double ratio;
-    PageRoot(const ChromeLook &look, QSize s, QWidget *home) : size(s), ratio(look.ratio) {
-        view.pixelRatio = look.ratio;
-        view.size = QSizeF(s);
-        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
-        state.setTheme(QString::fromUtf8(look.theme));
-        state.setTextPercent(look.textPercent);
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
-        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        root->resize(s);
-        root->ensurePolished();
-        root->layout()->activate();
-        root->show();
-        settleChrome(clock);
-    }
-    ~PageRoot() {
-        delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        brisomar::BrisomarTheme::setViewDataSource({});
-    }
-    void save(const QString &name) {
-        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(ratio);
-        shot.fill(Qt::transparent);
-        root->render(&shot);
-        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-    }
+struct PageRoot : client_gallery::AppRootShot {
+    PageRoot(const ChromeLook &look, QSize s, QWidget *home) : AppRootShot(look, s, home, settleChrome) {}
 };
 
 TEST(ChatChromeGallery, TheSchedulePageAheadAndPast) {

@@ -21,6 +21,7 @@
 #include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -123,42 +124,8 @@ public:
     }
 };
 
-struct ConvRoot {
-    stelvane::FakeClock clock;
-    brisomar::ViewData view;
-    quorvel::AppState state;
-    RovorirAdezizariApp *root = nullptr;
-    QSize size;
-    double ratio;
-    ConvRoot(const ConvLook &look, QSize s, QWidget *home) : size(s), ratio(look.ratio) {
-        view.pixelRatio = look.ratio;
-        view.size = QSizeF(s);
-        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
-        state.setTheme(QString::fromUtf8(look.theme));
-        state.setTextPercent(look.textPercent);
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
-        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        root->resize(s);
-        root->ensurePolished();
-        root->layout()->activate();
-        root->show();
-        settleConversation(clock);
-        root->layout()->activate();
-        settleConversation(clock);
-    }
-    ~ConvRoot() {
-        delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        brisomar::BrisomarTheme::setViewDataSource({});
-    }
-    void save(const QString &name) {
-        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(ratio);
-        shot.fill(Qt::transparent);
-        root->render(&shot);
-        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-    }
+struct ConvRoot : client_gallery::AppRootShot {
+    ConvRoot(const ConvLook &look, QSize s, QWidget *home) : AppRootShot(look, s, home, settleConversation, 2) {}
 };
 
 QList<quorvel::Person> peopleOf(std::initializer_list<std::pair<const char *, const char *>> list) {

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
 #include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 #include "quorvel_messaging/conversation/pieces/text_attachment.h"
+#include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -122,40 +123,8 @@ private:
     QString _title;
 };
 
-struct PiecesRoot {
-    stelvane::FakeClock clock;
-    brisomar::ViewData view;
-    quorvel::AppState state;
-    RovorirAdezizariApp *root = nullptr;
-    QSize size;
-    double ratio;
-    PiecesRoot(const PiecesLook &look, QSize s, QWidget *home) : size(s), ratio(look.ratio) {
-        view.pixelRatio = look.ratio;
-        view.size = QSizeF(s);
-        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
-        state.setTheme(QString::fromUtf8(look.theme));
-        state.setTextPercent(look.textPercent);
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
-        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        root->resize(s);
-        root->ensurePolished();
-        root->layout()->activate();
-        root->show();
-        settlePieces(clock);
-    }
-    ~PiecesRoot() {
-        delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        brisomar::BrisomarTheme::setViewDataSource({});
-    }
-    void save(const QString &name) {
-        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(ratio);
-        shot.fill(Qt::transparent);
-        root->render(&shot);
-        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-    }
+struct PiecesRoot : client_gallery::AppRootShot {
+    PiecesRoot(const PiecesLook &look, QSize s, QWidget *home) : AppRootShot(look, s, home, settlePieces) {}
 };
 
 quorvel::Attachment galleryPart(qint64 id, const QString &type, std::optional<QString> name) {

@@ -15,6 +15,7 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/settings_screens/own_sections.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -107,43 +108,8 @@ private:
     QString _text;
 };
 
-struct EffectsRoot {
-    stelvane::FakeClock clock;
-    brisomar::ViewData view;
-    quorvel::AppState state;
-    RovorirAdezizariApp *root = nullptr;
-    QSize size;
-    double ratio;
-
-    EffectsRoot(const EffectsLook &look, QSize s, QWidget *home) : size(s), ratio(look.ratio) {
-        view.pixelRatio = look.ratio;
-        view.size = QSizeF(s);
-        view.reducedMotion = look.reduced;
-        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
-        state.setTheme(QString::fromUtf8(look.theme));
-        state.setTextPercent(look.textPercent);
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
-        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        root->resize(s);
-        root->ensurePolished();
-        root->layout()->activate();
-        root->show();
-        settleEffects(clock);
-    }
-    ~EffectsRoot() {
-        delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        brisomar::BrisomarTheme::setViewDataSource({});
-    }
-    QImage save(const QString &name) {
-        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(ratio);
-        shot.fill(Qt::transparent);
-        root->render(&shot);
-        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-        return shot;
-    }
+struct EffectsRoot : client_gallery::AppRootShot {
+    EffectsRoot(const EffectsLook &look, QSize s, QWidget *home) : AppRootShot(look, s, home, settleEffects) {}
 };
 
 QWidget *effectsSheet(double t, const QString &text) {

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/inbox_screens/texted_people_screen.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 #include "quorvel_messaging/tests/inbox_screens/texted_fixture.h"
+#include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -64,43 +65,8 @@ void settleInbox(stelvane::FakeClock &clock) {
     }
 }
 
-struct InboxRoot {
-    stelvane::FakeClock clock;
-    brisomar::ViewData view;
-    quorvel::AppState state;
-    RovorirAdezizariApp *root = nullptr;
-    QSize size;
-    double ratio;
-    InboxRoot(const InboxLook &look, QSize s, QWidget *home) : size(s), ratio(look.ratio) {
-        view.pixelRatio = look.ratio;
-        view.size = QSizeF(s);
-        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
-        state.setTheme(QString::fromUtf8(look.theme));
-        state.setTextPercent(look.textPercent);
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
-        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        root->resize(s);
-        root->ensurePolished();
-        root->layout()->activate();
-        root->show();
-        settleInbox(clock);
-        root->layout()->activate();
-        settleInbox(clock);
-    }
-    ~InboxRoot() {
-        delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        brisomar::BrisomarTheme::setViewDataSource({});
-    }
-    QImage save(const QString &name) {
-        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(ratio);
-        shot.fill(Qt::transparent);
-        root->render(&shot);
-        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-        return shot;
-    }
+struct InboxRoot : client_gallery::AppRootShot {
+    InboxRoot(const InboxLook &look, QSize s, QWidget *home) : AppRootShot(look, s, home, settleInbox, 2) {}
 };
 
 // A picture file for the media items.
