@@ -15,6 +15,11 @@
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/circle_page.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
+#include "quorvel_messaging/ui/circles/circle_welcome.h"
+#include "quorvel_messaging/circles/welcome.h"
+#include "quorvel_messaging/kit/common.h"
+#include "stelvane_view/navigator.h"
+#include <QVBoxLayout>
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/pressable.h"
@@ -462,6 +467,61 @@ TEST(CircleScreensGallery, NewCircleForm) {
                 settleCircles(shot.clock);
             const QString name = QStringLiteral("circle-new-circle-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(window, name.toUtf8().constData());
+        }
+}
+
+// The welcome words page and the welcome card with the section, in the
+// client's root: long and right-to-left words, and none.
+TEST(CircleScreensGallery, WelcomeWordsAndCard) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},
+        {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false},
+        {"dark-rtl-2x", "dark", 100, true, false},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size(480, 820);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            Circle club = galleryCircle(full);
+            const QString words =
+                full ? (look.rtl ? QStringLiteral("أهلا {name}! الشاي في الرابعة، والخبز يوم السبت. اقرأ القواعد أولا.")
+                                 : QStringLiteral("Welcome, {name}! Tea is at four, bread on Saturdays. Say hello in "
+                                                  "# general and read # rules first, please."))
+                     : QString();
+            club.manifest.extra = quorvel::CircleWelcome::withWelcome(club.manifest, std::nullopt, words);
+            auto *column = new QWidget;
+            auto *col = new QVBoxLayout(column);
+            col->addWidget(new quorvel::CircleWelcomeCard(club, QStringLiteral("Wenceslas")));
+            quorvel::Circles circles;
+            quorvel::CirclesTestAccess::put(circles, club);
+            for (QWidget *part : quorvel::circle_welcome::circleWelcomeSection(nullptr, &circles, club, {}))
+                col->addWidget(part);
+            col->addStretch(1);
+            auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
+            root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            root->resize(size);
+            root->ensurePolished();
+            root->layout()->activate();
+            root->show();
+            settleCircles(shot.clock);
+            const QString cardName = QStringLiteral("circle-welcome-%1-%2").arg(full ? "long" : "empty", look.name);
+            {
+                QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(2);
+                picture.fill(Qt::transparent);
+                root->render(&picture);
+                EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QLatin1Char('/') + cardName +
+                                         QStringLiteral(".png")));
+            }
+            quorvel::kit::common::pushOn(root->navigator(), root,
+                                         new quorvel::CircleWelcomeWords(words, [](QString) -> QCoro::Task<bool> {
+                                             co_return true;
+                                         }));
+            QTest::qWait(300);
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-welcome-words-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(root, name.toUtf8().constData());
         }
 }
 
