@@ -14,6 +14,7 @@
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/circle_page.h"
+#include "quorvel_messaging/ui/circles/arrange_spaces.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/circle_welcome.h"
 #include "quorvel_messaging/circles/welcome.h"
@@ -426,6 +427,64 @@ TEST(CircleScreensGallery, NewSpaceFromTheCircleMenu) {
             QTest::qWait(300); // the menu's own slide out runs on the real clock
             settleCircles(shot.clock);
             const QString name = QStringLiteral("circle-new-space-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(window, name.toUtf8().constData());
+        }
+}
+
+// Arranging the spaces as the circle menu opens it, a row lifted by its handle.
+TEST(CircleScreensGallery, ArrangeSpacesFromTheCircleMenu) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},  {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
+        {"light-narrow-2x", "light", 100, false, true},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size = look.narrow ? QSize(420, 760) : QSize(1100, 760);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            quorvel::Circles circles;
+            auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+            Circle club = galleryCircle(full);
+            club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner->publicKey());
+            quorvel::CirclesTestAccess::put(circles, club);
+            quorvel::CirclesTestAccess::signAs(circles, owner);
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(size);
+            settleCircles(shot.clock);
+            host.shell()->openCircle(club.seed);
+            settleCircles(shot.clock);
+            auto *title = window->findChild<quorvel::CircleTitle *>();
+            ASSERT_TRUE(title);
+            title->pressable()->activate();
+            settleCircles(shot.clock);
+            auto *menu = openedSheet(window);
+            ASSERT_TRUE(menu);
+            int at = -1;
+            for (int i = 0; i < menu->rows().size(); ++i)
+                if (menu->rows()[i]->semanticLabel() == QStringLiteral("Arrange spaces"))
+                    at = i;
+            ASSERT_GE(at, 0);
+            menu->choose(at);
+            for (int i = 0; i < 4; ++i)
+                settleCircles(shot.clock);
+            auto *form = window->findChild<quorvel::ArrangeCircleSpacesScreen *>();
+            ASSERT_TRUE(form);
+            EXPECT_TRUE(form->isVisibleTo(window));
+            if (full && form->list() && form->list()->rows().size() > 2) {
+                // The second row lifted halfway down the third.
+                QWidget *row = form->list()->rows()[1];
+                form->list()->beginDrag(1, row->y() + row->height() / 2.0);
+                form->list()->dragTo(row->y() + row->height() * 1.5);
+            }
+            for (int i = 0; i < 3; ++i)
+                settleCircles(shot.clock);
+            QTest::qWait(300); // the menu's own slide out runs on the real clock
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-arrange-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(window, name.toUtf8().constData());
         }
 }
