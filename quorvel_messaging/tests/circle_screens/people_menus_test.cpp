@@ -337,5 +337,29 @@ TEST(MembersDrawerScreen, RowsMenuAddPeopleAndLeaving) {
     EXPECT_EQ(w.top(), w.first);
 }
 
+TEST(MembersDrawerScreen, ABigCircleOpensWithAScreenfulThenFillsIn) {
+    TeaCircle f;
+    std::map<QString, QString> seen;
+    for (int i = 0; i < 150; ++i)
+        seen[QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'))] = QStringLiteral("Member %1").arg(i);
+    f.circles.noteSeen(f.circle, seen);
+    QCoreApplication::processEvents();
+    members_drawer::CircleMembersServices s;
+    s.people.circles = &f.circles;
+    CircleMembersList list(f.circle.seed, s);
+    EXPECT_LT(list.rows().size(), 150);
+    EXPECT_FALSE(list.complete());
+    QElapsedTimer waited;
+    waited.start();
+    while (!list.complete() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents();
+    // Everyone, the owner's and the admins' rows included, once it filled in.
+    EXPECT_GE(list.rows().size(), 150);
+    QStringList headings;
+    for (auto *h : list.findChildren<DrawerHeading *>())
+        headings << h->text();
+    EXPECT_TRUE(headings.last().startsWith("Offline — ")) << headings.join(" | ").toStdString();
+}
+
 } // namespace
 } // namespace quorvel
