@@ -299,6 +299,19 @@ TEST(MembersDrawerScreen, RowsMenuAddPeopleAndLeaving) {
     EXPECT_EQ(headings.first(), "Owner — 1") << "the user owns it and is always here";
     EXPECT_TRUE(headings.last().startsWith("Offline — "));
 
+    // Tab walks the drawer's stops, each showing its focus.
+    int ringed = 0;
+    w.ui.window.activateWindow();
+    QApplication::setActiveWindow(&w.ui.window);
+    drawer->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : drawer, Qt::Key_Tab);
+        if (auto *press = qobject_cast<brisomar::BrisomarPressable *>(QApplication::focusWidget()))
+            if (drawer->isAncestorOf(press) && press->pressState().focused)
+                ++ringed;
+    }
+    EXPECT_EQ(ringed, 4) << "every Tab stop in the drawer is a pressable that shows its focus";
+
     // A press on a member opens the person menu with the card on top.
     bea->pressable()->activate();
     w.settle();

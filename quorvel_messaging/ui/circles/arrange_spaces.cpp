@@ -468,6 +468,7 @@ void ArrangeCircleSpacesScreen::rebuild() {
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(body);
         o.body = scroll;

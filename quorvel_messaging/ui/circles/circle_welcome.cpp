@@ -300,6 +300,7 @@ CircleWelcomeWords::CircleWelcomeWords(QString words, std::function<QCoro::Task<
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
     brisomar::QuorvelPageOptions o;

@@ -117,6 +117,7 @@ QWidget *formOf(QList<QWidget *> children) {
     scroll->setObjectName(QStringLiteral("circle-form-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(new FormColumn(inner));
