@@ -163,7 +163,11 @@ void SpaceKindBadge::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(QRectF(0, 0, _size, _size), r, r);
         ink = _filled ? t->color(QStringLiteral("brisomar-bg")) : hue;
     }
-    _icon->setColor(ink);
+    // Only on a change: a colour set while painting would paint again.
+    if (ink != _ink) {
+        _ink = ink;
+        _icon->setColor(ink);
+    }
 }
 
 namespace {
