@@ -27,6 +27,7 @@
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/ui/circles/arrange_spaces.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/thread.h"
@@ -159,6 +160,11 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     s.members.menu.circles = c.circles;
     s.newSpacePage = [circles = c.circles](const quorvel::Circle &circle, std::optional<QString> grouping) -> QWidget * {
         return new quorvel::NewCircleSpaceScreen(circle, std::move(grouping), circles);
+    };
+    s.arrangePage = [circles = c.circles](const QString &seed) -> QWidget * {
+        return new quorvel::ArrangeCircleSpacesScreen(seed, circles, [circles](const quorvel::Circle &circle) -> QWidget * {
+            return new quorvel::NewCircleSpaceScreen(circle, std::nullopt, circles);
+        });
     };
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };

@@ -299,6 +299,19 @@ TEST(MembersDrawerScreen, RowsMenuAddPeopleAndLeaving) {
     EXPECT_EQ(headings.first(), "Owner — 1") << "the user owns it and is always here";
     EXPECT_TRUE(headings.last().startsWith("Offline — "));
 
+    // Tab walks the drawer's stops, each showing its focus.
+    int ringed = 0;
+    w.ui.window.activateWindow();
+    QApplication::setActiveWindow(&w.ui.window);
+    drawer->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : drawer, Qt::Key_Tab);
+        if (auto *press = qobject_cast<brisomar::BrisomarPressable *>(QApplication::focusWidget()))
+            if (drawer->isAncestorOf(press) && press->pressState().focused)
+                ++ringed;
+    }
+    EXPECT_EQ(ringed, 4) << "every Tab stop in the drawer is a pressable that shows its focus";
+
     // A press on a member opens the person menu with the card on top.
     bea->pressable()->activate();
     w.settle();
@@ -335,6 +348,30 @@ TEST(MembersDrawerScreen, RowsMenuAddPeopleAndLeaving) {
     QTest::keyClick(drawer, Qt::Key_Escape);
     w.settle();
     EXPECT_EQ(w.top(), w.first);
+}
+
+TEST(MembersDrawerScreen, ABigCircleOpensWithAScreenfulThenFillsIn) {
+    TeaCircle f;
+    std::map<QString, QString> seen;
+    for (int i = 0; i < 150; ++i)
+        seen[QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'))] = QStringLiteral("Member %1").arg(i);
+    f.circles.noteSeen(f.circle, seen);
+    QCoreApplication::processEvents();
+    members_drawer::CircleMembersServices s;
+    s.people.circles = &f.circles;
+    CircleMembersList list(f.circle.seed, s);
+    EXPECT_LT(list.rows().size(), 150);
+    EXPECT_FALSE(list.complete());
+    QElapsedTimer waited;
+    waited.start();
+    while (!list.complete() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents();
+    // Everyone, the owner's and the admins' rows included, once it filled in.
+    EXPECT_GE(list.rows().size(), 150);
+    QStringList headings;
+    for (auto *h : list.findChildren<DrawerHeading *>())
+        headings << h->text();
+    EXPECT_TRUE(headings.last().startsWith("Offline — ")) << headings.join(" | ").toStdString();
 }
 
 } // namespace

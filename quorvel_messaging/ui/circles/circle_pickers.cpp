@@ -98,8 +98,11 @@ private:
         p.setPen(bevel ? QPen(brisomar::DialupColors::of(*t).bevelDark, 1) : Qt::NoPen);
         p.setBrush(fill);
         square ? p.drawRect(inner) : p.drawEllipse(inner);
-        if (_check)
-            _check->setColor(luminance(fill) > 0.45 ? QColor(Qt::black) : QColor(Qt::white));
+        const QColor mark = luminance(fill) > 0.45 ? QColor(Qt::black) : QColor(Qt::white);
+        if (_check && mark != _mark) {
+            _mark = mark; // only on a change: a colour set while painting would paint again
+            _check->setColor(mark);
+        }
         if (s.focused)
             brisomar::paintFocusRing(p, r, square ? 0 : r.height() / 2, -2, 2, brisomar::focusRingColorAt(this));
     }
@@ -107,6 +110,7 @@ private:
     bool _chosen;
     brisomar::BrisomarPressable *_press;
     brisomar::AppIcon *_check = nullptr;
+    QColor _mark;
 };
 
 class IconCell : public QWidget {

@@ -14,6 +14,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/window_title.h"
+#include "quorvel_messaging/ui/circles/arrange_spaces.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/ui/circles/circle_page.h"
@@ -288,17 +289,6 @@ QCoro::Task<void> editSpace(CircleScreenServices s, Circle circle, QString space
     }
 }
 
-QCoro::Task<void> removeSpaceOf(CircleScreenServices s, Circle circle, QString space) {
-    if (!s.circles)
-        co_return;
-    try {
-        auto t = s.circles->removeSpace(std::move(circle), std::move(space));
-        co_await std::move(t);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"circles", QStringLiteral("space not removed: %1").arg(QString::fromUtf8(e.what())));
-    }
-}
-
 QCoro::Task<void> blendStep(QPointer<QWidget> context, CircleScreenServices s, Circle circle, QString space,
                             QString name, bool open) {
     CircleBlends *blends = s.circles ? s.circles->blends() : nullptr;
@@ -457,14 +447,10 @@ QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenSe
                                if (guard)
                                    openArrangeSpaces(guard, s, circle);
                            }};
-    out << kit::Choice{QObject::tr("Delete space"), lucide::trash, [guard, s, circle, id, name] {
-                           if (!guard)
-                               return;
-                           kit::Choice remove{QObject::tr("Delete space"), lucide::trash,
-                                              [s, circle, id] { removeSpaceOf(s, newestOf(s, circle), id); }, true};
-                           kit::ChoicesOptions o;
-                           o.title = QObject::tr("Delete %1? Its messages go for everyone.").arg(name);
-                           kit::common::showChoices(guard, {remove}, o);
+    out << kit::Choice{QObject::tr("Delete space"), lucide::trash,
+                       [guard, s, circle, space = view.space] {
+                           if (guard)
+                               arrange_spaces::confirmRemoveCircleSpace(guard, s.circles, newestOf(s, circle), space);
                        },
                        true};
     return out;

@@ -217,6 +217,34 @@ QList<QWidget *> circleWelcomeSection(QWidget *context, QPointer<Circles> circle
 } // namespace circle_welcome
 
 namespace {
+// The field's rounded ground; a press anywhere in it focuses the field.
+class WordsGround : public QWidget {
+public:
+    explicit WordsGround(QPlainTextEdit *field) : _field(field) {
+        auto *lay = new QVBoxLayout(this);
+        lay->setContentsMargins(10, 8, 10, 8);
+        lay->addWidget(field);
+        setMinimumHeight(112);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t->color(QStringLiteral("app-paper-3")));
+        const double r = t->radius(QStringLiteral("md"));
+        p.drawRoundedRect(QRectF(rect()), r, r);
+    }
+    void mousePressEvent(QMouseEvent *) override { _field->setFocus(Qt::MouseFocusReason); }
+
+private:
+    QPlainTextEdit *_field;
+};
+
 QCoro::Task<void> saveWordsFor(QPointer<CircleWelcomeWords> page, std::function<QCoro::Task<bool>(QString)> save,
                                QString words, std::function<void(bool)> done) {
     bool ok = false;
@@ -239,7 +267,8 @@ CircleWelcomeWords::CircleWelcomeWords(QString words, std::function<QCoro::Task<
     _field->setObjectName(QStringLiteral("circle-welcome-field"));
     _field->setPlainText(words.left(CircleWelcome::mostWelcomeChars));
     _field->setPlaceholderText(QObject::tr("Welcome, {name}! Say hello in # general, and read # rules first."));
-    _field->setMinimumHeight(112);
+    _field->setFrameShape(QFrame::NoFrame);
+    _field->setMinimumHeight(96);
     // At most 1000 characters: longer input is cut while typing.
     connect(_field, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = _field->toPlainText();
@@ -263,7 +292,7 @@ CircleWelcomeWords::CircleWelcomeWords(QString words, std::function<QCoro::Task<
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(16, 8, 16, 32);
     col->setSpacing(16);
-    col->addWidget(new kit::PaneSection(QString(), {_field},
+    col->addWidget(new kit::PaneSection(QString(), {new WordsGround(_field)},
                                         QObject::tr("Each new member sees this at the top of the welcome space. {name} "
                                                     "is their name. Leave it empty for none.")));
     col->addWidget(new kit::PaneSection(QString(), {saveRow}));
@@ -271,6 +300,7 @@ CircleWelcomeWords::CircleWelcomeWords(QString words, std::function<QCoro::Task<
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
     brisomar::QuorvelPageOptions o;
@@ -290,7 +320,7 @@ bool CircleWelcomeWords::event(QEvent *e) {
     if (kit::isStyleEvent(e))
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
             QPalette p = _field->palette();
-            p.setColor(QPalette::Base, t->color(QStringLiteral("app-paper-3")));
+            p.setColor(QPalette::Base, Qt::transparent);
             p.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
             p.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
             _field->setPalette(p);
@@ -329,7 +359,8 @@ CircleWelcomeCard::CircleWelcomeCard(const Circle &circle, const QString &reader
     auto *icon = new brisomar::AppIcon(lucide::doorOpen, 18);
     icon->setObjectName(QStringLiteral("circle-welcome-icon"));
     head->addWidget(icon);
-    auto *title = new QLabel(QObject::tr("Welcome to %1").arg(circle.manifest.name));
+    _title = QObject::tr("Welcome to %1").arg(circle.manifest.name);
+    auto *title = new QLabel(_title);
     title->setObjectName(QStringLiteral("circle-welcome-title"));
     title->setTextFormat(Qt::PlainText);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -345,6 +376,9 @@ CircleWelcomeCard::CircleWelcomeCard(const Circle &circle, const QString &reader
 }
 
 bool CircleWelcomeCard::event(QEvent *e) {
+    if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest)
+        if (auto *title = findChild<QLabel *>(QStringLiteral("circle-welcome-title")))
+            title->setText(title->fontMetrics().elidedText(_title, Qt::ElideRight, std::max(0, title->width())));
     if (kit::isStyleEvent(e))
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
             const double scale = stelvane::view::textScaleAt(this);

@@ -65,6 +65,7 @@ protected:
 
 private:
     QString _words;
+    QString _title;
 };
 
 } // namespace quorvel

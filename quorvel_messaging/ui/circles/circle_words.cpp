@@ -68,6 +68,7 @@ CircleWordsPage::CircleWordsPage(QString title, QString initial, std::optional<Q
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
     brisomar::QuorvelPageOptions o;

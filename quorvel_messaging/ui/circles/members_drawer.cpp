@@ -762,6 +762,29 @@ QList<CircleMemberRow *> CircleMembersList::rows() const {
     return _content ? _content->findChildren<CircleMemberRow *>() : QList<CircleMemberRow *>();
 }
 
+void CircleMembersList::more(int generation) {
+    if (generation != _generation || !_content || _pending.empty())
+        return;
+    auto *col = static_cast<QVBoxLayout *>(_content->layout());
+    // Before the relay rows and the stretch that end the list.
+    int at = col->count() - 1 - _tail;
+    const size_t batch = std::min(_pending.size(), size_t(kBatchRows));
+    for (size_t i = 0; i < batch; ++i) {
+        QWidget *w = _pending[i]();
+        col->insertWidget(at++, w);
+        w->show();
+    }
+    _pending.erase(_pending.begin(), _pending.begin() + qsizetype(batch));
+    updateGeometry();
+    if (!_pending.empty()) {
+        QPointer<CircleMembersList> self(this);
+        QTimer::singleShot(0, this, [self, generation] {
+            if (self)
+                self->more(generation);
+        });
+    }
+}
+
 QSize CircleMembersList::sizeHint() const {
     if (!_content)
         return QWidget::sizeHint();
@@ -773,6 +796,8 @@ QSize CircleMembersList::sizeHint() const {
 
 void CircleMembersList::rebuild() {
     ++_builds;
+    _pending.clear();
+    _tail = 0;
     Circles *circles = _s.people.circles;
     const Circle *circle = circles ? circles->bySeed(_seed) : nullptr;
     auto *content = new QWidget;
@@ -794,30 +819,54 @@ void CircleMembersList::rebuild() {
             for (QWidget *w : _s.relayOffers(now))
                 col->addWidget(w);
         QPointer<CircleMembersList> self(this);
+        // Headings and rows in order; the first screenful is made now, the
+        // rest on the following turns, so a big circle opens at once.
+        std::vector<std::function<QWidget *()>> makers;
         for (const members_drawer::MemberGroup &g : members_drawer::circleMemberGroups(circlePeople(_s.people, now))) {
-            col->addWidget(new DrawerHeading(members_drawer::memberGroupTitle(g) + QStringLiteral(" — ") +
-                                             QString::number(g.people.size())));
-            for (const CirclePerson &p : g.people) {
-                QImage picture = _s.pictureOf ? _s.pictureOf(p) : QImage();
-                col->addWidget(new CircleMemberRow(p, std::move(picture), _s.numbers, [self, p] {
-                    if (!self)
-                        return;
-                    const Circle *c = self->_s.people.circles ? self->_s.people.circles->bySeed(self->_seed) : nullptr;
-                    if (c)
-                        new_circle::circlePersonMenu(self, self->_s.menu, *c, p);
-                }));
-            }
-            col->addSpacing(8);
+            const QString heading =
+                members_drawer::memberGroupTitle(g) + QStringLiteral(" — ") + QString::number(g.people.size());
+            makers.push_back([heading] { return new DrawerHeading(heading); });
+            for (const CirclePerson &p : g.people)
+                makers.push_back([self, p]() -> QWidget * {
+                    QImage picture = self->_s.pictureOf ? self->_s.pictureOf(p) : QImage();
+                    return new CircleMemberRow(p, std::move(picture), self->_s.numbers, [self, p] {
+                        if (!self)
+                            return;
+                        const Circle *c =
+                            self->_s.people.circles ? self->_s.people.circles->bySeed(self->_seed) : nullptr;
+                        if (c)
+                            new_circle::circlePersonMenu(self, self->_s.menu, *c, p);
+                    });
+                });
+            makers.push_back([] {
+                auto *gap = new QWidget;
+                gap->setFixedHeight(8);
+                return gap;
+            });
         }
+        const size_t now_ = std::min(makers.size(), size_t(kFirstRows));
+        for (size_t i = 0; i < now_; ++i)
+            col->addWidget(makers[i]());
+        _pending.assign(makers.begin() + qsizetype(now_), makers.end());
+        const int generation = ++_generation;
+        if (!_pending.empty())
+            QTimer::singleShot(0, this, [self, generation] {
+                if (self)
+                    self->more(generation);
+            });
+        _tail = 0;
         if (_s.relayRows)
-            for (QWidget *w : _s.relayRows(now))
+            for (QWidget *w : _s.relayRows(now)) {
                 col->addWidget(w);
+                ++_tail;
+            }
     }
     col->addStretch(1);
     auto *scroll = findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
     if (!scroll) {
         scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);

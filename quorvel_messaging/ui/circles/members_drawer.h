@@ -175,13 +175,22 @@ public:
     // As high as the rows, so the drawer shrinks to them.
     QSize sizeHint() const override;
 
+    // Rows made with the first frame, and per later turn.
+    static constexpr int kFirstRows = 40;
+    static constexpr int kBatchRows = 120;
+    bool complete() const { return _pending.empty(); }
+
 private:
     void soon();
+    void more(int generation);
     QString _seed;
     members_drawer::CircleMembersServices _s;
     QWidget *_content = nullptr;
     bool _scheduled = false;
     int _builds = 0;
+    int _generation = 0;
+    int _tail = 0; // relay rows after the people
+    std::vector<std::function<QWidget *()>> _pending;
 };
 
 } // namespace quorvel

@@ -117,6 +117,7 @@ QWidget *formOf(QList<QWidget *> children) {
     scroll->setObjectName(QStringLiteral("circle-form-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(new FormColumn(inner));
@@ -162,7 +163,11 @@ void SpaceKindBadge::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(QRectF(0, 0, _size, _size), r, r);
         ink = _filled ? t->color(QStringLiteral("brisomar-bg")) : hue;
     }
-    _icon->setColor(ink);
+    // Only on a change: a colour set while painting would paint again.
+    if (ink != _ink) {
+        _ink = ink;
+        _icon->setColor(ink);
+    }
 }
 
 namespace {

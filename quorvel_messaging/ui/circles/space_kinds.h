@@ -45,6 +45,7 @@ private:
     double _size;
     bool _filled;
     brisomar::AppIcon *_icon;
+    QColor _ink;
 };
 
 // The kind chooser under "What it's for": a card per kind, side by side

@@ -14,7 +14,13 @@
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/circle_page.h"
+#include "quorvel_messaging/ui/circles/arrange_spaces.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
+#include "quorvel_messaging/ui/circles/circle_welcome.h"
+#include "quorvel_messaging/circles/welcome.h"
+#include "quorvel_messaging/kit/common.h"
+#include "stelvane_view/navigator.h"
+#include <QVBoxLayout>
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/pressable.h"
@@ -425,6 +431,64 @@ TEST(CircleScreensGallery, NewSpaceFromTheCircleMenu) {
         }
 }
 
+// Arranging the spaces as the circle menu opens it, a row lifted by its handle.
+TEST(CircleScreensGallery, ArrangeSpacesFromTheCircleMenu) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},  {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
+        {"light-narrow-2x", "light", 100, false, true},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size = look.narrow ? QSize(420, 760) : QSize(1100, 760);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            quorvel::Circles circles;
+            auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+            Circle club = galleryCircle(full);
+            club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner->publicKey());
+            quorvel::CirclesTestAccess::put(circles, club);
+            quorvel::CirclesTestAccess::signAs(circles, owner);
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(size);
+            settleCircles(shot.clock);
+            host.shell()->openCircle(club.seed);
+            settleCircles(shot.clock);
+            auto *title = window->findChild<quorvel::CircleTitle *>();
+            ASSERT_TRUE(title);
+            title->pressable()->activate();
+            settleCircles(shot.clock);
+            auto *menu = openedSheet(window);
+            ASSERT_TRUE(menu);
+            int at = -1;
+            for (int i = 0; i < menu->rows().size(); ++i)
+                if (menu->rows()[i]->semanticLabel() == QStringLiteral("Arrange spaces"))
+                    at = i;
+            ASSERT_GE(at, 0);
+            menu->choose(at);
+            for (int i = 0; i < 4; ++i)
+                settleCircles(shot.clock);
+            auto *form = window->findChild<quorvel::ArrangeCircleSpacesScreen *>();
+            ASSERT_TRUE(form);
+            EXPECT_TRUE(form->isVisibleTo(window));
+            if (full && form->list() && form->list()->rows().size() > 2) {
+                // The second row lifted halfway down the third.
+                QWidget *row = form->list()->rows()[1];
+                form->list()->beginDrag(1, row->y() + row->height() / 2.0);
+                form->list()->dragTo(row->y() + row->height() * 1.5);
+            }
+            for (int i = 0; i < 3; ++i)
+                settleCircles(shot.clock);
+            QTest::qWait(300); // the menu's own slide out runs on the real clock
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-arrange-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(window, name.toUtf8().constData());
+        }
+}
+
 // The new-circle form under the shell's "new-circle" place, as the client
 // shows it; long and right-to-left names typed, and the form untouched.
 TEST(CircleScreensGallery, NewCircleForm) {
@@ -462,6 +526,61 @@ TEST(CircleScreensGallery, NewCircleForm) {
                 settleCircles(shot.clock);
             const QString name = QStringLiteral("circle-new-circle-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(window, name.toUtf8().constData());
+        }
+}
+
+// The welcome words page and the welcome card with the section, in the
+// client's root: long and right-to-left words, and none.
+TEST(CircleScreensGallery, WelcomeWordsAndCard) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},
+        {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false},
+        {"dark-rtl-2x", "dark", 100, true, false},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size(480, 820);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            Circle club = galleryCircle(full);
+            const QString words =
+                full ? (look.rtl ? QStringLiteral("أهلا {name}! الشاي في الرابعة، والخبز يوم السبت. اقرأ القواعد أولا.")
+                                 : QStringLiteral("Welcome, {name}! Tea is at four, bread on Saturdays. Say hello in "
+                                                  "# general and read # rules first, please."))
+                     : QString();
+            club.manifest.extra = quorvel::CircleWelcome::withWelcome(club.manifest, std::nullopt, words);
+            auto *column = new QWidget;
+            auto *col = new QVBoxLayout(column);
+            col->addWidget(new quorvel::CircleWelcomeCard(club, QStringLiteral("Wenceslas")));
+            quorvel::Circles circles;
+            quorvel::CirclesTestAccess::put(circles, club);
+            for (QWidget *part : quorvel::circle_welcome::circleWelcomeSection(nullptr, &circles, club, {}))
+                col->addWidget(part);
+            col->addStretch(1);
+            auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
+            root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            root->resize(size);
+            root->ensurePolished();
+            root->layout()->activate();
+            root->show();
+            settleCircles(shot.clock);
+            const QString cardName = QStringLiteral("circle-welcome-%1-%2").arg(full ? "long" : "empty", look.name);
+            {
+                QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(2);
+                picture.fill(Qt::transparent);
+                root->render(&picture);
+                EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QLatin1Char('/') + cardName +
+                                         QStringLiteral(".png")));
+            }
+            quorvel::kit::common::pushOn(root->navigator(), root,
+                                         new quorvel::CircleWelcomeWords(words, [](QString) -> QCoro::Task<bool> {
+                                             co_return true;
+                                         }));
+            QTest::qWait(300);
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-welcome-words-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(root, name.toUtf8().constData());
         }
 }
 
