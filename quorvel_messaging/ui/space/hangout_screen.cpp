@@ -8,12 +8,15 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
+#include "quorvel_messaging/ui/recordings/recording_banner.h"
+#include "quorvel_messaging/ui/recordings/recording_services.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
@@ -106,6 +109,8 @@ HangoutRoom *HangoutScreen::room() const {
 
 void HangoutScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // The call recorder is found in the scope once the page is placed.
+    _rebuild();
     if (_held || !_s.voice)
         return;
     _held = true;
@@ -179,13 +184,17 @@ void HangoutScreen::_rebuild() {
     const bool shut = r && r->removedNote();
     const bool joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
     // The case shown; the pieces are made anew only when it changes.
-    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6")
+    const recordings::RecordingServices *recording =
+        stelvane::view::Scope<recordings::RecordingServices>::peek(this);
+    CallRecorder *recorder = recording ? recording->recorder.data() : nullptr;
+    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                               .arg(r ? 1 : 0)
                               .arg(shut)
                               .arg(callHere)
                               .arg(inVoice.join(QLatin1Char(',')))
                               .arg(joining)
-                              .arg(r ? int(r->people().size()) : -1);
+                              .arg(r ? int(r->people().size()) : -1)
+                              .arg(recorder ? quintptr(recorder) : 0);
     if (shown == _shown)
         return;
     const bool chatKept = _chat && _chat->room() == r && !shut;
@@ -232,7 +241,26 @@ void HangoutScreen::_rebuild() {
         auto *split = new QSplitter(Qt::Vertical);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());
         split->setChildrenCollapsible(false);
-        split->addWidget(new CallPage(_s.voice, live));
+        // The recording banner over the call while anyone records it.
+        auto *call = new QWidget;
+        auto *callColumn = new QVBoxLayout(call);
+        callColumn->setContentsMargins(0, 0, 0, 0);
+        callColumn->setSpacing(0);
+        recordings::BannerServices banner;
+        banner.session = live;
+        banner.recorder = recorder;
+        banner.nameOf = [voice = _s.voice](const QString &person) { return voice ? voice->nameOf(person) : person; };
+        auto *strip = new recordings::RecordingBanner(std::move(banner));
+        QPointer<VoiceSession> session(live);
+        QPointer<CallRecorder> kept(recorder);
+        auto showStrip = [strip, session, kept] { strip->setVisible(recordings::bannerShows(session, kept)); };
+        connect(live, &VoiceSession::changed, strip, showStrip);
+        if (recorder)
+            connect(recorder, &CallRecorder::changed, strip, showStrip);
+        showStrip();
+        callColumn->addWidget(strip);
+        callColumn->addWidget(new CallPage(_s.voice, live), 1);
+        split->addWidget(call);
         split->addWidget(_chat);
         split->setStretchFactor(0, 1);
         split->setStretchFactor(1, 1);
