@@ -3,6 +3,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/circles/paid_circle.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
@@ -93,6 +94,8 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
 
     if (_s.voice)
         connect(_s.voice, &Voice::changed, this, &HangoutScreen::_rebuild);
+    if (_s.circles && _s.paidCard)
+        connect(_s.circles, &Circles::changed, this, &HangoutScreen::_rebuild);
     _rebuild();
 }
 
@@ -171,6 +174,23 @@ QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
     return strip;
 }
 
+int HangoutScreen::paidCase(const HangoutRoom *r) const {
+    if (!_s.paidCard || !_s.circles || !_channel.circle || !r)
+        return 0;
+    const QString me = _s.circles->me();
+    const Circle *c = _s.circles->circleOf(_channel);
+    if (!c || me.isEmpty())
+        return 0;
+    if (!_s.circles->paidMay(c->manifest, me))
+        return 1;
+    if (_s.circles->billsIn(_channel, me)) {
+        const PaidPostHooks hooks = _s.circles->paidPostHooks(_channel);
+        if (hooks.mayPost && !hooks.mayPost())
+            return 2;
+    }
+    return 0;
+}
+
 void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
     if (r && !_room) {
@@ -187,14 +207,16 @@ void HangoutScreen::_rebuild() {
     const recordings::RecordingServices *recording =
         stelvane::view::Scope<recordings::RecordingServices>::peek(this);
     CallRecorder *recorder = recording ? recording->recorder.data() : nullptr;
-    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+    const int paying = paidCase(r);
+    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                               .arg(r ? 1 : 0)
                               .arg(shut)
                               .arg(callHere)
                               .arg(inVoice.join(QLatin1Char(',')))
                               .arg(joining)
                               .arg(r ? int(r->people().size()) : -1)
-                              .arg(recorder ? quintptr(recorder) : 0);
+                              .arg(recorder ? quintptr(recorder) : 0)
+                              .arg(paying);
     if (shown == _shown)
         return;
     const bool chatKept = _chat && _chat->room() == r && !shut;
@@ -235,6 +257,12 @@ void HangoutScreen::_rebuild() {
         _body->addWidget(pad);
         return;
     }
+    // A paid circle the member has not paid for: its card on top.
+    if (paying != 0)
+        if (QWidget *card = _s.paidCard(_channel, paying == 2)) {
+            card->setObjectName(QStringLiteral("space-paid-card"));
+            _body->addWidget(card);
+        }
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (callHere) {

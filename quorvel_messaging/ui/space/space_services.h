@@ -25,6 +25,9 @@ struct SpaceServices {
     std::function<qint64()> now;
     // The "enter_sends" setting; on when unset.
     std::function<bool()> enterSends;
+    // The card a member pays a paid circle from (for reading, or for posts
+    // once their balance ran out); none: no card.
+    std::function<QWidget *(const VoiceChannel &space, bool forPosts)> paidCard;
 
     QTimeZone zoneNow() const { return zone ? zone() : QTimeZone::systemTimeZone(); }
     qint64 nowMs() const;
