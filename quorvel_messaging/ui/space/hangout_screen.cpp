@@ -17,6 +17,7 @@
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_view/scope.h"
 
 #include <QCoro/QCoroTask>
@@ -86,6 +87,19 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     _body->setSpacing(0);
 
     brisomar::QuorvelPageOptions o;
+    if (_s.textedPeople && _s.textedSpace && _s.textedSpace(_channel)) {
+        auto *texted = new brisomar::IconTap(lucide::smartphone, QStringLiteral("People by text"));
+        texted->setObjectName(QStringLiteral("space-texted-people"));
+        texted->setIconSize(20);
+        connect(texted, &QAbstractButton::clicked, this, [this] {
+            auto *nav = stelvane::view::Navigator::of(this);
+            if (!nav || !_s.textedPeople)
+                return;
+            if (QWidget *page = _s.textedPeople(_channel))
+                nav->push(page);
+        });
+        o.trailing << texted;
+    }
     o.heading = _channel.name;
     o.titleWidget = head;
     o.body = body;
