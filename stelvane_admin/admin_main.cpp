@@ -97,6 +97,18 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     if (!core.pictureAsks)
         core.pictureAsks = std::make_shared<quorvel::hangout_screen::PictureAsks>();
     s.pictures.asks = core.pictureAsks;
+    s.paidCard = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
+                  wallet = core.wallet](const quorvel::VoiceChannel &space, bool forPosts) -> QWidget * {
+        const quorvel::Circle *circle = circles ? circles->circleOf(space) : nullptr;
+        if (!circle)
+            return nullptr;
+        quorvel::circle_settings::CircleSettingsServices cs;
+        cs.circles = circles;
+        cs.voice = voice;
+        cs.siteHost = QUrl(quorvel::siteOrigin()).host();
+        quorvel::circle_paid::useWallet(cs, wallet);
+        return new quorvel::PaidCircleCard(std::move(cs), *circle, forPosts);
+    };
     return s;
 }
 

@@ -39,6 +39,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/recordings/voice_message.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -534,6 +535,13 @@ void ThreadScreen::placeComposer() {
             return;
         auto t = state->e2eChanged();
         Q_UNUSED(t);
+    };
+    cs.voiceBar = [phone = QPointer<Sms>(services.phone)](conversation::VoiceBarAsk ask) -> QWidget * {
+        return new recordings::VoiceRecorder(phone, recordings::VoiceRecorderSettings{.maxSeconds = int(ask.maxSeconds),
+                                                                                       .onDiscard = std::move(ask.onDiscard),
+                                                                                       .onSend = std::move(ask.onSend),
+                                                                                       .note = std::move(ask.note),
+                                                                                       .byCarrier = ask.byCarrier});
     };
     _composer = new conversation::ThreadComposer(std::move(cs));
     _slot->layout()->addWidget(_composer);

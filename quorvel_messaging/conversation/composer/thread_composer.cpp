@@ -676,12 +676,41 @@ void ThreadComposer::rebuild() {
     }
     _box = new ComposerBox(_field, composerButtons(filled, a), filled);
     _boxSlot->layout()->addWidget(_box);
-    // While a voice note records, its row takes the composer's place.
-    if (_recorder) {
+    // While a voice note records, its row takes the composer's place. The
+    // bar stays across redraws, so its stopwatch and levels carry on.
+    std::optional<QString> note;
+    if (_e2e.on())
+        note = QStringLiteral("Voice messages aren't encrypted. This goes as an ordinary message.");
+    const QString barKey = s.recording() && _s.voiceBar
+                               ? QStringLiteral("%1|%2").arg(*s.recording()).arg(note.value_or(QStringLiteral("-")))
+                               : QString();
+    if (_recorder && (barKey.isEmpty() || barKey != _recorderKey)) {
         _recorder->hide();
         _recorder->deleteLater();
+        _recorder = nullptr;
     }
-    if (s.recording()) {
+    _recorderKey = barKey;
+    if (_recorder) {
+        _boxSlot->layout()->removeWidget(_recorder);
+        _boxSlot->layout()->addWidget(_recorder);
+    } else if (!barKey.isEmpty()) {
+        VoiceBarAsk ask;
+        ask.maxSeconds = *s.recording();
+        ask.note = note;
+        ask.byCarrier = true;
+        ask.onDiscard = [sender] {
+            if (sender)
+                sender->discardVoice();
+        };
+        ask.onSend = [sender] {
+            if (sender)
+                dropQuietly(QStringLiteral("a voice message was not sent"), sender->sendVoice());
+        };
+        if (QWidget *bar = _s.voiceBar(std::move(ask))) {
+            _boxSlot->layout()->addWidget(bar);
+            _recorder = bar;
+        }
+    } else if (s.recording()) {
         auto *row = new BarGround(false);
         row->setObjectName(QStringLiteral("voice-recorder"));
         auto *line = new QHBoxLayout(row);

@@ -38,6 +38,16 @@ class FriendOffers;
 class ThreadSender;
 struct PlusChoice;
 
+// What the voice recorder bar is made from while a voice note records.
+struct VoiceBarAsk {
+    qint64 maxSeconds = 60;
+    std::optional<QString> note;
+    // The limit is the phone carrier's.
+    bool byCarrier = false;
+    std::function<void()> onDiscard;
+    std::function<void()> onSend;
+};
+
 struct ComposerServices {
     QPointer<ThreadSender> sender;
     // Settings ("enter_sends", dismissed bars) and the emoji sheet; optional.
@@ -61,6 +71,8 @@ struct ComposerServices {
     std::function<QList<PlusChoice>()> walletChoices;
     // The phone link's "seen" mark for plain texts, then the state again.
     std::function<void()> e2eChanged;
+    // The recorder bar, made by the screen above; none: a plain row stands in.
+    std::function<QWidget *(VoiceBarAsk)> voiceBar;
 };
 
 class ThreadComposer : public QWidget {
@@ -115,6 +127,7 @@ private:
     QPointer<ComposerBox> _box;
     QWidget *_boxSlot = nullptr;
     QPointer<QWidget> _recorder;
+    QString _recorderKey; // what the factory's bar was made from
     QPointer<chat_chrome::EmojiShortcodeSuggester> _suggester;
     QLabel *_count = nullptr;
     QString _built;

@@ -4,6 +4,11 @@
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
+#include "quorvel_messaging/ui/recordings/recording_banner.h"
+#include "quorvel_messaging/ui/recordings/recording_services.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/voice/call_recorder.h"
+#include "stelvane_view/scope.h"
 #include "quorvel_messaging/voice/call_wait.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -188,6 +193,41 @@ TEST_F(CallWaitBanner, ComingCountsThosePresentAndNotYetReached) {
     EXPECT_EQ(whileJoining, 6); // nine counted
     EXPECT_EQ(CallWaitBuilder::coming(*voice), 0);
     waitFor(voice->leave(), 20000);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The space page shows the recording banner over its running call, from
+// the recorder in the scope, only while the call is recorded.
+TEST_F(CallWaitBanner, TheSpacePageShowsTheRecordingBannerOverItsCall) {
+    waitFor(voice->join(hall), 30000);
+    ASSERT_TRUE(voice->liveCall());
+    CallRecorder recorder;
+    recordings::RecordingServices rs;
+    rs.recorder = &recorder;
+    auto *scope = new stelvane::view::Scope<recordings::RecordingServices>(rs);
+    hangout_screen::SpaceServices s;
+    s.voice = voice.get();
+    scope->setContent(new hangout_screen::HangoutScreen(s, hall));
+    scope->resize(480, 700);
+    scope->show();
+    QPointer<recordings::RecordingBanner> banner;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        banner = scope->findChild<recordings::RecordingBanner *>();
+        return banner != nullptr;
+    }, 5000));
+    EXPECT_TRUE(banner->isHidden());
+    voice->liveCall()->recordingId = QStringLiteral("r1");
+    Q_EMIT voice->liveCall()->changed();
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->isHidden());
+    ASSERT_FALSE(banner->lines().empty());
+    EXPECT_EQ(banner->lines().front().key, QStringLiteral("recording-mine"));
+    delete scope;
 }
 
 } // namespace

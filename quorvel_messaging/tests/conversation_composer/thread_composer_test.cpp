@@ -11,6 +11,7 @@
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_messaging/ui/recordings/voice_message.h"
 
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
@@ -226,6 +227,60 @@ TEST(ThreadComposer, TheRecorderTakesTheFieldsPlaceInThePhoneBuild) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(c.sender->recording());
     EXPECT_TRUE(shownNamed(*c.composer, QStringLiteral("composer-box")));
+}
+
+// With the screen's factory the real recorder bar stands in the field's
+// place; it lives on through redraws and hands Escape back as a discard.
+TEST(ThreadComposer, TheFactorysRecorderBarTakesTheFieldsPlace) {
+    SenderRig rig;
+    SendRoads roads = rig.roads();
+    roads.phoneBuild = true;
+    auto sender = rig.make(shapeOf(3, {personAt(QStringLiteral("+15550100"))}), roads);
+    rig.answerer->answers.insert(QStringLiteral("voiceStart"), QVariantMap{{QStringLiteral("ok"), true}});
+    QList<VoiceBarAsk> asked;
+    ComposerServices s;
+    s.sender = sender.get();
+    s.phoneBuild = true;
+    s.standalone = false;
+    s.voiceBar = [&asked, phone = QPointer<Sms>(&rig.phone)](VoiceBarAsk ask) -> QWidget * {
+        asked.append(ask);
+        return new recordings::VoiceRecorder(phone, {.maxSeconds = int(ask.maxSeconds),
+                                                     .onDiscard = ask.onDiscard,
+                                                     .onSend = ask.onSend,
+                                                     .note = ask.note,
+                                                     .byCarrier = ask.byCarrier});
+    };
+    auto composer = std::make_unique<ThreadComposer>(s);
+    composer->resize(400, 200);
+    composer->show();
+    E2eState on;
+    on.state = QStringLiteral("on");
+    composer->setE2e(on);
+
+    auto t = sender->record();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return sender->recording().has_value(); }, 2000));
+    QPointer<recordings::VoiceRecorder> bar = composer->findChild<recordings::VoiceRecorder *>();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(shownNamed(*composer, QStringLiteral("composer-box")));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].maxSeconds, 60);
+    EXPECT_TRUE(asked[0].byCarrier);
+    EXPECT_EQ(bar->line(), QStringLiteral("Voice messages aren't encrypted. This goes as an ordinary message."));
+
+    // A redraw keeps the running bar.
+    composer->setOffersFriend(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(composer->findChild<recordings::VoiceRecorder *>(), bar.data());
+    EXPECT_EQ(asked.size(), 1);
+
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sender->recording());
+    EXPECT_FALSE(bar);
+    EXPECT_TRUE(shownNamed(*composer, QStringLiteral("composer-box")));
+    composer.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ThreadComposer, EmoticonsAndShortcodesWorkInTheField) {

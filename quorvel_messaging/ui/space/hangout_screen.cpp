@@ -3,17 +3,22 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/circles/paid_circle.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
+#include "quorvel_messaging/ui/recordings/recording_banner.h"
+#include "quorvel_messaging/ui/recordings/recording_services.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+#include "stelvane_view/scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
@@ -82,6 +87,19 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     _body->setSpacing(0);
 
     brisomar::QuorvelPageOptions o;
+    if (_s.textedPeople && _s.textedSpace && _s.textedSpace(_channel)) {
+        auto *texted = new brisomar::IconTap(lucide::smartphone, QStringLiteral("People by text"));
+        texted->setObjectName(QStringLiteral("space-texted-people"));
+        texted->setIconSize(20);
+        connect(texted, &QAbstractButton::clicked, this, [this] {
+            auto *nav = stelvane::view::Navigator::of(this);
+            if (!nav || !_s.textedPeople)
+                return;
+            if (QWidget *page = _s.textedPeople(_channel))
+                nav->push(page);
+        });
+        o.trailing << texted;
+    }
     o.heading = _channel.name;
     o.titleWidget = head;
     o.body = body;
@@ -90,6 +108,8 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
 
     if (_s.voice)
         connect(_s.voice, &Voice::changed, this, &HangoutScreen::_rebuild);
+    if (_s.circles && _s.paidCard)
+        connect(_s.circles, &Circles::changed, this, &HangoutScreen::_rebuild);
     _rebuild();
 }
 
@@ -106,6 +126,8 @@ HangoutRoom *HangoutScreen::room() const {
 
 void HangoutScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // The call recorder is found in the scope once the page is placed.
+    _rebuild();
     if (_held || !_s.voice)
         return;
     _held = true;
@@ -166,6 +188,23 @@ QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
     return strip;
 }
 
+int HangoutScreen::paidCase(const HangoutRoom *r) const {
+    if (!_s.paidCard || !_s.circles || !_channel.circle || !r)
+        return 0;
+    const QString me = _s.circles->me();
+    const Circle *c = _s.circles->circleOf(_channel);
+    if (!c || me.isEmpty())
+        return 0;
+    if (!_s.circles->paidMay(c->manifest, me))
+        return 1;
+    if (_s.circles->billsIn(_channel, me)) {
+        const PaidPostHooks hooks = _s.circles->paidPostHooks(_channel);
+        if (hooks.mayPost && !hooks.mayPost())
+            return 2;
+    }
+    return 0;
+}
+
 void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
     if (r && !_room) {
@@ -179,13 +218,19 @@ void HangoutScreen::_rebuild() {
     const bool shut = r && r->removedNote();
     const bool joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
     // The case shown; the pieces are made anew only when it changes.
-    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6")
+    const recordings::RecordingServices *recording =
+        stelvane::view::Scope<recordings::RecordingServices>::peek(this);
+    CallRecorder *recorder = recording ? recording->recorder.data() : nullptr;
+    const int paying = paidCase(r);
+    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                               .arg(r ? 1 : 0)
                               .arg(shut)
                               .arg(callHere)
                               .arg(inVoice.join(QLatin1Char(',')))
                               .arg(joining)
-                              .arg(r ? int(r->people().size()) : -1);
+                              .arg(r ? int(r->people().size()) : -1)
+                              .arg(recorder ? quintptr(recorder) : 0)
+                              .arg(paying);
     if (shown == _shown)
         return;
     const bool chatKept = _chat && _chat->room() == r && !shut;
@@ -226,13 +271,38 @@ void HangoutScreen::_rebuild() {
         _body->addWidget(pad);
         return;
     }
+    // A paid circle the member has not paid for: its card on top.
+    if (paying != 0)
+        if (QWidget *card = _s.paidCard(_channel, paying == 2)) {
+            card->setObjectName(QStringLiteral("space-paid-card"));
+            _body->addWidget(card);
+        }
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (callHere) {
         auto *split = new QSplitter(Qt::Vertical);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());
         split->setChildrenCollapsible(false);
-        split->addWidget(new CallPage(_s.voice, live));
+        // The recording banner over the call while anyone records it.
+        auto *call = new QWidget;
+        auto *callColumn = new QVBoxLayout(call);
+        callColumn->setContentsMargins(0, 0, 0, 0);
+        callColumn->setSpacing(0);
+        recordings::BannerServices banner;
+        banner.session = live;
+        banner.recorder = recorder;
+        banner.nameOf = [voice = _s.voice](const QString &person) { return voice ? voice->nameOf(person) : person; };
+        auto *strip = new recordings::RecordingBanner(std::move(banner));
+        QPointer<VoiceSession> session(live);
+        QPointer<CallRecorder> kept(recorder);
+        auto showStrip = [strip, session, kept] { strip->setVisible(recordings::bannerShows(session, kept)); };
+        connect(live, &VoiceSession::changed, strip, showStrip);
+        if (recorder)
+            connect(recorder, &CallRecorder::changed, strip, showStrip);
+        showStrip();
+        callColumn->addWidget(strip);
+        callColumn->addWidget(new CallPage(_s.voice, live), 1);
+        split->addWidget(call);
         split->addWidget(_chat);
         split->setStretchFactor(0, 1);
         split->setStretchFactor(1, 1);

@@ -48,6 +48,8 @@ protected:
 
 private:
     void _rebuild();
+    // 0: no paid card; 1: reading is not paid; 2: the post balance ran out.
+    int paidCase(const HangoutRoom *r) const;
     void _join();
     QWidget *_strip(const QStringList &inVoice);
 

@@ -25,6 +25,13 @@ struct SpaceServices {
     std::function<qint64()> now;
     // The "enter_sends" setting; on when unset.
     std::function<bool()> enterSends;
+    // The card a member pays a paid circle from (for reading, or for posts
+    // once their balance ran out); none: no card.
+    std::function<QWidget *(const VoiceChannel &space, bool forPosts)> paidCard;
+    // A space carried by text: whether the space is one, and the page of
+    // its people by text; none: no "People by text" button.
+    std::function<bool(const VoiceChannel &space)> textedSpace;
+    std::function<QWidget *(const VoiceChannel &space)> textedPeople;
 
     QTimeZone zoneNow() const { return zone ? zone() : QTimeZone::systemTimeZone(); }
     qint64 nowMs() const;

@@ -37,6 +37,9 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
+#include "quorvel_messaging/ui/recordings/voice_message.h"
+#include "stelvane_base/testing/wait.h"
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -68,6 +71,16 @@ QString composerFolder() {
 class QuietCalls : public quorvel::SmsCalls {
 public:
     QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+// A phone link that lets a voice note start, for up to 30 s.
+class VoiceCalls : public quorvel::SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override {
+        if (method == QLatin1String("voiceStart"))
+            co_return QVariantMap{{QStringLiteral("ok"), true}, {QStringLiteral("seconds"), 30}};
+        co_return QVariant();
+    }
 };
 
 struct ComposerRoot {
@@ -205,6 +218,56 @@ TEST(ComposerGallery, ComposerStates) {
             g.save(composerShot(k.name, look));
         }
     }
+}
+
+// The recorder bar in the field's place: recording (with the note of an
+// encrypted chat) and stopped at the carrier's limit.
+TEST(ComposerGallery, VoiceRecorderBar) {
+    for (const ComposerLook &look : kComposerLooks)
+        for (const bool full : {false, true}) {
+            ComposerRoot g(look);
+            quorvel::Sms voicePhone{std::make_shared<VoiceCalls>()};
+            quorvel::conversation::SendRoads roads;
+            roads.phone = &voicePhone;
+            roads.phoneBuild = true;
+            quorvel::conversation::ThreadShape shape;
+            shape.thread = 3;
+            shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
+                                            std::nullopt}};
+            auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+            quorvel::conversation::ComposerServices cs;
+            cs.sender = sender;
+            cs.state = &g.state;
+            cs.phoneBuild = true;
+            cs.standalone = false;
+            cs.voiceBar = [phone = QPointer<quorvel::Sms>(&voicePhone)](quorvel::conversation::VoiceBarAsk ask) -> QWidget * {
+                return new quorvel::recordings::VoiceRecorder(phone, {.maxSeconds = int(ask.maxSeconds),
+                                                                      .onDiscard = ask.onDiscard,
+                                                                      .onSend = ask.onSend,
+                                                                      .note = ask.note,
+                                                                      .byCarrier = ask.byCarrier});
+            };
+            auto *composer = new quorvel::conversation::ThreadComposer(cs);
+            sender->setParent(composer);
+            if (!full) {
+                quorvel::E2eState e2e;
+                e2e.state = QStringLiteral("on");
+                composer->setE2e(e2e);
+            }
+            g.open(paneWith(composer));
+            stelvane::testing::waitFor(sender->record());
+            g.settle();
+            auto *bar = composer->findChild<quorvel::recordings::VoiceRecorder *>();
+            ASSERT_TRUE(bar);
+            if (full) {
+                g.clock.advance(30'000);
+                bar->tick();
+            }
+            g.settle();
+            g.save(composerShot(full ? "voice-full" : "voice-recording", look));
+            delete g.root;
+            g.root = nullptr;
+        }
 }
 
 // Messages scheduled in the chat over the composer (one long, one that

@@ -117,12 +117,15 @@ const SpaceLook kSpaceLooks[] = {
 
 // The page in the client's root, laid out before it shows.
 void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom *room, const quorvel::VoiceChannel &space,
-               const std::function<void(quorvel::hangout_screen::HangoutScreen *)> &then = {}) {
+               const std::function<void(quorvel::hangout_screen::HangoutScreen *)> &then = {},
+               const std::function<void(quorvel::hangout_screen::SpaceServices &)> &with = {}) {
     const QSize size(720, 640);
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
     // Days are told against the wall clock, not the shot's still one.
     quorvel::hangout_screen::SpaceServices services;
     services.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    if (with)
+        with(services);
     auto *page = new quorvel::hangout_screen::HangoutScreen(services, space, room);
     auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -205,6 +208,27 @@ TEST_F(SpaceScreensGallery, ConsoleChatTab) {
         ASSERT_TRUE(admin->findChild<quorvel::hangout_screen::HangoutChat *>());
         ui.save("space-console-chat");
     }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A space carried by text: "People by text" in the header, with its focus ring.
+TEST_F(SpaceScreensGallery, TextedSpaceHeader) {
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(
+            look, QStringLiteral("texted"), member.room.get(), space,
+            [](quorvel::hangout_screen::HangoutScreen *page) {
+                if (auto *b = page->findChild<QWidget *>(QStringLiteral("space-texted-people")))
+                    b->setFocus(Qt::TabFocusReason);
+            },
+            [](quorvel::hangout_screen::SpaceServices &s) {
+                s.textedSpace = [](const quorvel::VoiceChannel &) { return true; };
+                s.textedPeople = [](const quorvel::VoiceChannel &) -> QWidget * { return nullptr; };
+            });
 }
 
 } // namespace
