@@ -97,12 +97,15 @@ void AdminApp::changeEvent(QEvent *e) {
 // AdminRoot
 
 AdminRoot::AdminRoot(AdminHomeServices home, quorvel::Me *me, quorvel::Account *account, QWidget *parent)
-    : QWidget(parent), _services(std::move(home)), _me(me ? me : &quorvel::Me::instance()),
+    : QWidget(parent), _services(std::move(home)), _me(me),
       _account(account ? account : &quorvel::Account::instance()) {
     setObjectName(QStringLiteral("admin-root"));
     _lay = new QVBoxLayout(this);
     _lay->setContentsMargins(0, 0, 0, 0);
-    connect(_me.data(), &quorvel::Me::changed, this, &AdminRoot::follow);
+    if (!_me)
+        _me = _services.me;
+    if (_me)
+        connect(_me.data(), &quorvel::Me::changed, this, &AdminRoot::follow);
     connect(_account.data(), &quorvel::Account::changed, this, &AdminRoot::follow);
     follow();
 }

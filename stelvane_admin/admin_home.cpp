@@ -316,7 +316,9 @@ QString spaceIconName(const VoiceChannel &space) {
 } // namespace sidebar
 
 AdminHome::AdminHome(AdminHomeServices services, QWidget *parent, quorvel::Me *me)
-    : QWidget(parent), _services(std::move(services)), _me(me ? me : &quorvel::Me::instance()) {
+    : QWidget(parent), _services(std::move(services)), _me(me) {
+    if (!_me)
+        _me = _services.me;
     setObjectName(QStringLiteral("admin-home"));
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(0, 0, 0, 0);

@@ -25,12 +25,14 @@ namespace stelvane::admin {
 struct AdminHomeServices {
     AdminSources sources;
     SharedScreens screens = std::make_shared<const HostedScreens>();
+    // The profile whose username the account card shows; none: no name.
+    QPointer<quorvel::Me> me = {};
 };
 
 class AdminHome : public QWidget {
     Q_OBJECT
 public:
-    // me: the profile whose username the account card shows (the process's by default).
+    // me: the profile whose username the account card shows (the services' by default).
     explicit AdminHome(AdminHomeServices services, QWidget *parent = nullptr, quorvel::Me *me = nullptr);
     const AdminHomeServices &services() const { return _services; }
 

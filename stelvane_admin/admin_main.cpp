@@ -640,7 +640,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         return new quorvel::CircleSettingsPage(seed, std::move(s), quorvel::circle_settings::Section::overview, true);
     };
     // The home reads the circles the core holds and hosts the screens above.
-    openAdminWindow(window, state, AdminHomeServices{adminSourcesOf(*core.circles), core.screens}, host);
+    openAdminWindow(window, state, AdminHomeServices{adminSourcesOf(*core.circles), core.screens, core.me}, host);
     tellSetAsideRelay(window, state, net);
     // After the first frame: the services start behind the shown console.
     QPointer<AppState> started(state);
