@@ -8,7 +8,9 @@
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
+#include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/files/sync_store_drive.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/helper_store.h"
@@ -284,6 +286,38 @@ quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
                 std::move(path), video, 18432, [](QString p) { return stelvane::voice::videoFrame(std::move(p)); });
         });
     files->restoreQueue();
+    // The folder syncs reach My files and the spaces through this store.
+    if (folderSync) {
+        quorvel::StoreSyncLinks links;
+        links.store = store;
+        links.mine = [me = me]() -> QCoro::Task<std::optional<quorvel::FilesChannel>> {
+            std::optional<quorvel::FilesChannel> out;
+            if (!me)
+                co_return out;
+            auto finding = quorvel::Drive::mine([me]() -> QCoro::Task<std::optional<QByteArray>> {
+                std::optional<QByteArray> key;
+                if (me) {
+                    auto asking = me->mineKey();
+                    key = co_await std::move(asking);
+                }
+                co_return key;
+            });
+            out = co_await std::move(finding);
+            co_return out;
+        };
+        links.spaces = [v = QPointer<quorvel::Voice>(&voice)] {
+            std::vector<quorvel::FilesChannel> out;
+            if (v)
+                for (const quorvel::VoiceChannel &c : v->channels())
+                    out.push_back(quorvel::filesChannelOf(c));
+            return out;
+        };
+        links.transfers = quorvel::storeTransfersOf(store);
+        quorvel::FolderSyncDeps reach;
+        links.fill(reach);
+        folderSync->load();
+        folderSync->reachDrives(reach);
+    }
     return *files;
 }
 

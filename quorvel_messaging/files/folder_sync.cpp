@@ -59,6 +59,17 @@ FolderSync *FolderSync::forSpace(const QString &space, const QString &name) {
     return made;
 }
 
+void FolderSync::reachDrives(const FolderSyncDeps &with) {
+    _deps.openDrive = with.openDrive;
+    _deps.watchSpace = with.watchSpace;
+    for (auto &[space, sync] : _spaces)
+        sync->reachDrives(with);
+    if (_loaded && _root) {
+        auto t = pass();
+        Q_UNUSED(t);
+    }
+}
+
 QString FolderSync::choiceFile() const {
     const QString name = _space ? QStringLiteral("space-") + *_space + QStringLiteral(".json") : QStringLiteral("choice.json");
     return QDir(_deps.syncFolder).filePath(name);

@@ -60,6 +60,11 @@ public:
     // The sync of another space, made on first use (keyed by its files room).
     FolderSync *forSpace(const QString &space, const QString &name);
 
+    // Gives this sync and every space's sync the way to their drives and
+    // space watches (the files store comes after the syncs at start-up); a
+    // chosen folder then starts a pass.
+    void reachDrives(const FolderSyncDeps &with);
+
     void load();
     // A reason when the folder can't be taken; starts a pass when it was.
     std::optional<QString> choose(const QString &path);

@@ -3,7 +3,10 @@
 #include "quorvel_messaging/files/files_space.h"
 #include "quorvel_messaging/files/files_store.h"
 
+#include "stelvane_base/pending.h"
 #include "stelvane_crypto/file_seal.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -155,6 +158,89 @@ qint64 StoreDrive::maxFile() const {
     if (!info || info->maxFile <= 0)
         return 0;
     return std::max<qint64>(0, info->maxFile - info->maxFile / 1024 - 4096);
+}
+
+namespace {
+
+QCoro::Task<QString> fetchThroughStore(QPointer<FilesStore> store, FilesChannel channel, SpaceFile file) {
+    if (!store)
+        throw SyncSkip(QStringLiteral("that didn't come down"));
+    auto fetching = store->fetch(std::move(channel), std::move(file));
+    QString path = co_await std::move(fetching);
+    co_return path;
+}
+
+bool sameUpload(const Transfer &t, const FilesChannel &channel, const QString &path) {
+    return t.up && !t.forChat && !t.cancelled && t.path && *t.path == path && t.channel.seed == channel.seed &&
+           t.state != TransferState::done && t.state != TransferState::failed;
+}
+
+// The transfer's end as the sync reads it; none while it is on its way.
+std::optional<SyncUploadEnd> endOf(const Transfer &t, bool listed) {
+    if (t.state == TransferState::done)
+        return SyncUploadEnd{.done = true, .hash = t.sha256.value_or(QString())};
+    if (t.state == TransferState::failed)
+        return SyncUploadEnd{.error = t.error.value_or(QString())};
+    if (t.state == TransferState::waiting)
+        return SyncUploadEnd{.waiting = true, .error = t.error.value_or(QString())};
+    if (t.cancelled || !listed)
+        return SyncUploadEnd{.error = QStringLiteral("Stopped.")};
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<SyncUploadEnd>> uploadThroughStore(QPointer<FilesStore> store, FilesChannel channel,
+                                                             QString path, std::optional<QString> folder) {
+    std::optional<SyncUploadEnd> out;
+    if (!store || !QFileInfo(path).isFile())
+        co_return out;
+    std::shared_ptr<Transfer> t;
+    for (const auto &held : store->transfers)
+        if (sameUpload(*held, channel, path)) {
+            t = held;
+            break;
+        }
+    if (!t) {
+        store->upload(channel, QStringList{path}, folder, false, true);
+        if (!store->transfers.empty() && store->transfers.back()->path == path && store->transfers.back()->up)
+            t = store->transfers.back();
+    }
+    if (!t)
+        co_return out; // nothing could be queued
+    auto ended = std::make_shared<stelvane::Pending<SyncUploadEnd>>();
+    auto look = [store, t, ended] {
+        const bool listed = store && std::find(store->transfers.begin(), store->transfers.end(), t) != store->transfers.end();
+        if (!store) {
+            ended->complete(SyncUploadEnd{.waiting = true});
+            return;
+        }
+        if (auto end = endOf(*t, listed))
+            ended->complete(*end);
+    };
+    const QMetaObject::Connection heard = QObject::connect(store, &FilesStore::changed, store, look);
+    const QMetaObject::Connection gone =
+        QObject::connect(store, &QObject::destroyed, [ended] { ended->complete(SyncUploadEnd{.waiting = true}); });
+    look();
+    auto waiting = stelvane::outcome<SyncUploadEnd>(ended);
+    const SyncUploadEnd end = co_await std::move(waiting);
+    QObject::disconnect(heard);
+    QObject::disconnect(gone);
+    if (!end.done && store && !t->cancelled)
+        store->cancel(t);
+    out = end;
+    co_return out;
+}
+
+} // namespace
+
+StoreTransfers storeTransfersOf(QPointer<FilesStore> store) {
+    StoreTransfers out;
+    out.fetch = [store](FilesChannel channel, SpaceFile file) {
+        return fetchThroughStore(store, std::move(channel), std::move(file));
+    };
+    out.upload = [store](FilesChannel channel, QString path, std::optional<QString> folder) {
+        return uploadThroughStore(store, std::move(channel), std::move(path), std::move(folder));
+    };
+    return out;
 }
 
 QCoro::Task<std::optional<FilesChannel>> StoreSyncLinks::channelOf(std::optional<QString> space) const {

@@ -39,6 +39,10 @@ struct StoreTransfers {
         upload = {};
 };
 
+// The transfers of the store itself: fetch through its downloads, upload
+// through its queue, joining an upload of the same path already on its way.
+StoreTransfers storeTransfersOf(QPointer<FilesStore> store);
+
 class StoreDrive : public SyncDrive {
 public:
     StoreDrive(FilesStore *store, FilesChannel channel, StoreTransfers transfers,

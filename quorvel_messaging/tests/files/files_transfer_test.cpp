@@ -1,6 +1,8 @@
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/files/sync_store_drive.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_relay/files/files.h"
@@ -667,6 +669,65 @@ TEST_F(TransferRelay, ChatUploadsEndWithTheRecordAndNoLogOp) {
         EXPECT_EQ(e.status(), -1);
         EXPECT_EQ(e.text(), QStringLiteral("Stopped."));
     }
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A space's folder sync on the store's own transfers, its drive reached only
+// after the syncs were made (as at start-up): what the folder holds goes up,
+// joining the upload of the same file already queued, and what the owner's
+// other computer adds comes down.
+TEST_F(TransferRelay, AFolderSyncGoesBothWaysThroughTheStoresOwnTransfers) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    auto &b = member(QStringLiteral("Bob"), bob);
+    const QString base = *FolderSyncEngine::resolve(dir.path());
+    const QString work = base + QStringLiteral("/home/Work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    FolderSyncDeps deps;
+    deps.syncFolder = base + QStringLiteral("/home/sync");
+    deps.home = base + QStringLiteral("/home");
+    deps.limits.settleMs = 0;
+    deps.localDelayMs = 600000; // passes run when the test asks
+    deps.spaceDelayMs = 600000;
+    FolderSync mine(deps);
+    FolderSync *sync = mine.forSpace(FileSeal::filesRoom(channel.seed), QStringLiteral("Plans"));
+
+    StoreSyncLinks links;
+    links.store = &a;
+    links.spaces = [this] { return std::vector<FilesChannel>{channel}; };
+    links.transfers = storeTransfersOf(&a);
+    FolderSyncDeps reach;
+    links.fill(reach);
+    mine.reachDrives(reach);
+
+    const QString plan = work + QStringLiteral("/plan.txt");
+    {
+        QFile f(plan);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("from ann");
+    }
+    a.upload(channel, {plan}, std::nullopt, false, true);
+    ASSERT_EQ(a.transfers.size(), 1u);
+    ASSERT_FALSE(sync->choose(work));
+    ASSERT_TRUE(pumpUntil([&] { return !sync->busy() && addsInLog() == 1; }, 60000)) << sync->line().toStdString();
+    waitFor(b.of(channel).refresh());
+    ASSERT_EQ(b.of(channel).list.files.size(), 1u);
+    EXPECT_EQ(b.of(channel).list.files.values().at(0).name, QStringLiteral("plan.txt"));
+
+    auto &other = member(QStringLiteral("Ann's laptop"), ann);
+    other.upload(channel, {local(QStringLiteral("notes.txt"), "from the laptop")});
+    ASSERT_TRUE(pumpUntil([&] { return addsInLog() == 2; }, 60000));
+    waitFor(sync->pass());
+    QFile came(work + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(came.open(QIODevice::ReadOnly)) << sync->line().toStdString();
+    EXPECT_EQ(came.readAll(), QByteArray("from the laptop"));
+    EXPECT_EQ(addsInLog(), 2); // nothing went back up
+    EXPECT_TRUE(std::none_of(a.transfers.begin(), a.transfers.end(),
+                             [](const auto &t) { return t->state == TransferState::failed; }));
 }
 
 } // namespace

@@ -55,6 +55,8 @@
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "quorvel_messaging/files/folder_sync.h"
+#include "stelvane_crypto/file_seal.h"
+#include "stelvane_crypto/net_crypto.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "stelvane_base/testing/wait.h"
@@ -511,6 +513,22 @@ TEST(AdminMain, TheFilesStoreAndTheFolderSyncStartAndSigningOutForgetsTheSyncs) 
         ASSERT_TRUE(core.folderSync);
         ASSERT_TRUE(testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
         EXPECT_TRUE(core.thumbs);
+        // The syncs reach their drives through the store: a folder chosen for
+        // a files space the spaces service knows asks the space's listing,
+        // which no relay answers here.
+        ASSERT_TRUE(core.voice);
+        const quorvel::VoiceChannel plans = quorvel::VoiceChannel::make(
+            QStringLiteral("Plans"), quorvel::SpaceKind(quorvel::SpaceKind::Files),
+            stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetKeys::generate().publicKey()));
+        core.voice->setCircled({plans});
+        const QString work = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("Work"));
+        ASSERT_TRUE(QDir().mkpath(work));
+        quorvel::FolderSync *space =
+            core.folderSync->forSpace(stelvane::crypto::FileSeal::filesRoom(plans.seed), QStringLiteral("Plans"));
+        ASSERT_FALSE(space->choose(work));
+        ASSERT_TRUE(testing::pumpUntil([&] { return !space->busy() && !space->line().isEmpty(); }, 20000));
+        EXPECT_EQ(space->line(), QStringLiteral("Stopped: Plans can't be reached right now."));
+        space->stop();
         // A sync's choice and state as a run leaves them.
         const QString syncs = QDir(admin).filePath(QStringLiteral("folder-sync"));
         ASSERT_TRUE(QDir().mkpath(syncs));
