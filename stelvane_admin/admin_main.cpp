@@ -615,6 +615,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
             s.store = core.files.get();
             s.thumbs = core.thumbs.get();
             s.state = state;
+            s.folderSync = core.folderSync;
             if (QPointer<quorvel::Voice> voice = core.voice) {
                 s.meId = [voice]() -> std::optional<QString> { return voice ? voice->me() : std::nullopt; };
                 s.nameOf = [voice](QString id) { return voice ? voice->nameOf(id) : id; };

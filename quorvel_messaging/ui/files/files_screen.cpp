@@ -10,6 +10,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/file_kinds.h"
+#include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/files/files_error.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/files/local_thumbs.h"
@@ -24,6 +25,7 @@
 #include "quorvel_messaging/ui/files/files_page.h"
 #include "quorvel_messaging/ui/files/files_sort.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_crypto/file_seal.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -393,6 +395,14 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
                                    QWidget *parent)
     : QWidget(parent), _channel(std::move(channel)), _s(std::move(services)), _syncEntry(syncEntry) {
     _mine = Drive::isDrive(_channel);
+    // A files space shows its folder sync to those who may add files, and
+    // to anyone who chose a folder for it earlier.
+    if (!_syncEntry && !_mine && _channel.filesKind && _s.folderSync && _s.store) {
+        FolderSync *sync = _s.folderSync->forSpace(stelvane::crypto::FileSeal::filesRoom(_channel.seed), _channel.name);
+        sync->load();
+        if (_s.store->canUpload(_channel) || sync->root())
+            _syncEntry = new FolderSyncEntry(sync, _s.pickFolder);
+    }
     setAcceptDrops(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -446,6 +456,9 @@ FilesSpaceScreen::~FilesSpaceScreen() {
         _window->removeEventFilter(this);
     if (_opened && _s.store)
         _s.store->close(_channel);
+    // An entry never placed (the list never loaded) has no parent to end it.
+    if (_syncEntry && !_syncEntry->parent())
+        delete _syncEntry.data();
 }
 
 QString FilesSpaceScreen::usagePage() const {
@@ -1005,7 +1018,15 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
         sealed->addStretch(1);
         l->addLayout(sealed);
         l->addStretch(1);
-        return box;
+        // A short window scrolls it rather than pressing it together.
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        box->setAutoFillBackground(false);
+        scroll->setWidget(box);
+        return scroll;
     }
     const files_page::Listing listing =
         files_page::listed(space.list, _current, _search, files_choice::sort(_s.state));

@@ -12,6 +12,8 @@
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/files/space_file.h"
+#include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/ui/files/folder_sync_entry.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +40,10 @@ struct FilesScreenServices {
     // Opens a file's preview; without it a file opens with the system's
     // program once it is on this device.
     std::function<void(QWidget *context, FilesChannel channel, SpaceFile file)> openFile = {};
+    // The folder sync of My files, which makes each space's on first use;
+    // the folder picker its entry uses (none: the system's).
+    QPointer<FolderSync> folderSync;
+    SyncFolderPicker pickFolder = {};
 };
 
 class FilesSpaceScreen : public QWidget {

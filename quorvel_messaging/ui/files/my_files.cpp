@@ -80,7 +80,10 @@ void MyFilesScreen::land(std::optional<FilesChannel> channel) {
     FilesChannel mine = *channel;
     if (mine.name.isEmpty())
         mine.name = QStringLiteral("My files");
-    _files = new FilesSpaceScreen(mine, _s, _syncEntry ? _syncEntry() : nullptr);
+    QWidget *entry = _syncEntry ? _syncEntry() : nullptr;
+    if (!entry && _s.folderSync)
+        entry = new FolderSyncEntry(_s.folderSync, _s.pickFolder);
+    _files = new FilesSpaceScreen(mine, _s, entry);
     _files->setObjectName(QStringLiteral("files-space-") + mine.seed);
     replace(_files);
 }

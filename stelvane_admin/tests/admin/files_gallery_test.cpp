@@ -10,7 +10,10 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/token_sheet.h"
 #include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_messaging/tests/folder_sync/sync_rig.h"
+#include "quorvel_messaging/ui/files/folder_sync_entry.h"
 #include "quorvel_messaging/ui/files/file_preview.h"
 #include "quorvel_messaging/ui/files/my_files.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -301,6 +304,88 @@ TEST_F(FilesGallery, ASpaceLoadingAndInError) {
         store.of(loading).error.reset();
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// My files' folder sync on a fake drive: a home, a folder in it, syncs.
+struct GallerySyncs {
+    GallerySyncs() {
+        base = *quorvel::FolderSyncEngine::resolve(tmp.path());
+        work = base + QStringLiteral("/home/Shared with the allotment committee and the neighbours' association, 2024-2026");
+        QDir().mkpath(work);
+        for (const char *which : {"fresh", "held"}) {
+            quorvel::FolderSyncDeps deps;
+            deps.syncFolder = base + QStringLiteral("/data-") + QString::fromLatin1(which);
+            deps.home = base + QStringLiteral("/home");
+            deps.openDrive = [this](std::optional<QString>) -> QCoro::Task<std::shared_ptr<quorvel::SyncDrive>> {
+                std::shared_ptr<quorvel::SyncDrive> d =
+                    std::make_shared<quorvel::sync_testing::FakeDrive>(space, QStringLiteral("My files"));
+                co_return d;
+            };
+            deps.limits.settleMs = 0;
+            deps.localDelayMs = 600000;
+            deps.spaceDelayMs = 600000;
+            (QString::fromLatin1(which) == u"fresh" ? fresh : held) = std::make_unique<quorvel::FolderSync>(deps);
+        }
+        // Many files gone at once wait for the user's word.
+        for (int i = 0; i < 30; ++i)
+            quorvel::sync_testing::putSettled(work + QStringLiteral("/f%1.txt").arg(i), QByteArray::number(i));
+        EXPECT_FALSE(held->choose(work));
+        EXPECT_TRUE(pumpUntil([&] { return !held->busy(); }, 20000));
+        for (int i = 0; i < 21; ++i)
+            QFile::remove(work + QStringLiteral("/f%1.txt").arg(i));
+        waitFor(held->pass());
+        EXPECT_EQ(held->goneHere().size(), 21);
+    }
+    std::shared_ptr<quorvel::sync_testing::FakeSpace> space = std::make_shared<quorvel::sync_testing::FakeSpace>();
+    QTemporaryDir tmp;
+    QString base, work;
+    std::unique_ptr<quorvel::FolderSync> fresh, held;
+};
+
+TEST_F(FilesGallery, TheFolderSyncEntryInEachLook) {
+    quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
+    GallerySyncs syncs;
+    for (const FilesLook &look : kFilesLooks) {
+        for (const char *which : {"fresh", "held"}) {
+            const QSize size(1100, 720);
+            client_gallery::ClientShot shot({look.theme, 2, look.text, size});
+            ClientHost host(&shot.state, &shot.keys);
+            const QByteArray key = accountKey;
+            QPointer<quorvel::FilesStore> live(&store);
+            QPointer<quorvel::FolderSync> sync = QString::fromLatin1(which) == u"fresh" ? syncs.fresh.get() : syncs.held.get();
+            host.useFiles(
+                [live, sync, &shot]() {
+                    quorvel::FilesScreenServices s;
+                    s.store = live;
+                    s.state = &shot.state;
+                    s.folderSync = sync;
+                    return s;
+                },
+                [key]() -> QCoro::Task<std::optional<QByteArray>> { co_return key; });
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            auto *shell = window->findChild<quorvel::shell::AppShell *>();
+            ASSERT_TRUE(shell);
+            settleFiles(shot.clock);
+            shell->state()->go(QStringLiteral("files:mine"));
+            auto *mine = window->findChild<quorvel::MyFilesScreen *>();
+            ASSERT_TRUE(mine);
+            ASSERT_TRUE(pumpUntil([&] { return mine->files() != nullptr; }, 10000));
+            ASSERT_TRUE(pumpUntil([&] { return !sync->busy(); }, 20000));
+            settleFiles(shot.clock);
+            ASSERT_TRUE(window->findChild<quorvel::FolderSyncEntry *>());
+            shoot(window, size, QStringLiteral("sync-") + QString::fromLatin1(which) + QLatin1Char('-') +
+                                    QString::fromUtf8(look.name));
+            delete window;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 }
 
