@@ -549,6 +549,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.autoRelay = core.autoRelay.get();
     settings.added = core.added.get();
     settings.fallback = core.fallback.get();
+    settings.wallet = core.wallet;
     settings.nameWatch = [names = &core.names, alive = core.alive()]() -> quorvel::NameWatch * {
         return alive.expired() ? nullptr : names->get();
     };

@@ -43,6 +43,10 @@ class Tunnel;
 class Vpn;
 } // namespace quorvel
 
+namespace quorvel::wallet {
+class Wallet;
+}
+
 namespace quorvel::settings_screens {
 
 class SettingsModel;
@@ -94,6 +98,9 @@ struct SettingsServices {
     // The paid VPN; none: coming soon. The profile's Quintar count for its packs.
     QPointer<Vpn> vpn;
     std::function<qint64()> quintarBalance;
+    // The wallet that signs for the VPN, and its screen over a place.
+    QPointer<wallet::Wallet> wallet;
+    std::function<void(QWidget *)> openWallet;
     // The username watch, once the account has started; none before.
     std::function<NameWatch *()> nameWatch;
     // Whether the window has the title-bar strip (not under tests).

@@ -17,10 +17,17 @@
 #include "quorvel_messaging/net/official_status.h"
 #include "quorvel_messaging/settings_screens/relay_check_page.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/vpn/vpn.h"
+#include "quorvel_messaging/vpn/vpn_service.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet/own_wallet.h"
+#include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -34,6 +41,9 @@ namespace quorvel::vpn_page {
 namespace lucide = stelvane::icons::lucide;
 using brisomar::words::t;
 using kit::usage_meter::meterBytes;
+using wallet::Wallet;
+using wallet::WalletChain;
+namespace EthAddress = wallet::EthAddress;
 
 namespace {
 
@@ -383,7 +393,176 @@ QWidget *buyMore(QWidget *place, Vpn *vpn, const std::function<qint64()> &balanc
     return box;
 }
 
+// ---- Signed by
+
+// A QR code on its own boxed row.
+QWidget *qrRow(const QString &key, const QString &label, const QString &text, double side,
+               const QString &under = {}) {
+    auto *box = new QWidget;
+    box->setObjectName(key);
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(14, 14, 14, 14);
+    col->setSpacing(8);
+    auto *code = new pairing::QrView(label, text, side, 10);
+    code->setAccessibleName(label);
+    col->addWidget(code, 0, Qt::AlignHCenter);
+    if (!under.isEmpty()) {
+        auto *words = new InkedLine(key + QStringLiteral("-words"), under, ink3, QStringLiteral("xs"));
+        words->setAlignment(Qt::AlignCenter);
+        col->addWidget(words);
+    }
+    return box;
+}
+
 } // namespace
+
+VpnWallet::VpnWallet(Vpn *vpn, Wallet *wallet, std::function<void(QWidget *)> openWallet, QWidget *parent)
+    : QWidget(parent), _vpn(vpn), _wallet(wallet), _openWallet(std::move(openWallet)) {
+    setObjectName(QStringLiteral("vpn-wallet-section"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    if (_vpn)
+        connect(_vpn, &Vpn::changed, this, &VpnWallet::rebuild);
+    if (_wallet)
+        connect(_wallet, &Wallet::changed, this, &VpnWallet::rebuild);
+    rebuild();
+}
+
+VpnWallet::~VpnWallet() {
+    if (_held && _wallet) {
+        _wallet->cancelConnecting();
+        _wallet->release();
+    }
+}
+
+void VpnWallet::_connect() {
+    if (!_wallet)
+        return;
+    if (!_held) {
+        _held = true;
+        _wallet->hold();
+    }
+    auto starting = _wallet->startConnecting();
+    Q_UNUSED(starting); // its outcome comes back as the wallet's change
+}
+
+void VpnWallet::rebuild() {
+    if (_shown) {
+        for (QObject *o : _shown->findChildren<QObject *>())
+            o->setObjectName(QString());
+        _shown->hide();
+        layout()->removeWidget(_shown);
+        _shown->deleteLater();
+        _shown = nullptr;
+    }
+    if (!_wallet)
+        return;
+    Wallet &w = *_wallet;
+    const bool own = w.usingOwn();
+    const std::vector<WalletChain> chains = w.chains();
+    const std::optional<QString> address = chains.empty() ? std::nullopt : w.addressOn(chains.front());
+    const std::optional<QString> ownAddress = w.own() ? std::optional<QString>(w.own()->address()) : std::nullopt;
+    const bool ready = w.ready();
+    const std::optional<QString> pairing =
+        !ready && w.connecting() ? std::optional<QString>(w.connecting()->uri()) : std::nullopt;
+    const std::optional<QString> problem = ready ? std::nullopt : w.connectError();
+    const bool reconnect = !own && _vpn && _vpn->problem() && _vpn->problem()->reconnect();
+
+    QList<QWidget *> rows;
+    kit::SettingRowFields f;
+    f.icon = lucide::wallet;
+    f.title = tr("Your wallet");
+    if (own) {
+        QString name = tr("Your Stelvane wallet");
+        if (ownAddress && !ownAddress->isEmpty())
+            name += QStringLiteral(" (") + EthAddress::shortForm(*ownAddress) + QLatin1Char(')');
+        f.subtitle = tr("{wallet} signs by itself the first time you turn the VPN on. Nothing is spent.")
+                         .replace(QStringLiteral("{wallet}"), name);
+        f.value = tr("Built in");
+    } else if (!w.hasSession()) {
+        f.subtitle = tr("Connect a wallet to sign for the VPN once.");
+        f.value = tr("Connect");
+    } else if (reconnect) {
+        f.subtitle = tr("Connect it again so it can sign.");
+        f.value = tr("Connect");
+    } else {
+        f.subtitle = w.walletName();
+        if (address)
+            f.subtitle += QStringLiteral(" \u00b7 ") + EthAddress::shortForm(*address);
+        f.value = tr("Connected");
+    }
+    QPointer<VpnWallet> self(this);
+    f.onPress = [self] {
+        if (self && self->_openWallet)
+            self->_openWallet(self);
+    };
+    rows << row(QStringLiteral("vpn-wallet"), std::move(f));
+    if (own && ownAddress && !ownAddress->isEmpty())
+        rows << qrRow(QStringLiteral("vpn-wallet-qr"), tr("Your wallet address, as a QR code"), *ownAddress, 184);
+    if (!pairing) {
+        if (!ready && w.setUp()) {
+            kit::SettingRowFields c;
+            c.icon = lucide::scanText;
+            c.title = tr("Show a code to connect a wallet");
+            c.subtitle = tr("Over WalletConnect. Your wallet asks you before it shares anything.");
+            c.onPress = [self] {
+                if (self)
+                    self->_connect();
+            };
+            rows << row(QStringLiteral("vpn-connect"), std::move(c));
+        }
+    } else {
+        rows << qrRow(QStringLiteral("vpn-connect-qr"), tr("The wallet connection, as a QR code"), *pairing, 232,
+                      tr("In your wallet's app, choose WalletConnect or its scanner and point it at this code. Then "
+                         "approve the connection there."));
+        kit::SettingRowFields copy;
+        copy.icon = lucide::copy;
+        copy.title = tr("Copy the link");
+        copy.subtitle = tr("For a wallet's WalletConnect field. Anyone with it could answer in your place, so paste "
+                           "it only into your wallet.");
+        const QString link = *pairing;
+        copy.onPress = [self, link] {
+            if (!self)
+                return;
+            if (QClipboard *clip = QGuiApplication::clipboard())
+                clip->setText(link);
+            kit::common::toast(self, tr("Link copied."));
+        };
+        rows << row(QStringLiteral("vpn-connect-copy"), std::move(copy));
+        kit::SettingRowFields cancel;
+        cancel.icon = lucide::x;
+        cancel.title = tr("Cancel");
+        QPointer<Wallet> wallet = _wallet;
+        cancel.onPress = [wallet] {
+            if (wallet)
+                wallet->cancelConnecting();
+        };
+        rows << row(QStringLiteral("vpn-connect-cancel"), std::move(cancel));
+    }
+
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new kit::PaneSection(
+        tr("Signed by"), rows,
+        tr("The VPN needs a wallet because it has no sign-up: your wallet signs once to link it to your account, and "
+           "your month of data is counted against it instead of a name, email or phone number.")));
+    auto *under = new QWidget;
+    auto *ul = new QVBoxLayout(under);
+    ul->setContentsMargins(4, 6, 4, 0);
+    ul->setSpacing(4);
+    if (problem)
+        ul->addWidget(new InkedLine(QStringLiteral("vpn-wallet-problem"), *problem, danger));
+    ul->addWidget(new InkedLine(QStringLiteral("vpn-testnet"),
+                                tr("Test funds only, for now: Stelvane's wallet is on Monad's testnet, where MON and "
+                                   "Quintar are test coins worth nothing. Signing a connection spends nothing, and no "
+                                   "real money is used."),
+                                ink3, QStringLiteral("xs")));
+    col->addWidget(under);
+    _shown = box;
+    layout()->addWidget(box);
+}
 
 QString vpnSummary(const Vpn *vpn) {
     if (!vpn || !vpn->offered())
@@ -543,7 +722,8 @@ void VpnHero::paintEvent(QPaintEvent *) {
 
 // ---- The page
 
-QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::function<qint64()> balance) {
+QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::function<qint64()> balance,
+                         Wallet *wallet, std::function<void(QWidget *)> openWallet) {
     QList<QWidget *> parts;
     // The page's place is kept across its rebuilds: it remembers the opening.
     const char *opened = "vpnOpened";
@@ -571,6 +751,8 @@ QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::
     parts << new kit::PaneLive(vpn, &Vpn::changed, [v, at, balance]() -> QWidget * {
         return v ? buyMore(at, v, balance) : nullptr;
     });
+    if (wallet)
+        parts << new VpnWallet(vpn, wallet, std::move(openWallet));
     auto *note = new kit::SettingsFootnote(
         tr("Only Stelvane goes through the VPN: the relays, link previews and files it reaches see the relay's VPN "
            "address, not yours. Other apps on this device go out as usual. The relay passes Stelvane's traffic on and "
@@ -583,7 +765,7 @@ QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::
 
 QList<QWidget *> vpnPage(QWidget *place, settings_screens::SettingsModel &model) {
     const settings_screens::SettingsServices &s = model.services();
-    return vpnPage(place, s.vpn, s.officials, s.quintarBalance);
+    return vpnPage(place, s.vpn, s.officials, s.quintarBalance, s.wallet, s.openWallet);
 }
 
 } // namespace quorvel::vpn_page

@@ -20,6 +20,10 @@ class Vpn;
 struct VpnNodeInfo;
 } // namespace quorvel
 
+namespace quorvel::wallet {
+class Wallet;
+}
+
 namespace quorvel::settings_screens {
 class SettingsModel;
 }
@@ -65,8 +69,28 @@ private:
     bool _listening = false;
 };
 
+// "Signed by": the wallet that signs for the VPN, and connecting one. While
+// it holds the wallet for a pairing it lets go when it is gone.
+class VpnWallet : public QWidget {
+    Q_OBJECT
+public:
+    // openWallet: the wallet screen, over the given place.
+    VpnWallet(Vpn *vpn, wallet::Wallet *wallet, std::function<void(QWidget *)> openWallet, QWidget *parent = nullptr);
+    ~VpnWallet() override;
+    void rebuild();
+
+private:
+    void _connect();
+    QPointer<Vpn> _vpn;
+    QPointer<wallet::Wallet> _wallet;
+    std::function<void(QWidget *)> _openWallet;
+    QWidget *_shown = nullptr;
+    bool _held = false;
+};
+
 // The page's rows; the balance is the profile's Quintar count.
-QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::function<qint64()> balance);
+QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::function<qint64()> balance,
+                         wallet::Wallet *wallet = nullptr, std::function<void(QWidget *)> openWallet = {});
 QList<QWidget *> vpnPage(QWidget *place, settings_screens::SettingsModel &model);
 
 } // namespace quorvel::vpn_page

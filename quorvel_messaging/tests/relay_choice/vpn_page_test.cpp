@@ -2,8 +2,12 @@
 // process: what it asks, the card, the exit relays and the month.
 
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/settings_screens/vpn_page.h"
 #include "quorvel_messaging/vpn/vpn.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet/own_wallet.h"
+#include "quorvel_messaging/wallet/wc/wc_relay.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -161,6 +165,82 @@ TEST(VpnPage, WithNothingForSaleAndNoServiceToReach) {
     ASSERT_TRUE(none);
     EXPECT_EQ(none->row().title, QStringLiteral("No relays offer the VPN yet"));
     EXPECT_EQ(none->row().subtitle, QStringLiteral("Couldn't reach the VPN. Check your connection and try again."));
+}
+
+using wallet::VaultRead;
+using wallet::Wallet;
+using wallet::WalletAccount;
+using wallet::WalletVault;
+using wallet::WcRelayConfig;
+namespace EthAddress = wallet::EthAddress;
+
+// A wallet with the own wallet of the given words (none: no own wallet);
+// WalletConnect set up when asked.
+std::unique_ptr<Wallet> vpnPageWallet(const QString &words, bool connectable) {
+    WalletVault vault{[]() -> QCoro::Task<VaultRead> { co_return VaultRead{VaultRead::Kind::empty, {}}; },
+                      [](QString) -> QCoro::Task<void> { co_return; }};
+    WalletAccount account{[words]() -> QCoro::Task<QStringList> {
+                              co_return words.isEmpty() ? QStringList() : words.split(u' ');
+                          },
+                          []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
+    WcRelayConfig config;
+    if (connectable) {
+        config.projectId = QStringLiteral("0123456789abcdef0123456789abcdef");
+        config.relayUrl = QStringLiteral("wss://127.0.0.1:1");
+    }
+    auto wallet = std::make_unique<Wallet>(vault, account, config);
+    stelvane::testing::waitFor(wallet->load());
+    return wallet;
+}
+
+TEST(VpnPage, SignedByTheOwnWalletOrOneToConnect) {
+    VpnPageService service;
+    Vpn vpn(service.setup(true));
+    QWidget place;
+    auto own = vpnPageWallet(QStringLiteral("test test test test test test test test test test test junk"), true);
+    ASSERT_TRUE(own->own());
+    int opened = 0;
+    QList<QWidget *> parts = vpn_page::vpnPage(&place, &vpn, nullptr, {}, own.get(), [&](QWidget *) { ++opened; });
+    for (QWidget *p : parts)
+        p->setParent(&place);
+    auto *row = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-wallet"));
+    ASSERT_TRUE(row);
+    const QString address = own->own()->address();
+    EXPECT_EQ(row->row().subtitle, QStringLiteral("Your Stelvane wallet (") + EthAddress::shortForm(address) +
+                                       QStringLiteral(") signs by itself the first time you turn the VPN on. Nothing is spent."));
+    EXPECT_EQ(row->row().value, QStringLiteral("Built in"));
+    row->row().onPress();
+    EXPECT_EQ(opened, 1);
+    auto *code = findIn<QWidget>(parts, QStringLiteral("vpn-wallet-qr"));
+    ASSERT_TRUE(code);
+    ASSERT_TRUE(code->findChild<pairing::QrView *>());
+    EXPECT_EQ(code->findChild<pairing::QrView *>()->text(), address);
+    EXPECT_FALSE(findIn<QWidget>(parts, QStringLiteral("vpn-connect"))); // ready: nothing to connect
+    EXPECT_TRUE(textOf(parts, "vpn-testnet").startsWith(QStringLiteral("Test funds only, for now")));
+
+    // No own wallet and none connected: connect one, through a code when
+    // WalletConnect is set up.
+    for (const bool connectable : {true, false}) {
+        auto none = vpnPageWallet(QString(), connectable);
+        ASSERT_FALSE(none->ready());
+        QWidget other;
+        parts = vpn_page::vpnPage(&other, &vpn, nullptr, {}, none.get(), {});
+        for (QWidget *p : parts)
+            p->setParent(&other);
+        row = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-wallet"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->row().subtitle, QStringLiteral("Connect a wallet to sign for the VPN once."));
+        EXPECT_EQ(row->row().value, QStringLiteral("Connect"));
+        EXPECT_FALSE(findIn<QWidget>(parts, QStringLiteral("vpn-wallet-qr")));
+        EXPECT_EQ(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-connect")) != nullptr, connectable);
+    }
+    // Without the VPN on this device there is no wallet section.
+    Vpn soon(service.setup(false));
+    QWidget third;
+    parts = vpn_page::vpnPage(&third, &soon, nullptr, {}, own.get(), {});
+    for (QWidget *p : parts)
+        p->setParent(&third);
+    EXPECT_FALSE(findIn<QWidget>(parts, QStringLiteral("vpn-wallet")));
 }
 
 TEST(VpnPage, BoughtWords) {

@@ -20,6 +20,8 @@
 #include "quorvel_messaging/settings_screens/watch_list.h"
 #include "quorvel_messaging/settings_screens/vpn_page.h"
 #include "quorvel_messaging/vpn/vpn.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet/wc/wc_relay.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -459,6 +461,22 @@ TEST(RoutesGallery, TheVpnPage) {
         services.keys = &shot.keys;
         services.vpn = &vpn;
         services.quintarBalance = [] { return qint64(600); };
+        // Signed by the own wallet in the first two, by one to connect after.
+        const bool ownWallet = QByteArray(s.name) == "vpn-light" || QByteArray(s.name) == "vpn-dark-2x";
+        quorvel::wallet::WalletVault vault{
+            []() -> QCoro::Task<quorvel::wallet::VaultRead> { co_return quorvel::wallet::VaultRead{}; },
+            [](QString) -> QCoro::Task<void> { co_return; }};
+        quorvel::wallet::WalletAccount account{
+            [ownWallet]() -> QCoro::Task<QStringList> {
+                co_return ownWallet ? QStringLiteral("test test test test test test test test test test test junk").split(u' ')
+                                    : QStringList();
+            },
+            []() -> std::optional<QString> { return std::nullopt; }};
+        quorvel::wallet::WcRelayConfig config;
+        config.projectId = QStringLiteral("0123456789abcdef0123456789abcdef");
+        quorvel::wallet::Wallet wallet(vault, account, config);
+        stelvane::testing::waitFor(wallet.load());
+        services.wallet = &wallet;
         ClientHost host(services);
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
