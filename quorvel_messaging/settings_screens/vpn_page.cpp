@@ -18,6 +18,7 @@
 #include "quorvel_messaging/settings_screens/relay_check_page.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/pairing/qr_view.h"
+#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/vpn/vpn.h"
 #include "quorvel_messaging/vpn/vpn_service.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
@@ -492,9 +493,14 @@ void VpnWallet::rebuild() {
         f.value = tr("Connected");
     }
     QPointer<VpnWallet> self(this);
+    // The wallet screen, or the shell's wallet place.
     f.onPress = [self] {
-        if (self && self->_openWallet)
+        if (!self)
+            return;
+        if (self->_openWallet)
             self->_openWallet(self);
+        else if (shell::AppShellState *shellState = shell::AppShell::maybeOf(self))
+            shellState->go(QStringLiteral("wallet"));
     };
     rows << row(QStringLiteral("vpn-wallet"), std::move(f));
     if (own && ownAddress && !ownAddress->isEmpty())
