@@ -16,8 +16,6 @@ public:
         QString name;
     };
 
-    static GamePresence &instance();
-
     bool shared() const { return false; }
     QHash<QString, Seen> seen;
     QHash<QString, QDateTime> heard;
