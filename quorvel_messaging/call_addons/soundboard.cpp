@@ -134,7 +134,9 @@ Soundboard::Soundboard(SoundboardSetup setup, QObject *parent) : QObject(parent)
             return playClip(engines, std::move(source), loudness);
         };
     if (!_parts.uploadClip) {
-        _parts.uploadClip = [files = _setup.files](Circle circle, QString path, QString name) -> QCoro::Task<SpaceFile> {
+        _parts.uploadClip = [filesOf = _setup.files](Circle circle, QString path,
+                                                     QString name) -> QCoro::Task<SpaceFile> {
+            QPointer<FilesStore> files = filesOf ? filesOf() : nullptr;
             if (!files)
                 throw stelvane::UserError(QStringLiteral("the files store is gone"));
             auto out = std::make_shared<OutgoingFile>();
@@ -152,6 +154,11 @@ Soundboard::Soundboard(SoundboardSetup setup, QObject *parent) : QObject(parent)
 Soundboard::~Soundboard()
 {
     followSession(nullptr);
+}
+
+VoiceSession *Soundboard::session() const
+{
+    return _call;
 }
 
 AppState *Soundboard::_app() const
@@ -237,9 +244,9 @@ QCoro::Task<QString> Soundboard::_ownFileOf(BoardSound sound, std::optional<Voic
     const Circle *circle = space && _setup.circles ? _setup.circles->circleOf(*space) : nullptr;
     if (!circle)
         throw std::logic_error("no circle");
-    if (!_setup.files)
+    QPointer<FilesStore> files = _setup.files ? _setup.files() : nullptr;
+    if (!files)
         throw stelvane::UserError(QStringLiteral("the files store is gone"));
-    QPointer<FilesStore> files = _setup.files;
     auto fetching = files->fetch(filesChannelOf(circle->bannerChannel()), *sound.file);
     QString path = co_await std::move(fetching);
     co_return path;

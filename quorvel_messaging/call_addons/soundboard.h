@@ -91,7 +91,8 @@ struct SoundboardSetup {
     std::function<AppState *()> store;
     std::function<VoiceSession *()> liveCall;
     QPointer<Circles> circles;
-    QPointer<FilesStore> files;
+    // The spaces' files store, once made.
+    std::function<FilesStore *()> files;
     // The built-in clips are written here: a folder only the user may enter.
     QString cacheFolder;
     // Engines of the default clip player.
@@ -108,7 +109,7 @@ public:
     // Follows the live call (none when there is none).
     void follow();
     void followSession(VoiceSession *call);
-    VoiceSession *session() const { return _call; }
+    VoiceSession *session() const;
 
     std::vector<BoardSound> soundsOf(const VoiceChannel &space) const;
     QCoro::Task<QString> fileOf(BoardSound sound, std::optional<VoiceChannel> space);
