@@ -5,6 +5,7 @@
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
@@ -262,6 +263,27 @@ QCoro::Task<void> stopSyncsOf(QPointer<quorvel::FolderSync> syncs) {
     co_await std::move(stopping);
 }
 } // namespace
+
+void ClientCore::makeCallAddons() {
+    reachProcessServices();
+    if (soundboard || !voice)
+        return;
+    QPointer<quorvel::Voice> spaces = voice;
+    quorvel::SoundboardSetup board;
+    board.store = [spaces]() -> quorvel::AppState * { return spaces ? spaces->store() : nullptr; };
+    board.liveCall = [spaces]() -> quorvel::VoiceSession * { return spaces ? spaces->liveCall() : nullptr; };
+    board.circles = circles;
+    board.files = [this]() -> quorvel::FilesStore * { return files.get(); };
+    board.cacheFolder = QDir(folder).filePath(QStringLiteral("cache/soundboard"));
+    board.engines = stelvane::voice::video::VideoEngines::mediaPlayer();
+    soundboard = std::make_unique<quorvel::Soundboard>(std::move(board));
+    // Only a joined call is handed on; leaving hands on none.
+    QPointer<quorvel::Soundboard> followsCalls = soundboard.get();
+    voice->addCallFollower([followsCalls](quorvel::VoiceSession *call) {
+        if (followsCalls)
+            followsCalls->followSession(call);
+    });
+}
 
 quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
     if (files)

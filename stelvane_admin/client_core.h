@@ -39,6 +39,7 @@ class ShownStore;
 class CircleFallback;
 class LocalThumbs;
 class SpacesFilesStore;
+class Soundboard;
 class Voice;
 class FolderSync;
 class Groups;
@@ -148,6 +149,10 @@ struct ClientCore {
     // made here, once the spaces have started (makeFiles).
     std::unique_ptr<quorvel::SpacesFilesStore> files;
     std::unique_ptr<quorvel::LocalThumbs> thumbs;
+    // The call's add-ons, one each, following the live call from when they
+    // are made (makeCallAddons; the files store is taken once it is made).
+    std::unique_ptr<quorvel::Soundboard> soundboard;
+    void makeCallAddons();
     // The folder sync of My files, which makes those of the spaces.
     QPointer<quorvel::FolderSync> folderSync;
     // The unified inbox: the helper programs' store, the networks with the

@@ -171,6 +171,58 @@ QWidget *scrolledBoard(QWidget *body, QWidget **holderOut = nullptr)
     return area;
 }
 
+// Fixed tiles that flow from the start edge and wrap.
+class WrappedTiles : public QWidget {
+public:
+    WrappedTiles(QList<QWidget *> tiles, int side, int gap) : _tiles(std::move(tiles)), _side(side), _gap(gap)
+    {
+        for (QWidget *t : _tiles)
+            t->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int per = perRow(width);
+        const int rows = int((_tiles.size() + per - 1) / per);
+        return rows * _side + std::max(0, rows - 1) * _gap;
+    }
+    QSize sizeHint() const override
+    {
+        const int w = int(_tiles.size()) * (_side + _gap);
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {_side, _side}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::LayoutDirectionChange)
+            place();
+        return QWidget::event(e);
+    }
+
+private:
+    int perRow(int width) const { return std::max(1, (width + _gap) / (_side + _gap)); }
+    void place()
+    {
+        const int per = perRow(width());
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int i = 0; i < _tiles.size(); ++i) {
+            int x = (i % per) * (_side + _gap);
+            if (rtl)
+                x = width() - x - _side;
+            _tiles[i]->setGeometry(x, (i / per) * (_side + _gap), _side, _side);
+        }
+    }
+    QList<QWidget *> _tiles;
+    int _side;
+    int _gap;
+};
+
 } // namespace
 
 // ---- Pads ----
@@ -448,7 +500,7 @@ QWidget *SoundboardScreen::content()
     QList<QWidget *> rows;
     const bool quiet = _s.board && _s.board->quiet();
     auto *hear = new brisomar::BrisomarSwitch;
-    hear->setLabel(boardWords(QStringLiteral("Hear what others play")));
+    hear->setSemanticLabel(boardWords(QStringLiteral("Hear what others play")));
     hear->setValue(!quiet);
     hear->setObjectName(QStringLiteral("soundboard-hear-switch"));
     hear->setOnChanged([board = _s.board](bool on) {
@@ -669,12 +721,8 @@ void SoundNameScreen::build()
     });
     column->addWidget(new kit::PaneSection(boardWords(QStringLiteral("Its name")), {_name}));
 
-    auto *tiles = new QWidget;
-    auto *flow = new QGridLayout(tiles);
     const int gap = int(boardSpace(this, 2));
-    flow->setSpacing(gap);
-    flow->setContentsMargins(gap, gap, gap, gap);
-    int i = 0;
+    QList<QWidget *> faceTiles;
     for (const QString &face : faces()) {
         auto *tile = new BrisomarPressable;
         tile->setObjectName(QStringLiteral("sound-emoji-") + face);
@@ -710,10 +758,12 @@ void SoundNameScreen::build()
             p.restore();
         });
         _faceTiles << tile;
-        flow->addWidget(tile, i / 8, i % 8);
-        ++i;
+        faceTiles << tile;
     }
-    flow->setColumnStretch(8, 1);
+    auto *tiles = new QWidget;
+    auto *tilesBox = new QVBoxLayout(tiles);
+    tilesBox->setContentsMargins(gap, gap, gap, gap);
+    tilesBox->addWidget(new WrappedTiles(faceTiles, 44, gap));
     column->addWidget(new kit::PaneSection(boardWords(QStringLiteral("Its face")), {tiles}));
 
     QList<QWidget *> last;
