@@ -7,6 +7,7 @@
 #include "quorvel_messaging/settings_screens/words.h"
 #include "stelvane_admin/client_core.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
 #include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_folder.h"
@@ -599,6 +600,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.effectSprites = settings.effectSprites;
     core.makeCallAddons();
     services.addons.soundboard = core.soundboard.get();
+    services.addons.watch = core.watch.get();
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

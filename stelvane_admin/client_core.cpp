@@ -6,6 +6,7 @@
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
@@ -276,12 +277,21 @@ void ClientCore::makeCallAddons() {
     board.files = [this]() -> quorvel::FilesStore * { return files.get(); };
     board.cacheFolder = QDir(folder).filePath(QStringLiteral("cache/soundboard"));
     board.engines = stelvane::voice::video::VideoEngines::mediaPlayer();
+    const auto liveCall = board.liveCall;
     soundboard = std::make_unique<quorvel::Soundboard>(std::move(board));
     // Only a joined call is handed on; leaving hands on none.
     QPointer<quorvel::Soundboard> followsCalls = soundboard.get();
     voice->addCallFollower([followsCalls](quorvel::VoiceSession *call) {
         if (followsCalls)
             followsCalls->followSession(call);
+    });
+    quorvel::WatchSetup watching;
+    watching.liveCall = liveCall;
+    watch = std::make_unique<quorvel::WatchTogether>(std::move(watching));
+    QPointer<quorvel::WatchTogether> watchesCalls = watch.get();
+    voice->addCallFollower([watchesCalls](quorvel::VoiceSession *call) {
+        if (watchesCalls)
+            watchesCalls->followSession(call);
     });
 }
 

@@ -40,6 +40,7 @@ class CircleFallback;
 class LocalThumbs;
 class SpacesFilesStore;
 class Soundboard;
+class WatchTogether;
 class Voice;
 class FolderSync;
 class Groups;
@@ -152,6 +153,7 @@ struct ClientCore {
     // The call's add-ons, one each, following the live call from when they
     // are made (makeCallAddons; the files store is taken once it is made).
     std::unique_ptr<quorvel::Soundboard> soundboard;
+    std::unique_ptr<quorvel::WatchTogether> watch;
     void makeCallAddons();
     // The folder sync of My files, which makes those of the spaces.
     QPointer<quorvel::FolderSync> folderSync;

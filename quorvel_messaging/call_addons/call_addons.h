@@ -8,9 +8,11 @@
 namespace quorvel {
 
 class Soundboard;
+class WatchTogether;
 
 struct CallAddons {
     QPointer<Soundboard> soundboard;
+    QPointer<WatchTogether> watch;
 
     bool operator==(const CallAddons &) const = default;
 };

@@ -11,6 +11,7 @@
 #include "stelvane_admin/client_core.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
@@ -846,7 +847,9 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
         ASSERT_TRUE(core.soundboard);
+        ASSERT_TRUE(core.watch);
         EXPECT_EQ(core.soundboard->session(), core.voice->liveCall());
+        EXPECT_EQ(core.watch->session(), core.voice->liveCall());
         ClientHost *host = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets())
             if (QWidget *root = top->findChild<QWidget *>("admin-root"))
@@ -858,6 +861,7 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
         auto *scope = client->findChild<stelvane::view::Scope<quorvel::CallAddons> *>("call-addons");
         ASSERT_TRUE(scope);
         EXPECT_EQ(scope->value().soundboard.data(), core.soundboard.get());
+        EXPECT_EQ(scope->value().watch.data(), core.watch.get());
         // Made once: asking again keeps the same one.
         quorvel::Soundboard *first = core.soundboard.get();
         core.makeCallAddons();
