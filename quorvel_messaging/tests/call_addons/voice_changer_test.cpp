@@ -4,6 +4,11 @@
 
 #include "quorvel_messaging/call_addons/voice_changer.h"
 
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "stelvane_base/clock.h"
+#include <QtEndian>
+#include <cmath>
+
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
 
@@ -226,4 +231,127 @@ TEST(ChangerWords, WhyARequestWasRefused)
         EXPECT_EQ(VoiceChanger::why(r.status, QString::fromUtf8(r.body)).toStdString(), r.sentence) << r.body;
     EXPECT_EQ(VoiceChanger::changedPath("C:\\a.b\\take"), QStringLiteral("C:\\a.b\\take-changed.mp3"));
     EXPECT_EQ(VoiceChanger::changedPath("/x/note.m4a"), QStringLiteral("/x/note-changed.mp3"));
+}
+
+namespace {
+
+// Half a second of a loud tone, then 0.6 s of quiet: one phrase.
+QByteArray spokenPhrase()
+{
+    QByteArray pcm;
+    for (int i = 0; i < 8000 + 9600; ++i) {
+        const qint16 v = i < 8000 ? qint16(8000 * std::sin(i * 0.2)) : 0;
+        char b[2];
+        qToLittleEndian(v, b);
+        pcm.append(b, 2);
+    }
+    return pcm;
+}
+
+struct LiveSide {
+    QStringList calls;
+    QList<QByteArray> toTake;
+    QList<QPair<QByteArray, int>> fed;
+    bool wanted = true;
+    bool muted = false;
+    LiveChangerParts parts()
+    {
+        LiveChangerParts p;
+        p.take = [this](int) -> QCoro::Task<QByteArray> { co_return toTake.isEmpty() ? QByteArray() : toTake.takeFirst(); };
+        p.feed = [this](QByteArray pcm, int rate) -> QCoro::Task<int> {
+            fed.append({pcm, rate});
+            co_return int(pcm.size());
+        };
+        p.live = [this](bool on) -> QCoro::Task<bool> {
+            calls << (on ? "live:on" : "live:off");
+            co_return true;
+        };
+        p.effect = [this](QString name) -> QCoro::Task<bool> {
+            calls << "effect:" + name;
+            co_return true;
+        };
+        p.wanted = [this] { return wanted; };
+        p.muted = [this] { return muted; };
+        return p;
+    }
+};
+
+} // namespace
+
+TEST(LiveChangerWav, TheHeaderOfAPhrase)
+{
+    const QByteArray pcm(3200, 'x');
+    const QByteArray w = LiveChanger::wav(pcm);
+    ASSERT_EQ(w.size(), 44 + 3200);
+    struct Field {
+        int at, size;
+        quint32 value;
+    };
+    EXPECT_EQ(w.mid(0, 4), "RIFF");
+    EXPECT_EQ(w.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(w.mid(36, 4), "data");
+    for (const Field &f : {Field{4, 4, 3236}, Field{16, 4, 16}, Field{20, 2, 1}, Field{22, 2, 1}, Field{24, 4, 16000},
+                           Field{28, 4, 32000}, Field{32, 2, 2}, Field{34, 2, 16}, Field{40, 4, 3200}}) {
+        const quint32 v = f.size == 4 ? qFromLittleEndian<quint32>(w.constData() + f.at)
+                                      : qFromLittleEndian<quint16>(w.constData() + f.at);
+        EXPECT_EQ(v, f.value) << f.at;
+    }
+}
+
+TEST_F(ChangerFixture, LiveEffectOnTheDeviceAndPhrasesByElevenLabs)
+{
+    stelvane::FakeClock clock;
+    LiveSide side;
+    secrets["elevenlabs_key"] = QStringLiteral("sk_12345678");
+    changer->choose(ChangerVoice{"voice0000x", "Ann", "", std::nullopt});
+    changer->setEffect(*VoiceEffect::named("robot"));
+    LiveChanger live(changer.get(), side.parts());
+    waitFor(live.follow());
+    EXPECT_EQ(side.calls, (QStringList{"effect:robot", "live:off"}));
+    EXPECT_TRUE(live.on());
+    EXPECT_EQ(live.effectInForce(), QStringLiteral("robot"));
+
+    // Phrase by phrase: the native side feeds, each phrase goes as phrase.wav.
+    side.calls.clear();
+    changer->setWay(CallVoiceWay::elevenlabs);
+    stelvane::testing::pumpUntil([&] { return side.calls.size() >= 2; });
+    EXPECT_EQ(side.calls, (QStringList{"effect:none", "live:on"}));
+    ASSERT_TRUE(live.feeding());
+    answers = {bytesAnswer(QByteArray(4800, 'c'))};
+    side.toTake = {spokenPhrase()};
+    clock.advance(100);
+    stelvane::testing::pumpUntil([&] { return !side.fed.isEmpty(); });
+    ASSERT_EQ(side.fed.size(), 1);
+    EXPECT_EQ(side.fed[0].second, 24000);
+    EXPECT_EQ(side.fed[0].first.size(), 4800);
+    const auto &post = asked.back();
+    EXPECT_EQ(post.query().queryItemValue("output_format"), QStringLiteral("pcm_24000"));
+    const qsizetype at = post.body.indexOf("filename=\"phrase.wav\"\r\nContent-Type: audio/wav\r\n\r\n");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(post.body.mid(post.body.indexOf("\r\n\r\n", at) + 4, 4), "RIFF");
+    EXPECT_TRUE(post.body.contains("name=\"remove_background_noise\"\r\n\r\nfalse"));
+    EXPECT_FALSE(live.problem());
+
+    // A refusal shows on the banner; the next phrase goes on.
+    answers = {stelvane::web::HttpResponse::text(429, "slow down")};
+    side.toTake = {spokenPhrase()};
+    clock.advance(100);
+    stelvane::testing::pumpUntil([&] { return live.problem().has_value(); });
+    EXPECT_EQ(live.problem(), QStringLiteral("ElevenLabs is busy or you've asked too often. Try again in a moment."));
+
+    // Muted: nothing said goes out.
+    const int before = int(asked.size());
+    side.muted = true;
+    side.toTake = {spokenPhrase()};
+    clock.advance(100);
+    clock.advance(100);
+    EXPECT_EQ(int(asked.size()), before);
+
+    // "Use my own voice".
+    side.calls.clear();
+    side.wanted = false;
+    waitFor(live.stop());
+    EXPECT_FALSE(changer->live());
+    EXPECT_FALSE(live.on());
+    EXPECT_EQ(side.calls, (QStringList{"effect:none", "live:off"}));
 }
