@@ -8,6 +8,8 @@
 #include "stelvane_admin/client_core.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
 #include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_folder.h"
@@ -601,6 +603,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     core.makeCallAddons();
     services.addons.soundboard = core.soundboard.get();
     services.addons.watch = core.watch.get();
+    services.addons.voiceChanger = core.voiceChanger.get();
+    services.addons.liveChanger = core.liveChanger.get();
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

@@ -7,6 +7,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
@@ -292,6 +294,35 @@ void ClientCore::makeCallAddons() {
     voice->addCallFollower([watchesCalls](quorvel::VoiceSession *call) {
         if (watchesCalls)
             watchesCalls->followSession(call);
+    });
+    quorvel::VoiceChangerSetup changing;
+    changing.folder = folder;
+    QPointer<quorvel::Sms> link = phone;
+    changing.secretRead = [link](QString name) -> QCoro::Task<std::optional<QString>> {
+        if (!link)
+            co_return std::nullopt;
+        auto reading = link->secretRead(std::move(name));
+        auto kept = co_await std::move(reading);
+        co_return kept;
+    };
+    changing.secretKeep = [link](QString name, QString value) -> QCoro::Task<void> {
+        if (!link)
+            co_return;
+        auto keeping = link->secretKeep(std::move(name), std::move(value));
+        co_await std::move(keeping);
+    };
+    // Off until the plug-in system says otherwise.
+    changing.pluginOn = [] { return false; };
+    voiceChanger = std::make_unique<quorvel::VoiceChanger>(std::move(changing));
+    quorvel::LiveChangerParts live;
+    live.liveCall = liveCall;
+    liveChanger = std::make_unique<quorvel::LiveChanger>(voiceChanger.get(), std::move(live));
+    QPointer<quorvel::LiveChanger> changesCalls = liveChanger.get();
+    voice->addCallFollower([changesCalls](quorvel::VoiceSession *) {
+        if (!changesCalls)
+            return;
+        auto following = changesCalls->follow();
+        Q_UNUSED(following);
     });
 }
 

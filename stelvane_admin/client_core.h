@@ -41,6 +41,8 @@ class LocalThumbs;
 class SpacesFilesStore;
 class Soundboard;
 class WatchTogether;
+class VoiceChanger;
+class LiveChanger;
 class Voice;
 class FolderSync;
 class Groups;
@@ -154,6 +156,9 @@ struct ClientCore {
     // are made (makeCallAddons; the files store is taken once it is made).
     std::unique_ptr<quorvel::Soundboard> soundboard;
     std::unique_ptr<quorvel::WatchTogether> watch;
+    // The voice changer keeps its choices under folder, its key in the phone link's secrets.
+    std::unique_ptr<quorvel::VoiceChanger> voiceChanger;
+    std::unique_ptr<quorvel::LiveChanger> liveChanger;
     void makeCallAddons();
     // The folder sync of My files, which makes those of the spaces.
     QPointer<quorvel::FolderSync> folderSync;

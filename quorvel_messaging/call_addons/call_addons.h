@@ -9,10 +9,14 @@ namespace quorvel {
 
 class Soundboard;
 class WatchTogether;
+class VoiceChanger;
+class LiveChanger;
 
 struct CallAddons {
     QPointer<Soundboard> soundboard;
     QPointer<WatchTogether> watch;
+    QPointer<VoiceChanger> voiceChanger;
+    QPointer<LiveChanger> liveChanger;
 
     bool operator==(const CallAddons &) const = default;
 };

@@ -12,6 +12,8 @@
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
@@ -862,6 +864,12 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
         ASSERT_TRUE(scope);
         EXPECT_EQ(scope->value().soundboard.data(), core.soundboard.get());
         EXPECT_EQ(scope->value().watch.data(), core.watch.get());
+        EXPECT_EQ(scope->value().voiceChanger.data(), core.voiceChanger.get());
+        EXPECT_EQ(scope->value().liveChanger.data(), core.liveChanger.get());
+        // Off until the plug-in says so, and idle outside a call.
+        ASSERT_TRUE(core.liveChanger);
+        EXPECT_FALSE(core.voiceChanger->active());
+        EXPECT_FALSE(core.liveChanger->on());
         // Made once: asking again keeps the same one.
         quorvel::Soundboard *first = core.soundboard.get();
         core.makeCallAddons();
