@@ -22,6 +22,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLayout>
 #include <QTemporaryDir>
@@ -57,7 +58,7 @@ struct BoardLook {
 
 enum class BoardPage { live, circleLong, circleEmpty, naming };
 
-void shootBoard(const BoardLook &look, BoardPage which, const char *name) {
+void shootBoard(const BoardLook &look, BoardPage which, const char *name, const char *focusKey = nullptr) {
     client_gallery::ClientShot shot({look.theme, look.ratio, look.textPercent, look.size});
     QTemporaryDir dir;
     quorvel::Sms phone;
@@ -148,6 +149,13 @@ void shootBoard(const BoardLook &look, BoardPage which, const char *name) {
     root->layout()->activate();
     root->show();
     settleBoard(shot.clock);
+    if (focusKey) {
+        // A Tab stop shows its ring.
+        QApplication::setActiveWindow(root);
+        if (auto *focused = root->findChild<QWidget *>(QString::fromUtf8(focusKey)))
+            focused->setFocus(Qt::TabFocusReason);
+        settleBoard(shot.clock);
+    }
     shot.saveAndClose(root, name);
     board.followSession(nullptr);
 }
@@ -170,6 +178,8 @@ TEST(CallAddonsGallery, SoundboardPages) {
             shootBoard(look, which, name.toUtf8().constData());
         }
     }
+    shootBoard(looks[0], BoardPage::live, "soundboard-live-focus", "pad-ding");
+    shootBoard(looks[3], BoardPage::naming, "soundboard-name-focus-rtl", "sound-emoji-💀");
 }
 
 } // namespace
