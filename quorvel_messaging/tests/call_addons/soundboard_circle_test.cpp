@@ -2,6 +2,7 @@
 // through the circles service, with the checks on the picked clip.
 
 #include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -163,4 +164,16 @@ TEST_F(OwnBoardFixture, OnlyThoseWhoMayChangeTheCircleAdd)
     const auto answer = waitFor(board->add(theirs, QStringLiteral("🐐"), QStringLiteral("Goat"), clip("x.wav", 10)));
     EXPECT_EQ(answer, QStringLiteral("Only whoever may change Tea club adds its sounds."));
     EXPECT_TRUE(uploads.isEmpty());
+}
+
+// Watching together finds a files space by its seed among the circles' spaces.
+TEST_F(OwnBoardFixture, AFilesSpaceIsFoundByItsSeed)
+{
+    const auto spaces = newest().manifest.ordered();
+    ASSERT_FALSE(spaces.empty());
+    const auto found = filesSpaceOf(spaces.back().id, &circles, nullptr);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->seed, spaces.back().id);
+    EXPECT_EQ(found->name, spaces.back().name);
+    EXPECT_FALSE(filesSpaceOf(QString(64, u'e'), &circles, nullptr));
 }
