@@ -6,6 +6,10 @@
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/settings_screens/words.h"
 #include "stelvane_admin/client_core.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
 #include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_folder.h"
@@ -301,6 +305,14 @@ QCoro::Task<void> startServices(ClientCore &core) {
     } catch (const std::exception &e) {
         devLog(u"files", QStringLiteral("the files did not start: %1").arg(QString::fromUtf8(e.what())));
     }
+    // The call's add-ons follow the live call from here on.
+    try {
+        if (!here())
+            co_return;
+        core.makeCallAddons();
+    } catch (const std::exception &e) {
+        devLog(u"voice", QStringLiteral("the call add-ons did not start: %1").arg(QString::fromUtf8(e.what())));
+    }
     try {
         if (!here())
             co_return;
@@ -589,6 +601,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.recordings = {core.recorder, core.scribe.get()};
     services.inbox = core.inbox.get();
     services.effectSprites = settings.effectSprites;
+    core.makeCallAddons();
+    services.addons.soundboard = core.soundboard.get();
+    services.addons.watch = core.watch.get();
+    services.addons.voiceChanger = core.voiceChanger.get();
+    services.addons.liveChanger = core.liveChanger.get();
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

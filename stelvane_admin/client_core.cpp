@@ -5,6 +5,10 @@
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
@@ -264,6 +268,65 @@ QCoro::Task<void> stopSyncsOf(QPointer<quorvel::FolderSync> syncs) {
     co_await std::move(stopping);
 }
 } // namespace
+
+void ClientCore::makeCallAddons() {
+    reachProcessServices();
+    if (soundboard || !voice)
+        return;
+    QPointer<quorvel::Voice> spaces = voice;
+    quorvel::SoundboardSetup board;
+    board.store = [spaces]() -> quorvel::AppState * { return spaces ? spaces->store() : nullptr; };
+    board.liveCall = [spaces]() -> quorvel::VoiceSession * { return spaces ? spaces->liveCall() : nullptr; };
+    board.circles = circles;
+    board.files = [this]() -> quorvel::FilesStore * { return files.get(); };
+    board.cacheFolder = QDir(folder).filePath(QStringLiteral("cache/soundboard"));
+    board.engines = stelvane::voice::video::VideoEngines::mediaPlayer();
+    const auto liveCall = board.liveCall;
+    soundboard = std::make_unique<quorvel::Soundboard>(std::move(board));
+    // Only a joined call is handed on; leaving hands on none.
+    QPointer<quorvel::Soundboard> followsCalls = soundboard.get();
+    voice->addCallFollower([followsCalls](quorvel::VoiceSession *call) {
+        if (followsCalls)
+            followsCalls->followSession(call);
+    });
+    quorvel::WatchSetup watching;
+    watching.liveCall = liveCall;
+    watch = std::make_unique<quorvel::WatchTogether>(std::move(watching));
+    QPointer<quorvel::WatchTogether> watchesCalls = watch.get();
+    voice->addCallFollower([watchesCalls](quorvel::VoiceSession *call) {
+        if (watchesCalls)
+            watchesCalls->followSession(call);
+    });
+    quorvel::VoiceChangerSetup changing;
+    changing.folder = folder;
+    QPointer<quorvel::Sms> link = phone;
+    changing.secretRead = [link](QString name) -> QCoro::Task<std::optional<QString>> {
+        if (!link)
+            co_return std::nullopt;
+        auto reading = link->secretRead(std::move(name));
+        auto kept = co_await std::move(reading);
+        co_return kept;
+    };
+    changing.secretKeep = [link](QString name, QString value) -> QCoro::Task<void> {
+        if (!link)
+            co_return;
+        auto keeping = link->secretKeep(std::move(name), std::move(value));
+        co_await std::move(keeping);
+    };
+    // Off until the plug-in system says otherwise.
+    changing.pluginOn = [] { return false; };
+    voiceChanger = std::make_unique<quorvel::VoiceChanger>(std::move(changing));
+    quorvel::LiveChangerParts live;
+    live.liveCall = liveCall;
+    liveChanger = std::make_unique<quorvel::LiveChanger>(voiceChanger.get(), std::move(live));
+    QPointer<quorvel::LiveChanger> changesCalls = liveChanger.get();
+    voice->addCallFollower([changesCalls](quorvel::VoiceSession *) {
+        if (!changesCalls)
+            return;
+        auto following = changesCalls->follow();
+        Q_UNUSED(following);
+    });
+}
 
 quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
     if (files)

@@ -39,6 +39,10 @@ class ShownStore;
 class CircleFallback;
 class LocalThumbs;
 class SpacesFilesStore;
+class Soundboard;
+class WatchTogether;
+class VoiceChanger;
+class LiveChanger;
 class Voice;
 class FolderSync;
 class Groups;
@@ -148,6 +152,14 @@ struct ClientCore {
     // made here, once the spaces have started (makeFiles).
     std::unique_ptr<quorvel::SpacesFilesStore> files;
     std::unique_ptr<quorvel::LocalThumbs> thumbs;
+    // The call's add-ons, one each, following the live call from when they
+    // are made (makeCallAddons; the files store is taken once it is made).
+    std::unique_ptr<quorvel::Soundboard> soundboard;
+    std::unique_ptr<quorvel::WatchTogether> watch;
+    // The voice changer keeps its choices under folder, its key in the phone link's secrets.
+    std::unique_ptr<quorvel::VoiceChanger> voiceChanger;
+    std::unique_ptr<quorvel::LiveChanger> liveChanger;
+    void makeCallAddons();
     // The folder sync of My files, which makes those of the spaces.
     QPointer<quorvel::FolderSync> folderSync;
     // The unified inbox: the helper programs' store, the networks with the

@@ -252,7 +252,10 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     auto *recordings = new stelvane::view::Scope<quorvel::recordings::RecordingServices>(services.recordings);
     recordings->setObjectName(QStringLiteral("recording-services"));
     recordings->setContent(videos);
-    inks->setContent(recordings);
+    auto *addons = new stelvane::view::Scope<quorvel::CallAddons>(services.addons);
+    addons->setObjectName(QStringLiteral("call-addons"));
+    addons->setContent(recordings);
+    inks->setContent(addons);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(scope);

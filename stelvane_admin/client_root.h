@@ -8,6 +8,7 @@
 
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
 #include "stelvane_voice/video/video_engine.h"
 
@@ -131,6 +132,8 @@ struct ClientServices {
     // the messages to send later; none: no outside chats.
     QPointer<quorvel::Inbox> inbox;
     QPointer<quorvel::Scheduled> scheduled;
+    // The call's add-ons the call screens find in the scope.
+    quorvel::CallAddons addons = {};
     // The effects' pictures, for the conversations' effect layers; none: painted.
     QPointer<quorvel::effects::EffectSpriteCache> effectSprites = {};
 };

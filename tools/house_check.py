@@ -47,7 +47,7 @@ FLOORS = [
     ["quintar", "vpn", "wallet"],
     ["circles"],
     ["voice"],
-    ["relay_host"],
+    ["relay_host", "call_addons"],
     ["chat_helpers", "pairing", "effects", "chat_chrome", "friends_screens"],
     ["ui", "conversation"],
 ]

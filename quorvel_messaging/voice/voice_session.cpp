@@ -183,6 +183,18 @@ void VoiceSession::sayShareSound(const QVariantMap &fields)
     _say(m);
 }
 
+void VoiceSession::sayWatch(const QVariantMap &fields)
+{
+    QVariantMap m = fields;
+    m.insert(QStringLiteral("t"), QStringLiteral("wt"));
+    _say(m);
+}
+
+void VoiceSession::saySound(const QString &id)
+{
+    _say({{QStringLiteral("t"), QStringLiteral("sb")}, {QStringLiteral("s"), id}});
+}
+
 void VoiceSession::sayCaption(const QString &text, bool final)
 {
     _say({{QStringLiteral("t"), QStringLiteral("cap")}, {QStringLiteral("x"), text.right(600)}, {QStringLiteral("f"), final}});
@@ -721,6 +733,15 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
     } else if (t == u"ss") {
         if (joined && onShareSound)
             onShareSound(from, m);
+    } else if (t == u"mu") {
+        if (joined && onMusic)
+            onMusic(from, m);
+    } else if (t == u"wt") {
+        if (joined && onWatch)
+            onWatch(from, m);
+    } else if (t == u"sb") {
+        if (joined && onSound && m.value("s").typeId() == QMetaType::QString)
+            onSound(from, m.value("s").toString());
     } else if (t == u"cap") {
         if (joined && onCaption && m.value("x").typeId() == QMetaType::QString)
             onCaption(from, m.value("x").toString(), m.value("f").toBool());

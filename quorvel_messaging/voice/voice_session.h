@@ -93,6 +93,11 @@ public:
     std::function<void(const QString &from, const QString &text, bool final)> onCaption;
     std::function<void(const QString &from, const nlohmann::ordered_json &message)> openFloor;
     const void *openFloorOwner = nullptr;
+    // The call music ("mu": sender, message), watching together ("wt":
+    // sender, message) and the soundboard ("sb" whose s is a text: sender, id).
+    std::function<void(const QString &from, const QVariantMap &message)> onMusic;
+    std::function<void(const QString &from, const QVariantMap &message)> onWatch;
+    std::function<void(const QString &from, const QString &sound)> onSound;
 
     const VoiceChannel channel;
     stelvane::voice::RtcMedia *const media;
@@ -162,6 +167,9 @@ public:
     void _sayState();
     void sayMusic(const QVariantMap &fields);
     void sayShareSound(const QVariantMap &fields);
+    void sayWatch(const QVariantMap &fields);
+    // {"t": "sb", "s": id}.
+    void saySound(const QString &id);
     // {"t": "cap", "x": the text's last 600 characters, "f": final}.
     void sayCaption(const QString &text, bool final);
     void setWantsCaptions(bool on);

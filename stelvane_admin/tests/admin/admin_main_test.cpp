@@ -9,6 +9,12 @@
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "stelvane_admin/client_core.h"
+#include "quorvel_messaging/call_addons/call_addons.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
@@ -846,6 +852,46 @@ TEST(AdminMain, StartUpMakesTheScribeOnTheRecordersHooks) {
         ASSERT_TRUE(quorvel::recordings::CallScribe::of(r));
         core.recorder->forgetting(r);
         EXPECT_FALSE(QFile::exists(words.fileName()));
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The call's add-ons are made with the console, one each, follow the spaces
+// service's call, and the client's root hands them down.
+TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.soundboard);
+        ASSERT_TRUE(core.watch);
+        EXPECT_EQ(core.soundboard->session(), core.voice->liveCall());
+        EXPECT_EQ(core.watch->session(), core.voice->liveCall());
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        auto *scope = client->findChild<stelvane::view::Scope<quorvel::CallAddons> *>("call-addons");
+        ASSERT_TRUE(scope);
+        EXPECT_EQ(scope->value().soundboard.data(), core.soundboard.get());
+        EXPECT_EQ(scope->value().watch.data(), core.watch.get());
+        EXPECT_EQ(scope->value().voiceChanger.data(), core.voiceChanger.get());
+        EXPECT_EQ(scope->value().liveChanger.data(), core.liveChanger.get());
+        // Off until the plug-in says so, and idle outside a call.
+        ASSERT_TRUE(core.liveChanger);
+        EXPECT_FALSE(core.voiceChanger->active());
+        EXPECT_FALSE(core.liveChanger->on());
+        // Made once: asking again keeps the same one.
+        quorvel::Soundboard *first = core.soundboard.get();
+        core.makeCallAddons();
+        EXPECT_EQ(core.soundboard.get(), first);
     });
 }
 

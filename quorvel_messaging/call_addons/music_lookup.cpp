@@ -1,0 +1,67 @@
+#include "quorvel_messaging/call_addons/music_lookup.h"
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/pending.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_base/web/http_client.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace quorvel {
+
+MusicLookup::MusicLookup(MusicHosts hosts, Fetch fetch) : _hosts(std::move(hosts)), _fetch(std::move(fetch))
+{
+    if (!_fetch)
+        _fetch = [](QString address) { return http(std::move(address)); };
+}
+
+QCoro::Task<std::optional<QString>> MusicLookup::http(QString address)
+{
+    stelvane::web::HttpRequest request;
+    request.headers.set("accept", "application/json");
+    request.keepAlive = false;
+    stelvane::web::HttpClientOptions options;
+    options.timeoutMs = waitMs;
+    options.limits.bodyBytes = mostBytes;
+    auto fetching = stelvane::web::httpFetch(QUrl(address), request, options);
+    const stelvane::web::HttpResponse answer = co_await std::move(fetching);
+    if (answer.status != 200 || answer.body.size() > mostBytes)
+        co_return std::nullopt;
+    co_return QString::fromUtf8(answer.body);
+}
+
+QCoro::Task<Song> MusicLookup::of(QString track)
+{
+    Song blank;
+    blank.track = track;
+    if (!isTrackId(track))
+        co_return blank;
+    QUrl url(QStringLiteral("https://") + _hosts.share + QStringLiteral("/oembed"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("url"), QStringLiteral("https://") + _hosts.share + QStringLiteral("/track/") + track);
+    url.setQuery(query);
+    std::optional<QString> text;
+    try {
+        auto fetching = _fetch(url.toString(QUrl::FullyEncoded));
+        auto bounded = stelvane::within(waitMs, std::move(fetching));
+        const auto answered = co_await std::move(bounded);
+        if (answered)
+            text = *answered;
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"music", QStringLiteral("a lookup failed: %1").arg(stelvane::errorText(e)));
+    }
+    if (!text)
+        co_return blank;
+    const auto json = stelvane::parseJson(text->toUtf8());
+    if (!json || !json->is_object())
+        co_return blank;
+    Song song = blank;
+    if (const auto title = json->find("title"); title != json->end())
+        song.name = songWords(*title, 70);
+    if (const auto thumb = json->find("thumbnail_url"); thumb != json->end())
+        song.cover = coverOf(*thumb, _hosts);
+    co_return song;
+}
+
+} // namespace quorvel

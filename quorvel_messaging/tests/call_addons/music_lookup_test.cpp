@@ -1,0 +1,83 @@
+// Looking a track up: the one address asked, what an answer gives, and that
+// every trouble gives a nameless song.
+
+#include "quorvel_messaging/call_addons/music_lookup.h"
+
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/http_server.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using stelvane::testing::waitFor;
+
+namespace {
+
+const QString kLookedUp = QStringLiteral("4uLU6hMCjMI75M1A2tKUQC");
+
+} // namespace
+
+TEST(MusicLookupOf, AsksOnceAndReadsTheAnswer)
+{
+    QStringList asked;
+    QString answer = QStringLiteral(R"({"title":"Never\nGonna","thumbnail_url":"https://i.scdn.co/image/)") +
+                     QString(40, u'b') + QStringLiteral("\"}");
+    MusicLookup lookup({}, [&](QString address) -> QCoro::Task<std::optional<QString>> {
+        asked << address;
+        co_return answer;
+    });
+    const Song song = waitFor(lookup.of(kLookedUp));
+    ASSERT_EQ(asked.size(), 1);
+    const QUrl url(asked[0]);
+    EXPECT_EQ(url.host(), QStringLiteral("open.spotify.com"));
+    EXPECT_EQ(url.path(), QStringLiteral("/oembed"));
+    EXPECT_EQ(QUrlQuery(url).queryItemValue("url", QUrl::FullyDecoded),
+              QStringLiteral("https://open.spotify.com/track/") + kLookedUp);
+    EXPECT_EQ(song.name, QStringLiteral("Never Gonna"));
+    EXPECT_EQ(song.cover, QString(40, u'b'));
+    EXPECT_EQ(song.artist, QString());
+
+    // Not a track id: nothing is asked.
+    EXPECT_EQ(waitFor(lookup.of("nope")).name, QString());
+    EXPECT_EQ(asked.size(), 1);
+    for (const QString &bad : {QStringLiteral("[1,2]"), QStringLiteral("not json")}) {
+        answer = bad;
+        const Song blank = waitFor(lookup.of(kLookedUp));
+        EXPECT_EQ(blank, (Song{kLookedUp, {}, {}, {}, MusicMs(0)}));
+    }
+}
+
+TEST(MusicLookupOf, TheFetchGivesUpOnRedirectsAndBigAnswers)
+{
+    stelvane::web::HttpServer server;
+    ASSERT_TRUE(server.listen());
+    QList<QByteArray> accepts;
+    QObject::connect(&server, &stelvane::web::HttpServer::request, &server, [&](stelvane::web::HttpExchange *x) {
+        accepts << x->request().header("accept");
+        const QString path = x->request().path();
+        if (path == u"/big") {
+            x->respond(stelvane::web::HttpResponse::json(200, QByteArray(70000, ' ') + "{}"), true);
+        } else if (path == u"/moved") {
+            stelvane::web::HttpResponse r = stelvane::web::HttpResponse::text(301, "moved");
+            r.headers.set("location", "/fine");
+            x->respond(r, true);
+        } else {
+            x->respond(stelvane::web::HttpResponse::json(200, R"({"title":"Fine"})"), true);
+        }
+    });
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const auto fine = [&](const QString &path) -> std::optional<QString> {
+        try {
+            return waitFor(MusicLookup::http(base + path));
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    };
+    EXPECT_EQ(fine("/fine"), QStringLiteral(R"({"title":"Fine"})"));
+    EXPECT_EQ(fine("/moved"), std::nullopt);
+    EXPECT_EQ(fine("/big"), std::nullopt);
+    EXPECT_EQ(accepts.size(), 3);
+    EXPECT_EQ(accepts[0], QByteArray("application/json"));
+}

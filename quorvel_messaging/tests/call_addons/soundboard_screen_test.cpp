@@ -1,0 +1,258 @@
+// The soundboard's pages: the pad grid's measure, what the page offers to
+// whom, presses here or in the call, and naming a picked clip.
+
+#include "quorvel_messaging/ui/call_addons/soundboard_screen.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/fs_store.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using stelvane::testing::waitFor;
+
+namespace {
+
+class PadsPrefs : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+struct PadsFixture : ::testing::Test {
+    stelvane::FakeClock clock;
+    QTemporaryDir dir;
+    quorvel::Sms phone;
+    std::shared_ptr<PadsPrefs> prefs = std::make_shared<PadsPrefs>();
+    std::shared_ptr<stelvane::crypto::MemoryFsStore> secrets = std::make_shared<stelvane::crypto::MemoryFsStore>();
+    Moves moves;
+    AppState state{phone};
+    Circles circles;
+    std::shared_ptr<stelvane::crypto::KeysSigner> owner =
+        std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    std::unique_ptr<Soundboard> board;
+    Circle circle;
+    QStringList played;
+    int nextId = 1;
+
+    void SetUp() override
+    {
+        phone.setCalls(prefs);
+        phone.setStandalone(true);
+        CirclesSetup s;
+        s.signer = [this] { return owner; };
+        s.secrets = secrets;
+        s.moves = &moves;
+        s.shareSameAs = [](std::function<QString(const QString &)> sameAs) { HangoutRoom::sameAs = std::move(sameAs); };
+        waitFor(circles.start(&state, std::move(s)));
+        circle = *waitFor(circles.make({.name = QStringLiteral("Tea club")}));
+        SoundboardSetup b;
+        b.store = [this] { return &state; };
+        b.liveCall = [] { return nullptr; };
+        b.circles = &circles;
+        b.parts.fileOf = [](BoardSound sound, std::optional<VoiceChannel> space) -> QCoro::Task<QString> {
+            co_return sound.id + (space ? QStringLiteral(" in ") + space->name : QString());
+        };
+        b.parts.playClip = [this](QString path, double) -> QCoro::Task<void> {
+            played << path;
+            co_return;
+        };
+        b.parts.uploadClip = [this](Circle, QString, QString name) -> QCoro::Task<SpaceFile> {
+            SpaceFile f;
+            f.id = QStringLiteral("%1").arg(nextId++, 32, 16, QLatin1Char('0'));
+            f.name = name;
+            f.size = 100;
+            f.key = QByteArray(32, 'k');
+            f.noncePrefix = QByteArray(8, 'p');
+            co_return f;
+        };
+        board = std::make_unique<Soundboard>(b);
+    }
+    void TearDown() override
+    {
+        roots.clear();
+        board.reset();
+    }
+    void fill(int sounds)
+    {
+        const QString path = dir.filePath(QStringLiteral("a.wav"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF");
+        f.close();
+        for (int i = 0; i < sounds; ++i)
+            ASSERT_EQ(waitFor(board->add(*circles.bySeed(circle.seed), QStringLiteral("🐐"), QStringLiteral("G"), path)),
+                      std::nullopt);
+    }
+    SoundboardScreenServices services() { return {board.get(), nullptr, {}}; }
+    std::vector<std::unique_ptr<brisomar::BrisomarTheme>> roots;
+    // The page under the app's sheet, built and laid out.
+    template <typename Page>
+    Page *themed(Page *page)
+    {
+        roots.push_back(std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(),
+                                                                  brisomar::TokenAttrs{{"theme", "light"}}));
+        roots.back()->setContent(page);
+        roots.back()->resize(420, 900);
+        page->ensurePolished();
+        return page;
+    }
+    static brisomar::BrisomarPressable *pad(QWidget *screen, const QString &key)
+    {
+        return screen->findChild<brisomar::BrisomarPressable *>(key);
+    }
+    static bool says(QWidget *screen, const QString &text)
+    {
+        for (auto *l : screen->findChildren<QLabel *>())
+            if (l->text().contains(text))
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(SoundPadsMeasure, ColumnsAndHeights)
+{
+    struct Row {
+        int width, columns, height;
+    };
+    // Gaps of 8.
+    for (const Row &r : {Row{300, 3, 94}, Row{1000, 8, 118}, Row{200, 3, 84}, Row{2000, 8, 120}, Row{460, 5, 85}}) {
+        EXPECT_EQ(SoundPads::columnsFor(r.width), r.columns) << r.width;
+        EXPECT_EQ(SoundPads::padHeight(r.width, 8), r.height) << r.width;
+    }
+}
+
+TEST(SoundNames, FromAPath)
+{
+    struct Row {
+        const char *path, *name;
+    };
+    for (const Row &r : {Row{"/music/my_cool--sound.WAV", "My cool sound"}, Row{"C:\\clips\\air__horn.mp3", "Air horn"},
+                         Row{"/x/___.wav", "Sound"}, Row{"", "Sound"}, Row{"/a/b.c/noext", "Noext"},
+                         Row{"/x/an-extremely-long-name-for-a-little-clip-indeed.ogg", "An extremely long name for a lit"}}) {
+        EXPECT_EQ(SoundNameScreen::nameOf(QString::fromUtf8(r.path)).toStdString(), r.name) << r.path;
+    }
+    EXPECT_EQ(SoundNameScreen::faces().size(), 16);
+    EXPECT_EQ(SoundNameScreen::faces()[14], QStringLiteral("❤️"));
+}
+
+TEST_F(PadsFixture, WhoMaySeesTheAddPadUntilSixteen)
+{
+    fill(15);
+    {
+        auto *screen = themed(new SoundboardScreen(services(), std::nullopt, *circles.bySeed(circle.seed)));
+        EXPECT_TRUE(pad(screen, "pad-add"));
+        EXPECT_TRUE(pad(screen, "pad-airhorn"));
+        EXPECT_TRUE(says(screen, "Hold one to name it again or take it away. 15 of 16."));
+        EXPECT_TRUE(says(screen, "These are tried here only. In a call in Tea club, a press plays for everyone in it."));
+    }
+    fill(1);
+    auto *full = themed(new SoundboardScreen(services(), std::nullopt, *circles.bySeed(circle.seed)));
+    EXPECT_FALSE(pad(full, "pad-add"));
+    const auto own = circleSounds(*circles.bySeed(circle.seed));
+    ASSERT_EQ(own.size(), 16u);
+    EXPECT_TRUE(pad(full, "pad-" + own[0].id));
+}
+
+TEST_F(PadsFixture, OthersSeeThePadsButNoMenuOrAdd)
+{
+    Circle theirs = *circles.bySeed(circle.seed);
+    theirs.seed = QString(64, u'c');
+    theirs.manifest.owner = QString(66, u'0');
+    theirs.mine = false;
+    auto *empty = themed(new SoundboardScreen(services(), std::nullopt, theirs));
+    EXPECT_FALSE(pad(empty, "pad-add"));
+    EXPECT_TRUE(says(empty, "None yet. Whoever may change Tea club adds them."));
+}
+
+TEST_F(PadsFixture, PressesPlayHereWithTheCirclesFilesSpace)
+{
+    auto *fromCircle = themed(new SoundboardScreen(services(), std::nullopt, *circles.bySeed(circle.seed)));
+    pad(fromCircle, "pad-ding")->activate();
+    stelvane::testing::pumpUntil([&] { return !played.isEmpty(); });
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(played[0], QStringLiteral("ding in Tea club"));
+
+    auto *alone = themed(new SoundboardScreen(services(), std::nullopt, std::nullopt));
+    EXPECT_TRUE(says(alone, "You aren't in a call, so a pad plays here only."));
+    EXPECT_FALSE(alone->live());
+
+    // In a call: live only when made without a circle.
+    VoiceChannel space = VoiceChannel::make(QStringLiteral("Talk"), SpaceKind(SpaceKind::Voice), {});
+    stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+    VoiceSession call{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
+                      [](const QString &) { return false; }};
+    call.me = [] { return QStringLiteral("me00"); };
+    int sent = 0;
+    call.sendPort = [&](const QString &, const QByteArray &) { ++sent; };
+    call.markJoined();
+    board->followSession(&call);
+    auto *inCall = themed(new SoundboardScreen(services(), std::nullopt, std::nullopt));
+    EXPECT_TRUE(inCall->live());
+    EXPECT_TRUE(says(inCall, "Everyone in the call hears what you press"));
+    const int before = sent;
+    pad(inCall, "pad-pew")->activate();
+    EXPECT_EQ(sent, before + 1);
+    auto *circleInCall = themed(new SoundboardScreen(services(), std::nullopt, *circles.bySeed(circle.seed)));
+    EXPECT_FALSE(circleInCall->live());
+    pad(circleInCall, "pad-pew")->activate();
+    EXPECT_EQ(sent, before + 1);
+    board->followSession(nullptr);
+}
+
+TEST_F(PadsFixture, NamingAPickedClipAddsIt)
+{
+    const QString path = dir.filePath(QStringLiteral("my_cool--sound.WAV"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF");
+    f.close();
+    auto *naming = themed(new SoundNameScreen(board.get(), *circles.bySeed(circle.seed), path, std::nullopt));
+    auto *name = naming->findChild<brisomar::BrisomarInput *>(QStringLiteral("sound-name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("My cool sound"));
+    auto *save = naming->findChild<QWidget *>(QStringLiteral("sound-save"));
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(says(naming, "Add it to Tea club"));
+    // A name of spaces only keeps the save row off.
+    const auto typeName = [&](const QString &text) {
+        name->lineEdit()->selectAll();
+        QTest::keyClick(name->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(name->lineEdit(), text);
+    };
+    typeName(QStringLiteral("   "));
+    stelvane::testing::pumpUntil([&] { return naming->findChild<kit::SettingRow *>("sound-save")->row().disabled; });
+    EXPECT_TRUE(naming->findChild<kit::SettingRow *>("sound-save")->row().disabled);
+    pad(naming, QStringLiteral("sound-emoji-💀"))->activate();
+    EXPECT_EQ(naming->face(), QStringLiteral("💀"));
+    typeName(QStringLiteral("Skull"));
+    stelvane::testing::pumpUntil([&] { return !naming->findChild<kit::SettingRow *>("sound-save")->row().disabled; });
+    naming->findChild<kit::SettingRow *>("sound-save")->pressable()->activate();
+    stelvane::testing::pumpUntil([&] { return !circleSounds(*circles.bySeed(circle.seed)).empty(); });
+    const auto own = circleSounds(*circles.bySeed(circle.seed));
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].name, QStringLiteral("Skull"));
+    EXPECT_EQ(own[0].emoji, QStringLiteral("💀"));
+}

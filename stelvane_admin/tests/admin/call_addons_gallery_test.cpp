@@ -1,0 +1,186 @@
+// The call add-ons' pages in the client's root: the soundboard live in a
+// call, for a circle with sixteen long-named sounds, for a circle the user
+// may not change and without sounds, narrow and wide, and the page that
+// names a sound; light and dark, at 2x, at 150 % text and right to left.
+// Pictures go to STELVANE_TEST_OUT, else ./test-output.
+
+#include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/call_addons/soundboard_screen.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/fs_store.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLayout>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using stelvane::testing::waitFor;
+
+void settleBoard(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class BoardGalleryPrefs : public quorvel::SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+struct BoardLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+    QSize size;
+};
+
+enum class BoardPage { live, circleLong, circleEmpty, naming };
+
+void shootBoard(const BoardLook &look, BoardPage which, const char *name, const char *focusKey = nullptr) {
+    client_gallery::ClientShot shot({look.theme, look.ratio, look.textPercent, look.size});
+    QTemporaryDir dir;
+    quorvel::Sms phone;
+    phone.setCalls(std::make_shared<BoardGalleryPrefs>());
+    phone.setStandalone(true);
+    quorvel::Moves moves;
+    quorvel::AppState circleState{phone};
+    quorvel::Circles circles;
+    auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    quorvel::CirclesSetup cs;
+    cs.signer = [owner] { return owner; };
+    cs.secrets = std::make_shared<stelvane::crypto::MemoryFsStore>();
+    cs.moves = &moves;
+    cs.shareSameAs = [](std::function<QString(const QString &)> sameAs) {
+        quorvel::HangoutRoom::sameAs = std::move(sameAs);
+    };
+    waitFor(circles.start(&circleState, std::move(cs)));
+    const bool longNames = which == BoardPage::circleLong || which == BoardPage::naming;
+    const QString circleName = longNames ? QStringLiteral("The Northern Allotments Brass and Kazoo Society")
+                                         : QStringLiteral("Tea club");
+    quorvel::Circle circle = *waitFor(circles.make({.name = circleName}));
+
+    int nextId = 1;
+    quorvel::SoundboardSetup b;
+    b.store = [&shot] { return &shot.state; };
+    b.liveCall = [] { return nullptr; };
+    b.circles = &circles;
+    b.parts.playClip = [](QString, double) -> QCoro::Task<void> { co_return; };
+    b.parts.fileOf = [](quorvel::BoardSound s, std::optional<quorvel::VoiceChannel>) -> QCoro::Task<QString> {
+        co_return s.id;
+    };
+    b.parts.uploadClip = [&nextId](quorvel::Circle, QString, QString n) -> QCoro::Task<quorvel::SpaceFile> {
+        quorvel::SpaceFile f;
+        f.id = QStringLiteral("%1").arg(nextId++, 32, 16, QLatin1Char('0'));
+        f.name = n;
+        f.size = 100;
+        f.key = QByteArray(32, 'k');
+        f.noncePrefix = QByteArray(8, 'p');
+        co_return f;
+    };
+    quorvel::Soundboard board(b);
+    if (which == BoardPage::circleLong) {
+        const QString path = dir.filePath(QStringLiteral("a.wav"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF");
+        f.close();
+        const QStringList faces = quorvel::SoundNameScreen::faces();
+        for (int i = 0; i < 15; ++i) {
+            const QString n = i % 3 == 0 ? QStringLiteral("<b>Grandad's</b> sneeze, the long one") :
+                              i % 3 == 1 ? QStringLiteral("صوت الطبل الكبير") : QStringLiteral("Goat");
+            EXPECT_EQ(waitFor(board.add(*circles.bySeed(circle.seed), faces[i], n, path)), std::nullopt);
+        }
+    }
+
+    quorvel::VoiceChannel space = quorvel::VoiceChannel::make(QStringLiteral("Talk"), quorvel::SpaceKind(), {});
+    stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+    quorvel::VoiceSession call{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
+                               [](const QString &) { return false; }};
+    call.me = [] { return QStringLiteral("me00"); };
+    call.sendPort = [](const QString &, const QByteArray &) {};
+    call.markJoined();
+    if (which == BoardPage::live) {
+        board.followSession(&call);
+        board.setQuiet(true);
+    }
+
+    quorvel::Circle shown = *circles.bySeed(circle.seed);
+    if (which == BoardPage::circleEmpty) {
+        // Someone else's circle.
+        shown.seed = QString(64, u'c');
+        shown.manifest.owner = QString(66, u'0');
+        shown.mine = false;
+    }
+    quorvel::SoundboardScreenServices services{&board, nullptr, {}};
+    QWidget *page = nullptr;
+    if (which == BoardPage::naming)
+        page = new quorvel::SoundNameScreen(&board, shown, dir.filePath(QStringLiteral("my_cool--sound.WAV")),
+                                            std::nullopt);
+    else if (which == BoardPage::live)
+        page = new quorvel::SoundboardScreen(services, std::nullopt, std::nullopt);
+    else
+        page = new quorvel::SoundboardScreen(services, std::nullopt, shown);
+    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
+    root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    root->resize(look.size);
+    root->ensurePolished();
+    root->layout()->activate();
+    root->show();
+    settleBoard(shot.clock);
+    if (focusKey) {
+        // A Tab stop shows its ring.
+        QApplication::setActiveWindow(root);
+        if (auto *focused = root->findChild<QWidget *>(QString::fromUtf8(focusKey)))
+            focused->setFocus(Qt::TabFocusReason);
+        settleBoard(shot.clock);
+    }
+    shot.saveAndClose(root, name);
+    board.followSession(nullptr);
+}
+
+TEST(CallAddonsGallery, SoundboardPages) {
+    const BoardLook looks[] = {
+        {"light", "light", 1, 100, false, {420, 900}},
+        {"dark-2x", "dark", 2, 100, false, {420, 900}},
+        {"light-150", "light", 1, 150, false, {420, 900}},
+        {"dark-rtl", "dark", 1, 100, true, {420, 900}},
+        {"wide-light", "light", 1, 100, false, {1100, 720}},
+    };
+    for (const BoardLook &look : looks) {
+        const std::pair<BoardPage, const char *> pages[] = {{BoardPage::live, "live"},
+                                                            {BoardPage::circleLong, "circle-long"},
+                                                            {BoardPage::circleEmpty, "circle-empty"},
+                                                            {BoardPage::naming, "name"}};
+        for (const auto &[which, what] : pages) {
+            const QString name = QStringLiteral("soundboard-%1-%2").arg(QString::fromUtf8(what), QString::fromUtf8(look.name));
+            shootBoard(look, which, name.toUtf8().constData());
+        }
+    }
+    shootBoard(looks[0], BoardPage::live, "soundboard-live-focus", "pad-ding");
+    shootBoard(looks[3], BoardPage::naming, "soundboard-name-focus-rtl", "sound-emoji-💀");
+}
+
+} // namespace
+} // namespace stelvane::admin
