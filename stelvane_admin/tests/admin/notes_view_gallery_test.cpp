@@ -44,24 +44,10 @@ void settleNotes(stelvane::FakeClock &clock) {
 
 // The editor's look environment from the tokens above a widget.
 notes::looks::LookEnv envFrom(QWidget *widget, double ratio) {
-    notes::looks::LookEnv env;
     const auto tokens = brisomar::tokensOf(widget);
     if (!tokens)
-        return env;
-    const QColor paper = tokens->color(QStringLiteral("app-paper"));
-    env.dark = paper.lightnessF() < 0.4;
-    env.text = tokens->color(QStringLiteral("app-ink"));
-    env.muted = tokens->color(QStringLiteral("app-ink-3"));
-    env.accent = tokens->color(QStringLiteral("app-accent"));
-    env.codeBackground = tokens->color(QStringLiteral("app-paper-3"));
-    env.quoteBar = tokens->color(QStringLiteral("app-rule"));
-    env.baseSize = tokens->fontSize(QStringLiteral("md")) * quorvel::TextScaler::of(widget).textScaleFactor();
-    env.paper = paper;
-    env.family = widget->font().family();
-    env.pixelRatio = ratio;
-    env.contentTop = 16;
-    env.room = 24;
-    return env;
+        return {};
+    return notes::looks::LookEnv::ofTokens(tokens, ratio, quorvel::TextScaler::of(widget).textScaleFactor());
 }
 
 TEST(NotesViewGallery, TheEditorInTheClientWindow) {

@@ -4,6 +4,8 @@
 // and empty notes.
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
+#include "brisomar/src/tokens/token_assets.h"
+
 #include <QDir>
 #include <QImage>
 
@@ -29,21 +31,15 @@ const char *const kGalleryNote =
     "---\n"
     "Last line.";
 
-looks::LookEnv galleryEnv(bool dark, double textScale) {
-    looks::LookEnv env;
-    env.dark = dark;
-    env.baseSize = 16 * textScale;
-    env.contentTop = 12;
-    env.room = 24;
-    if (dark) {
-        env.paper = QColor(0x16, 0x16, 0x1a);
-        env.text = QColor(0xec, 0xec, 0xf0);
-        env.muted = QColor(0x9a, 0x9a, 0xa4);
-        env.accent = QColor(0x7a, 0xa7, 0xff);
-        env.codeBackground = QColor(0x26, 0x26, 0x2c);
-        env.quoteBar = QColor(0x48, 0x48, 0x52);
-    }
-    return env;
+looks::LookEnv galleryEnv(bool dark, double textScale, double ratio) {
+    brisomar::CssContext css;
+    css.pixelRatio = css.linePixelRatio = ratio;
+    brisomar::Tokens::RootOptions options;
+    options.css = css;
+    const auto tokens = brisomar::Tokens::root(
+        brisomar::shippedSheet(), {{QStringLiteral("theme"), dark ? QStringLiteral("dark") : QStringLiteral("light")}},
+        options);
+    return looks::LookEnv::ofTokens(tokens, ratio, textScale);
 }
 
 QImage shoot(EditorHost &host, double ratio) {
@@ -86,8 +82,7 @@ TEST(ViewGallery, NotesInEveryLook) {
         window.setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         EditorHost::Options options;
         options.formatted = s.formatted;
-        options.env = galleryEnv(s.dark, s.textScale);
-        options.env.pixelRatio = s.ratio;
+        options.env = galleryEnv(s.dark, s.textScale, s.ratio);
         EditorHost host(s.text ? QString::fromUtf8(s.text) : longNote, options, &window);
         host.resize(520, 560);
         window.resize(520, 560);

@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
+#include "stelvane_notes/src/editor/looks/look_sheets.h"
+
 #include "stelvane_notes/src/editor/commands/keymaps.h"
 #include "stelvane_notes/src/editor/commands/markdown_commands.h"
 #include "stelvane_notes/src/editor/commands/motion.h"
@@ -147,6 +149,7 @@ void EditorHost::build(const QString &text) {
     if (_view)
         _view->destroy();
     std::vector<Extension> extensions{noteViewExtensions(_options.formatted), history::history(), editorInput(_slot)};
+    extensions.insert(extensions.end(), _options.extensions.begin(), _options.extensions.end());
     if (_options.readOnly) {
         extensions.push_back(EditorState::readOnlyFacet().of(true));
         extensions.push_back(EditorViewLike::editable().of(false));
@@ -154,7 +157,7 @@ void EditorHost::build(const QString &text) {
     _view = std::make_unique<EditorView>(
         EditorState::create(text, std::make_shared<ExtensionList>(std::move(extensions))), *_frames);
     _slot->view = _view.get();
-    _view->setLook(std::make_shared<looks::Look>(_options.env));
+    _view->setLook(std::make_shared<looks::Look>(_options.env, looks::sheetsOf(*_view->state(), _options.sheets)));
     _view->setReveal([this](const ScrollTarget &t, const ScrollInsets &m) { return reveal(t, m); });
     _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
     _listener = _view->addListener([this] { viewport()->update(); });
@@ -170,7 +173,7 @@ void EditorHost::setText(const QString &text) {
 
 void EditorHost::setEnv(const looks::LookEnv &env) {
     _options.env = env;
-    _view->setLook(std::make_shared<looks::Look>(env));
+    _view->setLook(std::make_shared<looks::Look>(env, looks::sheetsOf(*_view->state(), _options.sheets)));
     _entries.clear();
     layoutLines();
     viewport()->update();
@@ -315,7 +318,7 @@ void EditorHost::resizeEvent(QResizeEvent *event) {
 void EditorHost::paintEvent(QPaintEvent *) {
     layoutLines();
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), _options.env.paper);
+    p.fillRect(viewport()->rect(), _options.env.paper());
     for (auto &[n, entry] : _entries) {
         const double top = lineTop(n) - _scrollY;
         if (top > viewport()->height() || top + entry.line->size().height() < 0)
@@ -328,7 +331,7 @@ void EditorHost::paintEvent(QPaintEvent *) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.rect = viewport()->rect().adjusted(1, 1, -1, -1);
-        p.setPen(QPen(_options.env.accent, 2));
+        p.setPen(QPen(_options.env.accent(), 2));
         p.drawRect(QRectF(focus.rect).adjusted(0.5, 0.5, -0.5, -0.5));
     }
     p.end();

@@ -46,6 +46,8 @@ public:
         bool formatted = false; // markup hidden off the caret's lines
         bool readOnly = false;
         looks::LookEnv env;
+        std::vector<looks::LookSheetRef> sheets; // the view's own, after the provided ones
+        std::vector<Extension> extensions;       // the page's extensions (formats, marks, …)
     };
     EditorHost(const QString &text, Options options, QWidget *parent = nullptr);
     ~EditorHost() override;

@@ -396,7 +396,7 @@ looks::LineContext contextOf(const EditorView &view, int line, int entryEnd) {
         const BlockStructure &blocks = view.blockStructure();
         const auto it = blocks.entries.constFind(blocks.entryOf(line - 1));
         if (it != blocks.entries.cend() && it->replace)
-            c.afterClass = it->replace->className().value_or(QString());
+            c.above = it->replace->className().value_or(QString());
     }
     c.last = entryEnd >= view.state()->doc()->length();
     return c;
