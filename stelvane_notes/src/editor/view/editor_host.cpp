@@ -159,6 +159,10 @@ void EditorHost::build(const QString &text) {
     _slot->view = _view.get();
     _view->setLook(std::make_shared<looks::Look>(_options.env, looks::sheetsOf(*_view->state(), _options.sheets)));
     _view->setReveal([this](const ScrollTarget &t, const ScrollInsets &m) { return reveal(t, m); });
+    EditorView::HostHooks hooks;
+    hooks.posAtCoords = [this](QPointF point, bool) { return posAt(point); };
+    hooks.coordsOfRange = [this](int from, int to) { return rangeRect(from, to); };
+    _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
     _listener = _view->addListener([this] { viewport()->update(); });
     _laidWidth = -1;
@@ -468,7 +472,29 @@ std::optional<int> EditorHost::posAt(QPointF point, int *side) {
     return best->from + hit->pos;
 }
 
+QRectF EditorHost::rangeRect(int from, int to) {
+    layoutLines();
+    QRectF out;
+    for (const auto &[n, entry] : _entries) {
+        const int length = _view->state()->doc()->lineAt(entry.from).length();
+        if (to < entry.from || from > entry.from + length)
+            continue;
+        const QPointF at(kPadX, lineTop(n) - _scrollY);
+        for (const QRectF &r : entry.line->rectsForRange(std::max(0, from - entry.from), std::min(length, to - entry.from)))
+            out = out.united(r.translated(at));
+    }
+    return out;
+}
+
 void EditorHost::mousePressEvent(QMouseEvent *event) {
+    PointerPress press;
+    press.position = event->position();
+    press.mouse = true;
+    press.buttons = event->buttons();
+    press.modifiers = event->modifiers();
+    const QPointer<EditorHost> alive(this);
+    if (_view->pointerDown(press) || !alive)
+        return;
     if (event->button() != Qt::LeftButton)
         return;
     setFocus(Qt::MouseFocusReason);

@@ -98,6 +98,7 @@ private:
     void build(const QString &text);
     void dispatch(const TransactionSpec &desc);
     std::optional<int> posAt(QPointF point, int *side = nullptr);
+    QRectF rangeRect(int from, int to);
     bool reveal(const ScrollTarget &target, const ScrollInsets &margins);
     void syncScrollBar();
     double contentWidth() const;
