@@ -4,6 +4,8 @@
 // and empty notes.
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
+#include "stelvane_notes/src/editor/marks/mark_extensions.h"
+
 #include "brisomar/src/tokens/token_assets.h"
 
 #include <QDir>
@@ -98,6 +100,55 @@ TEST(ViewGallery, NotesInEveryLook) {
         const QImage image = shoot(host, s.ratio);
         EXPECT_TRUE(image.save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
         EXPECT_GT(host.builtEntries(), s.text && !*s.text ? 0 : 5) << s.name;
+    }
+}
+
+const char *const kFormatsNote =
+    "Formats in a note\n"
+    "A ==highlight== and a ==green one==(green), %%an aside to myself%% and a ??dotted fact??.\n"
+    "Some @@secret words@@ under a bar, ^^shouted Words 12^^ and ++added text++.\n"
+    "==A highlight that runs on long enough to wrap onto the next line of the note, %%with an aside%% inside==\n"
+    "```js\n"
+    "function greet(name) {\n"
+    "  // say hello\n"
+    "  return `hi ${name}` + 42;\n"
+    "}\n"
+    "```";
+
+looks::LookEnv themedEnv(bool dark, const QString &codeTheme, double ratio, double textScale = 1) {
+    brisomar::Tokens::RootOptions options;
+    options.css.pixelRatio = options.css.linePixelRatio = ratio;
+    QMap<QString, QString> attrs{{QStringLiteral("theme"), dark ? QStringLiteral("dark") : QStringLiteral("light")}};
+    if (!codeTheme.isEmpty())
+        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"), codeTheme);
+    return looks::LookEnv::ofTokens(brisomar::Tokens::root(brisomar::shippedSheet(), attrs, options), ratio, textScale,
+                                    {}, 12);
+}
+
+TEST(ViewGallery, FormatsAndCodeThemes) {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
+    QDir().mkpath(dir);
+    struct Theme {
+        bool dark;
+        const char *name;
+    };
+    const Theme themes[] = {{true, "pastel"},  {true, "ink"},    {true, "one-dark"}, {true, "dracula"}, {true, "nord"},
+                            {false, "pastel"}, {false, "ink"},   {false, "github"},  {false, "solarized"}};
+    for (const Theme &t : themes) {
+        QWidget window;
+        EditorHost::Options options;
+        options.env = themedEnv(t.dark, QString::fromLatin1(t.name), 1);
+        options.extensions = {marks::markExtensions()};
+        EditorHost host(QString::fromUtf8(kFormatsNote), options, &window);
+        host.resize(560, 360);
+        window.resize(560, 360);
+        const QImage image = shoot(host, 1);
+        ASSERT_TRUE(host.view().plugin(marks::_formatLooksPlugin()));
+        const auto spans = marks::styledRanges(*host.view().state(), looks::styleLooksOf(), 0,
+                                               host.view().state()->doc()->length(), false);
+        EXPECT_GE(spans.size(), 8u);
+        EXPECT_GE(host.view().look()->sheets().size(), 2u);
+        EXPECT_TRUE(image.save(QStringLiteral("%1/formats-%2-%3.png").arg(dir, t.dark ? "dark" : "light", t.name)));
     }
 }
 

@@ -50,6 +50,10 @@ public:
     void paintOver(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const;
     bool drawsWords() const;
     double wordsOpacity() const { return 1.0; }
+    // The paint with one more layer on top (a new paint; none gives one of the layer).
+    static std::shared_ptr<const MarkPaint> add(const std::shared_ptr<const MarkPaint> &paint,
+                                                std::shared_ptr<const PaintLayer> layer);
+    const QList<std::shared_ptr<const PaintLayer>> &layers() const { return _layers; }
 
 private:
     QList<std::shared_ptr<const PaintLayer>> _layers;

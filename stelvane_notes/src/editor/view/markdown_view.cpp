@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
+#include "stelvane_notes/src/editor/looks/format_looks.h"
 #include "stelvane_notes/src/editor/syntax/language.h"
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
 #include "stelvane_notes/src/editor/view/markdown_rules.h"
@@ -319,11 +320,21 @@ const ViewPluginRef &styledMarkup() {
 }
 
 Extension noteViewExtensions(bool formatted) {
-    std::vector<Extension> items{syntax::markdownSyntax(syntax::brenikMarkdown()), treeHighlighter()->extension(),
+    std::vector<Extension> items{syntax::markdownSyntax(noteParser()), treeHighlighter()->extension(),
                                  brenikLines()->extension()};
     if (formatted)
         items.push_back(styledMarkup()->extension());
     return std::make_shared<ExtensionList>(std::move(items));
+}
+
+syntax::ParserRef noteParser() {
+    static const syntax::ParserRef parser = [] {
+        std::vector<syntax::BrenikFormat> formats;
+        for (const looks::BuiltInFormat &f : looks::builtInFormats())
+            formats.push_back({f.name, f.marker});
+        return syntax::brenikMarkdown(formats);
+    }();
+    return parser;
 }
 
 LineSpecRef resolveLineSpec(const LineProjectionRef &projection, const looks::Look &look,
@@ -340,9 +351,15 @@ LineSpecRef resolveLineSpec(const LineProjectionRef &projection, const looks::Lo
             desc->runs.push_back(desc->lineLook->run);
             continue;
         }
-        QStringList chain;
-        for (const auto &mark : *s.marks)
-            chain.append(mark->attributes.value(QStringLiteral("class")));
+        std::vector<looks::LookElement> chain;
+        chain.reserve(s.marks->size());
+        for (const auto &mark : *s.marks) {
+            looks::LookElement element;
+            element.classes = looks::LookElement::_split(mark->attributes.value(QStringLiteral("class")));
+            element.attrs = mark->attributes;
+            element.attrs.remove(QStringLiteral("class"));
+            chain.push_back(std::move(element));
+        }
         desc->runs.push_back(look.run(desc->lineLook, chain));
     }
     if (desc->lineLook->hang > 0) {

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/marks/format_marks.h"
+
+namespace stelvane::notes::marks {
+
+// The inline-format extensions a note page installs.
+inline Extension markExtensions() { return extensionList({formatLooks()}); }
+
+} // namespace stelvane::notes::marks
