@@ -148,6 +148,21 @@ TEST(ViewGallery, FormatsAndCodeThemes) {
                                                host.view().state()->doc()->length(), false);
         EXPECT_GE(spans.size(), 8u);
         EXPECT_GE(host.view().look()->sheets().size(), 2u);
+        if (t.dark && QByteArray(t.name) == "dracula") {
+            // "function" in the js fence takes the theme's keyword colour.
+            const int line = 6;
+            ASSERT_TRUE(host.lineOf(line));
+            const int top = int(host.lineTop(line) - host.scrollY());
+            const int bottom = top + int(host.lineOf(line)->size().height());
+            int near = 0;
+            for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - 0xff) + std::abs(c.green() - 0x79) + std::abs(c.blue() - 0xc6) < 60)
+                        ++near;
+                }
+            EXPECT_GT(near, 10);
+        }
         EXPECT_TRUE(image.save(QStringLiteral("%1/formats-%2-%3.png").arg(dir, t.dark ? "dark" : "light", t.name)));
     }
 }

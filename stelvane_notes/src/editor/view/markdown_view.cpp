@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/looks/format_looks.h"
 #include "stelvane_notes/src/editor/syntax/language.h"
+#include "stelvane_notes/src/editor/view/code_plugin.h"
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
 #include "stelvane_notes/src/editor/view/markdown_rules.h"
 #include "stelvane_notes/src/editor/view/nested_language.h"
@@ -321,7 +322,7 @@ const ViewPluginRef &styledMarkup() {
 
 Extension noteViewExtensions(bool formatted) {
     std::vector<Extension> items{syntax::markdownSyntax(noteParser()), treeHighlighter()->extension(),
-                                 brenikLines()->extension()};
+                                 brenikLines()->extension(), fencedCode()};
     if (formatted)
         items.push_back(styledMarkup()->extension());
     return std::make_shared<ExtensionList>(std::move(items));
