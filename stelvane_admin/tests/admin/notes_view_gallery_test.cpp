@@ -7,6 +7,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_scope.h"
+#include "stelvane_notes/src/editor/marks/mark_extensions.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -33,6 +34,18 @@ const char *const kNotesGalleryNote =
     "```\n"
     "A link to [the map](https://example.org/map) and ~~old plans~~.\n"
     "Last line.";
+
+const char *const kNotesFormatsNote =
+    "# Formats\n"
+    "A ==highlight== and a ==gray one==(gray), %%an aside to myself%% and a ??dotted fact??.\n"
+    "Some @@secret words@@ under a bar, ^^shouted Words 12^^ and ++added text++.\n"
+    "==A highlight that runs on long enough to wrap onto the next line of the note, %%with an aside%% inside==\n"
+    "```js\n"
+    "function greet(name) {\n"
+    "  // say hello\n"
+    "  return `hi ${name}` + 42;\n"
+    "}\n"
+    "```";
 
 void settleNotes(stelvane::FakeClock &clock) {
     for (int i = 0; i < 20; ++i) {
@@ -71,6 +84,10 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
         {"notes-view-dark-rtl", "dark", 1, 100, true, true, true, kNotesGalleryNote},
         {"notes-view-long-light", "light", 1, 100, false, false, false, nullptr},
         {"notes-view-empty-dark", "dark", 1, 100, false, false, false, ""},
+        {"notes-formats-light", "light", 1, 100, false, false, false, kNotesFormatsNote},
+        {"notes-formats-dark-2x", "dark", 2, 100, false, false, false, kNotesFormatsNote},
+        {"notes-formats-light-150", "light", 1, 150, false, true, false, kNotesFormatsNote},
+        {"notes-formats-dark-rtl", "dark", 1, 100, true, true, false, kNotesFormatsNote},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {900, 640}});
@@ -93,6 +110,7 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
         EditorHost::Options options;
         options.formatted = s.formatted;
         options.env = envFrom(page, s.ratio);
+        options.extensions = {notes::marks::markExtensions()};
         auto *editor = new EditorHost(s.text ? QString::fromUtf8(s.text) : longNote, options, page);
         editor->setGeometry(page->rect().adjusted(120, 40, -120, -40));
         editor->show();

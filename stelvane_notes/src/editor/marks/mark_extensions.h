@@ -1,10 +1,11 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/marks/format_marks.h"
+#include "stelvane_notes/src/editor/marks/mark_notes.h"
 
 namespace stelvane::notes::marks {
 
 // The inline-format extensions a note page installs.
-inline Extension markExtensions() { return extensionList({formatLooks()}); }
+inline Extension markExtensions() { return extensionList({formatLooks(), markNotes()}); }
 
 } // namespace stelvane::notes::marks
