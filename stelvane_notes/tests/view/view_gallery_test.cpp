@@ -4,6 +4,7 @@
 // and empty notes.
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
+#include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
 
 #include "brisomar/src/tokens/token_assets.h"
@@ -108,6 +109,7 @@ const char *const kFormatsNote =
     "A ==highlight== and a ==green one==(green), %%an aside to myself%% and a ??dotted fact??.\n"
     "Some @@secret words@@ under a bar, ^^shouted Words 12^^ and ++added text++.\n"
     "==A highlight that runs on long enough to wrap onto the next line of the note, %%with an aside%% inside==\n"
+    "Effects: 🔥🔥too hot🔥🔥, ❄️❄️frozen❄️❄️, 🌊🌊out to sea🌊🌊, ✨✨silver✨✨ and 👻👻nobody there👻👻.\n"
     "```js\n"
     "function greet(name) {\n"
     "  // say hello\n"
@@ -148,9 +150,18 @@ TEST(ViewGallery, FormatsAndCodeThemes) {
                                                host.view().state()->doc()->length(), false);
         EXPECT_GE(spans.size(), 8u);
         EXPECT_GE(host.view().look()->sheets().size(), 2u);
+        // The colour after the green highlight is hidden.
+        ASSERT_TRUE(host.view().plugin(marks::markNotesPlugin()));
+        int hidden = 0;
+        host.view().plugin(marks::markNotesPlugin())->decorations()->between(0, host.view().state()->doc()->length(),
+                                                                            [&](int, int, const RangeValueRef &) {
+                                                                                ++hidden;
+                                                                                return true;
+                                                                            });
+        EXPECT_EQ(hidden, 1);
         if (t.dark && QByteArray(t.name) == "dracula") {
             // "function" in the js fence takes the theme's keyword colour.
-            const int line = 6;
+            const int line = 7;
             ASSERT_TRUE(host.lineOf(line));
             const int top = int(host.lineTop(line) - host.scrollY());
             const int bottom = top + int(host.lineOf(line)->size().height());
@@ -164,6 +175,12 @@ TEST(ViewGallery, FormatsAndCodeThemes) {
             EXPECT_GT(near, 10);
         }
         EXPECT_TRUE(image.save(QStringLiteral("%1/formats-%2-%3.png").arg(dir, t.dark ? "dark" : "light", t.name)));
+        if (QByteArray(t.name) == "pastel") {
+            // The moving letters at another time.
+            looks::setMotionClock(2.9);
+            EXPECT_TRUE(shoot(host, 1).save(QStringLiteral("%1/formats-%2-at-2.9s.png").arg(dir, t.dark ? "dark" : "light")));
+            looks::setMotionClock(0);
+        }
     }
 }
 

@@ -162,6 +162,7 @@ void EditorHost::build(const QString &text) {
     EditorView::HostHooks hooks;
     hooks.posAtCoords = [this](QPointF point, bool) { return posAt(point); };
     hooks.coordsOfRange = [this](int from, int to) { return rangeRect(from, to); };
+    hooks.repaint = [this] { viewport()->update(); };
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
     _listener = _view->addListener([this] { viewport()->update(); });

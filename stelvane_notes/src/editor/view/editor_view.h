@@ -161,12 +161,17 @@ public:
         std::function<std::optional<int>(QPointF, bool precise)> posAtCoords;
         std::function<QRectF(int from, int to)> coordsOfRange; // the characters' rectangle
         std::function<void(const QString &kind)> haptic;
+        std::function<void()> repaint; // the lines in sight are painted again
     };
     void setHostHooks(HostHooks hooks) { _hooks = std::move(hooks); }
     std::optional<int> posAtCoords(QPointF point, bool precise = true) const;
     // The rectangle in which a press counts for the characters from..to.
     QRectF tapsRange(int from, int to) const;
     void haptic(const QString &kind) const;
+    void repaint() const {
+        if (_hooks.repaint)
+            _hooks.repaint();
+    }
     // Text panels by class name (the host shows what is open).
     void showTextPanel(const QString &className);
     void closeTextPanel(const QString &className);
