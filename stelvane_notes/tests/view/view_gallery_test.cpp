@@ -109,6 +109,9 @@ const char *const kFormatsNote =
     "A ==highlight== and a ==green one==(green), %%an aside to myself%% and a ??dotted fact??.\n"
     "Some @@secret words@@ under a bar, ^^shouted Words 12^^ and ++added text++.\n"
     "==A highlight that runs on long enough to wrap onto the next line of the note, %%with an aside%% inside==\n"
+    "A spoiler: ||the butler did it|| and more.\n"
+    ">| A whole spoiler line\n"
+    "\n"
     "Effects: 🔥🔥too hot🔥🔥, ❄️❄️frozen❄️❄️, 🌊🌊out to sea🌊🌊, ✨✨silver✨✨ and 👻👻nobody there👻👻.\n"
     "```js\n"
     "function greet(name) {\n"
@@ -142,8 +145,8 @@ TEST(ViewGallery, FormatsAndCodeThemes) {
         options.env = themedEnv(t.dark, QString::fromLatin1(t.name), 1);
         options.extensions = {marks::markExtensions()};
         EditorHost host(QString::fromUtf8(kFormatsNote), options, &window);
-        host.resize(560, 360);
-        window.resize(560, 360);
+        host.resize(560, 480);
+        window.resize(560, 480);
         const QImage image = shoot(host, 1);
         ASSERT_TRUE(host.view().plugin(marks::_formatLooksPlugin()));
         const auto spans = marks::styledRanges(*host.view().state(), looks::styleLooksOf(), 0,
@@ -161,7 +164,7 @@ TEST(ViewGallery, FormatsAndCodeThemes) {
         EXPECT_EQ(hidden, 1);
         if (t.dark && QByteArray(t.name) == "dracula") {
             // "function" in the js fence takes the theme's keyword colour.
-            const int line = 7;
+            const int line = 10;
             ASSERT_TRUE(host.lineOf(line));
             const int top = int(host.lineTop(line) - host.scrollY());
             const int bottom = top + int(host.lineOf(line)->size().height());

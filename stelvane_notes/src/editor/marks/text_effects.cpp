@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/marks/text_effects.h"
 
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
+#include "stelvane_notes/src/editor/marks/wisp_format.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QElapsedTimer>
@@ -276,7 +277,7 @@ private:
         if (tokens->reducedMotion() || tokens->rootTokens()->reducedMotion())
             return false;
         const auto *effects = static_cast<const TextEffectsValue *>(_view->plugin(_textEffectsPlugin()));
-        return effects && effects->any();
+        return (effects && effects->any()) || showsSmoke(*_view);
     }
     void check() {
         if (moving()) {
