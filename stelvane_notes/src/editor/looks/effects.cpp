@@ -3,6 +3,9 @@
 #include <QPainter>
 
 #include <cmath>
+#include <list>
+
+#include <QHash>
 
 namespace stelvane::notes::looks {
 
@@ -245,6 +248,47 @@ void frostMatrix(QImage &image) {
 
 } // namespace
 
+namespace {
+
+struct KeptPictures {
+    std::list<std::pair<QString, QImage>> order; // oldest first
+    QHash<QString, std::list<std::pair<QString, QImage>>::iterator> byKey;
+    qint64 bytes = 0;
+};
+
+KeptPictures &keptPictures() {
+    static KeptPictures k;
+    return k;
+}
+
+} // namespace
+
+const QImage &WispKept::image(const QString &key, const std::function<QImage()> &make) {
+    KeptPictures &k = keptPictures();
+    if (const auto it = k.byKey.find(key); it != k.byKey.end()) {
+        k.order.splice(k.order.end(), k.order, *it);
+        return k.order.back().second;
+    }
+    QImage image = make();
+    k.bytes += image.sizeInBytes();
+    k.order.emplace_back(key, std::move(image));
+    k.byKey.insert(key, std::prev(k.order.end()));
+    while (k.bytes > kBudget && k.order.size() > 1) {
+        k.bytes -= k.order.front().second.sizeInBytes();
+        k.byKey.remove(k.order.front().first);
+        k.order.pop_front();
+    }
+    return k.order.back().second;
+}
+
+qint64 WispKept::bytes() { return keptPictures().bytes; }
+int WispKept::count() { return int(keptPictures().order.size()); }
+void WispKept::forgetAll() {
+    keptPictures().order.clear();
+    keptPictures().byKey.clear();
+    keptPictures().bytes = 0;
+}
+
 std::optional<double> EffectLetter::_of(const QString &name) const {
     for (const Fx &f : fx)
         if (f.name == name)
@@ -267,7 +311,10 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSi
     const double t = motionClock();
     const double ratio = paintPixelRatio();
     const double w = size.width(), h = size.height();
-    const QRectF region(-3 * w, -1.5 * h, 7 * w, 4 * h);
+    // The letter region: wide enough for every filter's reach (the spec'd
+    // region R is for the bend, which this CPU path does not draw).
+    const double reach = 0.6 * em + 0.15 * em + 3 * std::max(0.35, 0.6) * std::max(baseSize / 16, 0.5) + 2;
+    const QRectF region(-reach, -reach, w + 2 * reach, h + 2 * reach);
     const QColor color = run.color;
     canvas.save();
     if (const auto wave = _of(QStringLiteral("wave")); wave && !reducedMotion)
@@ -293,6 +340,29 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSi
     if (const auto shimmer = _of(QStringLiteral("shimmer")); shimmer && !reducedMotion)
         glint = shimmerGlint(*shimmer, t);
 
+    const bool plain = glint <= 0 && !frost && heat <= 0 && hauntBlur <= 0.01;
+    if (plain) {
+        // Nothing to filter: the letter itself, moved and faded.
+        canvas.setOpacity(canvas.opacity() * opacity);
+        canvas.setPen(color);
+        form.painter().draw(&canvas, QPointF(0, 0));
+        canvas.restore();
+        return;
+    }
+    // Filtered letters are kept as pictures by their quantised parameters.
+    const FrostParams fp = frost ? frostFilter(reducedMotion, t, baseSize) : FrostParams{};
+    const HeatParams hp = heat > 0 ? heatFilter(reducedMotion, t, baseSize, heat) : HeatParams{};
+    const QString key = QStringLiteral("fx|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                            .arg(text)
+                            .arg(qHash(run.style))
+                            .arg(color.rgba())
+                            .arg(ratio)
+                            .arg(std::lround(glint * 8))
+                            .arg(frost ? std::lround(fp.radius * ratio) : -1)
+                            .arg(heat > 0 ? std::lround(hp.blur * 64) : -1)
+                            .arg(std::lround(hauntBlur * ratio * 8))
+                            .arg(dark ? 1 : 0);
+    const QImage &kept = WispKept::image(key, [&] {
     QImage layer = letterPicture(form, region, ratio, color);
     QImage out(layer.size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
@@ -307,7 +377,6 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSi
         p.setOpacity(1);
     }
     if (frost) {
-        const FrostParams fp = frostFilter(reducedMotion, t, baseSize);
         QImage rime = dilateImage(layer, int(std::lround(fp.radius * ratio)));
         tint(rime, dark ? QColor(0xcd, 0xea, 0xff, 242) : QColor(0x5a, 0xa6, 0xda, 242));
         blurImage(rime, chromiumBlur(fp.blur, ratio) * ratio);
@@ -324,7 +393,6 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSi
         frostMatrix(letter);
     if (heat > 0) {
         // Without the noise kit's bend, heat text is drawn softened in place.
-        const HeatParams hp = heatFilter(reducedMotion, t, baseSize, heat);
         const double blur = chromiumBlur(hp.blur, ratio);
         if (blur >= 0.05)
             blurImage(letter, blur * ratio);
@@ -333,9 +401,11 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSi
     p.end();
     if (hauntBlur > 0.01)
         blurImage(out, hauntBlur * ratio);
-    canvas.setOpacity(canvas.opacity() * opacity);
     out.setDevicePixelRatio(ratio);
-    canvas.drawImage(region.topLeft(), out);
+    return out;
+    });
+    canvas.setOpacity(canvas.opacity() * opacity);
+    canvas.drawImage(region.topLeft(), kept);
     canvas.restore();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <optional>
 
 namespace stelvane::notes::looks {
@@ -48,6 +49,17 @@ double chromiumBlur(double deviation, double ratio);
 void blurImage(QImage &image, double sigma);
 // Grows the image's coverage by radius device pixels (the largest alpha around).
 QImage dilateImage(const QImage &image, int radius);
+
+// Pictures kept by key within 12 MiB, the least recently used dropped first.
+class WispKept {
+public:
+    static constexpr qint64 kBudget = 12582912;
+    // The kept picture of the key, made by make on a miss.
+    static const QImage &image(const QString &key, const std::function<QImage()> &make);
+    static qint64 bytes();
+    static int count();
+    static void forgetAll();
+};
 
 // Paints one letter of effect text.
 class EffectLetter : public LetterLayer {

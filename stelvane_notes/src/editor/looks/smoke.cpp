@@ -66,13 +66,37 @@ void SmokeLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSiz
     const SmokePose pose = smokePose(slot, t);
     canvas.translate(0, pose.dy);
     const QColor color = run.color;
-    paintBlurLetter(
-        canvas, size,
-        [&](QPainter &p) {
+    const double o = std::clamp(pose.opacity, 0.0, 1.0);
+    if (o <= 0)
+        return;
+    // The blurred letter is kept by its blur in eighths of a device pixel.
+    const double ratio = paintPixelRatio();
+    const long q = std::lround(smokeSigma(pose) * ratio * 8);
+    const double sigma = q / (ratio * 8);
+    // Tight around the letter: the blur reaches 3 sigma.
+    const double pad = 3 * sigma + 1;
+    const QRectF region(-pad, -pad, size.width() + 2 * pad, size.height() + 2 * pad);
+    const QString key = QStringLiteral("smoke|%1|%2|%3|%4|%5").arg(text).arg(qHash(run.style)).arg(color.rgba()).arg(ratio).arg(q);
+    const QImage &kept = WispKept::image(key, [&] {
+        QImage layer(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
+                     QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.scale(ratio, ratio);
+            p.translate(-region.topLeft());
             p.setPen(color);
             form.painter().draw(&p, QPointF(0, 0));
-        },
-        pose.opacity, smokeSigma(pose));
+        }
+        if (sigma >= 0.05)
+            blurImage(layer, sigma * ratio);
+        layer.setDevicePixelRatio(ratio);
+        return layer;
+    });
+    canvas.save();
+    canvas.setOpacity(canvas.opacity() * o);
+    canvas.drawImage(region.topLeft(), kept);
+    canvas.restore();
 }
 
 const LookSheetRef &_smokeTheme() {
