@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/looks/smoke.h"
+#include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_notes/src/editor/marks/wisp_format.h"
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
@@ -80,6 +81,38 @@ TEST(SpoilerSmoke, PosesBlurAndPlacement) {
     EXPECT_DOUBLE_EQ(soft.phase.x(), 0);
     EXPECT_EQ(soft.width, 16);
     EXPECT_NEAR(soft.drawnAt.x(), 0.2, 1e-9);
+}
+
+TEST(SpoilerSmoke, TheBendAndItsNoise) {
+    using namespace looks;
+    const art::Turbulence turbulence(7);
+    for (int x : {0, 3, 255})
+        for (int y : {0, 9})
+            EXPECT_DOUBLE_EQ(noise2(turbulence, x, y), 0) << x << "," << y;
+    EXPECT_NE(turbulenceSum(turbulence, 10.5, 3.25, 0.1, 0.1), 0);
+
+    WispSmoke smoke;
+    smoke.seed = 9;
+    smoke.frequency = QPointF(0.02, 0.085);
+    smoke.scale = 1.65;
+    smoke.blur = 0.18;
+    const auto u = bendUniforms(QPointF(3, 4), QRectF(5, 6, 7, 8), smoke);
+    const std::array<float, 21> expected{3,    4,    5,    6, 7, 8, 0.02f, 0.085f, 0, 0, -1e9f, -1e9f, 1e9f, 1e9f,
+                                         1e9f, 0, 1, 0, 1, 0, 1.65f};
+    EXPECT_EQ(u, expected);
+
+    // Without displacement the bend gives the picture back in place.
+    QImage picture(8, 8, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    picture.setPixel(2, 3, qRgba(255, 0, 0, 255));
+    art::WispKit kit;
+    smoke.scale = 0;
+    const QImage flat = bend(bendUniforms(QPointF(0, 0), QRectF(0, 0, 8, 8), smoke), picture, QSizeF(8, 8), kit.table(9), 1);
+    EXPECT_EQ(flat.pixel(2, 3), picture.pixel(2, 3));
+    EXPECT_EQ(qAlpha(flat.pixel(5, 5)), 0);
+    smoke.scale = 6;
+    const QImage moved = bend(bendUniforms(QPointF(40, 20), QRectF(40, 20, 8, 8), smoke), picture, QSizeF(8, 8), kit.table(9), 1);
+    EXPECT_NE(moved, flat);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/looks/effects.h"
 
+#include "stelvane_notes/src/editor/looks/wisp_bend.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -306,7 +308,7 @@ bool EffectLetter::moves() const {
     return false;
 }
 
-void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSizeF size, const RunLook &run) const {
+void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
     const double em = run.size;
     const double t = motionClock();
     const double ratio = paintPixelRatio();
@@ -340,7 +342,31 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSi
     if (const auto shimmer = _of(QStringLiteral("shimmer")); shimmer && !reducedMotion)
         glint = shimmerGlint(*shimmer, t);
 
-    const bool plain = glint <= 0 && !frost && heat <= 0 && hauntBlur <= 0.01;
+    if (heat > 0) {
+        // Heat bends the letter's picture by the noise of its seed, in the
+        // line's frame so that neighbouring letters waver together.
+        static art::WispKit kit;
+        const HeatParams hp = heatFilter(reducedMotion, t, baseSize, heat);
+        const QRectF bendRegion(-3 * w, -1.5 * h, 7 * w, 4 * h);
+        const QImage &picture = form.image();
+        WispSmoke smoke;
+        smoke.seed = hp.seed;
+        smoke.frequency = hp.frequency;
+        smoke.scale = hp.scale;
+        smoke.blur = hp.blur;
+        const QPointF at = offset + bendRegion.topLeft();
+        const auto uniforms = bendUniforms(at, form.bounds().translated(offset), smoke);
+        QImage bent = bend(uniforms, picture, bendRegion.size(), kit.table(hp.seed), ratio);
+        const double blur = chromiumBlur(hp.blur, ratio);
+        if (blur >= 0.05)
+            blurImage(bent, blur * ratio);
+        bent.setDevicePixelRatio(ratio);
+        canvas.setOpacity(canvas.opacity() * opacity);
+        canvas.drawImage(bendRegion.topLeft(), bent);
+        canvas.restore();
+        return;
+    }
+    const bool plain = glint <= 0 && !frost && hauntBlur <= 0.01;
     if (plain) {
         // Nothing to filter: the letter itself, moved and faded.
         canvas.setOpacity(canvas.opacity() * opacity);
