@@ -347,8 +347,10 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offs
         // line's frame so that neighbouring letters waver together.
         static art::WispKit kit;
         const HeatParams hp = heatFilter(reducedMotion, t, baseSize, heat);
-        const QRectF bendRegion(-3 * w, -1.5 * h, 7 * w, 4 * h);
-        const QImage &picture = form.image();
+        const QImage &picture = form.image(); // made first: it sets the picture's rectangle
+        // Displacements reach about the scale: the picture's rectangle grown by it is enough.
+        const double pad = hp.scale + 3 * hp.blur + 1;
+        const QRectF bendRegion = form.bounds().adjusted(-pad, -pad, pad, pad);
         WispSmoke smoke;
         smoke.seed = hp.seed;
         smoke.frequency = hp.frequency;

@@ -48,11 +48,14 @@ std::shared_ptr<const RunLook> RunLook::make(WordsStyle style, double size, doub
 }
 
 QFont RunLook::font() const {
+    if (_font.font)
+        return *_font.font;
     QFont f = style.font(size);
     f.setPixelSize(std::max(1, int(std::lround(size))));
     if (tracking != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
     f.setStrikeOut(strike);
+    _font.font = f;
     return f;
 }
 

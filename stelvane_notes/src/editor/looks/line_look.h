@@ -75,7 +75,20 @@ struct RunLook {
 
     // A run of the style at a size with the line height as a factor of it.
     static std::shared_ptr<const RunLook> make(WordsStyle style, double size, double lineHeight = 1.5);
+    // Made on first use and kept; a copy starts without it, as its fields may change.
     QFont font() const;
+
+private:
+    struct FontCache {
+        std::optional<QFont> font;
+        FontCache() = default;
+        FontCache(const FontCache &) {}
+        FontCache &operator=(const FontCache &) {
+            font.reset();
+            return *this;
+        }
+    };
+    mutable FontCache _font;
 };
 using RunLookRef = std::shared_ptr<const RunLook>;
 
