@@ -313,8 +313,8 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offs
     const double t = motionClock();
     const double ratio = paintPixelRatio();
     const double w = size.width(), h = size.height();
-    // The letter region: wide enough for every filter's reach (the spec'd
-    // region R is for the bend, which this CPU path does not draw).
+    // The letter region: wide enough for every filter's reach (the wider
+    // region of the bend is the heat path's own).
     const double reach = 0.6 * em + 0.15 * em + 3 * std::max(0.35, 0.6) * std::max(baseSize / 16, 0.5) + 2;
     const QRectF region(-reach, -reach, w + 2 * reach, h + 2 * reach);
     const QColor color = run.color;
