@@ -58,26 +58,35 @@ TEST(FormulaReading, LettersInLineAndParts) {
 }
 
 TEST(FormulaReading, ReadingsAreSharedAndTaken) {
-    const QString tex = QStringLiteral("y = mx + c");
+    // The caches live for the process: texts of their own for each run.
+    static int run = 0;
+    const QString own = QString::number(++run);
+    const QString tex = QStringLiteral("y = mx + c_{%1}").arg(own);
     const auto a = takeFormula(tex, true), b = takeFormula(tex, true);
     EXPECT_NE(a, b);
     EXPECT_NE(takeFormula(tex, false), a); // inline is another reading
     releaseFormula(a);
     EXPECT_EQ(takeFormula(tex, true), a);
-    const QString bad = QStringLiteral("\\frac{");
+    const QString bad = QStringLiteral("\\frac{%1").arg(own);
     const auto e1 = takeFormula(bad, true), e2 = takeFormula(bad, true), e3 = takeFormula(bad, true);
     EXPECT_EQ(e1, e2);
     EXPECT_EQ(e2, e3);
     // Past 400 readings a miss keeps only the taken ones.
     for (int i = 0; i < 420; ++i)
-        formulaOf(QStringLiteral("z_{%1}").arg(i), false);
-    formulaOf(QStringLiteral("w"), false);
+        formulaOf(QStringLiteral("z_{%1}^{%2}").arg(i).arg(own), false);
+    formulaOf(QStringLiteral("w_{%1}").arg(own), false);
     EXPECT_LE(heldReadings(), 400);
     EXPECT_EQ(takeFormula(tex, true) == a, false); // a is still taken: a third reading
-    for (int i = 0; i < 65; ++i)
-        optionsFor(QColor(i, 0, 0), false, 16);
-    EXPECT_EQ(keptOptions(), 65);
-    optionsFor(Qt::black, true, 16);
+    // The options cache empties when a call finds more than 64 kept.
+    int most = 0;
+    for (int i = 0; i < 70; ++i) {
+        optionsFor(QColor(i, 0, 0), false, 16 + run);
+        most = std::max(most, keptOptions());
+        if (most == 65)
+            break;
+    }
+    EXPECT_EQ(most, 65);
+    optionsFor(Qt::black, true, 16 + run);
     EXPECT_EQ(keptOptions(), 1);
 }
 
