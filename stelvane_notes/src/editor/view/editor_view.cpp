@@ -187,15 +187,22 @@ void EditorView::tellListeners() {
 bool EditorView::pointerDown(const PointerPress &press) {
     if (_destroyed)
         return false;
-    for (size_t i = 0; i < _plugins.size(); ++i) {
-        const ViewPluginRef desc = _plugins[i].desc;
-        if (!desc->pointerDown || !_plugins[i].value)
+    // A handler may dispatch and so remake the plug-ins: go by a snapshot of
+    // the definitions and find each one's value again.
+    std::vector<ViewPluginRef> handlers;
+    for (const Instance &i : _plugins)
+        if (i.desc->pointerDown)
+            handlers.push_back(i.desc);
+    for (const ViewPluginRef &desc : handlers) {
+        if (_destroyed)
+            return false;
+        const auto it = std::find_if(_plugins.begin(), _plugins.end(), [&](const Instance &i) { return i.desc == desc; });
+        if (it == _plugins.end() || !it->value)
             continue;
         try {
-            if (desc->pointerDown(*_plugins[i].value, press, *this))
+            if (desc->pointerDown(*it->value, press, *this))
                 return true;
         } catch (const std::exception &e) {
-            // The handler may have dispatched; find the instance again.
             for (size_t j = 0; j < _plugins.size(); ++j)
                 if (_plugins[j].desc == desc) {
                     dropPlugin(j, "pointerDown", e);
@@ -203,8 +210,6 @@ bool EditorView::pointerDown(const PointerPress &press) {
                 }
             return false;
         }
-        if (_destroyed)
-            return false;
     }
     return false;
 }
