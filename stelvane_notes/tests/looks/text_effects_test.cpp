@@ -6,6 +6,7 @@
 
 #include "brisomar/src/tokens/token_assets.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,56 @@ TEST(TextEffects, LetterMarksAndFramesFollowTheClock) {
         else
             EXPECT_NE(a, c);
     }
+}
+
+TEST(TextEffects, HazeRisesIntoTheLinesAbove) {
+    // Lines 20 px high; each line's text says whether it is blank.
+    struct Case {
+        std::vector<bool> blankAbove; // nearest first
+        std::vector<double> strengths;
+    };
+    const Case cases[] = {
+        {{false, false}, {1.0, 0.55}},
+        {{true, false, false}, {1.0, 0.55}},
+        {{true, true, false}, {1.0}},       // two blank lines passed over; nothing above the third
+        {{true, true, true, false}, {}},    // three blank lines: no haze
+        {{false, true, false}, {1.0}},      // a blank second line above gets none
+    };
+    for (const Case &c : cases) {
+        const Probe probe = [&](QPointF p) -> std::optional<ProbeAnswer> {
+            const int above = int(std::floor((100 - p.y()) / 20)); // 0: the line right above
+            if (p.y() >= 100 || above >= int(c.blankAbove.size()))
+                return std::nullopt;
+            const int line = 10 - above;
+            const double top = 100 - 20 * (above + 1);
+            return ProbeAnswer{c.blankAbove[size_t(above)], line * 100 + (p.x() > 25 ? 9 : 0), top};
+        };
+        std::vector<double> strengths;
+        for (const HazeLine &h : textAbove({10, 40, 100}, probe, 20))
+            strengths.push_back(h.strength);
+        EXPECT_EQ(strengths, c.strengths);
+    }
+}
+
+TEST(TextEffects, HeatTextHazesTheLineAboveInTheView) {
+    view::EditorHost::Options options;
+    options.extensions = {markExtensions()};
+    view::EditorHost host(QStringLiteral("the words above\n🔥🔥too hot🔥🔥"), options);
+    host.resize(420, 120);
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 4; ++i) {
+        host.layoutLines();
+        host.render(&image);
+        QCoreApplication::processEvents();
+    }
+    const view::RenderEditorLine *line = host.lineOf(1);
+    ASSERT_TRUE(line);
+    bool hazed = false;
+    for (const auto &segment : line->desc().projection->segments())
+        if (segment.marks)
+            for (const auto &mark : *segment.marks)
+                hazed = hazed || mark->attributes.value(QStringLiteral("data-fx")).startsWith(QStringLiteral("haze@1.0@"));
+    EXPECT_TRUE(hazed);
 }
 
 } // namespace

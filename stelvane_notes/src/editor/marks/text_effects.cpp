@@ -5,6 +5,7 @@
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QTimer>
 
@@ -149,18 +150,110 @@ int nextPluginNumber() {
     return n++;
 }
 
+const StateEffectType<bool> &_heatMeasured() {
+    static const auto type = StateEffectType<bool>::define();
+    return type;
+}
+
+} // namespace
+
+std::vector<HazeLine> textAbove(const EffectSegment &segment, const Probe &probe, double h) {
+    std::vector<HazeLine> out;
+    double top = segment.top;
+    for (const double strength : {1.0, 0.55}) {
+        int tries = strength == 1.0 ? 3 : 1;
+        for (;;) {
+            const auto a = probe(QPointF(segment.left - 0.35 * h, top - h / 2));
+            const auto b = probe(QPointF(segment.right + 0.35 * h, top - h / 2));
+            if (!a || !b)
+                return out;
+            top = std::min(a->top, b->top);
+            if (a->blank && b->blank) {
+                if (--tries > 0 && out.empty())
+                    continue;
+                return out;
+            }
+            const int from = std::min(a->pos, b->pos), to = std::max(a->pos, b->pos);
+            if (from >= to)
+                return out;
+            out.push_back({from, to, strength});
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<EffectSegment> _segmentsOf(const view::EditorView &view, int from, int to) {
+    std::vector<EffectSegment> out;
+    to = std::min(to, from + 400);
+    const DocRef &doc = view.state()->doc();
+    const QString text = doc->sliceString(from, to);
+    for (int i = 0; i < text.size();) {
+        const int step = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const auto a = view.coordsAtPos(from + i, 1), b = view.coordsAtPos(from + i + step, -1);
+        i += step;
+        if (!a || !b)
+            continue;
+        if (!out.empty() && std::abs(a->top() - out.back().top) < 2)
+            out.back().right = std::max(out.back().right, b->right());
+        else
+            out.push_back({a->left(), b->right(), a->top()});
+    }
+    return out;
+}
+
+Probe _probeOf(const view::EditorView &view) {
+    const auto first = view.coordsAtPos(0, 1);
+    const double topLimit = first ? first->top() : -1e18;
+    return [&view, topLimit](QPointF p) -> std::optional<ProbeAnswer> {
+        if (p.y() < topLimit)
+            return std::nullopt;
+        const auto pos = view.posAtCoords(QPointF(std::max(1.0, p.x()), p.y()), false);
+        if (!pos)
+            return std::nullopt;
+        auto r = view.coordsAtPos(*pos, 1);
+        if (!r)
+            r = view.coordsAtPos(*pos, -1);
+        if (!r)
+            return std::nullopt;
+        static const QRegularExpression blankLine(QStringLiteral("^\\s*$"));
+        const Line line = view.state()->doc()->lineAt(*pos);
+        return ProbeAnswer{line.text.isEmpty() || blankLine.match(line.text).hasMatch(), *pos, r->top()};
+    };
+}
+
+namespace {
+
 class TextEffectsValue : public view::PluginValue {
 public:
-    explicit TextEffectsValue(view::EditorView &view) : _number(nextPluginNumber()) { redraw(view); }
+    explicit TextEffectsValue(view::EditorView &view) : _view(&view), _number(nextPluginNumber()) { redraw(view); }
+    ~TextEffectsValue() override { *_alive = false; }
     void update(const ViewUpdate &u) override {
         const bool selected = std::any_of(u.transactions.begin(), u.transactions.end(),
                                           [](const TransactionRef &t) { return t->selection().has_value(); });
-        if (!u.docChanged() && !(u.flags & (ViewUpdate::viewport | ViewUpdate::focus)) && !selected &&
+        const bool measuredNow = std::any_of(u.transactions.begin(), u.transactions.end(), [](const TransactionRef &t) {
+            return std::any_of(t->effects().begin(), t->effects().end(),
+                               [](const StateEffect &e) { return e.is(_heatMeasured()); });
+        });
+        if (!measuredNow && !u.docChanged() && !(u.flags & (ViewUpdate::viewport | ViewUpdate::focus)) && !selected &&
             !u.geometryChanged() && view::syntaxTreeOrNull(*u.state) == view::syntaxTreeOrNull(*u.startState))
             return;
+        if (u.docChanged()) {
+            const bool touched = std::any_of(_haze.begin(), _haze.end(), [&](const HazeLine &h) {
+                return u.changes.touchesRange(h.from, h.to) != Touch::none;
+            });
+            if (touched)
+                _haze.clear();
+            else
+                for (HazeLine &h : _haze) {
+                    h.from = u.changes.mapPos(h.from, 1);
+                    h.to = u.changes.mapPos(h.to, -1);
+                }
+        }
         if (u.view)
             redraw(*u.view);
     }
+    const std::vector<HazeLine> &haze() const { return _haze; }
     RangeSetRef decorations() const override { return _ranges; }
     const RangeSetRef &letters() const { return _letters; }
     bool any() const { return _any; }
@@ -231,6 +324,28 @@ private:
                 break;
             }
         }
+        std::vector<EffectRange> heats;
+        for (const EffectRange &r : ranges)
+            if (effectTable().value(r.effect).kind == EffectKind::rising)
+                heats.push_back(r);
+        for (size_t k = 0; k < _haze.size(); ++k) {
+            const HazeLine &h = _haze[k];
+            if (h.to > state.doc()->length())
+                continue;
+            if (std::any_of(heats.begin(), heats.end(), [&](const EffectRange &r) { return h.from < r.to && r.from < h.to; }))
+                continue;
+            const QString span = QString::number(_number) + u'.' + QString::number(k);
+            rangeMarks.push_back(
+                madeMark(QStringLiteral("cm-textEffectAbove"),
+                         {{QStringLiteral("data-effect"), QStringLiteral("heat-above")},
+                          {QStringLiteral("style"), QStringLiteral("filter:url(#brenik-effect-heat-above-%1)")
+                                                        .arg(std::lround(h.strength * 100))}})
+                    ->range(h.from, h.to));
+            touchEvery(h.from, h.to, QStringLiteral("haze@") + decimal(h.strength), span);
+        }
+        std::stable_sort(rangeMarks.begin(), rangeMarks.end(), [](const Range &a, const Range &b) {
+            return a.from != b.from ? a.from < b.from : a.to > b.to;
+        });
         _ranges = view::Decoration::set(std::move(rangeMarks), true);
         std::vector<Range> letterMarks;
         for (const auto &[start, l] : letters) {
@@ -250,8 +365,51 @@ private:
             letterMarks.push_back(madeMark(cls, attrs)->range(start, l.to));
         }
         _letters = view::Decoration::set(std::move(letterMarks), true);
+        measure(heats);
     }
 
+    // After the frame, where the heat's haze falls in the lines above it.
+    void measure(const std::vector<EffectRange> &heats) {
+        if (heats.empty() && _haze.empty())
+            return;
+        view::EditorView *view = _view;
+        const std::weak_ptr<bool> alive = _alive;
+        view->requestMeasure(
+            [this, view, heats, alive] {
+                const auto a = alive.lock();
+                if (!a || !*a || view->destroyed())
+                    return;
+                const double h = view->heights().lineHeight;
+                if (h <= 0)
+                    return;
+                const Probe probe = _probeOf(*view);
+                std::vector<HazeLine> found;
+                for (const EffectRange &r : heats)
+                    for (const EffectSegment &segment : _segmentsOf(*view, r.from, r.to))
+                        for (const HazeLine &line : textAbove(segment, probe, h))
+                            found.push_back(line);
+                const bool same = found.size() == _haze.size() &&
+                                  std::equal(found.begin(), found.end(), _haze.begin(), [](const auto &x, const auto &y) {
+                                      return x.from == y.from && x.to == y.to && x.strength == y.strength;
+                                  });
+                if (same)
+                    return;
+                _haze = std::move(found);
+                QTimer::singleShot(0, [view, alive] {
+                    const auto live = alive.lock();
+                    if (!live || !*live || view->destroyed())
+                        return;
+                    TransactionSpec t;
+                    t.effects.push_back(_heatMeasured().of(true));
+                    view->dispatch(t);
+                });
+            },
+            this);
+    }
+
+    view::EditorView *_view;
+    std::vector<HazeLine> _haze;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _number;
     bool _any = false;
     RangeSetRef _ranges = view::Decoration::none(), _letters = view::Decoration::none();

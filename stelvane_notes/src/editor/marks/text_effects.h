@@ -6,6 +6,8 @@
 
 #include <QMap>
 
+#include <functional>
+
 namespace stelvane::notes::marks {
 
 struct EffectLook {
@@ -29,6 +31,27 @@ struct LetterTiming {
 };
 // The letters of a letter effect with their delays (white space skipped).
 std::vector<LetterTiming> effectLetters(const EditorState &state, int from, int to, const QString &effect);
+
+// One visual line of heat text on screen.
+struct EffectSegment {
+    double left = 0, right = 0, top = 0;
+};
+// A line above heat text that its haze reaches, with the haze's strength.
+struct HazeLine {
+    int from = 0, to = 0;
+    double strength = 1;
+};
+struct ProbeAnswer {
+    bool blank = false;
+    int pos = 0;
+    double top = 0;
+};
+using Probe = std::function<std::optional<ProbeAnswer>(QPointF)>;
+// The lines above a segment: the first non-blank one (past up to two blank
+// lines) at full strength, the one above it at 0.55.
+std::vector<HazeLine> textAbove(const EffectSegment &segment, const Probe &probe, double lineHeight);
+std::vector<EffectSegment> _segmentsOf(const view::EditorView &view, int from, int to);
+Probe _probeOf(const view::EditorView &view);
 
 // The marks of the effect ranges and of their letters (the letters innermost).
 const view::ViewPluginRef &_textEffectsPlugin();

@@ -163,6 +163,17 @@ void EditorHost::build(const QString &text) {
     hooks.posAtCoords = [this](QPointF point, bool) { return posAt(point); };
     hooks.coordsOfRange = [this](int from, int to) { return rangeRect(from, to); };
     hooks.repaint = [this] { viewport()->update(); };
+    hooks.coordsAtPos = [this](int pos, int side) -> std::optional<QRectF> {
+        for (const auto &[n, entry] : _entries) {
+            const int length = _view->state()->doc()->lineAt(entry.from).length();
+            if (pos < entry.from || pos > entry.from + length)
+                continue;
+            if (const auto r = entry.line->coordsAtPos(pos - entry.from, side))
+                return r->translated(kPadX, lineTop(n) - _scrollY);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    };
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
     _listener = _view->addListener([this] { viewport()->update(); });

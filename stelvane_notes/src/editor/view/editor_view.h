@@ -162,12 +162,17 @@ public:
         std::function<QRectF(int from, int to)> coordsOfRange; // the characters' rectangle
         std::function<void(const QString &kind)> haptic;
         std::function<void()> repaint; // the lines in sight are painted again
+        std::function<std::optional<QRectF>(int pos, int side)> coordsAtPos;
     };
     void setHostHooks(HostHooks hooks) { _hooks = std::move(hooks); }
     std::optional<int> posAtCoords(QPointF point, bool precise = true) const;
     // The rectangle in which a press counts for the characters from..to.
     QRectF tapsRange(int from, int to) const;
     void haptic(const QString &kind) const;
+    // The rectangle of a position in the host's coordinates, when it is laid out.
+    std::optional<QRectF> coordsAtPos(int pos, int side) const {
+        return _hooks.coordsAtPos ? _hooks.coordsAtPos(pos, side) : std::nullopt;
+    }
     void repaint() const {
         if (_hooks.repaint)
             _hooks.repaint();
