@@ -7,6 +7,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_scope.h"
+#include "stelvane_notes/src/editor/marks/mark_extensions.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -34,6 +35,20 @@ const char *const kNotesGalleryNote =
     "A link to [the map](https://example.org/map) and ~~old plans~~.\n"
     "Last line.";
 
+const char *const kNotesFormatsNote =
+    "# Formats\n"
+    "A ==highlight== and a ==gray one==(gray), %%an aside to myself%% and a ??dotted fact??.\n"
+    "Some @@secret words@@ under a bar, ^^shouted Words 12^^ and ++added text++.\n"
+    "==A highlight that runs on long enough to wrap onto the next line of the note, %%with an aside%% inside==\n"
+    "A ??fact??(check it) with a note, a spoiler: ||the butler did it|| and more.\n"
+    "Effects: 🔥🔥too hot🔥🔥, ❄️❄️frozen❄️❄️, 🌊🌊out to sea🌊🌊, ✨✨silver✨✨ and 👻👻nobody there👻👻.\n"
+    "```js\n"
+    "function greet(name) {\n"
+    "  // say hello\n"
+    "  return `hi ${name}` + 42;\n"
+    "}\n"
+    "```";
+
 void settleNotes(stelvane::FakeClock &clock) {
     for (int i = 0; i < 20; ++i) {
         clock.advance(16);
@@ -44,24 +59,10 @@ void settleNotes(stelvane::FakeClock &clock) {
 
 // The editor's look environment from the tokens above a widget.
 notes::looks::LookEnv envFrom(QWidget *widget, double ratio) {
-    notes::looks::LookEnv env;
     const auto tokens = brisomar::tokensOf(widget);
     if (!tokens)
-        return env;
-    const QColor paper = tokens->color(QStringLiteral("app-paper"));
-    env.dark = paper.lightnessF() < 0.4;
-    env.text = tokens->color(QStringLiteral("app-ink"));
-    env.muted = tokens->color(QStringLiteral("app-ink-3"));
-    env.accent = tokens->color(QStringLiteral("app-accent"));
-    env.codeBackground = tokens->color(QStringLiteral("app-paper-3"));
-    env.quoteBar = tokens->color(QStringLiteral("app-rule"));
-    env.baseSize = tokens->fontSize(QStringLiteral("md")) * quorvel::TextScaler::of(widget).textScaleFactor();
-    env.paper = paper;
-    env.family = widget->font().family();
-    env.pixelRatio = ratio;
-    env.contentTop = 16;
-    env.room = 24;
-    return env;
+        return {};
+    return notes::looks::LookEnv::ofTokens(tokens, ratio, quorvel::TextScaler::of(widget).textScaleFactor());
 }
 
 TEST(NotesViewGallery, TheEditorInTheClientWindow) {
@@ -85,6 +86,10 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
         {"notes-view-dark-rtl", "dark", 1, 100, true, true, true, kNotesGalleryNote},
         {"notes-view-long-light", "light", 1, 100, false, false, false, nullptr},
         {"notes-view-empty-dark", "dark", 1, 100, false, false, false, ""},
+        {"notes-formats-light", "light", 1, 100, false, false, false, kNotesFormatsNote},
+        {"notes-formats-dark-2x", "dark", 2, 100, false, false, false, kNotesFormatsNote},
+        {"notes-formats-light-150", "light", 1, 150, false, true, false, kNotesFormatsNote},
+        {"notes-formats-dark-rtl", "dark", 1, 100, true, true, false, kNotesFormatsNote},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {900, 640}});
@@ -107,6 +112,7 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
         EditorHost::Options options;
         options.formatted = s.formatted;
         options.env = envFrom(page, s.ratio);
+        options.extensions = {notes::marks::markExtensions()};
         auto *editor = new EditorHost(s.text ? QString::fromUtf8(s.text) : longNote, options, page);
         editor->setGeometry(page->rect().adjusted(120, 40, -120, -40));
         editor->show();

@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/items/box_taps.h"
 #include "stelvane_notes/src/editor/items/items.h"
+#include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/state/state.h"
 
 #include <gtest/gtest.h>
@@ -7,30 +8,30 @@
 namespace stelvane::notes::items {
 namespace {
 
-// Every character is 10 px wide and every line 20 px high.
-class GridView : public ItemViewLike {
-public:
-    explicit GridView(StateRef state) : _holder(std::move(state)) {}
-    StateRef state() const override { return _holder.state(); }
-    void update(const std::vector<TransactionRef> &trs) override { _holder.update(trs); }
-    std::optional<int> posAtCoords(QPointF p, bool) const override {
-        const Doc &doc = *state()->doc();
-        const int n = int(p.y() / 20) + 1;
-        if (p.y() < 0 || n > doc.lines()) return std::nullopt;
-        const Line line = doc.line(n);
-        return line.from + std::clamp(int(std::lround(p.x() / 10)), 0, line.length());
-    }
-    QRectF tapsRange(int from, int to) const override {
-        const Line line = state()->doc()->lineAt(from);
-        return QRectF((from - line.from) * 10, (line.number - 1) * 20, (to - from) * 10, 20).adjusted(-8, -8, 8, 8);
-    }
-    void showTextPanel(const QString &c) override { panels << "show " + c; }
-    void closeTextPanel(const QString &c) override { panels << "close " + c; }
-    void haptic(const QString &kind) override { haptics << kind; }
-    QStringList panels, haptics;
+using view::EditorView;
+using view::PointerPress;
 
-private:
-    StateHolder _holder;
+// The view over a grid where every character is 10 px wide and every line 20 px high.
+struct GridView {
+    explicit GridView(StateRef state) : view(std::move(state), frames) {
+        EditorView::HostHooks hooks;
+        hooks.posAtCoords = [this](QPointF p, bool) -> std::optional<int> {
+            const Doc &doc = *view.state()->doc();
+            const int n = int(p.y() / 20) + 1;
+            if (p.y() < 0 || n > doc.lines()) return std::nullopt;
+            const Line line = doc.line(n);
+            return line.from + std::clamp(int(std::lround(p.x() / 10)), 0, line.length());
+        };
+        hooks.coordsOfRange = [this](int from, int to) {
+            const Line line = view.state()->doc()->lineAt(from);
+            return QRectF((from - line.from) * 10, (line.number - 1) * 20, (to - from) * 10, 20);
+        };
+        hooks.haptic = [this](const QString &kind) { haptics << kind; };
+        view.setHostHooks(std::move(hooks));
+    }
+    view::ManualFrames frames;
+    EditorView view;
+    QStringList haptics;
 };
 
 TEST(Footnotes, DefinitionsMarkersAndLooks) {
@@ -62,22 +63,40 @@ TEST(Footnotes, DefinitionsMarkersAndLooks) {
 }
 
 TEST(Footnotes, PressOpensAndEditsCloseThePanel) {
-    GridView view(EditorState::create(QStringLiteral("x [^n] [^m]\n[^n]:")));
-    ItemExtensions items(*view.state());
-    EXPECT_FALSE(items.pointerDown({QPointF(40, 5)}, view));  // never consumed
-    EXPECT_EQ(items.footnotes.shown()->name, "n");
-    EXPECT_EQ(items.footnotes.title(*view.state()), "Footnote n");
-    EXPECT_EQ(items.footnotes.emptyNote(*view.state()), "Nothing written under [^n] yet.");
-    EXPECT_FALSE(items.pointerDown({QPointF(90, 5)}, view));  // undefined name
-    EXPECT_FALSE(items.footnotes.shown());
-    EXPECT_EQ(view.panels, (QStringList{"show cm-footPanel", "close cm-footPanel"}));
+    GridView grid(EditorState::create(QStringLiteral("x [^n] [^m]\n[^n]:"), itemExtensions()));
+    EditorView &view = grid.view;
+    auto *notes = static_cast<FootnoteLooks *>(view.plugin(footnotePlugin()));
+    ASSERT_TRUE(notes);
+    // The plug-in's marks and line looks reach the view.
+    ASSERT_FALSE(view.decorationSets().empty());
+    EXPECT_FALSE(view.pointerDown({QPointF(40, 5)}));  // never consumed
+    EXPECT_EQ(notes->shown()->name, "n");
+    EXPECT_EQ(notes->title(*view.state()), "Footnote n");
+    EXPECT_EQ(notes->emptyNote(*view.state()), "Nothing written under [^n] yet.");
+    EXPECT_EQ(view.openPanels(), QStringList{kFootPanel});
+    EXPECT_FALSE(view.pointerDown({QPointF(90, 5)}));  // undefined name
+    EXPECT_FALSE(notes->shown());
+    EXPECT_TRUE(view.openPanels().isEmpty());
 
+    view.pointerDown({QPointF(40, 5)});
     TransactionSpec edit;
     edit.changes = ChangeSpec(Change{0, 0, QStringLiteral("y")});
     view.dispatch(edit);
-    items.update(*view.state(), true, view);
-    EXPECT_EQ(view.panels.last(), "close cm-footPanel");
-    EXPECT_EQ(items.footnotes.decorations().front().from, 3);
+    EXPECT_TRUE(view.openPanels().isEmpty());
+    EXPECT_EQ(notes->items().front().from, 3);
+}
+
+TEST(Footnotes, MarkersAreRaisedSmallAndPlainInTheLook) {
+    const StateRef state = EditorState::create(QString(), itemExtensions());
+    const looks::Look look(looks::LookEnv(), looks::sheetsOf(*state));
+    const auto line = look.root();
+    const auto mark = look.run(line, QStringList{QStringLiteral("link"), QStringLiteral("cm-footMark")});
+    EXPECT_DOUBLE_EQ(mark->size, 16 * 0.72);
+    EXPECT_DOUBLE_EQ(mark->shift, 16.0 / 3 + 1);
+    EXPECT_FALSE(mark->style.underline);
+    EXPECT_FALSE(mark->strike);
+    const auto definition = look.line({QStringLiteral("cm-footDefinition")}, {}, {});
+    EXPECT_DOUBLE_EQ(definition->run->size, 16 * 0.88);
 }
 
 TEST(TaskToggle, PlainPressesFlipTheBox) {
@@ -103,13 +122,13 @@ TEST(TaskToggle, PlainPressesFlipTheBox) {
         {"- a", onBox, false, false, nullptr},
     };
     for (const Case &c : cases) {
-        GridView view(EditorState::create(
+        GridView grid(EditorState::create(
             QString::fromUtf8(c.text), extensionList({EditorState::readOnlyFacet().of(c.readOnly),
-                                                      boxTapsWhileReadOnly().of(c.allowReadOnly)})));
-        const bool consumed = taskTogglePointerDown(c.press, view);
+                                                      boxTapsWhileReadOnly().of(c.allowReadOnly), itemExtensions()})));
+        const bool consumed = grid.view.pointerDown(c.press);
         EXPECT_EQ(consumed, c.after != nullptr) << c.text;
-        EXPECT_EQ(view.state()->doc()->toString().toStdString(), c.after ? c.after : c.text) << c.text;
-        EXPECT_EQ(view.haptics, consumed ? QStringList{"selection"} : QStringList{}) << c.text;
+        EXPECT_EQ(grid.view.state()->doc()->toString().toStdString(), c.after ? c.after : c.text) << c.text;
+        EXPECT_EQ(grid.haptics, consumed ? QStringList{"selection"} : QStringList{}) << c.text;
     }
     const StateRef state = EditorState::create(QStringLiteral("a\n  - [x] b"));
     const auto box = boxAt(*state, 3);

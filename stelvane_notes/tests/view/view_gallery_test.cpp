@@ -4,6 +4,11 @@
 // and empty notes.
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
+#include "stelvane_notes/src/editor/looks/effects.h"
+#include "stelvane_notes/src/editor/marks/mark_extensions.h"
+
+#include "brisomar/src/tokens/token_assets.h"
+
 #include <QDir>
 #include <QImage>
 
@@ -29,21 +34,15 @@ const char *const kGalleryNote =
     "---\n"
     "Last line.";
 
-looks::LookEnv galleryEnv(bool dark, double textScale) {
-    looks::LookEnv env;
-    env.dark = dark;
-    env.baseSize = 16 * textScale;
-    env.contentTop = 12;
-    env.room = 24;
-    if (dark) {
-        env.paper = QColor(0x16, 0x16, 0x1a);
-        env.text = QColor(0xec, 0xec, 0xf0);
-        env.muted = QColor(0x9a, 0x9a, 0xa4);
-        env.accent = QColor(0x7a, 0xa7, 0xff);
-        env.codeBackground = QColor(0x26, 0x26, 0x2c);
-        env.quoteBar = QColor(0x48, 0x48, 0x52);
-    }
-    return env;
+looks::LookEnv galleryEnv(bool dark, double textScale, double ratio) {
+    brisomar::CssContext css;
+    css.pixelRatio = css.linePixelRatio = ratio;
+    brisomar::Tokens::RootOptions options;
+    options.css = css;
+    const auto tokens = brisomar::Tokens::root(
+        brisomar::shippedSheet(), {{QStringLiteral("theme"), dark ? QStringLiteral("dark") : QStringLiteral("light")}},
+        options);
+    return looks::LookEnv::ofTokens(tokens, ratio, textScale);
 }
 
 QImage shoot(EditorHost &host, double ratio) {
@@ -86,8 +85,7 @@ TEST(ViewGallery, NotesInEveryLook) {
         window.setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         EditorHost::Options options;
         options.formatted = s.formatted;
-        options.env = galleryEnv(s.dark, s.textScale);
-        options.env.pixelRatio = s.ratio;
+        options.env = galleryEnv(s.dark, s.textScale, s.ratio);
         EditorHost host(s.text ? QString::fromUtf8(s.text) : longNote, options, &window);
         host.resize(520, 560);
         window.resize(520, 560);
@@ -103,6 +101,89 @@ TEST(ViewGallery, NotesInEveryLook) {
         const QImage image = shoot(host, s.ratio);
         EXPECT_TRUE(image.save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
         EXPECT_GT(host.builtEntries(), s.text && !*s.text ? 0 : 5) << s.name;
+    }
+}
+
+const char *const kFormatsNote =
+    "Formats in a note\n"
+    "A ==highlight== and a ==green one==(green), %%an aside to myself%% and a ??dotted fact??.\n"
+    "Some @@secret words@@ under a bar, ^^shouted Words 12^^ and ++added text++.\n"
+    "==A highlight that runs on long enough to wrap onto the next line of the note, %%with an aside%% inside==\n"
+    "A spoiler: ||the butler did it|| and more.\n"
+    ">| A whole spoiler line\n"
+    "\n"
+    "Effects: 🔥🔥too hot🔥🔥, ❄️❄️frozen❄️❄️, 🌊🌊out to sea🌊🌊, ✨✨silver✨✨ and 👻👻nobody there👻👻.\n"
+    "```js\n"
+    "function greet(name) {\n"
+    "  // say hello\n"
+    "  return `hi ${name}` + 42;\n"
+    "}\n"
+    "```";
+
+looks::LookEnv themedEnv(bool dark, const QString &codeTheme, double ratio, double textScale = 1) {
+    brisomar::Tokens::RootOptions options;
+    options.css.pixelRatio = options.css.linePixelRatio = ratio;
+    QMap<QString, QString> attrs{{QStringLiteral("theme"), dark ? QStringLiteral("dark") : QStringLiteral("light")}};
+    if (!codeTheme.isEmpty())
+        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"), codeTheme);
+    return looks::LookEnv::ofTokens(brisomar::Tokens::root(brisomar::shippedSheet(), attrs, options), ratio, textScale,
+                                    {}, 12);
+}
+
+TEST(ViewGallery, FormatsAndCodeThemes) {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
+    QDir().mkpath(dir);
+    struct Theme {
+        bool dark;
+        const char *name;
+    };
+    const Theme themes[] = {{true, "pastel"},  {true, "ink"},    {true, "one-dark"}, {true, "dracula"}, {true, "nord"},
+                            {false, "pastel"}, {false, "ink"},   {false, "github"},  {false, "solarized"}};
+    for (const Theme &t : themes) {
+        QWidget window;
+        EditorHost::Options options;
+        options.env = themedEnv(t.dark, QString::fromLatin1(t.name), 1);
+        options.extensions = {marks::markExtensions()};
+        EditorHost host(QString::fromUtf8(kFormatsNote), options, &window);
+        host.resize(560, 480);
+        window.resize(560, 480);
+        const QImage image = shoot(host, 1);
+        ASSERT_TRUE(host.view().plugin(marks::_formatLooksPlugin()));
+        const auto spans = marks::styledRanges(*host.view().state(), looks::styleLooksOf(), 0,
+                                               host.view().state()->doc()->length(), false);
+        EXPECT_GE(spans.size(), 8u);
+        EXPECT_GE(host.view().look()->sheets().size(), 2u);
+        // The colour after the green highlight is hidden.
+        ASSERT_TRUE(host.view().plugin(marks::markNotesPlugin()));
+        int hidden = 0;
+        host.view().plugin(marks::markNotesPlugin())->decorations()->between(0, host.view().state()->doc()->length(),
+                                                                            [&](int, int, const RangeValueRef &) {
+                                                                                ++hidden;
+                                                                                return true;
+                                                                            });
+        EXPECT_EQ(hidden, 1);
+        if (t.dark && QByteArray(t.name) == "dracula") {
+            // "function" in the js fence takes the theme's keyword colour.
+            const int line = 10;
+            ASSERT_TRUE(host.lineOf(line));
+            const int top = int(host.lineTop(line) - host.scrollY());
+            const int bottom = top + int(host.lineOf(line)->size().height());
+            int near = 0;
+            for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - 0xff) + std::abs(c.green() - 0x79) + std::abs(c.blue() - 0xc6) < 60)
+                        ++near;
+                }
+            EXPECT_GT(near, 10);
+        }
+        EXPECT_TRUE(image.save(QStringLiteral("%1/formats-%2-%3.png").arg(dir, t.dark ? "dark" : "light", t.name)));
+        if (QByteArray(t.name) == "pastel") {
+            // The moving letters at another time.
+            looks::setMotionClock(2.9);
+            EXPECT_TRUE(shoot(host, 1).save(QStringLiteral("%1/formats-%2-at-2.9s.png").arg(dir, t.dark ? "dark" : "light")));
+            looks::setMotionClock(0);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/items/footnotes.h"
 
+#include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/state/line_fact.h"
 #include "stelvane_notes/src/editor/state/state.h"
 
@@ -112,20 +113,36 @@ std::vector<ItemDecoration> footnoteDecorations(const EditorState &state) {
     return out;
 }
 
-FootnotePlugin::FootnotePlugin(const EditorState &state)
-    : _decorations(footnoteDecorations(state)), _footnotes(footnotesOf(state.doc())) {}
+FootnoteLooks::FootnoteLooks(view::EditorView &view) { compute(*view.state()); }
 
-void FootnotePlugin::update(const EditorState &state, bool docChanged, ItemViewLike &view) {
-    if (!docChanged) return;
+void FootnoteLooks::compute(const EditorState &state) {
     _decorations = footnoteDecorations(state);
     _footnotes = footnotesOf(state.doc());
-    _shown.reset();
-    view.closeTextPanel(QString::fromLatin1(kFootPanel));
+    std::vector<Range> ranges;
+    ranges.reserve(_decorations.size());
+    for (const ItemDecoration &d : _decorations) {
+        if (d.kind == ItemDecoration::line)
+            ranges.push_back(view::Decoration::line(d.className)->range(d.from));
+        else
+            ranges.push_back(
+                view::Decoration::mark(d.className, view::Attrs{{QStringLiteral("title"), d.title}})->range(d.from, d.to));
+    }
+    _set = view::Decoration::set(std::move(ranges), true);
 }
 
-bool FootnotePlugin::pointerDown(const PointerPress &press, ItemViewLike &view) {
+void FootnoteLooks::update(const ViewUpdate &update) {
+    if (!update.docChanged())
+        return;
+    compute(*update.state);
+    _shown.reset();
+    if (update.view)
+        update.view->closeTextPanel(QString::fromLatin1(kFootPanel));
+}
+
+bool FootnoteLooks::pointerDown(const view::PointerPress &press, view::EditorView &view) {
     const std::optional<int> pos = view.posAtCoords(press.position, true);
-    if (!pos) return false;
+    if (!pos)
+        return false;
     _shown = noteAtPos(*view.state(), _footnotes, *pos);
     if (_shown)
         view.showTextPanel(QString::fromLatin1(kFootPanel));
@@ -134,11 +151,51 @@ bool FootnotePlugin::pointerDown(const PointerPress &press, ItemViewLike &view) 
     return false;
 }
 
-QString FootnotePlugin::title(const EditorState &state) const {
+const view::ViewPluginRef &footnotePlugin() {
+    static const view::ViewPluginRef plugin = view::ViewPlugin::define(
+        QStringLiteral("footnotes"),
+        [](view::EditorView &v) { return std::make_unique<FootnoteLooks>(v); }, true, {},
+        [](view::PluginValue &value, const view::PointerPress &press, view::EditorView &v) {
+            return static_cast<FootnoteLooks &>(value).pointerDown(press, v);
+        });
+    return plugin;
+}
+
+const looks::LookSheetRef &_footnoteTheme() {
+    static const looks::LookSheetRef sheet = [] {
+        auto plain = [](looks::Props &p) {
+            p.underline = p.strike = p.underlineAbove = p.strikeAbove = false;
+        };
+        auto sheet = std::make_shared<looks::LookSheet>();
+        sheet->rules.push_back({false, QStringLiteral("cm-footMark"), 1, {},
+                                [plain](looks::Props &p, const looks::LookEnv &env) {
+                                    p.size = p.parentSize * 0.72;
+                                    p.raise = env.size / 3 + 1;
+                                    plain(p);
+                                    p.color = env.tokens->color(QStringLiteral("app-ink-3"));
+                                },
+                                {}});
+        sheet->rules.push_back({false, QStringLiteral("cm-footDefinition"), 1, {},
+                                [plain](looks::Props &p, const looks::LookEnv &env) {
+                                    p.size = p.parentSize * 0.88;
+                                    plain(p);
+                                    p.color = env.tokens->color(QStringLiteral("app-ink-3"));
+                                },
+                                {}});
+        return sheet;
+    }();
+    return sheet;
+}
+
+Extension footnotes() {
+    return extensionList({footnotePlugin()->extension(), looks::baseTheme(_footnoteTheme())});
+}
+
+QString FootnoteLooks::title(const EditorState &state) const {
     return _shown ? state.phrase(QStringLiteral("Footnote $"), {_shown->name}) : QString();
 }
 
-QString FootnotePlugin::emptyNote(const EditorState &state) const {
+QString FootnoteLooks::emptyNote(const EditorState &state) const {
     return _shown && _shown->text.isEmpty() ? state.phrase(QStringLiteral("Nothing written under [^$] yet."), {_shown->name})
                                             : QString();
 }

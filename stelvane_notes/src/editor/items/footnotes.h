@@ -1,6 +1,7 @@
 #pragma once
 
-#include "stelvane_notes/src/editor/items/item_view.h"
+#include "stelvane_notes/src/editor/looks/look.h"
+#include "stelvane_notes/src/editor/view/editor_view.h"
 
 #include <QHash>
 
@@ -34,24 +35,34 @@ std::vector<ItemDecoration> footnoteDecorations(const EditorState &state);
 
 constexpr const char *kFootPanel = "cm-footPanel";
 
-// Footnote looks and the panel a press on a marker opens; one per view.
-class FootnotePlugin {
+// The footnote plug-in's value: the looks of the latest document and its list.
+class FootnoteLooks : public view::PluginValue {
 public:
-    explicit FootnotePlugin(const EditorState &state);
-    void update(const EditorState &state, bool docChanged, ItemViewLike &view);
-    const std::vector<ItemDecoration> &decorations() const { return _decorations; }
+    explicit FootnoteLooks(view::EditorView &view);
+    void update(const ViewUpdate &update) override;
+    RangeSetRef decorations() const override { return _set; }
+    const std::vector<ItemDecoration> &items() const { return _decorations; }
     const Footnotes &footnotes() const { return _footnotes; }
-    // Never consumes the press. Gives the footnote opened, if any.
-    bool pointerDown(const PointerPress &press, ItemViewLike &view);
+    // Never consumes the press.
+    bool pointerDown(const view::PointerPress &press, view::EditorView &view);
     const std::optional<Footnote> &shown() const { return _shown; }
     // The panel's title and, for an empty footnote, its empty note.
     QString title(const EditorState &state) const;
     QString emptyNote(const EditorState &state) const;
 
 private:
+    void compute(const EditorState &state);
     std::vector<ItemDecoration> _decorations;
+    RangeSetRef _set;
     Footnotes _footnotes;
     std::optional<Footnote> _shown;
 };
+
+// The footnote view plug-in with its decorations and pointer-down handler.
+const view::ViewPluginRef &footnotePlugin();
+// The marker and definition looks, at the lowest precedence.
+const looks::LookSheetRef &_footnoteTheme();
+// The plug-in followed by its look sheet.
+Extension footnotes();
 
 } // namespace stelvane::notes::items

@@ -19,14 +19,14 @@ TransactionRef toggleBox(const EditorState &state, const Box &box) {
     return state.update(request);
 }
 
-bool plainPress(const PointerPress &press, const ItemViewLike &view) {
+bool plainPress(const view::PointerPress &press, const view::EditorView &view) {
     const StateRef state = view.state();
     if (state->readOnly() && !state->facet(boxTapsWhileReadOnly())) return false;
     if (press.mouse && press.buttons != Qt::NoButton && press.buttons != Qt::LeftButton) return false;
     return !(press.modifiers & (Qt::ShiftModifier | Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier));
 }
 
-bool taskTogglePointerDown(const PointerPress &press, ItemViewLike &view) {
+bool taskTogglePointerDown(const view::PointerPress &press, view::EditorView &view) {
     if (!plainPress(press, view)) return false;
     const std::optional<int> pos = view.posAtCoords(press.position, false);
     if (!pos) return false;
@@ -36,6 +36,15 @@ bool taskTogglePointerDown(const PointerPress &press, ItemViewLike &view) {
     view.dispatch(toggleBox(*state, *box));
     view.haptic(QStringLiteral("selection"));
     return true;
+}
+
+const view::ViewPluginRef &_taskToggle() {
+    static const view::ViewPluginRef plugin = view::ViewPlugin::define(
+        QStringLiteral("taskToggle"), [](view::EditorView &) { return std::make_unique<view::PluginValue>(); },
+        false, {}, [](view::PluginValue &, const view::PointerPress &press, view::EditorView &v) {
+            return taskTogglePointerDown(press, v);
+        });
+    return plugin;
 }
 
 } // namespace stelvane::notes::items

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stelvane_notes/src/editor/items/item_view.h"
+#include "stelvane_notes/src/editor/view/editor_view.h"
 
 namespace stelvane::notes::items {
 
@@ -16,8 +16,10 @@ std::optional<Box> boxAt(const EditorState &state, int pos);
 TransactionRef toggleBox(const EditorState &state, const Box &box);
 // A press without modifiers, by touch or the primary button, and in a
 // read-only editor only when box taps are allowed there.
-bool plainPress(const PointerPress &press, const ItemViewLike &view);
+bool plainPress(const view::PointerPress &press, const view::EditorView &view);
 // Flips the box under a plain press; true when it did (the press is consumed).
-bool taskTogglePointerDown(const PointerPress &press, ItemViewLike &view);
+bool taskTogglePointerDown(const view::PointerPress &press, view::EditorView &view);
+// A view plug-in carrying only that pointer-down handler.
+const view::ViewPluginRef &_taskToggle();
 
 } // namespace stelvane::notes::items

@@ -18,6 +18,13 @@ void MarkPaint::paintOver(QPainter &canvas, const QList<QRectF> &boxes, const Ru
         layer->over(canvas, boxes, run);
 }
 
+std::shared_ptr<const MarkPaint> MarkPaint::add(const std::shared_ptr<const MarkPaint> &paint,
+                                                std::shared_ptr<const PaintLayer> layer) {
+    QList<std::shared_ptr<const PaintLayer>> layers = paint ? paint->_layers : QList<std::shared_ptr<const PaintLayer>>{};
+    layers.append(std::move(layer));
+    return std::make_shared<const MarkPaint>(std::move(layers));
+}
+
 bool MarkPaint::drawsWords() const {
     for (const auto &layer : _layers)
         if (layer->drawsWords())
@@ -41,11 +48,14 @@ std::shared_ptr<const RunLook> RunLook::make(WordsStyle style, double size, doub
 }
 
 QFont RunLook::font() const {
+    if (_font.font)
+        return *_font.font;
     QFont f = style.font(size);
     f.setPixelSize(std::max(1, int(std::lround(size))));
     if (tracking != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
     f.setStrikeOut(strike);
+    _font.font = f;
     return f;
 }
 

@@ -4,16 +4,33 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QRectF>
+#include <QSizeF>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
+
 
 class QPainter;
 
 namespace stelvane::notes::looks {
 
 struct RunLook;
+struct Props;
+
+// One styled element: a line or a run of text, by its classes and attributes.
+struct LookElement {
+    QStringList classes;
+    QMap<QString, QString> attrs;
+
+    QString key() const;
+    bool has(const QString &name) const { return classes.contains(name); }
+    static QStringList _split(const QString &text);
+    // A custom px length of the "style" attribute ("--hang: 12px").
+    std::optional<double> styleLength(const QString &name) const;
+};
 
 // A layer of a mark's paint, behind or over the run's words.
 class PaintLayer {
@@ -33,6 +50,10 @@ public:
     void paintOver(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const;
     bool drawsWords() const;
     double wordsOpacity() const { return 1.0; }
+    // The paint with one more layer on top (a new paint; none gives one of the layer).
+    static std::shared_ptr<const MarkPaint> add(const std::shared_ptr<const MarkPaint> &paint,
+                                                std::shared_ptr<const PaintLayer> layer);
+    const QList<std::shared_ptr<const PaintLayer>> &layers() const { return _layers; }
 
 private:
     QList<std::shared_ptr<const PaintLayer>> _layers;
@@ -42,6 +63,7 @@ private:
 struct RunLook {
     WordsStyle style;
     double size = 16;     // font size in logical pixels
+    QColor color;
     double tracking = 0;  // letter spacing in logical pixels
     bool strike = false;
     double textAscent = 0, textDescent = 0; // whole pixels
@@ -49,10 +71,24 @@ struct RunLook {
     double shift = 0;                       // raise of the baseline
     QList<QColor> backgrounds;              // outermost first
     std::shared_ptr<const MarkPaint> paint;
+    std::shared_ptr<const Props> props; // what nested runs inherit from
 
     // A run of the style at a size with the line height as a factor of it.
     static std::shared_ptr<const RunLook> make(WordsStyle style, double size, double lineHeight = 1.5);
+    // Made on first use and kept; a copy starts without it, as its fields may change.
     QFont font() const;
+
+private:
+    struct FontCache {
+        std::optional<QFont> font;
+        FontCache() = default;
+        FontCache(const FontCache &) {}
+        FontCache &operator=(const FontCache &) {
+            font.reset();
+            return *this;
+        }
+    };
+    mutable FontCache _font;
 };
 using RunLookRef = std::shared_ptr<const RunLook>;
 
@@ -63,16 +99,21 @@ struct LineLook {
     double borderLeft = 0;
     std::optional<QColor> borderLeftColor;
     double padLeft = 0, padRight = 0, padTop = 0, padBottom = 0;
-    double borderTop = 0, borderBottom = 0;
+    double marginTop = 0, marginBottom = 0; // whole device pixels
     std::optional<QColor> background;
     double barWidth = 0;
     std::optional<QColor> barColor;
-    double radiusTopLeft = 0, radiusTopRight = 0, radiusBottomLeft = 0, radiusBottomRight = 0;
+    // Elliptical inner radii (the margins taken off).
+    QSizeF radiusTopLeft, radiusTopRight, radiusBottomLeft, radiusBottomRight;
     double hang = 0;
     int tabSize = 4;
+    LookElement element; // "cm-line" and the line's classes
 
     double insetX() const { return marginLeft + marginRight + borderLeft + padLeft + padRight; }
-    bool hasRadius() const { return radiusTopLeft || radiusTopRight || radiusBottomLeft || radiusBottomRight; }
+    bool hasRadius() const {
+        return !radiusTopLeft.isEmpty() || !radiusTopRight.isEmpty() || !radiusBottomLeft.isEmpty() ||
+               !radiusBottomRight.isEmpty();
+    }
 };
 using LineLookRef = std::shared_ptr<const LineLook>;
 

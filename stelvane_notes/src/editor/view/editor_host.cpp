@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
+#include "stelvane_notes/src/editor/looks/look_sheets.h"
+
 #include "stelvane_notes/src/editor/commands/keymaps.h"
 #include "stelvane_notes/src/editor/commands/markdown_commands.h"
 #include "stelvane_notes/src/editor/commands/motion.h"
@@ -147,6 +149,7 @@ void EditorHost::build(const QString &text) {
     if (_view)
         _view->destroy();
     std::vector<Extension> extensions{noteViewExtensions(_options.formatted), history::history(), editorInput(_slot)};
+    extensions.insert(extensions.end(), _options.extensions.begin(), _options.extensions.end());
     if (_options.readOnly) {
         extensions.push_back(EditorState::readOnlyFacet().of(true));
         extensions.push_back(EditorViewLike::editable().of(false));
@@ -154,8 +157,24 @@ void EditorHost::build(const QString &text) {
     _view = std::make_unique<EditorView>(
         EditorState::create(text, std::make_shared<ExtensionList>(std::move(extensions))), *_frames);
     _slot->view = _view.get();
-    _view->setLook(std::make_shared<looks::Look>(_options.env));
+    _view->setLook(std::make_shared<looks::Look>(_options.env, looks::sheetsOf(*_view->state(), _options.sheets)));
     _view->setReveal([this](const ScrollTarget &t, const ScrollInsets &m) { return reveal(t, m); });
+    EditorView::HostHooks hooks;
+    hooks.posAtCoords = [this](QPointF point, bool) { return posAt(point); };
+    hooks.coordsOfRange = [this](int from, int to) { return rangeRect(from, to); };
+    hooks.repaint = [this] { viewport()->update(); };
+    hooks.coordsAtPos = [this](int pos, int side) -> std::optional<QRectF> {
+        for (const auto &[n, entry] : _entries) {
+            const int length = _view->state()->doc()->lineAt(entry.from).length();
+            if (pos < entry.from || pos > entry.from + length)
+                continue;
+            if (const auto r = entry.line->coordsAtPos(pos - entry.from, side))
+                return r->translated(kPadX, lineTop(n) - _scrollY);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
     _listener = _view->addListener([this] { viewport()->update(); });
     _laidWidth = -1;
@@ -170,7 +189,7 @@ void EditorHost::setText(const QString &text) {
 
 void EditorHost::setEnv(const looks::LookEnv &env) {
     _options.env = env;
-    _view->setLook(std::make_shared<looks::Look>(env));
+    _view->setLook(std::make_shared<looks::Look>(env, looks::sheetsOf(*_view->state(), _options.sheets)));
     _entries.clear();
     layoutLines();
     viewport()->update();
@@ -315,7 +334,7 @@ void EditorHost::resizeEvent(QResizeEvent *event) {
 void EditorHost::paintEvent(QPaintEvent *) {
     layoutLines();
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), _options.env.paper);
+    p.fillRect(viewport()->rect(), _options.env.paper());
     for (auto &[n, entry] : _entries) {
         const double top = lineTop(n) - _scrollY;
         if (top > viewport()->height() || top + entry.line->size().height() < 0)
@@ -328,7 +347,7 @@ void EditorHost::paintEvent(QPaintEvent *) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.rect = viewport()->rect().adjusted(1, 1, -1, -1);
-        p.setPen(QPen(_options.env.accent, 2));
+        p.setPen(QPen(_options.env.accent(), 2));
         p.drawRect(QRectF(focus.rect).adjusted(0.5, 0.5, -0.5, -0.5));
     }
     p.end();
@@ -465,7 +484,29 @@ std::optional<int> EditorHost::posAt(QPointF point, int *side) {
     return best->from + hit->pos;
 }
 
+QRectF EditorHost::rangeRect(int from, int to) {
+    layoutLines();
+    QRectF out;
+    for (const auto &[n, entry] : _entries) {
+        const int length = _view->state()->doc()->lineAt(entry.from).length();
+        if (to < entry.from || from > entry.from + length)
+            continue;
+        const QPointF at(kPadX, lineTop(n) - _scrollY);
+        for (const QRectF &r : entry.line->rectsForRange(std::max(0, from - entry.from), std::min(length, to - entry.from)))
+            out = out.united(r.translated(at));
+    }
+    return out;
+}
+
 void EditorHost::mousePressEvent(QMouseEvent *event) {
+    PointerPress press;
+    press.position = event->position();
+    press.mouse = true;
+    press.buttons = event->buttons();
+    press.modifiers = event->modifiers();
+    const QPointer<EditorHost> alive(this);
+    if (_view->pointerDown(press) || !alive)
+        return;
     if (event->button() != Qt::LeftButton)
         return;
     setFocus(Qt::MouseFocusReason);

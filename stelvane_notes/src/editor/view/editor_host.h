@@ -46,6 +46,8 @@ public:
         bool formatted = false; // markup hidden off the caret's lines
         bool readOnly = false;
         looks::LookEnv env;
+        std::vector<looks::LookSheetRef> sheets; // the view's own, after the provided ones
+        std::vector<Extension> extensions;       // the page's extensions (formats, marks, …)
     };
     EditorHost(const QString &text, Options options, QWidget *parent = nullptr);
     ~EditorHost() override;
@@ -96,6 +98,7 @@ private:
     void build(const QString &text);
     void dispatch(const TransactionSpec &desc);
     std::optional<int> posAt(QPointF point, int *side = nullptr);
+    QRectF rangeRect(int from, int to);
     bool reveal(const ScrollTarget &target, const ScrollInsets &margins);
     void syncScrollBar();
     double contentWidth() const;

@@ -75,8 +75,10 @@ const Facet<ViewPluginRef, std::vector<ViewPluginRef>> &viewPlugin() {
 }
 
 std::shared_ptr<const ViewPlugin> ViewPlugin::define(QString name, Create create, bool decorates,
-                                                     std::function<Extension(const ViewPlugin &)> provide) {
+                                                     std::function<Extension(const ViewPlugin &)> provide,
+                                                     PointerDown pointerDown) {
     auto plugin = std::make_shared<ViewPlugin>();
+    plugin->pointerDown = std::move(pointerDown);
     plugin->name = std::move(name);
     plugin->create = std::move(create);
     plugin->decorates = decorates;
@@ -169,6 +171,74 @@ PluginValue *EditorView::plugin(const ViewPluginRef &plugin) const {
         if (i.desc == plugin)
             return i.value.get();
     return nullptr;
+}
+
+void EditorView::tellListeners() {
+    const auto listeners = _listeners;
+    for (const auto &[id, listener] : listeners) {
+        try {
+            listener();
+        } catch (const std::exception &e) {
+            devLog(u"editor", QStringLiteral("view listener failed (%1)").arg(errorKind(e)));
+        }
+    }
+}
+
+bool EditorView::pointerDown(const PointerPress &press) {
+    if (_destroyed)
+        return false;
+    // A handler may dispatch and so remake the plug-ins: go by a snapshot of
+    // the definitions and find each one's value again.
+    std::vector<ViewPluginRef> handlers;
+    for (const Instance &i : _plugins)
+        if (i.desc->pointerDown)
+            handlers.push_back(i.desc);
+    for (const ViewPluginRef &desc : handlers) {
+        if (_destroyed)
+            return false;
+        const auto it = std::find_if(_plugins.begin(), _plugins.end(), [&](const Instance &i) { return i.desc == desc; });
+        if (it == _plugins.end() || !it->value)
+            continue;
+        try {
+            if (desc->pointerDown(*it->value, press, *this))
+                return true;
+        } catch (const std::exception &e) {
+            for (size_t j = 0; j < _plugins.size(); ++j)
+                if (_plugins[j].desc == desc) {
+                    dropPlugin(j, "pointerDown", e);
+                    break;
+                }
+            return false;
+        }
+    }
+    return false;
+}
+
+std::optional<int> EditorView::posAtCoords(QPointF point, bool precise) const {
+    return _hooks.posAtCoords ? _hooks.posAtCoords(point, precise) : std::nullopt;
+}
+
+QRectF EditorView::tapsRange(int from, int to) const {
+    if (!_hooks.coordsOfRange)
+        return {};
+    return _hooks.coordsOfRange(from, to).adjusted(-8, -8, 8, 8);
+}
+
+void EditorView::haptic(const QString &kind) const {
+    if (_hooks.haptic)
+        _hooks.haptic(kind);
+}
+
+void EditorView::showTextPanel(const QString &className) {
+    if (_panels.contains(className))
+        return;
+    _panels.append(className);
+    tellListeners();
+}
+
+void EditorView::closeTextPanel(const QString &className) {
+    if (_panels.removeAll(className) > 0)
+        tellListeners();
 }
 
 void EditorView::dropPlugin(size_t index, const char *step, const std::exception &e) {

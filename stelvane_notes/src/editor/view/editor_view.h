@@ -6,7 +6,10 @@
 #include "stelvane_notes/src/editor/view/blocks.h"
 #include "stelvane_notes/src/editor/view/decoration.h"
 
+#include <QPointF>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -79,16 +82,28 @@ public:
     virtual RangeSetRef decorations() const { return nullptr; }
 };
 
+// A pointer going down on the editor, in the host's coordinates.
+struct PointerPress {
+    QPointF position;
+    bool mouse = false;
+    Qt::MouseButtons buttons = Qt::NoButton;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier; // held on the hardware keyboard
+};
+
 // A plug-in definition; one value per view that has it in its state.
 class ViewPlugin : public std::enable_shared_from_this<ViewPlugin> {
 public:
     using Create = std::function<std::unique_ptr<PluginValue>(EditorView &)>;
+    // An event handler: true when it consumed the press.
+    using PointerDown = std::function<bool(PluginValue &, const PointerPress &, EditorView &)>;
     static std::shared_ptr<const ViewPlugin> define(QString name, Create create, bool decorates = false,
-                                                    std::function<Extension(const ViewPlugin &)> provide = {});
+                                                    std::function<Extension(const ViewPlugin &)> provide = {},
+                                                    PointerDown pointerDown = {});
     QString name;
     Create create;
     bool decorates = false;
     std::function<Extension(const ViewPlugin &)> provide;
+    PointerDown pointerDown;
     // The extension that installs the plug-in.
     Extension extension() const;
 };
@@ -138,6 +153,34 @@ public:
 
     // Plug-ins.
     PluginValue *plugin(const ViewPluginRef &plugin) const;
+    // The plug-ins' pointer-down handlers in order until one consumes the press.
+    bool pointerDown(const PointerPress &press);
+
+    // What the host answers about its geometry, and its feedback.
+    struct HostHooks {
+        std::function<std::optional<int>(QPointF, bool precise)> posAtCoords;
+        std::function<QRectF(int from, int to)> coordsOfRange; // the characters' rectangle
+        std::function<void(const QString &kind)> haptic;
+        std::function<void()> repaint; // the lines in sight are painted again
+        std::function<std::optional<QRectF>(int pos, int side)> coordsAtPos;
+    };
+    void setHostHooks(HostHooks hooks) { _hooks = std::move(hooks); }
+    std::optional<int> posAtCoords(QPointF point, bool precise = true) const;
+    // The rectangle in which a press counts for the characters from..to.
+    QRectF tapsRange(int from, int to) const;
+    void haptic(const QString &kind) const;
+    // The rectangle of a position in the host's coordinates, when it is laid out.
+    std::optional<QRectF> coordsAtPos(int pos, int side) const {
+        return _hooks.coordsAtPos ? _hooks.coordsAtPos(pos, side) : std::nullopt;
+    }
+    void repaint() const {
+        if (_hooks.repaint)
+            _hooks.repaint();
+    }
+    // Text panels by class name (the host shows what is open).
+    void showTextPanel(const QString &className);
+    void closeTextPanel(const QString &className);
+    const QStringList &openPanels() const { return _panels; }
     const std::vector<ViewPluginRef> &droppedPlugins() const { return _dropped; }
 
     // Decorations and blocks.
@@ -206,6 +249,7 @@ private:
     void readBlocks();
     void scheduleScroll();
     void dropPlugin(size_t index, const char *step, const std::exception &e);
+    void tellListeners();
     void rebuildPlugins(const std::vector<ViewPluginRef> &specs);
     std::vector<ViewPluginRef> pluginSpecs() const;
 
@@ -245,6 +289,8 @@ private:
     std::vector<std::pair<int, Attached>> _attached;
     looks::LookRef _look;
     looks::BrenikTheme _theme;
+    HostHooks _hooks;
+    QStringList _panels;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -1,6 +1,8 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
+#include "stelvane_notes/src/editor/looks/format_looks.h"
 #include "stelvane_notes/src/editor/syntax/language.h"
+#include "stelvane_notes/src/editor/view/code_plugin.h"
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
 #include "stelvane_notes/src/editor/view/markdown_rules.h"
 #include "stelvane_notes/src/editor/view/nested_language.h"
@@ -319,11 +321,21 @@ const ViewPluginRef &styledMarkup() {
 }
 
 Extension noteViewExtensions(bool formatted) {
-    std::vector<Extension> items{syntax::markdownSyntax(syntax::brenikMarkdown()), treeHighlighter()->extension(),
-                                 brenikLines()->extension()};
+    std::vector<Extension> items{syntax::markdownSyntax(noteParser()), treeHighlighter()->extension(),
+                                 brenikLines()->extension(), fencedCode()};
     if (formatted)
         items.push_back(styledMarkup()->extension());
     return std::make_shared<ExtensionList>(std::move(items));
+}
+
+syntax::ParserRef noteParser() {
+    static const syntax::ParserRef parser = [] {
+        std::vector<syntax::BrenikFormat> formats;
+        for (const looks::BuiltInFormat &f : looks::builtInFormats())
+            formats.push_back({f.name, f.marker});
+        return syntax::brenikMarkdown(formats);
+    }();
+    return parser;
 }
 
 LineSpecRef resolveLineSpec(const LineProjectionRef &projection, const looks::Look &look,
@@ -340,9 +352,15 @@ LineSpecRef resolveLineSpec(const LineProjectionRef &projection, const looks::Lo
             desc->runs.push_back(desc->lineLook->run);
             continue;
         }
-        QStringList chain;
-        for (const auto &mark : *s.marks)
-            chain.append(mark->attributes.value(QStringLiteral("class")));
+        std::vector<looks::LookElement> chain;
+        chain.reserve(s.marks->size());
+        for (const auto &mark : *s.marks) {
+            looks::LookElement element;
+            element.classes = looks::LookElement::_split(mark->attributes.value(QStringLiteral("class")));
+            element.attrs = mark->attributes;
+            element.attrs.remove(QStringLiteral("class"));
+            chain.push_back(std::move(element));
+        }
         desc->runs.push_back(look.run(desc->lineLook, chain));
     }
     if (desc->lineLook->hang > 0) {
@@ -396,7 +414,7 @@ looks::LineContext contextOf(const EditorView &view, int line, int entryEnd) {
         const BlockStructure &blocks = view.blockStructure();
         const auto it = blocks.entries.constFind(blocks.entryOf(line - 1));
         if (it != blocks.entries.cend() && it->replace)
-            c.afterClass = it->replace->className().value_or(QString());
+            c.above = it->replace->className().value_or(QString());
     }
     c.last = entryEnd >= view.state()->doc()->length();
     return c;

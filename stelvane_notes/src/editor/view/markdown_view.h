@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/syntax/language.h"
 #include "stelvane_notes/src/editor/view/editor_view.h"
 #include "stelvane_notes/src/editor/view/line/line_spec.h"
 
@@ -23,6 +24,9 @@ QSet<int> selectedLines(const EditorState &state);
 Extension noteViewExtensions(bool formatted);
 
 // One entry's description and selection.
+// The note's parser: markdown with the built-in custom formats; made once.
+syntax::ParserRef noteParser();
+
 LineSpecRef resolveLineSpec(const LineProjectionRef &projection, const looks::Look &look,
                             const looks::LineContext &context);
 LineSelection selectionFor(const EditorView &view, int start, int end);

@@ -414,7 +414,7 @@ QSizeF RenderEditorLine::layout(double width, double minWidth) {
     const int n = std::max(1, metricLines);
     const auto &segments = projection.segments();
     _visualLines.clear();
-    double y = look.borderTop + look.padTop;
+    double y = look.marginTop + look.padTop;
     double paraY = 0;
     int lineFrom = 0;
     for (int i = 0; i < n; ++i) {
@@ -473,7 +473,7 @@ QSizeF RenderEditorLine::layout(double width, double minWidth) {
         _visualLines.push_back(vl);
         lineFrom = vl.to;
     }
-    _size = QSizeF(width, y + look.padBottom + look.borderBottom);
+    _size = QSizeF(width, y + look.padBottom + look.marginBottom);
 
     // Children.
     size_t child = 0, placeholder = _lead;
@@ -586,7 +586,7 @@ double RenderEditorLine::dryHeight(double width) {
         a = std::max(a, _spec->runs[s]->lineAscent);
         d = std::max(d, _spec->runs[s]->lineDescent);
     }
-    return look.borderTop + look.padTop + count * (a + d) + look.padBottom + look.borderBottom;
+    return look.marginTop + look.padTop + count * (a + d) + look.padBottom + look.marginBottom;
 }
 
 double RenderEditorLine::maxIntrinsicWidth() {
@@ -843,23 +843,32 @@ void RenderEditorLine::paint(QPainter &canvas, QPointF offset, double caretOpaci
     };
     // The line box.
     if (look.background || look.barColor || look.borderLeft > 0) {
-        const QRectF box = snapRect(QRectF(QPointF(look.marginLeft, look.borderTop),
-                                           QPointF(_size.width() - look.marginRight, _size.height() - look.borderBottom))
+        const QRectF box = snapRect(QRectF(QPointF(look.marginLeft, look.marginTop),
+                                           QPointF(_size.width() - look.marginRight, _size.height() - look.marginBottom))
                                         .translated(offset));
         canvas.save();
         if (look.hasRadius()) {
             QPainterPath path;
-            const double tl = look.radiusTopLeft, tr = look.radiusTopRight, bl = look.radiusBottomLeft,
+            const QSizeF tl = look.radiusTopLeft, tr = look.radiusTopRight, bl = look.radiusBottomLeft,
                          br = look.radiusBottomRight;
-            path.moveTo(box.left() + tl, box.top());
-            path.lineTo(box.right() - tr, box.top());
-            path.quadTo(box.topRight(), QPointF(box.right(), box.top() + tr));
-            path.lineTo(box.right(), box.bottom() - br);
-            path.quadTo(box.bottomRight(), QPointF(box.right() - br, box.bottom()));
-            path.lineTo(box.left() + bl, box.bottom());
-            path.quadTo(box.bottomLeft(), QPointF(box.left(), box.bottom() - bl));
-            path.lineTo(box.left(), box.top() + tl);
-            path.quadTo(box.topLeft(), QPointF(box.left() + tl, box.top()));
+            // Elliptical corners, each drawn as a quarter of its ellipse.
+            path.moveTo(box.left() + tl.width(), box.top());
+            path.lineTo(box.right() - tr.width(), box.top());
+            if (!tr.isEmpty())
+                path.arcTo(QRectF(box.right() - 2 * tr.width(), box.top(), 2 * tr.width(), 2 * tr.height()), 90, -90);
+            path.lineTo(box.right(), box.bottom() - br.height());
+            if (!br.isEmpty())
+                path.arcTo(QRectF(box.right() - 2 * br.width(), box.bottom() - 2 * br.height(), 2 * br.width(),
+                                  2 * br.height()),
+                           0, -90);
+            path.lineTo(box.left() + bl.width(), box.bottom());
+            if (!bl.isEmpty())
+                path.arcTo(QRectF(box.left(), box.bottom() - 2 * bl.height(), 2 * bl.width(), 2 * bl.height()), 270,
+                           -90);
+            path.lineTo(box.left(), box.top() + tl.height());
+            if (!tl.isEmpty())
+                path.arcTo(QRectF(box.left(), box.top(), 2 * tl.width(), 2 * tl.height()), 180, -90);
+            path.closeSubpath();
             canvas.setRenderHint(QPainter::Antialiasing);
             canvas.setClipPath(path, Qt::IntersectClip);
         }

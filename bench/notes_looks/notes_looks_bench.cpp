@@ -1,0 +1,140 @@
+// The notes editor's looks: styling and laying out a 10,000-line note from a
+// fresh look against the same lines in one QTextLayout each in one font
+// (goal: within 2x); and frames of 300 moving letters and 3 spoiler lines at
+// 1280x720 and 2x against the 16 ms budget (goal: p99 under 8 ms).
+// Counters: p50_ms and p99_ms per frame.
+#include "stelvane_notes/src/editor/looks/effects.h"
+#include "stelvane_notes/src/editor/looks/look.h"
+#include "stelvane_notes/src/editor/looks/markdown_look.h"
+#include "stelvane_notes/src/editor/marks/mark_extensions.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTextLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace stelvane::notes;
+
+struct BenchLine {
+    QString text;
+    QStringList lineClasses;
+    std::vector<std::pair<int, QStringList>> runs; // length, classes
+};
+
+std::vector<BenchLine> tenThousandLines() {
+    const std::vector<BenchLine> block{
+        {"Heading with emphasis", {"lineH1"}, {{21, {"h1"}}}},
+        {"A paragraph with strong text, code and a link.", {}, {{17, {}}, {6, {"strong"}}, {7, {}}, {4, {"code"}}, {12, {"link"}}}},
+        {"- item one", {"lineItem"}, {{2, {"list mark"}}, {8, {}}}},
+        {"> quoted text", {"lineQuote", "lineQuoteTop", "lineQuoteFoot"}, {{2, {"quote mark"}}, {11, {"quote"}}}},
+        {"let x = 1;", {"lineCode", "lineCodeTop", "lineCodeFoot"}, {{3, {"codeKeyword"}}, {5, {}}, {1, {"codeLiteral"}}, {1, {}}}},
+        {"plain words that run on for a while and wrap in a narrow window now and then", {}, {{77, {}}}},
+    };
+    std::vector<BenchLine> out;
+    for (int i = 0; i < 10000; ++i)
+        out.push_back(block[size_t(i) % block.size()]);
+    return out;
+}
+
+double layOut(const QString &text, const QList<QTextLayout::FormatRange> &formats, const QFont &font) {
+    QTextLayout layout(text, font);
+    layout.setFormats(formats);
+    layout.beginLayout();
+    double h = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(480);
+        h += line.height();
+    }
+    layout.endLayout();
+    return h;
+}
+
+void FirstLayout_Looks(benchmark::State &state) {
+    const auto lines = tenThousandLines();
+    for (auto _ : state) {
+        const looks::Look look{looks::LookEnv()};
+        double total = 0;
+        for (const BenchLine &l : lines) {
+            const auto lineLook = look.line(l.lineClasses, {}, {});
+            QList<QTextLayout::FormatRange> formats;
+            int at = 0;
+            for (const auto &[n, classes] : l.runs) {
+                const auto run = classes.isEmpty() ? lineLook->run : look.run(lineLook, QStringList{classes.join(u' ')});
+                QTextLayout::FormatRange r;
+                r.start = at;
+                r.length = n;
+                r.format.setFont(run->font());
+                formats.append(r);
+                at += n;
+            }
+            total += layOut(l.text, formats, lineLook->run->font()) + lineLook->padTop + lineLook->padBottom;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void FirstLayout_PlainLayouts(benchmark::State &state) {
+    const auto lines = tenThousandLines();
+    QFont font;
+    font.setPixelSize(16);
+    for (auto _ : state) {
+        double total = 0;
+        for (const BenchLine &l : lines)
+            total += layOut(l.text, {}, font);
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void MovingLetters_Frame(benchmark::State &state) {
+    QString note;
+    // 300 moving letters: 60 in each of five effect formats, and three spoiler lines.
+    const QStringList markers{"🌊🌊", "✨✨", "👻👻", "🔥🔥", "❄️❄️"};
+    for (const QString &m : markers)
+        for (int i = 0; i < 6; ++i)
+            note += m + QStringLiteral("abcdefghij") + m + u' ';
+    note += QStringLiteral("\n\n>| a spoiler line of words\n\nwords\n\n>| another spoiler line\n\ntext\n\n>| a third spoiler line\n");
+    view::EditorHost::Options options;
+    options.extensions = {marks::markExtensions()};
+    view::EditorHost host(note, options);
+    host.resize(1280, 720);
+    host.layoutLines();
+    const double ratio = 2;
+    QImage image(host.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    std::vector<double> ms;
+    double t = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        looks::setMotionClock(t += 1.0 / 60);
+        image.fill(Qt::white);
+        host.render(&image);
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+}
+
+BENCHMARK(FirstLayout_Looks)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(FirstLayout_PlainLayouts)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(MovingLetters_Frame)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

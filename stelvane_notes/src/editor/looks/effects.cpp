@@ -1,0 +1,459 @@
+#include "stelvane_notes/src/editor/looks/effects.h"
+
+#include "stelvane_notes/src/editor/looks/wisp_bend.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <list>
+
+#include <QHash>
+
+namespace stelvane::notes::looks {
+
+namespace {
+double theClock = 0;
+} // namespace
+
+double motionClock() { return theClock; }
+void setMotionClock(double seconds) { theClock = seconds; }
+
+Fx Fx::_of(const QString &piece) {
+    const QStringList parts = piece.split(u'@');
+    Fx fx;
+    fx.name = parts.value(0);
+    bool ok = false;
+    const double v = parts.value(1).toDouble(&ok);
+    fx.value = ok ? v : 0;
+    fx.spanId = parts.value(2);
+    const int i = parts.value(3).toInt(&ok);
+    fx.index = ok ? i : 0;
+    return fx;
+}
+
+std::vector<Fx> Fx::parse(const QString &text) {
+    std::vector<Fx> out;
+    for (const QString &piece : text.split(u'|', Qt::SkipEmptyParts))
+        out.push_back(_of(piece));
+    return out;
+}
+
+double _turn(double d, double period, double t) {
+    const double x = std::fmod(t * 1000 - d, period);
+    return (x < 0 ? x + period : x) / period;
+}
+
+double _ease(double x) {
+    x = std::clamp(x, 0.0, 1.0);
+    // The cubic Bézier (0.42, 0, 0.58, 1): find the parameter whose x is x, then its y.
+    auto bx = [](double s) { return 3 * (1 - s) * (1 - s) * s * 0.42 + 3 * (1 - s) * s * s * 0.58 + s * s * s; };
+    auto by = [](double s) { return 3 * (1 - s) * s * s + s * s * s; };
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2;
+        (bx(mid) < x ? lo : hi) = mid;
+    }
+    return by((lo + hi) / 2);
+}
+
+double waveLift(double d, double t) {
+    const double u = _turn(std::round(d), 1600, t);
+    if (u < 0.25)
+        return -0.14 * _ease(u / 0.25);
+    if (u >= 0.75)
+        return 0.1 * (1 - _ease((u - 0.75) / 0.25));
+    return 0.24 * _ease((u - 0.25) / 0.5) - 0.14;
+}
+
+double hauntFade(double d, double t) {
+    const double u = _turn(std::round(d), 4400, t);
+    return u < 0.5 ? _ease(u / 0.5) : 1 - _ease((u - 0.5) / 0.5);
+}
+
+double shimmerGlint(double d, double t) {
+    const double u = _turn(std::round(d), 3200, t);
+    return u >= 0.805 && u < 0.925 ? 1 : 0;
+}
+
+namespace {
+double round4(double x) { return std::round(x * 1e4) / 1e4; }
+double round2(double x) { return std::round(x * 100) / 100; }
+} // namespace
+
+HeatParams heatFilter(bool reduced, double t, double baseSize, double strength) {
+    const double b = std::max(baseSize / 16, 0.5);
+    const QPointF f0(round4(0.02 / b), round4(0.085 / b));
+    const QPointF f1(round4(0.028 / b), round4(0.12 / b));
+    HeatParams p;
+    if (!reduced) {
+        const double l = std::fmod(t, 2.4) / 2.4;
+        const double m = l < 0.5 ? 2 * l : 2 - 2 * l;
+        p.frequency = f0 + (f1 - f0) * m;
+        p.seed = 7 + std::clamp(int(std::floor(std::fmod(t, 0.9) / 0.15)), 0, 5);
+    } else {
+        p.frequency = f0;
+        p.seed = 7;
+    }
+    p.scale = round2(5.5 * b * strength);
+    p.blur = round2(0.6 * b * strength);
+    return p;
+}
+
+FrostParams frostFilter(bool reduced, double t, double baseSize) {
+    const double b = std::max(baseSize / 16, 0.5);
+    FrostParams p;
+    p.radius = 1.4 * b;
+    p.seed = 3;
+    if (!reduced) {
+        const double e = std::fmod(t, 7) / 7;
+        if (e < 0.45)
+            p.radius *= e * 0.5 / 0.45 + 0.5;
+        else if (e >= 0.8)
+            p.radius *= 1 - (e - 0.8) * 0.5 / 0.2;
+        p.seed = 3 + std::clamp(int(std::floor(std::fmod(t, 4.8) / 1.2)), 0, 3);
+    }
+    p.blur = 0.35 * b;
+    p.frequency = 0.55 / b;
+    return p;
+}
+
+double chromiumBlur(double s, double ratio) {
+    const double d = std::floor(s * ratio * 3 * std::sqrt(2 * M_PI) / 4 + 0.5);
+    const double variance = int(d) % 2 == 1 ? 3 * (d * d - 1) / 12
+                                             : 2 * (d * d - 1) / 12 + ((d + 1) * (d + 1) - 1) / 12;
+    return d > 1 ? std::sqrt(variance) / ratio : 0;
+}
+
+void blurImage(QImage &image, double sigma) {
+    if (sigma <= 0.01 || image.isNull())
+        return;
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int r = std::max(1, int(std::ceil(sigma * 3)));
+    std::vector<double> kernel(size_t(2 * r + 1));
+    double total = 0;
+    for (int i = -r; i <= r; ++i)
+        total += kernel[size_t(i + r)] = std::exp(-(i * i) / (2 * sigma * sigma));
+    for (double &k : kernel)
+        k /= total;
+    const int w = image.width(), h = image.height();
+    std::vector<double> tmp(size_t(w) * h * 4);
+    // Horizontal, with transparent (zero) edges.
+    for (int y = 0; y < h; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            double a = 0, rr = 0, g = 0, b = 0;
+            for (int i = -r; i <= r; ++i) {
+                const int xx = x + i;
+                if (xx < 0 || xx >= w)
+                    continue;
+                const double k = kernel[size_t(i + r)];
+                const QRgb p = row[xx];
+                a += k * qAlpha(p), rr += k * qRed(p), g += k * qGreen(p), b += k * qBlue(p);
+            }
+            double *o = &tmp[(size_t(y) * w + x) * 4];
+            o[0] = a, o[1] = rr, o[2] = g, o[3] = b;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            double acc[4] = {0, 0, 0, 0};
+            for (int i = -r; i <= r; ++i) {
+                const int yy = y + i;
+                if (yy < 0 || yy >= h)
+                    continue;
+                const double k = kernel[size_t(i + r)];
+                const double *p = &tmp[(size_t(yy) * w + x) * 4];
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += k * p[c];
+            }
+            auto px = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+            const int a = px(acc[0]);
+            row[x] = qRgba(std::min(px(acc[1]), a), std::min(px(acc[2]), a), std::min(px(acc[3]), a), a);
+        }
+    }
+}
+
+QImage dilateImage(const QImage &source, int radius) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (radius <= 0)
+        return image;
+    const int w = image.width(), h = image.height();
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    for (int y = 0; y < h; ++y) {
+        QRgb *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int best = 0;
+            for (int dy = -radius; dy <= radius; ++dy) {
+                const int yy = y + dy;
+                if (yy < 0 || yy >= h)
+                    continue;
+                const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(yy));
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const int xx = x + dx;
+                    if (xx >= 0 && xx < w)
+                        best = std::max(best, qAlpha(row[xx]));
+                }
+            }
+            dst[x] = qRgba(0, 0, 0, best);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+QColor mixColor(const QColor &a, const QColor &b, double f) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * f), float(a.greenF() + (b.greenF() - a.greenF()) * f),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * f),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
+}
+
+// The letter alone, in a colour, on a transparent picture of the region at the ratio.
+QImage letterPicture(const LetterBrenik &form, const QRectF &region, double ratio, const QColor &color) {
+    QImage image(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(ratio, ratio);
+    p.translate(-region.topLeft());
+    p.setPen(color);
+    form.painter().draw(&p, QPointF(0, 0));
+    return image;
+}
+
+// Every pixel's colour replaced, its coverage kept (source-in).
+void tint(QImage &image, const QColor &color) {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+}
+
+// The frost colour matrix on 0-255 channels.
+void frostMatrix(QImage &image) {
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(row[x]);
+            if (!a)
+                continue;
+            // Work on straight colour, then premultiply again.
+            const double k = 255.0 / a;
+            auto ch = [&](int v, double m, double off) {
+                return std::clamp(int(std::lround((v * k * m + off) * a / 255.0)), 0, a);
+            };
+            row[x] = qRgba(ch(qRed(row[x]), 0.82, 5.1), ch(qGreen(row[x]), 0.92, 10.2), ch(qBlue(row[x]), 1, 25.5), a);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct KeptPictures {
+    std::list<std::pair<QString, QImage>> order; // oldest first
+    QHash<QString, std::list<std::pair<QString, QImage>>::iterator> byKey;
+    qint64 bytes = 0;
+};
+
+KeptPictures &keptPictures() {
+    static KeptPictures k;
+    return k;
+}
+
+} // namespace
+
+const QImage &WispKept::image(const QString &key, const std::function<QImage()> &make) {
+    KeptPictures &k = keptPictures();
+    if (const auto it = k.byKey.find(key); it != k.byKey.end()) {
+        k.order.splice(k.order.end(), k.order, *it);
+        return k.order.back().second;
+    }
+    QImage image = make();
+    k.bytes += image.sizeInBytes();
+    k.order.emplace_back(key, std::move(image));
+    k.byKey.insert(key, std::prev(k.order.end()));
+    while (k.bytes > kBudget && k.order.size() > 1) {
+        k.bytes -= k.order.front().second.sizeInBytes();
+        k.byKey.remove(k.order.front().first);
+        k.order.pop_front();
+    }
+    return k.order.back().second;
+}
+
+qint64 WispKept::bytes() { return keptPictures().bytes; }
+int WispKept::count() { return int(keptPictures().order.size()); }
+void WispKept::forgetAll() {
+    keptPictures().order.clear();
+    keptPictures().byKey.clear();
+    keptPictures().bytes = 0;
+}
+
+std::optional<double> EffectLetter::_of(const QString &name) const {
+    for (const Fx &f : fx)
+        if (f.name == name)
+            return f.value;
+    return std::nullopt;
+}
+
+bool EffectLetter::moves() const {
+    if (reducedMotion)
+        return false;
+    for (const Fx &f : fx)
+        if (f.name == u"wave" || f.name == u"shimmer" || f.name == u"haunt" || f.name == u"heat" ||
+            f.name == u"haze" || f.name == u"frost")
+            return true;
+    return false;
+}
+
+void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
+    const double em = run.size;
+    const double t = motionClock();
+    const double ratio = paintPixelRatio();
+    const double w = size.width(), h = size.height();
+    // The letter region: wide enough for every filter's reach (the wider
+    // region of the bend is the heat path's own).
+    const double reach = 0.6 * em + 0.15 * em + 3 * std::max(0.35, 0.6) * std::max(baseSize / 16, 0.5) + 2;
+    const QRectF region(-reach, -reach, w + 2 * reach, h + 2 * reach);
+    const QColor color = run.color;
+    canvas.save();
+    if (const auto wave = _of(QStringLiteral("wave")); wave && !reducedMotion)
+        canvas.translate(0, waveLift(*wave, t) * em);
+    // Heat (or haze above heat): the strongest value above 0.
+    double heat = 0;
+    for (const Fx &f : fx)
+        if ((f.name == u"heat" || f.name == u"haze") && f.value > heat)
+            heat = f.value;
+    const bool frost = _of(QStringLiteral("frost")).has_value();
+    // Haunt: fade and soften the whole letter.
+    double opacity = 1, hauntBlur = 0;
+    if (const auto haunt = _of(QStringLiteral("haunt"))) {
+        if (reducedMotion) {
+            opacity = 0.55;
+        } else {
+            const double g = hauntFade(*haunt, t);
+            opacity = 1 - 0.7 * g;
+            hauntBlur = 0.05 * em * g;
+        }
+    }
+    double glint = 0;
+    if (const auto shimmer = _of(QStringLiteral("shimmer")); shimmer && !reducedMotion)
+        glint = shimmerGlint(*shimmer, t);
+
+    if (heat > 0) {
+        // Heat bends the letter's picture by the noise of its seed, in the
+        // line's frame so that neighbouring letters waver together.
+        static art::WispKit kit;
+        const HeatParams hp = heatFilter(reducedMotion, t, baseSize, heat);
+        const QImage &picture = form.image(); // made first: it sets the picture's rectangle
+        // Displacements reach about the scale: the picture's rectangle grown by it is enough.
+        const double pad = hp.scale + 3 * hp.blur + 1;
+        const QRectF bendRegion = form.bounds().adjusted(-pad, -pad, pad, pad);
+        WispSmoke smoke;
+        smoke.seed = hp.seed;
+        smoke.frequency = hp.frequency;
+        smoke.scale = hp.scale;
+        smoke.blur = hp.blur;
+        const QPointF at = offset + bendRegion.topLeft();
+        const auto uniforms = bendUniforms(at, form.bounds().translated(offset), smoke);
+        QImage bent = bend(uniforms, picture, bendRegion.size(), kit.table(hp.seed), ratio);
+        const double blur = chromiumBlur(hp.blur, ratio);
+        if (blur >= 0.05)
+            blurImage(bent, blur * ratio);
+        bent.setDevicePixelRatio(ratio);
+        canvas.setOpacity(canvas.opacity() * opacity);
+        canvas.drawImage(bendRegion.topLeft(), bent);
+        canvas.restore();
+        return;
+    }
+    const bool plain = glint <= 0 && !frost && hauntBlur <= 0.01;
+    if (plain) {
+        // Nothing to filter: the letter itself, moved and faded.
+        canvas.setOpacity(canvas.opacity() * opacity);
+        canvas.setPen(color);
+        form.painter().draw(&canvas, QPointF(0, 0));
+        canvas.restore();
+        return;
+    }
+    // Filtered letters are kept as pictures by their quantised parameters.
+    const FrostParams fp = frost ? frostFilter(reducedMotion, t, baseSize) : FrostParams{};
+    const HeatParams hp = heat > 0 ? heatFilter(reducedMotion, t, baseSize, heat) : HeatParams{};
+    const QString key = QStringLiteral("fx|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                            .arg(text)
+                            .arg(qHash(run.style))
+                            .arg(color.rgba())
+                            .arg(ratio)
+                            .arg(std::lround(glint * 8))
+                            .arg(frost ? std::lround(fp.radius * ratio) : -1)
+                            .arg(heat > 0 ? std::lround(hp.blur * 64) : -1)
+                            .arg(std::lround(hauntBlur * ratio * 8))
+                            .arg(dark ? 1 : 0);
+    const QImage &kept = WispKept::image(key, [&] {
+    QImage layer = letterPicture(form, region, ratio, color);
+    QImage out(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    if (glint > 0 && dark) {
+        for (const auto &[k, a] : {std::pair{0.6, 0.55}, std::pair{0.28, 1.0}}) {
+            QImage glow = layer;
+            blurImage(glow, k * em / 2 * ratio);
+            p.setOpacity(glint * a);
+            p.drawImage(0, 0, glow);
+        }
+        p.setOpacity(1);
+    }
+    if (frost) {
+        QImage rime = dilateImage(layer, int(std::lround(fp.radius * ratio)));
+        tint(rime, dark ? QColor(0xcd, 0xea, 0xff, 242) : QColor(0x5a, 0xa6, 0xda, 242));
+        blurImage(rime, chromiumBlur(fp.blur, ratio) * ratio);
+        // Without the grain mask the rime would be a solid halo: keep about
+        // the share of it the grain leaves.
+        p.setOpacity(0.45);
+        p.drawImage(0, 0, rime);
+        p.setOpacity(1);
+    }
+    QImage letter = layer;
+    if (glint > 0 && !dark)
+        tint(letter, mixColor(color, mixColor(background, color, 0.32), glint));
+    else if (frost)
+        frostMatrix(letter);
+    if (heat > 0) {
+        // Without the noise kit's bend, heat text is drawn softened in place.
+        const double blur = chromiumBlur(hp.blur, ratio);
+        if (blur >= 0.05)
+            blurImage(letter, blur * ratio);
+    }
+    p.drawImage(0, 0, letter);
+    p.end();
+    if (hauntBlur > 0.01)
+        blurImage(out, hauntBlur * ratio);
+    out.setDevicePixelRatio(ratio);
+    return out;
+    });
+    canvas.setOpacity(canvas.opacity() * opacity);
+    canvas.drawImage(region.topLeft(), kept);
+    canvas.restore();
+}
+
+const LookSheetRef &_effectTheme() {
+    static const LookSheetRef sheet = [] {
+        auto sheet = std::make_shared<LookSheet>();
+        sheet->rules.push_back(
+            LookRule{false, QStringLiteral("cm-effect-heat"), 2, {}, [](Props &p, const LookEnv &) { p.weight = 700; }, {}});
+        sheet->rules.push_back(LookRule{
+            false, QStringLiteral("cm-effectLetter"), 2, {}, {}, [](Props &p, const LookEnv &env) {
+                const QString text = p.element.attrs.value(QStringLiteral("data-text"));
+                const QString fx = p.element.attrs.value(QStringLiteral("data-fx"));
+                const bool reduced = env.tokens->rootTokens()->reducedMotion() || env.tokens->reducedMotion();
+                p.paint = MarkPaint::add(p.paint, std::make_shared<EffectLetter>(text, Fx::parse(fx), reduced, env.dark,
+                                                                                 env.size,
+                                                                                 env.tokens->color(QStringLiteral("brisomar-bg"))));
+            }});
+        return sheet;
+    }();
+    return sheet;
+}
+
+} // namespace stelvane::notes::looks

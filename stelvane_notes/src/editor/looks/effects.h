@@ -1,0 +1,86 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/looks/letters.h"
+#include "stelvane_notes/src/editor/looks/look.h"
+
+#include <QImage>
+
+#include <functional>
+#include <optional>
+
+namespace stelvane::notes::looks {
+
+// The clock moving letters read, in seconds: the time of the frame being drawn.
+double motionClock();
+void setMotionClock(double seconds);
+
+// One effect item of a letter ("wave@-1600", "heat@0.3@0.1@2").
+struct Fx {
+    QString name;
+    double value = 0;
+    QString spanId;
+    int index = 0;
+    static std::vector<Fx> parse(const QString &text);
+    static Fx _of(const QString &piece);
+};
+
+// Timing curves of the letter effects (d: delay in ms, t: seconds).
+double _turn(double d, double period, double t);
+double _ease(double x);
+double waveLift(double d, double t);
+double hauntFade(double d, double t);
+double shimmerGlint(double d, double t);
+
+struct HeatParams {
+    double scale = 0, blur = 0;
+    QPointF frequency;
+    int seed = 7;
+};
+HeatParams heatFilter(bool reduced, double t, double baseSize, double strength);
+struct FrostParams {
+    double blur = 0, frequency = 0, radius = 0;
+    int seed = 3;
+};
+FrostParams frostFilter(bool reduced, double t, double baseSize);
+// The Gaussian sigma matching three box blurs of a deviation at a ratio.
+double chromiumBlur(double deviation, double ratio);
+
+// A Gaussian blur with transparent edges, of sigma in device pixels, in place.
+void blurImage(QImage &image, double sigma);
+// Grows the image's coverage by radius device pixels (the largest alpha around).
+QImage dilateImage(const QImage &image, int radius);
+
+// Pictures kept by key within 12 MiB, the least recently used dropped first.
+class WispKept {
+public:
+    static constexpr qint64 kBudget = 12582912;
+    // The kept picture of the key, made by make on a miss.
+    static const QImage &image(const QString &key, const std::function<QImage()> &make);
+    static qint64 bytes();
+    static int count();
+    static void forgetAll();
+};
+
+// Paints one letter of effect text.
+class EffectLetter : public LetterLayer {
+public:
+    EffectLetter(QString text, std::vector<Fx> fx, bool reducedMotion, bool dark, double baseSize, QColor background)
+        : LetterLayer(std::move(text)), fx(std::move(fx)), reducedMotion(reducedMotion), dark(dark),
+          baseSize(baseSize), background(background) {}
+    std::vector<Fx> fx;
+    bool reducedMotion;
+    bool dark;
+    double baseSize;
+    QColor background;
+
+    std::optional<double> _of(const QString &name) const;
+    // Whether the letter changes with the clock.
+    bool moves() const;
+    void drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size,
+                    const RunLook &run) const override;
+};
+
+// Heat text is bold; every letter mark gets its effect letter.
+const LookSheetRef &_effectTheme();
+
+} // namespace stelvane::notes::looks

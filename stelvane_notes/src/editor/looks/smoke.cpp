@@ -1,0 +1,136 @@
+#include "stelvane_notes/src/editor/looks/smoke.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace stelvane::notes::looks {
+
+namespace {
+double roundTo(double x, int places) {
+    const double f = std::pow(10.0, places);
+    return std::round(x * f) / f;
+}
+} // namespace
+
+SmokePose smokePose(int slot, double t) {
+    const double b = 0.83 * slot;
+    SmokePose p;
+    p.warp = roundTo(std::sin(1.9 * t + b) * 14 + 36, 1);
+    p.blur = roundTo(std::sin(1.4 * t + 1.7 * b) * 1.3 + 3.2, 2);
+    p.dy = roundTo(std::sin(1.1 * t + 2.3 * b) * 3, 2);
+    p.opacity = roundTo(std::sin(2.6 * t + 3.1 * b) * 0.25 + 0.7, 3);
+    return p;
+}
+
+double smokeSigma(const SmokePose &pose) {
+    return std::min(std::sqrt(pose.blur * pose.blur + (0.12 * pose.warp) * (0.12 * pose.warp)), 8.0);
+}
+
+QRectF letterRegion(QSizeF size, double sigma) {
+    const double w = size.width(), h = size.height(), g = 3 * sigma;
+    return QRectF(QPointF(-3 * w - g, -1.5 * h - g), QPointF(4 * w + g, 2.5 * h + g));
+}
+
+void paintBlurLetter(QPainter &canvas, QSizeF size, const std::function<void(QPainter &)> &paint, double opacity,
+                     double sigma) {
+    const double o = std::clamp(opacity, 0.0, 1.0);
+    if (o <= 0)
+        return;
+    if (sigma < 0.05 && o == 1) {
+        paint(canvas);
+        return;
+    }
+    const double ratio = paintPixelRatio();
+    const QRectF region = letterRegion(size, sigma);
+    QImage layer(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.scale(ratio, ratio);
+        p.translate(-region.topLeft());
+        paint(p);
+    }
+    if (sigma >= 0.05)
+        blurImage(layer, sigma * ratio);
+    layer.setDevicePixelRatio(ratio);
+    canvas.save();
+    canvas.setOpacity(canvas.opacity() * o);
+    canvas.drawImage(region.topLeft(), layer);
+    canvas.restore();
+}
+
+void SmokeLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSizeF size, const RunLook &run) const {
+    const double t = reducedMotion ? 0 : std::floor(motionClock() * 1000 / 33) * 33 / 1000;
+    const SmokePose pose = smokePose(slot, t);
+    canvas.translate(0, pose.dy);
+    const QColor color = run.color;
+    const double o = std::clamp(pose.opacity, 0.0, 1.0);
+    if (o <= 0)
+        return;
+    // The blurred letter is kept by its blur in eighths of a device pixel.
+    const double ratio = paintPixelRatio();
+    const long q = std::lround(smokeSigma(pose) * ratio * 8);
+    const double sigma = q / (ratio * 8);
+    // Tight around the letter: the blur reaches 3 sigma.
+    const double pad = 3 * sigma + 1;
+    const QRectF region(-pad, -pad, size.width() + 2 * pad, size.height() + 2 * pad);
+    const QString key = QStringLiteral("smoke|%1|%2|%3|%4|%5").arg(text).arg(qHash(run.style)).arg(color.rgba()).arg(ratio).arg(q);
+    const QImage &kept = WispKept::image(key, [&] {
+        QImage layer(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
+                     QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.scale(ratio, ratio);
+            p.translate(-region.topLeft());
+            p.setPen(color);
+            form.painter().draw(&p, QPointF(0, 0));
+        }
+        if (sigma >= 0.05)
+            blurImage(layer, sigma * ratio);
+        layer.setDevicePixelRatio(ratio);
+        return layer;
+    });
+    canvas.save();
+    canvas.setOpacity(canvas.opacity() * o);
+    canvas.drawImage(region.topLeft(), kept);
+    canvas.restore();
+}
+
+const LookSheetRef &_smokeTheme() {
+    static const LookSheetRef sheet = [] {
+        auto sheet = std::make_shared<LookSheet>();
+        sheet->rules.push_back(LookRule{
+            false, QStringLiteral("cm-wispFormat"), 2, {}, {}, [](Props &p, const LookEnv &env) {
+                const QString text = p.element.attrs.value(QStringLiteral("data-text"));
+                bool ok = false;
+                const int slot = p.element.attrs.value(QStringLiteral("data-slot")).toInt(&ok);
+                const bool reduced = env.tokens->reducedMotion() || env.tokens->rootTokens()->reducedMotion();
+                p.paint = MarkPaint::add(p.paint, std::make_shared<SmokeLetter>(text, ok ? slot : 0, reduced));
+            }});
+        return sheet;
+    }();
+    return sheet;
+}
+
+KeptPlacement keptPlacement(const QTransform &transform, const QRectF &rect, double ratio, bool sharp) {
+    KeptPlacement k;
+    if (transform.type() <= QTransform::TxTranslate) {
+        const double bx = (transform.dx() + rect.left()) * ratio, by = (transform.dy() + rect.top()) * ratio;
+        if (sharp) {
+            k.fraction = QPointF(bx - std::floor(bx), by - std::floor(by));
+            k.phase = QPointF(std::round(4 * k.fraction.x()), std::round(4 * k.fraction.y())) / 4;
+        } else {
+            k.fraction = QPointF(bx - std::round(bx), by - std::round(by));
+        }
+    }
+    const int extra = sharp ? 1 : 0;
+    k.width = std::clamp(int(std::ceil(rect.width() * ratio)) + extra, 1, 4096);
+    k.height = std::clamp(int(std::ceil(rect.height() * ratio)) + extra, 1, 4096);
+    k.drawnAt = QPointF(rect.left() - k.fraction.x() / ratio, rect.top() - k.fraction.y() / ratio);
+    return k;
+}
+
+} // namespace stelvane::notes::looks

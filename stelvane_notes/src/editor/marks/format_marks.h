@@ -1,0 +1,36 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/looks/format_looks.h"
+#include "stelvane_notes/src/editor/view/editor_view.h"
+
+namespace stelvane::notes::marks {
+
+using looks::StyleLookSpec;
+using StyleLooks = std::vector<std::pair<QString, StyleLookSpec>>;
+
+// One styled span: the text between a format's markers and its style text.
+struct Styled {
+    int from = 0, to = 0;
+    QString css;
+    bool operator==(const Styled &) const = default;
+    QString toString() const;
+};
+size_t qHash(const Styled &s, size_t seed = 0);
+
+// The styled spans of the syntax nodes over from..to, outer spans first;
+// a covering format touched by a selection is lifted when lift is set.
+std::vector<Styled> styledRanges(const EditorState &state, const StyleLooks &looks, int from, int to, bool lift);
+// The marks of one span, in document order.
+std::vector<Range> _pieces(const EditorState &state, const Styled &span);
+// The kept mark of a style, edge and letter.
+std::shared_ptr<const view::MarkDecoration> _markFor(const QString &style, const std::optional<QString> &edge,
+                                                     const std::optional<QString> &letter);
+
+// Names of the formats that hide their words.
+const Facet<QString> &coveringLooks();
+
+// The style formats' marks (a view plug-in at the highest precedence) and their sheet.
+Extension formatLooks();
+const view::ViewPluginRef &_formatLooksPlugin();
+
+} // namespace stelvane::notes::marks

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/state/state.h"
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace stelvane::notes::maths {
+
+// The formula spans of a text: $$…$$ and $…$ (two amounts of money make none).
+std::vector<std::pair<int, int>> mathsIn(const QString &text);
+// How many equation numbers a display's TeX takes (numbered environments only).
+int _numbersOf(const QString &tex);
+// Whether the position is inside code (fenced, indented or inline).
+bool _inCode(const EditorState &state, int pos);
+// The last line of a leading "---" front matter block, else 0.
+int frontMatterEnd(const DocRef &doc);
+
+// One formula a note draws.
+struct NoteFormula {
+    int from = 0, to = 0; // the source, delimiters (and a block's fence lines) included
+    QString tex;
+    bool display = false, block = false;
+    int number = 0;       // the first equation number of a numbered display, else 0
+    bool source = false;  // the caret is on it: it stays source (numbers still count)
+};
+// The formulas of a note in order, numbered through the note.
+std::vector<NoteFormula> noteFormulas(const EditorState &state);
+
+} // namespace stelvane::notes::maths

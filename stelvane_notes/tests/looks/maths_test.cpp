@@ -1,0 +1,138 @@
+#include "stelvane_notes/src/editor/maths/formula.h"
+#include "stelvane_notes/src/editor/maths/maths_in_notes.h"
+#include "stelvane_notes/src/editor/syntax/syntax_field.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::maths {
+namespace {
+
+TEST(FormulaReading, TagsRowsAndErrors) {
+    const auto tagged = formulaOf(QStringLiteral("x = 1 \\tag{3a}"), true);
+    ASSERT_TRUE(tagged->tree);
+    ASSERT_TRUE(tagged->tag);
+    const auto inlineTag = formulaOf(QStringLiteral("x = 1 \\tag{3a}"), false);
+    EXPECT_FALSE(inlineTag->tree);
+    EXPECT_EQ(inlineTag->error, "\\tag works only in display equations");
+    EXPECT_TRUE(formulaOf(QStringLiteral("a \\tag{1} \\tag{2}"), true)->error);
+
+    const auto aligned =
+        formulaOf(QStringLiteral("\\begin{aligned} a &= b \\\\ c &= d \\notag \\\\ e &= f \\tag{*} \\\\ g &= h \\end{aligned}"), true);
+    ASSERT_TRUE(aligned->tree) << aligned->error.value_or(QString()).toStdString();
+    ASSERT_TRUE(aligned->rowNumbered);
+    EXPECT_EQ(*aligned->rowNumbered, (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(aligned->numbered(), 2);
+    EXPECT_TRUE((*aligned->rowTags)[2]);
+    EXPECT_FALSE((*aligned->rowTags)[1]);
+    const auto three = formulaOf(QStringLiteral("\\begin{aligned} a \\\\ b \\notag \\\\ c \\end{aligned}"), true);
+    EXPECT_EQ(*three->rowNumbered, (std::vector<bool>{true, false, true}));
+
+    // Unreadable texts carry their reason.
+    for (const char *bad : {"\\frac{1}", "x^1^2", "\\nosuch", "{a", "\\begin{aligned} a \\end{gathered}"})
+        EXPECT_TRUE(formulaOf(QString::fromLatin1(bad), true)->error) << bad;
+    // Macros expand, under their bound.
+    EXPECT_TRUE(formulaOf(QStringLiteral("\\def\\r{\\mathbb{R}} x \\in \\r"), false)->tree);
+    const auto loop = formulaOf(QStringLiteral("\\def\\a{\\a} \\a"), false);
+    EXPECT_FALSE(loop->tree);
+    // Past 100 nested groups a formula is unreadable.
+    EXPECT_TRUE(formulaOf(QString(100, u'{') + u'x' + QString(100, u'}'), false)->tree);
+    EXPECT_FALSE(formulaOf(QString(101, u'{') + u'x' + QString(101, u'}'), false)->tree);
+    // Past 10,000 units too.
+    QString many;
+    for (int i = 0; i < 5001; ++i)
+        many += QStringLiteral("a+");
+    EXPECT_FALSE(formulaOf(many, false)->tree);
+}
+
+TEST(FormulaReading, LettersInLineAndParts) {
+    struct Case {
+        const char *tex;
+        bool letter;
+    };
+    for (const Case c : {Case{"x^2", true}, Case{"\\alpha", true}, Case{"1+2", false}, Case{"\\mathrm{x}", false},
+                         Case{"\\Gamma", false}, Case{"\\text{a}", false}, Case{"\\frac{x}{2}", false}})
+        EXPECT_EQ(formulaOf(QString::fromLatin1(c.tex), false)->letterInLine(), c.letter) << c.tex;
+    EXPECT_EQ(formulaOf(QStringLiteral("a = b + c"), false)->parts().size(), 3u);
+    EXPECT_EQ(formulaOf(QStringLiteral("\\frac{a=b}{c}"), false)->parts().size(), 1u);
+}
+
+TEST(FormulaReading, ReadingsAreSharedAndTaken) {
+    // The caches live for the process: texts of their own for each run.
+    static int run = 0;
+    const QString own = QString::number(++run);
+    const QString tex = QStringLiteral("y = mx + c_{%1}").arg(own);
+    const auto a = takeFormula(tex, true), b = takeFormula(tex, true);
+    EXPECT_NE(a, b);
+    EXPECT_NE(takeFormula(tex, false), a); // inline is another reading
+    releaseFormula(a);
+    EXPECT_EQ(takeFormula(tex, true), a);
+    const QString bad = QStringLiteral("\\frac{%1").arg(own);
+    const auto e1 = takeFormula(bad, true), e2 = takeFormula(bad, true), e3 = takeFormula(bad, true);
+    EXPECT_EQ(e1, e2);
+    EXPECT_EQ(e2, e3);
+    // Past 400 readings a miss keeps only the taken ones.
+    for (int i = 0; i < 420; ++i)
+        formulaOf(QStringLiteral("z_{%1}^{%2}").arg(i).arg(own), false);
+    formulaOf(QStringLiteral("w_{%1}").arg(own), false);
+    EXPECT_LE(heldReadings(), 400);
+    EXPECT_EQ(takeFormula(tex, true) == a, false); // a is still taken: a third reading
+    // The options cache empties when a call finds more than 64 kept.
+    int most = 0;
+    for (int i = 0; i < 70; ++i) {
+        optionsFor(QColor(i, 0, 0), false, 16 + run);
+        most = std::max(most, keptOptions());
+        if (most == 65)
+            break;
+    }
+    EXPECT_EQ(most, 65);
+    optionsFor(Qt::black, true, 16 + run);
+    EXPECT_EQ(keptOptions(), 1);
+}
+
+TEST(MathsInNotes, PatternFindsFormulas) {
+    struct Case {
+        const char *text;
+        std::vector<std::pair<int, int>> spans;
+    };
+    const Case cases[] = {
+        {"$5 and $6", {}},
+        {"\\$x$", {}},
+        {"$x$", {{0, 3}}},
+        {"$$a$$", {{0, 5}}},
+        {"$ x$", {}},
+        {"a $b$ and $c+d$.", {{2, 5}, {10, 15}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(mathsIn(QString::fromLatin1(c.text)), c.spans) << c.text;
+}
+
+StateRef mathsState(const QString &text) {
+    return EditorState::create(text, syntax::markdownSyntax(view::noteParser()));
+}
+
+TEST(MathsInNotes, FormulasNumberedThroughTheNote) {
+    const QString note = QStringLiteral(
+        "---\ntitle: $x$\n---\n"
+        "Inline $a^2$ here.\n"
+        "$$\n\\begin{align} a &= b \\\\ c &= d \\\\ e &= f \\end{align}\n$$\n"
+        "$$\\begin{equation} g \\end{equation}$$\n"
+        "```\n$code$\n```\n"
+        "And `$inline code$`.\n"
+        "$$\n$$\n"
+        "$$\nunclosed");
+    const auto found = noteFormulas(*mathsState(note));
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].tex, "a^2");
+    EXPECT_FALSE(found[0].display);
+    EXPECT_TRUE(found[1].block);
+    EXPECT_EQ(found[1].number, 1);
+    EXPECT_EQ(note.mid(found[1].from, found[1].to - found[1].from).count(u'\n'), 2);
+    EXPECT_TRUE(found[2].display);
+    EXPECT_FALSE(found[2].block);
+    EXPECT_EQ(found[2].number, 4);
+    EXPECT_EQ(_numbersOf(QStringLiteral("\\begin{align*} a \\\\ b \\end{align*}")), 0);
+}
+
+} // namespace
+} // namespace stelvane::notes::maths

@@ -1,0 +1,181 @@
+#include "stelvane_notes/src/editor/looks/effects.h"
+#include "stelvane_notes/src/editor/marks/mark_extensions.h"
+#include "stelvane_notes/src/editor/syntax/syntax_field.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
+
+#include "brisomar/src/tokens/token_assets.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::marks {
+namespace {
+
+StateRef effectState(const QString &text) {
+    return EditorState::create(text, syntax::markdownSyntax(view::noteParser()));
+}
+
+TEST(TextEffects, RangesAndLetterDelays) {
+    const QString wave = QStringLiteral("🌊🌊");
+    QString text = wave + QStringLiteral("ab cdefghijklmnopqrstuvwxyz") + wave;
+    const StateRef state = effectState(text);
+    const auto ranges = effectRanges(*state, effectLooksOf(), 0, state->doc()->length(), false);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0], (EffectRange{"wave", 4, int(text.size()) - 4}));
+    const auto letters = effectLetters(*state, ranges[0].from, ranges[0].to, QStringLiteral("wave"));
+    ASSERT_EQ(letters.size(), 26u); // the space is no letter
+    EXPECT_EQ(letters[0].delayMs, -1600);
+    EXPECT_EQ(letters[2].delayMs, -1460);
+    EXPECT_EQ(letters[2].from, 7); // after the space
+    EXPECT_EQ(letters[23].delayMs, -1590);
+    // A letter outside the first plane is one letter of two units.
+    const StateRef wide = effectState(wave + QString::fromUtf8("😀a") + wave);
+    const auto two = effectLetters(*wide, 4, 7, QStringLiteral("wave"));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].to - two[0].from, 2);
+    // Markers alone give nothing.
+    EXPECT_TRUE(effectRanges(*effectState(wave + wave), effectLooksOf(), 0, 8, false).empty());
+}
+
+TEST(TextEffects, TimingCurvesAndFilters) {
+    using namespace looks;
+    // Shimmer glints for 384 of its 3200 ms.
+    int lit = 0;
+    for (int ms = 0; ms < 3200; ++ms)
+        lit += shimmerGlint(0, ms / 1000.0) > 0;
+    EXPECT_EQ(lit, 384);
+    EXPECT_NEAR(waveLift(0, 0), 0, 1e-12);
+    EXPECT_NEAR(waveLift(0, 0.4), -0.14, 1e-9); // risen at a quarter
+    EXPECT_NEAR(waveLift(0, 1.2), 0.1, 1e-9);   // sunk at three quarters
+    EXPECT_NEAR(hauntFade(0, 2.2), 1, 1e-9);
+    EXPECT_NEAR(_ease(0.5), 0.5, 1e-6);
+
+    EXPECT_EQ(chromiumBlur(0.35, 1), 0);
+    EXPECT_NEAR(chromiumBlur(0.6, 2), std::sqrt(14.0 / 12) / 2, 1e-12);
+    const FrostParams at16 = frostFilter(true, 0, 16);
+    EXPECT_DOUBLE_EQ(at16.radius, 1.4);
+    EXPECT_DOUBLE_EQ(at16.blur, 0.35);
+    EXPECT_DOUBLE_EQ(at16.frequency, 0.55);
+    EXPECT_NEAR(frostFilter(false, 0, 16).radius, 0.7, 1e-12);
+    const FrostParams at4 = frostFilter(true, 0, 4);
+    EXPECT_DOUBLE_EQ(at4.radius, 0.7);
+    EXPECT_DOUBLE_EQ(at4.frequency, 1.1);
+    const HeatParams heat = heatFilter(false, 0.31, 16, 0.3);
+    EXPECT_EQ(heat.seed, 9);
+    EXPECT_DOUBLE_EQ(heat.scale, 1.65);
+    EXPECT_DOUBLE_EQ(heat.blur, 0.18);
+    EXPECT_EQ(heatFilter(true, 0.31, 16, 0.3).seed, 7);
+
+    const auto fx = Fx::parse(QStringLiteral("heat@0.3@0.1@2||wave@-1600|bad@x"));
+    ASSERT_EQ(fx.size(), 3u);
+    EXPECT_EQ(fx[0].spanId, "0.1");
+    EXPECT_EQ(fx[0].index, 2);
+    EXPECT_DOUBLE_EQ(fx[1].value, -1600);
+    EXPECT_DOUBLE_EQ(fx[2].value, 0);
+}
+
+brisomar::TokensPtr effectTokens(bool reduced) {
+    brisomar::Tokens::RootOptions options;
+    options.reducedMotion = reduced;
+    return brisomar::Tokens::root(brisomar::shippedSheet(), {{QStringLiteral("theme"), QStringLiteral("light")}},
+                                  options);
+}
+
+QImage effectFrame(view::EditorHost &host, double t) {
+    looks::setMotionClock(t);
+    host.layoutLines();
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    host.render(&image);
+    return image;
+}
+
+TEST(TextEffects, LetterMarksAndFramesFollowTheClock) {
+    const QString note = QStringLiteral("🌊🌊a✨✨b✨✨ c🌊🌊 👻👻boo👻👻 🔥🔥hot🔥🔥 ❄️❄️ice❄️❄️");
+    for (bool reduced : {false, true}) {
+        view::EditorHost::Options options;
+        options.env = looks::LookEnv::ofTokens(effectTokens(reduced), 1);
+        options.extensions = {markExtensions()};
+        view::EditorHost host(note, options);
+        host.resize(420, 80);
+        host.layoutLines();
+        const auto *value = host.view().plugin(_textEffectsPlugin());
+        ASSERT_TRUE(value);
+        // The letter inside both a wave and a shimmer.
+        const view::RenderEditorLine *line = host.lineOf(1);
+        ASSERT_TRUE(line);
+        bool both = false;
+        for (const auto &segment : line->desc().projection->segments())
+            if (segment.marks)
+                for (const auto &mark : *segment.marks)
+                    if (mark->attributes.value(QStringLiteral("class")) ==
+                        u"cm-textEffect cm-effect-wave cm-effect-shimmer cm-effectLetter") {
+                        both = true;
+                        EXPECT_EQ(mark->attributes.value(QStringLiteral("data-effect")), "wave shimmer");
+                        EXPECT_FALSE(mark->attributes.contains(QStringLiteral("style")));
+                    }
+        EXPECT_TRUE(both);
+        const QImage a = effectFrame(host, 0.3), b = effectFrame(host, 0.3), c = effectFrame(host, 1.1);
+        EXPECT_EQ(a, b) << "the same time gives the same frame";
+        if (reduced)
+            EXPECT_EQ(a, c) << "nothing moves under reduced motion";
+        else
+            EXPECT_NE(a, c);
+    }
+}
+
+TEST(TextEffects, HazeRisesIntoTheLinesAbove) {
+    // Lines 20 px high; each line's text says whether it is blank.
+    struct Case {
+        std::vector<bool> blankAbove; // nearest first
+        std::vector<double> strengths;
+    };
+    const Case cases[] = {
+        {{false, false}, {1.0, 0.55}},
+        {{true, false, false}, {1.0, 0.55}},
+        {{true, true, false}, {1.0}},       // two blank lines passed over; nothing above the third
+        {{true, true, true, false}, {}},    // three blank lines: no haze
+        {{false, true, false}, {1.0}},      // a blank second line above gets none
+    };
+    for (const Case &c : cases) {
+        const Probe probe = [&](QPointF p) -> std::optional<ProbeAnswer> {
+            const int above = int(std::floor((100 - p.y()) / 20)); // 0: the line right above
+            if (p.y() >= 100 || above >= int(c.blankAbove.size()))
+                return std::nullopt;
+            const int line = 10 - above;
+            const double top = 100 - 20 * (above + 1);
+            return ProbeAnswer{c.blankAbove[size_t(above)], line * 100 + (p.x() > 25 ? 9 : 0), top};
+        };
+        std::vector<double> strengths;
+        for (const HazeLine &h : textAbove({10, 40, 100}, probe, 20))
+            strengths.push_back(h.strength);
+        EXPECT_EQ(strengths, c.strengths);
+    }
+}
+
+TEST(TextEffects, HeatTextHazesTheLineAboveInTheView) {
+    view::EditorHost::Options options;
+    options.extensions = {markExtensions()};
+    view::EditorHost host(QStringLiteral("the words above\n🔥🔥too hot🔥🔥"), options);
+    host.resize(420, 120);
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 4; ++i) {
+        host.layoutLines();
+        host.render(&image);
+        QCoreApplication::processEvents();
+    }
+    const view::RenderEditorLine *line = host.lineOf(1);
+    ASSERT_TRUE(line);
+    bool hazed = false;
+    for (const auto &segment : line->desc().projection->segments())
+        if (segment.marks)
+            for (const auto &mark : *segment.marks)
+                hazed = hazed || mark->attributes.value(QStringLiteral("data-fx")).startsWith(QStringLiteral("haze@1.0@"));
+    EXPECT_TRUE(hazed);
+}
+
+} // namespace
+} // namespace stelvane::notes::marks
