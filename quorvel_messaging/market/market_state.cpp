@@ -1,6 +1,7 @@
 #include "quorvel_messaging/market/market_state.h"
 
 #include "quorvel_messaging/plugins/installed_plugins.h"
+#include "quorvel_messaging/site_host.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
@@ -58,6 +59,18 @@ bool writeThenMove(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+MarketSetup MarketSetup::builtIn()
+{
+    MarketSetup setup;
+#ifdef STELVANE_MARKET_HUB
+    setup.defaultHub = QStringLiteral(STELVANE_MARKET_HUB);
+#else
+    setup.defaultHub = defaultRelayAddress();
+#endif
+    setup.trustedKeys = stelvane::plugin_kit::Review::builtInKeys();
+    return setup;
+}
+
 MarketState::MarketState(InstalledPlugins &installed, MarketSetup setup, QObject *parent)
     : QObject(parent), _installed(installed), _setup(std::move(setup))
 {
@@ -77,7 +90,7 @@ QString MarketState::defaultServiceUrl() const
     }
 }
 
-std::shared_ptr<const ListingPlugin> MarketState::listingOf(const QString &packId) const
+std::shared_ptr<ListingPlugin> MarketState::listingOf(const QString &packId) const
 {
     for (const auto &l : _listings) {
         if (l->entry().id == packId)
@@ -92,9 +105,9 @@ void MarketState::reviewQueueRead(int count)
     Q_EMIT changed();
 }
 
-QList<std::pair<InstalledPack, std::shared_ptr<const ListingPlugin>>> MarketState::updates() const
+QList<std::pair<InstalledPack, std::shared_ptr<ListingPlugin>>> MarketState::updates() const
 {
-    QList<std::pair<InstalledPack, std::shared_ptr<const ListingPlugin>>> out;
+    QList<std::pair<InstalledPack, std::shared_ptr<ListingPlugin>>> out;
     for (const InstalledPack &p : _installed.store()) {
         for (const auto &l : _listings) {
             if (l->entry().id == p.packId) {
@@ -397,13 +410,13 @@ QCoro::Task<void> MarketState::_check(MarketApi client, Catalog catalogue)
     if (candidates.size() > kMostCandidates)
         candidates.resize(kMostCandidates);
 
-    QHash<QString, std::shared_ptr<const ListingPlugin>> current;
+    QHash<QString, std::shared_ptr<ListingPlugin>> current;
     for (const auto &l : _listings)
         current.insert(l->entry().sha256, l);
     const QSet<QString> retired = _installed.retiredKeys();
     const QSet<QString> seen = _verifiedSet();
 
-    QHash<QString, std::shared_ptr<const ListingPlugin>> reused; // by sha256
+    QHash<QString, std::shared_ptr<ListingPlugin>> reused; // by sha256
     QList<CatalogEntry> toVerify;
     int refused = 0;
     for (const CatalogEntry &e : candidates) {
@@ -473,7 +486,7 @@ QCoro::Task<void> MarketState::_check(MarketApi client, Catalog catalogue)
             keepPackage(file, fetched[i].second);
     }
 
-    QList<std::shared_ptr<const ListingPlugin>> made;
+    QList<std::shared_ptr<ListingPlugin>> made;
     for (const CatalogEntry &e : candidates) {
         if (const auto r = reused.value(e.sha256); r && r->entry().id == e.id) {
             made << r;

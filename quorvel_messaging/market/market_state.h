@@ -34,6 +34,9 @@ struct MarketSetup {
     QString appVersion = QStringLiteral("0.13.62");
     // The client for now; none: a client of the default hub without identity.
     std::function<MarketApi()> live;
+
+    // This build's settings: the maker's main relay and the built-in review keys.
+    static MarketSetup builtIn();
 };
 
 // One approval to check, as the worker sees it.
@@ -60,8 +63,8 @@ public:
     QCoro::Task<void> refresh(bool force = false);
     void opened();
 
-    QList<std::shared_ptr<const ListingPlugin>> listings() const { return _listings; }
-    std::shared_ptr<const ListingPlugin> listingOf(const QString &packId) const;
+    QList<std::shared_ptr<ListingPlugin>> listings() const { return _listings; }
+    std::shared_ptr<ListingPlugin> listingOf(const QString &packId) const;
     int checking() const { return _checking; }
     std::optional<MarketProblem> problem() const { return _problem; }
     const std::optional<Catalog> &catalogue() const { return _catalogue; }
@@ -71,7 +74,7 @@ public:
     int reviewQueueCount() const { return _reviewQueueCount; }
     void reviewQueueRead(int count);
     // None on this console: no store pack is ever installed.
-    QList<std::pair<InstalledPack, std::shared_ptr<const ListingPlugin>>> updates() const;
+    QList<std::pair<InstalledPack, std::shared_ptr<ListingPlugin>>> updates() const;
 
     QCoro::Task<std::optional<QByteArray>> shotOf(QString sha256);
     QCoro::Task<std::optional<QByteArray>> packageOf(MarketApi api, CatalogEntry entry, bool keep = true);
@@ -104,7 +107,7 @@ private:
     MarketSetup _setup;
     QString _folder;
     std::optional<Catalog> _catalogue;
-    QList<std::shared_ptr<const ListingPlugin>> _listings;
+    QList<std::shared_ptr<ListingPlugin>> _listings;
     int _checking = 0;
     std::optional<MarketProblem> _problem;
     bool _wanted = false;
