@@ -15,6 +15,7 @@
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
 #include "stelvane_icons/src/drawn_icon_painter.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -81,7 +82,7 @@ QLabel *plainLabel(QWidget *context, const QString &text, const char *size, cons
     label->setText(text);
     label->setWordWrap(wrap);
     if (const auto t = tokensAt(context)) {
-        brisomar::TextStyle style = kit::pageText(*t, t->fontSize(QString::fromLatin1(size)), ink, 1.35);
+        brisomar::TextStyle style = kit::pageText(*t, t->fontSize(QString::fromLatin1(size)) * stelvane::view::textScaleAt(context), ink, 1.35);
         style.weight = weight;
         kit::inkLabel(label, style, ink);
     } else {
@@ -153,6 +154,7 @@ public:
         _inset = t ? t->space(_wide ? 6 : 5) : 20;
         _minHeight = (_wide ? 12 : 11) * rem;
         setMinimumHeight(int(_minHeight));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *column = new QVBoxLayout(this);
         column->setSpacing(0);
         column->addStretch(1);
@@ -329,7 +331,7 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         const auto t = tokensAt(context);
         if (t)
-            setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm"))).font());
+            setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(context)).font());
         const double h = t ? t->lenOf(QStringLiteral("2rem")) : 32;
         setFixedHeight(int(h));
         setMinimumWidth(fontMetrics().horizontalAdvance(text) + int(h));
@@ -387,6 +389,7 @@ PluginsPage::PluginsPage(PluginsPageInputs inputs, QWidget *parent) : QWidget(pa
     _content->setObjectName(QStringLiteral("plugins-content"));
     _column = new QVBoxLayout(_content);
     _column->setSpacing(0);
+    _column->addStretch(1); // the head and the body go above it
     _scroll->setWidget(_content);
     _scroll->viewport()->setAutoFillBackground(false);
     _content->setAutoFillBackground(false);
@@ -537,6 +540,14 @@ void PluginsPage::resizeEvent(QResizeEvent *e)
         return;
     }
     place();
+}
+
+void PluginsPage::paintEvent(QPaintEvent *)
+{
+    if (!_pane->isVisible())
+        return;
+    QPainter p(this);
+    p.fillRect(QRect(_seam, 0, 1, height()), colorAt(this, "app-rule", QColor(0xdddddd)));
 }
 
 void PluginsPage::keyPressEvent(QKeyEvent *e)
@@ -903,7 +914,10 @@ void PluginsPage::place()
     const int pw = int(std::round(*paneW));
     const int mainW = w - pw;
     _scroll->setGeometry(rtl ? pw : 0, 0, mainW, h);
-    _pane->setGeometry(rtl ? 0 : mainW, 0, pw, h);
+    // One pixel of the page shows between them: the pane's hairline.
+    _pane->setGeometry(rtl ? 0 : mainW + 1, 0, pw - 1, h);
+    _seam = rtl ? pw - 1 : mainW;
+    update();
     const int hw = int(kit::SplitHandle::widthOf(this));
     _handle->setGeometry((rtl ? pw : mainW) - hw / 2, 0, hw, h);
 }

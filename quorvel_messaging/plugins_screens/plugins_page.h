@@ -66,6 +66,7 @@ protected:
     bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
@@ -88,6 +89,7 @@ private:
     bool _keptRead = false;
     bool _wide = false;
     bool _pendingRebuild = false;
+    int _seam = 0;
     QScrollArea *_scroll = nullptr;
     QWidget *_content = nullptr;
     QVBoxLayout *_column = nullptr;
