@@ -15,6 +15,7 @@
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
 #include "stelvane_icons/src/drawn_icon_painter.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QGridLayout>
@@ -154,7 +155,9 @@ public:
         _inset = t ? t->space(_wide ? 6 : 5) : 20;
         _minHeight = (_wide ? 12 : 11) * rem;
         setMinimumHeight(int(_minHeight));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         auto *column = new QVBoxLayout(this);
         column->setSpacing(0);
         column->addStretch(1);
@@ -357,6 +360,42 @@ protected:
     }
 };
 
+// A plug-in's detail pushed on a narrow layout: Back and Escape pop it.
+class PluginDetailPage : public QWidget {
+public:
+    explicit PluginDetailPage(QWidget *detail)
+    {
+        setObjectName(QStringLiteral("plugins-detail-page"));
+        setFocusPolicy(Qt::StrongFocus);
+        auto *col = new QVBoxLayout(this);
+        auto *back = new QPushButton(tr("Back"));
+        back->setObjectName(QStringLiteral("plugins-detail-back"));
+        back->setCursor(Qt::PointingHandCursor);
+        connect(back, &QPushButton::clicked, this, [this] { leave(); });
+        col->addWidget(back, 0, Qt::AlignLeading);
+        col->addWidget(detail);
+        col->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colorAt(this, "brisomar-bg", Qt::white)); }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Escape) {
+            leave();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+private:
+    void leave()
+    {
+        if (auto *nav = stelvane::view::Navigator::of(this))
+            nav->maybePop();
+    }
+};
+
 // Shelves lay cards out in as many columns of tileWidth as fit, up to most.
 QWidget *cardGrid(const QList<QWidget *> &cards, double width, double tileWidth, int most, double gap)
 {
@@ -468,12 +507,7 @@ void PluginsPage::openPlugin(const std::shared_ptr<QuorvelPlugin> &plugin)
     if (!plugin)
         return;
     if (!_wide) {
-        auto *page = new QWidget;
-        page->setObjectName(QStringLiteral("plugins-detail-page"));
-        auto *col = new QVBoxLayout(page);
-        col->addWidget(detail(plugin, false));
-        col->addStretch(1);
-        kit::common::push(this, page);
+        kit::common::push(this, new PluginDetailPage(detail(plugin, false)));
         return;
     }
     if (_openId == plugin->id())
@@ -544,9 +578,11 @@ void PluginsPage::resizeEvent(QResizeEvent *e)
 
 void PluginsPage::paintEvent(QPaintEvent *)
 {
+    QPainter p(this);
+    // Opaque: pushed over another page on a narrow layout.
+    p.fillRect(rect(), colorAt(this, "brisomar-bg", Qt::white));
     if (!_pane->isVisible())
         return;
-    QPainter p(this);
     p.fillRect(QRect(_seam, 0, 1, height()), colorAt(this, "app-rule", QColor(0xdddddd)));
 }
 
@@ -639,7 +675,7 @@ QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool 
     head->setSpacing(int(gap));
     head->addWidget(new PluginTile(plugin, 3.4 * rem, 0, true), 0, Qt::AlignTop);
     auto *words = new QVBoxLayout;
-    words->addWidget(plainLabel(this, plugin->name(), "xl", colorAt(this, "app-ink", Qt::black), 700));
+    words->addWidget(plainLabel(this, plugin->name(), "lg", colorAt(this, "app-ink", Qt::black), 700));
     if (!plugin->tagline().isEmpty())
         words->addWidget(plainLabel(this, plugin->tagline(), "sm", colorAt(this, "app-ink-2", Qt::darkGray)));
     head->addLayout(words, 1);

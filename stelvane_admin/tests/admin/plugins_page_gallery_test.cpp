@@ -204,6 +204,7 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
         {"plugins-page-long-dark-rtl-2x", "dark", 2, 100, true, {1280, 800}, "", "", true},
         {"plugins-page-empty-search-dark", "dark", 1, 100, false, {1280, 800}, "", "zzzz", false},
         {"plugins-page-narrow-light", "light", 1, 100, false, {520, 800}, "", "", false},
+        {"plugins-page-narrow-detail-dark-rtl", "dark", 1, 100, true, {520, 800}, "codes", "", false},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
