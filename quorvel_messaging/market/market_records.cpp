@@ -235,7 +235,12 @@ Catalog Catalog::fromJson(const Json &value, std::optional<QString> etag)
     c.v = MarketRead::integer(fieldOf(value, "v"), 1);
     c.at = MarketRead::integer(fieldOf(value, "at"));
     c.etag = std::move(etag);
-    for (const Json &item : MarketRead::maps(fieldOf(value, "plugins"))) {
+    const Json &list = fieldOf(value, "plugins");
+    if (!list.is_array())
+        return c;
+    for (const Json &item : list) {
+        if (!item.is_object())
+            continue;
         try {
             c.plugins << CatalogEntry::fromJson(item);
         } catch (const std::invalid_argument &) {
