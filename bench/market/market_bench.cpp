@@ -109,6 +109,16 @@ void BM_CatalogueRead(benchmark::State &state)
 }
 BENCHMARK(BM_CatalogueRead)->Unit(benchmark::kMillisecond);
 
+void BM_CatalogueParseOnly(benchmark::State &state)
+{
+    const QByteArray bytes = catalogueBytes();
+    for (auto _ : state) {
+        const auto json = stelvane::parseJson(bytes);
+        benchmark::DoNotOptimize(json->size());
+    }
+}
+BENCHMARK(BM_CatalogueParseOnly)->Unit(benchmark::kMillisecond);
+
 void BM_CatalogueRapidJson(benchmark::State &state)
 {
     const QByteArray bytes = catalogueBytes();
