@@ -54,6 +54,9 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/analytics/usage.h"
+#include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/plugins_screens/plugins_section.h"
 #include "quorvel_messaging/settings_screens/plugin_pages.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
@@ -569,8 +572,16 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // The one load of the effects' pictures, for every effect layer.
     settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);
     // The pages of the plug-ins that have one, as their features join the registry.
-    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get()] {
-        return quorvel::settings_screens::pluginSections(plugins, store);
+    // Settings › Plugins over the registry, the installed packs and the marketplace state.
+    quorvel::plugins_screens::PluginsPageInputs pluginsPage;
+    pluginsPage.registry = core.plugins.get();
+    pluginsPage.store = core.pluginStore.get();
+    pluginsPage.installed = core.installedPlugins.get();
+    pluginsPage.market = core.market.get();
+    pluginsPage.state = state;
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), pluginsPage] {
+        return QList<quorvel::settings_screens::SettingsSection>{quorvel::plugins_screens::pluginsSection(pluginsPage)} +
+               quorvel::settings_screens::pluginSections(plugins, store);
     };
     settings.share = [phone = core.phone](QString subject, QString text) {
         if (!phone)
@@ -606,6 +617,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.addons.watch = core.watch.get();
     services.addons.voiceChanger = core.voiceChanger.get();
     services.addons.liveChanger = core.liveChanger.get();
+    // The performance strip follows the "performance" plug-in with its own sampler.
+    services.plugins = core.plugins.get();
+    services.pluginStore = core.pluginStore.get();
+    services.usage = new quorvel::AppUsage(qApp);
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

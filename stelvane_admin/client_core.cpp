@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 
+#include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
@@ -94,6 +95,12 @@ void ClientCore::makePlugins() {
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),
                                                                    quorvel::InstalledFlags{false, false});
     shown = std::make_unique<quorvel::ShownStore>();
+    quorvel::market::MarketSetup setup = quorvel::market::MarketSetup::builtIn();
+    // The market lives inside the core, so the core outlives every call of live.
+    setup.live = [this, hub = setup.defaultHub] {
+        return net ? quorvel::market::MarketApi::live(*net, hub) : quorvel::market::MarketApi(hub, nullptr);
+    };
+    market = std::make_unique<quorvel::market::MarketState>(*installedPlugins, std::move(setup));
 }
 
 void ClientCore::makeInbox() {

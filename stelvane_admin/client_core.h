@@ -64,6 +64,10 @@ class CallScribe;
 }
 } // namespace quorvel
 
+namespace quorvel::market {
+class MarketState;
+}
+
 namespace stelvane::voice::scribe {
 class ScribeHost;
 }
@@ -146,6 +150,9 @@ struct ClientCore {
     std::unique_ptr<quorvel::PluginRegistry> plugins;
     std::unique_ptr<quorvel::InstalledPlugins> installedPlugins;
     std::unique_ptr<quorvel::ShownStore> shown;
+    // The marketplace state over the installed packs: listings, caches and
+    // the service client made per use on the network in use.
+    std::unique_ptr<quorvel::market::MarketState> market;
     // The username watch, once the account has started.
     std::unique_ptr<quorvel::NameWatch> names;
     // Every space's files, their transfers and caches, and the thumbnails

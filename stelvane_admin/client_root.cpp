@@ -3,6 +3,8 @@
 #include "brisomar/src/tokens/kit_look.h"
 
 #include "stelvane_admin/admin_pieces.h"
+#include "quorvel_messaging/analytics/usage.h"
+#include "quorvel_messaging/plugins_screens/performance_row.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -216,14 +218,6 @@ brisomar::TokenAttrs clientAttrs(const quorvel::AppState *state) {
 
 } // namespace
 
-PerformanceUnder::PerformanceUnder(QWidget *content, QWidget *parent) : QWidget(parent), _content(content) {
-    setObjectName(QStringLiteral("performance-under"));
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(content);
-    setFocusProxy(content);
-}
-
 RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
                                          QWidget *parent, ClientServices services)
     : QWidget(parent) {
@@ -241,7 +235,8 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     new quorvel::updates::UpdateWatch(nav, services.updates, nav);
     if (services.analytics)
         new quorvel::AnalyticsWatch(nav, quorvel::UsageLayer::app, services.analytics, nav);
-    auto *toasts = new brisomar::BrisomarToastProvider(new PerformanceUnder(nav));
+    auto *toasts = new brisomar::BrisomarToastProvider(new quorvel::plugins_screens::PerformanceUnder(
+        nav, services.plugins, services.pluginStore, state, services.usage));
     auto *gate = new quorvel::updates::RequiredVersionGate(toasts, services.updates);
     gate->setObjectName(QStringLiteral("required-version-gate"));
     // One engine factory for the client's players.

@@ -21,6 +21,9 @@
 #include <optional>
 
 namespace quorvel {
+class AppUsage;
+class PluginRegistry;
+class PluginStore;
 class AppSeen;
 class AppState;
 class Analytics;
@@ -136,18 +139,11 @@ struct ClientServices {
     quorvel::CallAddons addons = {};
     // The effects' pictures, for the conversations' effect layers; none: painted.
     QPointer<quorvel::effects::EffectSpriteCache> effectSprites = {};
-};
-
-// The performance strip over the app; until the plug-ins page lands it
-// passes its content through.
-class PerformanceUnder : public QWidget {
-    Q_OBJECT
-public:
-    explicit PerformanceUnder(QWidget *content, QWidget *parent = nullptr);
-    QWidget *content() const { return _content; }
-
-private:
-    QWidget *_content;
+    // The plug-ins and the sampler the performance strip over the app follows;
+    // none: no strip.
+    quorvel::PluginRegistry *plugins = nullptr;
+    quorvel::PluginStore *pluginStore = nullptr;
+    QPointer<quorvel::AppUsage> usage = {};
 };
 
 // The client's root around a home: theme, text size, inks, the version

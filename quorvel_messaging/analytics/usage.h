@@ -124,6 +124,7 @@ public:
     void spike(const QString &what);
     void addSample(Sample sample);
     std::optional<Sample> last() const;
+    const QList<Sample> &samples() const { return _samples; }
     QString text() const;
     void clear();
     int spikes() const { return _spikes; }

@@ -15,6 +15,8 @@
 #include "quorvel_messaging/call_addons/live_changer.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "stelvane_view/scope.h"
+#include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
@@ -226,6 +228,16 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     // And the username watch, on the console's settings.
     ASSERT_TRUE(testing::pumpUntil([&] { return core.names != nullptr; }));
     EXPECT_TRUE(core.names->started());
+    // The plug-ins: no store installs here, the marketplace state beside the
+    // installed packs on the default hub, and Settings › Plugins.
+    ASSERT_TRUE(core.market && core.installedPlugins);
+    EXPECT_FALSE(core.installedPlugins->storeAllowed());
+    EXPECT_EQ(core.market->folder(), QDir(core.folder).filePath(QStringLiteral("market")));
+    EXPECT_EQ(core.market->api().hub(), quorvel::market::MarketSetup::builtIn().defaultHub);
+    quorvel::settings_screens::SettingsModel *model = door->host->settings()->take();
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->section(QStringLiteral("plugins")));
+    door->host->settings()->give(model);
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
     core.scheduled->unlink();

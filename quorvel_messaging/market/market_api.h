@@ -1,0 +1,122 @@
+#pragma once
+
+// The client of the marketplace service under a relay hub's address. One
+// client per use: it holds no connection between calls, only the time of
+// its last signed request, so that its signed times never repeat.
+
+#include "quorvel_messaging/market/market_records.h"
+#include "stelvane_base/user_error.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace stelvane::crypto {
+class NetSigner;
+}
+
+namespace quorvel {
+class Net;
+}
+
+namespace quorvel::market {
+
+class MarketError : public stelvane::UserError {
+public:
+    MarketError(QString code, QString message, int status = 0, QList<PackIssue> issues = {});
+
+    const QString &code() const { return _code; }
+    const QString &message() const { return sentence(); }
+    int status() const { return _status; }
+    const QList<PackIssue> &issues() const { return _issues; }
+
+    static MarketError unreachable(int status = 0);
+
+private:
+    QString _code;
+    int _status = 0;
+    QList<PackIssue> _issues;
+};
+
+struct MarketAnswer {
+    QByteArray body;
+    QMap<QString, QString> headers; // lower-case names
+    int status = 0;
+};
+
+struct MarketAsk {
+    std::optional<stelvane::Json> body;
+    QMap<QString, QString> headers;
+    // Given: the call is signed, and this is the sentence when no identity is held.
+    std::optional<QString> who;
+    std::shared_ptr<stelvane::crypto::NetSigner> signer;
+    qint64 answerMs = 20000;
+};
+
+class MarketApi {
+public:
+    static constexpr qint64 kJsonCap = 2097152;
+    static constexpr qint64 kCatalogCap = 8388608;
+    static constexpr qint64 kPackageCap = 262144;
+    static constexpr qint64 kShotCap = 1048576;
+    static constexpr qint64 kSealedCap = 16777216;
+
+    MarketApi(QString hub, std::shared_ptr<stelvane::crypto::NetSigner> signer);
+
+    // The client for now: the relay in use when it is one of the network's
+    // own hosts, else the default hub; the relay carrier's signer.
+    static MarketApi live(const Net &net, const QString &defaultHub);
+    MarketApi at(QString hub) const;
+
+    const QString &hub() const { return _hub; }
+    const std::shared_ptr<stelvane::crypto::NetSigner> &signer() const { return _signer; }
+    qint64 lastSignedMs() const { return *_lastSigned; }
+
+    // Sentences for a call that needs an identity.
+    static QString reviewing();
+    static QString submitting();
+    static QString reporting();
+
+    // None for 304.
+    QCoro::Task<std::optional<Catalog>> catalog(std::optional<QString> etag);
+    QCoro::Task<std::optional<RevokedList>> revoked();
+    QCoro::Task<QByteArray> package(QString sha256);
+    QCoro::Task<QByteArray> shot(QString sha256);
+    // package: the base64 text of the package bytes.
+    QCoro::Task<void> check(QString package);
+    QCoro::Task<MyMarket> mine();
+    QCoro::Task<stelvane::Json> submission(QString sid);
+    QCoro::Task<QByteArray> submissionPackage(QString sid);
+    QCoro::Task<stelvane::Json> reviewQueue();
+    QCoro::Task<stelvane::Json> reviewItem(QString sid);
+    QCoro::Task<QList<ReportView>> reports();
+    QCoro::Task<QList<SealedReportRow>> sealedReports();
+
+    // The request primitives every call goes through.
+    QCoro::Task<MarketAnswer> ask(QByteArray method, QStringList segments, qint64 cap, MarketAsk options = {});
+    QCoro::Task<stelvane::Json> askJson(QByteArray method, QStringList segments, QString who,
+                                        std::optional<stelvane::Json> body = std::nullopt, qint64 cap = kJsonCap);
+    QCoro::Task<QByteArray> askBytes(QStringList segments, qint64 cap, std::optional<QString> who = std::nullopt);
+    static stelvane::Json decode(const MarketAnswer &answer);
+
+    static QString signedText(const QByteArray &method, const QByteArray &path, qint64 time,
+                              const QString &bodyDigest);
+
+private:
+    QString _hub;
+    std::shared_ptr<stelvane::crypto::NetSigner> _signer;
+    // Shared by the copies of one client (its calls may be in flight at once).
+    std::shared_ptr<qint64> _lastSigned;
+};
+
+// The service URL for a hub address and one call's segments; throws
+// MarketError "not_https".
+QUrl marketUrlFor(const QString &address, const QStringList &segments = {});
+
+} // namespace quorvel::market

@@ -1,0 +1,70 @@
+#pragma once
+
+// The performance strip: while the "performance" plug-in is on, a thin row
+// above the whole app with what it uses now, a bar graph of recent samples,
+// and the log to open or copy. The wrapper starts and stops the sampler.
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quorvel {
+class AppState;
+class AppUsage;
+class PluginRegistry;
+class PluginStore;
+} // namespace quorvel
+
+namespace quorvel::plugins_screens {
+
+struct PerformanceRules {
+    // 26 on a computer.
+    static int rowHeight() { return 26; }
+    static QString title();
+    // "12 fps" from a sample's frames.
+    static int framesPerSecond(int frames, bool inView);
+    static QString spikesText(int spikes);
+    // Bars of the graph: left edge, width and height for each value.
+    struct Bar {
+        double left = 0, width = 0, height = 0;
+        bool danger = false;
+    };
+    static QList<Bar> bars(const QList<double> &values, double width, double height);
+};
+
+class PerformanceRow : public QWidget {
+    Q_OBJECT
+public:
+    PerformanceRow(AppUsage *usage, std::function<void()> openLog, QWidget *parent = nullptr);
+
+private:
+    void rebuild();
+    QPointer<AppUsage> _usage;
+    std::function<void()> _openLog;
+};
+
+// Wraps the app's content; shows the strip and runs the sampler while the
+// "performance" plug-in is on.
+class PerformanceUnder : public QWidget {
+    Q_OBJECT
+public:
+    PerformanceUnder(QWidget *content, PluginRegistry *registry, PluginStore *store, QPointer<AppState> state,
+                     QPointer<AppUsage> usage, QWidget *parent = nullptr);
+    ~PerformanceUnder() override;
+    QWidget *content() const { return _content; }
+    bool on() const { return _on; }
+    void check();
+
+private:
+    void openLog();
+    QWidget *_content;
+    PluginRegistry *_registry;
+    PluginStore *_store;
+    QPointer<AppState> _state;
+    QPointer<AppUsage> _usage;
+    QWidget *_strip = nullptr;
+    bool _on = false;
+};
+
+void copyPerformanceLog(QWidget *context, AppUsage &usage);
+
+} // namespace quorvel::plugins_screens

@@ -1,0 +1,961 @@
+#include "quorvel_messaging/plugins_screens/plugins_page.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/split_handle.h"
+#include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/plugins/installed_plugins.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins_screens/plugins_rules.h"
+#include "stelvane_icons/src/drawn_icon_painter.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel::plugins_screens {
+
+namespace {
+
+using stelvane::icons::LucideIcon;
+namespace lucide = stelvane::icons::lucide;
+
+constexpr const char *kPaneId = "plugins";
+
+const LucideIcon &pluginIcon(const QuorvelPlugin &plugin)
+{
+    static const QHash<QString, const LucideIcon *> icons = {
+        {"actions", &lucide::sparkles},   {"cleaner", &lucide::brushCleaning}, {"codes", &lucide::keyRound},
+        {"embeds", &lucide::link},        {"humancheck", &lucide::userCheck},  {"kinds", &lucide::funnel},
+        {"quiet", &lucide::bellOff},      {"replies", &lucide::reply},         {"spam", &lucide::shieldCheck},
+        {"strangers", &lucide::userRound}, {"translate", &lucide::languages},  {"voicechanger", &lucide::audioLines},
+        {"autoleveler", &lucide::audioLines}};
+    const auto it = icons.constFind(plugin.id());
+    return it == icons.cend() ? lucide::puzzle : **it;
+}
+
+brisomar::TokensPtr tokensAt(QWidget *w) { return brisomar::BrisomarTheme::maybeOf(w); }
+
+double remAt(QWidget *w)
+{
+    const auto t = tokensAt(w);
+    return t ? t->lenOf(QStringLiteral("1rem")) : 16;
+}
+
+QColor colorAt(QWidget *w, const char *name, QColor fallback)
+{
+    const auto t = tokensAt(w);
+    return t ? t->color(QString::fromLatin1(name)) : fallback;
+}
+
+QColor hueAt(QWidget *w, const QString &hue)
+{
+    const auto t = tokensAt(w);
+    return t ? kit::app_colors::hueSwatch(*t, hue) : QColor(0x4F5BD5);
+}
+
+// A label of plain text in a token size and ink.
+QLabel *plainLabel(QWidget *context, const QString &text, const char *size, const QColor &ink, int weight = 400,
+                   bool wrap = true)
+{
+    auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(wrap);
+    if (const auto t = tokensAt(context)) {
+        brisomar::TextStyle style = kit::pageText(*t, t->fontSize(QString::fromLatin1(size)) * stelvane::view::textScaleAt(context), ink, 1.35);
+        style.weight = weight;
+        kit::inkLabel(label, style, ink);
+    } else {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, ink);
+        label->setPalette(pal);
+    }
+    return label;
+}
+
+// A plug-in's art tile: its hue with its icon in white.
+class PluginTile : public QWidget {
+public:
+    PluginTile(std::shared_ptr<QuorvelPlugin> plugin, double side, double turn = 0, bool shadow = false,
+               QWidget *parent = nullptr)
+        : QWidget(parent), _plugin(std::move(plugin)), _side(side), _turn(turn), _shadow(shadow)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int box = int(std::ceil(side * 1.3));
+        setFixedSize(box, box);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(_turn * 180 / M_PI);
+        const QRectF box(-_side / 2, -_side / 2, _side, _side);
+        const QColor hue = hueAt(this, _plugin->hue());
+        if (_shadow) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 50));
+            p.drawRoundedRect(box.translated(0, _side * 0.06), _side * 0.26, _side * 0.26);
+        }
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        g.setColorAt(0, hue.lighter(118));
+        g.setColorAt(1, hue);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(box, _side * 0.26, _side * 0.26);
+        const double icon = _side * 0.56;
+        p.translate(-icon / 2, -icon / 2);
+        const LucideIcon &ic = pluginIcon(*_plugin);
+        stelvane::icons::DrawnIconPainter painter;
+        painter.fills = {ic.mainText()};
+        painter.washes = {ic.washText()};
+        painter.color = Qt::white;
+        painter.paint(p, QSizeF(icon, icon));
+    }
+
+private:
+    std::shared_ptr<QuorvelPlugin> _plugin;
+    double _side;
+    double _turn;
+    bool _shadow;
+};
+
+// The coloured band at the head of the page.
+class PluginsBand : public QWidget {
+public:
+    PluginsBand(QList<std::shared_ptr<QuorvelPlugin>> plugins, int added, bool wide, QWidget *context)
+        : _plugins(std::move(plugins)), _wide(wide)
+    {
+        setObjectName(QStringLiteral("plugins-band"));
+        const double rem = remAt(context);
+        const auto t = tokensAt(context);
+        _inset = t ? t->space(_wide ? 6 : 5) : 20;
+        _minHeight = (_wide ? 12 : 11) * rem;
+        setMinimumHeight(int(_minHeight));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        auto *column = new QVBoxLayout(this);
+        column->setSpacing(0);
+        column->addStretch(1);
+        const QColor white(Qt::white);
+        auto *title = plainLabel(context, tr("Plugins"), _wide ? "3xl" : "2xl", white, 700, false);
+        title->setObjectName(QStringLiteral("plugins-band-title"));
+        column->addWidget(title);
+        column->addSpacing(int(t ? t->space(1) : 4));
+        QColor soft = white;
+        soft.setAlphaF(0.92);
+        auto *line = plainLabel(context, PluginsRules::pluginsLine(), _wide ? "md" : "sm", soft);
+        column->addWidget(line);
+        column->addSpacing(int(t ? t->space(3) : 12));
+        QColor faint = white;
+        faint.setAlphaF(0.82);
+        auto *count = plainLabel(context, PluginsRules::countText(int(_plugins.size()), added), "xs", faint, 600, false);
+        count->setObjectName(QStringLiteral("plugins-band-count"));
+        column->addWidget(count);
+        _tiles.clear();
+        const int shown = std::min<int>(int(_plugins.size()), _wide ? 7 : 4);
+        for (int i = 0; i < shown; ++i)
+            _tiles << new PluginTile(_plugins[i], placement(i).size * rem, placement(i).turn, true, this);
+    }
+
+protected:
+    struct Place {
+        double x, y, size, turn;
+    };
+    Place placement(int i) const
+    {
+        static const Place wide[] = {{0.0, 0.0, 3.6, -0.1}, {0.35, 0.5, 3.0, 0.08}, {0.2, 1.0, 2.6, 0.12},
+                                     {0.5, 0.0, 2.4, 0.06}, {0.95, 0.5, 2.2, -0.1}, {0.65, 1.0, 2.6, -0.04},
+                                     {1.0, 0.0, 2.0, 0.1}};
+        static const Place normal[] = {{0.0, 0.0, 3.6, -0.1}, {1.0, 0.25, 3.0, 0.08}, {0.15, 1.0, 2.6, 0.12},
+                                       {0.62, 1.0, 2.4, 0.06}};
+        return _wide ? wide[i] : normal[i];
+    }
+    double field() const { return _wide ? std::min(0.4 * width(), 420.0) : 0.42 * width(); }
+
+    void resizeEvent(QResizeEvent *) override
+    {
+        const double p = _inset;
+        const double f = field();
+        layout()->setContentsMargins(0, 0, 0, 0);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int start = int(p), end = int(f + p);
+        layout()->setContentsMargins(rtl ? end : start, int(p), rtl ? start : end, int(p));
+        const double rem = remAt(this);
+        for (int i = 0; i < _tiles.size(); ++i) {
+            const Place at = placement(i);
+            const double s = at.size * rem;
+            const double freeW = std::max(0.0, std::max(0.0, f - p) - s);
+            const double freeH = std::max(0.0, std::max(0.0, height() - 2 * p) - s);
+            const double top = p + at.y * freeH;
+            const double fromEnd = p + at.x * freeW;
+            const double left = rtl ? fromEnd : width() - fromEnd - s;
+            const double grow = (_tiles[i]->width() - s) / 2;
+            _tiles[i]->move(int(left - grow), int(top - grow));
+        }
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF r = rect();
+        QLinearGradient g(rtl ? r.topRight() : r.topLeft(), rtl ? r.bottomLeft() : r.bottomRight());
+        const char *hues[] = {"indigo", "purple", "rose", "orange"};
+        const double stops[] = {0, 0.38, 0.72, 1.0};
+        for (int i = 0; i < 4; ++i) {
+            const auto t = tokensAt(this);
+            QColor c = t ? kit::app_colors::hueSwatch(*t, QString::fromLatin1(hues[i])) : QColor(0x4F5BD5);
+            g.setColorAt(stops[i], c);
+        }
+        const auto t = tokensAt(this);
+        const double radius = (t ? t->radius(QStringLiteral("lg")) : 12) * 1.6;
+        QPainterPath clip;
+        clip.addRoundedRect(r, radius, radius);
+        p.fillPath(clip, g);
+    }
+
+private:
+    QList<std::shared_ptr<QuorvelPlugin>> _plugins;
+    QList<PluginTile *> _tiles;
+    bool _wide;
+    double _inset = 20;
+    double _minHeight = 176;
+};
+
+// One plug-in on a shelf: its tile, name, tagline and whether it is added.
+class PluginCard : public QWidget {
+public:
+    PluginCard(std::shared_ptr<QuorvelPlugin> plugin, bool on, bool selected, std::function<void()> open,
+               QWidget *context)
+        : _open(std::move(open)), _selected(selected)
+    {
+        setObjectName(QStringLiteral("plugin-card-") + plugin->id());
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(plugin->name());
+        const double rem = remAt(context);
+        const auto t = tokensAt(context);
+        const double pad = t ? t->space(3) : 12;
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
+        row->setSpacing(int(pad));
+        row->addWidget(new PluginTile(plugin, 2.6 * rem), 0, Qt::AlignTop);
+        auto *words = new QVBoxLayout;
+        words->setSpacing(2);
+        const QColor ink = colorAt(context, "app-ink", Qt::black);
+        const QColor ink2 = colorAt(context, "app-ink-2", Qt::darkGray);
+        auto *name = plainLabel(context, plugin->name(), "md", ink, 600);
+        words->addWidget(name);
+        if (!plugin->tagline().isEmpty())
+            words->addWidget(plainLabel(context, plugin->tagline(), "sm", ink2));
+        const QColor mark = on ? hueAt(context, plugin->hue()) : colorAt(context, "app-ink-3", Qt::gray);
+        auto *state = plainLabel(context, on ? tr("Added") : tr("Not added"), "xs", mark, 600, false);
+        state->setObjectName(objectName() + QStringLiteral("-state"));
+        words->addWidget(state);
+        words->addStretch(1);
+        row->addLayout(words, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto t = tokensAt(this);
+        const double radius = t ? t->radius(QStringLiteral("lg")) : 12;
+        const QRectF box = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+        QColor ground = colorAt(this, "app-paper-2", QColor(0xf4f4f6));
+        if (underMouse())
+            ground = ground.darker(104);
+        p.setBrush(ground);
+        p.setPen(QPen(_selected ? kit::app_colors::chosen(*t) : colorAt(this, "app-rule", QColor(0xdddddd)),
+                      _selected ? 2 : 1));
+        p.drawRoundedRect(box, radius, radius);
+        if (hasFocus())
+            brisomar::paintFocusRing(p, box, radius, 1, 2, brisomar::focusRingColorAt(this));
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (rect().contains(e->position().toPoint()) && _open)
+            _open();
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _open) {
+            _open();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+    void focusInEvent(QFocusEvent *) override { update(); }
+    void focusOutEvent(QFocusEvent *) override { update(); }
+
+private:
+    std::function<void()> _open;
+    bool _selected;
+};
+
+// A chip of the filter row; a focusable, checkable pill.
+class FilterChip : public QPushButton {
+public:
+    FilterChip(const QString &text, bool selected, QWidget *context) : QPushButton(text)
+    {
+        setCheckable(true);
+        setChecked(selected);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        const auto t = tokensAt(context);
+        if (t)
+            setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(context)).font());
+        const double h = t ? t->lenOf(QStringLiteral("2rem")) : 32;
+        setFixedHeight(int(h));
+        setMinimumWidth(fontMetrics().horizontalAdvance(text) + int(h));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+        const double r = box.height() / 2;
+        const QColor ink = colorAt(this, "app-ink", Qt::black);
+        const QColor ground = isChecked() ? ink : colorAt(this, "app-paper-2", QColor(0xf4f4f6));
+        p.setBrush(ground);
+        p.setPen(QPen(colorAt(this, "app-rule", QColor(0xdddddd)), 1));
+        p.drawRoundedRect(box, r, r);
+        p.setPen(isChecked() ? colorAt(this, "app-paper", Qt::white) : ink);
+        p.setFont(font());
+        p.drawText(box, Qt::AlignCenter, text());
+        if (hasFocus())
+            brisomar::paintFocusRing(p, box, r, 1, 2, brisomar::focusRingColorAt(this));
+    }
+};
+
+// A plug-in's detail pushed on a narrow layout: Back and Escape pop it.
+class PluginDetailPage : public QWidget {
+public:
+    explicit PluginDetailPage(QWidget *detail)
+    {
+        setObjectName(QStringLiteral("plugins-detail-page"));
+        setFocusPolicy(Qt::StrongFocus);
+        auto *col = new QVBoxLayout(this);
+        auto *back = new QPushButton(tr("Back"));
+        back->setObjectName(QStringLiteral("plugins-detail-back"));
+        back->setCursor(Qt::PointingHandCursor);
+        connect(back, &QPushButton::clicked, this, [this] { leave(); });
+        col->addWidget(back, 0, Qt::AlignLeading);
+        col->addWidget(detail);
+        col->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colorAt(this, "brisomar-bg", Qt::white)); }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Escape) {
+            leave();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+private:
+    void leave()
+    {
+        if (auto *nav = stelvane::view::Navigator::of(this))
+            nav->maybePop();
+    }
+};
+
+// Shelves lay cards out in as many columns of tileWidth as fit, up to most.
+QWidget *cardGrid(const QList<QWidget *> &cards, double width, double tileWidth, int most, double gap)
+{
+    auto *grid = new QWidget;
+    auto *lay = new QGridLayout(grid);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(int(gap));
+    const int columns = std::clamp(int((width + gap) / (tileWidth + gap)), 1, std::max(1, most));
+    for (int i = 0; i < cards.size(); ++i)
+        lay->addWidget(cards[i], i / columns, i % columns);
+    for (int c = 0; c < columns; ++c)
+        lay->setColumnStretch(c, 1);
+    return grid;
+}
+
+} // namespace
+
+PluginsPage::PluginsPage(PluginsPageInputs inputs, QWidget *parent) : QWidget(parent), _in(std::move(inputs))
+{
+    setObjectName(QStringLiteral("plugins-page"));
+    _search = _in.search.value_or(QString());
+    _chip = _in.shelf;
+    _openId = _in.open;
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("plugins-scroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("plugins-content"));
+    _column = new QVBoxLayout(_content);
+    _column->setSpacing(0);
+    _column->addStretch(1); // the head and the body go above it
+    _scroll->setWidget(_content);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _content->setAutoFillBackground(false);
+
+    _pane = new QScrollArea(this);
+    _pane->setObjectName(QStringLiteral("plugins-pane"));
+    _pane->setWidgetResizable(true);
+    _pane->setFrameShape(QFrame::NoFrame);
+    _pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _pane->hide();
+    _handle = new kit::SplitHandle(false, tr("Resize the plugin's page"), this);
+    _handle->setObjectName(QStringLiteral("plugins-split"));
+    _handle->setFocusPolicy(Qt::StrongFocus);
+    _handle->installEventFilter(this);
+    _handle->onDrag = [this](double travel) { dragPane(travel); };
+    _handle->onEnd = [this] { endPaneDrag(); };
+    _handle->onReset = [this] { resetPane(); };
+    _handle->hide();
+
+    if (_in.registry && _in.store) {
+        // The registry tells of changes through the settings it keeps.
+        if (_in.state)
+            connect(_in.state.data(), &AppState::changed, this, [this] { scheduleRebuild(); });
+    }
+    if (_in.market)
+        connect(_in.market.data(), &market::MarketState::changed, this, [this] { scheduleRebuild(); });
+    if (_in.installed)
+        connect(_in.installed, &InstalledPlugins::changed, this, [this] { scheduleRebuild(); });
+}
+
+PluginsPage::~PluginsPage() = default;
+
+QList<std::shared_ptr<QuorvelPlugin>> PluginsPage::every() const
+{
+    if (!_in.registry || !_in.installed)
+        return {};
+    return PluginsRules::marketPlugins(*_in.registry, *_in.installed, _in.market.data());
+}
+
+bool PluginsPage::isOn(const QuorvelPlugin &plugin) const
+{
+    if (dynamic_cast<const market::ListingPlugin *>(&plugin) || !_in.registry || !_in.store)
+        return false;
+    return _in.registry->isOn(plugin, *_in.store);
+}
+
+std::shared_ptr<QuorvelPlugin> PluginsPage::find(const std::optional<QString> &id) const
+{
+    if (!id)
+        return nullptr;
+    for (const auto &p : every()) {
+        if (p->id() == *id)
+            return p;
+    }
+    return nullptr;
+}
+
+void PluginsPage::setSearch(const QString &text)
+{
+    if (_search == text)
+        return;
+    _search = text;
+    if (auto *field = qobject_cast<brisomar::BrisomarSearchField *>(_searchField); field && field->text() != text)
+        field->lineEdit()->setText(text);
+    rebuildBody();
+}
+
+void PluginsPage::setChip(std::optional<QString> chip)
+{
+    _chip = std::move(chip);
+    rebuildBody();
+}
+
+void PluginsPage::openPlugin(const std::shared_ptr<QuorvelPlugin> &plugin)
+{
+    if (!plugin)
+        return;
+    if (!_wide) {
+        kit::common::push(this, new PluginDetailPage(detail(plugin, false)));
+        return;
+    }
+    if (_openId == plugin->id())
+        _openId.reset();
+    else
+        _openId = plugin->id();
+    rebuild();
+}
+
+std::optional<double> PluginsPage::shownPaneWidth() const
+{
+    if (!_wide || !find(_openId))
+        return std::nullopt;
+    return PluginsRules::paneWidth(width(), _kept);
+}
+
+void PluginsPage::dragPane(double travel)
+{
+    const double current = PluginsRules::paneWidth(width(), _kept);
+    _kept = PluginsRules::fitPane(width(), current - travel);
+    place();
+}
+
+void PluginsPage::endPaneDrag()
+{
+    if (_in.state && _kept)
+        PaneWidth::keep(*_in.state, QString::fromLatin1(kPaneId), *_kept);
+}
+
+void PluginsPage::resetPane()
+{
+    _kept.reset();
+    if (_in.state)
+        PaneWidth::keep(*_in.state, QString::fromLatin1(kPaneId), std::nullopt);
+    place();
+}
+
+void PluginsPage::scheduleRebuild()
+{
+    if (_pendingRebuild)
+        return;
+    _pendingRebuild = true;
+    QTimer::singleShot(0, this, [this] {
+        _pendingRebuild = false;
+        rebuild();
+    });
+}
+
+bool PluginsPage::event(QEvent *e)
+{
+    const bool styled = kit::isStyleEvent(e);
+    const bool result = QWidget::event(e);
+    if (styled)
+        rebuild();
+    return result;
+}
+
+void PluginsPage::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    const bool wide = width() >= PluginsRules::kWideFrom;
+    if (wide != _wide || !_head) {
+        rebuild();
+        return;
+    }
+    place();
+}
+
+void PluginsPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    // Opaque: pushed over another page on a narrow layout.
+    p.fillRect(rect(), colorAt(this, "brisomar-bg", Qt::white));
+    if (!_pane->isVisible())
+        return;
+    p.fillRect(QRect(_seam, 0, 1, height()), colorAt(this, "app-rule", QColor(0xdddddd)));
+}
+
+void PluginsPage::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && _openId && _wide) {
+        _openId.reset();
+        rebuild();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool PluginsPage::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == _handle) {
+        if (e->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(e);
+            const double step = (k->modifiers() & Qt::ShiftModifier) ? 40 : 10;
+            const double sign = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+            if (k->key() == Qt::Key_Left || k->key() == Qt::Key_Right) {
+                dragPane((k->key() == Qt::Key_Right ? step : -step) * sign);
+                endPaneDrag();
+                return true;
+            }
+            if (k->key() == Qt::Key_Home) {
+                resetPane();
+                return true;
+            }
+        } else if (e->type() == QEvent::Paint && _handle->hasFocus()) {
+            // The kit's grip draws itself; the focus ring goes on top.
+            _handle->removeEventFilter(this);
+            QCoreApplication::sendEvent(_handle, e);
+            _handle->installEventFilter(this);
+            QPainter p(_handle);
+            p.setRenderHint(QPainter::Antialiasing);
+            brisomar::paintFocusRing(p, QRectF(_handle->rect()).adjusted(2, 2, -2, -2), 3, 0, 2,
+                                     brisomar::focusRingColorAt(_handle));
+            return true;
+        } else if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
+            _handle->update();
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+QWidget *PluginsPage::shelf(const QString &key, const QString &title, const QString &meta,
+                            const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width)
+{
+    auto *box = new QWidget;
+    box->setObjectName(key);
+    auto *col = new QVBoxLayout(box);
+    const auto t = tokensAt(this);
+    const double gap = t ? t->space(2) : 8;
+    col->setContentsMargins(0, int(t ? t->space(6) : 24), 0, 0);
+    col->setSpacing(int(gap));
+    auto *head = new QHBoxLayout;
+    head->setSpacing(int(gap));
+    head->addWidget(plainLabel(this, title, "lg", colorAt(this, "app-ink", Qt::black), 700, false));
+    head->addWidget(plainLabel(this, meta, "sm", colorAt(this, "app-ink-3", Qt::gray), 500, false), 0,
+                    Qt::AlignBaseline);
+    head->addStretch(1);
+    col->addLayout(head);
+    QList<QWidget *> cards;
+    for (const auto &p : plugins) {
+        const bool selected = _wide && _openId == p->id();
+        std::weak_ptr<QuorvelPlugin> weak = p;
+        QPointer<PluginsPage> self(this);
+        cards << new PluginCard(p, isOn(*p), selected, [self, weak] {
+            if (self)
+                self->openPlugin(weak.lock());
+        }, this);
+    }
+    const double rem = remAt(this);
+    const int most = _wide ? (find(_openId) ? 2 : 4) : 1;
+    col->addWidget(cardGrid(cards, width, 14 * rem, most, gap));
+    return box;
+}
+
+QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool inPane)
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("plugins-page-") + plugin->id());
+    auto *col = new QVBoxLayout(box);
+    const auto t = tokensAt(this);
+    const double gap = t ? t->space(3) : 12;
+    const double rem = remAt(this);
+    col->setSpacing(int(gap));
+    auto *head = new QHBoxLayout;
+    head->setSpacing(int(gap));
+    head->addWidget(new PluginTile(plugin, 3.4 * rem, 0, true), 0, Qt::AlignTop);
+    auto *words = new QVBoxLayout;
+    words->addWidget(plainLabel(this, plugin->name(), "lg", colorAt(this, "app-ink", Qt::black), 700));
+    if (!plugin->tagline().isEmpty())
+        words->addWidget(plainLabel(this, plugin->tagline(), "sm", colorAt(this, "app-ink-2", Qt::darkGray)));
+    head->addLayout(words, 1);
+    if (inPane) {
+        auto *close = new QPushButton(tr("Close"));
+        close->setObjectName(QStringLiteral("plugins-pane-close"));
+        close->setCursor(Qt::PointingHandCursor);
+        QPointer<PluginsPage> self(this);
+        connect(close, &QPushButton::clicked, this, [self] {
+            if (!self)
+                return;
+            self->_openId.reset();
+            self->rebuild();
+        });
+        head->addWidget(close, 0, Qt::AlignTop);
+    }
+    col->addLayout(head);
+    if (!plugin->description().isEmpty())
+        col->addWidget(plainLabel(this, plugin->description(), "md", colorAt(this, "app-ink", Qt::black)));
+    const bool listing = dynamic_cast<market::ListingPlugin *>(plugin.get()) != nullptr;
+    if (!listing && _in.registry && _in.store) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(plainLabel(this, tr("Added on this computer"), "md", colorAt(this, "app-ink", Qt::black), 500));
+        auto *sw = new brisomar::BrisomarSwitch;
+        sw->setObjectName(QStringLiteral("plugins-page-") + plugin->id() + QStringLiteral("-switch"));
+        sw->setSemanticLabel(plugin->name());
+        sw->setValue(isOn(*plugin));
+        std::weak_ptr<QuorvelPlugin> weak = plugin;
+        PluginRegistry *registry = _in.registry;
+        PluginStore *store = _in.store;
+        sw->setOnChanged([weak, registry, store](bool on) {
+            if (auto p = weak.lock())
+                registry->setOn(*p, *store, on);
+        });
+        row->addStretch(1);
+        row->addWidget(sw);
+        col->addLayout(row);
+    }
+    return box;
+}
+
+void PluginsPage::rebuild()
+{
+    _wide = width() >= PluginsRules::kWideFrom;
+    if (!_keptRead && _in.state) {
+        _kept = PaneWidth::of(*_in.state, QString::fromLatin1(kPaneId));
+        _keptRead = true;
+    }
+    const auto t = tokensAt(this);
+    const double side = t ? t->space(4) : 16;
+    _column->setContentsMargins(int(side), int(t ? t->space(2) : 8), int(side), int(t ? t->space(8) : 32));
+    if (_head) {
+        _head->hide();
+        _head->deleteLater();
+    }
+    _head = new QWidget;
+    auto *head = new QVBoxLayout(_head);
+    head->setContentsMargins(0, 0, 0, 0);
+    head->setSpacing(0);
+    const auto all = every();
+    int added = 0;
+    for (const auto &p : all)
+        added += isOn(*p) ? 1 : 0;
+    QList<std::shared_ptr<QuorvelPlugin>> banded;
+    for (const char *id : {"translate", "codes", "spam"}) {
+        for (const auto &p : all) {
+            if (p->id() == QLatin1String(id))
+                banded << p;
+        }
+    }
+    for (const auto &p : all) {
+        if (!banded.contains(p))
+            banded << p;
+    }
+    _band = new PluginsBand(banded, added, _wide, this);
+    head->addWidget(_band);
+    head->addSpacing(int(side));
+    auto *field = new brisomar::BrisomarSearchField;
+    field->setObjectName(QStringLiteral("plugins-search"));
+    field->setPlaceholder(tr("Search plugins"));
+    field->setInitialText(_search);
+    QPointer<PluginsPage> self(this);
+    field->setOnChanged([self](const QString &text) {
+        if (self)
+            self->setSearch(text);
+    });
+    const bool hadFocus = _searchField && _searchField->hasFocus();
+    _searchField = field;
+    head->addWidget(field);
+    _column->insertWidget(0, _head);
+    if (hadFocus)
+        field->setFocus();
+    rebuildBody();
+    rebuildPane();
+    place();
+}
+
+void PluginsPage::rebuildBody()
+{
+    if (!_head)
+        return;
+    if (_body) {
+        _body->hide();
+        _body->deleteLater();
+    }
+    _body = new QWidget;
+    _body->setObjectName(QStringLiteral("plugins-body"));
+    auto *col = new QVBoxLayout(_body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    const auto t = tokensAt(this);
+    const double gap = t ? t->space(2) : 8;
+    const auto all = every();
+
+    // Chips.
+    auto *chips = new QWidget;
+    chips->setObjectName(QStringLiteral("plugins-chips"));
+    auto *chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, int(t ? t->space(3) : 12), 0, 0);
+    chipRow->setSpacing(int(gap));
+    int added = 0;
+    QList<PluginShelf> present;
+    for (const auto &p : all) {
+        added += isOn(*p) ? 1 : 0;
+        if (!present.contains(p->shelf()))
+            present << p->shelf();
+    }
+    struct Chip {
+        QString text;
+        std::optional<QString> value;
+        QString key;
+    };
+    QList<Chip> list{{tr("All"), std::nullopt, QStringLiteral("plugins-chip-all")},
+                     {tr("Added") + QStringLiteral(" ") + QString::number(added), QStringLiteral("added"),
+                      QStringLiteral("plugins-chip-added")}};
+    for (PluginShelf s : {PluginShelf::organise, PluginShelf::safety, PluginShelf::messages, PluginShelf::tools,
+                          PluginShelf::networks}) {
+        if (present.contains(s))
+            list << Chip{PluginsRules::shelfLabel(s), PluginsRules::shelfName(s),
+                         QStringLiteral("plugins-chip-") + PluginsRules::shelfName(s)};
+    }
+    for (const Chip &c : list) {
+        auto *chip = new FilterChip(c.text, _chip == c.value, this);
+        chip->setObjectName(c.key);
+        QPointer<PluginsPage> self(this);
+        const std::optional<QString> value = c.value;
+        connect(chip, &QPushButton::clicked, this, [self, value] {
+            if (self)
+                self->setChip(value);
+        });
+        chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    col->addWidget(chips);
+
+    if (!_chip || _chip == u"store") {
+        if (const auto line = _in.installed ? PluginsRules::catalogLine(*_in.installed, _in.market.data())
+                                            : std::optional<QString>()) {
+            auto *label = plainLabel(this, *line, "sm", colorAt(this, "app-ink-2", Qt::darkGray));
+            label->setObjectName(PluginsRules::marketOnIphone(*_in.installed) ? QStringLiteral("market-ios")
+                                                                              : QStringLiteral("market-catalog-problem"));
+            label->setContentsMargins(0, int(t ? t->space(3) : 12), 0, 0);
+            col->addWidget(label);
+        }
+    }
+
+    QList<std::shared_ptr<QuorvelPlugin>> chosen;
+    const QString sought = _search.trimmed();
+    for (const auto &p : all) {
+        bool keep = true;
+        if (_chip == u"added")
+            keep = isOn(*p);
+        else if (_chip == u"store")
+            keep = p->source() == PluginSource::reviewed;
+        else if (_chip == u"dev")
+            keep = p->source() == PluginSource::dev;
+        else if (_chip)
+            keep = PluginsRules::shelfName(p->shelf()) == *_chip;
+        if (keep && !sought.isEmpty())
+            keep = PluginsRules::matches(*p, sought);
+        if (keep)
+            chosen << p;
+    }
+    const double paneW = shownPaneWidth().value_or(0);
+    const double width = std::max(200.0, this->width() - paneW - 2 * (t ? t->space(4) : 16) - 16);
+    if (chosen.isEmpty()) {
+        auto *nothing = new QWidget;
+        nothing->setObjectName(QStringLiteral("plugins-nothing"));
+        auto *n = new QVBoxLayout(nothing);
+        n->setContentsMargins(0, int(t ? t->space(6) : 24), 0, 0);
+        const QString text = !sought.isEmpty() ? tr("Nothing called “%1”.").arg(sought)
+                             : _chip == u"added" ? tr("No plugin is added yet.")
+                                                 : tr("No plugin here yet.");
+        auto *label = plainLabel(this, text, "md", colorAt(this, "app-ink-2", Qt::darkGray));
+        label->setAlignment(Qt::AlignHCenter);
+        n->addWidget(label);
+        auto *every = new QPushButton(tr("Show every plugin"));
+        every->setObjectName(QStringLiteral("plugins-show-every"));
+        QPointer<PluginsPage> self(this);
+        connect(every, &QPushButton::clicked, this, [self] {
+            if (!self)
+                return;
+            self->_chip.reset();
+            self->setSearch(QString());
+            self->rebuildBody();
+        });
+        n->addWidget(every, 0, Qt::AlignHCenter);
+        col->addWidget(nothing);
+    } else if (!sought.isEmpty()) {
+        col->addWidget(shelf(QStringLiteral("plugins-shelf-found"), tr("Found"), QString::number(chosen.size()), chosen,
+                             width));
+    } else if (!_chip) {
+        QList<std::shared_ptr<QuorvelPlugin>> on, rest;
+        for (const auto &p : chosen)
+            (isOn(*p) ? on : rest) << p;
+        if (!on.isEmpty())
+            col->addWidget(shelf(QStringLiteral("plugins-shelf-added"), tr("Added"),
+                                 tr("%1 of %2").arg(on.size()).arg(chosen.size()), on, width));
+        if (!rest.isEmpty())
+            col->addWidget(shelf(QStringLiteral("plugins-shelf-discover"), tr("More to add"),
+                                 QString::number(rest.size()), rest, width));
+    } else {
+        QString title = *_chip == u"added" ? tr("Added") : *_chip == u"store" ? tr("From developers") : *_chip;
+        for (PluginShelf s : {PluginShelf::organise, PluginShelf::safety, PluginShelf::messages, PluginShelf::tools,
+                              PluginShelf::networks}) {
+            if (PluginsRules::shelfName(s) == *_chip)
+                title = PluginsRules::shelfLabel(s);
+        }
+        col->addWidget(shelf(QStringLiteral("plugins-shelf-") + *_chip, title, QString::number(chosen.size()), chosen,
+                             width));
+    }
+    col->addStretch(1);
+    _column->insertWidget(1, _body);
+    setTabOrder(_searchField, chips);
+}
+
+void PluginsPage::rebuildPane()
+{
+    const auto plugin = _wide ? find(_openId) : nullptr;
+    if (!plugin) {
+        _pane->hide();
+        _handle->hide();
+        return;
+    }
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("plugins-pane-") + plugin->id());
+    auto *col = new QVBoxLayout(inner);
+    const auto t = tokensAt(this);
+    const double side = t ? t->space(4) : 16;
+    col->setContentsMargins(int(side), int(t ? t->space(4) : 16), int(side), int(side));
+    col->addWidget(detail(plugin, true));
+    col->addStretch(1);
+    _pane->setWidget(inner); // the old content goes with it
+    QPalette pal = _pane->palette();
+    pal.setColor(QPalette::Window, colorAt(this, "app-paper", Qt::white));
+    _pane->setPalette(pal);
+    _pane->setAutoFillBackground(true);
+    _pane->show();
+    _handle->show();
+    _handle->raise();
+}
+
+void PluginsPage::place()
+{
+    const int w = width(), h = height();
+    const auto paneW = shownPaneWidth();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (!paneW || !_pane->isVisible()) {
+        _scroll->setGeometry(0, 0, w, h);
+        return;
+    }
+    const int pw = int(std::round(*paneW));
+    const int mainW = w - pw;
+    _scroll->setGeometry(rtl ? pw : 0, 0, mainW, h);
+    // One pixel of the page shows between them: the pane's hairline.
+    _pane->setGeometry(rtl ? 0 : mainW + 1, 0, pw - 1, h);
+    _seam = rtl ? pw - 1 : mainW;
+    update();
+    const int hw = int(kit::SplitHandle::widthOf(this));
+    _handle->setGeometry((rtl ? pw : mainW) - hw / 2, 0, hw, h);
+}
+
+} // namespace quorvel::plugins_screens

@@ -1,0 +1,159 @@
+#pragma once
+
+// A marketplace service on 127.0.0.1 for the client's tests: the catalogue
+// with its entity tag, the revoked list, packages and pictures by SHA-256,
+// and the signed calls, each signature checked over the signed text.
+
+#include "quorvel_messaging/market/market_api.h"
+#include "stelvane_base/json.h"
+#include "stelvane_base/web/http_server.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_plugin_kit/review.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+
+#include <functional>
+
+namespace quorvel::market_tests {
+
+struct SeenRequest {
+    QByteArray method;
+    QString path;
+    stelvane::web::HttpHeaders headers;
+    QByteArray body;
+    bool signedWell = false; // the x-quorvel-* headers checked out
+};
+
+class FakeMarket {
+public:
+    FakeMarket()
+    {
+        server.listen();
+        QObject::connect(&server, &stelvane::web::HttpServer::request, &server,
+                         [this](stelvane::web::HttpExchange *x) { answer(x); });
+    }
+
+    QString hub() const { return QStringLiteral("ws://127.0.0.1:%1/hub").arg(server.port()); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.port()); }
+
+    QString addPackage(const QByteArray &bytes)
+    {
+        const QString sha = hexSha(bytes);
+        packages.insert(sha, bytes);
+        return sha;
+    }
+
+    static QString hexSha(const QByteArray &bytes)
+    {
+        return stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::sha256(bytes));
+    }
+
+    QList<SeenRequest> seenAt(const QString &path) const
+    {
+        QList<SeenRequest> out;
+        for (const SeenRequest &r : seen) {
+            if (r.path == path)
+                out << r;
+        }
+        return out;
+    }
+
+    stelvane::web::HttpServer server;
+    QList<SeenRequest> seen;
+    stelvane::Json catalogJson = stelvane::Json{{"v", 1}, {"at", 1700000000000LL}, {"plugins", stelvane::Json::array()}};
+    QByteArray etag = "\"c1\"";
+    stelvane::Json revokedJson = stelvane::Json{{"revoked", stelvane::Json::array()}, {"retired", stelvane::Json::array()}};
+    QHash<QString, QByteArray> packages;
+    QHash<QString, QByteArray> shots;
+    // Answers a path before the routes below, when it gives one.
+    std::function<std::optional<stelvane::web::HttpResponse>(const SeenRequest &)> special;
+
+private:
+    static bool signatureHolds(const SeenRequest &r)
+    {
+        using stelvane::crypto::NetCrypto;
+        const QByteArray key = QByteArray::fromBase64(r.headers.value("x-quorvel-key"));
+        const QByteArray sig = QByteArray::fromBase64(r.headers.value("x-quorvel-sig"));
+        const QByteArray time = r.headers.value("x-quorvel-time");
+        if (key.isEmpty() || sig.isEmpty() || time.isEmpty())
+            return false;
+        const QString digest = NetCrypto::hex(NetCrypto::sha256(r.body));
+        if (!r.body.isEmpty() && (r.headers.value("x-quorvel-body-sha256") != digest.toLatin1() ||
+                                  r.headers.value("x-quorvel-body-length") != QByteArray::number(r.body.size())))
+            return false;
+        const QByteArray text = "yxxyqpj-xowowu l2\n" + r.method + '\n' + r.path.toUtf8() + '\n' + time + '\n' +
+                                digest.toLatin1();
+        return NetCrypto::verify(key, text, sig);
+    }
+
+    static stelvane::web::HttpResponse json(int status, const stelvane::Json &j)
+    {
+        return stelvane::web::HttpResponse::json(status, stelvane::dumpJson(j));
+    }
+
+    void answer(stelvane::web::HttpExchange *x)
+    {
+        using stelvane::Json;
+        using stelvane::web::HttpResponse;
+        const auto &q = x->request();
+        SeenRequest r{q.method, q.path(), q.headers, q.body, false};
+        r.signedWell = signatureHolds(r);
+        seen << r;
+        if (special) {
+            if (auto s = special(r)) {
+                x->respond(*s);
+                return;
+            }
+        }
+        const QStringList parts = r.path.split(u'/', Qt::SkipEmptyParts);
+        if (parts.size() < 2 || parts[0] != u"market") {
+            x->respond(json(404, Json{{"ok", false}, {"error", "not_found"}}));
+            return;
+        }
+        const QString call = parts[1];
+        if (call == u"catalog") {
+            if (!etag.isEmpty() && r.headers.value("if-none-match") == etag) {
+                HttpResponse notModified;
+                notModified.status = 304;
+                x->respond(notModified);
+                return;
+            }
+            Json body = catalogJson;
+            body["ok"] = true;
+            HttpResponse out = json(200, body);
+            if (!etag.isEmpty())
+                out.headers.set("ETag", etag);
+            x->respond(out);
+        } else if (call == u"revoked") {
+            Json body = revokedJson;
+            body["ok"] = true;
+            x->respond(json(200, body));
+        } else if ((call == u"packages" || call == u"shots") && parts.size() == 3) {
+            const auto &store = call == u"packages" ? packages : shots;
+            if (!store.contains(parts[2])) {
+                x->respond(json(404, Json{{"ok", false}, {"error", "not_found"}, {"message", "No such file."}}));
+                return;
+            }
+            HttpResponse out;
+            out.status = 200;
+            out.headers.set("Content-Type", "application/octet-stream");
+            out.body = store.value(parts[2]);
+            x->respond(out);
+        } else if (!r.signedWell) {
+            x->respond(json(401, Json{{"ok", false}, {"error", "bad_signature"}}));
+        } else if (call == u"submissions" && r.method == "POST") {
+            x->respond(json(200, Json{{"ok", true}}));
+        } else if (call == u"review") {
+            x->respond(json(200, Json{{"ok", true}, {"items", Json::array()}}));
+        } else if (call == u"mine") {
+            x->respond(json(200, Json{{"ok", true}, {"blocked", false}, {"submissions", Json::array()},
+                                      {"plugins", Json::array()}}));
+        } else {
+            x->respond(json(404, Json{{"ok", false}, {"error", "not_found"}}));
+        }
+    }
+};
+
+} // namespace quorvel::market_tests

@@ -1,0 +1,256 @@
+#include "quorvel_messaging/market/market_api.h"
+#include "quorvel_messaging/tests/market/fake_market.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using stelvane::Json;
+using stelvane::testing::waitFor;
+
+namespace quorvel::market {
+namespace {
+
+using market_tests::FakeMarket;
+using market_tests::SeenRequest;
+
+template <typename T>
+MarketError apiFailure(QCoro::Task<T> task)
+{
+    try {
+        waitFor(std::move(task));
+    } catch (const MarketError &e) {
+        return e;
+    }
+    ADD_FAILURE() << "the call didn't fail";
+    return MarketError({}, {});
+}
+
+TEST(MarketUrl, HubAddressesBecomeServiceAddresses)
+{
+    const struct {
+        const char *hub;
+        QStringList segments;
+        const char *url; // empty: "not_https"
+    } cases[] = {
+        {"ws://127.0.0.1:8080/hub", {"catalog"}, "http://127.0.0.1:8080/market/catalog"},
+        {"ws://localhost/hub", {}, "http://localhost/market"},
+        {"wss://relay.example/", {}, "https://relay.example/market"},
+        {"wss://relay.example/eu/hub", {"review", "abc"}, "https://relay.example/eu/market/review/abc"},
+        {"wss://relay.example/relay", {"catalog"}, "https://relay.example/relay/market/catalog"},
+        {" https://relay.example:8443/hub?x=1 ", {"mine"}, "https://relay.example:8443/market/mine?x=1"},
+        {"ws://192.168.1.5/hub", {}, ""},
+        {"http://relay.example/hub", {}, ""},
+        {"ftp://relay.example/hub", {}, ""},
+        {"not an address", {}, ""},
+    };
+    for (const auto &c : cases) {
+        if (*c.url) {
+            EXPECT_EQ(marketUrlFor(QString::fromLatin1(c.hub), c.segments).toString().toStdString(), c.url) << c.hub;
+            continue;
+        }
+        try {
+            marketUrlFor(QString::fromLatin1(c.hub), c.segments);
+            ADD_FAILURE() << c.hub;
+        } catch (const MarketError &e) {
+            EXPECT_EQ(e.code(), u"not_https") << c.hub;
+            EXPECT_EQ(e.message(), u"The Marketplace is reached over https only.");
+        }
+    }
+}
+
+TEST(MarketDecode, ErrorObjectsAndOddAnswers)
+{
+    const struct {
+        int status;
+        const char *body;
+        const char *code; // empty: success
+        const char *message;
+    } cases[] = {
+        {400, R"({"ok":false})", "broken", "The Marketplace said no."},
+        {400, R"({"ok":false,"error":"","message":""})", "broken", "The Marketplace said no."},
+        {409, R"({"ok":false,"error":"duplicate","message":"Sent before."})", "duplicate", "Sent before."},
+        {200, R"({"ok":"true"})", "broken", "The Marketplace said no."},
+        {500, R"({"ok":true,"n":1})", "", ""},
+        {200, R"([1,2])", "unreachable", "Couldn't reach the Marketplace. Try again in a moment."},
+        {502, "<html>", "unreachable", "Couldn't reach the Marketplace. Try again in a moment."},
+    };
+    for (const auto &c : cases) {
+        MarketAnswer a{QByteArray(c.body), {}, c.status};
+        if (!*c.code) {
+            EXPECT_EQ(MarketApi::decode(a)["n"], 1);
+            continue;
+        }
+        try {
+            MarketApi::decode(a);
+            ADD_FAILURE() << c.body;
+        } catch (const MarketError &e) {
+            EXPECT_EQ(e.code().toStdString(), c.code) << c.body;
+            EXPECT_EQ(e.message().toStdString(), c.message) << c.body;
+            EXPECT_EQ(e.status(), c.status);
+        }
+    }
+    try {
+        MarketApi::decode({R"({"ok":false,"error":"invalid","issues":[{"code":"size","path":"name"},3]})", {}, 400});
+        ADD_FAILURE();
+    } catch (const MarketError &e) {
+        ASSERT_EQ(e.issues().size(), 1);
+        EXPECT_EQ(e.issues()[0].code, u"size");
+    }
+}
+
+// Checks with python3-cryptography that sig (r then s) signs text under the
+// compressed P-256 key.
+bool pythonVerifies(const QByteArray &key, const QByteArray &text, const QByteArray &sig)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("signed.txt")));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(text);
+    f.close();
+    const QString script = QStringLiteral(
+        "import sys, base64\n"
+        "from cryptography.hazmat.primitives.asymmetric import ec\n"
+        "from cryptography.hazmat.primitives import hashes\n"
+        "from cryptography.hazmat.primitives.asymmetric.utils import encode_dss_signature\n"
+        "key = ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), base64.b64decode(sys.argv[1]))\n"
+        "raw = base64.b64decode(sys.argv[2])\n"
+        "der = encode_dss_signature(int.from_bytes(raw[:32], 'big'), int.from_bytes(raw[32:], 'big'))\n"
+        "key.verify(der, open(sys.argv[3], 'rb').read(), ec.ECDSA(hashes.SHA256()))\n"
+        "print('ok')\n");
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, QString::fromLatin1(key.toBase64()),
+                                        QString::fromLatin1(sig.toBase64()), f.fileName()});
+    if (!p.waitForFinished(20000))
+        return false;
+    return p.exitCode() == 0 && p.readAllStandardOutput().trimmed() == "ok";
+}
+
+class MarketApiTest : public ::testing::Test {
+protected:
+    FakeMarket market;
+    std::shared_ptr<stelvane::crypto::KeysSigner> signer =
+        std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    MarketApi api{market.hub(), signer};
+};
+
+TEST_F(MarketApiTest, SignedGetsCarryTheSignedTextAndTimesThatNeverRepeat)
+{
+    stelvane::FakeClock clock(1'750'000'000'000LL);
+    auto first = api.reviewQueue();
+    auto second = api.reviewQueue();
+    waitFor(std::move(first));
+    waitFor(std::move(second));
+    const QList<SeenRequest> asks = market.seenAt(QStringLiteral("/market/review"));
+    ASSERT_EQ(asks.size(), 2);
+    QList<qint64> times;
+    for (const SeenRequest &r : asks) {
+        EXPECT_TRUE(r.signedWell);
+        EXPECT_FALSE(r.headers.has("x-quorvel-body-sha256"));
+        EXPECT_FALSE(r.headers.has("x-quorvel-body-length"));
+        times << r.headers.value("x-quorvel-time").toLongLong();
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(times, (QList<qint64>{1'750'000'000'000LL, 1'750'000'000'001LL}));
+
+    // An outside oracle over the same text; a GET signs the digest of zero bytes.
+    const SeenRequest &r = asks[0];
+    const QByteArray text = "yxxyqpj-xowowu l2\nGET\n/market/review\n" + r.headers.value("x-quorvel-time") +
+                            "\ne3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    EXPECT_TRUE(pythonVerifies(QByteArray::fromBase64(r.headers.value("x-quorvel-key")), text,
+                               QByteArray::fromBase64(r.headers.value("x-quorvel-sig"))));
+    EXPECT_FALSE(pythonVerifies(QByteArray::fromBase64(r.headers.value("x-quorvel-key")), text + "0",
+                                QByteArray::fromBase64(r.headers.value("x-quorvel-sig"))));
+}
+
+TEST_F(MarketApiTest, ACheckSendsThePackageWithItsBodyHeaders)
+{
+    auto checking = api.check(QStringLiteral("cGFjaw=="));
+    waitFor(std::move(checking));
+    const auto asks = market.seenAt(QStringLiteral("/market/submissions"));
+    ASSERT_EQ(asks.size(), 1);
+    EXPECT_EQ(asks[0].method, "POST");
+    EXPECT_TRUE(asks[0].signedWell);
+    EXPECT_EQ(*stelvane::parseJson(asks[0].body), (Json{{"package", "cGFjaw=="}, {"check", true}}));
+    EXPECT_EQ(asks[0].headers.value("content-type"), "application/json; charset=utf-8");
+}
+
+TEST_F(MarketApiTest, WithoutIdentityOrWithABadNameNothingIsSent)
+{
+    MarketApi anonymous(market.hub(), nullptr);
+    MarketError e = apiFailure(anonymous.mine());
+    EXPECT_EQ(e.code(), u"no_identity");
+    EXPECT_EQ(e.message(), u"Submitting needs your Stelvane identity on this computer. Become the same you as your "
+                           u"phone in Settings › Me, or submit from your phone.");
+    e = apiFailure(api.reviewItem(QStringLiteral("0123456789abcdef0123456A")));
+    EXPECT_EQ(e.code(), u"bad_request");
+    EXPECT_EQ(e.message(), u"That isn't a submission's name.");
+    e = apiFailure(api.package(QStringLiteral("../../etc/passwd")));
+    EXPECT_EQ(e.code(), u"bad_request");
+    EXPECT_EQ(e.message(), u"That isn't a package's or a picture's name.");
+    EXPECT_TRUE(market.seen.isEmpty());
+}
+
+TEST_F(MarketApiTest, PackagesAreCappedAtTheirSize)
+{
+    const QString fits = market.addPackage(QByteArray(262144, 'a'));
+    const QString over = market.addPackage(QByteArray(262145, 'a'));
+    EXPECT_EQ(waitFor(api.package(fits)).size(), 262144);
+    const MarketError e = apiFailure(api.package(over));
+    EXPECT_EQ(e.code(), u"too_large");
+    EXPECT_EQ(e.message(), u"The Marketplace sent more than the app reads.");
+    // A package that isn't there is the service's error, not bytes.
+    EXPECT_EQ(apiFailure(api.package(QString(64, u'0'))).code(), u"not_found");
+}
+
+TEST_F(MarketApiTest, ARedirectIsUnreachableAndItsTargetSeesNoSignature)
+{
+    FakeMarket elsewhere;
+    market.special = [&](const SeenRequest &r) -> std::optional<stelvane::web::HttpResponse> {
+        if (r.path != u"/market/review")
+            return std::nullopt;
+        stelvane::web::HttpResponse moved;
+        moved.status = 302;
+        moved.headers.set("Location", (elsewhere.base() + QStringLiteral("/market/review")).toUtf8());
+        return moved;
+    };
+    const MarketError e = apiFailure(api.reviewQueue());
+    EXPECT_EQ(e.code(), u"unreachable");
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return !elsewhere.seen.isEmpty(); }, 300));
+}
+
+TEST_F(MarketApiTest, TheCatalogueIsConditionalOnItsTag)
+{
+    const auto first = waitFor(api.catalog(std::nullopt));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->etag, QStringLiteral("\"c1\""));
+    EXPECT_FALSE(waitFor(api.catalog(first->etag)));
+    EXPECT_EQ(market.seen.last().headers.value("if-none-match"), "\"c1\"");
+
+    Json many = Json::array();
+    for (int i = 0; i < 2001; ++i)
+        many.push_back(Json::object());
+    market.catalogJson["plugins"] = many;
+    EXPECT_EQ(apiFailure(api.catalog(std::nullopt)).code(), u"too_large");
+}
+
+TEST(MarketApiClosed, NoAnswerIsUnreachable)
+{
+    quint16 port = 0;
+    {
+        stelvane::web::HttpServer probe;
+        probe.listen();
+        port = probe.port();
+    }
+    MarketApi api(QStringLiteral("ws://127.0.0.1:%1/hub").arg(port), nullptr);
+    EXPECT_EQ(apiFailure(api.catalog(std::nullopt)).code(), u"unreachable");
+}
+
+} // namespace
+} // namespace quorvel::market

@@ -1,0 +1,243 @@
+// Settings › Plugins through the client's window: search and the side pane
+// by keys and pointer, and a gallery (STELVANE_TEST_OUT, else ./test-output)
+// in light and dark, at 2x, at 150 % text and right to left, with long names
+// and with a search that finds nothing.
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/kit/split_handle.h"
+#include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_messaging/plugins/installed_plugins.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins_screens/plugins_page.h"
+#include "quorvel_messaging/plugins_screens/plugins_rules.h"
+#include "quorvel_messaging/plugins_screens/plugins_section.h"
+#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+namespace ss = quorvel::settings_screens;
+namespace ps = quorvel::plugins_screens;
+
+void settlePluginsPage(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class LongPlugin : public quorvel::QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("longplugin"); }
+    QString name() const override { return QStringLiteral("<b>Bills</b> and statements from every utility, sorted by month"); }
+    QString tagline() const override
+    {
+        return QStringLiteral("Reads only texts from numbers that are not in your contacts, and never sends anything anywhere");
+    }
+    QString description() const override
+    {
+        return QStringLiteral("A description long enough to wrap over several lines in the side pane, so that its "
+                              "layout shows whether the pane makes room for it.");
+    }
+    QString hue() const override { return QStringLiteral("amber"); }
+};
+
+// The console's plug-ins and the marketplace state, as start-up makes them.
+struct PluginsRig {
+    QTemporaryDir dir;
+    quorvel::AppState *state;
+    quorvel::AppStore store;
+    quorvel::PluginRegistry registry;
+    quorvel::InstalledPlugins installed;
+    quorvel::market::MarketState market;
+
+    PluginsRig(quorvel::AppState *state, bool longContent)
+        : state(state), store(state), registry(plugins(longContent)),
+          installed(dir.filePath(QStringLiteral("plugins")), quorvel::InstalledFlags{false, false}),
+          market(installed, quorvel::market::MarketSetup::builtIn())
+    {
+    }
+
+    // The built-ins with pages of their own beside the console's fixed list.
+    static QList<std::shared_ptr<quorvel::QuorvelPlugin>> plugins(bool longContent) {
+        auto all = quorvel::builtInPlugins({});
+        all << std::make_shared<quorvel::CodesPlugin>() << std::make_shared<quorvel::SpamPlugin>()
+            << std::make_shared<quorvel::TranslatePlugin>() << std::make_shared<quorvel::QuietPlugin>()
+            << std::make_shared<quorvel::RepliesPlugin>() << std::make_shared<quorvel::KindsPlugin>();
+        if (longContent)
+            all.prepend(std::make_shared<LongPlugin>());
+        return all;
+    }
+
+    ps::PluginsPageInputs inputs() {
+        ps::PluginsPageInputs in;
+        in.registry = &registry;
+        in.store = &store;
+        in.installed = &installed;
+        in.market = &market;
+        in.state = state;
+        return in;
+    }
+};
+
+ps::PluginsPage *openPlugins(ClientHost &host, stelvane::FakeClock &clock, QWidget *window) {
+    host.shell()->settings();
+    settlePluginsPage(clock);
+    host.shell()->show(new ss::SettingsSectionScreen(host.settings(), QStringLiteral("plugins"), std::nullopt),
+                       {.section = QStringLiteral("plugins"), .showing = QStringLiteral("settings"), .thread = std::nullopt});
+    settlePluginsPage(clock);
+    return window->findChild<ps::PluginsPage *>();
+}
+
+TEST(PluginsPage, SearchAndPaneByKeysAndPointer) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    PluginsRig rig(&state, false);
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1400, 800);
+    settlePluginsPage(clock);
+    ps::PluginsPage *page = openPlugins(host, clock, window);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->wide());
+
+    // The console's line, and built-ins only.
+    auto *ios = page->findChild<QLabel *>(QStringLiteral("market-ios"));
+    ASSERT_TRUE(ios);
+    EXPECT_EQ(ios->text(), u"Plugins from other developers aren't on iPhone.");
+    auto *count = page->findChild<QLabel *>(QStringLiteral("plugins-band-count"));
+    ASSERT_TRUE(count);
+    int added = 0;
+    for (const auto &p : rig.registry.plugins())
+        added += rig.registry.isOn(*p, rig.store) ? 1 : 0;
+    EXPECT_EQ(count->text(), ps::PluginsRules::countText(int(rig.registry.plugins().size()), added));
+
+    // Typing searches.
+    auto *search = page->findChild<brisomar::BrisomarSearchField *>(QStringLiteral("plugins-search"));
+    ASSERT_TRUE(search);
+    search->lineEdit()->setFocus();
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("codes"));
+    settlePluginsPage(clock);
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugins-shelf-found")));
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugin-card-codes")));
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugin-card-spam")));
+
+    // Enter on a card opens it in the pane; the handle resizes it by keys and by pointer.
+    auto *card = page->findChild<QWidget *>(QStringLiteral("plugin-card-codes"));
+    ASSERT_TRUE(card);
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Return);
+    settlePluginsPage(clock);
+    ASSERT_TRUE(page->shownPaneWidth());
+    const double before = *page->shownPaneWidth();
+    EXPECT_DOUBLE_EQ(before, std::min(0.42 * page->width(), 440.0));
+    auto *handle = page->findChild<quorvel::kit::SplitHandle *>(QStringLiteral("plugins-split"));
+    ASSERT_TRUE(handle);
+    handle->setFocus();
+    QTest::keyClick(handle, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(*page->shownPaneWidth(), before + 10);
+    // Kept as integer text.
+    EXPECT_EQ(state.choice(QStringLiteral("pane_width_plugins"), {}), QString::number(std::llround(before + 10)));
+    handle->pointerDown(500);
+    handle->dragUpdate(469.4, -30.6);
+    handle->dragEnd();
+    EXPECT_EQ(state.choice(QStringLiteral("pane_width_plugins"), {}), QString::number(std::llround(before + 40.6)));
+    page->resetPane();
+    EXPECT_EQ(state.choice(QStringLiteral("pane_width_plugins"), QStringLiteral("?")), u"");
+
+    // The detail's switch adds the plug-in in the app's settings.
+    auto *sw = page->findChild<brisomar::BrisomarSwitch *>(QStringLiteral("plugins-page-codes-switch"));
+    ASSERT_TRUE(sw);
+    QTest::mouseClick(sw, Qt::LeftButton);
+    settlePluginsPage(clock);
+    EXPECT_EQ(state.choice(QStringLiteral("plugin_codes"), {}), u"on");
+
+    // Escape closes the pane.
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Escape);
+    settlePluginsPage(clock);
+    EXPECT_FALSE(page->shownPaneWidth());
+    delete window;
+}
+
+TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        QSize size;
+        const char *open;
+        const char *search;
+        bool longContent;
+    };
+    const Shot shots[] = {
+        {"plugins-page-light", "light", 1, 100, false, {1280, 800}, "", "", false},
+        {"plugins-page-dark-2x", "dark", 2, 100, false, {1280, 800}, "", "", false},
+        {"plugins-page-light-150", "light", 1, 150, false, {1280, 800}, "", "", false},
+        {"plugins-page-pane-light", "light", 1, 100, false, {1400, 800}, "codes", "", false},
+        {"plugins-page-pane-dark-rtl", "dark", 1, 100, true, {1400, 800}, "translate", "", false},
+        {"plugins-page-long-pane-light-150", "light", 1, 150, false, {1400, 800}, "longplugin", "", true},
+        {"plugins-page-long-dark-rtl-2x", "dark", 2, 100, true, {1280, 800}, "", "", true},
+        {"plugins-page-empty-search-dark", "dark", 1, 100, false, {1280, 800}, "", "zzzz", false},
+        {"plugins-page-narrow-light", "light", 1, 100, false, {520, 800}, "", "", false},
+        {"plugins-page-narrow-detail-dark-rtl", "dark", 1, 100, true, {520, 800}, "codes", "", false},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        stelvane::FakeClock &clock = shot.clock;
+        shot.keys.attach(&shot.state);
+        PluginsRig rig(&shot.state, s.longContent);
+        for (const auto &p : rig.registry.plugins()) {
+            if (p->id() == u"codes" || p->id() == u"spam" || p->id() == u"longplugin")
+                rig.registry.setOn(*p, rig.store, true);
+        }
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(s.size);
+        settlePluginsPage(clock);
+        ps::PluginsPage *page = openPlugins(host, clock, window);
+        ASSERT_TRUE(page) << s.name;
+        if (*s.search)
+            page->setSearch(QString::fromUtf8(s.search));
+        if (*s.open) {
+            for (const auto &p : page->every()) {
+                if (p->id() == QString::fromUtf8(s.open))
+                    page->openPlugin(p);
+            }
+        }
+        settlePluginsPage(clock);
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
