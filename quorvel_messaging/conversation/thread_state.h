@@ -68,6 +68,7 @@ struct ThreadServices {
     QPointer<Snoozed> snoozed;      // the messages back from snooze; none: no reminders
     QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
     QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting
+    QString partFolder;             // local copies of text parts, owner-only; empty: plain pills
     // Sends a report of messages (its JSON); throws with the reason. None:
     // the menu offers no "Report".
     std::function<QCoro::Task<void>(stelvane::Json report)> sendReport;

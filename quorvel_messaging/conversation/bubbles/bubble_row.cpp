@@ -12,6 +12,7 @@
 #include "quorvel_messaging/kit/picture_decode.h"
 #include "quorvel_messaging/standalone/sms.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -24,6 +25,8 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -226,6 +229,10 @@ BubbleRow::BubbleRow(BubbleDeps deps, QWidget *parent) : QWidget(parent), _deps(
     if (!_deps.shapes)
         _deps.shapes = std::make_shared<PictureShapes>();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // With a menu to open, each message is a Tab stop: the menu key opens
+    // it, Enter does what a tap on the bubble does.
+    if (_deps.onMenu)
+        setFocusPolicy(Qt::TabFocus);
 }
 
 BubbleRow::~BubbleRow() = default;
@@ -980,6 +987,19 @@ void BubbleRow::paintEvent(QPaintEvent *) {
             x += w + 4;
         }
     }
+    // The keyboard's ring around the bubble.
+    if (hasFocus() && !_in.noticeWords && !l.column.isEmpty())
+        brisomar::paintFocusRing(p, QRectF(mirrored(l.column)), m.large, 2, 2, brisomar::focusRingColorAt(this));
+}
+
+void BubbleRow::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void BubbleRow::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void BubbleRow::openMenu() {
@@ -999,12 +1019,41 @@ void BubbleRow::mousePressEvent(QMouseEvent *e) {
 }
 
 void BubbleRow::contextMenuEvent(QContextMenuEvent *e) {
-    if (e->reason() == QContextMenuEvent::Keyboard) {
+    if (e->reason() == QContextMenuEvent::Keyboard && _deps.onMenu && !_in.noticeWords) {
         openMenu();
         e->accept();
         return;
     }
+    // The press over the bubble opened the menu already.
+    if (_deps.onMenu && !_in.noticeWords && bubbleRect().contains(e->pos())) {
+        e->accept();
+        return;
+    }
     e->ignore();
+}
+
+void BubbleRow::keyPressEvent(QKeyEvent *e) {
+    // The menu key comes as a context menu event; Shift+F10 is its twin.
+    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier && _deps.onMenu && !_in.noticeWords) {
+        openMenu();
+        return;
+    }
+    const bool press = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    if (press && e->modifiers() == Qt::NoModifier && !_in.noticeWords) {
+        if (_words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden && onReveal) {
+            onReveal();
+            return;
+        }
+        if (_in.message.state == QLatin1String("failed") && _deps.onRetry) {
+            _deps.onRetry(_in.message);
+            return;
+        }
+        if (_in.editedText && _deps.onEdited && _in.message.original) {
+            _deps.onEdited(_in.message);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void BubbleRow::mouseReleaseEvent(QMouseEvent *e) {
