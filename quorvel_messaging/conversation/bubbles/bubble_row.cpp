@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/reaction_layout.h"
+#include "quorvel_messaging/conversation/pieces/link_cards.h"
 #include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/conversation/thread_state.h"
@@ -16,6 +17,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/blur_mask.h"
@@ -96,6 +98,11 @@ QCoro::Task<std::optional<QByteArray>> phonePart(QPointer<Sms> phone, qint64 par
     auto t = phone->part(part);
     std::optional<QByteArray> bytes = co_await std::move(t);
     co_return bytes;
+}
+
+QCoro::Task<void> openBlend(std::function<QCoro::Task<bool>(QString url)> flow, QString link) {
+    auto t = flow(std::move(link));
+    (void)co_await std::move(t);
 }
 
 } // namespace
@@ -219,7 +226,7 @@ struct BubbleRow::Layout {
     QRectF heading, divider, notice, name, face, column;
     std::vector<QRectF> parts; // by part; empty for a failed picture shown as its pill
     std::vector<QString> pillWords; // by part: a painted pill's words, else empty
-    QRectF undelivered, quote, box, text, emoji, edited, foot;
+    QRectF undelivered, quote, box, text, emoji, edited, foot, blend;
     QRectF stickers; // the area reactions stand on (the bubble)
     double emojiPx = 0;
     bool outgoing = false;
@@ -236,6 +243,8 @@ BubbleRow::BubbleRow(BubbleDeps deps, QWidget *parent) : QWidget(parent), _deps(
 }
 
 BubbleRow::~BubbleRow() = default;
+
+BlendLinkCard *BubbleRow::blendCard() const { return _blend; }
 
 BubbleRow::Metrics BubbleRow::metrics() const {
     Metrics m;
@@ -296,6 +305,30 @@ void BubbleRow::rebuild() {
         if (linked)
             _text->setText(_words.shown, {}, _deps.onMention);
         syncTextFont();
+    }
+    // A blend invitation in the words gets its card, while its flow is there.
+    const std::optional<QString> blendLink =
+        linked && _deps.links.blendInvite ? BlendInvite::linkIn(_words.shown) : std::nullopt;
+    if (_blend && (!blendLink || _blend->link() != *blendLink)) {
+        _blend->hide();
+        _blend->setObjectName(QString());
+        _blend->deleteLater();
+        _blend = nullptr;
+    }
+    if (blendLink && !_blend) {
+        BlendLinkDeps bd;
+        bd.open = [flow = _deps.links.blendInvite](const QString &link) {
+            auto t = stelvane::quietly(QStringLiteral("conversation"), QStringLiteral("a blend invitation did not open"),
+                                       openBlend(flow, link));
+            Q_UNUSED(t);
+        };
+        auto *card = new BlendLinkCard(*blendLink, std::move(bd), this);
+        if (card->invite()) {
+            _blend = card;
+            _blend->show();
+        } else {
+            delete card;
+        }
     }
     // Pictures and stickers, one view per part, reused by place.
     std::vector<QPointer<BubblePicture>> kept;
@@ -555,6 +588,14 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
             gaps.push_back(0);
         }
     }
+    // A blend invitation's card under the words.
+    if (_blend && !sizes.empty()) {
+        gaps.back() = m.step1;
+        const double w = std::min({maxBubble, room, double(_blend->maximumWidth())});
+        sizes.push_back(QSizeF(w, _blend->heightForWidth(int(w))));
+        targets.push_back(&l.blend);
+        gaps.push_back(0);
+    }
     if (sizes.empty()) {
         // Nothing to show: the one pill of what is missing.
         l.pillWords.push_back(missingWords(_in.message));
@@ -637,6 +678,10 @@ void BubbleRow::place() {
                 _pills[pill]->setGeometry(mirrored(l.parts[i]));
             ++pill;
         }
+    }
+    if (_blend) {
+        _blend->setGeometry(mirrored(l.blend));
+        _blend->setVisible(!l.blend.isEmpty() && !ink);
     }
     if (_face) {
         const double over = _face->overhang();

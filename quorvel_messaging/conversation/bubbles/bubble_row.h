@@ -31,6 +31,7 @@ class Avatar;
 
 namespace quorvel::conversation {
 
+class BlendLinkCard;
 class LinkedText;
 
 namespace bubbles {
@@ -159,6 +160,7 @@ public:
     LinkedText *text() const { return _text; }
     QList<BubblePicture *> pictures() const;
     QWidget *face() const;
+    BlendLinkCard *blendCard() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -193,6 +195,7 @@ private:
     QList<ReactionFold> _folds;
     QPointer<LinkedText> _text;
     QPointer<kit::Avatar> _face;
+    QPointer<BlendLinkCard> _blend;
     std::vector<QPointer<BubblePicture>> _pictures;
     std::vector<QPointer<QWidget>> _pills; // text pills, by part
     QString _faceKey;
