@@ -200,6 +200,8 @@ public:
     bool editing() const { return _editing; }
     // Sends the typing flag on this thread's road.
     std::function<void(bool on)> sendTyping;
+    // Whether a voice note is being recorded now (cancelled at leaving).
+    std::function<bool()> recordingNow;
 
     // Deleting with the puff: the key puffs, then gone() drops it and deletes.
     void puff(const QString &key);

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/thread.h"
 
+#include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
@@ -388,6 +389,25 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
         auto t = conversation::callFriend(this, *buddy, video, std::move(road));
         Q_UNUSED(t);
     });
+    // Back in front: the field takes the keys again when it had them.
+    if (AppSeen *seen = _state->services().seen) {
+        connect(seen, &AppSeen::frontChanged, this, [this](bool inFront) {
+            if (!_composer)
+                return;
+            QWidget *field = _composer->field();
+            if (!inFront) {
+                _fieldHadFocus = window()->focusWidget() == field;
+                return;
+            }
+            if (!_fieldHadFocus)
+                return;
+            QPointer<QWidget> target(field);
+            stelvane::view::FrameScheduler::instance().afterFrame(this, [target] {
+                if (target)
+                    target->setFocus(Qt::OtherFocusReason);
+            });
+        });
+    }
     sync();
     _state->start();
 }
@@ -550,6 +570,7 @@ void ThreadScreen::placeComposer() {
     // The state asks the composer for its text and hands it the stored draft.
     QPointer<conversation::ThreadSender> sender(_sender);
     _state->composerText = [sender] { return sender ? sender->text() : QString(); };
+    _state->recordingNow = [sender] { return sender && sender->recording().has_value(); };
     _state->takeDraft = [sender](QString draft) {
         if (sender)
             sender->writeIn(draft);

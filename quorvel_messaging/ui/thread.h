@@ -146,6 +146,7 @@ private:
     effects::EffectLayer *_effects = nullptr;
     QPointer<conversation::SelectionToolbar> _toolbar;
     bool _settling = false;
+    bool _fieldHadFocus = false; // when the app went to the background
     QString _shapeKey;
     QString _e2eKey;
     QString _mmsKey;

@@ -1,6 +1,7 @@
 #include "thread_fixture.h"
 
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
@@ -709,6 +710,23 @@ TEST(ThreadScreenBubbles, MenusWhoReactedAndTheEarlierWordingByPointerAndKeys) {
     ASSERT_NE(laterMenu, nullptr);
     const kit::Choice *original = choiceIn(laterMenu, QStringLiteral("Show original"));
     ASSERT_NE(original, nullptr);
+}
+
+// The field that had the keys when the app went behind takes them again
+// once it is back in front.
+TEST(ThreadScreenLifecycle, TheFieldTakesTheKeysAgainBackInFront) {
+    ScreenRig rig;
+    AppSeen seen;
+    seen.apply(Qt::ApplicationActive);
+    ThreadScreen &screen = rig.open(QString::fromLatin1(UsernameChats::kNotes), [&](ThreadServices &s) { s.seen = &seen; });
+    QApplication::setActiveWindow(rig.nav.get());
+    QWidget *field = screen.composer()->field();
+    field->setFocus();
+    ASSERT_TRUE(until([&] { return field->hasFocus(); }));
+    seen.apply(Qt::ApplicationHidden);
+    field->clearFocus(); // the system takes the keys away
+    seen.apply(Qt::ApplicationActive);
+    EXPECT_TRUE(until([&] { return field->hasFocus(); }));
 }
 
 } // namespace
