@@ -323,6 +323,7 @@ void BubbleRow::rebuild() {
             Q_UNUSED(t);
         };
         auto *card = new BlendLinkCard(*blendLink, std::move(bd), this);
+        card->ensurePolished();
         if (card->invite()) {
             _blend = card;
             _blend->show();
@@ -707,6 +708,11 @@ bool BubbleRow::event(QEvent *e) {
         break;
     case QEvent::LayoutRequest:
         // A piece's size changed (the words' font settled): place it again.
+        // A blend card that took its theme may need another height.
+        if (_blend && width() > 0 && heightForWidth(width()) != height()) {
+            reshapedPicture();
+            break;
+        }
         place();
         update();
         break;

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "quorvel_messaging/message_text/message_format.h"
@@ -92,7 +93,10 @@ BlendLinkCard::BlendLinkCard(const QString &text, BlendLinkDeps deps, QWidget *p
     lines->addWidget(host);
     head->addLayout(lines, 1);
     col->addLayout(head);
-    auto *button = new kit::SettingsWord(QStringLiteral("Bring a circle in"), [this] { open(); });
+    kit::SettingsWord::Look look;
+    look.minHeight = 0;
+    look.inset = QMarginsF(0, 2, 0, 2);
+    auto *button = new kit::SettingsWord(QStringLiteral("Bring a circle in"), [this] { open(); }, look);
     button->setObjectName(QStringLiteral("blend-link-card-open"));
     col->addWidget(button, 0, Qt::AlignLeading);
     restyle();
@@ -131,8 +135,7 @@ int BlendLinkCard::heightForWidth(int width) const {
 }
 
 bool BlendLinkCard::event(QEvent *e) {
-    if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::Polish ||
-        e->type() == QEvent::ParentChange) {
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
         restyle();
         update();
     }

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/conversation/pieces/thread_aside.h"
 
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "quorvel_messaging/shell/app_shell.h"
 
@@ -166,6 +167,8 @@ ThreadLine::ThreadLine(ThreadLineInputs inputs, QWidget *parent) : QWidget(paren
     _who = new kit::ThemeText(_in.newestWho, QStringLiteral("sm"), QStringLiteral("app-ink"), 700);
     _who->setTextFormat(Qt::PlainText);
     _who->setElided(true);
+    // Elided, yet given its width while there is room.
+    _who->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     _who->setObjectName(QStringLiteral("thread-who"));
     bottom->addWidget(_who);
     const QString words = thread_aside::oneLine(_in.newestWords);
@@ -173,6 +176,7 @@ ThreadLine::ThreadLine(ThreadLineInputs inputs, QWidget *parent) : QWidget(paren
         _words = new kit::ThemeText(words, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
         _words->setTextFormat(Qt::PlainText);
         _words->setElided(true);
+        _words->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         _words->setObjectName(QStringLiteral("thread-words"));
         bottom->addWidget(_words, 1);
     } else {
@@ -197,9 +201,18 @@ void ThreadLine::restyle() {
     // Room for the accent bar along the start edge.
     col->setContentsMargins(across + 4, upDown, across, upDown);
     col->setSpacing(2);
-    if (const brisomar::TokensPtr t = asideTokens(this))
+    if (const brisomar::TokensPtr t = asideTokens(this)) {
         if (_face)
             _face->setFixedSize(int(t->lenOf(QStringLiteral("1.25rem"))), int(t->lenOf(QStringLiteral("1.25rem"))));
+        // The name keeps some room beside long words.
+        const int natural = _who->fontMetrics().horizontalAdvance(_in.newestWho) + 2;
+        const double rem = t->lenOf(QStringLiteral("1rem"));
+        _who->setMinimumWidth(std::min(natural, int(6 * rem)));
+        // and leaves the words theirs.
+        _who->setMaximumWidth(_words ? std::min(natural, int(10 * rem)) : natural);
+        if (_words)
+            _words->setMinimumWidth(std::min(_words->fontMetrics().horizontalAdvance(_words->text()) + 2, int(6 * rem)));
+    }
     updateGeometry();
     place();
 }
@@ -239,8 +252,17 @@ bool ThreadLine::event(QEvent *e) {
     case QEvent::LayoutDirectionChange:
         place();
         break;
+    case QEvent::LayoutRequest:
+        // The card's texts took their size (the text scale, the theme).
+        updateGeometry();
+        place();
+        break;
+    case QEvent::Polish:
+    case QEvent::ParentChange:
+        restyle();
+        break;
     default:
-        if (e->type() == brisomar::TokensChangedEvent::eventType())
+        if (kit::isStyleEvent(e))
             restyle();
         break;
     }
@@ -366,7 +388,7 @@ void ThreadAside::restyle() {
 }
 
 bool ThreadAside::event(QEvent *e) {
-    if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::Polish)
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)
         restyle();
     return QWidget::event(e);
 }
@@ -458,7 +480,7 @@ void ThreadCount::restyle() {
 }
 
 bool ThreadCount::event(QEvent *e) {
-    if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::Polish)
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)
         restyle();
     return QWidget::event(e);
 }
