@@ -1039,17 +1039,20 @@ void BubbleRow::paintEvent(QPaintEvent *) {
         }
     }
     // The keyboard's ring around the bubble.
-    if (hasFocus() && !_in.noticeWords && !l.column.isEmpty())
+    if (hasFocus() && _ring && !_in.noticeWords && !l.column.isEmpty())
         brisomar::paintFocusRing(p, QRectF(mirrored(l.column)), m.large, 2, 2, brisomar::focusRingColorAt(this));
 }
 
 void BubbleRow::focusInEvent(QFocusEvent *e) {
     QWidget::focusInEvent(e);
+    // The ring is for the keyboard's way here, not a focus handed back.
+    _ring = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
     update();
 }
 
 void BubbleRow::focusOutEvent(QFocusEvent *e) {
     QWidget::focusOutEvent(e);
+    _ring = false;
     update();
 }
 

@@ -199,6 +199,7 @@ private:
     std::vector<QPointer<BubblePicture>> _pictures;
     std::vector<QPointer<QWidget>> _pills; // text pills, by part
     QString _faceKey;
+    bool _ring = false; // focus came by Tab
 };
 
 // The row painter of the bubble look.
