@@ -669,9 +669,13 @@ TEST(ThreadScreenBubbles, MenusWhoReactedAndTheEarlierWordingByPointerAndKeys) {
     // Keys: the bubble takes focus by Tab and shows its ring; the menu key
     // (and Shift+F10) open the menu.
     EXPECT_EQ(hello->focusPolicy(), Qt::TabFocus);
+    QApplication::setActiveWindow(hello->window());
+    hello->clearFocus(); // the closed popover handed the focus back: no ring
+    const QImage handedBack = hello->grab().toImage();
     hello->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(until([&] { return hello->hasFocus(); }));
     const QImage ringed = hello->grab().toImage();
+    EXPECT_NE(ringed, handedBack);
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, mid, hello->mapToGlobal(mid));
     QApplication::sendEvent(hello, &menuKey);
     ASSERT_EQ(rig.nav->depth(), 2);
