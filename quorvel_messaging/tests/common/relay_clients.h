@@ -264,9 +264,12 @@ inline TestAccount relayAccount(const QString &name) {
 }
 
 struct RelayClient {
-    explicit RelayClient(const QString &name) : RelayClient(relayAccount(name), NetCrypto::randomBytes(32)) {}
+    // link: the friend messaging's link; none: rows kept in memory.
+    explicit RelayClient(const QString &name, std::shared_ptr<NetFriendsLink> link = nullptr)
+        : RelayClient(relayAccount(name), NetCrypto::randomBytes(32), std::move(link)) {}
     // Another device of the same account: the same keys and own-devices key.
-    RelayClient(const TestAccount &me, QByteArray own) : ownKey(std::move(own)) {
+    RelayClient(const TestAccount &me, QByteArray own, std::shared_ptr<NetFriendsLink> link = nullptr)
+        : ownKey(std::move(own)) {
         port = std::make_shared<NetBuddiesPort>(me);
         port->net = &net;
         list = std::make_unique<Buddies>(port);
@@ -277,7 +280,7 @@ struct RelayClient {
         groupPort->list = list.get();
         groupPort->own = me.id();
         groups = std::make_unique<Groups>(groupPort);
-        friendsLink = std::make_shared<NetFriendsLink>();
+        friendsLink = link ? std::move(link) : std::make_shared<NetFriendsLink>();
         friendsLink->net = &net;
         friendsLink->list = list.get();
         friends = std::make_unique<Friends>(friendsLink);
