@@ -69,6 +69,8 @@ struct ThreadServices {
     QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
     QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting
     QString partFolder;             // local copies of text parts, owner-only; empty: plain pills
+    // The blend invitation flow, given a link: true when it took it; none: no blend cards.
+    std::function<QCoro::Task<bool>(QString link)> blendInvite;
     // Sends a report of messages (its JSON); throws with the reason. None:
     // the menu offers no "Report".
     std::function<QCoro::Task<void>(stelvane::Json report)> sendReport;

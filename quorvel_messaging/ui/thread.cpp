@@ -859,6 +859,8 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
             self->showOriginal(m);
     };
     const conversation::ThreadServices &services = _state->services();
+    // Blend invitations go to their flow first, with their card under the words.
+    deps.links.blendInvite = services.blendInvite;
     if (!services.partFolder.isEmpty()) {
         QPointer<Sms> phone = services.phone;
         auto fetch = [phone](qint64 id) -> QCoro::Task<std::optional<QByteArray>> {

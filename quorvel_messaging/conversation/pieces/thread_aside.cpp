@@ -3,7 +3,6 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/theme_text.h"
-#include "quorvel_messaging/shell/app_shell.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -20,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::conversation {
@@ -116,7 +116,8 @@ QString oneLine(const QString &text) {
 std::optional<int> paneWidthBeside(int available) {
     if (available < 600)
         return std::nullopt;
-    return shell::ShellAside::widthIn(available);
+    // As wide as a side pane of the shell: 40 %, within 300..420.
+    return std::clamp(int(std::lround(0.4 * available)), 300, 420);
 }
 
 bool startsGroup(const HangoutMessage *previous, const HangoutMessage &reply) {

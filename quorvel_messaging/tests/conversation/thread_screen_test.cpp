@@ -1,6 +1,10 @@
 #include "thread_fixture.h"
 
+#include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/pieces/link_cards.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
@@ -731,6 +735,33 @@ TEST(ThreadScreenLifecycle, TheFieldTakesTheKeysAgainBackInFront) {
     field->clearFocus(); // the system takes the keys away
     seen.apply(Qt::ApplicationActive);
     EXPECT_TRUE(until([&] { return field->hasFocus(); }));
+}
+
+// A blend invitation from a friend: its card under the bubble, whose
+// button goes to the blend flow the screen was given.
+TEST(ThreadScreenBubbles, ABlendInvitationCarriesItsCardToTheFlow) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    BlendInvite invite;
+    invite.space = QString(64, u'a');
+    invite.key = QString(64, u'b');
+    invite.hostOwner = QStringLiteral("02") + QString(64, u'c');
+    invite.name = QStringLiteral("Book club");
+    const QString words = QStringLiteral("come in: ") + invite.link();
+    rig.t.in(QStringLiteral("@ann"), words, QDateTime::currentMSecsSinceEpoch() - 60'000);
+    QStringList flowed;
+    ThreadScreen &screen = rig.open(QStringLiteral("@ann"), [&](ThreadServices &s) {
+        s.blendInvite = [&](QString link) -> QCoro::Task<bool> {
+            flowed << link;
+            co_return true;
+        };
+    });
+    ASSERT_TRUE(until([&] { return bubbleOf(screen, words) && bubbleOf(screen, words)->blendCard(); }));
+    auto *button = bubbleOf(screen, words)->blendCard()->findChild<kit::SettingsWord *>(QStringLiteral("blend-link-card-open"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button->pressable(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !flowed.isEmpty(); }));
+    EXPECT_EQ(flowed, QStringList{invite.link()});
 }
 
 } // namespace
