@@ -1,6 +1,7 @@
 // Two friends' clients on the project's relay on loopback, each with its own
 // store and its thread screen under the shipped theme, driven by keys and
-// the pointer: a text typed and entered reaches the friend, a reaction
+// the pointer: a text typed and entered reaches the friend and reads
+// "Delivered", a reply from the hover bar carries its quote, a reaction
 // picked in the popover comes back onto the bubble, a spoiler stays covered
 // until tapped and a link opens through the phone link's opener.
 
@@ -9,6 +10,7 @@
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/pieces/linked_text.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
@@ -22,6 +24,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -139,7 +142,7 @@ protected:
     Walker noor{QStringLiteral("noor")};
 };
 
-TEST_F(ThreadOnRelay, AReactionFromThePopoverComesBackAndTappedSpoilersAndLinksWork) {
+TEST_F(ThreadOnRelay, FriendsWriteReplyReactAndTapSpoilersAndLinksByKeysAndPointer) {
     ThreadScreen &mine = maya.open(QStringLiteral("@noor"));
     ThreadScreen &theirs = noor.open(QStringLiteral("@maya"));
 
@@ -147,6 +150,45 @@ TEST_F(ThreadOnRelay, AReactionFromThePopoverComesBackAndTappedSpoilersAndLinksW
     maya.type(QStringLiteral("hello"));
     ASSERT_TRUE(soon([&] { return noor.bubble(QStringLiteral("hello")) != nullptr; }));
     ASSERT_TRUE(soon([&] { return maya.bubble(QStringLiteral("hello")) && maya.rowOf(QStringLiteral("hello")) >= 0; }));
+
+    // Delivered: Noor's device acknowledged it over the relay.
+    ASSERT_TRUE(soon([&] {
+        const int i = maya.rowOf(QStringLiteral("hello"));
+        const auto &status = mine.timeline()->rows().value(i).status;
+        return i >= 0 && status && status->startsWith(QStringLiteral("Delivered · "));
+    }));
+
+    // Noor's mouse rests on it: the hover bar; its Reply, a few words and
+    // Enter, and Maya reads the reply under the quote of "hello".
+    {
+        ThreadTimeline *tl = theirs.timeline();
+        QWidget *viewport = tl->list()->viewport();
+        const auto box = tl->boxOf(noor.rowOf(QStringLiteral("hello")));
+        ASSERT_TRUE(box);
+        const QPoint on = viewport->mapFrom(tl, box->center());
+        QMouseEvent move(QEvent::MouseMove, QPointF(on), viewport->mapToGlobal(QPointF(on)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        ASSERT_TRUE(soon([&] { return tl->hover()->barShown(); }));
+        QWidget *reply = nullptr;
+        for (QWidget *b : tl->hover()->bar()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (b->property("label").toString() == QLatin1String("Reply"))
+                reply = b;
+        ASSERT_NE(reply, nullptr);
+        QTest::mouseClick(reply, Qt::LeftButton);
+        ASSERT_TRUE(theirs.sender()->replyTo());
+        noor.type(QStringLiteral("on my way"));
+        ASSERT_TRUE(soon([&] {
+            for (const TimelineRow &r : mine.timeline()->rows()) {
+                if (r.kind != TimelineRow::Kind::message || r.message.outgoing)
+                    continue;
+                const bubbles::BubbleWords w = bubbles::wordsOf(r.message);
+                if (w.reply && w.reply->quote == QLatin1String("hello") && w.shown == QLatin1String("on my way"))
+                    return true;
+            }
+            return false;
+        }));
+    }
 
     // Noor's secondary press on it: the popover, over the bubble; near the
     // foot its menu stands above the message.
