@@ -1,5 +1,6 @@
 #include "quorvel_messaging/conversation/pieces/link_cards.h"
 
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -14,6 +15,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -129,9 +131,20 @@ QSize BlendLinkCard::minimumSizeHint() const { return _invite ? QWidget::minimum
 int BlendLinkCard::heightForWidth(int width) const {
     if (!_invite)
         return 0;
-    if (layout() && layout()->hasHeightForWidth())
-        return layout()->totalHeightForWidth(width);
-    return sizeHint().height();
+    Q_UNUSED(width);
+    // Measured from the theme and the text size now, not from the labels'
+    // last styling: a row measured before they restyle keeps its height.
+    const brisomar::TokensPtr t = cardTokens(this);
+    const auto space = [&](int n) { return t ? t->space(n) : 4.0 * n; };
+    const bool bevel = kit::dialup::isDialup(this);
+    const double inside = bevel ? space(2) + 2 : space(3);
+    const QFontMetricsF md(conversation::pieces_look::textFont(this, QStringLiteral("md")));
+    const QFontMetricsF xs(conversation::pieces_look::textFont(this, QStringLiteral("xs")));
+    const double head = std::max(36.0, md.height() + xs.height());
+    const QWidget *button = findChild<QWidget *>(QStringLiteral("blend-link-card-open"));
+    const double press = std::max(md.height() + 4, button ? double(button->sizeHint().height()) : 0.0);
+    const int measured = int(std::ceil(space(1) + 2 * inside + head + space(2) + press));
+    return std::max(measured, layout() ? layout()->totalMinimumSize().height() : 0);
 }
 
 bool BlendLinkCard::event(QEvent *e) {
