@@ -199,8 +199,9 @@ void ThreadLine::restyle() {
     auto *col = qobject_cast<QVBoxLayout *>(_box->layout());
     const int across = int(std::round(asideSpace(this, 3)));
     const int upDown = int(std::round(asideSpace(this, 2)));
-    // Room for the accent bar along the start edge.
-    col->setContentsMargins(across + 4, upDown, across, upDown);
+    // Room for the accent bar along the start edge (margins are not mirrored).
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    col->setContentsMargins(rtl ? across : across + 4, upDown, rtl ? across + 4 : across, upDown);
     col->setSpacing(2);
     if (const brisomar::TokensPtr t = asideTokens(this)) {
         if (_face)
@@ -251,7 +252,7 @@ bool ThreadLine::event(QEvent *e) {
         update();
         break;
     case QEvent::LayoutDirectionChange:
-        place();
+        restyle();
         break;
     case QEvent::LayoutRequest:
         // The card's texts took their size (the text scale, the theme).
@@ -374,7 +375,10 @@ ThreadAside::ThreadAside(QString title, std::function<void()> onClose, QWidget *
 void ThreadAside::restyle() {
     const brisomar::TokensPtr t = asideTokens(this);
     auto *row = qobject_cast<QHBoxLayout *>(_bar->layout());
-    row->setContentsMargins(int(std::round(asideSpace(this, 4))), 0, int(std::round(asideSpace(this, 1))), 0);
+    // The start's wider margin, on the right in right to left.
+    const int start = int(std::round(asideSpace(this, 4))), end = int(std::round(asideSpace(this, 1)));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    row->setContentsMargins(rtl ? end : start, 0, rtl ? start : end, 0);
     row->setSpacing(int(std::round(asideSpace(this, 2))));
     _bar->setFixedHeight(t ? int(std::round(brisomar::QuorvelPage::barOf(*t))) : 52);
     if (auto *icon = findChild<brisomar::AppIcon *>(QStringLiteral("thread-icon")))
@@ -389,7 +393,7 @@ void ThreadAside::restyle() {
 }
 
 bool ThreadAside::event(QEvent *e) {
-    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::LayoutDirectionChange)
         restyle();
     return QWidget::event(e);
 }
