@@ -609,6 +609,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.moves = core.moves;
     services.scheduled = core.scheduled;
     services.pictureFolder = core.folder + QStringLiteral("/pasted");
+    services.partFolder = core.folder + QStringLiteral("/parts");
     services.recordings = {core.recorder, core.scribe.get()};
     services.inbox = core.inbox.get();
     services.effectSprites = settings.effectSprites;

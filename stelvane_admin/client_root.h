@@ -127,6 +127,8 @@ struct ClientServices {
     std::function<quorvel::FriendDevices *()> devices = {};
     quorvel::Moves *moves = nullptr;
     QString pictureFolder = {};
+    // Local copies of the text parts a message pill opens or saves.
+    QString partFolder = {};
     // How the players make engines; none: over the media player.
     stelvane::voice::video::VideoEngines videos = {};
     // The recorder and the scribe the recordings screens read.

@@ -279,6 +279,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         services.moves = _services.moves;
         services.scheduled = _services.scheduled;
         services.pictureFolder = _services.pictureFolder;
+        services.partFolder = _services.partFolder;
         services.effectSprites = _services.effectSprites;
         services.voice = _services.voice;
         services.snoozed = _services.snoozed;

@@ -3,9 +3,14 @@
 // time while the wheel scrolls (120 px a notch, the p95 reported against the
 // 16 ms budget), in bubbles and in the line look, beside a QListView whose
 // delegate paints the same bubble rows. The process's resident memory is
-// reported after each.
+// reported after each. Beside them: the message popover's first frame, and
+// the hover bar's work per wheel frame while no bar shows.
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/pieces/message_line.h"
+#include "quorvel_messaging/conversation/pieces/message_menu.h"
+#include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -313,6 +318,70 @@ void Wheel_ListViewDelegate(benchmark::State &state) {
     state.counters["rss_MiB"] = residentMiB();
 }
 BENCHMARK(Wheel_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The popover over a message: built, laid out and painted once.
+void Popover_FirstFrame(benchmark::State &state) {
+    Themed t;
+    t.window.show();
+    settle();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        quorvel::conversation::PopoverRequest request;
+        request.message = QRectF(40, 500, 240, 48);
+        request.quick = quorvel::conversation::quickReactions();
+        for (const char *label : {"Reply", "Copy text", "Edit", "Play effect"})
+            request.choices.append(quorvel::kit::Choice{QString::fromLatin1(label), stelvane::icons::lucide::copy, [] {}});
+        QElapsedTimer clock;
+        clock.start();
+        auto *pop = new quorvel::conversation::MessagePopover(std::move(request), t.content);
+        pop->setGeometry(t.content->rect());
+        pop->show();
+        pop->repaint();
+        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        delete pop;
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["p95_ms"] = p95(frames);
+}
+BENCHMARK(Popover_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Wheel frames with the hover layer over the list, the pointer away: the
+// layer is asked nothing (hover_asks stays 0) and the frames match Wheel_Bubbles.
+void Wheel_BubblesWithIdleHoverBar(benchmark::State &state) {
+    const auto rows = benchInputs();
+    Themed t;
+    auto *list = bubbleList(t.content, rows);
+    int asks = 0;
+    quorvel::conversation::HoverLayer::Deps deps;
+    deps.spotAt = [&asks](QPoint) -> std::optional<quorvel::conversation::HoverSpot> {
+        ++asks;
+        return std::nullopt;
+    };
+    deps.bubbleOf = [&asks](const QString &) -> std::optional<QRect> {
+        ++asks;
+        return std::nullopt;
+    };
+    auto *layer = new quorvel::conversation::HoverLayer(list, t.content, std::move(deps));
+    QObject::connect(list, &stelvane::view::ChatListView::pixelsChanged, layer, [layer](double) { layer->follow(); });
+    t.window.show();
+    settle();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        list->scrollBy(120);
+        list->viewport()->repaint();
+        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["p95_ms"] = p95(frames);
+    state.counters["hover_asks"] = asks;
+}
+BENCHMARK(Wheel_BubblesWithIdleHoverBar)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 } // namespace
 

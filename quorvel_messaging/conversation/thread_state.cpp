@@ -276,6 +276,8 @@ void ThreadState::start() {
             if (inFront) {
                 auto l = load(true);
                 Q_UNUSED(l);
+                auto m = loadMms();
+                Q_UNUSED(m);
             }
         });
     if (!_inputs.draft && phone) {
@@ -298,6 +300,21 @@ void ThreadState::start() {
     }
 }
 
+namespace {
+
+QCoro::Task<void> quietVoiceCall(QPointer<Sms> phone, QCoro::Task<void> (Sms::*call)()) {
+    if (!phone)
+        co_return;
+    try {
+        auto t = (phone.data()->*call)();
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        logQuiet(QStringLiteral("a voice note was not stopped"), e);
+    }
+}
+
+} // namespace
+
 void ThreadState::leave() {
     if (_left || !_started) {
         _left = true;
@@ -307,13 +324,20 @@ void ThreadState::leave() {
     for (const auto &c : std::as_const(_listeners))
         disconnect(c);
     _listeners.clear();
+    _draftTimer.stop();
     if (Sms *phone = _services.phone) {
         auto t = phone->setOpenThread(std::nullopt);
         Q_UNUSED(t);
-        if (!_editing) {
-            _draftTimer.stop();
-            storeDraftNow(composerText ? composerText() : _draftText);
+        // A recording and a playing voice note end with the screen; what
+        // the phone link answers no longer matters.
+        if (recordingNow && recordingNow()) {
+            auto c = quietVoiceCall(phone, &Sms::cancelVoice);
+            Q_UNUSED(c);
         }
+        auto v = quietVoiceCall(phone, &Sms::stopVoice);
+        Q_UNUSED(v);
+        if (!_editing)
+            storeDraftNow(composerText ? composerText() : _draftText);
     }
     if (sendTyping)
         sendTyping(false);

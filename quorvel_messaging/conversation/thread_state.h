@@ -68,6 +68,9 @@ struct ThreadServices {
     QPointer<Snoozed> snoozed;      // the messages back from snooze; none: no reminders
     QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
     QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting
+    QString partFolder;             // local copies of text parts, owner-only; empty: plain pills
+    // The blend invitation flow, given a link: true when it took it; none: no blend cards.
+    std::function<QCoro::Task<bool>(QString link)> blendInvite;
     // Sends a report of messages (its JSON); throws with the reason. None:
     // the menu offers no "Report".
     std::function<QCoro::Task<void>(stelvane::Json report)> sendReport;
@@ -199,6 +202,8 @@ public:
     bool editing() const { return _editing; }
     // Sends the typing flag on this thread's road.
     std::function<void(bool on)> sendTyping;
+    // Whether a voice note is being recorded now (cancelled at leaving).
+    std::function<bool()> recordingNow;
 
     // Deleting with the puff: the key puffs, then gone() drops it and deletes.
     void puff(const QString &key);

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/thread.h"
 
+#include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
@@ -388,6 +389,25 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
         auto t = conversation::callFriend(this, *buddy, video, std::move(road));
         Q_UNUSED(t);
     });
+    // Back in front: the field takes the keys again when it had them.
+    if (AppSeen *seen = _state->services().seen) {
+        connect(seen, &AppSeen::frontChanged, this, [this](bool inFront) {
+            if (!_composer)
+                return;
+            QWidget *field = _composer->field();
+            if (!inFront) {
+                _fieldHadFocus = window()->focusWidget() == field;
+                return;
+            }
+            if (!_fieldHadFocus)
+                return;
+            QPointer<QWidget> target(field);
+            stelvane::view::FrameScheduler::instance().afterFrame(this, [target] {
+                if (target)
+                    target->setFocus(Qt::OtherFocusReason);
+            });
+        });
+    }
     sync();
     _state->start();
 }
@@ -469,7 +489,8 @@ void ThreadScreen::build() {
     // foot out of the window.
     _loading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     _body->addWidget(_loading);
-    _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory, conversation::bubbles::threadPainter(*_state));
+    _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory,
+                                                 conversation::bubbles::threadPainter(*_state, bubbleDeps()));
     _body->addWidget(_timeline);
     // The snoozed messages' reminders across the top; a tap shows the message.
     if (Snoozed *snoozed = _state->services().snoozed) {
@@ -549,6 +570,7 @@ void ThreadScreen::placeComposer() {
     // The state asks the composer for its text and hands it the stored draft.
     QPointer<conversation::ThreadSender> sender(_sender);
     _state->composerText = [sender] { return sender ? sender->text() : QString(); };
+    _state->recordingNow = [sender] { return sender && sender->recording().has_value(); };
     _state->takeDraft = [sender](QString draft) {
         if (sender)
             sender->writeIn(draft);
@@ -741,6 +763,10 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
         if (sender)
             sender->startEdit(m);
     };
+    actions.showOriginal = [screen, m] {
+        if (screen)
+            screen->showOriginal(m);
+    };
     actions.retry = [sender, m] {
         if (sender)
             dropQuietly(QStringLiteral("a retry failed"), sender->retry(m));
@@ -804,6 +830,91 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
     connect(route->page(), &QObject::destroyed, this, [state, key = m.key()] {
         if (state && state->shownKey() == key)
             state->setShownKey(std::nullopt);
+    });
+}
+
+conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
+    conversation::bubbles::BubbleDeps deps;
+    QPointer<ThreadScreen> self(this);
+    // A secondary click or the menu key on a bubble: the popover over it.
+    deps.onMenu = [self](const Message &m, QRect inWindow) {
+        if (!self || !self->_timeline)
+            return;
+        const auto key = self->rowKeyOf(m);
+        if (!key)
+            return;
+        const QPoint at = self->_timeline->mapFrom(self->_timeline->window(), inWindow.topLeft());
+        self->openMessageMenu(*key, QRect(at, inWindow.size()));
+    };
+    deps.onRetry = [self](const Message &m) {
+        if (self && self->_sender && self->_sender->canRetry())
+            dropQuietly(QStringLiteral("a retry failed"), self->_sender->retry(m));
+    };
+    deps.onReactions = [self](const Message &m) {
+        if (self)
+            self->showReactions(m);
+    };
+    deps.onEdited = [self](const Message &m) {
+        if (self)
+            self->showOriginal(m);
+    };
+    const conversation::ThreadServices &services = _state->services();
+    // Blend invitations go to their flow first, with their card under the words.
+    deps.links.blendInvite = services.blendInvite;
+    if (!services.partFolder.isEmpty()) {
+        QPointer<Sms> phone = services.phone;
+        auto fetch = [phone](qint64 id) -> QCoro::Task<std::optional<QByteArray>> {
+            if (!phone)
+                co_return std::nullopt;
+            auto t = phone->part(id);
+            co_return co_await std::move(t);
+        };
+        conversation::TextPillDeps pills;
+        pills.cache = std::make_shared<conversation::TextFileCache>(services.partFolder, std::move(fetch));
+        pills.toast = [self](const QString &words, bool) {
+            if (self)
+                kit::common::toast(self, words);
+        };
+        deps.pills = std::move(pills);
+    }
+    return deps;
+}
+
+std::optional<QString> ThreadScreen::rowKeyOf(const Message &m) const {
+    if (!_timeline)
+        return std::nullopt;
+    for (const conversation::TimelineRow &r : _timeline->rows())
+        if (r.kind == conversation::TimelineRow::Kind::message && r.message.key() == m.key())
+            return r.key;
+    return std::nullopt;
+}
+
+void ThreadScreen::showReactions(const Message &m) {
+    if (!_timeline)
+        return;
+    for (const conversation::TimelineRow &r : _timeline->rows()) {
+        if (r.kind != conversation::TimelineRow::Kind::message || r.message.key() != m.key() || r.reactions.isEmpty())
+            continue;
+        conversation::ThreadPeople who;
+        who.people = _state->people();
+        who.senders = _state->senders();
+        who.same = [](const QString &a, const QString &b) { return conversation::ThreadState::same(a, b); };
+        kit::ChoicesOptions options;
+        options.title = QStringLiteral("Reactions");
+        kit::common::showChoices(this, conversation::reactions::whoReacted(r.reactions, who), std::move(options));
+        return;
+    }
+}
+
+void ThreadScreen::showOriginal(const Message &m) {
+    if (!m.edited || !m.original)
+        return;
+    QPointer<ThreadScreen> self(this);
+    conversation::message_popover::showOriginal(this, *m.original, [self](const QString &text) {
+        if (QClipboard *clip = QGuiApplication::clipboard())
+            clip->setText(text);
+        if (self)
+            kit::common::toast(self, QStringLiteral("Copied"));
     });
 }
 

@@ -36,6 +36,9 @@ class EffectLayer;
 }
 
 namespace conversation {
+namespace bubbles {
+struct BubbleDeps;
+}
 class SelectionToolbar;
 class ThreadComposer;
 class ThreadSender;
@@ -93,6 +96,14 @@ private:
     // The message menu with its quick reactions: over the message when its
     // box is given, else as a sheet.
     void openMessageMenu(const QString &rowKey, std::optional<QRect> box);
+    // What the bubbles do: the menu over them, retry, who reacted, the
+    // earlier wording, the text pills.
+    conversation::bubbles::BubbleDeps bubbleDeps();
+    std::optional<QString> rowKeyOf(const Message &m) const;
+    // The "Reactions" sheet of a message's reactions.
+    void showReactions(const Message &m);
+    // The text first sent of an edited message.
+    void showOriginal(const Message &m);
     // What the hover bar offers for a message row.
     std::optional<conversation::HoverBarSettings> hoverOf(const conversation::TimelineRow &row);
     // The thread's network group while the user is in it, with its voice space.
@@ -135,6 +146,7 @@ private:
     effects::EffectLayer *_effects = nullptr;
     QPointer<conversation::SelectionToolbar> _toolbar;
     bool _settling = false;
+    bool _fieldHadFocus = false; // when the app went to the background
     QString _shapeKey;
     QString _e2eKey;
     QString _mmsKey;

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/reaction_layout.h"
+#include "quorvel_messaging/conversation/pieces/link_cards.h"
 #include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/conversation/thread_state.h"
@@ -12,9 +13,11 @@
 #include "quorvel_messaging/kit/picture_decode.h"
 #include "quorvel_messaging/standalone/sms.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/blur_mask.h"
@@ -24,6 +27,8 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,6 +98,11 @@ QCoro::Task<std::optional<QByteArray>> phonePart(QPointer<Sms> phone, qint64 par
     auto t = phone->part(part);
     std::optional<QByteArray> bytes = co_await std::move(t);
     co_return bytes;
+}
+
+QCoro::Task<void> openBlend(std::function<QCoro::Task<bool>(QString url)> flow, QString link) {
+    auto t = flow(std::move(link));
+    (void)co_await std::move(t);
 }
 
 } // namespace
@@ -216,7 +226,7 @@ struct BubbleRow::Layout {
     QRectF heading, divider, notice, name, face, column;
     std::vector<QRectF> parts; // by part; empty for a failed picture shown as its pill
     std::vector<QString> pillWords; // by part: a painted pill's words, else empty
-    QRectF undelivered, quote, box, text, emoji, edited, foot;
+    QRectF undelivered, quote, box, text, emoji, edited, foot, blend;
     QRectF stickers; // the area reactions stand on (the bubble)
     double emojiPx = 0;
     bool outgoing = false;
@@ -226,9 +236,15 @@ BubbleRow::BubbleRow(BubbleDeps deps, QWidget *parent) : QWidget(parent), _deps(
     if (!_deps.shapes)
         _deps.shapes = std::make_shared<PictureShapes>();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // With a menu to open, each message is a Tab stop: the menu key opens
+    // it, Enter does what a tap on the bubble does.
+    if (_deps.onMenu)
+        setFocusPolicy(Qt::TabFocus);
 }
 
 BubbleRow::~BubbleRow() = default;
+
+BlendLinkCard *BubbleRow::blendCard() const { return _blend; }
 
 BubbleRow::Metrics BubbleRow::metrics() const {
     Metrics m;
@@ -289,6 +305,31 @@ void BubbleRow::rebuild() {
         if (linked)
             _text->setText(_words.shown, {}, _deps.onMention);
         syncTextFont();
+    }
+    // A blend invitation in the words gets its card, while its flow is there.
+    const std::optional<QString> blendLink =
+        linked && _deps.links.blendInvite ? BlendInvite::linkIn(_words.shown) : std::nullopt;
+    if (_blend && (!blendLink || _blend->link() != *blendLink)) {
+        _blend->hide();
+        _blend->setObjectName(QString());
+        _blend->deleteLater();
+        _blend = nullptr;
+    }
+    if (blendLink && !_blend) {
+        BlendLinkDeps bd;
+        bd.open = [flow = _deps.links.blendInvite](const QString &link) {
+            auto t = stelvane::quietly(QStringLiteral("conversation"), QStringLiteral("a blend invitation did not open"),
+                                       openBlend(flow, link));
+            Q_UNUSED(t);
+        };
+        auto *card = new BlendLinkCard(*blendLink, std::move(bd), this);
+        card->ensurePolished();
+        if (card->invite()) {
+            _blend = card;
+            _blend->show();
+        } else {
+            delete card;
+        }
     }
     // Pictures and stickers, one view per part, reused by place.
     std::vector<QPointer<BubblePicture>> kept;
@@ -548,6 +589,14 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
             gaps.push_back(0);
         }
     }
+    // A blend invitation's card under the words.
+    if (_blend && !sizes.empty()) {
+        gaps.back() = m.step1;
+        const double w = std::min({maxBubble, room, double(_blend->maximumWidth())});
+        sizes.push_back(QSizeF(w, _blend->heightForWidth(int(w))));
+        targets.push_back(&l.blend);
+        gaps.push_back(0);
+    }
     if (sizes.empty()) {
         // Nothing to show: the one pill of what is missing.
         l.pillWords.push_back(missingWords(_in.message));
@@ -631,6 +680,10 @@ void BubbleRow::place() {
             ++pill;
         }
     }
+    if (_blend) {
+        _blend->setGeometry(mirrored(l.blend));
+        _blend->setVisible(!l.blend.isEmpty() && !ink);
+    }
     if (_face) {
         const double over = _face->overhang();
         _face->setGeometry(mirrored(l.face.adjusted(-over, -over, over, over)));
@@ -655,6 +708,11 @@ bool BubbleRow::event(QEvent *e) {
         break;
     case QEvent::LayoutRequest:
         // A piece's size changed (the words' font settled): place it again.
+        // A blend card that took its theme may need another height.
+        if (_blend && width() > 0 && heightForWidth(width()) != height()) {
+            reshapedPicture();
+            break;
+        }
         place();
         update();
         break;
@@ -980,6 +1038,22 @@ void BubbleRow::paintEvent(QPaintEvent *) {
             x += w + 4;
         }
     }
+    // The keyboard's ring around the bubble.
+    if (hasFocus() && _ring && !_in.noticeWords && !l.column.isEmpty())
+        brisomar::paintFocusRing(p, QRectF(mirrored(l.column)), m.large, 2, 2, brisomar::focusRingColorAt(this));
+}
+
+void BubbleRow::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    // The ring is for the keyboard's way here, not a focus handed back.
+    _ring = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    update();
+}
+
+void BubbleRow::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    _ring = false;
+    update();
 }
 
 void BubbleRow::openMenu() {
@@ -999,12 +1073,41 @@ void BubbleRow::mousePressEvent(QMouseEvent *e) {
 }
 
 void BubbleRow::contextMenuEvent(QContextMenuEvent *e) {
-    if (e->reason() == QContextMenuEvent::Keyboard) {
+    if (e->reason() == QContextMenuEvent::Keyboard && _deps.onMenu && !_in.noticeWords) {
         openMenu();
         e->accept();
         return;
     }
+    // The press over the bubble opened the menu already.
+    if (_deps.onMenu && !_in.noticeWords && bubbleRect().contains(e->pos())) {
+        e->accept();
+        return;
+    }
     e->ignore();
+}
+
+void BubbleRow::keyPressEvent(QKeyEvent *e) {
+    // The menu key comes as a context menu event; Shift+F10 is its twin.
+    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier && _deps.onMenu && !_in.noticeWords) {
+        openMenu();
+        return;
+    }
+    const bool press = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    if (press && e->modifiers() == Qt::NoModifier && !_in.noticeWords) {
+        if (_words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden && onReveal) {
+            onReveal();
+            return;
+        }
+        if (_in.message.state == QLatin1String("failed") && _deps.onRetry) {
+            _deps.onRetry(_in.message);
+            return;
+        }
+        if (_in.editedText && _deps.onEdited && _in.message.original) {
+            _deps.onEdited(_in.message);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void BubbleRow::mouseReleaseEvent(QMouseEvent *e) {

@@ -31,6 +31,7 @@ class Avatar;
 
 namespace quorvel::conversation {
 
+class BlendLinkCard;
 class LinkedText;
 
 namespace bubbles {
@@ -159,6 +160,7 @@ public:
     LinkedText *text() const { return _text; }
     QList<BubblePicture *> pictures() const;
     QWidget *face() const;
+    BlendLinkCard *blendCard() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -171,6 +173,9 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     struct Layout;
@@ -190,9 +195,11 @@ private:
     QList<ReactionFold> _folds;
     QPointer<LinkedText> _text;
     QPointer<kit::Avatar> _face;
+    QPointer<BlendLinkCard> _blend;
     std::vector<QPointer<BubblePicture>> _pictures;
     std::vector<QPointer<QWidget>> _pills; // text pills, by part
     QString _faceKey;
+    bool _ring = false; // focus came by Tab
 };
 
 // The row painter of the bubble look.

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 
 #include <memory>
@@ -31,17 +32,23 @@ public:
     // Incoming messages the store gives as unread (this store keeps no read
     // flag per message).
     QSet<qint64> unread;
+    // Fields laid over stored messages by id (an edit's original, a failure).
+    QHash<qint64, QVariantMap> patch;
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
         calls.append({method, arguments.toMap()});
         if (failing.contains(method))
             throw stelvane::UserError(QStringLiteral("the store is locked"));
         QVariant answer = co_await inner->invokeMethod(method, arguments);
-        if (method == QLatin1String("messages") && !unread.isEmpty()) {
+        if (method == QLatin1String("messages") && (!unread.isEmpty() || !patch.isEmpty())) {
             QVariantList list = answer.toList();
             for (QVariant &v : list) {
                 QVariantMap m = v.toMap();
-                if (unread.contains(m.value(QStringLiteral("id")).toLongLong()))
+                const qint64 id = m.value(QStringLiteral("id")).toLongLong();
+                if (unread.contains(id))
                     m.insert(QStringLiteral("read"), false);
+                const QVariantMap over = patch.value(id);
+                for (auto it = over.cbegin(); it != over.cend(); ++it)
+                    m.insert(it.key(), it.value());
                 v = m;
             }
             answer = list;

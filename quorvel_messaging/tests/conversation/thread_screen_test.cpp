@@ -1,5 +1,11 @@
 #include "thread_fixture.h"
 
+#include "quorvel_messaging/circles/blend.h"
+#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/pieces/link_cards.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
@@ -17,6 +23,8 @@
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/voice/spaces.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
@@ -24,6 +32,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -69,8 +78,17 @@ struct ScreenRig {
     std::unique_ptr<ThreadScreen> screen;
     std::unique_ptr<stelvane::view::Navigator> nav;
 
+    // Given before open: the navigator sits under the shipped light theme,
+    // as sheets need one above them.
+    std::unique_ptr<brisomar::BrisomarTheme> theme;
+
     ScreenRig() { waitFor(friends.start()); }
     ~ScreenRig() {
+        if (theme) {
+            (void)screen.release();
+            (void)nav.release();
+            theme.reset();
+        }
         if (nav)
             (void)screen.release(); // the navigator's page
         nav.reset();
@@ -85,8 +103,14 @@ struct ScreenRig {
         const qint64 thread = t.thread(address);
         screen = std::make_unique<ThreadScreen>(ThreadInputs{thread, {person(address)}, std::nullopt, false, {}}, s);
         nav = std::make_unique<stelvane::view::Navigator>(screen.get());
-        nav->resize(480, 640);
-        nav->show();
+        if (theme) {
+            theme->setContent(nav.get());
+            theme->resize(480, 640);
+            theme->show();
+        } else {
+            nav->resize(480, 640);
+            nav->show();
+        }
         EXPECT_TRUE(until([&] { return !screen->state().loading(); }));
         return *screen;
     }
@@ -582,6 +606,162 @@ TEST(ThreadScreenHover, TheBarRestsOnTheBubbleFollowsItAndNeverShowsOnTouch) {
     EXPECT_FALSE(hover->barShown());
     ASSERT_TRUE(screen.sender()->replyTo());
     EXPECT_EQ(screen.sender()->replyTo()->body, QStringLiteral("note 28"));
+}
+
+bubbles::BubbleRow *bubbleOf(const ThreadScreen &screen, const QString &body) {
+    const int i = rowOf(screen, body);
+    QWidget *w = i < 0 ? nullptr : screen.timeline()->list()->rowWidget(i);
+    if (!w)
+        return nullptr;
+    if (auto *b = qobject_cast<bubbles::BubbleRow *>(w))
+        return b;
+    return w->findChild<bubbles::BubbleRow *>();
+}
+
+// What the page on top of the navigator reads, in its labels.
+QString topTexts(stelvane::view::Navigator &nav) {
+    if (!nav.current() || !nav.current()->page())
+        return {};
+    QStringList out;
+    for (const QLabel *l : nav.current()->page()->findChildren<QLabel *>())
+        out << l->text();
+    return out.join(QLatin1Char('\n'));
+}
+
+bool backToThread(ScreenRig &rig) {
+    if (rig.nav->depth() > 1)
+        rig.nav->pop();
+    return until([&] { return rig.nav->depth() == 1; });
+}
+
+// The bubbles themselves: a secondary press opens the popover over the
+// bubble once (the context event that follows opens no second one); the
+// bubble is a Tab stop with its ring, and the menu key opens the same menu;
+// a tap under the reactions lists who reacted; a tap on "Edited" (or Enter
+// on the focused bubble) shows the text first sent.
+TEST(ThreadScreenBubbles, MenusWhoReactedAndTheEarlierWordingByPointerAndKeys) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    const QString ann = QStringLiteral("@ann");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    rig.t.in(ann, QStringLiteral("hello"), now - 120'000);
+    rig.t.in(ann, QStringLiteral("Loved “hello”"), now - 110'000);
+    const qint64 edited = rig.t.in(ann, QStringLiteral("see you at noon"), now - 60'000);
+    rig.t.calls->patch.insert(edited, {{QStringLiteral("edited"), true}, {QStringLiteral("original"), QStringLiteral("see you at 11")}});
+    ThreadScreen &screen = rig.open(ann);
+    ASSERT_TRUE(until([&] {
+        return bubbleOf(screen, QStringLiteral("hello")) && bubbleOf(screen, QStringLiteral("see you at noon")) &&
+               !bubbleOf(screen, QStringLiteral("hello"))->reactionsText().isEmpty();
+    }));
+    bubbles::BubbleRow *hello = bubbleOf(screen, QStringLiteral("hello"));
+    EXPECT_EQ(hello->reactionsText(), QStringLiteral("1 reaction: ❤️"));
+
+    // Pointer: the press opens it, the context event after it does nothing more.
+    const QPoint mid = hello->bubbleRect().center();
+    QTest::mousePress(hello, Qt::RightButton, {}, mid);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, mid, hello->mapToGlobal(mid));
+    QApplication::sendEvent(hello, &context);
+    ASSERT_EQ(rig.nav->depth(), 2);
+    auto *pop = qobject_cast<MessagePopover *>(rig.nav->current()->page());
+    ASSERT_NE(pop, nullptr);
+    const QRect box = *screen.timeline()->boxOf(rowOf(screen, QStringLiteral("hello")));
+    EXPECT_EQ(pop->request().message.size(), QSizeF(box.size()));
+    EXPECT_NE(choiceIn(pop, QStringLiteral("Reply")), nullptr);
+    QTest::mouseRelease(hello, Qt::RightButton, {}, mid);
+    ASSERT_TRUE(backToThread(rig));
+
+    // Keys: the bubble takes focus by Tab and shows its ring; the menu key
+    // (and Shift+F10) open the menu.
+    EXPECT_EQ(hello->focusPolicy(), Qt::TabFocus);
+    QApplication::setActiveWindow(hello->window());
+    hello->clearFocus(); // the closed popover handed the focus back: no ring
+    const QImage handedBack = hello->grab().toImage();
+    hello->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(until([&] { return hello->hasFocus(); }));
+    const QImage ringed = hello->grab().toImage();
+    EXPECT_NE(ringed, handedBack);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, mid, hello->mapToGlobal(mid));
+    QApplication::sendEvent(hello, &menuKey);
+    ASSERT_EQ(rig.nav->depth(), 2);
+    EXPECT_NE(qobject_cast<MessagePopover *>(rig.nav->current()->page()), nullptr);
+    ASSERT_TRUE(backToThread(rig));
+    hello->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(hello, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(rig.nav->depth(), 2);
+    ASSERT_TRUE(backToThread(rig));
+    hello->clearFocus();
+    ASSERT_TRUE(until([&] { return !hello->hasFocus(); }));
+    EXPECT_NE(hello->grab().toImage(), ringed); // the ring goes with the focus
+
+    // Under the bubble, on its reactions: who reacted.
+    QTest::mouseClick(hello, Qt::LeftButton, {}, QPoint(mid.x(), hello->bubbleRect().bottom() + 6));
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 2; }));
+    EXPECT_TRUE(topTexts(*rig.nav).contains(QStringLiteral("Reactions")));
+    EXPECT_TRUE(topTexts(*rig.nav).contains(QStringLiteral("❤️")));
+    ASSERT_TRUE(backToThread(rig));
+
+    // "Edited", by pointer and by Enter: the earlier wording; the menu offers it too.
+    bubbles::BubbleRow *later = bubbleOf(screen, QStringLiteral("see you at noon"));
+    ASSERT_TRUE(later->input().editedText.has_value());
+    QTest::mouseClick(later, Qt::LeftButton, {}, QPoint(later->width() / 2, later->bubbleRect().bottom() + 10));
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 2; }));
+    EXPECT_TRUE(topTexts(*rig.nav).contains(QStringLiteral("see you at 11")));
+    ASSERT_TRUE(backToThread(rig));
+    later->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(later, Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 2; }));
+    EXPECT_TRUE(topTexts(*rig.nav).contains(QStringLiteral("First sent as:")));
+    ASSERT_TRUE(backToThread(rig));
+    QTest::mousePress(later, Qt::RightButton, {}, later->bubbleRect().center());
+    ASSERT_EQ(rig.nav->depth(), 2);
+    auto *laterMenu = qobject_cast<MessagePopover *>(rig.nav->current()->page());
+    ASSERT_NE(laterMenu, nullptr);
+    const kit::Choice *original = choiceIn(laterMenu, QStringLiteral("Show original"));
+    ASSERT_NE(original, nullptr);
+}
+
+// The field that had the keys when the app went behind takes them again
+// once it is back in front.
+TEST(ThreadScreenLifecycle, TheFieldTakesTheKeysAgainBackInFront) {
+    ScreenRig rig;
+    AppSeen seen;
+    seen.apply(Qt::ApplicationActive);
+    ThreadScreen &screen = rig.open(QString::fromLatin1(UsernameChats::kNotes), [&](ThreadServices &s) { s.seen = &seen; });
+    QApplication::setActiveWindow(rig.nav.get());
+    QWidget *field = screen.composer()->field();
+    field->setFocus();
+    ASSERT_TRUE(until([&] { return field->hasFocus(); }));
+    seen.apply(Qt::ApplicationHidden);
+    field->clearFocus(); // the system takes the keys away
+    seen.apply(Qt::ApplicationActive);
+    EXPECT_TRUE(until([&] { return field->hasFocus(); }));
+}
+
+// A blend invitation from a friend: its card under the bubble, whose
+// button goes to the blend flow the screen was given.
+TEST(ThreadScreenBubbles, ABlendInvitationCarriesItsCardToTheFlow) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    BlendInvite invite;
+    invite.space = QString(64, u'a');
+    invite.key = QString(64, u'b');
+    invite.hostOwner = QStringLiteral("02") + QString(64, u'c');
+    invite.name = QStringLiteral("Book club");
+    const QString words = QStringLiteral("come in: ") + invite.link();
+    rig.t.in(QStringLiteral("@ann"), words, QDateTime::currentMSecsSinceEpoch() - 60'000);
+    QStringList flowed;
+    ThreadScreen &screen = rig.open(QStringLiteral("@ann"), [&](ThreadServices &s) {
+        s.blendInvite = [&](QString link) -> QCoro::Task<bool> {
+            flowed << link;
+            co_return true;
+        };
+    });
+    ASSERT_TRUE(until([&] { return bubbleOf(screen, words) && bubbleOf(screen, words)->blendCard(); }));
+    auto *button = bubbleOf(screen, words)->blendCard()->findChild<kit::SettingsWord *>(QStringLiteral("blend-link-card-open"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button->pressable(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !flowed.isEmpty(); }));
+    EXPECT_EQ(flowed, QStringList{invite.link()});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/friends/groups.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +360,77 @@ TEST(ConversationState, AFailedDeleteBringsTheMessageBack) {
     EXPECT_EQ(toasts.first().at(0).toString(), QStringLiteral("Couldn't delete: the store is locked"));
     EXPECT_EQ(s.raw()->size(), 1);
     EXPECT_EQ(s.timeline().messages.size(), 1);
+}
+
+// Leaving: the open mark goes, a recording is cancelled and playback
+// stopped; while a message is edited the draft stored before stays, and
+// neither the edited text nor a draft still waiting for its pause is kept.
+TEST(ConversationState, LeavingWhileEditingKeepsTheStoredDraftAndEndsTheVoiceNotes) {
+    ThreadPhone p;
+    p.in(QStringLiteral("@ann"), QStringLiteral("hi"), kBase);
+    const qint64 id = p.thread(QStringLiteral("@ann"));
+    waitFor(p.phone.setDraft(id, QStringLiteral("kept words")));
+    const qsizetype drafts = p.calls->of(QStringLiteral("setDraft")).size();
+    bool recording = true;
+    {
+        ThreadState s(ThreadInputs{id, {person(QStringLiteral("@ann"))}, QString(), false, {}}, p.services());
+        s.composerText = [] { return QStringLiteral("hi, edited"); };
+        s.recordingNow = [&] { return recording; };
+        s.start();
+        ASSERT_TRUE(until([&] { return !s.loading(); }));
+        s.textChanged(QStringLiteral("typed before the edit"));
+        s.setEditing(true);
+    }
+    ASSERT_TRUE(until([&] { return !p.calls->of(QStringLiteral("voiceStop")).isEmpty(); }));
+    EXPECT_EQ(p.calls->of(QStringLiteral("voiceCancel")).size(), 1);
+    EXPECT_EQ(p.calls->of(QStringLiteral("setOpenThread")).last().value(QStringLiteral("thread")).toLongLong(), -1);
+    QCoreApplication::processEvents();
+    QTest::qWait(600); // past the draft's pause
+    EXPECT_EQ(p.calls->of(QStringLiteral("setDraft")).size(), drafts);
+    EXPECT_EQ(waitFor(p.phone.draft(id)), std::optional<QString>(QStringLiteral("kept words")));
+
+    // Not recording: only playback is stopped.
+    recording = false;
+    {
+        ThreadState s(ThreadInputs{id, {person(QStringLiteral("@ann"))}, QString(), false, {}}, p.services());
+        s.recordingNow = [&] { return recording; };
+        s.start();
+        ASSERT_TRUE(until([&] { return !s.loading(); }));
+    }
+    ASSERT_TRUE(until([&] { return p.calls->of(QStringLiteral("voiceStop")).size() == 2; }));
+    EXPECT_EQ(p.calls->of(QStringLiteral("voiceCancel")).size(), 1);
+}
+
+// To the background and back: the open mark goes and comes back, and the
+// thread is loaded again, marked read, with its picture-message status.
+TEST(ConversationState, BackFromTheBackgroundTheThreadIsReloadedAndMarkedRead) {
+    ThreadPhone p;
+    p.in(QStringLiteral("@bob"), QStringLiteral("hello"), kBase);
+    const qint64 id = p.thread(QStringLiteral("@bob"));
+    AppSeen seen;
+    seen.apply(Qt::ApplicationActive);
+    auto services = p.services();
+    services.seen = &seen;
+    ThreadState s(ThreadInputs{id, {person(QStringLiteral("@bob"))}, QString(), false, {}}, services);
+    s.start();
+    ASSERT_TRUE(until([&] { return !s.loading() && !p.calls->of(QStringLiteral("markRead")).isEmpty(); }));
+    const qsizetype reads = p.calls->of(QStringLiteral("markRead")).size();
+    const qsizetype loads = p.calls->of(QStringLiteral("messages")).size();
+    const qsizetype mms = p.calls->of(QStringLiteral("mmsStatus")).size();
+
+    seen.apply(Qt::ApplicationHidden);
+    ASSERT_TRUE(until([&] {
+        return p.calls->of(QStringLiteral("setOpenThread")).last().value(QStringLiteral("thread")).toLongLong() == -1;
+    }));
+    p.in(QStringLiteral("@bob"), QStringLiteral("while away"), kBase + 1000);
+    seen.apply(Qt::ApplicationActive);
+    ASSERT_TRUE(until([&] {
+        return p.calls->of(QStringLiteral("markRead")).size() > reads &&
+               p.calls->of(QStringLiteral("mmsStatus")).size() > mms;
+    }));
+    EXPECT_EQ(p.calls->of(QStringLiteral("setOpenThread")).last().value(QStringLiteral("thread")).toLongLong(), id);
+    EXPECT_GT(p.calls->of(QStringLiteral("messages")).size(), loads);
+    EXPECT_EQ(s.timeline().messages.first().body, QStringLiteral("while away"));
 }
 
 } // namespace

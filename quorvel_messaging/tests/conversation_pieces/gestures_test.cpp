@@ -120,6 +120,35 @@ TEST(SwipeActionsRow, ActsOnReleaseAndSpringsBack) {
     EXPECT_EQ(row->row()->x(), 0);
 }
 
+// Only while a card row is displaced is it cut to the card's rounded
+// shape, inside its margins; at rest it is whole.
+TEST(SwipeActionsRow, ACardRowIsClippedToItsCardOnlyWhileDisplaced) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    SwipeSettings settings;
+    settings.onArchive = [] {};
+    settings.cardInsets = QMargins(8, 4, 8, 4);
+    settings.cardRadius = 12;
+    auto *row = ui.add(new SwipeActions(new QLabel(QStringLiteral("A chat")), settings));
+    row->setFixedSize(300, 64);
+    ui.show();
+    EXPECT_TRUE(row->mask().isEmpty());
+    row->dragStart();
+    row->dragBy(-100);
+    const QRegion cut = row->mask();
+    ASSERT_FALSE(cut.isEmpty());
+    EXPECT_EQ(cut.boundingRect(), QRect(8, 4, 284, 56));
+    EXPECT_TRUE(cut.contains(QPoint(150, 32)));
+    EXPECT_FALSE(cut.contains(QPoint(9, 5))); // the rounded corner
+    row->dragEnd();
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    EXPECT_EQ(row->track().shown(), 0);
+    EXPECT_TRUE(row->mask().isEmpty());
+}
+
 TEST(PoofFrames, ShrinkFadeThenCollapse) {
     const PoofFrame half = PoofFrame::at(0.5);
     EXPECT_NEAR(half.scale, 0.65, 1e-9);

@@ -7,17 +7,6 @@
 
 namespace quorvel::friends_testing {
 
-QCoro::Task<WhoIs> FakeBuddiesPort::whois(QString name) {
-    if (slowDirectory) {
-        // Answers on a later turn of the loop, so that callers interleave.
-        QTimer turn;
-        turn.setSingleShot(true);
-        turn.start(0);
-        co_await turn;
-    }
-    co_return directory.value(name);
-}
-
 Received receivedFrom(const TestAccount &from, const Envelope &envelope, bool sealed) {
     Received r;
     r.peer.id = from.id();

@@ -11,6 +11,9 @@
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QHash>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
 
 #include <deque>
 #include <memory>
@@ -116,7 +119,16 @@ public:
         co_return true;
     }
     QCoro::Task<QByteArray> sign(QByteArray bytes) override { co_return NetCrypto::sign(self.keys, bytes); }
-    QCoro::Task<WhoIs> whois(QString name) override;
+    QCoro::Task<WhoIs> whois(QString name) override {
+        if (slowDirectory) {
+            // Answers on a later turn of the loop, so that callers interleave.
+            QTimer turn;
+            turn.setSingleShot(true);
+            turn.start(0);
+            co_await turn;
+        }
+        co_return directory.value(name);
+    }
     BuddiesHomes *homes() override { return fakeHomes.get(); }
     QCoro::Task<OwnIdentity> me() override { co_return OwnIdentity{self.id(), self.key()}; }
     bool passedOn(const QString &) const override { return true; }

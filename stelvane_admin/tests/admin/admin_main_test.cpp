@@ -379,6 +379,7 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         EXPECT_EQ(services.moves.data(), core.moves.data());
         EXPECT_EQ(services.scheduled.data(), core.scheduled.data());
         EXPECT_TRUE(services.pictureFolder.startsWith(core.folder));
+        EXPECT_TRUE(services.partFolder.startsWith(core.folder));
         ASSERT_NE(screen->composer(), nullptr);
         EXPECT_TRUE(testing::pumpUntil([&] { return !screen->state().loading(); }));
         ASSERT_EQ(screen->state().timeline().messages.size(), 1);

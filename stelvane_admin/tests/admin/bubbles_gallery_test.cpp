@@ -12,6 +12,9 @@
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/bubbles/message_card_view.h"
 #include "quorvel_messaging/conversation/bubbles/skeleton_chat.h"
+#include "quorvel_messaging/conversation/pieces/link_cards.h"
+#include "quorvel_messaging/conversation/pieces/thread_aside.h"
+#include "quorvel_messaging/circles/blend.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
@@ -317,6 +320,101 @@ TEST(BubblesGallery, MessageCardsOnARoom) {
         col->addStretch(1);
         BubbleRoot g(look, {420, 760}, home);
         g.save(QStringLiteral("bubbles-cards-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+quorvel::BlendInvite galleryInvite(const QString &name, const QString &host, const QString &hue) {
+    quorvel::BlendInvite in;
+    in.space = QString(64, u'a');
+    in.key = QString(64, name.size() % 2 ? u'b' : u'd');
+    in.hostOwner = QStringLiteral("02") + QString(64, u'c');
+    in.hostName = host;
+    in.hostHue = hue;
+    in.name = name;
+    in.at = 1'700'000'000'000;
+    return in;
+}
+
+// Blend invitations under their bubbles (a long name, a short one), and a
+// bubble reached by Tab with its ring.
+TEST(BubblesGallery, LinkCardsUnderBubblesAndTheKeyboardRing) {
+    bubbles::BubbleDeps deps;
+    deps.links.open = [](QString) -> QCoro::Task<bool> { co_return true; };
+    deps.links.blendInvite = [](QString) -> QCoro::Task<bool> { co_return true; };
+    deps.onMenu = [](const quorvel::Message &, QRect) {};
+    const QString longName = QStringLiteral("The Northern Ridge Walkers and Weekend Trail Maintenance Volunteers");
+    for (const BubbleLook &look : kBubbleLooks) {
+        QList<bubbles::BubbleInput> rows;
+        rows << bubbleIn(galleryMessage(60, QStringLiteral("Bring your circle into ours: ") +
+                                                galleryInvite(QStringLiteral("Book club"), QStringLiteral("Readers"),
+                                                              QStringLiteral("green"))
+                                                    .link(),
+                                        false),
+                         QStringLiteral("9:00 AM"));
+        rows << bubbleIn(galleryMessage(61, galleryInvite(longName, QStringLiteral("Mountain Friends of the Upper Valley"),
+                                                          QStringLiteral("orange"))
+                                                .link(),
+                                        true, "delivered"),
+                         QStringLiteral("Delivered · 9:01 AM"));
+        rows << bubbleIn(galleryMessage(62, QStringLiteral("Focused with the keys"), false), QStringLiteral("9:02 AM"));
+        auto *home = new BubbleListPage(rows, deps);
+        BubbleRoot g(look, {480, 820}, home);
+        for (auto *row : home->findChildren<bubbles::BubbleRow *>())
+            if (row->input().message.id == 62)
+                row->setFocus(Qt::TabFocusReason);
+        settleBubbles(g.clock);
+        g.save(QStringLiteral("bubbles-link-cards-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+// A conversation beside its thread: the pane's title bar, the count rule,
+// thread cards (open, the user's own, long words, none) and an empty thread.
+TEST(BubblesGallery, ThreadCardsAndThePaneBesideTheConversation) {
+    bubbles::BubbleDeps deps;
+    deps.links.open = [](QString) -> QCoro::Task<bool> { co_return true; };
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const BubbleLook &look : kBubbleLooks) {
+        for (const bool empty : {false, true}) {
+            auto *body = new QWidget;
+            auto *col = new QVBoxLayout(body);
+            col->setContentsMargins(12, 0, 12, 0);
+            if (empty) {
+                col->addWidget(new quorvel::conversation::ThreadCount(0));
+            } else {
+                col->addWidget(new quorvel::conversation::ThreadCount(3));
+                quorvel::conversation::ThreadLineInputs open;
+                open.replyCount = 3;
+                open.newestWho = QStringLiteral("Ann");
+                open.newestWords = QStringLiteral("See you there");
+                open.newestAt = now.addSecs(-300);
+                open.isOpen = true;
+                col->addWidget(new quorvel::conversation::ThreadLine(open));
+                quorvel::conversation::ThreadLineInputs mine = open;
+                mine.replyCount = 1;
+                mine.isOpen = false;
+                mine.mine = true;
+                mine.indent = 16;
+                mine.newestWho = QStringLiteral("Bartholomew Featherstonehaugh-Montgomery");
+                mine.newestWords = QStringLiteral("We should leave before sunrise because the ridge path is in shade until nine\nand the crossing is easier");
+                mine.newestAt = now.addDays(-9);
+                col->addWidget(new quorvel::conversation::ThreadLine(mine));
+                quorvel::conversation::ThreadLineInputs blank = open;
+                blank.replyCount = 12;
+                blank.isOpen = false;
+                blank.newestWords = QStringLiteral("  \n ");
+                blank.newestAt = now.addSecs(-7200);
+                col->addWidget(new quorvel::conversation::ThreadLine(blank));
+            }
+            col->addStretch(1);
+            auto *pane = new quorvel::conversation::ThreadAside(
+                empty ? QString() : QStringLiteral("Weekend hikes and the long list of everything to bring along"), [] {},
+                body);
+            auto *home = new quorvel::conversation::BesideThread(new BubbleListPage(runsPage(empty), deps), pane);
+            BubbleRoot g(look, {900, 600}, home);
+            settleBubbles(g.clock);
+            g.save(QStringLiteral("bubbles-thread-pane-%1-%2").arg(empty ? QStringLiteral("empty") : QStringLiteral("full"),
+                                                                  QString::fromUtf8(look.name)));
+        }
     }
 }
 

@@ -1,0 +1,243 @@
+// Two friends' clients on the project's relay on loopback, each with its own
+// store and its thread screen under the shipped theme, driven by keys and
+// the pointer: a text typed and entered reaches the friend and reads
+// "Delivered", a reply from the hover bar carries its quote, a reaction
+// picked in the popover comes back onto the bubble, a spoiler stays covered
+// until tapped and a link opens through the phone link's opener.
+
+#include "thread_fixture.h"
+
+#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
+#include "quorvel_messaging/conversation/pieces/linked_text.h"
+#include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "quorvel_messaging/conversation/thread_timeline.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_messaging/tests/common/relay_clients.h"
+#include "quorvel_messaging/ui/thread.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/navigator.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace relay_testing;
+using namespace conversation;
+
+// The friend messaging's rows in the client's own store, as the running
+// app keeps them; every change is told to the screens.
+class StoreRelayLink : public NetFriendsLink {
+public:
+    explicit StoreRelayLink(Sms &store) : store(&store) {}
+    QPointer<Sms> store;
+    QCoro::Task<qint64> storeOut(QString address, QString text, qint64 at, QString id,
+                                 std::optional<QString> via) override {
+        (void)co_await NetFriendsLink::storeOut(address, text, at, id, via);
+        auto t = store->netTextOut(address, text, at, id, QStringLiteral("sending"));
+        const qint64 row = co_await std::move(t);
+        Q_EMIT store->changes(-1);
+        co_return row;
+    }
+    QCoro::Task<void> rowState(qint64 row, QString state) override {
+        auto t = store->netTextState(row, state);
+        co_await std::move(t);
+        Q_EMIT store->changes(-1);
+    }
+    QCoro::Task<void> storeIn(QString address, QString text, qint64 at, QString mid) override {
+        (void)co_await NetFriendsLink::storeIn(address, text, at, mid);
+        auto t = store->netTextIn(address, text, at, mid);
+        (void)co_await std::move(t);
+        Q_EMIT store->changes(-1);
+    }
+    QCoro::Task<void> dropRow(qint64 row) override {
+        auto t = store->netTextDrop(row);
+        co_await std::move(t);
+        Q_EMIT store->changes(-1);
+    }
+};
+
+// One friend: the store, the network client over it, and the screen.
+struct Walker {
+    convtest::ThreadPhone t;
+    std::shared_ptr<StoreRelayLink> link = std::make_shared<StoreRelayLink>(t.phone);
+    RelayClient client;
+    std::unique_ptr<brisomar::BrisomarTheme> theme;
+    QPointer<ThreadScreen> screen;
+    QPointer<stelvane::view::Navigator> nav;
+
+    explicit Walker(const QString &name) : client(name, link) { client.phone.setStandalone(true); }
+    ~Walker() { theme.reset(); }
+
+    ThreadScreen &open(const QString &friendAddress) {
+        ThreadServices s = t.services();
+        s.friends = client.friends.get();
+        s.buddies = client.list.get();
+        const qint64 thread = t.thread(friendAddress);
+        screen = new ThreadScreen(ThreadInputs{thread, {convtest::person(friendAddress)}, std::nullopt, false, {}}, s);
+        nav = new stelvane::view::Navigator(screen);
+        theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(),
+                                                          brisomar::TokenAttrs{{"theme", "light"}});
+        theme->setContent(nav);
+        theme->resize(480, 640);
+        theme->show();
+        EXPECT_TRUE(soon([&] { return !screen->state().loading(); }));
+        return *screen;
+    }
+    int rowOf(const QString &body) const {
+        const auto &rows = screen->timeline()->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].kind == TimelineRow::Kind::message && rows[i].message.body == body)
+                return i;
+        return -1;
+    }
+    bubbles::BubbleRow *bubble(const QString &body) const {
+        const int i = rowOf(body);
+        QWidget *w = i < 0 ? nullptr : screen->timeline()->list()->rowWidget(i);
+        if (!w)
+            return nullptr;
+        if (auto *b = qobject_cast<bubbles::BubbleRow *>(w))
+            return b;
+        return w->findChild<bubbles::BubbleRow *>();
+    }
+    void type(const QString &text) {
+        MarkdownEdit *field = screen->composer()->field();
+        QApplication::setActiveWindow(theme.get());
+        field->setFocus();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+};
+
+class ThreadOnRelay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(relayHub.start());
+        introduce({&maya.client, &noor.client});
+        maya.client.start(relayHub.url);
+        noor.client.start(relayHub.url);
+        ASSERT_TRUE(soon([&] { return maya.client.hub()->signedIn() && noor.client.hub()->signedIn(); }));
+        ASSERT_TRUE(befriend(maya.client, noor.client));
+        for (RelayClient *c : {&maya.client, &noor.client})
+            waitFor(c->friends->refresh());
+    }
+    void TearDown() override {
+        for (RelayClient *c : {&maya.client, &noor.client})
+            if (c->started)
+                waitFor(c->net.shutdown());
+        relayHub.stop();
+    }
+    LoopbackRelay relayHub;
+    Walker maya{QStringLiteral("maya")};
+    Walker noor{QStringLiteral("noor")};
+};
+
+TEST_F(ThreadOnRelay, FriendsWriteReplyReactAndTapSpoilersAndLinksByKeysAndPointer) {
+    ThreadScreen &mine = maya.open(QStringLiteral("@noor"));
+    ThreadScreen &theirs = noor.open(QStringLiteral("@maya"));
+
+    // Maya types and enters; Noor's screen shows it.
+    maya.type(QStringLiteral("hello"));
+    ASSERT_TRUE(soon([&] { return noor.bubble(QStringLiteral("hello")) != nullptr; }));
+    ASSERT_TRUE(soon([&] { return maya.bubble(QStringLiteral("hello")) && maya.rowOf(QStringLiteral("hello")) >= 0; }));
+
+    // Delivered: Noor's device acknowledged it over the relay.
+    ASSERT_TRUE(soon([&] {
+        const int i = maya.rowOf(QStringLiteral("hello"));
+        const auto &status = mine.timeline()->rows().value(i).status;
+        return i >= 0 && status && status->startsWith(QStringLiteral("Delivered · "));
+    }));
+
+    // Noor's mouse rests on it: the hover bar; its Reply, a few words and
+    // Enter, and Maya reads the reply under the quote of "hello".
+    {
+        ThreadTimeline *tl = theirs.timeline();
+        QWidget *viewport = tl->list()->viewport();
+        const auto box = tl->boxOf(noor.rowOf(QStringLiteral("hello")));
+        ASSERT_TRUE(box);
+        const QPoint on = viewport->mapFrom(tl, box->center());
+        QMouseEvent move(QEvent::MouseMove, QPointF(on), viewport->mapToGlobal(QPointF(on)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        ASSERT_TRUE(soon([&] { return tl->hover()->barShown(); }));
+        QWidget *reply = nullptr;
+        for (QWidget *b : tl->hover()->bar()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (b->property("label").toString() == QLatin1String("Reply"))
+                reply = b;
+        ASSERT_NE(reply, nullptr);
+        QTest::mouseClick(reply, Qt::LeftButton);
+        ASSERT_TRUE(theirs.sender()->replyTo());
+        noor.type(QStringLiteral("on my way"));
+        ASSERT_TRUE(soon([&] {
+            for (const TimelineRow &r : mine.timeline()->rows()) {
+                if (r.kind != TimelineRow::Kind::message || r.message.outgoing)
+                    continue;
+                const bubbles::BubbleWords w = bubbles::wordsOf(r.message);
+                if (w.reply && w.reply->quote == QLatin1String("hello") && w.shown == QLatin1String("on my way"))
+                    return true;
+            }
+            return false;
+        }));
+    }
+
+    // Noor's secondary press on it: the popover, over the bubble; near the
+    // foot its menu stands above the message.
+    bubbles::BubbleRow *hello = noor.bubble(QStringLiteral("hello"));
+    const QPoint mid = hello->bubbleRect().center();
+    QTest::mousePress(hello, Qt::RightButton, {}, mid);
+    QTest::mouseRelease(hello, Qt::RightButton, {}, mid);
+    ASSERT_EQ(noor.nav->depth(), 2);
+    auto *pop = qobject_cast<MessagePopover *>(noor.nav->current()->page());
+    ASSERT_NE(pop, nullptr);
+    const QRectF message = pop->request().message;
+    EXPECT_EQ(message.size(), QSizeF(hello->bubbleRect().size()));
+    if (QWidget *menu = pop->findChild<QWidget *>(QStringLiteral("menuCard")))
+        ASSERT_TRUE(soon([&] {
+            const QRect at(menu->mapTo(pop, QPoint(0, 0)), menu->size());
+            return at.bottom() <= message.top() || at.top() >= message.bottom();
+        }));
+    // ❤️ is the first of the quick reactions: picked by the pointer.
+    auto *row = pop->findChild<ReactionRow *>();
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(row->buttons().isEmpty());
+    ASSERT_TRUE(soon([&] { return row->buttons().first()->isVisible(); }));
+    QTest::mouseClick(row->buttons().first(), Qt::LeftButton);
+    // Maya's bubble carries it.
+    ASSERT_TRUE(soon([&] {
+        bubbles::BubbleRow *b = maya.bubble(QStringLiteral("hello"));
+        return b && b->reactionsText() == QStringLiteral("1 reaction: ❤️");
+    }));
+    EXPECT_FALSE(maya.t.calls->of(QStringLiteral("messages")).isEmpty());
+
+    // A spoiler stays covered until tapped; the link opens through the
+    // phone link's opener (recorded by Noor's store link).
+    if (noor.nav->depth() > 1)
+        noor.nav->pop();
+    ASSERT_TRUE(soon([&] { return noor.nav->depth() == 1; }));
+    maya.type(QStringLiteral("the code is ||4711|| see https://example.com/x"));
+    const QString said = QStringLiteral("the code is ||4711|| see https://example.com/x");
+    ASSERT_TRUE(soon([&] { return noor.bubble(said) && noor.bubble(said)->text(); }));
+    LinkedText *text = noor.bubble(said)->text();
+    EXPECT_TRUE(text->revealed().isEmpty());
+    text->tapAt(int(text->shownText().indexOf(QStringLiteral("4711"))));
+    EXPECT_EQ(text->revealed().size(), 1);
+    text->tapAt(int(text->shownText().indexOf(QStringLiteral("example"))));
+    ASSERT_TRUE(soon([&] { return !noor.t.calls->of(QStringLiteral("openLink")).isEmpty(); }));
+    EXPECT_EQ(noor.t.calls->of(QStringLiteral("openLink")).first().value(QStringLiteral("url")).toString(),
+              QStringLiteral("https://example.com/x"));
+    Q_UNUSED(mine);
+    Q_UNUSED(theirs);
+}
+
+} // namespace
+} // namespace quorvel
