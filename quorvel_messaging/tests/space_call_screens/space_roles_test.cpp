@@ -47,6 +47,7 @@ protected:
     VoiceChannel space;
     const QString pat = QString(32, QLatin1Char('e'));
     const QString sam = QString(32, QLatin1Char('f'));
+    const QString kim = QString(32, QLatin1Char('a'));
 };
 
 // A themed window with a navigator and a toast host over it.
@@ -242,6 +243,15 @@ TEST_F(RolesRoom, RolesPageListsPeopleRolesNewcomerAndBanned) {
     EXPECT_EQ(patRow->row().titleInk, QColor("#3498db"));
     EXPECT_TRUE(patRow->row().onPress);
     EXPECT_EQ(rowNamed(page, "person-" + sam), nullptr) << "banned people are not listed";
+    // A peer's name is their text, never markup.
+    hi(kim, QStringLiteral("<b>Kim</b>"));
+    ui.settle();
+    auto *kimRow = rowNamed(page, "person-" + kim);
+    ASSERT_NE(kimRow, nullptr);
+    bool plain = false;
+    for (auto *l : kimRow->findChildren<QLabel *>())
+        plain = plain || (l->text() == "<b>Kim</b>" && l->textFormat() == Qt::PlainText);
+    EXPECT_TRUE(plain);
     EXPECT_EQ(rowNamed(page, "space-owner")->row().value, "You");
     EXPECT_EQ(rowNamed(page, "role-admin")->row().subtitle, "Everything");
     EXPECT_EQ(rowNamed(page, "role-member")->row().value, "New people");

@@ -10,6 +10,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace quorvel::hangout_screen {
@@ -141,7 +142,12 @@ void HangoutModeration::_rebuild() {
         };
     auto *roleRow = new kit::SettingRow(std::move(role));
     roleRow->setObjectName(QStringLiteral("moderation-role"));
-    _rows->addWidget(roleRow);
+    QList<QWidget *> rows{roleRow};
+    // The rows as one card under the sheet's own.
+    const auto place = qScopeGuard([&] {
+        _rows->addWidget(new kit::PaneSection({}, rows));
+        _rows->addStretch(1);
+    });
     if (!outranks)
         return;
 
@@ -163,7 +169,7 @@ void HangoutModeration::_rebuild() {
         mute.valueWidget = sw;
         auto *row = new kit::SettingRow(std::move(mute));
         row->setObjectName(QStringLiteral("moderation-mute"));
-        _rows->addWidget(row);
+        rows << row;
     }
     if (_room->can(Perm::removeMembers)) {
         kit::SettingRowFields remove;
@@ -176,7 +182,7 @@ void HangoutModeration::_rebuild() {
         };
         auto *row = new kit::SettingRow(std::move(remove));
         row->setObjectName(QStringLiteral("moderation-remove"));
-        _rows->addWidget(row);
+        rows << row;
     }
     if (_room->can(Perm::ban) && _room->canManage()) {
         kit::SettingRowFields ban;
@@ -200,7 +206,7 @@ void HangoutModeration::_rebuild() {
         };
         auto *row = new kit::SettingRow(std::move(ban));
         row->setObjectName(QStringLiteral("moderation-ban"));
-        _rows->addWidget(row);
+        rows << row;
     }
 }
 

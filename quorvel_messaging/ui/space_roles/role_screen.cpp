@@ -140,7 +140,7 @@ RoleColours::RoleColours(const Role &role, bool enabled, Pick pick, QWidget *par
     : QWidget(parent), _enabled(enabled) {
     setObjectName(QStringLiteral("role-colours"));
     auto *lay = new QHBoxLayout(this);
-    lay->setContentsMargins(0, 4, 0, 4);
+    lay->setContentsMargins(12, 12, 12, 12);
     lay->setSpacing(8);
     auto add = [&](std::optional<QString> value, std::optional<QString> fill, bool selected, bool isDefault) {
         auto *s = new Swatch(value, fill, selected, isDefault);
