@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/space_roles/role_choice.h"
 #include "quorvel_messaging/ui/space_roles/roles_screen.h"
+#include "quorvel_messaging/ui/space_roles/space_members.h"
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
@@ -379,6 +380,56 @@ TEST_F(RolesRoom, AFilesSpaceShowsItsFilePermissions) {
     EXPECT_NE(rowNamed(page, "role-perm-manageFiles"), nullptr);
     EXPECT_EQ(page->findChild<QWidget *>("role-name-section"), nullptr);
     EXPECT_FALSE(rowNamed(page, "role-perm-speak")->row().disabled);
+}
+
+} // namespace
+} // namespace quorvel::hangout_screen
+
+namespace quorvel::hangout_screen {
+namespace {
+
+TEST_F(RolesRoom, MembersGroupTheOwnerOnceAndLeaveBannedOut) {
+    open();
+    hi(pat, QStringLiteral("pat"));
+    hi(sam, QStringLiteral("Sam"));
+    const QString zed = QString(32, QLatin1Char('c'));
+    const QString amy = QString(32, QLatin1Char('d'));
+    ASSERT_TRUE(write(room().setRole(pat, QStringLiteral("moderator"))));
+    ASSERT_TRUE(write(room().setRole(zed, QStringLiteral("moderator")))); // assigned, never here
+    hi(amy, QStringLiteral("Amy"));
+    ASSERT_TRUE(write(room().setRole(amy, QStringLiteral("moderator"))));
+    ASSERT_TRUE(write(room().ban(sam)));
+    const MemberList list = memberList({}, room());
+    ASSERT_EQ(list.groups.size(), 2u);
+    EXPECT_EQ(list.groups[0].heading, "Owner");
+    EXPECT_EQ(list.groups[0].ids, QStringList{owner.id()});
+    EXPECT_EQ(list.groups[1].heading, "Moderator");
+    // Here before away, then by name whatever its case.
+    EXPECT_EQ(list.groups[1].ids, QStringList({amy, pat, zed}));
+    EXPECT_EQ(list.members, 4);
+    EXPECT_EQ(list.hereNow, 3);
+    EXPECT_EQ(memberStatus({}, room(), pat), "Here now");
+    EXPECT_EQ(memberStatus({}, room(), zed), "Away");
+    EXPECT_EQ(memberStatus({}, room(), owner.id()), "Here now");
+
+    const std::vector<std::tuple<int, int, QString>> lines{
+        {1, 1, "1 member · 1 here now"}, {0, 0, "0 members · 0 here now"}, {4, 3, "4 members · 3 here now"}};
+    for (const auto &[n, here, words] : lines)
+        EXPECT_EQ(membersLine(n, here), words);
+
+    RolesUi ui;
+    auto *members = ui.push(new SpaceMembers({}, &room()));
+    EXPECT_NE(members->findChild<QWidget *>("member-" + zed), nullptr);
+    EXPECT_EQ(members->findChild<QWidget *>("member-" + sam), nullptr);
+}
+
+TEST_F(RolesRoom, MembersOfASpaceWithoutOwnerFallIntoTheNewcomerRole) {
+    open(SpaceKind(SpaceKind::Voice), false);
+    hi(pat, QStringLiteral("Pat"));
+    const MemberList list = memberList({}, room());
+    ASSERT_EQ(list.groups.size(), 1u);
+    EXPECT_EQ(list.groups[0].heading, "Member");
+    EXPECT_EQ(list.members, 2);
 }
 
 } // namespace
