@@ -105,3 +105,100 @@ TEST_F(CallModelRoom, InvitesFollowTheRoomAndNeverAGroupCall) {
 
 } // namespace
 } // namespace quorvel
+
+#include "quorvel_messaging/ui/space_call/call_controls.h"
+
+namespace quorvel::space_design {
+namespace {
+
+TEST(CompactCallPage, SizesAndTheMoreLabel) {
+    EXPECT_FALSE(isComputer(759, 480));
+    EXPECT_FALSE(isComputer(760, 479));
+    EXPECT_TRUE(isComputer(760, 480));
+    EXPECT_EQ(chatWidth(std::nullopt, 600), 280);   // a third is 200
+    EXPECT_EQ(chatWidth(std::nullopt, 1200), 400);
+    EXPECT_EQ(chatWidth(900, 1200), 820);            // at most page − 380
+    EXPECT_EQ(chatWidth(100, 1200), 280);
+    EXPECT_EQ(moreLabel(), "More: invite, devices, settings, leave");
+}
+
+TEST(CompactCallPage, MicrophoneTable) {
+    struct Row {
+        bool muted, deafened, locked, roleLocked;
+        bool reason;
+        const char *title, *hint, *icon, *semantic;
+        MicState::Tap tap;
+    };
+    using Tap = MicState::Tap;
+    const Row rows[] = {
+        {false, false, true, true, true, "Your role can't speak", "You can listen", "lock", "Your role can't speak", Tap::reason},
+        {false, true, true, false, true, "Muted by a moderator", "You can listen", "lock", "Muted by a moderator", Tap::reason},
+        {true, false, true, false, false, "Muted by a moderator", "You can listen", "lock", "Muted by a moderator", Tap::none},
+        {true, true, false, false, false, "Undeafen", "Tap to listen", "headphone-off", "Undeafen", Tap::toggleDeafen},
+        {false, true, false, false, false, "Undeafen", "Tap to listen and speak", "headphone-off", "Undeafen", Tap::toggleDeafen},
+        {false, false, false, false, false, "Mic on", "Tap to mute", "mic", "Mute", Tap::toggleMute},
+        {true, false, false, false, false, "Muted", "Tap to unmute", "mic-off", "Unmute", Tap::toggleMute},
+    };
+    for (const Row &r : rows) {
+        SpaceCall call;
+        call.muted = r.muted;
+        call.deafened = r.deafened;
+        call.micLocked = r.locked;
+        call.roleLocked = r.roleLocked;
+        if (r.reason)
+            call.lockReason = QStringLiteral("Listeners can't speak on a stage");
+        const MicState s = micState(call);
+        EXPECT_EQ(s.title, r.title) << r.title;
+        EXPECT_EQ(s.hint, r.hint) << r.title;
+        EXPECT_EQ(s.icon, r.icon) << r.title;
+        EXPECT_EQ(s.semantic, r.semantic) << r.title;
+        EXPECT_EQ(s.tap, r.tap) << r.title;
+    }
+    // Deafened and not locked: one tap undeafens and leaves the mute as it was.
+    SpaceCall call;
+    call.deafened = true;
+    call.muted = true;
+    int deafens = 0, mutes = 0;
+    call.toggleDeafen = [&] { ++deafens; };
+    call.toggleMute = [&] { ++mutes; };
+    MicButton button(call);
+    button.press();
+    EXPECT_EQ(deafens, 1);
+    EXPECT_EQ(mutes, 0);
+}
+
+TEST(CompactCallPage, ControlsFollowTheCall) {
+    SpaceCall call;
+    call.videoLocked = true;
+    call.videoOn = true;
+    auto controls = roundControls(call, true);
+    ASSERT_EQ(controls.size(), 4u);
+    EXPECT_EQ(controls[0].label, "Stop video");
+    EXPECT_FALSE(controls[0].enabled) << "a locked video does nothing";
+    EXPECT_EQ(controls[2].key, "chat");
+    EXPECT_TRUE(controls[2].active);
+    EXPECT_TRUE(controls[3].danger);
+    call.chatBelow = true;
+    call.sharing = true;
+    controls = roundControls(call, false);
+    EXPECT_EQ(controls[2].key, "screen");
+    EXPECT_EQ(controls[2].label, "Stop sharing");
+}
+
+TEST(CompactCallPage, VideoGridPlacesTiles) {
+    EXPECT_EQ(fillTile(1, 800, 600, 8), QSizeF(800, 600));
+    EXPECT_EQ(fillTile(2, 800, 600, 8), QSizeF(396, 297));
+    // A tiny height: rows stay 240 high, one column of 320 × 240 wins.
+    EXPECT_EQ(fillTile(4, 400, 50, 8), QSizeF(320, 240));
+    const auto cells = twoColumnCells(3, 400, 300, 8);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].width(), 196);
+    EXPECT_EQ(cells[1].left(), 204);
+    EXPECT_EQ(cells[2].width(), 400);
+    EXPECT_EQ(cells[2].height(), std::min({9 * 400 / 16.0, 200.0, (300 - 8) / 2.0}));
+    // Small or negative room: the floor of 84.
+    EXPECT_EQ(twoColumnCells(2, 400, -50, 8)[0].height(), std::min(0.82 * 196, 84.0));
+}
+
+} // namespace
+} // namespace quorvel::space_design
