@@ -202,3 +202,39 @@ TEST(CompactCallPage, VideoGridPlacesTiles) {
 
 } // namespace
 } // namespace quorvel::space_design
+
+#include "quorvel_messaging/ui/space/space_split.h"
+
+namespace quorvel::hangout_screen {
+namespace {
+
+TEST(SpaceSplitLine, CallHeightsAndTheKeptShare) {
+    const std::vector<std::tuple<double, double, double>> heights{
+        {1000, 0.66, 660}, {1000, 0.9, 800}, {1000, 0.2, 240}, {240, 0.5, 80}, {240, 0.01, 80}};
+    for (const auto &[h, f, want] : heights)
+        EXPECT_DOUBLE_EQ(SpaceSplit::callHeight(h, f), want) << h << " " << f;
+    const std::vector<std::pair<QString, double>> kept{
+        {"0.95", 0.9}, {"", 0.66}, {"x", 0.66}, {"0.1", 0.2}, {"0.5", 0.5}, {"nan", 0.66}};
+    for (const auto &[text, want] : kept)
+        EXPECT_DOUBLE_EQ(SpaceSplit::keptFraction(text), want) << text.toStdString();
+    EXPECT_EQ(SpaceSplit::fractionText(0.8), "0.800");
+
+    // Dragged fully down at 1000 high: "0.800"; a double tap empties it.
+    QString stored;
+    SpaceSplit split(new QWidget, new QWidget, {[&] { return stored; }, [&](const QString &t) { stored = t; }});
+    split.resize(400, 1000);
+    split.show();
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 660);
+    split.drag(5000);
+    split.endDrag();
+    EXPECT_EQ(stored, "0.800");
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 800);
+    split.reset();
+    EXPECT_EQ(stored, "");
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 660);
+    split.drag(-5000);
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 240);
+}
+
+} // namespace
+} // namespace quorvel::hangout_screen
