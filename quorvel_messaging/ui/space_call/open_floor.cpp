@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/space_call/open_floor.h"
 
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -19,7 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
+#include <QAbstractButton>
 
 #include <cmath>
 
@@ -51,6 +52,49 @@ double hearing(double e) {
     const double t = (760 - e) / 590;
     return t * t;
 }
+
+// The floor's "New group" pill: the target mark and the words.
+class FloorPill : public QAbstractButton {
+public:
+    FloorPill(const QString &words, QWidget *parent) : QAbstractButton(parent) {
+        setText(words);
+        setAccessibleName(words);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        QFont f = font();
+        f.setBold(true);
+        const QFontMetrics fm(f);
+        return {12 + 16 + 8 + fm.horizontalAdvance(text()) + 12, fm.height() + 16};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        auto tok = [&](const char *name, QColor fallback) { return t ? t->color(QString::fromLatin1(name)) : fallback; };
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setBrush(tok("app-paper-3", QColor(0xe8, 0xe8, 0xe8)));
+        p.setPen(QPen(hasFocus() ? tok("app-accent", Qt::blue) : tok("app-rule", Qt::lightGray), hasFocus() ? 2 : 1));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        const QColor ink = tok("app-ink", Qt::black);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const double iconX = rtl ? width() - 12 - 16 : 12;
+        p.save();
+        p.translate(iconX, (height() - 16) / 2.0);
+        brisomar::planAppIcon(lucide::target, ink, 2, false, false, rtl).painter.paint(p, {16, 16});
+        p.restore();
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(rtl ? QRectF(12, 0, width() - 12 - 16 - 8 - 12, height())
+                       : QRectF(12 + 16 + 8, 0, width() - 12 - 16 - 8 - 12, height()),
+                   Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+    }
+};
 
 } // namespace
 
@@ -339,9 +383,9 @@ OpenSpaceView::OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor,
     _say->setPlaceholderText(QStringLiteral("Say something"));
     _say->setAccessibleName(QStringLiteral("open space chat box"));
     connect(_say, &QLineEdit::returnPressed, this, &OpenSpaceView::say);
-    auto *group = new QPushButton(QStringLiteral("New group"), this);
+    auto *group = new FloorPill(QStringLiteral("New group"), this);
     group->setObjectName(QStringLiteral("open-new-group"));
-    connect(group, &QPushButton::clicked, this, &OpenSpaceView::newGroup);
+    connect(group, &QAbstractButton::clicked, this, &OpenSpaceView::newGroup);
     _newGroup = group;
     _placeChildren();
     _wake();
@@ -492,6 +536,8 @@ QString OpenSpaceView::hint() const {
 }
 
 bool OpenSpaceView::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange)
+        _placeChildren();
     // The walking keys reach the floor before the window's shortcuts.
     if (e->type() == QEvent::ShortcutOverride) {
         auto *k = static_cast<QKeyEvent *>(e);
@@ -624,14 +670,17 @@ void OpenSpaceView::resizeEvent(QResizeEvent *e) {
 
 void OpenSpaceView::_placeChildren() {
     const int s3 = 12;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QSize b = _newGroup->sizeHint();
-    _newGroup->setGeometry(width() - s3 - b.width(), s3, b.width(), b.height());
+    _newGroup->setGeometry(rtl ? s3 : width() - s3 - b.width(), s3, b.width(), b.height());
     HangoutRoom *room = _room();
     _say->setVisible(room && room->mayWrite());
     const double base = _second ? *_second : s3 + _bottom;
     const double w = _second ? std::min(width() * 0.42, 380.0) : std::min(width() * 0.62, 300.0);
     const int h = _say->sizeHint().height();
-    const double x = _second ? width() - s3 - w : s3;
+    double x = _second ? width() - s3 - w : s3;
+    if (rtl)
+        x = width() - x - w;
     _say->setGeometry(int(x), int(height() - base - h), int(w), h);
 }
 
@@ -841,14 +890,15 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
     if (!side.empty()) {
         const double base = _second ? *_second : 12 + _bottom;
         const double w = std::min(width() * 0.62, 320.0);
-        const bool end = _second.has_value();
+        const bool end = _second.has_value() != (layoutDirection() == Qt::RightToLeft);
         stack(side, QPointF(end ? width() - 12 : 12, height() - base - 60), end ? Qt::AlignRight : Qt::AlignLeft, w);
     }
     // The hint, until the user has walked on a connected call.
     const bool connected = _call && _call->connected;
     if (!(_moved && connected)) {
         const QString words = fmSmall.elidedText(hint(), Qt::ElideRight, std::max(0.0, width() - 24 - 150 - 24.0));
-        const QRectF r(12, 12, fmSmall.horizontalAdvance(words) + 24, fmSmall.height() + 8);
+        const double hw = fmSmall.horizontalAdvance(words) + 24;
+        const QRectF r(layoutDirection() == Qt::RightToLeft ? width() - 12 - hw : 12, 12, hw, fmSmall.height() + 8);
         pill(r, paper3, rule, 1);
         p.setFont(small);
         p.setPen(ink2);

@@ -8,6 +8,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/look.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "stelvane_base/dev_log.h"
@@ -17,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -263,14 +265,23 @@ CallGround::CallGround(QWidget *child, QWidget *parent) : QWidget(parent), _chil
 
 bool CallGround::event(QEvent *e) {
     const bool handled = QWidget::event(e);
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish)
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show ||
+        kit::isStyleEvent(e))
         _settle();
     return handled;
 }
 
+void CallGround::paintEvent(QPaintEvent *) {
+    // The call's own page background, dark.
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(_child)) {
+        QPainter p(this);
+        p.fillRect(rect(), t->color(QStringLiteral("brisomar-bg")));
+    }
+}
+
 void CallGround::_settle() {
-    QWidget *above = parentWidget();
-    const brisomar::TokensPtr t = above ? brisomar::BrisomarTheme::maybeOf(above) : nullptr;
+    // The app's tokens above; following them registers the ground for changes.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     QMap<QString, QString> given = t ? t->attrs() : QMap<QString, QString>{};
     if (_theme && given == _given)
         return;

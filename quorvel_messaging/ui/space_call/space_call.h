@@ -105,6 +105,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     void _settle();
