@@ -130,18 +130,20 @@ std::vector<QPointF> gridDots(QSizeF size, QPointF camera, QPointF anchor, doubl
     return out;
 }
 
-void paintFloor(QPainter &p, QSizeF size, QPointF camera, QPointF me, QPointF anchor, double scale,
-                const QColor &paper, const QColor &paper2, const QColor &ink3, const QColor &accentIn,
-                const std::vector<FloorGroup> &groups) {
+void paintGround(QPainter &p, QSizeF size, QPointF camera, QPointF anchor, double scale, const QColor &paper,
+                 const QColor &paper2, const QColor &ink3) {
     auto at = [&](QPointF f) { return anchor + (f - camera) * scale; };
-    auto rect = [&](double x0, double y0, double x1, double y1) { return QRectF(at({x0, y0}), at({x1, y1})).normalized(); };
     p.fillRect(QRectF(QPointF(0, 0), size), paper);
-    p.fillRect(rect(0, 0, OpenWorld::width, OpenWorld::height), paper2);
+    p.fillRect(QRectF(at({0, 0}), at({OpenWorld::width, OpenWorld::height})).normalized(), paper2);
     // The dot grid, only where it shows.
     p.setPen(Qt::NoPen);
     p.setBrush(alpha(ink3, 0.22));
     for (const QPointF &d : gridDots(size, camera, anchor, scale))
         p.drawEllipse(at(d), 1.4, 1.4);
+}
+
+void paintGroups(QPainter &p, QPointF camera, QPointF anchor, double scale, const std::vector<FloorGroup> &groups) {
+    auto at = [&](QPointF f) { return anchor + (f - camera) * scale; };
     for (const FloorGroup &g : groups) {
         p.setPen(Qt::NoPen);
         p.setBrush(alpha(g.color, g.mine ? 0.20 : 0.11));
@@ -150,6 +152,27 @@ void paintFloor(QPainter &p, QSizeF size, QPointF camera, QPointF me, QPointF an
         p.setPen(QPen(alpha(g.color, g.mine ? 0.95 : 0.70), g.mine ? 2.5 : 1.8));
         p.drawEllipse(at(g.at), g.radius * scale, g.radius * scale);
     }
+}
+
+void paintRing(QPainter &p, QPointF camera, QPointF me, QPointF anchor, double scale, const QColor &ink3) {
+    // How far anyone can be heard.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(alpha(ink3, 0.18), 1));
+    p.drawEllipse(anchor + (me - camera) * scale, 760 * scale, 760 * scale);
+}
+
+void paintFloor(QPainter &p, QSizeF size, QPointF camera, QPointF me, QPointF anchor, double scale,
+                const QColor &paper, const QColor &paper2, const QColor &ink3, const QColor &accentIn,
+                const std::vector<FloorGroup> &groups) {
+    paintGround(p, size, camera, anchor, scale, paper, paper2, ink3);
+    paintGroups(p, camera, anchor, scale, groups);
+    paintWalls(p, camera, anchor, scale, accentIn);
+    paintRing(p, camera, me, anchor, scale, ink3);
+}
+
+void paintWalls(QPainter &p, QPointF camera, QPointF anchor, double scale, const QColor &accentIn) {
+    auto at = [&](QPointF f) { return anchor + (f - camera) * scale; };
+    auto rect = [&](double x0, double y0, double x1, double y1) { return QRectF(at({x0, y0}), at({x1, y1})).normalized(); };
     // The walls in the accent, light to dark across the room.
     const QColor light = mix(accentIn, Qt::white, 0.22), dark = mix(accentIn, Qt::black, 0.28);
     auto across = [&](double a) {
@@ -195,9 +218,6 @@ void paintFloor(QPainter &p, QSizeF size, QPointF camera, QPointF me, QPointF an
     p.drawLine(at({0, 0}), at({OpenWorld::width, 0}));
     p.setPen(QPen(across(0.7), 1.5));
     p.drawRect(front);
-    // How far anyone can be heard.
-    p.setPen(QPen(alpha(ink3, 0.18), 1));
-    p.drawEllipse(at(me), 760 * scale, 760 * scale);
 }
 
 // FloorBubbles
@@ -758,6 +778,37 @@ void OpenSpaceView::groupMenu(const QString &groupId) {
     kit::common::showChoices(this, choices, o);
 }
 
+const QStaticText &OpenSpaceView::_words(const QString &text, const QFont &font) {
+    const QString key = font.key() + QLatin1Char('\n') + text;
+    auto it = _texts.find(key);
+    if (it != _texts.end())
+        return *it;
+    if (_texts.size() > 1024)
+        _texts.clear();
+    // Peers' words are their text, never markup.
+    QStaticText laid(text);
+    laid.setTextFormat(Qt::PlainText);
+    laid.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.prepare(QTransform(), font);
+    return *_texts.insert(key, laid);
+}
+
+void OpenSpaceView::_drawWords(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text,
+                               const QFont &font) {
+    const QStaticText &laid = _words(text, font);
+    const QSizeF size = laid.size();
+    double x = box.left();
+    if (align & Qt::AlignHCenter)
+        x = box.center().x() - size.width() / 2;
+    else if (align & Qt::AlignRight)
+        x = box.right() - size.width();
+    double y = box.top();
+    if (align & Qt::AlignVCenter)
+        y = box.center().y() - size.height() / 2;
+    p.setFont(font);
+    p.drawStaticText(QPointF(x, y), laid);
+}
+
 void OpenSpaceView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -783,7 +834,36 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
         groups.push_back({QPointF(g.at.x, g.at.y), t ? kit::app_colors::hueSwatch(*t, g.hue) : QColor(0x88, 0x66, 0xcc),
                           mine == g.id, r != _radii.end() ? r->second : _floor->radiusOf(g.id)});
     }
-    paintFloor(p, size(), cam, me, anc, sc, paper, paper2, ink3, accent, groups);
+    // The room with its circles as one layer, made again only when any of
+    // it changes.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    QString key = QStringLiteral("%1x%2@%3 %4,%5 %6 %7 %8 %9 %10")
+                      .arg(width())
+                      .arg(height())
+                      .arg(dpr)
+                      .arg(cam.x())
+                      .arg(cam.y())
+                      .arg(sc)
+                      .arg(paper.rgba())
+                      .arg(paper2.rgba())
+                      .arg(ink3.rgba())
+                      .arg(accent.rgba());
+    for (const FloorGroup &g : groups)
+        key += QStringLiteral("|%1,%2,%3,%4,%5").arg(g.at.x()).arg(g.at.y()).arg(g.radius).arg(g.color.rgba()).arg(g.mine);
+    if (key != _layerKey) {
+        _layerKey = key;
+        _groundLayer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _groundLayer.setDevicePixelRatio(dpr);
+        QPainter g(&_groundLayer);
+        g.setRenderHint(QPainter::Antialiasing);
+        paintGround(g, size(), cam, anc, sc, paper, paper2, ink3);
+        paintGroups(g, cam, anc, sc, groups);
+        paintWalls(g, cam, anc, sc, accent);
+    }
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, _groundLayer);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintRing(p, cam, me, anc, sc, ink3);
 
     QFont small = font();
     small.setPointSizeF(font().pointSizeF() * 0.9);
@@ -806,16 +886,17 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
         const double h = fmBold.height() + 8;
         const QRectF r(top.x() - w / 2, top.y() - 34 + (34 - h) / 2, w, h);
         pill(r, alpha(paper3, 1), groups[i].color, 1.5);
-        p.setFont(bold);
         p.setPen(ink);
-        p.drawText(r.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
-        p.setFont(small);
+        _drawWords(p, r.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name, bold);
         p.setPen(groups[i].color);
-        p.drawText(r.adjusted(0, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, count);
+        _drawWords(p, r.adjusted(0, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, count, small);
         _labels.insert(g.id, r);
     }
     // Figures: the others, then the user on top.
     const double figure = std::clamp(56 * sc, 40.0, 60.0);
+    QFont initials = bold;
+    initials.setPixelSize(int(figure * 0.36));
+    QHash<QString, QColor> hues;
     for (const FloorFigure &f : figures()) {
         const QPointF at = onScreen(f.at);
         p.setOpacity(0.4 + 0.6 * std::clamp(f.loudness, 0.0, 1.0));
@@ -824,25 +905,24 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
             p.setBrush(alpha(QColor(0x2f, 0xb3, 0x5a), 0.35));
             p.drawEllipse(at, figure / 2 + 4 + f.level * 8, figure / 2 + 4 + f.level * 8);
         }
-        QColor hue = t ? kit::app_colors::hueSwatch(*t, kit::common::hueFor(QStringLiteral("space:") + f.id))
-                       : QColor(0x55, 0x88, 0xcc);
+        const QString hueName = kit::common::hueFor(QStringLiteral("space:") + f.id);
+        auto known = hues.find(hueName);
+        if (known == hues.end())
+            known = hues.insert(hueName, t ? kit::app_colors::hueSwatch(*t, hueName) : QColor(0x55, 0x88, 0xcc));
+        const QColor hue = *known;
         p.setPen(Qt::NoPen);
         p.setBrush(hue);
         p.drawEllipse(at, figure / 2, figure / 2);
-        QFont initials = bold;
-        initials.setPixelSize(int(figure * 0.36));
-        p.setFont(initials);
         p.setPen(Qt::white);
-        p.drawText(QRectF(at.x() - figure / 2, at.y() - figure / 2, figure, figure), Qt::AlignCenter,
-                   kit::common::initials(f.name));
+        _drawWords(p, QRectF(at.x() - figure / 2, at.y() - figure / 2, figure, figure), Qt::AlignCenter,
+                   kit::common::initials(f.name), initials);
         // The name tag under the face.
         const QString tag = fmBold.elidedText(f.id == u"me" ? QStringLiteral("You") : f.name, Qt::ElideRight, 140 - 16 - (f.muted ? 15 : 0));
         const double tw = fmBold.horizontalAdvance(tag) + 16 + (f.muted ? 15 : 0);
         const QRectF tr(at.x() - tw / 2, at.y() + figure / 2 + 4, tw, fmBold.height() + 4);
         pill(tr, alpha(paper3, 0.9), rule, 0);
-        p.setFont(bold);
         p.setPen(ink);
-        p.drawText(tr.adjusted(8, 0, f.muted ? -23 : -8, 0), Qt::AlignCenter, tag);
+        _drawWords(p, tr.adjusted(8, 0, f.muted ? -23 : -8, 0), Qt::AlignCenter, tag, bold);
         if (f.muted) {
             p.setPen(QPen(tok("app-danger", QColor(0xdd, 0x3a, 0x30)), 2, Qt::SolidLine, Qt::RoundCap));
             const QPointF m(tr.right() - 13, tr.center().y());

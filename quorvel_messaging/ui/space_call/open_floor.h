@@ -11,7 +11,9 @@
 #include <QColor>
 #include <QHash>
 #include <QPointF>
+#include <QImage>
 #include <QPointer>
+#include <QStaticText>
 #include <QSet>
 #include <QSizeF>
 #include <QTimer>
@@ -57,6 +59,12 @@ struct FloorGroup {
 void paintFloor(QPainter &p, QSizeF size, QPointF camera, QPointF me, QPointF anchor, double scale,
                 const QColor &paper, const QColor &paper2, const QColor &ink3, const QColor &accent,
                 const std::vector<FloorGroup> &groups);
+// The parts, in their order: ground and grid, group circles, walls, ring.
+void paintGround(QPainter &p, QSizeF size, QPointF camera, QPointF anchor, double scale, const QColor &paper,
+                 const QColor &paper2, const QColor &ink3);
+void paintGroups(QPainter &p, QPointF camera, QPointF anchor, double scale, const std::vector<FloorGroup> &groups);
+void paintWalls(QPainter &p, QPointF camera, QPointF anchor, double scale, const QColor &accent);
+void paintRing(QPainter &p, QPointF camera, QPointF me, QPointF anchor, double scale, const QColor &ink3);
 // The dots the grid draws for a view: the multiples of 80 inside both the
 // floor and the shown part.
 std::vector<QPointF> gridDots(QSizeF size, QPointF camera, QPointF anchor, double scale);
@@ -184,6 +192,13 @@ private:
     QLineEdit *_say = nullptr;
     QWidget *_newGroup = nullptr;
     QHash<QString, QRectF> _labels; // group id to its label on screen
+    // What stays while nothing of it changes: the ground and the walls, and
+    // the laid-out words.
+    QImage _groundLayer;
+    QString _layerKey;
+    QHash<QString, QStaticText> _texts;
+    const QStaticText &_words(const QString &text, const QFont &font);
+    void _drawWords(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text, const QFont &font);
 };
 
 } // namespace open_floor
