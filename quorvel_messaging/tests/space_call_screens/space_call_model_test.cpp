@@ -238,3 +238,48 @@ TEST(SpaceSplitLine, CallHeightsAndTheKeptShare) {
 
 } // namespace
 } // namespace quorvel::hangout_screen
+
+#include "quorvel_messaging/voice/voice_session.h"
+
+namespace quorvel {
+namespace {
+
+TEST_F(CallModelRoom, AStageCountsListenersAndHandsForManagers) {
+    spaces_testing::RoomClient owner{QStringLiteral("Olive")};
+    owner.connect(url);
+    auto lounge = VoiceChannel::make(QStringLiteral("Lounge"), SpaceKind(SpaceKind::Voice), {});
+    lounge.ownerKey = stelvane::crypto::NetCrypto::hex(owner.signer->publicKey());
+    owner.enter(lounge);
+    VoiceSession session(lounge, nullptr, nullptr, QStringLiteral("Olive"), 510, true, std::nullopt,
+                         [](const QString &) { return false; });
+    const QString pat = QString(32, QLatin1Char('e')), sam = QString(32, QLatin1Char('f')),
+                  kim = QString(32, QLatin1Char('a'));
+    for (const QString &id : {pat, sam, kim})
+        session.addMember(id);
+    // Not a stage yet: the manager may make it one.
+    auto extras = SpaceCall::stageExtras(&session, owner.room.get());
+    ASSERT_EQ(extras.size(), 1u);
+    EXPECT_EQ(extras[0].label, "Make it a stage");
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setStage(true)));
+    ASSERT_TRUE(owner.room->stage());
+    auto n = SpaceCall::stageCount(session, *owner.room);
+    EXPECT_EQ(n.listening, 3);
+    EXPECT_EQ(n.hands, 0);
+    EXPECT_EQ(SpaceCall::stageExtras(&session, owner.room.get()).back().label, "End the stage · 3 listening");
+    session.members[0].second.hand = true;
+    session.members[1].second.hand = true;
+    EXPECT_EQ(SpaceCall::stageExtras(&session, owner.room.get()).back().label, "End the stage · 3 listening · 2 ✋");
+    // A speaker brought up no longer listens.
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setSpeaker(kim, true)));
+    EXPECT_EQ(SpaceCall::stageCount(session, *owner.room).listening, 2);
+    // The user's own hand, on a stage with the microphone locked.
+    session.notHeard = true;
+    session.handRaised = true;
+    extras = SpaceCall::stageExtras(&session, owner.room.get());
+    ASSERT_EQ(extras.size(), 2u);
+    EXPECT_EQ(extras[0].label, "Lower your hand");
+    EXPECT_EQ(SpaceCall::stageCount(session, *owner.room).hands, 3);
+}
+
+} // namespace
+} // namespace quorvel
