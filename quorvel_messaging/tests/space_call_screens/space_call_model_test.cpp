@@ -283,3 +283,58 @@ TEST_F(CallModelRoom, AStageCountsListenersAndHandsForManagers) {
 
 } // namespace
 } // namespace quorvel
+
+#include "quorvel_messaging/ui/space_call/call_people_list.h"
+
+namespace quorvel::space_design {
+namespace {
+
+TEST(CallPeopleStatus, FirstRuleWins) {
+    using Ink = PersonStatus::Ink;
+    struct Row {
+        const char *what;
+        bool me, muted, forAll, silenced, micLocked, roleLocked;
+        double level;
+        const char *text, *icon;
+        Ink ink;
+    };
+    const Row rows[] = {
+        {"talking", false, false, false, false, false, false, 0.3, "talking", "mic", Ink::green},
+        {"0.04 is silent", false, false, false, false, false, false, 0.04, "listening", "mic", Ink::quiet},
+        {"for everyone wins over for you", false, true, true, true, false, false, 0, "muted for everyone", "lock", Ink::red},
+        {"silenced", false, true, false, true, false, false, 0, "muted for you", "volume-x", Ink::red},
+        {"locked by a moderator", true, true, false, false, true, false, 0, "muted by a moderator", "mic-off", Ink::red},
+        {"locked by the role", true, true, false, false, true, true, 0, "muted", "mic-off", Ink::red},
+        {"self-muted", false, true, false, false, false, false, 0.9, "muted", "mic-off", Ink::red},
+    };
+    for (const Row &r : rows) {
+        SpaceCall call;
+        call.micLocked = r.micLocked;
+        call.roleLocked = r.roleLocked;
+        SpacePerson p;
+        p.id = r.me ? QStringLiteral("me") : QStringLiteral("pat");
+        p.isMe = r.me;
+        p.muted = r.muted;
+        p.mutedForAll = r.forAll;
+        p.mutedHere = r.silenced;
+        const PersonStatus s = personStatus(call, p, {{p.id, r.level}});
+        EXPECT_EQ(s.text, r.text) << r.what;
+        EXPECT_EQ(s.icon, r.icon) << r.what;
+        EXPECT_EQ(s.ink, r.ink) << r.what;
+    }
+    SpacePerson music;
+    music.id = QStringLiteral("music");
+    music.playing = QStringLiteral("paused");
+    EXPECT_EQ(personStatus({}, music, {}).ink, Ink::quiet);
+    music.playing = QStringLiteral("playing Song");
+    EXPECT_EQ(personStatus({}, music, {}).ink, Ink::green);
+    EXPECT_EQ(personStatus({}, music, {}).icon, "music");
+
+    EXPECT_DOUBLE_EQ(micMarkScale(0.04), 1);
+    EXPECT_DOUBLE_EQ(micMarkScale(1), 1.21);
+    EXPECT_EQ(comingLabel(1), "1 person in the call");
+    EXPECT_EQ(comingLabel(3), "3 people in the call");
+}
+
+} // namespace
+} // namespace quorvel::space_design

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -282,25 +283,26 @@ void CallGround::paintEvent(QPaintEvent *) {
 void CallGround::_settle() {
     // The app's tokens above; following them registers the ground for changes.
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    QMap<QString, QString> given = t ? t->attrs() : QMap<QString, QString>{};
-    if (_theme && given == _given)
-        return;
-    _given = given;
-    auto *scope = new brisomar::BrisomarScope({QStringLiteral("app-call")}, {});
-    QWidget *outer = scope;
-    if (t && given.value(QStringLiteral("theme")) != u"dark") {
-        auto *dark = new brisomar::BrisomarTheme(t->sheet(), attrsOn(given), t->typography());
+    const QMap<QString, QString> given = t ? t->attrs() : QMap<QString, QString>{};
+    if (!_theme) {
+        auto *scope = new brisomar::BrisomarScope({QStringLiteral("app-call")}, {});
+        scope->setContent(_child);
+        auto *dark = new brisomar::BrisomarTheme(t ? t->sheet() : brisomar::shippedSheet(), attrsOn(given),
+                                                 t ? t->typography() : brisomar::BrisomarTypography{});
         dark->setContent(scope);
-        outer = dark;
+        _theme = dark;
+        _given = given;
+        _lay->addWidget(dark);
+        return;
     }
-    _child->setParent(nullptr);
-    scope->setContent(_child);
-    if (_theme) {
-        _lay->removeWidget(_theme);
-        _theme->deleteLater();
-    }
-    _theme = outer;
-    _lay->addWidget(outer);
+    if (given == _given || !t)
+        return;
+    // The same theme told the new attributes, so whatever follows it restyles.
+    _given = given;
+    auto *dark = static_cast<brisomar::BrisomarTheme *>(_theme);
+    dark->setSheet(t->sheet());
+    dark->setTypography(t->typography());
+    dark->setAttrs(attrsOn(given));
 }
 
 } // namespace quorvel

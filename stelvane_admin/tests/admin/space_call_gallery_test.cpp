@@ -8,6 +8,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/tests/call/floor_fixture.h"
 #include "quorvel_messaging/ui/space_call/call_controls.h"
+#include "quorvel_messaging/ui/space_call/call_people_list.h"
 #include "quorvel_messaging/ui/space_call/open_floor.h"
 #include "quorvel_messaging/ui/space_call/space_call.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -104,6 +105,42 @@ TEST(SpaceCallGallery, MicrophoneStates) {
             lay->addWidget(new quorvel::space_design::MicButton(call));
         }
         shootCall(look, "microphone", new quorvel::CallGround(row), QSize(620, 200));
+    }
+}
+
+TEST(SpaceCallGallery, PeopleList) {
+    for (const CallLook &look : kCallLooks) {
+        for (const bool empty : {false, true}) {
+            quorvel::SpaceCall call;
+            quorvel::SpacePerson me;
+            me.id = QStringLiteral("me");
+            me.isMe = true;
+            me.name = QStringLiteral("You");
+            call.people.push_back(me);
+            if (!empty) {
+                const char *names[] = {"Bartholomew Featherstonehaugh-Wainwright the Younger", "نور الهدى", "<b>Kim</b>"};
+                for (int i = 0; i < 3; ++i) {
+                    quorvel::SpacePerson p;
+                    p.id = QStringLiteral("p%1").arg(i);
+                    p.name = QString::fromUtf8(names[i]);
+                    p.muted = i == 1;
+                    p.mutedForAll = i == 1;
+                    p.guest = i == 2;
+                    call.people.push_back(p);
+                }
+                quorvel::SpacePerson music;
+                music.id = QStringLiteral("music");
+                music.name = QStringLiteral("Spotify");
+                music.tag = QStringLiteral("Music");
+                music.playing = QStringLiteral("playing A very long song title from the seventies");
+                call.people.push_back(music);
+                call.levels.insert(QStringLiteral("p0"), 0.5);
+                call.invite = [](QWidget *) {};
+                call.coming = 2;
+            }
+            shootCall(look, empty ? "people-empty" : "people",
+                      new quorvel::CallGround(new quorvel::space_design::CallPeopleList(call, false)), QSize(480, 620));
+        }
     }
 }
 
