@@ -338,3 +338,32 @@ TEST(CallPeopleStatus, FirstRuleWins) {
 
 } // namespace
 } // namespace quorvel::space_design
+
+namespace quorvel {
+namespace {
+
+TEST(SpaceCallModel, ChatAndWaitingTexts) {
+    SpaceCall call;
+    std::unique_ptr<QWidget> none(call.chat(0));
+    auto *note = qobject_cast<QLabel *>(none.get());
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "A group's chat is its conversation");
+    int asked = -1;
+    call.chatBuilder = [&](int bottom) -> QWidget * {
+        asked = bottom;
+        return new QWidget;
+    };
+    std::unique_ptr<QWidget> built(call.chat(24));
+    EXPECT_EQ(asked, 24);
+    EXPECT_EQ(qobject_cast<QLabel *>(built.get()), nullptr);
+
+    QWidget host;
+    auto *text = new QLabel(QStringLiteral("Waiting for others to join"), &host);
+    call.wait = QStringLiteral("Reaching the relay");
+    EXPECT_TRUE(space_design::onceThrough(call, text)->isHidden());
+    call.wait.reset();
+    EXPECT_FALSE(space_design::onceThrough(call, text)->isHidden());
+}
+
+} // namespace
+} // namespace quorvel

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -124,6 +125,23 @@ SpaceCall SpaceCall::live(Voice &voice, VoiceSession &session)
     };
     call.extras = stageExtras(&session, call.room);
     return call;
+}
+
+QWidget *SpaceCall::chat(int bottom) const {
+    if (chatBuilder)
+        if (QWidget *built = chatBuilder(bottom))
+            return built;
+    auto *note = new QLabel(QStringLiteral("A group's chat is its conversation"));
+    note->setObjectName(QStringLiteral("call-no-chat"));
+    note->setTextFormat(Qt::PlainText);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    return note;
+}
+
+QWidget *space_design::onceThrough(const SpaceCall &call, QWidget *child) {
+    child->setVisible(!call.wait.has_value());
+    return child;
 }
 
 int SpaceCall::count() const {

@@ -67,6 +67,8 @@ struct SpaceCall {
     std::function<void()> toggleVideo;
     std::function<void()> leave;
     std::function<void()> minimize;
+    // The space's chat with a bottom inset; none for a group call.
+    std::function<QWidget *(int bottom)> chatBuilder;
 
     // The people after the user that carry no now-playing line.
     std::vector<SpacePerson> others() const;
@@ -74,6 +76,9 @@ struct SpaceCall {
     int count() const;
     std::vector<SpacePerson> withVideo() const;
     const SpacePerson &me() const { return people.front(); }
+    // The chat the builder makes, else the note that a group's chat is its
+    // conversation.
+    QWidget *chat(int bottom) const;
 
     static SpaceCall live(Voice &voice, VoiceSession &session);
 
@@ -92,6 +97,12 @@ struct SpaceCall {
     // The manager's entry: "Make it a stage" or "End the stage · …".
     static QString stageEntry(bool stage, int listening, int hands);
 };
+
+namespace space_design {
+// Shows its child only once the call has no join step left; hidden, the
+// child keeps its state.
+QWidget *onceThrough(const SpaceCall &call, QWidget *child);
+} // namespace space_design
 
 // The ground a call design stands on: the dark theme whatever the app's,
 // and the class "app-call" over the subtree.
