@@ -2,6 +2,7 @@
 #include "quorvel_messaging/ui/space_roles/roles_screen.h"
 #include "quorvel_messaging/ui/space_roles/space_members.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -348,6 +349,12 @@ TEST_F(RolesRoom, RoleEditorShowsWhatMayChange) {
     EXPECT_FALSE(comment->row().disabled);
     EXPECT_TRUE(comment->findChild<brisomar::BrisomarSwitch *>()->value());
 
+    // A rename elsewhere retitles the page.
+    lead.name = QStringLiteral("Leads");
+    ASSERT_TRUE(write(room().saveRole(lead)));
+    ui.settle();
+    ASSERT_NE(page->findChild<brisomar::QuorvelPage *>(), nullptr);
+    EXPECT_EQ(page->findChild<brisomar::QuorvelPage *>()->options().heading, "Leads");
     // Picking a colour saves it; the default swatch clears it.
     page->findChild<QAbstractButton *>("swatch-9b59b6")->click();
     ASSERT_TRUE(spaces_testing::roomUntil([&] { return room().roster().roleById("rlead")->color == "#9b59b6"; }));

@@ -184,20 +184,37 @@ RoleScreen::RoleScreen(HangoutRoom *room, QString roleId, QWidget *parent)
     scroll->setWidget(column);
     auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(std::make_shared<kit::SettingsFinder>(), true));
     pane->setContent(scroll);
-    brisomar::QuorvelPageOptions o;
-    const auto role = room ? room->roster().roleById(_roleId) : std::nullopt;
-    o.heading = role ? role->name : QStringLiteral("Role");
-    o.body = pane;
-    auto *page = new brisomar::QuorvelPage(std::move(o));
+    _body = pane;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(page);
+    const auto role = room ? room->roster().roleById(_roleId) : std::nullopt;
+    _frame(role ? role->name : QStringLiteral("Role"));
     if (_room)
         connect(_room, &HangoutRoom::changed, this, &RoleScreen::_rebuild);
     _rebuild();
 }
 
 void RoleScreen::_save(Role role) { saveQuiet(_room, std::move(role)); }
+
+void RoleScreen::_frame(const QString &title) {
+    // The page frame titled with the role's name as last published.
+    if (_page && title == _title)
+        return;
+    _title = title;
+    _body->setParent(nullptr);
+    brisomar::QuorvelPageOptions o;
+    o.heading = title;
+    o.body = _body;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->setObjectName(QStringLiteral("space-role-page"));
+    if (_page) {
+        // Gone at once, so the old frame never lays out the body again.
+        layout()->removeWidget(_page);
+        delete _page;
+    }
+    _page = page;
+    layout()->addWidget(page);
+}
 
 void RoleScreen::_rebuild() {
     while (QLayoutItem *item = _column->takeAt(0)) {
@@ -207,10 +224,12 @@ void RoleScreen::_rebuild() {
     }
     const auto found = _room ? _room->roster().roleById(_roleId) : std::nullopt;
     if (!found) {
+        _frame(QStringLiteral("Role"));
         _column->addStretch(1);
         return;
     }
     const Role role = *found;
+    _frame(role.name);
     const Roster &roster = _room->roster();
     const bool admin = role.id == u"admin";
     const bool manager = _room->canManage();

@@ -83,9 +83,14 @@ private:
     void _rebuild();
     void _save(Role role);
 
+    void _frame(const QString &title);
+
     QPointer<HangoutRoom> _room;
     QString _roleId;
     QVBoxLayout *_column = nullptr;
+    QWidget *_body = nullptr;
+    QWidget *_page = nullptr;
+    QString _title;
     QString _typed; // the name field's text while the page lives
     bool _typedSet = false;
 };
