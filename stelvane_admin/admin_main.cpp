@@ -65,6 +65,7 @@
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
+#include "quorvel_messaging/ui/space_roles/roles_screen.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
 #include "quorvel_messaging/analytics/analytics.h"
@@ -286,6 +287,12 @@ QCoro::Task<void> startServices(ClientCore &core) {
         core.screens->chat = [spaces](SpaceRoom *room) -> QWidget * {
             auto *held = qobject_cast<VoiceSpaceRoom *>(room);
             return held && held->hangout() ? new quorvel::hangout_screen::HangoutChat(spaces, held->hangout(), 0) : nullptr;
+        };
+        core.screens->roles = [spaces](SpaceRoom *room, bool spaceSettings) -> QWidget * {
+            auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+            return held && held->hangout()
+                       ? new quorvel::hangout_screen::RolesScreen(spaces, held->hangout(), spaceSettings)
+                       : nullptr;
         };
         core.screens->automod = [](SpaceRoom *room) -> QWidget * {
             auto *held = qobject_cast<VoiceSpaceRoom *>(room);

@@ -77,8 +77,9 @@ RoomAdmin::RoomAdmin(Shape shape, const HostedScreens &screens, QWidget *parent)
     if (!(screens.chat && room))
         _tabs->setTip(QStringLiteral("chat"), notInBuild(QStringLiteral("The chat screen")));
 
-    auto *rolesPart = hostedOr(screens.roles && room ? screens.roles(room, _shape.spaceSettings) : nullptr,
-                               QStringLiteral("The roles screen"));
+    // The roles page pushes a role's own page inside the tab.
+    QWidget *roles = screens.roles && room ? screens.roles(room, _shape.spaceSettings) : nullptr;
+    QWidget *rolesPart = roles ? new PaneNavigator(roles) : hostedOr(nullptr, QStringLiteral("The roles screen"));
     rolesPart->setObjectName("admin-room-roles");
 
     auto *posting = new QWidget;

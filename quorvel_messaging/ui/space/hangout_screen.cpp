@@ -1,4 +1,5 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/space_split.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace quorvel::hangout_screen {
@@ -280,9 +280,6 @@ void HangoutScreen::_rebuild() {
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (callHere) {
-        auto *split = new QSplitter(Qt::Vertical);
-        split->setObjectName(QStringLiteral("split-call-") + _channel.room());
-        split->setChildrenCollapsible(false);
         // The recording banner over the call while anyone records it.
         auto *call = new QWidget;
         auto *callColumn = new QVBoxLayout(call);
@@ -302,10 +299,9 @@ void HangoutScreen::_rebuild() {
         showStrip();
         callColumn->addWidget(strip);
         callColumn->addWidget(new CallPage(_s.voice, live), 1);
-        split->addWidget(call);
-        split->addWidget(_chat);
-        split->setStretchFactor(0, 1);
-        split->setStretchFactor(1, 1);
+        call->setObjectName(QStringLiteral("space-split-call"));
+        auto *split = new SpaceSplit(call, _chat);
+        split->setObjectName(QStringLiteral("split-call-") + _channel.room());
         _body->addWidget(split, 1);
         return;
     }

@@ -118,7 +118,8 @@ int presenceLevel(const PeopleSources &s, const HangoutRoom &room, const QString
         if (inCall.contains(id) || (id == room.me() && inCall.contains(QStringLiteral("me"))))
             return 0;
     }
-    return room.person(id) ? 1 : 2;
+    // The user is here while the room is joined, though never among its people.
+    return room.person(id) || (id == room.me() && room.joined()) ? 1 : 2;
 }
 
 } // namespace hangout_screen

@@ -10,6 +10,10 @@
 #include <optional>
 
 namespace quorvel {
+class Roster;
+}
+
+namespace quorvel {
 
 struct SpacePerson {
     QString id; // "me" for the user
@@ -30,7 +34,12 @@ struct SpacePerson {
     std::optional<QString> username;
     std::optional<QString> tag;     // a short badge such as "Music"
     std::optional<QString> cover;   // the music entry's cover address
-    std::optional<QString> playing; // set only on the music entry
+    std::optional<QString> playing; // set only on the music entry: its status line
+    bool noMirror = false;          // show the user's camera unmirrored; never set here
+
+    bool isMusic() const { return playing.has_value(); }
+    // "Owner", else the role's name unless it is the newcomer role.
+    std::optional<QString> roleLabel(const Roster *roster) const;
 };
 
 // Talking levels by person id, 0 to 1 ("me" the user); missing reads as 0.

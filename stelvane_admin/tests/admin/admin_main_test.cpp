@@ -19,6 +19,9 @@
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
+#include "stelvane_admin/panes/space_pane.h"
+#include "stelvane_admin/panes/voice_holds.h"
+#include "quorvel_messaging/voice/hangout_room.h"
 
 #include "brisomar/src/components/toast.h"
 
@@ -265,6 +268,21 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     // the client's circle screens.
     EXPECT_TRUE(home.screens->chat);
     EXPECT_TRUE(home.screens->automod);
+    // And the People & roles tab: the space's roles page in a navigator of
+    // the tab's own, in the settings form when the pane asks for it.
+    ASSERT_TRUE(home.screens->roles);
+    {
+        auto lounge = quorvel::VoiceChannel::make("Lounge", quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+        quorvel::HangoutRoom hangout(lounge, QStringLiteral("Olive"), nullptr, nullptr);
+        RoomAdmin::Shape shape;
+        shape.room = spaceRoomOf(&hangout);
+        shape.spaceSettings = true;
+        RoomAdmin admin(shape, *home.screens);
+        auto *tab = qobject_cast<PaneNavigator *>(admin.findChild<QWidget *>("admin-room-roles"));
+        ASSERT_NE(tab, nullptr);
+        EXPECT_NE(tab->findChild<QWidget *>("space-settings"), nullptr);
+        EXPECT_NE(tab->findChild<QWidget *>("space-owner"), nullptr);
+    }
     const ClientDoor *door = ClientDoorScope::peek(root);
     ASSERT_TRUE(door && door->host);
     const auto teaRoom = quorvel::VoiceChannel::make("Tea club", quorvel::SpaceKind(quorvel::SpaceKind::Text), {});

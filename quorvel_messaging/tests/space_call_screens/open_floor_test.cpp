@@ -1,0 +1,204 @@
+#include "quorvel_messaging/ui/space_call/open_floor.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/tests/call/floor_fixture.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::open_floor {
+namespace {
+
+using floor_testing::FloorSide;
+using floor_testing::groupAt;
+using floor_testing::placeMessage;
+
+TEST(OpenFloorCamera, ScaleAndCameraHoldTheRoomsEdges) {
+    EXPECT_DOUBLE_EQ(scaleFor({760, 760}), 1);
+    EXPECT_DOUBLE_EQ(scaleFor({3000, 3000}), 1.1);
+    EXPECT_DOUBLE_EQ(scaleFor({300, 900}), 0.6);
+    // A view wider than the room: centred, whatever the target.
+    for (double x : {0.0, 1200.0, 2400.0})
+        EXPECT_DOUBLE_EQ(cameraFor({x, 800}, {3000, 800}, {1500, 400}, 1.1).x(), 1200);
+    // The user at (0, 0) in a small view: floor x −30 and y −134 at the edges.
+    const QPointF cam = cameraFor({0, 0}, {760, 760}, {380, 380}, 1);
+    const QPointF screen = QPointF(380, 380) + (QPointF(-30, -134) - cam) * 1;
+    EXPECT_DOUBLE_EQ(screen.x(), 0);
+    EXPECT_DOUBLE_EQ(screen.y(), 0);
+    // In the middle the camera is the target.
+    EXPECT_EQ(cameraFor({1200, 800}, {760, 760}, {380, 380}, 1), QPointF(1200, 800));
+}
+
+TEST(OpenFloorPainter, GreyAccentsAndTheDotGrid) {
+    EXPECT_TRUE(plain(QColor(0x80, 0x80, 0x84)));
+    EXPECT_FALSE(plain(QColor(0x6c, 0x4c, 0xd6)));
+    // Near the right edge: no dots past 2400, the first at a multiple of 80.
+    const auto dots = gridDots({760, 760}, {2300, 800}, {380, 380}, 1);
+    ASSERT_FALSE(dots.empty());
+    double most = 0, least = 1e9;
+    for (const QPointF &d : dots) {
+        most = std::max(most, d.x());
+        least = std::min(least, d.x());
+        EXPECT_EQ(std::fmod(d.x(), 80), 0);
+    }
+    EXPECT_EQ(most, 2400);
+    EXPECT_EQ(least, 1920); // 2300 − 380 = 1920
+}
+
+TEST(OpenFloorBubbles, LifeAndWords) {
+    EXPECT_DOUBLE_EQ(FloorBubbles::lifeAt(0), 1);
+    EXPECT_DOUBLE_EQ(FloorBubbles::lifeAt(8200), 1);
+    EXPECT_DOUBLE_EQ(FloorBubbles::lifeAt(9000), 1000.0 / 1800);
+    EXPECT_DOUBLE_EQ(FloorBubbles::lifeAt(10000), 0);
+    HangoutMessage m;
+    m.text = QStringLiteral("  hello ");
+    m.files.resize(2);
+    EXPECT_EQ(FloorBubbles::wordsOf(m), "hello");
+    m.text.clear();
+    m.files.resize(3);
+    EXPECT_EQ(FloorBubbles::wordsOf(m), "Sent 3 files");
+    m.files.resize(1);
+    EXPECT_EQ(FloorBubbles::wordsOf(m), "Sent a file");
+    m.files.clear();
+    m.voice = true;
+    EXPECT_EQ(FloorBubbles::wordsOf(m), "Voice message");
+    m.voice = false;
+    m.sticker = QStringLiteral("cat");
+    EXPECT_EQ(FloorBubbles::wordsOf(m), "Sticker");
+    m.sticker.reset();
+    EXPECT_EQ(FloorBubbles::wordsOf(m), "");
+}
+
+struct FloorView : ::testing::Test {
+    VoiceChannel space = VoiceChannel::make(QStringLiteral("Yard"), SpaceKind(SpaceKind::Open), {});
+};
+
+// Easing: a new person is drawn at once; a later move glides, and the
+// ticker stops once nothing moves.
+TEST_F(FloorView, OthersGlideAndTheTickerStopsWhenStill) {
+    floor_testing::JumpClock clock;
+    FloorSide a(space, "aaaa");
+    a.session.addMember("bbbb");
+    OpenSpace &floor = a.open();
+    a.hear("bbbb", placeMessage(1000, 800));
+    OpenSpaceView view(nullptr, &a.session, &floor, 0);
+    view.resize(800, 600);
+    qint64 t = 1000;
+    EXPECT_TRUE(view.frame(t));
+    EXPECT_EQ(view.drawn().at("bbbb"), QPointF(1000, 800));
+    a.hear("bbbb", placeMessage(1300, 800));
+    t += 16;
+    EXPECT_TRUE(view.frame(t));
+    const double x = view.drawn().at("bbbb").x();
+    EXPECT_GT(x, 1000);
+    EXPECT_LT(x, 1300);
+    int frames = 0;
+    while (view.frame(t += 16) && frames < 500)
+        ++frames;
+    EXPECT_LT(frames, 500);
+    EXPECT_EQ(view.drawn().at("bbbb"), QPointF(1300, 800));
+    EXPECT_FALSE(view.frame(t += 16));
+}
+
+TEST_F(FloorView, WalkingKeys) {
+    floor_testing::JumpClock clock;
+    FloorSide a(space, "aaaa");
+    OpenSpace &floor = a.open();
+    brisomar::testing::Themed ui;
+    auto *view = ui.add(new OpenSpaceView(nullptr, &a.session, &floor, 0));
+    ui.show();
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    const double x0 = floor.placeOf("me").at.x;
+    // A and D together stand still.
+    QTest::keyPress(view, Qt::Key_A);
+    QTest::keyPress(view, Qt::Key_D);
+    clock.advance(200);
+    EXPECT_DOUBLE_EQ(floor.placeOf("me").at.x, x0);
+    // Releasing D walks left.
+    QTest::keyRelease(view, Qt::Key_D);
+    clock.advance(200);
+    EXPECT_LT(floor.placeOf("me").at.x, x0);
+    EXPECT_TRUE(view->moved());
+    QTest::keyRelease(view, Qt::Key_A);
+    clock.advance(100);
+    const double stopped = floor.placeOf("me").at.x;
+    clock.advance(200);
+    EXPECT_DOUBLE_EQ(floor.placeOf("me").at.x, stopped);
+    // Control+A neither walks nor is taken.
+    QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(view, &ctrlA);
+    EXPECT_FALSE(ctrlA.isAccepted());
+    clock.advance(200);
+    EXPECT_DOUBLE_EQ(floor.placeOf("me").at.x, stopped);
+    // W held, then the focus goes elsewhere: the user stops.
+    QTest::keyPress(view, Qt::Key_W);
+    clock.advance(100);
+    view->composer()->show();
+    view->composer()->setFocus();
+    QTest::keyClick(view->composer(), Qt::Key_W);
+    const double y = floor.placeOf("me").at.y;
+    clock.advance(300);
+    EXPECT_DOUBLE_EQ(floor.placeOf("me").at.y, y);
+    EXPECT_EQ(view->composer()->text(), "w");
+}
+
+class FloorRoom : public spaces_testing::SpaceRoomRelay {};
+
+TEST_F(FloorRoom, BubblesStandOverTheirWritersGroupFourAtMost) {
+    spaces_testing::RoomClient owner{QStringLiteral("Olive")};
+    owner.connect(url);
+    auto yard = VoiceChannel::make(QStringLiteral("Yard"), SpaceKind(SpaceKind::Open), {});
+    yard.ownerKey = stelvane::crypto::NetCrypto::hex(owner.signer->publicKey());
+    owner.enter(yard);
+    const QString pat = QString(32, QLatin1Char('e'));
+    const QString kim = QString(32, QLatin1Char('f'));
+    auto say = [&](const QString &from, const QString &id, const QString &text) {
+        owner.hear(from, stelvane::Json{{"t", "msg"}, {"id", stelvane::toStd(id)}, {"x", stelvane::toStd(text)},
+                                        {"at", stelvane::nowMs()}, {"n", "Pat"}});
+    };
+    say(pat, "old1", "before the floor opened");
+    ASSERT_TRUE(spaces_testing::roomUntil([&] { return owner.message("old1") != nullptr; }));
+
+    FloorSide side(yard, owner.id());
+    side.session.addMember(pat);
+    side.session.addMember(kim);
+    OpenSpace &floor = side.open();
+    floor._take(groupAt("g1", 500, 500));
+    side.hear(pat, placeMessage(500, 500));
+    floor._settle();
+    ASSERT_EQ(floor.groupOf(pat), "g1");
+
+    FloorBubbles bubbles(&floor);
+    bubbles.follow(owner.room.get());
+    EXPECT_TRUE(bubbles.all().empty()) << "history gives no bubbles";
+    for (int i = 1; i <= 5; ++i)
+        say(pat, QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i));
+    say(kim, "k1", "from no group");
+    ASSERT_TRUE(spaces_testing::roomUntil([&] { return bubbles.all().size() == 5; }));
+    const auto over = bubbles.over("g1");
+    ASSERT_EQ(over.size(), 4u);
+    EXPECT_EQ(over.front().id, "m2");
+    ASSERT_EQ(bubbles.side().size(), 1u);
+    EXPECT_EQ(bubbles.side().front().words, "from no group");
+    // Walking away afterwards keeps the bubble where it was said.
+    side.hear(pat, placeMessage(2000, 1400));
+    floor._settle();
+    EXPECT_EQ(bubbles.over("g1").size(), 4u);
+    // The group removed: its bubbles go to the side.
+    floor.removeGroup("g1");
+    EXPECT_TRUE(bubbles.over("g1").empty());
+    EXPECT_EQ(bubbles.side().size(), 5u);
+    // Re-following the same room keeps them; another room clears them.
+    bubbles.follow(owner.room.get());
+    EXPECT_EQ(bubbles.all().size(), 5u);
+    bubbles.follow(nullptr);
+    EXPECT_TRUE(bubbles.all().empty());
+}
+
+} // namespace
+} // namespace quorvel::open_floor

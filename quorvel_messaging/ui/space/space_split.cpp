@@ -1,0 +1,107 @@
+#include "quorvel_messaging/ui/space/space_split.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/split_handle.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace quorvel::hangout_screen {
+
+double SpaceSplit::callHeight(double height, double fraction) {
+    const double top = std::max(height - 200, height / 3);
+    const double bottom = std::min(240.0, top);
+    return std::clamp(height * fraction, bottom, top);
+}
+
+double SpaceSplit::keptFraction(const QString &text) {
+    bool ok = false;
+    double f = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(f))
+        f = 0.66;
+    return std::clamp(f, 0.2, 0.9);
+}
+
+QString SpaceSplit::fractionText(double fraction) { return QString::number(fraction, 'f', 3); }
+
+namespace {
+const QString kSplitKey = QStringLiteral("space_split_call");
+} // namespace
+
+SpaceSplit::SpaceSplit(QWidget *call, QWidget *chat, Kept kept, QWidget *parent)
+    : QWidget(parent), _call(call), _chat(chat), _kept(std::move(kept)) {
+    // Without a store of its own, the app's settings above it.
+    if (!_kept.read)
+        _kept.read = [this] {
+            const quorvel::AppState *state = quorvel::AppState::maybeOf(this);
+            return state ? state->choice(kSplitKey, QString()) : QString();
+        };
+    if (!_kept.write)
+        _kept.write = [this](const QString &text) {
+            if (quorvel::AppState *state = quorvel::AppState::maybeOf(this))
+                state->set(kSplitKey, text);
+        };
+    setObjectName(QStringLiteral("space-split"));
+    _call->setParent(this);
+    _call->setObjectName(_call->objectName().isEmpty() ? QStringLiteral("space-split-call") : _call->objectName());
+    _chat->setParent(this);
+    _handle = new kit::SplitHandle(true, QStringLiteral("Resize the call and the chat"), this);
+    _handle->setObjectName(QStringLiteral("space-split-handle"));
+    _handle->onDrag = [this](double travel) { drag(travel); };
+    _handle->onEnd = [this] { endDrag(); };
+    _handle->onReset = [this] { reset(); };
+    _place();
+    _call->show();
+    _chat->show();
+}
+
+void SpaceSplit::drag(double d) {
+    const double h = height();
+    if (h <= 0)
+        return;
+    const double f0 = _held.value_or(_callHeight / h);
+    _held = callHeight(h, f0 + d / h) / h;
+    _place();
+}
+
+void SpaceSplit::endDrag() {
+    if (_held && _kept.write)
+        _kept.write(fractionText(*_held));
+}
+
+void SpaceSplit::reset() {
+    _held.reset();
+    if (_kept.write)
+        _kept.write(QString());
+    _place();
+}
+
+void SpaceSplit::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    _place();
+}
+
+void SpaceSplit::_place() {
+    const double h = height();
+    const double f = _held.value_or(keptFraction(_kept.read ? _kept.read() : QString()));
+    _callHeight = callHeight(h, f);
+    const int top = qRound(_callHeight);
+    _call->setGeometry(0, 0, width(), top);
+    _chat->setGeometry(0, top + 1, width(), std::max(0, height() - top - 1));
+    const double w = kit::SplitHandle::widthOf(this);
+    _handle->setGeometry(0, qRound(_callHeight - w / 2), width(), qRound(w));
+    _handle->raise();
+    update();
+}
+
+void SpaceSplit::paintEvent(QPaintEvent *) {
+    // The rule between the call and the chat.
+    QPainter p(this);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    p.fillRect(QRectF(0, _callHeight, width(), 1), t ? t->color(QStringLiteral("app-rule")) : QColor(0, 0, 0, 40));
+}
+
+} // namespace quorvel::hangout_screen

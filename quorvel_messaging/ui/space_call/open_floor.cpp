@@ -1,0 +1,994 @@
+#include "quorvel_messaging/ui/space_call/open_floor.h"
+
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QAbstractButton>
+
+#include <cmath>
+
+namespace quorvel::open_floor {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+constexpr double kRoomLeft = -30, kRoomRight = 2430, kRoomTop = -134, kRoomBottom = 1734;
+constexpr qint64 kBubbleLifeMs = 10000;
+constexpr qint64 kBubbleFadeMs = 1800;
+
+QColor mix(const QColor &a, const QColor &b, double t) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, 1);
+}
+
+QColor alpha(QColor c, double a) {
+    c.setAlphaF(std::clamp(a, 0.0, 1.0));
+    return c;
+}
+
+double hearing(double e) {
+    if (e <= 170)
+        return 1;
+    if (e >= 760)
+        return 0;
+    const double t = (760 - e) / 590;
+    return t * t;
+}
+
+// The floor's "New group" pill: the target mark and the words.
+class FloorPill : public QAbstractButton {
+public:
+    FloorPill(const QString &words, QWidget *parent) : QAbstractButton(parent) {
+        setText(words);
+        setAccessibleName(words);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        QFont f = font();
+        f.setBold(true);
+        const QFontMetrics fm(f);
+        return {12 + 16 + 8 + fm.horizontalAdvance(text()) + 12, fm.height() + 16};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        auto tok = [&](const char *name, QColor fallback) { return t ? t->color(QString::fromLatin1(name)) : fallback; };
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setBrush(tok("app-paper-3", QColor(0xe8, 0xe8, 0xe8)));
+        p.setPen(QPen(hasFocus() ? tok("app-accent", Qt::blue) : tok("app-rule", Qt::lightGray), hasFocus() ? 2 : 1));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        const QColor ink = tok("app-ink", Qt::black);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const double iconX = rtl ? width() - 12 - 16 : 12;
+        p.save();
+        p.translate(iconX, (height() - 16) / 2.0);
+        brisomar::planAppIcon(lucide::target, ink, 2, false, false, rtl).painter.paint(p, {16, 16});
+        p.restore();
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(rtl ? QRectF(12, 0, width() - 12 - 16 - 8 - 12, height())
+                       : QRectF(12 + 16 + 8, 0, width() - 12 - 16 - 8 - 12, height()),
+                   Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+    }
+};
+
+} // namespace
+
+double scaleFor(QSizeF size) { return std::clamp(std::min(size.width(), size.height()) / 760, 0.6, 1.1); }
+
+QPointF cameraFor(QPointF target, QSizeF size, QPointF anchor, double scale) {
+    auto axis = [scale](double t, double length, double a, double lowEdge, double highEdge, double centre) {
+        const double low = a / scale + lowEdge;
+        const double high = highEdge - (length - a) / scale;
+        if (low > high)
+            return centre + (a - (length - a)) / (2 * scale);
+        return std::clamp(t, low, high);
+    };
+    return {axis(target.x(), size.width(), anchor.x(), kRoomLeft, kRoomRight, OpenWorld::centreX),
+            axis(target.y(), size.height(), anchor.y(), kRoomTop, kRoomBottom, OpenWorld::centreY)};
+}
+
+bool plain(const QColor &c) {
+    const double hi = std::max({c.redF(), c.greenF(), c.blueF()});
+    const double lo = std::min({c.redF(), c.greenF(), c.blueF()});
+    return hi - lo < 0.08;
+}
+
+std::vector<QPointF> gridDots(QSizeF size, QPointF camera, QPointF anchor, double scale) {
+    std::vector<QPointF> out;
+    const double x0 = std::max(0.0, camera.x() - anchor.x() / scale);
+    const double x1 = std::min(OpenWorld::width, camera.x() + (size.width() - anchor.x()) / scale);
+    const double y0 = std::max(0.0, camera.y() - anchor.y() / scale);
+    const double y1 = std::min(OpenWorld::height, camera.y() + (size.height() - anchor.y()) / scale);
+    for (double x = std::ceil(x0 / 80) * 80; x <= x1; x += 80)
+        for (double y = std::ceil(y0 / 80) * 80; y <= y1; y += 80)
+            out.emplace_back(x, y);
+    return out;
+}
+
+void paintGround(QPainter &p, QSizeF size, QPointF camera, QPointF anchor, double scale, const QColor &paper,
+                 const QColor &paper2, const QColor &ink3) {
+    auto at = [&](QPointF f) { return anchor + (f - camera) * scale; };
+    p.fillRect(QRectF(QPointF(0, 0), size), paper);
+    p.fillRect(QRectF(at({0, 0}), at({OpenWorld::width, OpenWorld::height})).normalized(), paper2);
+    // The dot grid, only where it shows.
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(ink3, 0.22));
+    for (const QPointF &d : gridDots(size, camera, anchor, scale))
+        p.drawEllipse(at(d), 1.4, 1.4);
+}
+
+void paintGroups(QPainter &p, QPointF camera, QPointF anchor, double scale, const std::vector<FloorGroup> &groups) {
+    auto at = [&](QPointF f) { return anchor + (f - camera) * scale; };
+    for (const FloorGroup &g : groups) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(g.color, g.mine ? 0.20 : 0.11));
+        p.drawEllipse(at(g.at), g.radius * scale, g.radius * scale);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(alpha(g.color, g.mine ? 0.95 : 0.70), g.mine ? 2.5 : 1.8));
+        p.drawEllipse(at(g.at), g.radius * scale, g.radius * scale);
+    }
+}
+
+void paintRing(QPainter &p, QPointF camera, QPointF me, QPointF anchor, double scale, const QColor &ink3) {
+    // How far anyone can be heard.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(alpha(ink3, 0.18), 1));
+    p.drawEllipse(anchor + (me - camera) * scale, 760 * scale, 760 * scale);
+}
+
+void paintFloor(QPainter &p, QSizeF size, QPointF camera, QPointF me, QPointF anchor, double scale,
+                const QColor &paper, const QColor &paper2, const QColor &ink3, const QColor &accentIn,
+                const std::vector<FloorGroup> &groups) {
+    paintGround(p, size, camera, anchor, scale, paper, paper2, ink3);
+    paintGroups(p, camera, anchor, scale, groups);
+    paintWalls(p, camera, anchor, scale, accentIn);
+    paintRing(p, camera, me, anchor, scale, ink3);
+}
+
+void paintWalls(QPainter &p, QPointF camera, QPointF anchor, double scale, const QColor &accentIn) {
+    auto at = [&](QPointF f) { return anchor + (f - camera) * scale; };
+    auto rect = [&](double x0, double y0, double x1, double y1) { return QRectF(at({x0, y0}), at({x1, y1})).normalized(); };
+    // The walls in the accent, light to dark across the room.
+    const QColor light = mix(accentIn, Qt::white, 0.22), dark = mix(accentIn, Qt::black, 0.28);
+    auto across = [&](double a) {
+        QLinearGradient g(at({kRoomLeft, 0}).x(), 0, at({kRoomRight, 0}).x(), 0);
+        g.setColorAt(0, alpha(light, a));
+        g.setColorAt(1, alpha(dark, a));
+        return QBrush(g);
+    };
+    auto shade = [&](const QRectF &r, double a, double b, const QColor &c) {
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, alpha(c, a));
+        g.setColorAt(1, alpha(c, b));
+        p.fillRect(r, g);
+    };
+    {
+        const QRectF glow = rect(0, 0, OpenWorld::width, 44);
+        shade(glow, 0.07, 0, mix(light, dark, 0.5));
+    }
+    const QRectF back = rect(0, -104, OpenWorld::width, 0), front = rect(kRoomLeft, 1630, kRoomRight, kRoomBottom);
+    p.fillRect(back, across(0.26));
+    p.fillRect(front, across(0.16));
+    shade(back, 0.3, 0, Qt::black);
+    shade(back, 0, 0.1, Qt::white);
+    shade(front, 0, 0.34, Qt::black);
+    for (double x = 300; x < OpenWorld::width; x += 300) {
+        p.setPen(QPen(across(0.55), 1));
+        p.drawLine(at({x, -104}), at({x, 0}));
+        p.setPen(QPen(across(0.4), 1));
+        p.drawLine(at({x, 1630}), at({x, kRoomBottom}));
+    }
+    p.setPen(QPen(across(0.55), 1));
+    p.drawLine(at({0, -14}), at({OpenWorld::width, -14}));
+    for (const QRectF &r : {rect(kRoomLeft, kRoomTop, kRoomRight, -104), rect(kRoomLeft, -104, 0, 1630),
+                            rect(OpenWorld::width, -104, kRoomRight, 1630), rect(0, OpenWorld::height, OpenWorld::width, 1630)})
+        p.fillRect(r, across(0.42));
+    p.setPen(QPen(alpha(Qt::white, 0.28), 1));
+    p.drawLine(at({0, -104}), at({OpenWorld::width, -104}));
+    p.drawLine(at({0, OpenWorld::height}), at({OpenWorld::width, OpenWorld::height}));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(across(1.0), 2));
+    p.drawRect(rect(kRoomLeft, kRoomTop, kRoomRight, 1630));
+    p.drawRect(rect(0, -104, OpenWorld::width, OpenWorld::height));
+    p.drawLine(at({0, 0}), at({OpenWorld::width, 0}));
+    p.setPen(QPen(across(0.7), 1.5));
+    p.drawRect(front);
+}
+
+// FloorBubbles
+
+FloorBubbles::FloorBubbles(OpenSpace *floor, QObject *parent) : QObject(parent), _floor(floor) {}
+
+FloorBubbles::~FloorBubbles() { dispose(); }
+
+void FloorBubbles::dispose() {
+    QObject::disconnect(_watch);
+    if (_timer)
+        _timer->stop();
+}
+
+void FloorBubbles::follow(HangoutRoom *room) {
+    if (room == _room.data() && (room || !_room))
+        return;
+    QObject::disconnect(_watch);
+    _room = room;
+    _bubbles.clear();
+    _seen.clear();
+    if (!room)
+        return;
+    for (const HangoutMessage &m : room->messages())
+        _seen.insert(m.id);
+    _watch = connect(room, &HangoutRoom::changed, this, &FloorBubbles::_heard);
+}
+
+QString FloorBubbles::wordsOf(const HangoutMessage &m) {
+    const QString text = m.text.trimmed();
+    if (!text.isEmpty())
+        return text;
+    if (m.sticker)
+        return QStringLiteral("Sticker");
+    if (m.voice)
+        return QStringLiteral("Voice message");
+    if (m.files.size() == 1)
+        return QStringLiteral("Sent a file");
+    if (m.files.size() > 1)
+        return QStringLiteral("Sent %1 files").arg(m.files.size());
+    return {};
+}
+
+void FloorBubbles::_heard() {
+    if (!_room)
+        return;
+    bool added = false;
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    const QString me = _room->me();
+    for (const HangoutMessage &m : _room->messages()) {
+        if (_seen.contains(m.id))
+            continue;
+        _seen.insert(m.id);
+        const QString words = wordsOf(m);
+        if (words.isEmpty())
+            continue;
+        FloorBubble b;
+        b.id = m.id;
+        b.author = m.from == me ? QStringLiteral("me") : m.from;
+        b.name = m.name;
+        b.words = words;
+        b.atMs = now;
+        if (_floor)
+            b.group = _floor->groupOf(b.author);
+        _bubbles.push_back(std::move(b));
+        added = true;
+    }
+    if (!added)
+        return;
+    _trim();
+    if (!_timer) {
+        _timer = stelvane::Clock::instance().createTimer(this);
+        connect(_timer, &stelvane::Timer::timeout, this, &FloorBubbles::age);
+    }
+    if (!_timer->isActive())
+        _timer->start(200);
+    Q_EMIT changed();
+}
+
+bool FloorBubbles::_liveGroup(const QString &id) const {
+    if (!_floor)
+        return false;
+    for (const OpenSpaceGroup &g : _floor->groups())
+        if (g.id == id)
+            return true;
+    return false;
+}
+
+void FloorBubbles::_trim() {
+    QHash<QString, int> counts;
+    std::vector<FloorBubble> kept;
+    for (auto it = _bubbles.rbegin(); it != _bubbles.rend(); ++it) {
+        const QString place = it->group && _liveGroup(*it->group) ? *it->group : QString();
+        if (++counts[place] <= 4)
+            kept.insert(kept.begin(), *it);
+    }
+    _bubbles = std::move(kept);
+}
+
+void FloorBubbles::age() {
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    std::erase_if(_bubbles, [&](const FloorBubble &b) { return now - b.atMs >= kBubbleLifeMs; });
+    if (_bubbles.empty() && _timer)
+        _timer->stop();
+    Q_EMIT changed();
+}
+
+std::vector<FloorBubble> FloorBubbles::side() const {
+    std::vector<FloorBubble> out;
+    for (const FloorBubble &b : _bubbles)
+        if (!b.group || !_liveGroup(*b.group))
+            out.push_back(b);
+    return out;
+}
+
+std::vector<FloorBubble> FloorBubbles::over(const QString &groupId) const {
+    std::vector<FloorBubble> out;
+    if (!_liveGroup(groupId))
+        return out;
+    for (const FloorBubble &b : _bubbles)
+        if (b.group == groupId)
+            out.push_back(b);
+    return out;
+}
+
+double FloorBubbles::lifeAt(qint64 ageMs) {
+    const qint64 left = kBubbleLifeMs - ageMs;
+    if (left <= 0)
+        return 0;
+    if (left < kBubbleFadeMs)
+        return double(left) / kBubbleFadeMs;
+    return 1;
+}
+
+double FloorBubbles::_heardOf(const FloorBubble &b) const {
+    if (b.author == u"me" || !_floor)
+        return 1;
+    if (b.group && _liveGroup(*b.group)) {
+        if (_floor->groupOf(QStringLiteral("me")) == b.group)
+            return 1;
+        for (const OpenSpaceGroup &g : _floor->groups())
+            if (g.id == *b.group) {
+                const double e = std::max(0.0, _floor->placeOf(QStringLiteral("me")).at.distanceTo(g.at) -
+                                                   _floor->radiusOf(g.id));
+                return hearing(e);
+            }
+    }
+    return _floor->people().contains(b.author) ? _floor->gainOf(b.author) : 0.4;
+}
+
+double FloorBubbles::opacityOf(const FloorBubble &b) const {
+    const qint64 age = stelvane::Clock::instance().monotonicMs() - b.atMs;
+    return lifeAt(age) * (0.08 + 0.92 * _heardOf(b));
+}
+
+// OpenSpaceView
+
+OpenSpaceView::OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor, double bottomInset,
+                             std::optional<double> secondInset, QWidget *parent)
+    : QWidget(parent), _voice(voice), _call(call), _floor(floor), _bottom(bottomInset), _second(secondInset) {
+    setObjectName(QStringLiteral("open-floor"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("open space floor"));
+    setMouseTracking(false);
+    _ticker.setTimerType(Qt::PreciseTimer);
+    _ticker.setInterval(16);
+    connect(&_ticker, &QTimer::timeout, this, [this] {
+        if (!frame(stelvane::Clock::instance().monotonicMs()))
+            _ticker.stop();
+    });
+    _bubbles = new FloorBubbles(floor, this);
+    connect(_bubbles, &FloorBubbles::changed, this, [this] { update(); });
+    if (_floor)
+        connect(_floor, &OpenSpace::changed, this, &OpenSpaceView::_changed);
+    if (_call)
+        connect(_call, &VoiceSession::changed, this, &OpenSpaceView::_changed);
+    if (_voice)
+        connect(_voice, &Voice::changed, this, [this] { _bubbles->follow(_room()); });
+    _bubbles->follow(_room());
+
+    _say = new QLineEdit(this);
+    _say->setObjectName(QStringLiteral("open-say"));
+    _say->setPlaceholderText(QStringLiteral("Say something"));
+    _say->setAccessibleName(QStringLiteral("open space chat box"));
+    connect(_say, &QLineEdit::returnPressed, this, &OpenSpaceView::say);
+    auto *group = new FloorPill(QStringLiteral("New group"), this);
+    group->setObjectName(QStringLiteral("open-new-group"));
+    connect(group, &QAbstractButton::clicked, this, &OpenSpaceView::newGroup);
+    _newGroup = group;
+    _placeChildren();
+    _wake();
+}
+
+OpenSpaceView::~OpenSpaceView() {
+    _ticker.stop();
+    if (!_held.isEmpty() && _floor && !_floor->disposed())
+        _floor->head(0, 0);
+}
+
+HangoutRoom *OpenSpaceView::_room() const { return _voice && _call ? _voice->heldHangout(_call->channel) : nullptr; }
+
+double OpenSpaceView::scale() const { return scaleFor(size()); }
+
+QPointF OpenSpaceView::anchor() const { return {width() / 2.0, (height() - _bottom) / 2.0}; }
+
+QPointF OpenSpaceView::camera() const {
+    auto it = _points.find(QStringLiteral("me"));
+    QPointF target;
+    if (it != _points.end())
+        target = it->second;
+    else if (_floor) {
+        const Offset2 at = _floor->placeOf(QStringLiteral("me")).at;
+        target = {at.x, at.y};
+    } else
+        target = {OpenWorld::centreX, OpenWorld::centreY};
+    return cameraFor(target, size(), anchor(), scale());
+}
+
+QPointF OpenSpaceView::onScreen(QPointF f) const { return anchor() + (f - camera()) * scale(); }
+
+QPointF OpenSpaceView::onFloor(QPointF s) const { return camera() + (s - anchor()) / scale(); }
+
+void OpenSpaceView::_changed() {
+    _wake();
+    update();
+}
+
+void OpenSpaceView::_wake() {
+    if (_ticker.isActive() || !_floor || _floor->disposed())
+        return;
+    _lastTick = 0;
+    _ticker.start();
+}
+
+bool OpenSpaceView::frame(qint64 ms) {
+    if (!_floor || _floor->disposed()) {
+        _ticker.stop();
+        return false;
+    }
+    const double dt = _lastTick == 0 ? 1.0 / 60 : std::clamp((ms - _lastTick) / 1000.0, 0.0, 0.1);
+    _lastTick = ms;
+    bool changed = false;
+    const QStringList people = _floor->people();
+    for (auto it = _points.begin(); it != _points.end();)
+        it = people.contains(it->first) ? std::next(it) : _points.erase(it);
+    for (const QString &id : people) {
+        const Offset2 t = _floor->placeOf(id).at;
+        const QPointF target(t.x, t.y);
+        auto it = _points.find(id);
+        if (it == _points.end()) {
+            _points[id] = target;
+            changed = true;
+            continue;
+        }
+        const QPointF was = it->second;
+        QPointF now = id == u"me" ? target : was + (target - was) * (1 - std::exp(-14 * dt));
+        const QPointF off = target - now;
+        if (off.x() * off.x() + off.y() * off.y() < 0.25)
+            now = target;
+        const QPointF step = now - was;
+        if (step.x() * step.x() + step.y() * step.y() > 0.01)
+            changed = true;
+        it->second = now;
+    }
+    std::set<QString> live;
+    for (const OpenSpaceGroup &g : _floor->groups())
+        live.insert(g.id);
+    for (auto it = _radii.begin(); it != _radii.end();)
+        it = live.count(it->first) ? std::next(it) : _radii.erase(it);
+    for (const OpenSpaceGroup &g : _floor->groups()) {
+        const double target = _floor->radiusOf(g.id);
+        auto it = _radii.find(g.id);
+        if (it == _radii.end()) {
+            _radii[g.id] = target;
+            changed = true;
+            continue;
+        }
+        const double r = it->second + (target - it->second) * (1 - std::exp(-8 * dt));
+        if (std::abs(r - it->second) > 0.05)
+            changed = true;
+        it->second = std::abs(r - target) < 0.3 ? target : r;
+    }
+    if (changed && isVisible())
+        update();
+    return changed;
+}
+
+std::vector<FloorFigure> OpenSpaceView::figures() const {
+    std::vector<FloorFigure> out;
+    if (!_floor)
+        return out;
+    QHash<QString, double> levels;
+    if (_call && _call->media)
+        for (const auto &[id, level] : _call->media->levels().value().entries())
+            levels.insert(id, level);
+    const QStringList people = _floor->people();
+    // The others first, the user last, on top.
+    QStringList order;
+    for (const QString &id : people)
+        if (id != u"me")
+            order << id;
+    if (people.contains(QStringLiteral("me")))
+        order << QStringLiteral("me");
+    for (const QString &id : order) {
+        FloorFigure f;
+        f.id = id;
+        auto drawnIt = _points.find(id);
+        const Offset2 at = _floor->placeOf(id).at;
+        f.at = drawnIt != _points.end() ? drawnIt->second : QPointF(at.x, at.y);
+        if (id == u"me") {
+            f.name = _call && !_call->myName.isEmpty() ? _call->myName : QStringLiteral("You");
+            f.loudness = 1;
+            f.muted = _call && (_call->muted || _call->deafened);
+        } else {
+            const VoiceMember *member = nullptr;
+            if (_call)
+                for (const auto &[mid, m] : _call->members)
+                    if (mid == id)
+                        member = &m;
+            f.name = member && !member->name.isEmpty() ? member->name : (_voice ? _voice->nameOf(id) : id);
+            f.loudness = _floor->gainOf(id);
+            f.muted = member && member->muted;
+        }
+        f.level = levels.value(id, 0.0);
+        out.push_back(f);
+    }
+    return out;
+}
+
+QString OpenSpaceView::hint() const {
+    if (_call && !_call->connected) {
+        return QStringLiteral("Connecting…");
+    }
+    return hasFocus() ? QStringLiteral("Walk with W A S D or the arrow keys, or press where to go")
+                      : QStringLiteral("Press the floor, then walk with W A S D or the arrow keys");
+}
+
+bool OpenSpaceView::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange)
+        _placeChildren();
+    // The walking keys reach the floor before the window's shortcuts.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (hasFocus() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            switch (k->key()) {
+            case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_S:
+            case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+                e->accept();
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return QWidget::event(e);
+}
+
+bool OpenSpaceView::_walkKey(QKeyEvent *e, bool down) {
+    if (!hasFocus())
+        return false;
+    switch (e->key()) {
+    case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_S:
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+        break;
+    default:
+        return false;
+    }
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    // X11 auto-repeat sends release and press pairs: a release marked as a
+    // repeat keeps the key held.
+    if (!down && e->isAutoRepeat())
+        return true;
+    if (down)
+        _held.insert(e->key());
+    else
+        _held.remove(e->key());
+    _head();
+    if (!_moved && !_held.isEmpty()) {
+        _moved = true;
+        update();
+    }
+    return true;
+}
+
+void OpenSpaceView::_head() {
+    if (!_floor || _floor->disposed())
+        return;
+    auto any = [this](std::initializer_list<int> keys) {
+        for (int k : keys)
+            if (_held.contains(k))
+                return true;
+        return false;
+    };
+    const double x = (any({Qt::Key_D, Qt::Key_Right}) ? 1 : 0) - (any({Qt::Key_A, Qt::Key_Left}) ? 1 : 0);
+    const double y = (any({Qt::Key_S, Qt::Key_Down}) ? 1 : 0) - (any({Qt::Key_W, Qt::Key_Up}) ? 1 : 0);
+    _floor->head(x, y);
+}
+
+void OpenSpaceView::keyPressEvent(QKeyEvent *e) {
+    if (_walkKey(e, true))
+        return;
+    QWidget::keyPressEvent(e);
+}
+
+void OpenSpaceView::keyReleaseEvent(QKeyEvent *e) {
+    if (_walkKey(e, false))
+        return;
+    QWidget::keyReleaseEvent(e);
+}
+
+void OpenSpaceView::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void OpenSpaceView::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    // Focus gone elsewhere: stop walking.
+    if (!_held.isEmpty()) {
+        _held.clear();
+        _head();
+    }
+    update();
+}
+
+std::optional<QString> OpenSpaceView::_groupAt(QPointF screen) const {
+    for (auto it = _labels.begin(); it != _labels.end(); ++it)
+        if (it.value().contains(screen))
+            return it.key();
+    return std::nullopt;
+}
+
+void OpenSpaceView::mousePressEvent(QMouseEvent *e) {
+    _pressAt = e->position();
+    _dragging = false;
+    QWidget::mousePressEvent(e);
+}
+
+void OpenSpaceView::mouseMoveEvent(QMouseEvent *e) {
+    if (!(e->buttons() & Qt::LeftButton) || !_floor)
+        return;
+    if ((e->position() - _pressAt).manhattanLength() > 6)
+        _dragging = true;
+    if (_dragging) {
+        const QPointF f = onFloor(e->position());
+        _floor->walkTo({f.x(), f.y()});
+    }
+}
+
+void OpenSpaceView::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton || !_floor || _dragging) {
+        _dragging = false;
+        return;
+    }
+    if (const auto group = _groupAt(e->position())) {
+        groupMenu(*group);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    _moved = true;
+    const QPointF f = onFloor(e->position());
+    _floor->walkTo({f.x(), f.y()});
+}
+
+void OpenSpaceView::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    _placeChildren();
+}
+
+void OpenSpaceView::_placeChildren() {
+    const int s3 = 12;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QSize b = _newGroup->sizeHint();
+    _newGroup->setGeometry(rtl ? s3 : width() - s3 - b.width(), s3, b.width(), b.height());
+    HangoutRoom *room = _room();
+    _say->setVisible(room && room->mayWrite());
+    const double base = _second ? *_second : s3 + _bottom;
+    const double w = _second ? std::min(width() * 0.42, 380.0) : std::min(width() * 0.62, 300.0);
+    const int h = _say->sizeHint().height();
+    double x = _second ? width() - s3 - w : s3;
+    if (rtl)
+        x = width() - x - w;
+    _say->setGeometry(int(x), int(height() - base - h), int(w), h);
+}
+
+void OpenSpaceView::say() {
+    HangoutRoom *room = _room();
+    const QString text = _say->text().trimmed();
+    if (!room || text.isEmpty())
+        return;
+    HangoutRoom::Post post;
+    post.text = text;
+    if (room->sendWith(post))
+        _say->clear();
+}
+
+void OpenSpaceView::_make(const QString &name) {
+    if (!_floor)
+        return;
+    QPointer<OpenSpaceView> self(this);
+    if (!_floor->addGroup(name) && self && isVisible())
+        kit::common::toast(this, QStringLiteral("Couldn't make that group."));
+}
+
+void OpenSpaceView::newGroup() {
+    if (!_floor)
+        return;
+    if (int(_floor->groups().size()) >= OpenSpace::mostGroups) {
+        kit::common::toast(this, QStringLiteral("This space has all the groups it can hold."));
+        return;
+    }
+    QPointer<OpenSpaceView> self(this);
+    auto make = [self](QString name) {
+        return [self, name] {
+            if (self)
+                self->_make(name);
+        };
+    };
+    QList<kit::Choice> choices;
+    kit::Choice game{QStringLiteral("Game"), lucide::gamepad2, make(QStringLiteral("Game"))};
+    game.detail = QStringLiteral("A circle for whoever is playing");
+    choices << game << kit::Choice{QStringLiteral("Casual chat"), lucide::messageCircle, make(QStringLiteral("Casual chat"))}
+            << kit::Choice{QStringLiteral("Movie night"), lucide::film, make(QStringLiteral("Movie night"))};
+    kit::ChoicesOptions o;
+    o.title = QStringLiteral("New group here");
+    kit::common::showChoices(this, choices, o);
+}
+
+void OpenSpaceView::groupMenu(const QString &groupId) {
+    if (!_floor)
+        return;
+    std::optional<OpenSpaceGroup> group;
+    for (const OpenSpaceGroup &g : _floor->groups())
+        if (g.id == groupId)
+            group = g;
+    if (!group)
+        return;
+    QPointer<OpenSpace> floor(_floor);
+    QList<kit::Choice> choices;
+    choices << kit::Choice{QStringLiteral("Walk there"), lucide::compass, [floor, at = group->at] {
+        if (floor)
+            floor->walkTo(at);
+    }};
+    kit::Choice move{QStringLiteral("Move it here"), lucide::move, [floor, groupId] {
+        if (floor)
+            floor->moveGroupHere(groupId);
+    }};
+    move.detail = QStringLiteral("Round where you stand now");
+    kit::Choice remove{QStringLiteral("Remove"), lucide::trash, [floor, groupId] {
+        if (floor)
+            floor->removeGroup(groupId);
+    }, true};
+    remove.detail = QStringLiteral("For everyone in the space");
+    choices << move << remove;
+    kit::ChoicesOptions o;
+    o.title = group->name;
+    kit::common::showChoices(this, choices, o);
+}
+
+const QStaticText &OpenSpaceView::_words(const QString &text, const QFont &font) {
+    const QString key = font.key() + QLatin1Char('\n') + text;
+    auto it = _texts.find(key);
+    if (it != _texts.end())
+        return *it;
+    if (_texts.size() > 1024)
+        _texts.clear();
+    // Peers' words are their text, never markup.
+    QStaticText laid(text);
+    laid.setTextFormat(Qt::PlainText);
+    laid.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.prepare(QTransform(), font);
+    return *_texts.insert(key, laid);
+}
+
+void OpenSpaceView::_drawWords(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text,
+                               const QFont &font) {
+    const QStaticText &laid = _words(text, font);
+    const QSizeF size = laid.size();
+    double x = box.left();
+    if (align & Qt::AlignHCenter)
+        x = box.center().x() - size.width() / 2;
+    else if (align & Qt::AlignRight)
+        x = box.right() - size.width();
+    double y = box.top();
+    if (align & Qt::AlignVCenter)
+        y = box.center().y() - size.height() / 2;
+    p.setFont(font);
+    p.drawStaticText(QPointF(x, y), laid);
+}
+
+void OpenSpaceView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(rect());
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    auto tok = [&](const char *name, QColor fallback) { return t ? t->color(QString::fromLatin1(name)) : fallback; };
+    const QColor paper = tok("app-paper", Qt::white), paper2 = tok("app-paper-2", QColor(0xf4, 0xf4, 0xf4)),
+                 paper3 = tok("app-paper-3", QColor(0xe8, 0xe8, 0xe8)), ink = tok("app-ink", Qt::black),
+                 ink2 = tok("app-ink-2", Qt::darkGray), ink3 = tok("app-ink-3", Qt::gray),
+                 rule = tok("app-rule", QColor(0, 0, 0, 30));
+    QColor accent = tok("app-accent", QColor(0x6c, 0x4c, 0xd6));
+    if (plain(accent) && t)
+        accent = kit::app_colors::hueSwatch(*t, QStringLiteral("purple"));
+    const double sc = scale();
+    const QPointF cam = camera(), anc = anchor();
+    const auto meIt = _points.find(QStringLiteral("me"));
+    const QPointF me = meIt != _points.end() ? meIt->second : cam;
+    std::vector<FloorGroup> groups;
+    const std::vector<OpenSpaceGroup> live = _floor ? _floor->groups() : std::vector<OpenSpaceGroup>{};
+    const std::optional<QString> mine = _floor ? _floor->groupOf(QStringLiteral("me")) : std::nullopt;
+    for (const OpenSpaceGroup &g : live) {
+        auto r = _radii.find(g.id);
+        groups.push_back({QPointF(g.at.x, g.at.y), t ? kit::app_colors::hueSwatch(*t, g.hue) : QColor(0x88, 0x66, 0xcc),
+                          mine == g.id, r != _radii.end() ? r->second : _floor->radiusOf(g.id)});
+    }
+    // The room with its circles as one layer, made again only when any of
+    // it changes.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    QString key = QStringLiteral("%1x%2@%3 %4,%5 %6 %7 %8 %9 %10")
+                      .arg(width())
+                      .arg(height())
+                      .arg(dpr)
+                      .arg(cam.x())
+                      .arg(cam.y())
+                      .arg(sc)
+                      .arg(paper.rgba())
+                      .arg(paper2.rgba())
+                      .arg(ink3.rgba())
+                      .arg(accent.rgba());
+    for (const FloorGroup &g : groups)
+        key += QStringLiteral("|%1,%2,%3,%4,%5").arg(g.at.x()).arg(g.at.y()).arg(g.radius).arg(g.color.rgba()).arg(g.mine);
+    if (key != _layerKey) {
+        _layerKey = key;
+        _groundLayer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _groundLayer.setDevicePixelRatio(dpr);
+        QPainter g(&_groundLayer);
+        g.setRenderHint(QPainter::Antialiasing);
+        paintGround(g, size(), cam, anc, sc, paper, paper2, ink3);
+        paintGroups(g, cam, anc, sc, groups);
+        paintWalls(g, cam, anc, sc, accent);
+    }
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, _groundLayer);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintRing(p, cam, me, anc, sc, ink3);
+
+    QFont small = font();
+    small.setPointSizeF(font().pointSizeF() * 0.9);
+    QFont bold = small;
+    bold.setBold(true);
+    const QFontMetricsF fmSmall(small), fmBold(bold);
+    auto pill = [&](const QRectF &r, const QColor &ground, const QColor &border, double borderWidth) {
+        p.setBrush(ground);
+        p.setPen(borderWidth > 0 ? QPen(border, borderWidth) : Qt::NoPen);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    };
+    // Group labels; peers' words stay their text.
+    _labels.clear();
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const OpenSpaceGroup &g = live[i];
+        const QPointF top = onScreen(QPointF(g.at.x, g.at.y - groups[i].radius));
+        const QString count = QString::number(_floor->countIn(g.id));
+        const QString name = fmBold.elidedText(g.name, Qt::ElideRight, 220 - 24 - 8 - fmSmall.horizontalAdvance(count));
+        const double w = fmBold.horizontalAdvance(name) + 8 + fmSmall.horizontalAdvance(count) + 24;
+        const double h = fmBold.height() + 8;
+        const QRectF r(top.x() - w / 2, top.y() - 34 + (34 - h) / 2, w, h);
+        pill(r, alpha(paper3, 1), groups[i].color, 1.5);
+        p.setPen(ink);
+        _drawWords(p, r.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name, bold);
+        p.setPen(groups[i].color);
+        _drawWords(p, r.adjusted(0, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, count, small);
+        _labels.insert(g.id, r);
+    }
+    // Figures: the others, then the user on top.
+    const double figure = std::clamp(56 * sc, 40.0, 60.0);
+    QFont initials = bold;
+    initials.setPixelSize(int(figure * 0.36));
+    QHash<QString, QColor> hues;
+    for (const FloorFigure &f : figures()) {
+        const QPointF at = onScreen(f.at);
+        p.setOpacity(0.4 + 0.6 * std::clamp(f.loudness, 0.0, 1.0));
+        if (f.level > 0.04 && !f.muted) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(alpha(QColor(0x2f, 0xb3, 0x5a), 0.35));
+            p.drawEllipse(at, figure / 2 + 4 + f.level * 8, figure / 2 + 4 + f.level * 8);
+        }
+        const QString hueName = kit::common::hueFor(QStringLiteral("space:") + f.id);
+        auto known = hues.find(hueName);
+        if (known == hues.end())
+            known = hues.insert(hueName, t ? kit::app_colors::hueSwatch(*t, hueName) : QColor(0x55, 0x88, 0xcc));
+        const QColor hue = *known;
+        p.setPen(Qt::NoPen);
+        p.setBrush(hue);
+        p.drawEllipse(at, figure / 2, figure / 2);
+        p.setPen(Qt::white);
+        _drawWords(p, QRectF(at.x() - figure / 2, at.y() - figure / 2, figure, figure), Qt::AlignCenter,
+                   kit::common::initials(f.name), initials);
+        // The name tag under the face.
+        const QString tag = fmBold.elidedText(f.id == u"me" ? QStringLiteral("You") : f.name, Qt::ElideRight, 140 - 16 - (f.muted ? 15 : 0));
+        const double tw = fmBold.horizontalAdvance(tag) + 16 + (f.muted ? 15 : 0);
+        const QRectF tr(at.x() - tw / 2, at.y() + figure / 2 + 4, tw, fmBold.height() + 4);
+        pill(tr, alpha(paper3, 0.9), rule, 0);
+        p.setPen(ink);
+        _drawWords(p, tr.adjusted(8, 0, f.muted ? -23 : -8, 0), Qt::AlignCenter, tag, bold);
+        if (f.muted) {
+            p.setPen(QPen(tok("app-danger", QColor(0xdd, 0x3a, 0x30)), 2, Qt::SolidLine, Qt::RoundCap));
+            const QPointF m(tr.right() - 13, tr.center().y());
+            p.drawLine(m + QPointF(-4, -4), m + QPointF(4, 4));
+        }
+        p.setOpacity(1);
+    }
+    // Bubbles over groups, and at the side.
+    auto stack = [&](const std::vector<FloorBubble> &list, QPointF bottomAt, Qt::Alignment align, double width) {
+        double y = bottomAt.y();
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            const QString who = it->author == u"me" ? QStringLiteral("You") : it->name;
+            QTextOption opt;
+            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            const QString line = who + QStringLiteral("  ") + it->words;
+            const QRectF need = fmSmall.boundingRect(QRectF(0, 0, width - 24, fmSmall.height() * 3), Qt::TextWordWrap, line);
+            const double bw = need.width() + 24, bh = std::min(need.height(), fmSmall.height() * 3) + 16;
+            const double x = align & Qt::AlignHCenter ? bottomAt.x() - bw / 2
+                             : align & Qt::AlignRight   ? bottomAt.x() - bw
+                                                        : bottomAt.x();
+            const QRectF r(x, y - bh, bw, bh);
+            p.setOpacity(std::clamp(_bubbles->opacityOf(*it), 0.0, 1.0));
+            p.setBrush(paper3);
+            p.setPen(QPen(rule, 1));
+            p.drawRoundedRect(r, 10, 10);
+            p.setPen(ink);
+            p.setFont(bold);
+            const QRectF inner = r.adjusted(12, 8, -12, -8);
+            const double nameWidth = fmBold.horizontalAdvance(who + QStringLiteral("  "));
+            p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, who);
+            p.setFont(small);
+            p.drawText(inner.adjusted(nameWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, it->words);
+            p.setOpacity(1);
+            y -= bh + 4;
+        }
+    };
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const auto list = _bubbles->over(live[i].id);
+        if (list.empty())
+            continue;
+        const QPointF top = onScreen(QPointF(live[i].at.x, live[i].at.y - groups[i].radius));
+        stack(list, QPointF(top.x(), top.y() - 40), Qt::AlignHCenter, 300);
+    }
+    const auto side = _bubbles->side();
+    if (!side.empty()) {
+        const double base = _second ? *_second : 12 + _bottom;
+        const double w = std::min(width() * 0.62, 320.0);
+        const bool end = _second.has_value() != (layoutDirection() == Qt::RightToLeft);
+        stack(side, QPointF(end ? width() - 12 : 12, height() - base - 60), end ? Qt::AlignRight : Qt::AlignLeft, w);
+    }
+    // The hint, until the user has walked on a connected call.
+    const bool connected = _call && _call->connected;
+    if (!(_moved && connected)) {
+        const QString words = fmSmall.elidedText(hint(), Qt::ElideRight, std::max(0.0, width() - 24 - 150 - 24.0));
+        const double hw = fmSmall.horizontalAdvance(words) + 24;
+        const QRectF r(layoutDirection() == Qt::RightToLeft ? width() - 12 - hw : 12, 12, hw, fmSmall.height() + 8);
+        pill(r, paper3, rule, 1);
+        p.setFont(small);
+        p.setPen(ink2);
+        p.drawText(r, Qt::AlignCenter, words);
+    }
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(accent, 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+} // namespace quorvel::open_floor

@@ -1,0 +1,148 @@
+// The open floor and the compact call page's microphone states, on the call
+// ground (dark under any app theme), through the client's real root.
+// Pictures (STELVANE_TEST_OUT, else ./test-output) in light and dark at 2x,
+// at 150 % text and right to left, with long and empty content.
+#include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/tests/call/floor_fixture.h"
+#include "quorvel_messaging/ui/space_call/call_controls.h"
+#include "quorvel_messaging/ui/space_call/call_people_list.h"
+#include "quorvel_messaging/ui/space_call/open_floor.h"
+#include "quorvel_messaging/ui/space_call/space_call.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/layout.h"
+
+#include <QHBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::floor_testing::FloorSide;
+using quorvel::floor_testing::groupAt;
+using quorvel::floor_testing::placeMessage;
+
+struct CallLook {
+    const char *name;
+    const char *theme;
+    int textPercent;
+    bool rtl;
+};
+
+const CallLook kCallLooks[] = {
+    {"light-2x", "light", 100, false},
+    {"dark-2x", "dark", 100, false},
+    {"light-150-2x", "light", 150, false},
+    {"dark-rtl-2x", "dark", 100, true},
+};
+
+void settleCall(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void shootCall(const CallLook &look, const QString &name, QWidget *page, QSize size) {
+    client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
+    root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    root->resize(size);
+    stelvane::view::showLaidOut(root);
+    settleCall(shot.clock);
+    const QString file = QStringLiteral("space-call-%1-%2").arg(name, QString::fromUtf8(look.name));
+    shot.saveAndClose(root, file.toUtf8().constData());
+}
+
+TEST(SpaceCallGallery, OpenFloor) {
+    const auto yard = quorvel::VoiceChannel::make(QStringLiteral("Yard"), quorvel::SpaceKind(quorvel::SpaceKind::Open), {});
+    for (const CallLook &look : kCallLooks) {
+        for (const bool empty : {false, true}) {
+            FloorSide me(yard, "aaaa");
+            quorvel::OpenSpace &floor = me.open();
+            if (!empty) {
+                const char *ids[] = {"bbbb", "cccc", "dddd"};
+                const double xs[] = {1150, 1300, 1700};
+                for (int i = 0; i < 3; ++i)
+                    me.session.addMember(ids[i]);
+                me.session.members[0].second.name = QStringLiteral("Bartholomew Featherstonehaugh-Wainwright");
+                me.session.members[1].second.name = QStringLiteral("نور");
+                me.session.members[1].second.muted = true;
+                me.session.members[2].second.name = QStringLiteral("<b>Kim</b>");
+                for (int i = 0; i < 3; ++i)
+                    me.hear(ids[i], placeMessage(xs[i], 760));
+                floor._take(groupAt("g1", 1250, 760, 1, QStringLiteral("Game night for the whole street")));
+                floor._me.at = {1200, 800};
+                floor._settle();
+            }
+            auto *view = new quorvel::open_floor::OpenSpaceView(nullptr, &me.session, &floor, 0);
+            shootCall(look, empty ? "floor-empty" : "floor", new quorvel::CallGround(view), QSize(720, 520));
+        }
+    }
+}
+
+TEST(SpaceCallGallery, MicrophoneStates) {
+    for (const CallLook &look : kCallLooks) {
+        auto *row = new QWidget;
+        auto *lay = new QHBoxLayout(row);
+        struct State {
+            bool muted, deafened, locked, roleLocked;
+        };
+        for (const State s : {State{false, false, false, false}, State{true, false, false, false},
+                              State{true, true, false, false}, State{false, false, true, true},
+                              State{false, false, true, false}}) {
+            quorvel::SpaceCall call;
+            call.muted = s.muted;
+            call.deafened = s.deafened;
+            call.micLocked = s.locked;
+            call.roleLocked = s.roleLocked;
+            call.levels.insert(QStringLiteral("me"), 0.6);
+            lay->addWidget(new quorvel::space_design::MicButton(call));
+        }
+        shootCall(look, "microphone", new quorvel::CallGround(row), QSize(620, 200));
+    }
+}
+
+TEST(SpaceCallGallery, PeopleList) {
+    for (const CallLook &look : kCallLooks) {
+        for (const bool empty : {false, true}) {
+            quorvel::SpaceCall call;
+            quorvel::SpacePerson me;
+            me.id = QStringLiteral("me");
+            me.isMe = true;
+            me.name = QStringLiteral("You");
+            call.people.push_back(me);
+            if (!empty) {
+                const char *names[] = {"Bartholomew Featherstonehaugh-Wainwright the Younger", "نور الهدى", "<b>Kim</b>"};
+                for (int i = 0; i < 3; ++i) {
+                    quorvel::SpacePerson p;
+                    p.id = QStringLiteral("p%1").arg(i);
+                    p.name = QString::fromUtf8(names[i]);
+                    p.muted = i == 1;
+                    p.mutedForAll = i == 1;
+                    p.guest = i == 2;
+                    call.people.push_back(p);
+                }
+                quorvel::SpacePerson music;
+                music.id = QStringLiteral("music");
+                music.name = QStringLiteral("Spotify");
+                music.tag = QStringLiteral("Music");
+                music.playing = QStringLiteral("playing A very long song title from the seventies");
+                call.people.push_back(music);
+                call.levels.insert(QStringLiteral("p0"), 0.5);
+                call.invite = [](QWidget *) {};
+                call.coming = 2;
+            }
+            shootCall(look, empty ? "people-empty" : "people",
+                      new quorvel::CallGround(new quorvel::space_design::CallPeopleList(call, false)), QSize(480, 620));
+        }
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
