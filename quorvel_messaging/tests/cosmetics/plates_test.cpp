@@ -203,7 +203,7 @@ TEST(PlatePainter, BodyWidthsNeverFallBelowTheirFloors) {
 }
 
 TEST(PlatePainter, FullPlatePaintsBodyThenCap) {
-    const StyleRef s = nameplateStyle(QStringLiteral("rank-gold"));
+    const StyleRef s = nameplateStyle(QStringLiteral("rank-silver")); // no effects
     const auto g = fullPlateGeometry(*s, 14);
     NameplatePainter painter(s, g.height, g.painterLeft, g.capSize, g.painterRight);
     RecordingCanvas a, b;

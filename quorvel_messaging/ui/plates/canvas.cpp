@@ -368,3 +368,30 @@ QPainterPath dashed(const QPainterPath &path, double dash, double gap) {
 }
 
 } // namespace quorvel::plates
+
+namespace quorvel::plates {
+
+QPainterPath sparklePath(QPointF c, double r) {
+    QPainterPath p;
+    p.setFillRule(Qt::WindingFill);
+    p.moveTo(c.x(), c.y() - r);
+    p.quadTo(c, QPointF(c.x() + r, c.y()));
+    p.quadTo(c, QPointF(c.x(), c.y() + r));
+    p.quadTo(c, QPointF(c.x() - r, c.y()));
+    p.quadTo(c, QPointF(c.x(), c.y() - r));
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath heartPath(QPointF c, double s) {
+    const double x = c.x(), y = c.y();
+    QPainterPath p;
+    p.setFillRule(Qt::WindingFill);
+    p.moveTo(x, y + s);
+    p.cubicTo(x - 1.4 * s, y, x - 0.9 * s, y - 1.1 * s, x, y - 0.4 * s);
+    p.cubicTo(x + 0.9 * s, y - 1.1 * s, x + 1.4 * s, y, x, y + s);
+    p.closeSubpath();
+    return p;
+}
+
+} // namespace quorvel::plates

@@ -195,3 +195,12 @@ QColor mix(const QColor &a, const QColor &b, double t);
 QPainterPath dashed(const QPainterPath &path, double dash, double gap);
 
 } // namespace quorvel::plates
+
+namespace quorvel::plates {
+
+// A four-pointed star with concave sides, r from the centre to each point.
+QPainterPath sparklePath(QPointF centre, double r);
+// A heart with its tip down, s below the centre.
+QPainterPath heartPath(QPointF centre, double s);
+
+} // namespace quorvel::plates

@@ -33,7 +33,7 @@ public:
     void paint(Canvas &canvas, QSizeF size) const;
     bool shouldRepaint(const InlinePainter &old) const;
     // The animation time (the clock's seconds modulo 1000), none when still.
-    std::optional<double> motion() const;
+    std::optional<double> motion() const override;
 
     double leftRoom() const { return _f.geometry.leftRoom; }
     double textLeft() const { return _f.geometry.textLeft; }

@@ -316,9 +316,5 @@ void NameplatePainter::paintSymbol(Canvas &canvas, const QRectF &k) const {
 }
 
 void NameplatePainter::paintEmblem(Canvas &, const QRectF &) const {}
-void NameplatePainter::paintPattern(Canvas &, const QRectF &, Scatter &) const {}
-void NameplatePainter::paintBehind(Canvas &, PlateFx, const QRectF &, const QRectF &, const QPainterPath &,
-                                   Scatter &) const {}
-void NameplatePainter::paintFront(Canvas &, PlateFx, const QRectF &, const QRectF &, Scatter &) const {}
 
 } // namespace quorvel::plates

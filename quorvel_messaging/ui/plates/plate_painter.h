@@ -67,6 +67,8 @@ public:
     double left() const { return _left; }
     double capSize() const { return _capSize; }
     double right() const { return _right; }
+    // The animation time in seconds (modulo 1000) while the plate moves.
+    virtual std::optional<double> motion() const { return std::nullopt; }
 
     // The body: shadow, outline, rim, panel with its pattern, gloss, shade,
     // inner line and top light. panelFor may give a paint for the panel

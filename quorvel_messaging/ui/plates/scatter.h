@@ -31,6 +31,7 @@ public:
     explicit Scatter(const QString &id, std::uint64_t mix = 0) : _state(idHash(id) ^ mix) {}
 
     std::uint64_t nextBits() {
+        ++_draws;
         std::uint64_t z = (_state += 0x9e3779b97f4a7c15ull);
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
@@ -44,8 +45,12 @@ public:
     int below(int n) { return n <= 0 ? 0 : int(next() * n); }
     bool chance(double p) { return next() < p; }
 
+    // How many numbers were drawn so far.
+    int draws() const { return _draws; }
+
 private:
     std::uint64_t _state;
+    int _draws = 0;
 };
 
 } // namespace quorvel::plates
