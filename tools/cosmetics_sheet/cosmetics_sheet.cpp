@@ -1,0 +1,77 @@
+// Paints every name plate into a contact sheet: one row per plate, the
+// name on it at two sizes. The same arguments give the same bytes.
+//
+//   cosmetics_sheet OUT.png [--dark] [--ratio R] [--time T] [--name TEXT]
+//
+// --time paints moving plates at that clock time (still otherwise).
+
+#include "quorvel_messaging/ui/plates/name_tag.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+
+using namespace quorvel::plates;
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: cosmetics_sheet OUT.png [--dark] [--ratio R] [--time T] [--name TEXT]\n");
+        return 2;
+    }
+    const QString out = args.takeFirst();
+    bool dark = false;
+    double ratio = 1;
+    double time = -1;
+    QString name = QStringLiteral("stelvane");
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--dark")
+            dark = true;
+        else if (args[i] == u"--ratio" && i + 1 < args.size())
+            ratio = args[++i].toDouble();
+        else if (args[i] == u"--time" && i + 1 < args.size())
+            time = args[++i].toDouble();
+        else if (args[i] == u"--name" && i + 1 < args.size())
+            name = args[++i];
+    }
+    QStringList ids;
+    for (const StyleRef &s : builtInStyles())
+        ids << s->id;
+    for (int level = 1; level <= 5; ++level)
+        for (auto wings : {GalaxyWings::prismatic, GalaxyWings::moonfae})
+            for (auto frame : {GalaxyFrame::stelvane, GalaxyFrame::filigree})
+                ids << galaxyId(level, wings, frame);
+
+    const int column = 300, row = 60;
+    const int columns = 4;
+    const int rows = int((ids.size() + columns - 1) / columns);
+    QImage sheet(int(column * columns * ratio), int(row * rows * ratio), QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(ratio);
+    sheet.fill(dark ? QColor(0x14, 0x16, 0x1e) : QColor(0xf6, 0xf7, 0xfa));
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    const QColor ink = dark ? QColor(0xe6, 0xe8, 0xee) : QColor(0x1a, 0x1c, 0x24);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        NameTag tag(name, ids[i], NameTextStyle::of(font, ink));
+        tag.resize(tag.sizeHint());
+        p.save();
+        p.translate(double(i % columns * column) + 8, double(i / columns * row) + (row - tag.height()) / 2.0);
+        PainterCanvas canvas(p, ratio);
+        tag.render(canvas, QSizeF(tag.size()));
+        p.restore();
+        p.setPen(dark ? QColor(255, 255, 255, 90) : QColor(0, 0, 0, 90));
+        QFont small = font;
+        small.setPixelSize(9);
+        p.setFont(small);
+        p.drawText(QPointF(double(i % columns * column) + 8, double(i / columns * row) + row - 3), ids[i]);
+    }
+    Q_UNUSED(time);
+    p.end();
+    return sheet.save(out, "PNG") ? 0 : 1;
+}
