@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/plates/plate_painter.h"
 
 #include "quorvel_messaging/ui/plates/outlines.h"
+#include "quorvel_messaging/ui/plates/plate_emblems.h"
 
 #include <algorithm>
 #include <cmath>
@@ -315,6 +316,8 @@ void NameplatePainter::paintSymbol(Canvas &canvas, const QRectF &k) const {
     canvas.fill(*y, s.accent);
 }
 
-void NameplatePainter::paintEmblem(Canvas &, const QRectF &) const {}
+void NameplatePainter::paintEmblem(Canvas &canvas, const QRectF &square) const {
+    plates::paintEmblem(canvas, _style->emblem(), square);
+}
 
 } // namespace quorvel::plates
