@@ -66,6 +66,20 @@ TEST(NameTagText, OutlineCopyOnlyWithAVisibleOutline) {
     EXPECT_FALSE(strokes(QStringLiteral("squiggle"))); // alpha 0
 }
 
+TEST(NameTagText, ScriptsWithoutAnItalicFaceAreStillDrawn) {
+    // An italic plate name in Arabic: no font here has an italic Arabic
+    // face, which must not turn the letters into boxes (boxes are lines only).
+    NameTag tag(QStringLiteral("ليلى"), QStringLiteral("stelvane"), tagText());
+    tag.resize(tag.sizeHint());
+    RecordingCanvas rec;
+    tag.render(rec, QSizeF(tag.size()));
+    const QPainterPath name = rec.drawOps().back().path;
+    int curves = 0;
+    for (int i = 0; i < name.elementCount(); ++i)
+        curves += name.elementAt(i).type == QPainterPath::CurveToElement;
+    EXPECT_GT(curves, 8);
+}
+
 TEST(NameTagLayout, ShortNamesKeepTheBodyWiderThanItsEnds) {
     // A one-letter name on the closed sweep-less bodies: the body rectangle
     // must still hold both ends, or the outline crosses itself.

@@ -7,7 +7,10 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -30,6 +33,49 @@ namespace {
 const QString kMonoFamily = QStringLiteral("JetBrains Mono");
 // A shadow's blur radius as a Gaussian sigma.
 double sigmaOfRadius(double radius) { return radius > 0 ? radius * 0.57735 + 0.5 : 0; }
+// The text as one path, shaped and with font fallback (a plain addText
+// draws boxes for scripts the font lacks).
+QPainterPath textPath(const QString &text, const QFont &font, QPointF origin, bool *missing = nullptr) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return path;
+    const QPointF start = origin - QPointF(0, line.ascent());
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            if (glyphs[i] == 0 && missing)
+                *missing = true;
+            QPainterPath glyph = raw.pathForGlyph(glyphs[i]);
+            glyph.translate(start + positions[i]);
+            path.addPath(glyph);
+        }
+    }
+    path.setFillRule(Qt::WindingFill);
+    return path;
+}
+
+// Scripts without an italic face (Arabic, Hebrew, CJK here) are slanted by
+// hand instead of drawn as boxes.
+QPainterPath namePath(const QString &text, const QFont &font, QPointF origin) {
+    bool missing = false;
+    QPainterPath path = textPath(text, font, origin, &missing);
+    if (!missing || !font.italic())
+        return path;
+    QFont upright = font;
+    upright.setItalic(false);
+    const QTransform slant(1, 0, -0.2, 1, 0.2 * origin.y(), 0);
+    return slant.map(textPath(text, upright, origin));
+}
 } // namespace
 
 bool NameTag::standsOutOf(const QString &plateId) {
@@ -118,7 +164,11 @@ QFont NameTag::nameFont() const {
 }
 
 QColor NameTag::inkOf() const {
-    const QColor surrounding = _text.color.value_or(palette().color(QPalette::WindowText));
+    QColor surrounding = palette().color(QPalette::WindowText);
+    if (_text.color)
+        surrounding = *_text.color;
+    else if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<NameTag *>(this)))
+        surrounding = t->color(QStringLiteral("app-ink"));
     if (_shown == Shown::full)
         return _style->ink;
     if (_shown == Shown::inlinePlate && !_style->plainInk)
@@ -200,9 +250,7 @@ void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox
     // Centred in the text box, the baseline by the font's own ascent.
     const QPointF origin(textBox.left() + (textBox.width() - w) / 2,
                          textBox.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent());
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    path.addText(origin, font, text);
+    const QPainterPath path = namePath(text, font, origin);
     const double x = _text.sizeOr14();
     if (_shown == Shown::full) {
         canvas.fill(path.translated(0, 0.08 * x), QColor::fromRgba(0x99000000), sigmaOfRadius(0.2 * x));

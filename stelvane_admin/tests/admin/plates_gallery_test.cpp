@@ -1,0 +1,147 @@
+// Name plates through the client's real root: every plate on a contact
+// sheet in light and dark at 1x and 2x, and plated names in a list at
+// 150 % text and right to left, with long and empty names
+// (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/tests/common/app_root_shot.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using namespace quorvel::plates;
+
+struct PlatesLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+void settlePlates(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+// A page in the look's ground.
+class PlatesPage : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        p.fillRect(rect(), t ? t->color(QStringLiteral("brisomar-bg")) : Qt::white);
+    }
+};
+
+QStringList allPlateIds() {
+    QStringList ids;
+    for (const StyleRef &s : builtInStyles())
+        ids << s->id;
+    for (int level = 1; level <= 5; ++level)
+        ids << galaxyId(level, level % 2 ? GalaxyWings::moonfae : GalaxyWings::prismatic,
+                        level % 2 ? GalaxyFrame::filigree : GalaxyFrame::stelvane);
+    return ids;
+}
+
+QFont nameFont(double size) {
+    QFont f = QApplication::font();
+    f.setPixelSize(int(size));
+    return f;
+}
+
+QWidget *plateSheet(const QString &name) {
+    auto *page = new PlatesPage;
+    page->setObjectName(QStringLiteral("plates-sheet"));
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    const QStringList ids = allPlateIds();
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        grid->addWidget(new NameTag(name, ids[i], NameTextStyle::of(nameFont(14))), int(i / 4), int(i % 4),
+                        Qt::AlignLeading | Qt::AlignVCenter);
+    return page;
+}
+
+// Rows of a people list: a plated name over a line of text.
+QWidget *plateList(double size, const QList<std::pair<QString, QString>> &people) {
+    auto *page = new PlatesPage;
+    page->setObjectName(QStringLiteral("plates-list"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+    for (const auto &[name, plate] : people) {
+        auto *tag = new NameTag(name, plate, NameTextStyle::of(nameFont(size)));
+        column->addWidget(tag, 0, Qt::AlignLeading);
+        auto *line = new QLabel(QStringLiteral("Are we still on for tonight? ") + (plate.isEmpty() ? QStringLiteral("(no plate)") : plate));
+        line->setTextFormat(Qt::PlainText);
+        QFont f = nameFont(size * 0.9);
+        line->setFont(f);
+        column->addWidget(line);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+const PlatesLook kSheetLooks[] = {
+    {"light-1x", "light", 1, 100, false},
+    {"dark-1x", "dark", 1, 100, false},
+    {"light-2x", "light", 2, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+};
+
+TEST(PlatesGallery, EveryPlateOnAContactSheet) {
+    for (const PlatesLook &look : kSheetLooks) {
+        client_gallery::AppRootShot g(look, {4 * 270 + 24, 17 * 52 + 24}, plateSheet(QStringLiteral("stelvane")),
+                                      settlePlates);
+        const QImage shot = g.save(QStringLiteral("plates-sheet-%1").arg(QString::fromUtf8(look.name)));
+        EXPECT_FALSE(shot.isNull());
+    }
+}
+
+TEST(PlatesGallery, PlatedNamesAtLargeTextAndRightToLeft) {
+    const QList<std::pair<QString, QString>> people = {
+        {QStringLiteral("ann"), QStringLiteral("stelvane")},
+        {QStringLiteral("i"), QStringLiteral("ink")},
+        {QStringLiteral("Bartholomew-Alexandrina Featherstonehaugh-Cholmondeley"), QStringLiteral("rocket")},
+        {QString(), QStringLiteral("crown")},
+        {QStringLiteral("ليلى"), QStringLiteral("sakura")},
+        {QStringLiteral("dev_null"), QStringLiteral("terminal")},
+        {QStringLiteral("mira"), QStringLiteral("brackets")},
+        {QStringLiteral("olu"), QStringLiteral("squiggle")},
+        {QStringLiteral("nova"), QStringLiteral("galaxy-3-moonfae-filigree")},
+        {QStringLiteral("plain person"), QString()},
+    };
+    const PlatesLook looks[] = {
+        {"light-150", "light", 1, 150, false},
+        {"dark-150-rtl", "dark", 2, 150, true},
+        {"light-rtl", "light", 1, 100, true},
+    };
+    for (const PlatesLook &look : looks) {
+        client_gallery::AppRootShot g(look, {520, 900}, plateList(14 * look.textPercent / 100.0, people), settlePlates);
+        const QImage shot = g.save(QStringLiteral("plates-list-%1").arg(QString::fromUtf8(look.name)));
+        // The long name is cut, not the window widened.
+        EXPECT_EQ(shot.width(), int(520 * look.ratio));
+        const auto tags = g.root->findChildren<NameTag *>();
+        ASSERT_EQ(tags.size(), people.size());
+        for (NameTag *tag : tags)
+            EXPECT_LE(tag->geometry().right(), 520) << tag->name().toStdString();
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
