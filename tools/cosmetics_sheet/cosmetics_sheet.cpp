@@ -62,8 +62,7 @@ int main(int argc, char **argv) {
         tag.resize(tag.sizeHint());
         p.save();
         p.translate(double(i % columns * column) + 8, double(i / columns * row) + (row - tag.height()) / 2.0);
-        PainterCanvas canvas(p, ratio);
-        tag.render(canvas, QSizeF(tag.size()));
+        tag.paintTo(p, ratio);
         p.restore();
         p.setPen(dark ? QColor(255, 255, 255, 90) : QColor(0, 0, 0, 90));
         QFont small = font;

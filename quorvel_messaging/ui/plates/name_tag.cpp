@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
@@ -281,13 +283,50 @@ void NameTag::render(Canvas &canvas, QSizeF size) const {
     paintName(canvas, nullptr, textBox);
 }
 
+void NameTag::paintTo(QPainter &painter, double ratio) const {
+    if (_shown == Shown::plain) {
+        PainterCanvas canvas(painter, ratio);
+        render(canvas, QSizeF(size()));
+        return;
+    }
+    // Effects reach past the box; they fade out at its edges instead of
+    // ending in a hard line. The fade bands stay clear of the body.
+    QImage layer(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        PainterCanvas canvas(p, ratio);
+        render(canvas, QSizeF(size()));
+        const double h = _shown == Shown::full ? _full.height : _inline.height;
+        const double w = width(), H = height();
+        const double vertical = std::max(0.0, std::min(0.25 * h, (H - h) / 2 - 0.02 * h));
+        const double trail = _shown == Shown::full ? _full.painterRight : _inline.trail;
+        const double left = 0.1 * h, right = std::max(0.18 * h, 0.8 * trail);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        auto band = [&](QPointF from, QPointF to, const QRectF &area) {
+            QLinearGradient g(from, to);
+            g.setColorAt(0, QColor(0, 0, 0, 0));
+            g.setColorAt(1, QColor(0, 0, 0, 255));
+            p.fillRect(area, g);
+        };
+        if (vertical > 0) {
+            band({0, 0}, {0, vertical}, QRectF(0, 0, w, vertical));
+            band({0, H}, {0, H - vertical}, QRectF(0, H - vertical, w, vertical));
+        }
+        band({0, 0}, {left, 0}, QRectF(0, 0, left, H));
+        band({w, 0}, {w - right, 0}, QRectF(w - right, 0, right, H));
+    }
+    painter.drawImage(QPointF(0, 0), layer);
+}
+
 void NameTag::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     // Painted afresh at the screen's current ratio.
-    PainterCanvas canvas(p, devicePixelRatioF());
-    render(canvas, QSizeF(size()));
+    paintTo(p, devicePixelRatioF());
 }
 
 void NameTag::changeEvent(QEvent *e) {

@@ -53,6 +53,8 @@ public:
 
     // Paints the plate and the name as the widget would, at a size.
     void render(Canvas &canvas, QSizeF size) const;
+    // What the widget paints: render() with its overflow faded at the edges.
+    void paintTo(QPainter &painter, double ratio) const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
