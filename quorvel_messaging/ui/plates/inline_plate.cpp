@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/plates/inline_plate.h"
 
 #include "quorvel_messaging/ui/plates/outlines.h"
+#include "quorvel_messaging/ui/plates/signature.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,12 @@ InlinePlateGeometry inlinePlateGeometry(const NameplateStyle &s, double fontSize
     else
         g.textLeft = g.leftRoom + d;
     g.rightPad = d + g.trail + (s.body == PlateBody::tag ? 0.35 * x : 0);
+    if (s.sig) {
+        const SigGeometry sg = sigGeometry(s.sig, s.tier);
+        g.capWidth = 0;
+        g.leftRoom = sg.span * h;
+        g.textLeft = sg.room * h;
+    }
     return g;
 }
 
@@ -114,6 +121,10 @@ void InlinePainter::paintFill(Canvas &canvas, const QRectF &b, const QPainterPat
 
 void InlinePainter::paint(Canvas &canvas, QSizeF size) const {
     const NameplateStyle &s = *_style;
+    if (s.sig) {
+        paintSig(*this, canvas, size);
+        return;
+    }
     const double x = _f.fontSize, v = x / 15, h = _height;
     const double W = size.width(), H = size.height();
     const double cy = H / 2;

@@ -1,0 +1,93 @@
+#include "quorvel_messaging/ui/plates/inline_plate.h"
+#include "quorvel_messaging/ui/plates/outlines.h"
+#include "quorvel_messaging/ui/plates/signature.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::plates {
+namespace {
+
+InlinePainter sigPainter(const StyleRef &s) {
+    InlinePainter::Fields f;
+    f.style = s;
+    f.geometry = inlinePlateGeometry(*s, 14);
+    f.ink = Qt::white;
+    return InlinePainter(std::move(f));
+}
+
+TEST(SignaturePlates, GeometryByMemberAndTier) {
+    struct Case {
+        std::optional<int> sig;
+        int tier;
+        SigGeometry g;
+    };
+    for (const Case &c : {Case{int(PlateSig::herald), 0, {1.4, 2.2, 2.5}}, Case{int(PlateSig::wings), 0, {1.0, 1.42, 1.52}},
+                          Case{40, 0, {1.0, 1.42, 1.52}}, Case{int(PlateSig::holo), 1, {0.1, 0.1, 0.92}},
+                          Case{int(PlateSig::holo), 3, {0.35, 0.8, 0.92}}, Case{int(PlateSig::chevrons), 5, {1.85, 2.3, 2.42}}}) {
+        const SigGeometry g = sigGeometry(c.sig, c.tier);
+        EXPECT_DOUBLE_EQ(g.bodyLeft, c.g.bodyLeft);
+        EXPECT_DOUBLE_EQ(g.span, c.g.span);
+        EXPECT_DOUBLE_EQ(g.room, c.g.room);
+    }
+    // The inline plate makes room for it.
+    const auto g = inlinePlateGeometry(*galaxyNameplate(5, GalaxyWings::moonfae, GalaxyFrame::filigree), 14);
+    EXPECT_NEAR(g.leftRoom, 2.3 * 21, 1e-9);
+    EXPECT_NEAR(g.textLeft, 2.42 * 21, 1e-9);
+    EXPECT_DOUBLE_EQ(g.capWidth, 0);
+}
+
+TEST(SignaturePlates, TiersChooseOutlineAndRails) {
+    auto firstOf = [](int tier) {
+        const StyleRef s = galaxyNameplate(tier, GalaxyWings::prismatic, GalaxyFrame::stelvane);
+        RecordingCanvas rec;
+        sigPainter(s).paint(rec, QSizeF(200, 40));
+        return rec.drawOps();
+    };
+    // Tier 1: the body's shadow first, on the plain closed outline from 0.1h.
+    const auto one = firstOf(1);
+    EXPECT_NEAR(one.front().path.boundingRect().left(), 0.1 * 21, 1e-6);
+    const QPainterPath closed = bodyOutline(PlateBody::blade, QRectF(QPointF(2.1, 9.5), QPointF(200, 30.5)), true);
+    EXPECT_EQ(one[1].path, closed);
+    // Tier 2 adds the rails at the root 0.22h: chrome quads past the body's edge.
+    const auto two = firstOf(2);
+    EXPECT_GT(two.size(), one.size());
+    bool rail = false;
+    for (const auto &op : two)
+        if (op.path.boundingRect().left() >= 0.22 * 21 - 1e-6 && op.path.boundingRect().top() < 9.5 &&
+            op.path.boundingRect().width() < 0.36 * 21 + 0.8 * 21)
+            rail = true;
+    EXPECT_TRUE(rail);
+    // Tier 4: the body starts at 1.85h.
+    EXPECT_NEAR(firstOf(4).front().path.boundingRect().left(), 1.85 * 21, 1e-6);
+}
+
+TEST(SignatureHelpers, FloorsAndClips) {
+    NameplateStyle s;
+    s.accent = Qt::red;
+    RecordingCanvas rec;
+    Sig small{rec, s, 10, 5, 0, QRectF(0, 0, 50, 10)};
+    small.part(circle({5, 5}, 3), QBrush(Qt::blue));
+    EXPECT_DOUBLE_EQ(rec.drawOps()[0].width, 1.1);
+    rec.clear();
+    Sig tall{rec, s, 30, 15, 0, QRectF(0, 0, 50, 30)};
+    tall.part(circle({5, 5}, 3), QBrush(Qt::blue));
+    EXPECT_NEAR(rec.drawOps()[0].width, 2.1, 1e-12);
+    // catchLight over a rectangle 10 high lights its top 4 only.
+    rec.clear();
+    small.catchLight(circle({5, 5}, 5), QRectF(0, 0, 10, 10));
+    ASSERT_EQ(rec.ops()[0].kind, RecordingCanvas::Op::ClipOp);
+    EXPECT_NEAR(rec.ops()[0].path.boundingRect().bottom(), 4, 1e-12);
+    // The root falls back to 2h.
+    EXPECT_EQ(small.root(), QPointF(20, 5));
+    // Still specks: the same for the same id and seed, at 0.55.
+    RecordingCanvas a, b;
+    Sig sa{a, s, 10, 5, 0, QRectF(0, 0, 50, 10)}, sb{b, s, 10, 5, 0, QRectF(0, 0, 50, 10)};
+    sa.specks(QRectF(0, 0, 50, 10), 5, 7);
+    sb.specks(QRectF(0, 0, 50, 10), 5, 7);
+    ASSERT_EQ(a.draws(), 10);
+    EXPECT_EQ(a.drawOps()[4].path, b.drawOps()[4].path);
+    EXPECT_NEAR(a.drawOps()[0].brush.color().alphaF(), 0.55, 0.01);
+}
+
+} // namespace
+} // namespace quorvel::plates
