@@ -57,8 +57,13 @@ TEST(SignaturePlates, TiersChooseOutlineAndRails) {
             op.path.boundingRect().width() < 0.36 * 21 + 0.8 * 21)
             rail = true;
     EXPECT_TRUE(rail);
-    // Tier 4: the body starts at 1.85h.
-    EXPECT_NEAR(firstOf(4).front().path.boundingRect().left(), 1.85 * 21, 1e-6);
+    // Tier 4: the wings behind first, then the body from 1.85h (its shadow
+    // is the first fill blurred by 0.08h).
+    const auto four = firstOf(4);
+    auto body = std::find_if(four.begin(), four.end(), [](const auto &op) { return std::abs(op.sigma - 0.08 * 21) < 1e-9; });
+    ASSERT_NE(body, four.end());
+    EXPECT_GT(body - four.begin(), 5);
+    EXPECT_NEAR(body->path.boundingRect().left(), 1.85 * 21, 1e-6);
 }
 
 TEST(SignatureHelpers, FloorsAndClips) {
@@ -87,6 +92,47 @@ TEST(SignatureHelpers, FloorsAndClips) {
     ASSERT_EQ(a.draws(), 10);
     EXPECT_EQ(a.drawOps()[4].path, b.drawOps()[4].path);
     EXPECT_NEAR(a.drawOps()[0].brush.color().alphaF(), 0.55, 0.01);
+}
+
+TEST(SignatureWings, LightBandsCrossEveryFiveSecondsAndNeverWhenStill) {
+    NameplateStyle s;
+    s.accent = Qt::blue;
+    auto bands = [&](std::optional<double> t) {
+        RecordingCanvas rec;
+        Sig sig{rec, s, 10, 5, 0, QRectF(0, 0, 50, 10), t};
+        sig.glint(QPointF(0, 0), QPointF(100, 0), 0);
+        return rec.draws();
+    };
+    EXPECT_EQ(bands(std::nullopt), 0);
+    EXPECT_EQ(bands(0.0), 0);   // p = -0.4
+    EXPECT_EQ(bands(0.40), 0);  // before 0.2 / 2.2 of the cycle
+    EXPECT_EQ(bands(0.50), 1);
+    EXPECT_EQ(bands(3.60), 1);
+    EXPECT_EQ(bands(3.70), 0);  // past 1.6 / 2.2
+    EXPECT_EQ(bands(5.50), 1);  // the next cycle
+}
+
+TEST(SignatureWings, FairyAndHoloDrawTheirPartsBehindAndInFront) {
+    const StyleRef fairy = galaxyNameplate(5, GalaxyWings::moonfae, GalaxyFrame::filigree);
+    RecordingCanvas behind, front;
+    Sig b{behind, *fairy, 20, 20, 46, QRectF(37, 10, 100, 20), std::nullopt, 40.0};
+    b.behind();
+    // Four wings of glow, fill, four veins in one, sheen, rim: and nine specks.
+    EXPECT_EQ(behind.draws(), 4 * 5 + 9 * 2);
+    Sig f{front, *fairy, 20, 20, 46, QRectF(37, 10, 100, 20), std::nullopt, 40.0};
+    f.front();
+    EXPECT_EQ(front.draws(), 4); // halo, ball outline and fill, sparkle
+    EXPECT_NEAR(front.drawOps()[0].path.boundingRect().center().x(), 40, 1e-6);
+    // The lower holographic wing is 0.82 of the upper.
+    const StyleRef holo = galaxyNameplate(5, GalaxyWings::prismatic, GalaxyFrame::stelvane);
+    RecordingCanvas up, down;
+    Sig hu{up, *holo, 20, 20, 46, QRectF(37, 10, 100, 20), std::nullopt, 40.0};
+    Sig hd{down, *holo, 20, 20, 46, QRectF(37, 10, 100, 20), std::nullopt, 40.0};
+    hu.holoWing(true);
+    hd.holoWing(false);
+    const double upper = up.drawOps()[1].path.boundingRect().width();
+    const double lower = down.drawOps()[1].path.boundingRect().width();
+    EXPECT_NEAR(lower / upper, 0.82, 0.01);
 }
 
 } // namespace

@@ -213,7 +213,9 @@ double NameTag::boxHeight() const {
     const double line = QFontMetricsF(nameFont()).height();
     switch (_shown) {
     case Shown::full: return _full.boxHeight;
-    case Shown::inlinePlate: return std::max(line, _inline.height);
+    case Shown::inlinePlate:
+        // A signature's wings spread 0.9h above and below the centre line.
+        return std::max(line, _inline.height * (_style->sig ? 1.9 : 1.0));
     default: return line;
     }
 }

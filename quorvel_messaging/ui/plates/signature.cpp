@@ -222,8 +222,6 @@ void Sig::trimmed(const QPainterPath &outline) const {
     }
 }
 
-void Sig::front() const {}
-void Sig::behind() const {}
 
 void paintSig(const InlinePainter &painter, Canvas &canvas, QSizeF size) {
     const NameplateStyle &s = painter.style();

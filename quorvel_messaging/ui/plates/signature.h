@@ -63,6 +63,15 @@ struct Sig {
     void hexes(const QRectF &rect, const QColor &colour, double r) const;
     void rails() const;
     void trimmed(const QPainterPath &outline) const;
+    // Ornaments.
+    void hub() const;
+    void wings() const;
+    void holoWing(bool upper) const;
+    void orb() const;
+    void fairy() const;
+    void dragonfly() const;
+    // A light band moving from one point toward another; nothing when still.
+    void glint(QPointF from, QPointF to, double phase, bool spectrum = false) const;
     // The ornament's two parts; members without a drawing of their own
     // paint nothing.
     void front() const;
