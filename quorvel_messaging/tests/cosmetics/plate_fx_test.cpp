@@ -55,6 +55,45 @@ TEST(PlateFx, EachLayerDrawsItsOwnNumberOfRandoms) {
     }
 }
 
+TEST(PlateFx, LaterEffectsDrawWhereTheyShould) {
+    // shards: 24 draws for the cracks, 11 or 13 a shard; wisps and prism none.
+    int least = 1000, most = 0;
+    for (const char *id : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}) {
+        NameplateStyle s;
+        s.id = QString::fromLatin1(id);
+        s.accent = Qt::cyan;
+        s.effects = {PlateFx::shards};
+        const auto style = std::make_shared<const NameplateStyle>(s);
+        Scatter r(s.id);
+        RecordingCanvas rec;
+        fxPainter(style).paintFront(rec, PlateFx::shards, kBody, kCap, r);
+        EXPECT_GE(r.draws(), 101);
+        EXPECT_LE(r.draws(), 115);
+        EXPECT_EQ((r.draws() - 24 - 35) % 2, 0);
+        least = std::min(least, r.draws());
+        most = std::max(most, r.draws());
+        Scatter behind(s.id);
+        fxPainter(style).paintBehind(rec, PlateFx::shards, kBody, kCap, QPainterPath(), behind);
+        EXPECT_EQ(behind.draws(), 0);
+    }
+    EXPECT_LT(least, most); // triangles and quadrilaterals both come out
+    for (PlateFx fx : {PlateFx::wisps, PlateFx::prism}) {
+        const StyleRef s = fxStyle({fx});
+        Scatter a(s->id), b(s->id);
+        RecordingCanvas rec;
+        fxPainter(s).paintBehind(rec, fx, kBody, kCap, QPainterPath(), a);
+        fxPainter(s).paintFront(rec, fx, kBody, kCap, b);
+        EXPECT_EQ(a.draws() + b.draws(), 0);
+        EXPECT_GT(rec.draws(), 0);
+    }
+    // The middle prism ray runs along the centre line.
+    const StyleRef prism = fxStyle({PlateFx::prism});
+    RecordingCanvas rays;
+    Scatter r(prism->id);
+    fxPainter(prism).paintBehind(rays, PlateFx::prism, kBody, kCap, QPainterPath(), r);
+    EXPECT_NEAR(rays.drawOps()[6].path.boundingRect().center().y(), kBody.center().y(), 1e-6);
+}
+
 TEST(PlateFx, SparklesTwinkleInPlace) {
     const StyleRef s = fxStyle({PlateFx::sparkles});
     RecordingCanvas still, moving;

@@ -94,6 +94,29 @@ TEST(SignatureHelpers, FloorsAndClips) {
     EXPECT_NEAR(a.drawOps()[0].brush.color().alphaF(), 0.55, 0.01);
 }
 
+TEST(SignatureTrims, OpenStartAndFloors) {
+    NameplateStyle s;
+    s.accent = Qt::red;
+    s.trim = PlateTrim::filigree;
+    RecordingCanvas rec;
+    // Galaxy tiers: body start 0.1h and span 0.1h give X = 0.2h; span 2.3h gives 2.36h.
+    EXPECT_NEAR((Sig{rec, s, 10, 5, 1, QRectF(1, 0, 80, 10)}.openStart()), 2, 1e-12);
+    EXPECT_NEAR((Sig{rec, s, 10, 5, 23, QRectF(18.5, 0, 80, 10)}.openStart()), 23.6, 1e-12);
+    Sig small{rec, s, 10, 5, 1, QRectF(1, 0, 80, 10)};
+    small.laterFrame(roundRect(QRectF(1, 0, 80, 10), 2));
+    const auto ops = rec.drawOps();
+    ASSERT_GE(ops.size(), 2u);
+    EXPECT_DOUBLE_EQ(ops[0].width, 1.6); // the dark stroke under the metal
+    EXPECT_DOUBLE_EQ(ops[1].width, 0.8);
+    // Other trims draw no frame.
+    for (PlateTrim t : {PlateTrim::full, PlateTrim::line, PlateTrim::segments, PlateTrim::bare}) {
+        s.trim = t;
+        RecordingCanvas none;
+        Sig{none, s, 10, 5, 1, QRectF(1, 0, 80, 10)}.laterFrame(roundRect(QRectF(1, 0, 80, 10), 2));
+        EXPECT_EQ(none.draws(), 0);
+    }
+}
+
 TEST(SignatureWings, LightBandsCrossEveryFiveSecondsAndNeverWhenStill) {
     NameplateStyle s;
     s.accent = Qt::blue;

@@ -143,6 +143,7 @@ void NameplatePainter::paintBehind(Canvas &canvas, PlateFx fx, const QRectF &r, 
         break;
     default:
         Q_UNUSED(left);
+        paintLaterBehind(canvas, fx, r, random);
         break;
     }
 }
@@ -390,7 +391,106 @@ void NameplatePainter::paintFront(Canvas &canvas, PlateFx fx, const QRectF &r, c
         }
         break;
     default:
+        paintLaterFront(canvas, fx, r, random);
         break;
+    }
+}
+
+namespace {
+const quint32 kSpectrum[] = {0xFFFF4D5E, 0xFFFF9F3D, 0xFFFFE94D, 0xFF4DFF8F, 0xFF4DD8FF, 0xFF6A72FF, 0xFFD25CFF};
+
+QPainterPath wedgePath(QPointF o, double a, double l, double s) {
+    return polygon({o, o + l * QPointF(std::cos(a - s), std::sin(a - s)), o + l * QPointF(std::cos(a + s), std::sin(a + s))});
+}
+} // namespace
+
+QPainterPath NameplatePainter::shapeOf(const QRectF &r) const {
+    const NameplateStyle &s = *_style;
+    return s.sig ? sigOutline(s, r) : bodyOutline(s.body, r, !fused(s.cap));
+}
+
+void NameplatePainter::paintLaterBehind(Canvas &canvas, PlateFx fx, const QRectF &r, Scatter &) const {
+    const NameplateStyle &s = *_style;
+    const double h = r.height(), right = r.right(), cy = r.center().y();
+    if (fx == PlateFx::wisps) {
+        const QColor spark = s.accent2.value_or(QColor(Qt::white));
+        const QColor third = s.accent3.value_or(mix(s.accent, QColor(Qt::white), 0.3));
+        const bool holo = s.sig == int(PlateSig::holo);
+        const QList<QColor> K = holo ? QList<QColor>{argb(kSpectrum[0]), argb(kSpectrum[4]), argb(kSpectrum[6])}
+                                     : QList<QColor>{s.accent, spark, third};
+        int i = 0;
+        for (auto [d, l, t, c] : {std::tuple{-0.24, 1.3, 0.16, -0.22}, std::tuple{0.02, 1.55, 0.2, 0.16},
+                                  std::tuple{0.27, 1.15, 0.13, 0.3}}) {
+            const double x0 = right - 0.8 * h, y = cy + d * h, sh = t * h / 2, x1 = right + l * h;
+            const double m = x0 + 0.4 * (x1 - x0), n = x0 + 0.7 * (x1 - x0), o = 0.8 * c * h, q = y + 1.3 * c * h;
+            QPainterPath w;
+            w.moveTo(x0, y - sh);
+            w.cubicTo(m, y - sh - o, n, q, x1, y + c * h);
+            w.cubicTo(n, q + 0.35 * t * h, m, y + sh - o, x0, y + sh);
+            w.closeSubpath();
+            const QColor k = K[i++];
+            canvas.fill(w, at(k, 0.55), 0.1 * h);
+            canvas.fill(w, Fill{linear(QPointF(x0, y), QPointF(x1, y),
+                                       QGradientStops{{0, mix(k, QColor(Qt::white), 0.5)}, {0.45, k}, {1, at(k, 0)}})});
+        }
+    } else if (fx == PlateFx::prism) {
+        const QPointF P(right - 0.4 * h, cy);
+        for (int i = 0; i < 7; ++i) {
+            const QColor k = argb(kSpectrum[i]);
+            const QPainterPath ray = wedgePath(P, (2.0 * i / 6 - 1) * 0.3, 1.6 * h, 0.045);
+            canvas.fill(ray, at(k, 0.5), 0.06 * h);
+            canvas.fill(ray, Fill{linear(P, P + QPointF(1.6 * h, 0),
+                                         QGradientStops{{0, at(k, 0.95)}, {0.5, at(k, 0.75)}, {1, at(k, 0)}})});
+        }
+    }
+}
+
+void NameplatePainter::paintLaterFront(Canvas &canvas, PlateFx fx, const QRectF &r, Scatter &random) const {
+    const NameplateStyle &s = *_style;
+    const double h = r.height(), right = r.right(), cy = r.center().y();
+    if (fx == PlateFx::prism) {
+        const QPointF Q(right - 0.12 * h, cy);
+        canvas.fill(circle(Q, 0.2 * h), argb(0xCCFFFFFF), 0.12 * h);
+        canvas.fill(sparklePath(Q, 0.15 * h), QColor(Qt::white));
+    } else if (fx == PlateFx::shards) {
+        canvas.save();
+        canvas.clip(shapeOf(r));
+        QPainterPath cracks;
+        for (int i = 0; i < 3; ++i) {
+            double x = right, y = cy + (i - 1) * 0.28 * h;
+            cracks.moveTo(x, y);
+            for (int step = 0; step < 4; ++step) {
+                const double u1 = random.next(), u2 = random.next();
+                x -= (0.1 + 0.12 * u1) * h;
+                y += (u2 - 0.5) * 0.18 * h;
+                cracks.lineTo(x, y);
+            }
+        }
+        canvas.stroke(cracks, Stroke{argb(0xB3FFFFFF), atLeast(0.02 * h, 0.6)});
+        canvas.restore();
+        const double b = atLeast(0.022 * h, 0.6);
+        const QColor spark = s.accent2.value_or(QColor(Qt::white));
+        for (int i = 0; i < 7; ++i) {
+            const double k = i / 6.0;
+            const double u1 = random.next(), u2 = random.next(), u3 = random.next();
+            canvas.save();
+            canvas.translate(right + (k + 0.05 + 0.08 * u1) * h, cy + (u2 - 0.5) * h * (0.5 + 0.6 * k));
+            canvas.rotate(2 * kPi * random.next());
+            const int n = 3 + random.below(2);
+            const double L = (0.24 - 0.14 * k) * h * (0.8 + 0.4 * u3);
+            QList<QPointF> corners;
+            for (int j = 0; j < n; ++j) {
+                const double p1 = random.next(), p2 = random.next();
+                const double a = 2 * kPi * j / n + 0.6 * p1, rho = (0.55 + 0.45 * p2) * L;
+                corners.append({rho * std::cos(a), 0.7 * rho * std::sin(a)});
+            }
+            const QPainterPath shard = polygon(corners);
+            canvas.fill(shard, at(s.accent, 0.35), 0.3 * L);
+            canvas.fill(shard, Fill{linear(QPointF(-L, -L), QPointF(L, L),
+                                           QList<QColor>{at(spark, 0.7), at(s.accent, 0.15), at(spark, 0.45)})});
+            canvas.stroke(shard, Stroke{argb(0xE6FFFFFF), b, Qt::FlatCap, Qt::RoundJoin});
+            canvas.restore();
+        }
     }
 }
 

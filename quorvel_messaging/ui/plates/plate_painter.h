@@ -88,6 +88,12 @@ public:
     virtual void paintFront(Canvas &canvas, PlateFx fx, const QRectF &body, const QRectF &cap,
                             Scatter &random) const;
 
+    // The later effects: wisps and prism behind, prism and shards in front.
+    void paintLaterBehind(Canvas &canvas, PlateFx fx, const QRectF &body, Scatter &random) const;
+    void paintLaterFront(Canvas &canvas, PlateFx fx, const QRectF &body, Scatter &random) const;
+    // The outline the effects clip to.
+    QPainterPath shapeOf(const QRectF &body) const;
+
 protected:
     StyleRef _style;
     double _height;

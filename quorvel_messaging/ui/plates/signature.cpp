@@ -216,8 +216,87 @@ void Sig::trimmed(const QPainterPath &outline) const {
         catchLight(outline, R, 0.15);
         break;
     default:
-        // The framed trims: a plain catch light until their frames are drawn.
-        catchLight(outline, R, 0.15);
+        laterFrame(outline);
+        break;
+    }
+}
+
+double Sig::openStart() const { return std::max(bodyRect.left() + 0.1 * height, span + 0.06 * height); }
+
+void Sig::edged(const QPainterPath &path, const QBrush &paint, double width, Qt::PenCapStyle cap,
+                Qt::PenJoinStyle join) const {
+    canvas.stroke(path, Stroke{argb(kOutlineInk), 2 * width, cap, join});
+    canvas.stroke(path, Stroke{paint, width, cap, join});
+}
+
+void Sig::laterFrame(const QPainterPath &O) const {
+    const QRectF &R = bodyRect;
+    const double h = height, X = openStart();
+    const double left = R.left(), top = R.top(), right = R.right(), bottom = R.bottom();
+    switch (style.trim) {
+    case PlateTrim::stelvane: {
+        canvas.save();
+        canvas.clip(O);
+        const QColor v = argb(0xFF4A1A9E), m = argb(0xFFA0206E), p = argb(0xFFC85A9E);
+        canvas.fillRect(QRectF(QPointF(left, top), QPointF(right, top + 0.07 * h)),
+                        linear(QPointF(X, top), QPointF(right, top),
+                               QGradientStops{{0, at(v, 0.15)}, {0.18, at(v, 0.8)}, {0.36, at(v, 0.1)}, {0.55, at(m, 0.75)},
+                                              {0.72, at(m, 0.12)}, {0.88, at(p, 0.6)}, {1.0, at(p, 0.2)}}));
+        canvas.fill(polygon({{right - 2.2 * h, bottom - 0.13 * h}, {right, bottom - 0.13 * h}, {right, bottom},
+                             {right - 2.32 * h, bottom}}),
+                    Fill{linear(QPointF(right - 2.3 * h, top), QPointF(right, top),
+                                QGradientStops{{0, at(v, 0)}, {0.3, at(v, 0.7)}, {0.55, at(m, 0.2)}, {0.8, at(m, 0.75)},
+                                               {1.0, at(p, 0.35)}})});
+        canvas.restore();
+        break;
+    }
+    case PlateTrim::glass: {
+        const QRectF depth(QPointF(left, bottom - 0.2 * h), QPointF(right, bottom + 0.12 * h));
+        canvas.fill(subtract(O.translated(0.03 * h, 0.1 * h), O),
+                    Fill{linear(QPointF(depth.center().x(), depth.top()), QPointF(depth.center().x(), depth.bottom()),
+                                QList<QColor>{at(style.accent, 0.8), at(style.accent, 0.2)})});
+        canvas.save();
+        canvas.clip(O);
+        const double x0 = X + 0.16 * (right - X);
+        for (auto [k, b, a] : {std::tuple{0.0, 0.55, 0.14}, std::tuple{0.75, 0.14, 0.2}}) {
+            const double x = x0 + k * h;
+            canvas.fill(polygon({{x, bottom}, {x + b * h, bottom}, {x + b * h + 0.5 * h, top}, {x + 0.5 * h, top}}),
+                        at(QColor(Qt::white), a));
+        }
+        canvas.restore();
+        canvas.stroke(O, Stroke{at(style.accent, 0.6), 0.06 * h, Qt::FlatCap, Qt::MiterJoin, 0.08 * h});
+        canvas.stroke(O, Stroke{argb(0xE6FFFFFF), std::max(0.035 * h, 0.8)});
+        break;
+    }
+    case PlateTrim::filigree: {
+        const double x0 = X - 0.1 * h, xe = right - 0.95 * h, d = 0.17 * h;
+        QPainterPath scrolls;
+        QList<QPointF> jewels;
+        for (auto [s, y] : {std::pair{1.0, top}, std::pair{-1.0, bottom}}) {
+            scrolls.moveTo(x0, y);
+            scrolls.lineTo(xe, y);
+            jewels.append(QPointF(xe, y - s * d));
+            for (int j = 1; j <= 40; ++j) {
+                const double th = kPi / 2 - 4.6 * kPi * j / 40, r = (1 - 0.72 * j / 40) * d;
+                scrolls.lineTo(xe + r * std::cos(th), y - s * d + s * r * std::sin(th));
+            }
+        }
+        edged(scrolls, chrome(R.adjusted(-0.5 * h, -0.5 * h, 0.5 * h, 0.5 * h), false, style.rim), std::max(0.05 * h, 0.8),
+              Qt::RoundCap, Qt::RoundJoin);
+        for (QPointF j : jewels) {
+            canvas.fill(circle(j, 0.07 * h), at(style.accent, 0.8), 0.05 * h);
+            canvas.fill(circle(j, 0.045 * h), style.accent);
+            canvas.fill(circle(j - QPointF(0.012 * h, 0.012 * h), 0.016 * h), argb(0xE6FFFFFF));
+        }
+        const QPointF M((x0 + xe) / 2, top);
+        part(polygon({{M.x() - 0.176 * h, top}, {M.x(), top - 0.11 * h}, {M.x() + 0.176 * h, top}, {M.x(), top + 0.11 * h}}),
+             chrome(QRectF(M - QPointF(0.176 * h, 0.11 * h), QSizeF(0.352 * h, 0.22 * h)), false, style.rim),
+             std::max(0.045 * h, 0.8));
+        canvas.fill(circle(M, 0.03 * h), style.accent);
+        catchLight(O, R, 0.12);
+        break;
+    }
+    default:
         break;
     }
 }

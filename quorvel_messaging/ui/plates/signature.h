@@ -63,6 +63,12 @@ struct Sig {
     void hexes(const QRectF &rect, const QColor &colour, double r) const;
     void rails() const;
     void trimmed(const QPainterPath &outline) const;
+    // The frames of the stelvane, filigree and glass trims.
+    void laterFrame(const QPainterPath &outline) const;
+    // Where a frame's ornament may begin, clear of the signature ornament.
+    double openStart() const;
+    void edged(const QPainterPath &path, const QBrush &paint, double width, Qt::PenCapStyle cap = Qt::FlatCap,
+               Qt::PenJoinStyle join = Qt::MiterJoin) const;
     // Ornaments.
     void hub() const;
     void wings() const;
