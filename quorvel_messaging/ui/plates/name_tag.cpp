@@ -305,7 +305,7 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
         const double w = width(), H = height();
         const double vertical = std::max(0.0, std::min(0.25 * h, (H - h) / 2 - 0.02 * h));
         const double trail = _shown == Shown::full ? _full.painterRight : _inline.trail;
-        const double left = 0.1 * h, right = std::max(0.18 * h, 0.8 * trail);
+        const double left = (_style->sig ? 0.35 : 0.1) * h, right = std::max(0.18 * h, 0.8 * trail);
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         auto band = [&](QPointF from, QPointF to, const QRectF &area) {
             QLinearGradient g(from, to);

@@ -5,11 +5,16 @@
 #include "stelvane_admin/tests/common/app_root_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/ui/faces/name_on_monad.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -141,6 +146,64 @@ TEST(PlatesGallery, PlatedNamesAtLargeTextAndRightToLeft) {
         for (NameTag *tag : tags)
             EXPECT_LE(tag->geometry().right(), 520) << tag->name().toStdString();
     }
+}
+
+// A profile card's head: the plated name, the shown special badge and the
+// Monad pill, the pill focused in one picture.
+TEST(PlatesGallery, CardHeadWithBadgeAndMonadPill) {
+    QStringList hosts;
+    for (int i = 0; i < 20; ++i)
+        hosts << QStringLiteral("127.0.0.1:%1").arg(4800 + i);
+    quorvel::official_relays::setHosts(hosts);
+    quorvel::NameChain::setContract(QStringLiteral("0x00000000000000000000000000000000000000c0"));
+    const PlatesLook looks[] = {
+        {"light-1x", "light", 1, 100, false},
+        {"dark-2x-focus", "dark", 2, 100, false},
+        {"light-150-rtl", "light", 1, 150, true},
+    };
+    for (const PlatesLook &look : looks) {
+        quorvel::Me me;
+        quorvel::faces::SpecialBadges badges(&me, [] { return QStringLiteral("wss://127.0.0.1:4800/hub"); });
+        badges.heard({{QStringLiteral("aa11"), {QStringLiteral("supporter"), QStringLiteral("founder")}}}, {},
+                     {QStringLiteral("AA11")}, {}, {}, {});
+        quorvel::faces::MonadLinks links;
+        links.contractKnown = [] { return true; };
+        links.provenNow = [](const QString &) {
+            return std::optional<quorvel::NameProof>(quorvel::NameProof{QStringLiteral("K"), 3, QStringLiteral("0xfeed"), true});
+        };
+        links.open = [](const QString &) {};
+        auto *page = new PlatesPage;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(16, 16, 16, 16);
+        const double size = 14 * look.textPercent / 100.0;
+        for (const auto &[name, plate] : {std::pair{QStringLiteral("alice"), QStringLiteral("crown")},
+                                          std::pair{QStringLiteral("alice"), QStringLiteral("galaxy-5-prismatic-stelvane")},
+                                          std::pair{QStringLiteral("alice"), QString()}}) {
+            auto *head = new QHBoxLayout;
+            head->setSpacing(0);
+            head->addWidget(new NameTag(name, plate, NameTextStyle::of(nameFont(size))));
+            head->addWidget(new quorvel::faces::SpecialBadgeMarks(&badges, QStringLiteral("AA11"), name, false, 15));
+            head->addSpacing(8);
+            head->addWidget(new quorvel::faces::NameOnMonadPill(QStringLiteral("@") + name, QStringLiteral("K"), links));
+            head->addStretch(1);
+            column->addLayout(head);
+        }
+        column->addStretch(1);
+        client_gallery::AppRootShot g(look, {620, 280}, page, settlePlates);
+        const auto pills = g.root->findChildren<quorvel::faces::NameOnMonadPill *>();
+        ASSERT_EQ(pills.size(), 3);
+        EXPECT_TRUE(pills[0]->shown());
+        if (QString::fromUtf8(look.name).contains(QStringLiteral("focus"))) {
+            pills[0]->setFocus(Qt::TabFocusReason);
+            settlePlates(g.clock);
+        }
+        const auto marks = g.root->findChildren<quorvel::faces::SpecialBadgeMarks *>();
+        ASSERT_EQ(marks.size(), 3);
+        EXPECT_EQ(marks[0]->accessibleName(), "Founder");
+        g.save(QStringLiteral("plates-card-head-%1").arg(QString::fromUtf8(look.name)));
+    }
+    quorvel::NameChain::setContract(QString());
+    quorvel::official_relays::setHosts({});
 }
 
 } // namespace
