@@ -129,6 +129,17 @@ TEST(NameTagLayout, PaintsAtTheScreensRatio) {
         return n;
     };
     EXPECT_LE(soft(two), soft(one) * 2 + 4);
+    // The kept picture is per ratio: moving to a 2x screen paints anew.
+    QImage target(tag.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    QPainter p(&target);
+    tag.paintTo(p, 1);
+    tag.paintTo(p, 1);
+    EXPECT_EQ(tag.layerHits(), 1);
+    tag.paintTo(p, 2);
+    EXPECT_EQ(tag.layerHits(), 1);
+    tag.paintTo(p, 2);
+    EXPECT_EQ(tag.layerHits(), 2);
     EXPECT_GT(qAlpha(two.pixel(two.width() / 2, two.height() / 2)), 200);
 }
 

@@ -59,6 +59,34 @@ void PainterCanvas::clip(const QPainterPath &path) {
 }
 
 namespace {
+// A blurred fill drawn from a mask made in the path's own frame, scaled to
+// device pixels: the mask stays the same while the plate scrolls or a wing
+// sways, so the blur cache keeps serving it.
+void fillBlurredLocal(QPainter &p, const QPainterPath &path, const QColor &color, double sigma) {
+    const QTransform device = p.deviceTransform();
+    const double s = std::sqrt(std::abs(device.determinant()));
+    if (!(s > 0)) {
+        return;
+    }
+    const stelvane::view::BlurredMask mask =
+        stelvane::view::outerMask(QTransform::fromScale(s, s).map(path), sigma * s);
+    if (mask.alpha.isNull())
+        return;
+    QImage tinted(mask.alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    {
+        QPainter t(&tinted);
+        t.drawImage(0, 0, mask.alpha);
+        t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        t.fillRect(tinted.rect(), color);
+    }
+    p.save();
+    p.setWorldTransform(QTransform::fromScale(1 / s, 1 / s) * p.worldTransform());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(mask.origin, tinted);
+    p.restore();
+}
+
 QColor brushColour(const QBrush &b) {
     if (const QGradient *g = b.gradient(); g && !g->stops().isEmpty())
         return g->stops().first().second;
@@ -75,7 +103,7 @@ void PainterCanvas::fill(const QPainterPath &path, const Fill &f) {
     QPainterPath w = path;
     w.setFillRule(Qt::WindingFill);
     if (f.sigma > 0)
-        stelvane::view::fillBlurred(p, w, brushColour(f.brush), f.sigma);
+        fillBlurredLocal(p, w, brushColour(f.brush), f.sigma);
     else
         p.fillPath(w, f.brush);
     p.setCompositionMode(mode);
@@ -91,7 +119,7 @@ void PainterCanvas::stroke(const QPainterPath &path, const Stroke &s) {
         QPainterPathStroker stroker(penOf(s));
         QPainterPath outline = stroker.createStroke(path);
         outline.setFillRule(Qt::WindingFill);
-        stelvane::view::fillBlurred(p, outline, brushColour(s.brush), s.sigma);
+        fillBlurredLocal(p, outline, brushColour(s.brush), s.sigma);
     } else {
         p.strokePath(path, penOf(s));
     }

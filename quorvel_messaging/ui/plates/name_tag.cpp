@@ -226,6 +226,7 @@ void NameTag::relayout() {
         _full = fullPlateGeometry(*_style, x);
         _inline = inlinePlateGeometry(*_style, x);
     }
+    _layer = QImage();
     setFixedHeight(int(std::ceil(boxHeight())));
     updateGeometry();
     update();
@@ -291,6 +292,14 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
         render(canvas, QSizeF(size()));
         return;
     }
+    // A still plate is painted once per size and ratio; a moving one once
+    // per step of the clock.
+    const qint64 tick = _attached && _clock ? _clock->frame() : -1;
+    if (!_layer.isNull() && _layerRatio == ratio && _layerTick == tick && _layerSize == size()) {
+        ++_layerHits;
+        painter.drawImage(QPointF(0, 0), _layer);
+        return;
+    }
     // Effects reach past the box; they fade out at its edges instead of
     // ending in a hard line. The fade bands stay clear of the body.
     QImage layer(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)), QImage::Format_ARGB32_Premultiplied);
@@ -321,6 +330,10 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
         band({w, 0}, {w - right, 0}, QRectF(w - right, 0, right, H));
     }
     painter.drawImage(QPointF(0, 0), layer);
+    _layer = layer;
+    _layerRatio = ratio;
+    _layerTick = tick;
+    _layerSize = size();
 }
 
 void NameTag::paintEvent(QPaintEvent *) {
@@ -329,6 +342,12 @@ void NameTag::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::TextAntialiasing);
     // Painted afresh at the screen's current ratio.
     paintTo(p, devicePixelRatioF());
+}
+
+bool NameTag::event(QEvent *e) {
+    if (e->type() == brisomar::TokensChangedEvent::eventType())
+        relayout();
+    return QWidget::event(e);
 }
 
 void NameTag::changeEvent(QEvent *e) {

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -55,9 +56,12 @@ public:
     void render(Canvas &canvas, QSizeF size) const;
     // What the widget paints: render() with its overflow faded at the edges.
     void paintTo(QPainter &painter, double ratio) const;
+    // Paints served from the kept picture.
+    int layerHits() const { return _layerHits; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    bool event(QEvent *e) override;
     void changeEvent(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
@@ -81,6 +85,12 @@ private:
     InlinePlateGeometry _inline;
     QPointer<IonClock> _clock;
     bool _attached = false;
+    // The last painted picture, its ratio, clock step and size.
+    mutable QImage _layer;
+    mutable double _layerRatio = 0;
+    mutable qint64 _layerTick = -1;
+    mutable QSize _layerSize;
+    mutable int _layerHits = 0;
 };
 
 } // namespace quorvel::plates
