@@ -33,9 +33,9 @@ TEST(IonName, DrawsTheNameAndItsPlumeAndHoldsTheClockWhileShown) {
     QImage img(name->size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     name->render(&img, QPoint(), QRegion(), QWidget::RenderFlags{});
-    // The plume's white core sits just past the text.
+    // The plume fills the right half: the short name ends before it.
     int lit = 0;
-    for (int x = img.width() - int(IonNameText::roomOf(std::nullopt, 1)); x < img.width(); ++x)
+    for (int x = img.width() / 2; x < img.width(); ++x)
         lit += qAlpha(img.pixel(x, img.height() / 2)) > 40;
     EXPECT_GT(lit, 4);
     name->hide();

@@ -40,6 +40,8 @@ double IonNameText::flickerAt(std::optional<double> time) {
     return 0.86 + 0.14 * std::sin(23 * *time) + 0.07 * std::sin(61 * *time);
 }
 
+double IonNameText::reach() const { return 0.1 * fontSize() + 3.2 * fontSize() * 1.07; }
+
 double IonNameText::fontSize() const { return _size.value_or(14) * _scale; }
 
 QFont IonNameText::shownFont() const {
@@ -72,13 +74,15 @@ QColor IonNameText::plume() const { return QColor::fromRgba(dark() ? 0xFF8CCFFF 
 
 QSize IonNameText::sizeHint() const {
     const QFontMetricsF fm(shownFont());
-    return QSize(int(std::ceil(fm.horizontalAdvance(_text) + roomOf(_size, _scale))), int(std::ceil(fm.height())));
+    // Widgets do not paint past their box: the plume's whole reach is kept
+    // (the plume's length at the strongest flicker, and its start).
+    return QSize(int(std::ceil(fm.horizontalAdvance(_text) + reach())), int(std::ceil(fm.height())));
 }
 
 void IonNameText::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double fs = fontSize(), room = roomOf(_size, _scale);
+    const double fs = fontSize(), room = reach();
     const QFont font = shownFont();
     const QFontMetricsF fm(font);
     const QString shown = fm.elidedText(_text, Qt::ElideRight, std::max(0.0, width() - room));

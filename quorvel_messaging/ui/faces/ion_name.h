@@ -44,6 +44,7 @@ protected:
 
 private:
     double fontSize() const;
+    double reach() const;
     QFont shownFont() const;
     void updateMotion();
     bool dark() const;

@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/ui/faces/ion_name.h"
 #include "quorvel_messaging/ui/faces/name_on_monad.h"
 #include "quorvel_messaging/ui/faces/special_badges.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
@@ -188,6 +189,14 @@ TEST(PlatesGallery, CardHeadWithBadgeAndMonadPill) {
             head->addStretch(1);
             column->addLayout(head);
         }
+        // The glowing name and a shader name without its program.
+        auto *names = new QHBoxLayout;
+        names->addWidget(new quorvel::faces::IonNameText(QStringLiteral("alice"), nameFont(size), size));
+        names->addSpacing(24);
+        names->addWidget(new quorvel::faces::ShaderNameText(QStringLiteral("alice"), QStringLiteral("aurora"), nameFont(size)));
+        names->addStretch(1);
+        column->addSpacing(8);
+        column->addLayout(names);
         column->addStretch(1);
         client_gallery::AppRootShot g(look, {620, 280}, page, settlePlates);
         const auto pills = g.root->findChildren<quorvel::faces::NameOnMonadPill *>();
