@@ -1,9 +1,9 @@
 // Paints every name plate into a contact sheet: one row per plate, the
 // name on it at two sizes. The same arguments give the same bytes.
 //
-//   cosmetics_sheet OUT.png [--dark] [--ratio R] [--time T] [--name TEXT]
+//   cosmetics_sheet OUT.png [--dark] [--ratio R] [--name TEXT]
 //
-// --time paints moving plates at that clock time (still otherwise).
+// Moving plates are painted in their rest pose.
 
 #include "quorvel_messaging/ui/plates/name_tag.h"
 
@@ -20,21 +20,18 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: cosmetics_sheet OUT.png [--dark] [--ratio R] [--time T] [--name TEXT]\n");
+        std::fprintf(stderr, "usage: cosmetics_sheet OUT.png [--dark] [--ratio R] [--name TEXT]\n");
         return 2;
     }
     const QString out = args.takeFirst();
     bool dark = false;
     double ratio = 1;
-    double time = -1;
     QString name = QStringLiteral("stelvane");
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--dark")
             dark = true;
         else if (args[i] == u"--ratio" && i + 1 < args.size())
             ratio = args[++i].toDouble();
-        else if (args[i] == u"--time" && i + 1 < args.size())
-            time = args[++i].toDouble();
         else if (args[i] == u"--name" && i + 1 < args.size())
             name = args[++i];
     }
@@ -70,7 +67,6 @@ int main(int argc, char **argv) {
         p.setFont(small);
         p.drawText(QPointF(double(i % columns * column) + 8, double(i / columns * row) + row - 3), ids[i]);
     }
-    Q_UNUSED(time);
     p.end();
     return sheet.save(out, "PNG") ? 0 : 1;
 }
