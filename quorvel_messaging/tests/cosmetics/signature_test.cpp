@@ -117,6 +117,40 @@ TEST(SignatureTrims, OpenStartAndFloors) {
     }
 }
 
+TEST(SignatureWings, AngelBladesSolarAndFeathers) {
+    auto drawn = [](PlateSig sig, double h) {
+        NameplateStyle s;
+        s.accent = Qt::red;
+        s.sig = int(sig);
+        auto rec = std::make_unique<RecordingCanvas>();
+        Sig ctx{*rec, s, h, h, 1.42 * h, QRectF(h, 0, 8 * h, h)};
+        ctx.behind();
+        ctx.front();
+        return rec;
+    };
+    // Angel: four soft feathers (a glow of 0.06h each), six solid.
+    const auto angel = drawn(PlateSig::angel, 10);
+    int soft = 0;
+    double covertQuill = 0;
+    for (const auto &op : angel->drawOps()) {
+        soft += op.kind == RecordingCanvas::Op::FillOp && std::abs(op.sigma - 0.6) < 1e-9;
+        if (op.kind == RecordingCanvas::Op::StrokeOp && op.cap == Qt::RoundCap)
+            covertQuill = op.width;
+    }
+    EXPECT_EQ(soft, 4);
+    EXPECT_DOUBLE_EQ(covertQuill, 0.6); // 0.35 raised to 0.6 on a plate 10 high
+    // Every form draws something, and the plain "wings" only in front.
+    EXPECT_GT(drawn(PlateSig::blades, 20)->draws(), 30);
+    EXPECT_GT(drawn(PlateSig::solar, 20)->draws(), 20);
+    NameplateStyle w;
+    w.accent = Qt::red;
+    w.sig = int(PlateSig::wings);
+    RecordingCanvas behindOnly;
+    Sig{behindOnly, w, 20, 20, 28.4, QRectF(20, 10, 100, 20)}.behind();
+    EXPECT_EQ(behindOnly.draws(), 0);
+    EXPECT_GT(drawn(PlateSig::wings, 20)->draws(), 20);
+}
+
 TEST(SignatureWings, LightBandsCrossEveryFiveSecondsAndNeverWhenStill) {
     NameplateStyle s;
     s.accent = Qt::blue;

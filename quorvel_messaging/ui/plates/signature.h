@@ -73,6 +73,11 @@ struct Sig {
     void hub() const;
     void wings() const;
     void holoWing(bool upper) const;
+    static QPainterPath featherOutline(double length, double breadth, double side);
+    void feather(bool soft, double length, double breadth, double side) const;
+    void blade(double length, double breadth, double side) const;
+    void solar() const;
+    void feathers() const;
     void orb() const;
     void fairy() const;
     void dragonfly() const;

@@ -114,14 +114,184 @@ void Sig::holoWing(bool upper) const {
         canvas.restore();
 }
 
+QPainterPath Sig::featherOutline(double L, double B, double side) {
+    QList<QPointF> pts;
+    for (QPointF q : {QPointF(0, -0.2), QPointF(0.28, -0.5), QPointF(0.86, -0.5), QPointF(1.0, -0.08), QPointF(0.84, 0.5),
+                      QPointF(0.22, 0.5), QPointF(0, 0.2)})
+        pts.append({q.x() * L, q.y() * B * side});
+    return polygon(pts);
+}
+
+void Sig::feather(bool soft, double L, double B, double side) const {
+    const double h = height;
+    const QPainterPath O = featherOutline(L, B, side);
+    const QRectF rF(QPointF(0, -B / 2), QPointF(L, B / 2));
+    if (soft) {
+        canvas.fill(O, at(style.accent, 0.5), 0.06 * h);
+        canvas.fill(O, Fill{linear(QPointF(0, 0), QPointF(L, 0),
+                                   QGradientStops{{0, at(style.accent, 0.9)}, {0.55, at(a2(), 0.55)}, {1, at(a2(), 0.1)}})});
+        canvas.save();
+        canvas.clip(O);
+        QPainterPath barbs;
+        for (double x = 0.1 * L; x < L; x += 0.07 * h) {
+            barbs.moveTo(x, -B);
+            barbs.lineTo(x, B);
+        }
+        canvas.stroke(barbs, Stroke{argb(0x40FFFFFF), std::max(0.012 * h, 0.4)});
+        canvas.restore();
+        canvas.stroke(O, Stroke{a2(), std::max(0.025 * h, 0.6)});
+        return;
+    }
+    const QPointF top(0, -B / 2), bottom(0, B / 2);
+    const QList<QColor> metal{mix(style.chrome.first(), kWhite, 0.4), style.chrome.value(1, style.chrome.first()),
+                              style.face.first()};
+    part(O, linear(side > 0 ? top : bottom, side > 0 ? bottom : top, metal));
+    QPainterPath shaft;
+    shaft.moveTo(0.3 * L, -0.36 * B * side);
+    shaft.lineTo(0.85 * L, -0.36 * B * side);
+    shaft.lineTo(0.96 * L, -0.06 * B * side);
+    canvas.stroke(shaft, Stroke{at(style.accent, 0.85), 0.06 * h, Qt::FlatCap, Qt::MiterJoin, 0.05 * h});
+    canvas.stroke(shaft, Stroke{a2(), std::max(0.03 * h, 0.6), Qt::FlatCap, Qt::RoundJoin});
+    QPainterPath vane;
+    vane.moveTo(0.12 * L, 0.06 * B * side);
+    vane.lineTo(0.5 * L, 0.06 * B * side);
+    vane.lineTo(0.58 * L, 0.22 * B * side);
+    vane.lineTo(0.74 * L, 0.22 * B * side);
+    canvas.stroke(vane, Stroke{at(style.accent, 0.8), std::max(0.018 * h, 0.5)});
+    canvas.fill(circle({0.74 * L, 0.22 * B * side}, std::max(0.028 * h, 0.8)), a2());
+    Q_UNUSED(rF);
+}
+
+void Sig::blade(double L, double B, double side) const {
+    const double h = height;
+    const QPainterPath O = polygon({{0, -0.3 * B * side}, {0.7 * L, -0.5 * B * side}, {1.05 * L, -0.62 * B * side},
+                                    {0.78 * L, 0.5 * B * side}, {0, 0.35 * B * side}});
+    const QRectF rB(QPointF(0, -B / 2), QPointF(L, B / 2));
+    const QPointF top(0, -B / 2), bottom(0, B / 2);
+    part(O, linear(side > 0 ? top : bottom, side > 0 ? bottom : top, style.chrome));
+    QPainterPath notches;
+    for (int i = 0; i < 3; ++i) {
+        notches.moveTo((0.16 + 0.08 * i) * L, -0.18 * B * side);
+        notches.lineTo((0.21 + 0.08 * i) * L, 0.22 * B * side);
+    }
+    canvas.stroke(notches, Stroke{argb(0x99000000), std::max(0.025 * h, 0.5)});
+    QPainterPath edge;
+    edge.moveTo(0.42 * L, -0.18 * B * side);
+    edge.lineTo(0.96 * L, -0.5 * B * side);
+    canvas.stroke(edge, Stroke{at(style.accent, 0.9), 0.06 * h, Qt::FlatCap, Qt::MiterJoin, 0.05 * h});
+    canvas.stroke(edge, Stroke{a2(), std::max(0.028 * h, 0.6), Qt::RoundCap});
+    catchLight(O, rB, 0.3);
+}
+
+void Sig::solar() const {
+    const double h = height;
+    const QPointF anchor(root().x() - 0.1 * h, midY);
+    for (auto [angle, reach] : {std::pair{196.0, 1.95}, std::pair{164.0, 1.75}}) {
+        Turned t(canvas, anchor, angle);
+        const QRectF strutBox(QPointF(0, -0.045 * h), QPointF(0.26 * h, 0.045 * h));
+        QPainterPath strut;
+        strut.addRect(strutBox);
+        part(strut, chrome(strutBox));
+        canvas.fill(circle({0.2 * h, 0}, 0.07 * h), argb(kOutlineInk));
+        canvas.fill(circle({0.2 * h, 0}, 0.05 * h), style.chrome.first());
+        const double g = reach * h - 0.2 * h;
+        for (int j = 0; j < 2; ++j) {
+            const QRectF frame(QPointF(0.28 * h + j * g / 2, -0.23 * h), QPointF(0.28 * h + (j + 1) * g / 2 - 0.05 * h, 0.23 * h));
+            QPainterPath fp;
+            fp.addRect(frame);
+            part(fp, QBrush(style.chrome.value(1, style.chrome.first())));
+            const QRectF cell = frame.adjusted(0.035 * h, 0.035 * h, -0.035 * h, -0.035 * h);
+            canvas.fillRect(cell, linear(cell.topLeft(), cell.bottomRight(),
+                                         QList<QColor>{mix(style.accent, kWhite, 0.15), style.accent, mix(style.accent, kBlack, 0.55)}));
+            const double w = cell.width();
+            QPainterPath verticals, horizontals;
+            for (double f : {0.25, 0.5, 0.75}) {
+                verticals.moveTo(cell.left() + f * w, cell.top());
+                verticals.lineTo(cell.left() + f * w, cell.bottom());
+                horizontals.moveTo(cell.left(), cell.top() + f * cell.height());
+                horizontals.lineTo(cell.right(), cell.top() + f * cell.height());
+            }
+            canvas.stroke(verticals, Stroke{at(style.chrome.first(), 0.8), std::max(0.02 * h, 0.5)});
+            canvas.stroke(horizontals, Stroke{at(a2(), 0.55), std::max(0.012 * h, 0.4)});
+            canvas.save();
+            canvas.clip(cell);
+            canvas.fill(polygon({{cell.left() + 0.15 * w, cell.top()}, {cell.left() + 0.45 * w, cell.top()},
+                                 {cell.left() + 0.25 * w, cell.bottom()}, {cell.left() - 0.05 * w, cell.bottom()}}),
+                        argb(0x33FFFFFF));
+            canvas.restore();
+        }
+    }
+}
+
+void Sig::feathers() const {
+    const double h = height, y0 = midY, A = span - 0.38 * h;
+    for (double v : {-1.0, 1.0})
+        for (int j = 0; j < 3; ++j) {
+            const double L = (1 - 0.2 * j) * h, Wj = (0.24 - 0.02 * j) * h, e = -v;
+            const QPainterPath quill = polygon({{0, -Wj / 2 * e}, {0.8 * L, -Wj / 2 * e}, {L, 0.1 * Wj * e}, {0.7 * L, Wj / 2 * e},
+                                                {0, Wj / 2 * e}});
+            const QRectF box(QPointF(0, -Wj / 2), QPointF(L, Wj / 2));
+            Turned t(canvas, QPointF(A - 0.1 * h, y0), 180 - (18 + 16 * j) * v);
+            shadow(quill);
+            part(quill, chrome(box));
+            QPainterPath line;
+            line.moveTo(0.12 * L, 0);
+            line.lineTo(0.78 * L, 0);
+            canvas.stroke(line, Stroke{style.accent, std::max(0.035 * h, 0.6), Qt::RoundCap});
+        }
+    const QPainterPath G = polygon({{A, y0 - 0.5 * h}, {A + 0.36 * h, y0}, {A, y0 + 0.5 * h}, {A - 0.36 * h, y0}});
+    const QRectF rG(QPointF(A - 0.36 * h, y0 - 0.5 * h), QPointF(A + 0.36 * h, y0 + 0.5 * h));
+    shadow(G);
+    part(G, chrome(rG));
+    catchLight(G, rG);
+    const QPainterPath J = polygon({{A, y0 - 0.32 * h}, {A + 0.22 * h, y0}, {A, y0 + 0.32 * h}, {A - 0.22 * h, y0}});
+    canvas.fill(J, at(style.accent, 0.8), 0.08 * h);
+    part(J, linear(rG.topLeft(), rG.bottomRight(), QList<QColor>{mix(a2(), kWhite, 0.5), style.accent, mix(style.accent, kBlack, 0.5)}),
+         std::max(0.04 * h, 0.7));
+    canvas.fill(polygon({{A, y0 - 0.32 * h}, {A - 0.22 * h, y0}, {A, y0}}), argb(0x59FFFFFF));
+    canvas.fill(polygon({{A, y0 + 0.32 * h}, {A + 0.22 * h, y0}, {A, y0}}), argb(0x40000000));
+}
+
 void Sig::wings() const {
     const double h = height;
     const bool holo = style.sig == int(PlateSig::holo);
     canvas.fill(oval(QRectF(root().x() - 0.9 * h - h, midY - 0.65 * h, 2 * h, 1.3 * h)), at(style.accent, holo ? 0.45 : 0.28),
                 0.3 * h);
+    if (style.sig == int(PlateSig::solar)) {
+        solar();
+        return;
+    }
     if (holo) {
         holoWing(true);
         holoWing(false);
+        return;
+    }
+    const bool angel = style.sig == int(PlateSig::angel);
+    struct Entry {
+        double angle, length, breadth;
+    };
+    const QList<Entry> upper = {{226, 1.0, 0.24}, {213, 1.34, 0.25}, {201, 1.62, 0.26}, {190, 1.8, 0.26}, {181.5, 1.86, 0.25}};
+    const QList<Entry> lower = {{134, 0.8, 0.22}, {147, 1.08, 0.23}, {159, 1.34, 0.24}, {170, 1.54, 0.24}, {178, 1.66, 0.23}};
+    const QPointF F(root().x() - 0.12 * h, midY);
+    for (const QList<Entry> *list : {&upper, &lower})
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            const Entry &e = (*list)[i];
+            const double side = e.angle > 180 ? -1 : 1;
+            Turned t(canvas, F, e.angle);
+            if (angel)
+                feather(i < 2, e.length * h, e.breadth * h, side);
+            else
+                blade(e.length * h, e.breadth * h, side);
+        }
+    for (auto [angle, q] : {std::pair{206.0, -1.0}, std::pair{156.0, 1.0}}) {
+        Turned t(canvas, QPointF(root().x() - 0.1 * h, midY), angle);
+        const QPainterPath covert = polygon({{0, -0.17 * h * q}, {0.7125 * h, -0.1088 * h * q}, {0.95 * h, 0.017 * h * q},
+                                             {0.57 * h, 0.17 * h * q}, {0, 0.136 * h * q}});
+        part(covert, chrome(QRectF(QPointF(0, -0.17 * h), QPointF(0.95 * h, 0.17 * h))));
+        QPainterPath quill;
+        quill.moveTo(0.095 * h, -0.068 * h * q);
+        quill.lineTo(0.684 * h, -0.0408 * h * q);
+        canvas.stroke(quill, Stroke{style.accent, std::max(0.035 * h, 0.6), Qt::RoundCap});
     }
 }
 
@@ -228,6 +398,7 @@ void Sig::front() const {
     case PlateSig::holo: hub(); break;
     case PlateSig::fairy:
     case PlateSig::dragonfly: orb(); break;
+    case PlateSig::wings: feathers(); break;
     default: break;
     }
 }
