@@ -1,7 +1,10 @@
 // Paints every name plate into a contact sheet: one row per plate, the
 // name on it at two sizes. The same arguments give the same bytes.
 //
-//   cosmetics_sheet OUT.png [--dark] [--ratio R] [--name TEXT]
+//   cosmetics_sheet OUT.png [--dark] [--ratio R] [--name TEXT] [--signatures]
+//
+// --signatures paints the sixteen signature ornaments instead, each on an
+// inline plate in the galaxy colours.
 //
 // Moving plates are painted in their rest pose.
 
@@ -27,11 +30,14 @@ int main(int argc, char **argv) {
     bool dark = false;
     double ratio = 1;
     QString name = QStringLiteral("stelvane");
+    bool signatures = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--dark")
             dark = true;
         else if (args[i] == u"--ratio" && i + 1 < args.size())
             ratio = args[++i].toDouble();
+        else if (args[i] == u"--signatures")
+            signatures = true;
         else if (args[i] == u"--name" && i + 1 < args.size())
             name = args[++i];
     }
@@ -43,6 +49,35 @@ int main(int argc, char **argv) {
             for (auto frame : {GalaxyFrame::stelvane, GalaxyFrame::filigree})
                 ids << galaxyId(level, wings, frame);
 
+    if (signatures) {
+        const int w = 360, hgt = 90;
+        QImage sheet(int(w * 4 * ratio), int(hgt * 4 * ratio), QImage::Format_ARGB32_Premultiplied);
+        sheet.setDevicePixelRatio(ratio);
+        sheet.fill(dark ? QColor(0x14, 0x16, 0x1e) : QColor(0xf6, 0xf7, 0xfa));
+        QPainter p(&sheet);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int sig = 0; sig < 16; ++sig) {
+            NameplateStyle s = *galaxyNameplate(1, GalaxyWings::moonfae, GalaxyFrame::stelvane);
+            s.sig = sig;
+            s.tier = 0;
+            s.trim = PlateTrim::full;
+            s.shader.reset();
+            s.id = QStringLiteral("sig-%1").arg(sig);
+            const auto style = std::make_shared<const NameplateStyle>(s);
+            InlinePainter::Fields f;
+            f.style = style;
+            f.geometry = inlinePlateGeometry(*style, 20);
+            f.fontSize = 20;
+            f.ink = Qt::white;
+            p.save();
+            p.translate(double(sig % 4 * w) + 10, double(sig / 4 * hgt) + 10);
+            PainterCanvas canvas(p, ratio);
+            InlinePainter(std::move(f)).paint(canvas, QSizeF(w - 40, hgt - 20));
+            p.restore();
+        }
+        p.end();
+        return sheet.save(out, "PNG") ? 0 : 1;
+    }
     const int column = 300, row = 60;
     const int columns = 4;
     const int rows = int((ids.size() + columns - 1) / columns);
