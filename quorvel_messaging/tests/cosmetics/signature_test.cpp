@@ -151,6 +151,44 @@ TEST(SignatureWings, AngelBladesSolarAndFeathers) {
     EXPECT_GT(drawn(PlateSig::wings, 20)->draws(), 20);
 }
 
+TEST(SignatureDiscs, CoronaIsSeededByTheIdAndStaysInItsRing) {
+    auto rays = [](const QString &id) {
+        NameplateStyle s;
+        s.id = id;
+        s.accent = Qt::red;
+        s.sig = int(PlateSig::eclipse);
+        RecordingCanvas rec;
+        Sig{rec, s, 20, 20, 24.4, QRectF(16, 10, 100, 20)}.behind();
+        return rec.drawOps();
+    };
+    const auto a = rays(QStringLiteral("one")), b = rays(QStringLiteral("one")), c = rays(QStringLiteral("two"));
+    ASSERT_EQ(a.size(), 15u); // the glow and 14 rays
+    EXPECT_EQ(a[5].path, b[5].path);
+    EXPECT_NE(a[5].path, c[5].path);
+    const QPointF E(0.72 * 20, 20);
+    for (size_t i = 1; i < a.size(); ++i)
+        for (int k = 0; k < a[i].path.elementCount(); ++k) {
+            const auto el = a[i].path.elementAt(k);
+            const double d = std::hypot(el.x - E.x(), el.y - E.y());
+            EXPECT_GE(d, 0.396 * 20 - 1e-9);
+            EXPECT_LE(d, 0.7128 * 20 + 1e-9);
+        }
+    // Shards draw nothing in front; drum ribs keep their floors on a small plate.
+    NameplateStyle sh;
+    sh.accent = Qt::red;
+    sh.sig = int(PlateSig::shards);
+    RecordingCanvas front;
+    Sig{front, sh, 10, 5, 11, QRectF(9.5, 0, 80, 10)}.front();
+    EXPECT_EQ(front.draws(), 0);
+    sh.sig = int(PlateSig::drum);
+    RecordingCanvas drum;
+    Sig{drum, sh, 10, 5, 10.2, QRectF(7, 0, 80, 10)}.front();
+    bool ribs = false;
+    for (const auto &op : drum.drawOps())
+        ribs |= op.kind == RecordingCanvas::Op::StrokeOp && op.width == 0.6 && op.brush.color().rgba() == 0x66000000u;
+    EXPECT_TRUE(ribs);
+}
+
 TEST(SignatureWings, LightBandsCrossEveryFiveSecondsAndNeverWhenStill) {
     NameplateStyle s;
     s.accent = Qt::blue;

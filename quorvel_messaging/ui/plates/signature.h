@@ -78,6 +78,12 @@ struct Sig {
     void blade(double length, double breadth, double side) const;
     void solar() const;
     void feathers() const;
+    QPointF ec() const { return {0.72 * height, midY}; }
+    void disc() const;
+    void corona() const;
+    void drum() const;
+    void streaks() const;
+    void shards() const;
     void orb() const;
     void fairy() const;
     void dragonfly() const;

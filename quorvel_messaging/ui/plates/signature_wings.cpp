@@ -399,6 +399,8 @@ void Sig::front() const {
     case PlateSig::fairy:
     case PlateSig::dragonfly: orb(); break;
     case PlateSig::wings: feathers(); break;
+    case PlateSig::eclipse: disc(); break;
+    case PlateSig::drum: drum(); break;
     default: break;
     }
 }
@@ -413,6 +415,9 @@ void Sig::behind() const {
     case PlateSig::holo: wings(); break;
     case PlateSig::fairy: fairy(); break;
     case PlateSig::dragonfly: dragonfly(); break;
+    case PlateSig::eclipse: corona(); break;
+    case PlateSig::drum: streaks(); break;
+    case PlateSig::shards: shards(); break;
     default: break;
     }
 }
