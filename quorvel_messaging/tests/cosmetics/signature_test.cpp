@@ -189,6 +189,31 @@ TEST(SignatureDiscs, CoronaIsSeededByTheIdAndStaysInItsRing) {
     EXPECT_TRUE(ribs);
 }
 
+TEST(SignatureChrome, EveryOrnamentButTheHeraldDraws) {
+    for (int sig = 0; sig < 16; ++sig) {
+        NameplateStyle s = *galaxyNameplate(1, GalaxyWings::moonfae, GalaxyFrame::stelvane);
+        s.sig = sig;
+        s.tier = 0;
+        RecordingCanvas rec;
+        const SigGeometry g = sigGeometry(sig, 0);
+        Sig ctx{rec, s, 20, 20, g.span * 20, QRectF(g.bodyLeft * 20, 10, 200, 20)};
+        ctx.behind();
+        ctx.front();
+        if (sig == int(PlateSig::herald))
+            EXPECT_EQ(rec.draws(), 0);
+        else
+            EXPECT_GT(rec.draws(), 3) << sig;
+    }
+    // A sleeve whose symbol is the emblem shows no symbol on its panel.
+    NameplateStyle s = *galaxyNameplate(1, GalaxyWings::moonfae, GalaxyFrame::stelvane);
+    s.sig = int(PlateSig::sleeve);
+    RecordingCanvas pips, emblem;
+    Sig{pips, s, 20, 20, 22, QRectF(15, 10, 200, 20)}.front();
+    s.symbol = PlateSymbol::emblem;
+    Sig{emblem, s, 20, 20, 22, QRectF(15, 10, 200, 20)}.front();
+    EXPECT_EQ(pips.draws() - emblem.draws(), 3); // glow, outline, fill of the mark
+}
+
 TEST(SignatureWings, LightBandsCrossEveryFiveSecondsAndNeverWhenStill) {
     NameplateStyle s;
     s.accent = Qt::blue;

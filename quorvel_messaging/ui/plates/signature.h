@@ -78,6 +78,13 @@ struct Sig {
     void blade(double length, double breadth, double side) const;
     void solar() const;
     void feathers() const;
+    void ring(bool back) const;
+    void planet() const;
+    void core() const;
+    void chevrons() const;
+    void sleeve() const;
+    void leaves() const;
+    void medallion() const;
     QPointF ec() const { return {0.72 * height, midY}; }
     void disc() const;
     void corona() const;

@@ -401,6 +401,15 @@ void Sig::front() const {
     case PlateSig::wings: feathers(); break;
     case PlateSig::eclipse: disc(); break;
     case PlateSig::drum: drum(); break;
+    case PlateSig::orbit:
+        ring(true);
+        planet();
+        ring(false);
+        break;
+    case PlateSig::core: core(); break;
+    case PlateSig::chevrons: chevrons(); break;
+    case PlateSig::sleeve: sleeve(); break;
+    case PlateSig::yoke: medallion(); break;
     default: break;
     }
 }
@@ -418,6 +427,7 @@ void Sig::behind() const {
     case PlateSig::eclipse: corona(); break;
     case PlateSig::drum: streaks(); break;
     case PlateSig::shards: shards(); break;
+    case PlateSig::yoke: leaves(); break;
     default: break;
     }
 }
