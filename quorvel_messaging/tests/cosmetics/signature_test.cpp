@@ -189,7 +189,7 @@ TEST(SignatureDiscs, CoronaIsSeededByTheIdAndStaysInItsRing) {
     EXPECT_TRUE(ribs);
 }
 
-TEST(SignatureChrome, EveryOrnamentButTheHeraldDraws) {
+TEST(SignatureChrome, EveryOrnamentDraws) {
     for (int sig = 0; sig < 16; ++sig) {
         NameplateStyle s = *galaxyNameplate(1, GalaxyWings::moonfae, GalaxyFrame::stelvane);
         s.sig = sig;
@@ -199,10 +199,7 @@ TEST(SignatureChrome, EveryOrnamentButTheHeraldDraws) {
         Sig ctx{rec, s, 20, 20, g.span * 20, QRectF(g.bodyLeft * 20, 10, 200, 20)};
         ctx.behind();
         ctx.front();
-        if (sig == int(PlateSig::herald))
-            EXPECT_EQ(rec.draws(), 0);
-        else
-            EXPECT_GT(rec.draws(), 3) << sig;
+        EXPECT_GT(rec.draws(), 3) << sig;
     }
     // A sleeve whose symbol is the emblem shows no symbol on its panel.
     NameplateStyle s = *galaxyNameplate(1, GalaxyWings::moonfae, GalaxyFrame::stelvane);

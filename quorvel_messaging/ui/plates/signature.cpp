@@ -330,7 +330,9 @@ void paintSig(const InlinePainter &painter, Canvas &canvas, QSizeF size) {
         painter.paintBehind(canvas, fx, body, ornament, outline, random);
     if (s.tier == 0 || s.tier >= 4)
         sig.behind();
-    if (s.trim == PlateTrim::full)
+    if (s.sig == int(PlateSig::herald))
+        sig.heraldBody(outline);
+    else if (s.trim == PlateTrim::full)
         painter.paintBody(canvas, body, outline, false, random, {},
                           [&s](const QRectF &r) { return std::optional<QPainterPath>(sigOutline(s, r)); });
     else

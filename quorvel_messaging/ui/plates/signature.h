@@ -85,6 +85,10 @@ struct Sig {
     void sleeve() const;
     void leaves() const;
     void medallion() const;
+    QList<QColor> heraldMetal() const;
+    void heraldBack() const;
+    void heraldBody(const QPainterPath &outline) const;
+    void heraldFront() const;
     QPointF ec() const { return {0.72 * height, midY}; }
     void disc() const;
     void corona() const;

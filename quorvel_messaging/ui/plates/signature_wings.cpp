@@ -410,6 +410,7 @@ void Sig::front() const {
     case PlateSig::chevrons: chevrons(); break;
     case PlateSig::sleeve: sleeve(); break;
     case PlateSig::yoke: medallion(); break;
+    case PlateSig::herald: heraldFront(); break;
     default: break;
     }
 }
@@ -428,6 +429,7 @@ void Sig::behind() const {
     case PlateSig::drum: streaks(); break;
     case PlateSig::shards: shards(); break;
     case PlateSig::yoke: leaves(); break;
+    case PlateSig::herald: heraldBack(); break;
     default: break;
     }
 }
