@@ -337,8 +337,8 @@ void FlatLine::build(const brisomar::Tokens &t) {
     _words = new QVBoxLayout;
     _words->setSpacing(0);
     if (_f.startsGroup) {
-        // No name plate catalogue is installed: every plate id is unknown,
-        // so the name shows plainly at its full size.
+        // With a plate and a way to show it, the name stands on its plate;
+        // otherwise it shows plainly at its full size.
         _head = new QWidget;
         _head->setObjectName(QStringLiteral("flat-line-head"));
         auto *row = new QHBoxLayout(_head);
@@ -349,7 +349,24 @@ void FlatLine::build(const brisomar::Tokens &t) {
         _name->setTextFormat(Qt::PlainText);
         _name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         pressable(_name);
-        row->addWidget(_name, 0, Qt::AlignBaseline);
+        QWidget *plated = nullptr;
+        if (_f.nameTag && !_f.namePlate.isEmpty()) {
+            const QColor ink = _f.nameInk.value_or(t.color(QStringLiteral("app-ink")));
+            plated = _f.nameTag(_f.name, _f.namePlate,
+                                pageText(t, t.fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
+                                         QStringLiteral("semibold"))
+                                    .font(),
+                                ink);
+        }
+        if (plated) {
+            plated->setObjectName(QStringLiteral("flat-line-plated-name"));
+            pressable(plated);
+            _name->setParent(_head);
+            _name->hide();
+            row->addWidget(plated, 0, Qt::AlignVCenter);
+        } else {
+            row->addWidget(_name, 0, Qt::AlignBaseline);
+        }
         if (_f.badge) {
             QWidget *badge = _f.badge(19);
             row->addWidget(badge, 0, Qt::AlignVCenter);

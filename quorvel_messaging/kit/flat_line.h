@@ -85,6 +85,9 @@ struct FlatLineFields {
     std::optional<QColor> nameInk;
     QString nameEffect;
     QString namePlate;
+    // Shows the name on its plate (the name plates' NameTag); without it,
+    // or without a plate, the name shows plainly.
+    std::function<QWidget *(const QString &name, const QString &plate, const QFont &font, const QColor &ink)> nameTag;
     std::function<QWidget *(double size)> badge;
     bool highlighted = false;
     std::function<void()> onMessageMenu;

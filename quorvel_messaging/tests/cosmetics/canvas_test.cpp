@@ -1,0 +1,179 @@
+#include "quorvel_messaging/ui/plates/canvas.h"
+#include "quorvel_messaging/ui/plates/scatter.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <numbers>
+#include <set>
+
+namespace quorvel::plates {
+namespace {
+
+QImage blankCanvasImage(int w, int h) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+TEST(CanvasKit, RoundRectKeepsEachCornerOwnRadius) {
+    const QRectF r(0, 0, 100, 40);
+    const QPainterPath p = roundRect(r, 20, 0, 10, 0);
+    EXPECT_EQ(p.fillRule(), Qt::WindingFill);
+    EXPECT_FALSE(p.contains(QPointF(1, 1)));      // top-left rounded by 20
+    EXPECT_TRUE(p.contains(QPointF(99.5, 0.5)));  // top-right square
+    EXPECT_FALSE(p.contains(QPointF(99, 39)));    // bottom-right rounded by 10
+    EXPECT_TRUE(p.contains(QPointF(0.5, 39.5)));  // bottom-left square
+    // Radii beyond half a side are held to it: a pill, not a loop.
+    const QPainterPath pill = roundRect(r, 500);
+    EXPECT_NEAR(pill.boundingRect().width(), 100, 1e-6);
+    EXPECT_TRUE(pill.contains(QPointF(50, 20)));
+}
+
+TEST(CanvasKit, ClockwiseRadiansMeetQtDegrees) {
+    EXPECT_DOUBLE_EQ(qtDegrees(0), 0);
+    EXPECT_DOUBLE_EQ(qtDegrees(std::numbers::pi / 2), -90);
+    // A clockwise quarter arc from three o'clock ends at six o'clock (y down).
+    QPainterPath p;
+    addArc(p, QRectF(-10, -10, 20, 20), 0, std::numbers::pi / 2);
+    EXPECT_NEAR(p.currentPosition().x(), 0, 1e-9);
+    EXPECT_NEAR(p.currentPosition().y(), 10, 1e-9);
+}
+
+TEST(CanvasKit, SweepRunsClockwiseFromItsStart) {
+    // Black at the start (twelve o'clock), white a full turn later: a
+    // quarter turn clockwise (three o'clock) is a quarter of the way.
+    QImage img = blankCanvasImage(101, 101);
+    {
+        QPainter p(&img);
+        p.fillRect(img.rect(), sweep(QPointF(50.5, 50.5), -std::numbers::pi / 2, QList<QColor>{Qt::black, Qt::white}));
+    }
+    const int right = qGray(img.pixel(95, 50));
+    const int bottom = qGray(img.pixel(50, 95));
+    const int left = qGray(img.pixel(5, 50));
+    EXPECT_NEAR(right, 64, 8);
+    EXPECT_NEAR(bottom, 128, 8);
+    EXPECT_NEAR(left, 191, 8);
+}
+
+TEST(CanvasKit, GroupOpacityComposesOverlapsOnce) {
+    QImage img = blankCanvasImage(40, 20);
+    {
+        QPainter p(&img);
+        PainterCanvas c(p);
+        c.beginGroup(0.5);
+        c.fillRect(QRectF(0, 0, 30, 20), QBrush(Qt::red));
+        c.fillRect(QRectF(10, 0, 30, 20), QBrush(Qt::red));
+        c.endGroup();
+    }
+    const int alone = qAlpha(img.pixel(5, 10));
+    const int overlap = qAlpha(img.pixel(20, 10));
+    EXPECT_NEAR(alone, 128, 2);
+    EXPECT_EQ(alone, overlap);
+}
+
+TEST(CanvasKit, StrokesAlwaysCarryCapsJoinsAndTheMitreLimit) {
+    const QPen pen = penOf(Stroke{QBrush(Qt::black), 2});
+    EXPECT_EQ(pen.capStyle(), Qt::FlatCap);
+    EXPECT_EQ(pen.joinStyle(), Qt::MiterJoin);
+    EXPECT_DOUBLE_EQ(pen.miterLimit(), 2); // 4 as mitre length over width
+    // A 60° spike is within the limit: the tip reaches far past the corner.
+    QImage img = blankCanvasImage(100, 100);
+    {
+        QPainter p(&img);
+        PainterCanvas c(p);
+        QPainterPath v;
+        v.moveTo(20, 80);
+        v.lineTo(50, 28);
+        v.lineTo(80, 80);
+        c.stroke(v, Stroke{QBrush(Qt::black), 8});
+    }
+    // The mitre of a 60° corner reaches width / (2 sin 30°) = 8 above it.
+    EXPECT_GT(qAlpha(img.pixel(50, 22)), 100);
+}
+
+TEST(CanvasKit, RecordingKeepsPathsSigmasAndOrder) {
+    RecordingCanvas rec;
+    rec.save();
+    rec.translate(10, 5);
+    rec.fill(circle({0, 0}, 2), QColor(Qt::red), 1.5);
+    rec.restore();
+    rec.stroke(oval(QRectF(0, 0, 4, 4)), Stroke{QBrush(Qt::blue), 3, Qt::RoundCap, Qt::RoundJoin});
+    const auto ops = rec.drawOps();
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0].kind, RecordingCanvas::Op::FillOp);
+    EXPECT_EQ(ops[0].path.boundingRect(), QRectF(8, 3, 4, 4));
+    EXPECT_DOUBLE_EQ(ops[0].sigma, 1.5);
+    EXPECT_EQ(ops[0].depth, 1);
+    EXPECT_EQ(ops[1].kind, RecordingCanvas::Op::StrokeOp);
+    EXPECT_EQ(ops[1].join, Qt::RoundJoin);
+    EXPECT_DOUBLE_EQ(ops[1].width, 3);
+}
+
+TEST(CanvasKit, DashesWalkEachContourFromItsStart) {
+    // A closed rectangle of perimeter 100, dash 10, gap 5: seven dashes at
+    // 0, 15, …, 90, the last one ending at the starting corner.
+    QPainterPath rect;
+    rect.addRect(QRectF(0, 0, 30, 20));
+    const QPainterPath d = dashed(rect, 10, 5);
+    const auto dashes = d.toSubpathPolygons();
+    ASSERT_EQ(dashes.size(), 7);
+    EXPECT_EQ(dashes[0].first(), QPointF(0, 0));
+    EXPECT_EQ(dashes[1].first(), QPointF(15, 0));
+    EXPECT_EQ(dashes[2].first(), QPointF(30, 0)); // 30: the corner
+    EXPECT_EQ(dashes[6].first(), QPointF(0, 10));  // 90 along
+    EXPECT_EQ(dashes[6].last(), QPointF(0, 0));
+    auto length = [](const QPolygonF &p) {
+        double l = 0;
+        for (qsizetype i = 1; i < p.size(); ++i)
+            l += QLineF(p[i - 1], p[i]).length();
+        return l;
+    };
+    for (const QPolygonF &dash : dashes)
+        EXPECT_NEAR(length(dash), 10, 1e-9);
+    // A turn of the corner stays inside one dash.
+    EXPECT_EQ(dashes[2].size(), 2);
+    EXPECT_EQ(dashed(rect, 10, 5).toSubpathPolygons().size(), 7); // the source path is untouched
+    EXPECT_TRUE(dashed(QPainterPath(), 10, 5).isEmpty());
+    // Open contours are not closed, and each starts with a full dash.
+    QPainterPath two;
+    two.moveTo(0, 0);
+    two.lineTo(4, 0);
+    two.moveTo(0, 10);
+    two.lineTo(12, 10);
+    const auto pieces = dashed(two, 10, 5).toSubpathPolygons();
+    ASSERT_EQ(pieces.size(), 2);
+    EXPECT_NEAR(length(pieces[0]), 4, 1e-9);
+    EXPECT_NEAR(length(pieces[1]), 10, 1e-9);
+}
+
+TEST(CanvasKit, ColoursAtReplaceAlphaAndMixLinearly) {
+    EXPECT_EQ(at(argb(0x80FF0000), 1).rgba(), 0xFFFF0000u);
+    EXPECT_EQ(mix(argb(0xFF000000), argb(0x00FFFFFF), 0.5).rgba(), 0x80808080u);
+}
+
+TEST(CanvasScatter, HashAndGeneratorAreTheKnownOnes) {
+    // FNV-1a 64 and splitmix64 test vectors.
+    EXPECT_EQ(fnv1a64("", 0), 0xcbf29ce484222325ull);
+    EXPECT_EQ(fnv1a64("a", 1), 0xaf63dc4c8601ec8cull);
+    Scatter zero(std::uint64_t(0));
+    EXPECT_EQ(zero.nextBits(), 0xe220a8397b1dcdafull);
+    EXPECT_EQ(zero.nextBits(), 0x6e789e6aa1b965f4ull);
+    Scatter a(QStringLiteral("stelvane")), b(QStringLiteral("stelvane")), c(QStringLiteral("rocket"));
+    std::set<double> seen;
+    for (int i = 0; i < 100; ++i) {
+        const double x = a.next();
+        EXPECT_EQ(x, b.next());
+        EXPECT_GE(x, 0);
+        EXPECT_LT(x, 1);
+        seen.insert(x);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+    EXPECT_NE(Scatter(QStringLiteral("stelvane")).next(), c.next());
+}
+
+} // namespace
+} // namespace quorvel::plates

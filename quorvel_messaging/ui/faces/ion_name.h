@@ -1,0 +1,78 @@
+#pragma once
+
+// Names drawn by a worn name cosmetic: the glowing name with its engine
+// plume ("thruster") and the shader name ("shader"). Fragment shaders are
+// not run here: the glowing name always draws its four-layer path plume
+// and the shader name its plain colour, the forms both take while a
+// program is missing.
+
+#include "quorvel_messaging/ui/plates/ion_clock.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+namespace quorvel::faces {
+
+enum class NameStyle { texture, gradient, shimmer, glow, rainbow, thruster, shader, frame };
+QString nameStyleText(NameStyle style);
+
+class IonNameText : public QWidget {
+    Q_OBJECT
+public:
+    // size: the style's font size, none: 14; textScale: the platform's.
+    IonNameText(QString text, QFont font, std::optional<double> size = std::nullopt, double textScale = 1,
+                QWidget *parent = nullptr);
+    ~IonNameText() override;
+
+    static double roomOf(std::optional<double> size, double textScale);
+    static double plumeOf(std::optional<double> size, double textScale);
+    bool animating() const { return _attached; }
+    // The flicker of the plume at a time; 0.85 when still.
+    static double flickerAt(std::optional<double> time);
+    QColor ink() const;
+    QColor plume() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    bool event(QEvent *e) override;
+
+private:
+    double fontSize() const;
+    double reach() const;
+    QFont shownFont() const;
+    void updateMotion();
+    bool dark() const;
+    QString _text;
+    QFont _font;
+    std::optional<double> _size;
+    double _scale;
+    QPointer<plates::IonClock> _clock;
+    bool _attached = false;
+};
+
+class ShaderNameText : public QWidget {
+    Q_OBJECT
+public:
+    ShaderNameText(QString text, QString id, QFont font, std::optional<QColor> color = std::nullopt,
+                   QWidget *parent = nullptr);
+    static QString assetOf(const QString &id) { return QStringLiteral("shaders/names/") + id + QStringLiteral(".frag"); }
+    QColor color() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QString _text;
+    QString _id;
+    QFont _font;
+    std::optional<QColor> _color;
+};
+
+} // namespace quorvel::faces

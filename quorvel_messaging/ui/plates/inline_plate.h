@@ -1,0 +1,48 @@
+#pragma once
+
+// The inline plate: the light plate that sits in a line of text at the
+// text's own size, drawn in one of the plate looks around and under the
+// name.
+
+#include "quorvel_messaging/ui/plates/plate_painter.h"
+
+namespace quorvel::plates {
+
+struct InlinePlateGeometry {
+    double capWidth = 0;
+    double rightPad = 0;
+    double height = 0;
+    double leftRoom = 0;
+    double trail = 0;
+    double textLeft = 0;
+};
+InlinePlateGeometry inlinePlateGeometry(const NameplateStyle &style, double fontSize);
+
+class InlinePainter : public NameplatePainter {
+public:
+    struct Fields {
+        StyleRef style;
+        InlinePlateGeometry geometry;
+        double fontSize = 14;
+        QColor ink;
+        bool animate = false;
+        double seconds = 0; // the clock's time when animating
+    };
+    explicit InlinePainter(Fields f);
+
+    void paint(Canvas &canvas, QSizeF size) const;
+    bool shouldRepaint(const InlinePainter &old) const;
+    // The animation time (the clock's seconds modulo 1000), none when still.
+    std::optional<double> motion() const override;
+
+    double leftRoom() const { return _f.geometry.leftRoom; }
+    double textLeft() const { return _f.geometry.textLeft; }
+    double rightPad() const { return _f.geometry.rightPad; }
+    const QColor &ink() const { return _f.ink; }
+
+private:
+    void paintFill(Canvas &canvas, const QRectF &b, const QPainterPath &outline, Scatter &random) const;
+    Fields _f;
+};
+
+} // namespace quorvel::plates

@@ -1,0 +1,48 @@
+#pragma once
+
+// The one animation clock of a client's moving cosmetics. Users attach
+// while they move; the clock runs only while someone is attached, pauses
+// (never resets) when the last one leaves, and tells its listeners at most
+// 30 times a second.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace quorvel::plates {
+
+class IonClock : public QObject {
+    Q_OBJECT
+public:
+    explicit IonClock(QObject *parent = nullptr);
+
+    void attach();
+    void detach();
+    int users() const { return _users; }
+    bool running() const { return _users > 0; }
+    double seconds() const { return _seconds; }
+    int frame() const { return _frame; }
+    // One tick of the ticker, given the microseconds since this run began.
+    void tick(qint64 elapsedMicros);
+
+Q_SIGNALS:
+    void ticked();
+
+private:
+    int _users = 0;
+    QTimer _ticker;
+    QElapsedTimer _run;
+    double _base = 0;
+    double _seconds = 0;
+    int _frame = -1;
+};
+
+// The services of a client's cosmetics, handed down through the view kit's
+// scope (`stelvane::view::Scope<CosmeticsKit>`).
+struct CosmeticsKit {
+    QPointer<IonClock> clock;
+    bool operator==(const CosmeticsKit &) const = default;
+};
+
+} // namespace quorvel::plates

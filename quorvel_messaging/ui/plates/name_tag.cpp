@@ -1,0 +1,396 @@
+#include "quorvel_messaging/ui/plates/name_tag.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/blur_mask.h"
+#include "stelvane_view/scope.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace quorvel::plates {
+
+double NameTextStyle::sizeOr14() const { return size && *size > 0 ? *size : 14; }
+
+NameTextStyle NameTextStyle::of(const QFont &font, std::optional<QColor> color) {
+    NameTextStyle s;
+    s.font = font;
+    s.color = color;
+    if (font.pixelSize() > 0)
+        s.size = font.pixelSize();
+    else if (font.resolveMask() & QFont::SizeResolved)
+        s.size = font.pointSizeF();
+    return s;
+}
+
+namespace {
+const QString kMonoFamily = QStringLiteral("JetBrains Mono");
+// A shadow's blur radius as a Gaussian sigma.
+double sigmaOfRadius(double radius) { return radius > 0 ? radius * 0.57735 + 0.5 : 0; }
+// The text as one path, shaped and with font fallback (a plain addText
+// draws boxes for scripts the font lacks).
+QPainterPath textPath(const QString &text, const QFont &font, QPointF origin, bool *missing = nullptr) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return path;
+    const QPointF start = origin - QPointF(0, line.ascent());
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            if (glyphs[i] == 0 && missing)
+                *missing = true;
+            QPainterPath glyph = raw.pathForGlyph(glyphs[i]);
+            glyph.translate(start + positions[i]);
+            path.addPath(glyph);
+        }
+    }
+    path.setFillRule(Qt::WindingFill);
+    return path;
+}
+
+// Scripts without an italic face (Arabic, Hebrew, CJK here) are slanted by
+// hand instead of drawn as boxes.
+QPainterPath namePath(const QString &text, const QFont &font, QPointF origin) {
+    bool missing = false;
+    QPainterPath path = textPath(text, font, origin, &missing);
+    if (!missing || !font.italic())
+        return path;
+    QFont upright = font;
+    upright.setItalic(false);
+    const QTransform slant(1, 0, -0.2, 1, 0.2 * origin.y(), 0);
+    return slant.map(textPath(text, upright, origin));
+}
+} // namespace
+
+bool NameTag::standsOutOf(const QString &plateId) {
+    const StyleRef s = nameplateStyle(plateId);
+    if (!s)
+        return false;
+    if (isOrbitPlate(plateId) || !s->inlinePlate || !s->effects.isEmpty())
+        return true;
+    switch (s->look) {
+    case PlateLook::metal:
+    case PlateLook::flat:
+    case PlateLook::neon:
+    case PlateLook::block:
+    case PlateLook::sticker:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double NameTag::leftRoomOf(const QString &plateId, double fontSize) {
+    const StyleRef s = nameplateStyle(plateId);
+    if (!s)
+        return 0;
+    if (isOrbitPlate(plateId))
+        return 0; // the orbit tag starts at the name
+    if (s->inlinePlate)
+        return inlinePlateGeometry(*s, fontSize).leftRoom;
+    return roomOf(*s).left * 2.15 * fontSize;
+}
+
+NameTag::NameTag(QString name, QString plateId, NameTextStyle textStyle, QWidget *parent)
+    : QWidget(parent), _name(std::move(name)), _plateId(std::move(plateId)), _text(std::move(textStyle)) {
+    setAccessibleName(_name);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    _style = nameplateStyle(_plateId);
+    if (!_style)
+        _shown = Shown::plain;
+    else if (isOrbitPlate(_style->id))
+        _shown = Shown::orbit;
+    else if (_style->inlinePlate)
+        _shown = Shown::inlinePlate;
+    else
+        _shown = Shown::full;
+    relayout();
+}
+
+NameTag::~NameTag() {
+    if (_attached && _clock)
+        _clock->detach();
+}
+
+QString NameTag::shownText() const {
+    switch (_shown) {
+    case Shown::full:
+        return _style->mono ? _name : _name.toUpper();
+    case Shown::inlinePlate:
+        return _style->upper ? _name.toUpper() : _name;
+    default:
+        return _name;
+    }
+}
+
+QFont NameTag::nameFont() const {
+    QFont f = _text.font;
+    const double x = _text.sizeOr14();
+    if (_shown == Shown::full) {
+        f.setPixelSize(std::max(1, int(std::lround(1.16 * x))));
+        f.setWeight(QFont::ExtraBold);
+        f.setItalic(!_style->mono);
+        if (_style->mono)
+            f.setFamily(kMonoFamily);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, _style->mono ? 0 : 0.02 * x);
+    } else if (_shown == Shown::inlinePlate) {
+        f.setPixelSize(std::max(1, int(std::lround(x))));
+        if (_style->italic)
+            f.setItalic(true);
+        if (_style->heavy)
+            f.setWeight(QFont::ExtraBold);
+        if (_style->mono)
+            f.setFamily(kMonoFamily);
+    } else if (_text.size) {
+        f.setPixelSize(std::max(1, int(std::lround(x))));
+    }
+    return f;
+}
+
+QColor NameTag::inkOf() const {
+    QColor surrounding = palette().color(QPalette::WindowText);
+    if (_text.color)
+        surrounding = *_text.color;
+    else if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<NameTag *>(this)))
+        surrounding = t->color(QStringLiteral("app-ink"));
+    if (_shown == Shown::full)
+        return _style->ink;
+    if (_shown == Shown::inlinePlate && !_style->plainInk)
+        return _style->ink;
+    return surrounding.isValid() ? surrounding : QColor::fromRgba(0xFF808080);
+}
+
+double NameTag::textWidth() const {
+    const double w = QFontMetricsF(nameFont()).horizontalAdvance(shownText());
+    double least = 0;
+    if (_shown == Shown::full) {
+        // A body narrower than its ends would cross itself: short names get
+        // at least the ends' width.
+        least = _full.minBody - (padLeft() - _full.painterLeft) - (padRight() - _full.painterRight);
+    } else if (_shown == Shown::inlinePlate) {
+        const double bodyLeft = fused(_style->cap) ? _inline.capWidth / 2 + _inline.leftRoom : _inline.leftRoom;
+        least = endsNeed(_style->body, !fused(_style->cap)) * _inline.height - (padLeft() - bodyLeft) -
+                (padRight() - _inline.trail);
+    }
+    return std::max(w, least);
+}
+
+double NameTag::padLeft() const {
+    switch (_shown) {
+    case Shown::full: return _full.textLeft;
+    case Shown::inlinePlate: return _inline.textLeft;
+    default: return 0;
+    }
+}
+
+double NameTag::padRight() const {
+    switch (_shown) {
+    case Shown::full: return _full.textRight;
+    case Shown::inlinePlate: return _inline.rightPad;
+    default: return 0;
+    }
+}
+
+double NameTag::boxHeight() const {
+    const double line = QFontMetricsF(nameFont()).height();
+    switch (_shown) {
+    case Shown::full: return _full.boxHeight;
+    case Shown::inlinePlate:
+        // A signature's wings spread 0.9h above and below the centre line.
+        return std::max(line, _inline.height * (_style->sig ? 1.9 : 1.0));
+    default: return line;
+    }
+}
+
+void NameTag::relayout() {
+    const double x = _text.sizeOr14();
+    if (_style) {
+        _full = fullPlateGeometry(*_style, x);
+        _inline = inlinePlateGeometry(*_style, x);
+    }
+    _layer = QImage();
+    setFixedHeight(int(std::ceil(boxHeight())));
+    updateGeometry();
+    update();
+}
+
+QSize NameTag::sizeHint() const {
+    return QSize(int(std::ceil(padLeft() + textWidth() + padRight())), int(std::ceil(boxHeight())));
+}
+
+QSize NameTag::minimumSizeHint() const {
+    const double ellipsis = QFontMetricsF(nameFont()).horizontalAdvance(QStringLiteral("…"));
+    return QSize(int(std::ceil(padLeft() + std::min(ellipsis, textWidth()) + padRight())), int(std::ceil(boxHeight())));
+}
+
+QRectF NameTag::plateBox() const {
+    const double w = std::min(double(width()), padLeft() + textWidth() + padRight());
+    return QRectF(0, 0, w, height());
+}
+
+void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox) const {
+    Q_UNUSED(painter);
+    const QFont font = nameFont();
+    const QFontMetricsF fm(font);
+    const QString text = fm.elidedText(shownText(), Qt::ElideRight, textBox.width() + 0.5);
+    const double w = fm.horizontalAdvance(text);
+    // Centred in the text box, the baseline by the font's own ascent.
+    const QPointF origin(textBox.left() + (textBox.width() - w) / 2,
+                         textBox.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent());
+    const QPainterPath path = namePath(text, font, origin);
+    const double x = _text.sizeOr14();
+    if (_shown == Shown::full) {
+        canvas.fill(path.translated(0, 0.08 * x), QColor::fromRgba(0x99000000), sigmaOfRadius(0.2 * x));
+    }
+    if (_shown != Shown::plain && _style->outline.alpha() > 0) {
+        const double width = (_shown == Shown::full ? 0.16 : 0.15) * x;
+        canvas.stroke(path, Stroke{_style->outline, width, Qt::RoundCap, Qt::RoundJoin});
+    }
+    canvas.fill(path, inkOf());
+}
+
+void NameTag::render(Canvas &canvas, QSizeF size) const {
+    const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
+    const QSizeF box(w, size.height());
+    if (_shown == Shown::full) {
+        NameplatePainter(_style, _full.height, _full.painterLeft, _full.capSize, _full.painterRight).paint(canvas, box);
+    } else if (_shown == Shown::inlinePlate) {
+        InlinePainter::Fields f;
+        f.style = _style;
+        f.geometry = _inline;
+        f.fontSize = _text.sizeOr14();
+        f.ink = inkOf();
+        f.animate = _attached;
+        f.seconds = _clock ? _clock->seconds() : 0;
+        InlinePainter(std::move(f)).paint(canvas, box);
+    }
+    const QRectF textBox(QPointF(padLeft(), 0), QPointF(std::max(padLeft(), w - padRight()), size.height()));
+    paintName(canvas, nullptr, textBox);
+}
+
+void NameTag::paintTo(QPainter &painter, double ratio) const {
+    if (_shown == Shown::plain) {
+        PainterCanvas canvas(painter, ratio);
+        render(canvas, QSizeF(size()));
+        return;
+    }
+    // A still plate is painted once per size and ratio; a moving one once
+    // per step of the clock.
+    const qint64 tick = _attached && _clock ? _clock->frame() : -1;
+    if (!_layer.isNull() && _layerRatio == ratio && _layerTick == tick && _layerSize == size()) {
+        ++_layerHits;
+        painter.drawImage(QPointF(0, 0), _layer);
+        return;
+    }
+    // Effects reach past the box; they fade out at its edges instead of
+    // ending in a hard line. The fade bands stay clear of the body.
+    QImage layer(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        PainterCanvas canvas(p, ratio);
+        render(canvas, QSizeF(size()));
+        const double h = _shown == Shown::full ? _full.height : _inline.height;
+        const double w = width(), H = height();
+        const double vertical = std::max(0.0, std::min(0.25 * h, (H - h) / 2 - 0.02 * h));
+        const double trail = _shown == Shown::full ? _full.painterRight : _inline.trail;
+        const double left = (_style->sig ? 0.35 : 0.1) * h, right = std::max(0.18 * h, 0.8 * trail);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        auto band = [&](QPointF from, QPointF to, const QRectF &area) {
+            QLinearGradient g(from, to);
+            g.setColorAt(0, QColor(0, 0, 0, 0));
+            g.setColorAt(1, QColor(0, 0, 0, 255));
+            p.fillRect(area, g);
+        };
+        if (vertical > 0) {
+            band({0, 0}, {0, vertical}, QRectF(0, 0, w, vertical));
+            band({0, H}, {0, H - vertical}, QRectF(0, H - vertical, w, vertical));
+        }
+        band({0, 0}, {left, 0}, QRectF(0, 0, left, H));
+        band({w, 0}, {w - right, 0}, QRectF(w - right, 0, right, H));
+    }
+    painter.drawImage(QPointF(0, 0), layer);
+    _layer = layer;
+    _layerRatio = ratio;
+    _layerTick = tick;
+    _layerSize = size();
+}
+
+void NameTag::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // Painted afresh at the screen's current ratio.
+    paintTo(p, devicePixelRatioF());
+}
+
+bool NameTag::event(QEvent *e) {
+    if (e->type() == brisomar::TokensChangedEvent::eventType())
+        relayout();
+    return QWidget::event(e);
+}
+
+void NameTag::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange)
+        relayout();
+    QWidget::changeEvent(e);
+}
+
+void NameTag::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    updateMotion();
+}
+
+void NameTag::hideEvent(QHideEvent *e) {
+    QWidget::hideEvent(e);
+    updateMotion();
+}
+
+void NameTag::updateMotion() {
+    bool want = _shown == Shown::inlinePlate && _style->moves() && isVisible();
+    if (want) {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())
+            want = false;
+        if (brisomar::BrisomarTheme::platformViewData(this).reducedMotion)
+            want = false;
+    }
+    if (want && !_attached) {
+        if (!_clock)
+            if (const CosmeticsKit *kit = stelvane::view::Scope<CosmeticsKit>::peek(this))
+                _clock = kit->clock;
+        if (!_clock)
+            return;
+        _clock->attach();
+        _attached = true;
+        connect(_clock.data(), &IonClock::ticked, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+    } else if (!want && _attached) {
+        _attached = false;
+        if (_clock) {
+            disconnect(_clock.data(), &IonClock::ticked, this, nullptr);
+            _clock->detach();
+        }
+        update();
+    }
+}
+
+} // namespace quorvel::plates
