@@ -322,6 +322,10 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
     objects.claims = _claims;
     objects.shapes = _shapes;
     objects.mini = _mini;
+    objects.openSettings = [](QWidget *context, const QString &section) {
+        if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
+            shell->settings(section);
+    };
     auto before = screens.place;
     screens.place = [voice, buddies, objects, before](QString place) -> QWidget * {
         if (place == QLatin1String("voice")) {

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QObject;
+class QWidget;
 
 namespace stelvane::voice {
 class VideoRenderer;
@@ -26,6 +27,8 @@ struct CallObjects {
     QPointer<CallMini> mini;
     // Makes a renderer for one view; none: the stream's own pictures.
     std::function<stelvane::voice::VideoRenderer *(QObject *parent)> makeRenderer;
+    // Opens the settings at a section ("voice"); none without an app shell.
+    std::function<void(QWidget *context, const QString &section)> openSettings;
 
     bool operator==(const CallObjects &o) const { return claims == o.claims && shapes == o.shapes && mini == o.mini; }
 };
