@@ -60,6 +60,7 @@
 #include "quorvel_messaging/ui/space/space_screens.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
+#include "stelvane_admin/voice_section.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/net/tunnel.h"
@@ -555,9 +556,13 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.titleStrip = true;
     // The one load of the effects' pictures, for every effect layer.
     settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);
-    // The pages of the plug-ins that have one, as their features join the registry.
-    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get()] {
-        return quorvel::settings_screens::pluginSections(plugins, store);
+    // Voice and video, then the pages of the plug-ins that have one.
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(),
+                            voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(state),
+                            net = QPointer<quorvel::Net>(&net)] {
+        QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net)};
+        all += quorvel::settings_screens::pluginSections(plugins, store);
+        return all;
     };
     settings.share = [phone = core.phone](QString subject, QString text) {
         if (!phone)

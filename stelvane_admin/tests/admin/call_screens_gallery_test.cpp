@@ -16,6 +16,10 @@
 #include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/device_pill.h"
+#include "quorvel_messaging/ui/calls/voice_pane.h"
+#include "brisomar/src/components/menu.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
 #include "quorvel_messaging/updates/update_notice.h"
@@ -31,6 +35,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLayout>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +253,94 @@ TEST(CallScreensGallery, CallPageLayoutsAndDock)
             }
             delete g.root;
             g.root = nullptr;
+        }
+}
+
+// The devices the pictures list, one with a long name and one unnamed.
+class GalleryDevices : public stelvane::voice::SoundDevices {
+public:
+    QCoro::Task<void> ready() override { co_return; }
+    QCoro::Task<stelvane::voice::DeviceList> list() override
+    {
+        stelvane::voice::DeviceList out = {
+            {QStringLiteral("default"), QStringLiteral("audioinput"), QStringLiteral("Default")},
+            {QStringLiteral("m1"), QStringLiteral("audioinput"), QStringLiteral("Desk microphone")},
+            {QStringLiteral("m2"), QStringLiteral("audioinput"),
+             QStringLiteral("<b>USB Audio</b> Device Analog Stereo with a name that runs past the menu's end")},
+            {QStringLiteral("m3"), QStringLiteral("audioinput"), QString()},
+            {QStringLiteral("c1"), QStringLiteral("videoinput"), QStringLiteral("Integrated Camera")},
+            {QStringLiteral("c2"), QStringLiteral("videoinput"), QStringLiteral("Studio camera on the long bookshelf by the window")},
+        };
+        co_return out;
+    }
+};
+
+struct GalleryDevicesInPlace {
+    std::shared_ptr<stelvane::voice::SoundDevices> kept = stelvane::voice::RtcMedia::sound();
+    GalleryDevicesInPlace() { stelvane::voice::RtcMedia::sound() = std::make_shared<GalleryDevices>(); }
+    ~GalleryDevicesInPlace() { stelvane::voice::RtcMedia::sound() = kept; }
+};
+
+TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
+{
+    GalleryDevicesInPlace devices;
+    for (const CallShotLook &look : kCallLooks) {
+        CallShotRoot g(look, {560, 640});
+        quorvel::SpaceGroup group;
+        group.id = QStringLiteral("g1");
+        group.name = QStringLiteral("Hikers");
+        g.groups.push_back(group);
+        g.startVoice();
+        g.state.set(QStringLiteral("voice_input"), QStringLiteral("m2"));
+        quorvel::VoiceSession session(quorvel::VoiceChannel::ofGroup(group.id, group.name), nullptr, nullptr, QStringLiteral("Ana"),
+                                      64, false, std::nullopt, {});
+        session.me = [] { return QStringLiteral("me-id"); };
+        session.addMember(QStringLiteral("p1"), quorvel::VoiceMember{});
+        session.muted = true;
+        auto *page = new quorvel::CallPage(g.voice.get(), &session);
+        g.open(page);
+        auto *dock = page->findChild<quorvel::CallDock *>();
+        ASSERT_NE(dock, nullptr);
+        g.save(callShot(QStringLiteral("dock-pills"), "some", look));
+        quorvel::DevicePill *pill = dock->pill(QStringLiteral("call-mic"));
+        ASSERT_NE(pill, nullptr);
+        pill->openMenu();
+        g.settle();
+        g.save(callShot(QStringLiteral("dock-mic-menu"), "long", look));
+        pill->menu()->setOpen(false);
+        g.settle();
+        quorvel::showCameraChoices(page, g.voice.get());
+        g.settle();
+        g.save(callShot(QStringLiteral("camera-sheet"), "long", look));
+        delete g.root;
+        g.root = nullptr;
+    }
+}
+
+TEST(CallScreensGallery, VoicePaneAndItsTest)
+{
+    GalleryDevicesInPlace devices;
+    for (const CallShotLook &look : kCallLooks)
+        for (const bool stored : {false, true}) {
+            CallShotRoot g(look, {560, 1900});
+            g.startVoice();
+            if (stored) {
+                // A microphone gone since, a boosted output and music mode.
+                g.state.set(QStringLiteral("voice_input"), QStringLiteral("gone"));
+                g.state.set(QStringLiteral("voice_input_name"), QStringLiteral("Conference Room Speakerphone (Bluetooth)"));
+                g.state.set(QStringLiteral("voice_out_volume"), QStringLiteral("150"));
+                g.state.setFlag(QStringLiteral("voice_music"), true);
+            }
+            quorvel::VoicePaneServices s;
+            s.voice = g.voice.get();
+            s.state = &g.state;
+            auto *holder = new QWidget;
+            auto *column = new QVBoxLayout(holder);
+            column->setContentsMargins(16, 16, 16, 16);
+            column->addWidget(new quorvel::VoicePane(s));
+            column->addStretch(1);
+            g.open(holder);
+            g.save(callShot(QStringLiteral("voice-pane"), stored ? "long" : "empty", look));
         }
 }
 
