@@ -39,12 +39,6 @@ QCoro::Task<void> waitQuietly(std::shared_ptr<stelvane::Pending<bool>> leaving) 
     }
 }
 
-int percent(const AppState &store, const QString &key) {
-    bool ok = false;
-    const double v = store.choice(key, QStringLiteral("100")).toDouble(&ok);
-    return ok ? std::clamp(int(v), 0, 200) : 100;
-}
-
 } // namespace
 
 // ---- The moved-call notice ----

@@ -1,6 +1,7 @@
 #include "stelvane_voice/rtc/voice_settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace stelvane::voice {
 
@@ -15,8 +16,9 @@ VoiceSettings VoiceSettings::read(const std::function<QString(const QString &, c
     };
     const auto percent = [&](const char *key) {
         bool ok = false;
-        const int v = text(key).toInt(&ok);
-        return ok ? std::clamp(v, 0, 200) : 100;
+        // Whole percent; "64.8" reads as 64.
+        const double v = text(key).toDouble(&ok);
+        return ok && std::isfinite(v) ? int(std::clamp(v, 0.0, 200.0)) : 100;
     };
     s.input = text("voice_input");
     s.output = text("voice_output");
