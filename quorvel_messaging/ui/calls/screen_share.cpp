@@ -232,7 +232,8 @@ ScreenChoices::ScreenChoices(ScreenListing listing, QPointer<ShareSound> sound, 
         Q_UNUSED(t);
     });
     _column = new QVBoxLayout(this);
-    _column->setContentsMargins(0, 0, 0, 0);
+    // In line with the sheet's title.
+    _column->setContentsMargins(16, 0, 16, kShareGap);
     _column->setSpacing(kShareGap);
     rebuild();
 }
@@ -252,6 +253,8 @@ void ScreenChoices::showEvent(QShowEvent *event)
     if (_started)
         return;
     _started = true;
+    // Drawn again now that the theme above is known.
+    rebuild();
     if (_listing.changes)
         connect(_listing.changes, &stelvane::voice::ScreenList::changedNow, this, &ScreenChoices::changed);
     auto looking = look();
@@ -367,8 +370,9 @@ void ScreenChoices::rebuild()
         again->setPainter([again, word, font](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
             const auto tokens = brisomar::tokensOf(again);
             p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(state.focused ? QPen(tokens->color(QStringLiteral("app-ink")), 2) : Qt::NoPen);
-            p.setBrush(tokens->color(state.pressed || state.hovered ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
+            p.setPen(state.focused ? QPen(tokens->color(QStringLiteral("app-ink")), 2)
+                                   : QPen(tokens->color(QStringLiteral("brisomar-border-subtle")), 1));
+            p.setBrush(tokens->color(state.pressed || state.hovered ? QStringLiteral("app-paper-2") : QStringLiteral("app-paper-3")));
             const QRectF pill = box.adjusted(1, 1, -1, -1);
             p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
             p.setFont(font);

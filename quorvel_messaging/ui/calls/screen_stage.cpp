@@ -396,9 +396,12 @@ void ScreenStage::build()
     new ElideOnResize(name, title());
     pillRow->addWidget(name, 1);
     const int nameWidth = QFontMetrics(name->font()).horizontalAdvance(title()) + 16 + 8 + 26 + 2;
+    // As wide as the name needs, and narrower with an ellipsis when the tools need the room.
     pill->setMaximumWidth(nameWidth);
-    row->addWidget(pill, 1, Qt::AlignLeading | Qt::AlignVCenter);
-    row->addStretch(0);
+    pill->setMinimumWidth(16 + 12 + 14 + 20);
+    pill->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(pill, 100);
+    row->addStretch(1);
     if (soundOffered()) {
         const int loud = _in.sound->volume();
         row->addWidget(stageTool(QStringLiteral("stage-sound"), QStringLiteral("Sound of this screen"),

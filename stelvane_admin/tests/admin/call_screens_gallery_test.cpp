@@ -18,6 +18,8 @@
 #include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/calls/device_pill.h"
 #include "quorvel_messaging/ui/calls/voice_pane.h"
+#include "quorvel_messaging/ui/calls/screen_share.h"
+#include "quorvel_messaging/ui/calls/screen_stage.h"
 #include "brisomar/src/components/menu.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
@@ -34,8 +36,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTest>
 #include <QLayout>
 #include <QVBoxLayout>
+#include <QBuffer>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -341,6 +346,97 @@ TEST(CallScreensGallery, VoicePaneAndItsTest)
             column->addStretch(1);
             g.open(holder);
             g.save(callShot(QStringLiteral("voice-pane"), stored ? "long" : "empty", look));
+        }
+}
+
+QByteArray galleryScreenPicture(QColor ground, const QString &words)
+{
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, 320, 18), ground.darker(140));
+    p.fillRect(QRect(20, 40, 180, 12), Qt::white);
+    p.fillRect(QRect(20, 64, 240, 8), ground.lighter(150));
+    p.fillRect(QRect(20, 80, 210, 8), ground.lighter(150));
+    p.setPen(Qt::white);
+    p.drawText(QRect(20, 120, 280, 40), words);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(CallScreensGallery, ShareSheet)
+{
+    const stelvane::voice::ScreenSources sources = {
+        {QStringLiteral("screen:0"), QStringLiteral("Screen"), false, galleryScreenPicture(QColor(0x2d, 0x5b, 0x8a), "Desktop")},
+        {QStringLiteral("41"), QStringLiteral("<b>Quarterly plan</b> — Notes and figures for the northern allotments committee"), true,
+         galleryScreenPicture(QColor(0x3c, 0x6e, 0x47), "Notes")},
+        {QStringLiteral("42"), QStringLiteral("Terminal"), true, galleryScreenPicture(QColor(0x22, 0x22, 0x22), "$ make")},
+        {QStringLiteral("43"), QStringLiteral("Window"), true, QByteArray("broken")},
+    };
+    for (const CallShotLook &look : kCallLooks)
+        for (const char *content : {"long", "empty"}) {
+            CallShotRoot g(look, {560, 760});
+            g.startVoice();
+            auto *page = new QWidget;
+            g.open(page);
+            const bool some = QByteArray(content) == "long";
+            quorvel::ScreenListing listing;
+            listing.list = [some, sources]() -> QCoro::Task<stelvane::voice::ScreenSources> {
+                co_return some ? sources : stelvane::voice::ScreenSources{};
+            };
+            auto *ready = new quorvel::SoundReadiness(page);
+            ready->settle(true);
+            auto *sound = new quorvel::ShareSound(true, page);
+            auto picking = quorvel::pickScreen(page, listing, ready, sound);
+            Q_UNUSED(picking);
+            if (!some) {
+                g.settle();
+                g.save(callShot(QStringLiteral("share-sheet-looking"), content, look));
+            }
+            // Four looks half a second apart settle an empty answer.
+            for (int i = 0; i < 5 && !some; ++i)
+                QTest::qWait(520);
+            g.settle();
+            g.save(callShot(QStringLiteral("share-sheet"), content, look));
+            stelvane::view::Navigator::of(page)->pop();
+            g.settle();
+            delete g.root;
+            g.root = nullptr;
+        }
+}
+
+TEST(CallScreensGallery, ScreenStage)
+{
+    struct Case {
+        const char *what;
+        const char *content;
+        QString name;
+        bool screen;
+        bool pinned;
+    };
+    const Case cases[] = {
+        {"stage-waiting-screen", "long", QString::fromUtf8(kLongName), true, false},
+        {"stage-waiting-camera", "some", QStringLiteral("Bo"), false, true},
+        {"stage-own-screen", "empty", QStringLiteral("You"), true, true},
+    };
+    for (const CallShotLook &look : kCallLooks)
+        for (const Case &c : cases) {
+            CallShotRoot g(look, {760, 480});
+            g.startVoice();
+            quorvel::StageInputs in;
+            in.name = c.name;
+            in.screen = c.screen;
+            in.pinned = c.pinned;
+            if (c.name != u"You")
+                in.who = QStringLiteral("p1");
+            g.open(new quorvel::ScreenStage(in));
+            g.save(callShot(QString::fromLatin1(c.what), c.content, look));
+            delete g.root;
+            g.root = nullptr;
         }
 }
 
