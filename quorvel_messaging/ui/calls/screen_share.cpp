@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -209,6 +210,19 @@ int ScreenPicker::place(int width, bool move) const
 }
 
 int ScreenPicker::heightForWidth(int width) const { return place(width, false); }
+
+bool ScreenPicker::event(QEvent *event)
+{
+    // The headings take the muted ink once a theme is above.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
+        if (const auto tokens = brisomar::BrisomarTheme::maybeOf(this))
+            for (QLabel *heading : std::as_const(_headings)) {
+                QPalette pal = heading->palette();
+                pal.setColor(QPalette::WindowText, tokens->color(QStringLiteral("app-ink-3")));
+                heading->setPalette(pal);
+            }
+    return QWidget::event(event);
+}
 
 QSize ScreenPicker::sizeHint() const { return QSize(360, heightForWidth(360)); }
 
@@ -424,6 +438,12 @@ void ScreenChoices::rebuild()
     _column->addWidget(body);
     body->show();
     updateGeometry();
+    // The sheet measures its card as it is placed: place it again for the new height.
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+        if (auto *sheet = qobject_cast<kit::ChoiceSheet *>(up)) {
+            QCoreApplication::postEvent(sheet, new QResizeEvent(sheet->size(), sheet->size()));
+            break;
+        }
 }
 
 // ---- The flow ----

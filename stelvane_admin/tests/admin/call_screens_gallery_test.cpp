@@ -20,6 +20,7 @@
 #include "quorvel_messaging/ui/calls/voice_pane.h"
 #include "quorvel_messaging/ui/calls/screen_share.h"
 #include "quorvel_messaging/ui/calls/screen_stage.h"
+#include "quorvel_messaging/ui/calls/staged_call.h"
 #include "brisomar/src/components/menu.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
@@ -435,6 +436,40 @@ TEST(CallScreensGallery, ScreenStage)
                 in.who = QStringLiteral("p1");
             g.open(new quorvel::ScreenStage(in));
             g.save(callShot(QString::fromLatin1(c.what), c.content, look));
+            delete g.root;
+            g.root = nullptr;
+        }
+}
+
+TEST(CallScreensGallery, StagedCallAndBanner)
+{
+    for (const CallShotLook &look : kCallLooks)
+        for (const bool mine : {false, true}) {
+            CallShotRoot g(look, {560, 640});
+            quorvel::SpaceGroup group;
+            group.id = QStringLiteral("g1");
+            group.name = QStringLiteral("Hikers");
+            g.groups.push_back(group);
+            g.startVoice();
+            quorvel::VoiceSession session(quorvel::VoiceChannel::ofGroup(group.id, group.name), nullptr, nullptr, QStringLiteral("Ana"),
+                                          64, false, std::nullopt, {});
+            session.me = [] { return QStringLiteral("me-id"); };
+            quorvel::VoiceMember sharer;
+            sharer.name = QString::fromUtf8(kLongName);
+            sharer.video = true;
+            sharer.screen = !mine;
+            session.addMember(QStringLiteral("p1"), sharer);
+            session.addMember(QStringLiteral("p2"), quorvel::VoiceMember{});
+            session.screen = mine;
+            auto *staged = new quorvel::StagedCall(g.voice.get(), &session, new quorvel::CallPage(g.voice.get(), &session));
+            g.open(staged);
+            if (!mine) {
+                g.save(callShot(QStringLiteral("staged-sharer"), "long", look));
+                ASSERT_NE(staged->stage(), nullptr);
+                staged->stage()->back();
+                g.settle();
+            }
+            g.save(callShot(mine ? QStringLiteral("banner-mine") : QStringLiteral("banner-view"), "long", look));
             delete g.root;
             g.root = nullptr;
         }
