@@ -11,6 +11,8 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QAccessible>
+#include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -64,6 +66,10 @@ void CallMovedNote::rebuild()
                                         },
                                         this);
     _note->setObjectName(QStringLiteral("call-moved-note"));
+    // A toast is at most 28rem wide: the words take a second line rather than being cut.
+    if (auto *words = _note->findChild<QLabel *>())
+        words->setWordWrap(true);
+    _note->installEventFilter(this);
     _note->show();
     place();
 }
@@ -73,11 +79,31 @@ void CallMovedNote::place()
     _child->setGeometry(rect());
     if (_note) {
         const int side = 16, top = 8; // space-4, space-2
+        // As narrow as its content once styled, within the window.
+        _note->ensurePolished();
+        for (QWidget *w : _note->findChildren<QWidget *>())
+            w->ensurePolished();
+        if (_note->layout())
+            _note->layout()->activate();
         const QSize hint = _note->sizeHint();
-        const int w = std::min(hint.width(), std::max(0, width() - 2 * side));
-        _note->setGeometry((width() - w) / 2, top, w, hint.height());
+        // Its words wrap: as wide as they ask on one line, within the window.
+        int oneLine = hint.width();
+        if (auto *words = _note->findChild<QLabel *>())
+            oneLine += QFontMetrics(words->font()).horizontalAdvance(words->text()) - words->sizeHint().width();
+        const int w = std::min({std::max(hint.width(), oneLine), std::max(0, width() - 2 * side), _note->maximumWidth()});
+        QLayout *inside = _note->layout();
+        const int h = inside && inside->hasHeightForWidth() ? std::max(hint.height(), inside->totalHeightForWidth(w)) : hint.height();
+        _note->setGeometry((width() - w) / 2, top, w, h);
         _note->raise();
     }
+}
+
+bool CallMovedNote::eventFilter(QObject *watched, QEvent *event)
+{
+    // The toast styles itself as it is shown: placed again for its real size.
+    if (watched == _note && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        QMetaObject::invokeMethod(this, &CallMovedNote::place, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CallMovedNote::resizeEvent(QResizeEvent *event)

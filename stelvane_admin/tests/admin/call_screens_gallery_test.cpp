@@ -21,6 +21,8 @@
 #include "quorvel_messaging/ui/calls/screen_share.h"
 #include "quorvel_messaging/ui/calls/screen_stage.h"
 #include "quorvel_messaging/ui/calls/staged_call.h"
+#include "quorvel_messaging/ui/calls/call_notes.h"
+#include "quorvel_messaging/voice/captions.h"
 #include "brisomar/src/components/menu.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
@@ -473,6 +475,31 @@ TEST(CallScreensGallery, StagedCallAndBanner)
             delete g.root;
             g.root = nullptr;
         }
+}
+
+TEST(CallScreensGallery, MovedNoteAndCaptions)
+{
+    for (const CallShotLook &look : kCallLooks) {
+        CallShotRoot g(look, {560, 480});
+        g.startVoice();
+        quorvel::CallCaptions captions;
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->addStretch(1);
+        auto *panel = new quorvel::CaptionsPanel(&captions, g.voice.get());
+        column->addWidget(panel);
+        g.open(new quorvel::CallMovedNote(&g.voice->movedAway(), page));
+        g.save(callShot(QStringLiteral("moved-captions"), "empty", look));
+        g.voice->movedAway().moved(quorvel::VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Hikers")));
+        captions._put(QStringLiteral("me"), QStringLiteral("Can everyone see the plan for the northern allotments now?"), true, true);
+        captions._put(QStringLiteral("p1"),
+                      QStringLiteral("<b>Yes</b>, and the second page too, though the figures at the bottom are cut off on my side of the call"),
+                      true);
+        captions._put(QStringLiteral("p2"), QStringLiteral("wait I think"), false);
+        g.save(callShot(QStringLiteral("moved-captions"), "long", look));
+        delete g.root;
+        g.root = nullptr;
+    }
 }
 
 } // namespace
