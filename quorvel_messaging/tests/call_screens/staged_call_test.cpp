@@ -1,3 +1,4 @@
+#include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/staged_call.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
@@ -88,6 +89,32 @@ TEST(CallPinOfACall, TogglesReplacesAndBelongsToItsSession)
     leaveStage(&pin, a, QStringLiteral("p"), true, [&](const QString &id) { left = id; });
     EXPECT_FALSE(pin.who().has_value());
     EXPECT_EQ(left, QStringLiteral("p"));
+}
+
+TEST(PersonSheetPin, OfferedWithAPictureOrWhilePinned)
+{
+    VoiceSession call(VoiceChannel::ofGroup("g1", "A"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    call.me = [] { return QStringLiteral("me-id"); };
+    call.addMember(QStringLiteral("cam"), stagedMember(true, false));
+    call.addMember(QStringLiteral("none"), stagedMember(false, false));
+    CallPin pin;
+    EXPECT_FALSE(pinChoice(&pin, &call, QStringLiteral("none")).has_value());
+    EXPECT_FALSE(pinChoice(&pin, &call, QStringLiteral("me")).has_value()) << "no camera, no screen";
+    auto offered = pinChoice(&pin, &call, QStringLiteral("cam"));
+    ASSERT_TRUE(offered.has_value());
+    EXPECT_EQ(offered->label, QStringLiteral("Pin"));
+    EXPECT_EQ(offered->detail, QStringLiteral("Keep their picture large. Only you see it that way."));
+    offered->action();
+    EXPECT_EQ(pin.inCall(&call).value_or(""), QStringLiteral("cam"));
+    // Pinned, the camera gone: still offered, as Unpin.
+    call.members[0].second.video = false;
+    auto again = pinChoice(&pin, &call, QStringLiteral("cam"));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->label, QStringLiteral("Unpin"));
+    again->action();
+    EXPECT_FALSE(pin.who().has_value());
+    call.video = true;
+    EXPECT_EQ(pinChoice(&pin, &call, QStringLiteral("me"))->detail, QStringLiteral("Keep your picture large. Only you see it that way."));
 }
 
 } // namespace
