@@ -68,6 +68,7 @@
 #include "quorvel_messaging/ui/space_roles/roles_screen.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
+#include "stelvane_admin/voice_section.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/net/tunnel.h"
@@ -578,7 +579,6 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.titleStrip = true;
     // The one load of the effects' pictures, for every effect layer.
     settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);
-    // The pages of the plug-ins that have one, as their features join the registry.
     // Settings › Plugins over the registry, the installed packs and the marketplace state.
     quorvel::plugins_screens::PluginsPageInputs pluginsPage;
     pluginsPage.registry = core.plugins.get();
@@ -586,9 +586,14 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     pluginsPage.installed = core.installedPlugins.get();
     pluginsPage.market = core.market.get();
     pluginsPage.state = state;
-    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), pluginsPage] {
-        return QList<quorvel::settings_screens::SettingsSection>{quorvel::plugins_screens::pluginsSection(pluginsPage)} +
-               quorvel::settings_screens::pluginSections(plugins, store);
+    // Voice and video, Plugins, then the pages of the plug-ins that have one.
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), pluginsPage,
+                            voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(state),
+                            net = QPointer<quorvel::Net>(&net)] {
+        QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net)};
+        all += quorvel::plugins_screens::pluginsSection(pluginsPage);
+        all += quorvel::settings_screens::pluginSections(plugins, store);
+        return all;
     };
     settings.share = [phone = core.phone](QString subject, QString text) {
         if (!phone)

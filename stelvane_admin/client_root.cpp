@@ -1,5 +1,8 @@
 #include "stelvane_admin/client_root.h"
 
+#include "quorvel_messaging/ui/calls/call_notes.h"
+#include "quorvel_messaging/voice/spaces.h"
+
 #include "brisomar/src/tokens/kit_look.h"
 
 #include "stelvane_admin/admin_pieces.h"
@@ -235,8 +238,13 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     new quorvel::updates::UpdateWatch(nav, services.updates, nav);
     if (services.analytics)
         new quorvel::AnalyticsWatch(nav, quorvel::UsageLayer::app, services.analytics, nav);
-    auto *toasts = new brisomar::BrisomarToastProvider(new quorvel::plugins_screens::PerformanceUnder(
-        nav, services.plugins, services.pluginStore, state, services.usage));
+    // Over every page: the performance strip, and the note that the call
+    // moved to another of the user's devices.
+    QWidget *pages = new quorvel::plugins_screens::PerformanceUnder(nav, services.plugins, services.pluginStore, state,
+                                                                    services.usage);
+    if (services.voice)
+        pages = new quorvel::CallMovedNote(&services.voice->movedAway(), pages);
+    auto *toasts = new brisomar::BrisomarToastProvider(pages);
     auto *gate = new quorvel::updates::RequiredVersionGate(toasts, services.updates);
     gate->setObjectName(QStringLiteral("required-version-gate"));
     // One engine factory for the client's players.

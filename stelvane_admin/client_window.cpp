@@ -318,11 +318,17 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
         _shapes = new quorvel::VideoShapes(this);
         // Calls run here unless a followed phone takes them on its own.
         _mini = new quorvel::CallMini(voice, !(_services.phone && _services.phone->can()), this);
+        _pin = new quorvel::CallPin(this);
     }
     quorvel::CallObjects objects;
     objects.claims = _claims;
     objects.shapes = _shapes;
     objects.mini = _mini;
+    objects.pin = _pin;
+    objects.openSettings = [](QWidget *context, const QString &section) {
+        if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
+            shell->settings(section);
+    };
     auto before = screens.place;
     screens.place = [voice, buddies, objects, before](QString place) -> QWidget * {
         if (place == QLatin1String("voice")) {

@@ -24,6 +24,7 @@ namespace quorvel {
 class AppState;
 class Buddies;
 class CallMini;
+class CallPin;
 class StreamClaims;
 class Voice;
 class VideoShapes;
@@ -78,6 +79,7 @@ private:
     quorvel::StreamClaims *_claims = nullptr;
     quorvel::VideoShapes *_shapes = nullptr;
     quorvel::CallMini *_mini = nullptr;
+    quorvel::CallPin *_pin = nullptr;
     // Where this client's chats were left, while it runs.
     std::shared_ptr<quorvel::conversation::ScrollMemory> _scrollMemory =
         std::make_shared<quorvel::conversation::ScrollMemory>();

@@ -39,12 +39,6 @@ QCoro::Task<void> waitQuietly(std::shared_ptr<stelvane::Pending<bool>> leaving) 
     }
 }
 
-int percent(const AppState &store, const QString &key) {
-    bool ok = false;
-    const double v = store.choice(key, QStringLiteral("100")).toDouble(&ok);
-    return ok ? std::clamp(int(v), 0, 200) : 100;
-}
-
 } // namespace
 
 // ---- The moved-call notice ----
@@ -97,25 +91,11 @@ MovedAway &Voice::movedAway() {
 // ---- Preferences ----
 
 VoiceSettings Voice::settings() const {
-    VoiceSettings s;
     if (!_store)
-        return s;
-    const AppState &st = *_store;
-    bool ok = false;
-    const int kbps = st.choice(QStringLiteral("voice_kbps"), QStringLiteral("510")).toInt(&ok);
-    s.kbps = ok && kbps > 0 ? kbps : 510;
-    s.stereo = st.flag(QStringLiteral("voice_stereo"), true);
-    s.music = st.flag(QStringLiteral("voice_music"), false);
-    s.outVolume = percent(st, QStringLiteral("voice_out_volume"));
-    const int video = st.choice(QStringLiteral("voice_video"), QStringLiteral("1080")).toInt(&ok);
-    s.video = ok && video > 0 ? video : 1080;
-    s.input = st.choice(QStringLiteral("voice_input"), {});
-    s.inputName = st.choice(QStringLiteral("voice_input_name"), {});
-    s.output = st.choice(QStringLiteral("voice_output"), {});
-    s.outputName = st.choice(QStringLiteral("voice_output_name"), {});
-    s.camera = st.choice(QStringLiteral("voice_camera"), {});
-    s.cameraName = st.choice(QStringLiteral("voice_camera_name"), {});
-    return s;
+        return VoiceSettings{};
+    // Every "voice_" key, the processing ones too.
+    const QPointer<AppState> st = _store;
+    return VoiceSettings::read([st](const QString &key, const QString &fallback) { return st->choice(key, fallback); });
 }
 
 void Voice::settingsChanged() {

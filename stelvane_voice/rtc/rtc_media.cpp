@@ -631,9 +631,9 @@ QCoro::Task<void> RtcMedia::start()
     if (!self)
         co_return;
     if (!_mic) {
-        QVariantMap audio{{QStringLiteral("echoCancellation"), settings.echo},
-                          {QStringLiteral("noiseSuppression"), settings.noiseMode == u"webrtc"},
-                          {QStringLiteral("autoGainControl"), settings.gain}};
+        QVariantMap audio{{QStringLiteral("echoCancellation"), settings.echo && !settings.music},
+                          {QStringLiteral("noiseSuppression"), noiseOn(settings, [](const QString &mode) { return VoiceFx::offers(mode); }) == u"webrtc"},
+                          {QStringLiteral("autoGainControl"), settings.gain && !settings.music}};
         if (!settings.input.isEmpty())
             audio.insert(QStringLiteral("deviceId"), settings.input);
         auto opening = devices->open({{QStringLiteral("audio"), audio}, {QStringLiteral("video"), false}});

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace stelvane::voice {
 
@@ -37,5 +38,19 @@ struct VoiceSettings {
     // The limits used with n peers, from the default for n.
     SendLimits sendTo(int peers, const VideoLimits &fallback) const;
 };
+
+// A noise suppression mode: its stored name, a short label and a line.
+struct NoiseMode {
+    QString name; // "off", "webrtc", "rnnoise", "deepfilter"
+    QString label;
+    QString description;
+};
+const std::vector<NoiseMode> &noiseModes();
+// The mode of that name; the last one for an unknown name.
+const NoiseMode &noiseModeNamed(const QString &name);
+// The mode a call really uses, given which native modes are offered.
+QString noiseOn(const VoiceSettings &s, const std::function<bool(const QString &mode)> &offered);
+// "4K" for 2160, else the height and "p".
+QString videoLabel(int height);
 
 } // namespace stelvane::voice

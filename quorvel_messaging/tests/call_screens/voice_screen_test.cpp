@@ -4,6 +4,7 @@
 #include "quorvel_messaging/ui/calls/call_dock.h"
 #include "quorvel_messaging/ui/calls/call_mini.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/device_pill.h"
 #include "stelvane_voice/platform_channel.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
@@ -305,12 +306,16 @@ TEST_F(VoicePageFixture, DockButtonsTheirStatesAndTheLockedMicrophone)
     top.show();
 
     QStringList keys, labels;
-    for (int i = 0; i < dock->layout()->count(); ++i)
-        if (auto *b = qobject_cast<CallRoundButton *>(dock->layout()->itemAt(i)->widget())) {
-            EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
-            keys << b->objectName();
-            labels << b->accessibleName();
-        }
+    for (CallRoundButton *b : dock->buttons()) {
+        EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        keys << b->objectName();
+        labels << b->accessibleName();
+    }
+    // The microphone, speaker and camera carry their device menus.
+    ASSERT_NE(dock->pill("call-mic"), nullptr);
+    EXPECT_EQ(dock->pill("call-speaker")->kind(), QStringLiteral("audiooutput"));
+    EXPECT_EQ(dock->pill("call-camera")->kind(), QStringLiteral("videoinput"));
+    EXPECT_EQ(dock->pill("call-share"), nullptr);
     EXPECT_EQ(keys, (QStringList{"call-mic", "call-speaker", "call-camera", "call-share", "call-mini", "call-leave"}));
     EXPECT_EQ(labels.value(0), QStringLiteral("Unmute"));
     EXPECT_EQ(labels.value(1), QStringLiteral("Hear again"));

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/ui/calls/call_mini.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/device_pill.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -34,6 +35,12 @@ CallRoundButton::CallRoundButton(const stelvane::icons::LucideIcon &icon, const 
 void CallRoundButton::setCrossed(bool crossed)
 {
     _crossed = crossed;
+    update();
+}
+
+void CallRoundButton::setBare(bool bare)
+{
+    _bare = bare;
     update();
 }
 
@@ -78,9 +85,15 @@ void CallRoundButton::paintEvent(QPaintEvent *)
         ink = Qt::white;
         break;
     }
-    p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
-    p.setBrush(ground);
-    p.drawEllipse(circle);
+    if (_bare) {
+        // The pill behind draws the ground; the slash is cut out of it.
+        if (_kind == Kind::normal)
+            ground = tokens->color(isDown() ? QStringLiteral("app-paper-3") : QStringLiteral("brisomar-bg"));
+    } else {
+        p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
+        p.setBrush(ground);
+        p.drawEllipse(circle);
+    }
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
@@ -130,9 +143,36 @@ CallDock::CallDock(QPointer<Voice> voice, QPointer<VoiceSession> session, std::f
     rebuild();
 }
 
-QList<CallRoundButton *> CallDock::buttons() const { return findChildren<CallRoundButton *>(Qt::FindDirectChildrenOnly); }
+QList<CallRoundButton *> CallDock::buttons() const
+{
+    QList<CallRoundButton *> out;
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget *w = row->itemAt(i)->widget();
+        if (auto *pill = qobject_cast<DevicePill *>(w))
+            out.push_back(pill->action());
+        else if (auto *b = qobject_cast<CallRoundButton *>(w))
+            out.push_back(b);
+    }
+    return out;
+}
 
-CallRoundButton *CallDock::button(const QString &key) const { return findChild<CallRoundButton *>(key, Qt::FindDirectChildrenOnly); }
+CallRoundButton *CallDock::button(const QString &key) const
+{
+    for (CallRoundButton *b : buttons())
+        if (b->objectName() == key)
+            return b;
+    return nullptr;
+}
+
+DevicePill *CallDock::pill(const QString &key) const
+{
+    for (CallRoundButton *b : buttons())
+        if (auto *pill = qobject_cast<DevicePill *>(b->parentWidget()))
+            if (b->objectName() == key)
+                return pill;
+    return nullptr;
+}
 
 void CallDock::rebuildSoon()
 {
@@ -149,7 +189,7 @@ void CallDock::rebuild()
 {
     auto *row = static_cast<QHBoxLayout *>(layout());
     const QWidget *focused = focusWidget();
-    const QString focusedKey = focused && focused->parentWidget() == this ? focused->objectName() : QString();
+    const QString focusedKey = focused && isAncestorOf(focused) ? focused->objectName() : QString();
     while (QLayoutItem *item = row->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             // Out of the dock now; gone once a press on it has been handled.
@@ -170,6 +210,7 @@ void CallDock::rebuild()
         Kind kind;
         bool crossed;
         std::function<void(CallRoundButton *)> press;
+        QString devices = {}; // the device kind of its menu
     };
     QPointer<VoiceSession> session = _session;
     QPointer<Voice> voice = _voice;
@@ -185,13 +226,15 @@ void CallDock::rebuild()
                  return;
              }
              session->setMuted(!session->muted);
-         }},
+         },
+         QStringLiteral("audioinput")},
         {QStringLiteral("call-speaker"), lucide::headphones, deafened ? QStringLiteral("Hear again") : QStringLiteral("Deafen"),
          deafened ? Kind::on : Kind::normal, deafened,
          [session](CallRoundButton *) {
              if (session)
                  session->setDeafened(!session->deafened);
-         }},
+         },
+         QStringLiteral("audiooutput")},
         {QStringLiteral("call-camera"), lucide::video, camera ? QStringLiteral("Turn video off") : QStringLiteral("Turn video on"),
          camera ? Kind::on : Kind::normal, !camera,
          [session](CallRoundButton *) {
@@ -199,7 +242,8 @@ void CallDock::rebuild()
                  return;
              auto t = session->setVideo(!session->video);
              Q_UNUSED(t);
-         }},
+         },
+         QStringLiteral("videoinput")},
         {QStringLiteral("call-share"), lucide::screenShare, sharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"),
          sharing ? Kind::on : Kind::normal, false,
          [share = _share](CallRoundButton *b) {
@@ -232,7 +276,13 @@ void CallDock::rebuild()
         b->setObjectName(made.key);
         b->setCrossed(made.crossed);
         connect(b, &QAbstractButton::clicked, this, [b, press = made.press] { press(b); });
-        row->addWidget(b);
+        if (!made.devices.isEmpty()) {
+            auto *pill = new DevicePill(_voice, b, made.devices, this);
+            row->addWidget(pill);
+            pill->show();
+        } else {
+            row->addWidget(b);
+        }
         b->show();
         if (made.key == focusedKey)
             b->setFocus(Qt::OtherFocusReason);
@@ -241,7 +291,7 @@ void CallDock::rebuild()
     const int side = 44 * 8 / 10;
     for (int i = 0; i < row->count(); ++i)
         if (QWidget *b = row->itemAt(i)->widget())
-            b->setFixedSize(side, side);
+            b->setFixedSize(qobject_cast<DevicePill *>(b) ? side + DevicePill::kMenuWidth : side, side);
     updateGeometry();
     Q_EMIT rebuilt();
 }

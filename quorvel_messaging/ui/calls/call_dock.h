@@ -13,6 +13,7 @@
 
 namespace quorvel {
 
+class DevicePill;
 class Voice;
 class VoiceSession;
 
@@ -27,6 +28,9 @@ public:
     // A slash across the icon: its "off" form.
     void setCrossed(bool crossed);
     bool crossed() const { return _crossed; }
+    // Drawn without its circle: the action part of a device pill.
+    void setBare(bool bare);
+    bool bare() const { return _bare; }
     QSize sizeHint() const override;
 
 protected:
@@ -38,6 +42,7 @@ private:
     stelvane::icons::LucideIcon _icon;
     Kind _kind;
     bool _crossed = false;
+    bool _bare = false;
 };
 
 // Why the microphone cannot be turned on, as a toast.
@@ -53,6 +58,8 @@ public:
 
     QList<CallRoundButton *> buttons() const;
     CallRoundButton *button(const QString &key) const;
+    // The device pill around a button; none for buttons without a menu.
+    DevicePill *pill(const QString &key) const;
 
 Q_SIGNALS:
     // The buttons were made again (their number may have changed).

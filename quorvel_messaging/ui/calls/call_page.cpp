@@ -7,6 +7,7 @@
 #include "quorvel_messaging/ui/calls/call_layout.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/person_sheet.h"
+#include "quorvel_messaging/ui/calls/screen_share.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
@@ -78,7 +79,11 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
         o.body = list;
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     };
-    _dock = new CallDock(_voice, _session, {}, area);
+    // The page outlives the dock's buttons, which are made again as the share starts.
+    _dock = new CallDock(_voice, _session, [this, s](QWidget *) {
+        auto t = toggleScreenShare(this, s);
+        Q_UNUSED(t);
+    }, area);
     connect(_dock, &CallDock::rebuilt, this, &CallPage::place);
 
     auto *layoutButton = new brisomar::IconTap(lucide::layoutGrid, brisomar::words::t(QStringLiteral("Call layout")));

@@ -4,6 +4,7 @@
 // a scope that the client's root provides.
 
 #include "quorvel_messaging/ui/calls/call_mini.h"
+#include "quorvel_messaging/ui/calls/call_pin.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 
 #include "stelvane_view/scope.h"
@@ -13,6 +14,7 @@
 #include <functional>
 
 class QObject;
+class QWidget;
 
 namespace stelvane::voice {
 class VideoRenderer;
@@ -24,10 +26,13 @@ struct CallObjects {
     QPointer<StreamClaims> claims;
     QPointer<VideoShapes> shapes;
     QPointer<CallMini> mini;
+    QPointer<CallPin> pin;
     // Makes a renderer for one view; none: the stream's own pictures.
     std::function<stelvane::voice::VideoRenderer *(QObject *parent)> makeRenderer;
+    // Opens the settings at a section ("voice"); none without an app shell.
+    std::function<void(QWidget *context, const QString &section)> openSettings;
 
-    bool operator==(const CallObjects &o) const { return claims == o.claims && shapes == o.shapes && mini == o.mini; }
+    bool operator==(const CallObjects &o) const { return claims == o.claims && shapes == o.shapes && mini == o.mini && pin == o.pin; }
 };
 
 using CallScope = stelvane::view::Scope<CallObjects>;

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/calls/person_sheet.h"
 
+#include "quorvel_messaging/ui/calls/call_scope.h"
+
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -101,9 +103,31 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     return head;
 }
 
+std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSession> session, const QString &id)
+{
+    if (!pin || !session)
+        return std::nullopt;
+    const bool pinned = pin->inCall(session) == id;
+    if (!pinned && !CallPin::canPin(*session, id))
+        return std::nullopt;
+    const QString detail = pinned ? QStringLiteral("Back among the others.")
+                           : id == u"me" ? QStringLiteral("Keep your picture large. Only you see it that way.")
+                                         : QStringLiteral("Keep their picture large. Only you see it that way.");
+    return kit::Choice{pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin,
+                       [pin, session, id] {
+                           if (pin && session)
+                               pin->toggle(session, id);
+                       },
+                       false, {}, detail};
+}
+
 void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name)
 {
     QList<kit::Choice> choices;
+    // The client's pin, first of the rows where it applies.
+    if (const CallObjects *objects = CallScope::peek(context))
+        if (std::optional<kit::Choice> pin = pinChoice(objects->pin, session, id))
+            choices << *pin;
     if (id == u"me") {
         if (session) {
             const bool muted = session->muted;

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/calls/voice_screen.h"
 
+#include "quorvel_messaging/ui/calls/staged_call.h"
+
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
@@ -154,7 +156,7 @@ void VoiceScreen::rebuild()
                 if (_s.callPage)
                     if (QWidget *w = _s.callPage(session))
                         return w;
-                return new CallPage(_s.voice, session);
+                return new StagedCall(_s.voice, session, new CallPage(_s.voice, session));
             };
         }
         if (!inlined && key == _faceKey && _face)

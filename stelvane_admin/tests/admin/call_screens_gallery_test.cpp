@@ -16,6 +16,15 @@
 #include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/device_pill.h"
+#include "quorvel_messaging/ui/calls/voice_pane.h"
+#include "quorvel_messaging/ui/calls/screen_share.h"
+#include "quorvel_messaging/ui/calls/screen_stage.h"
+#include "quorvel_messaging/ui/calls/staged_call.h"
+#include "quorvel_messaging/ui/calls/call_notes.h"
+#include "quorvel_messaging/voice/captions.h"
+#include "brisomar/src/components/menu.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
 #include "quorvel_messaging/updates/update_notice.h"
@@ -30,7 +39,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTest>
 #include <QLayout>
+#include <QVBoxLayout>
+#include <QBuffer>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +262,244 @@ TEST(CallScreensGallery, CallPageLayoutsAndDock)
             delete g.root;
             g.root = nullptr;
         }
+}
+
+// The devices the pictures list, one with a long name and one unnamed.
+class GalleryDevices : public stelvane::voice::SoundDevices {
+public:
+    QCoro::Task<void> ready() override { co_return; }
+    QCoro::Task<stelvane::voice::DeviceList> list() override
+    {
+        stelvane::voice::DeviceList out = {
+            {QStringLiteral("default"), QStringLiteral("audioinput"), QStringLiteral("Default")},
+            {QStringLiteral("m1"), QStringLiteral("audioinput"), QStringLiteral("Desk microphone")},
+            {QStringLiteral("m2"), QStringLiteral("audioinput"),
+             QStringLiteral("<b>USB Audio</b> Device Analog Stereo with a name that runs past the menu's end")},
+            {QStringLiteral("m3"), QStringLiteral("audioinput"), QString()},
+            {QStringLiteral("c1"), QStringLiteral("videoinput"), QStringLiteral("Integrated Camera")},
+            {QStringLiteral("c2"), QStringLiteral("videoinput"), QStringLiteral("Studio camera on the long bookshelf by the window")},
+        };
+        co_return out;
+    }
+};
+
+struct GalleryDevicesInPlace {
+    std::shared_ptr<stelvane::voice::SoundDevices> kept = stelvane::voice::RtcMedia::sound();
+    GalleryDevicesInPlace() { stelvane::voice::RtcMedia::sound() = std::make_shared<GalleryDevices>(); }
+    ~GalleryDevicesInPlace() { stelvane::voice::RtcMedia::sound() = kept; }
+};
+
+TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
+{
+    GalleryDevicesInPlace devices;
+    for (const CallShotLook &look : kCallLooks) {
+        CallShotRoot g(look, {560, 640});
+        quorvel::SpaceGroup group;
+        group.id = QStringLiteral("g1");
+        group.name = QStringLiteral("Hikers");
+        g.groups.push_back(group);
+        g.startVoice();
+        g.state.set(QStringLiteral("voice_input"), QStringLiteral("m2"));
+        quorvel::VoiceSession session(quorvel::VoiceChannel::ofGroup(group.id, group.name), nullptr, nullptr, QStringLiteral("Ana"),
+                                      64, false, std::nullopt, {});
+        session.me = [] { return QStringLiteral("me-id"); };
+        session.addMember(QStringLiteral("p1"), quorvel::VoiceMember{});
+        session.muted = true;
+        auto *page = new quorvel::CallPage(g.voice.get(), &session);
+        g.open(page);
+        auto *dock = page->findChild<quorvel::CallDock *>();
+        ASSERT_NE(dock, nullptr);
+        g.save(callShot(QStringLiteral("dock-pills"), "some", look));
+        quorvel::DevicePill *pill = dock->pill(QStringLiteral("call-mic"));
+        ASSERT_NE(pill, nullptr);
+        pill->openMenu();
+        g.settle();
+        g.save(callShot(QStringLiteral("dock-mic-menu"), "long", look));
+        pill->menu()->setOpen(false);
+        g.settle();
+        quorvel::showCameraChoices(page, g.voice.get());
+        g.settle();
+        g.save(callShot(QStringLiteral("camera-sheet"), "long", look));
+        delete g.root;
+        g.root = nullptr;
+    }
+}
+
+TEST(CallScreensGallery, VoicePaneAndItsTest)
+{
+    GalleryDevicesInPlace devices;
+    for (const CallShotLook &look : kCallLooks)
+        for (const bool stored : {false, true}) {
+            CallShotRoot g(look, {560, 1900});
+            g.startVoice();
+            if (stored) {
+                // A microphone gone since, a boosted output and music mode.
+                g.state.set(QStringLiteral("voice_input"), QStringLiteral("gone"));
+                g.state.set(QStringLiteral("voice_input_name"), QStringLiteral("Conference Room Speakerphone (Bluetooth)"));
+                g.state.set(QStringLiteral("voice_out_volume"), QStringLiteral("150"));
+                g.state.setFlag(QStringLiteral("voice_music"), true);
+            }
+            quorvel::VoicePaneServices s;
+            s.voice = g.voice.get();
+            s.state = &g.state;
+            auto *holder = new QWidget;
+            auto *column = new QVBoxLayout(holder);
+            column->setContentsMargins(16, 16, 16, 16);
+            column->addWidget(new quorvel::VoicePane(s));
+            column->addStretch(1);
+            g.open(holder);
+            g.save(callShot(QStringLiteral("voice-pane"), stored ? "long" : "empty", look));
+        }
+}
+
+QByteArray galleryScreenPicture(QColor ground, const QString &words)
+{
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, 320, 18), ground.darker(140));
+    p.fillRect(QRect(20, 40, 180, 12), Qt::white);
+    p.fillRect(QRect(20, 64, 240, 8), ground.lighter(150));
+    p.fillRect(QRect(20, 80, 210, 8), ground.lighter(150));
+    p.setPen(Qt::white);
+    p.drawText(QRect(20, 120, 280, 40), words);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(CallScreensGallery, ShareSheet)
+{
+    const stelvane::voice::ScreenSources sources = {
+        {QStringLiteral("screen:0"), QStringLiteral("Screen"), false, galleryScreenPicture(QColor(0x2d, 0x5b, 0x8a), "Desktop")},
+        {QStringLiteral("41"), QStringLiteral("<b>Quarterly plan</b> — Notes and figures for the northern allotments committee"), true,
+         galleryScreenPicture(QColor(0x3c, 0x6e, 0x47), "Notes")},
+        {QStringLiteral("42"), QStringLiteral("Terminal"), true, galleryScreenPicture(QColor(0x22, 0x22, 0x22), "$ make")},
+        {QStringLiteral("43"), QStringLiteral("Window"), true, QByteArray("broken")},
+    };
+    for (const CallShotLook &look : kCallLooks)
+        for (const char *content : {"long", "empty"}) {
+            CallShotRoot g(look, {560, 760});
+            g.startVoice();
+            auto *page = new QWidget;
+            g.open(page);
+            const bool some = QByteArray(content) == "long";
+            quorvel::ScreenListing listing;
+            listing.list = [some, sources]() -> QCoro::Task<stelvane::voice::ScreenSources> {
+                co_return some ? sources : stelvane::voice::ScreenSources{};
+            };
+            auto *ready = new quorvel::SoundReadiness(page);
+            ready->settle(true);
+            auto *sound = new quorvel::ShareSound(true, page);
+            auto picking = quorvel::pickScreen(page, listing, ready, sound);
+            Q_UNUSED(picking);
+            if (!some) {
+                g.settle();
+                g.save(callShot(QStringLiteral("share-sheet-looking"), content, look));
+            }
+            // Four looks half a second apart settle an empty answer.
+            for (int i = 0; i < 5 && !some; ++i)
+                QTest::qWait(520);
+            g.settle();
+            g.save(callShot(QStringLiteral("share-sheet"), content, look));
+            stelvane::view::Navigator::of(page)->pop();
+            g.settle();
+            delete g.root;
+            g.root = nullptr;
+        }
+}
+
+TEST(CallScreensGallery, ScreenStage)
+{
+    struct Case {
+        const char *what;
+        const char *content;
+        QString name;
+        bool screen;
+        bool pinned;
+    };
+    const Case cases[] = {
+        {"stage-waiting-screen", "long", QString::fromUtf8(kLongName), true, false},
+        {"stage-waiting-camera", "some", QStringLiteral("Bo"), false, true},
+        {"stage-own-screen", "empty", QStringLiteral("You"), true, true},
+    };
+    for (const CallShotLook &look : kCallLooks)
+        for (const Case &c : cases) {
+            CallShotRoot g(look, {760, 480});
+            g.startVoice();
+            quorvel::StageInputs in;
+            in.name = c.name;
+            in.screen = c.screen;
+            in.pinned = c.pinned;
+            if (c.name != u"You")
+                in.who = QStringLiteral("p1");
+            g.open(new quorvel::ScreenStage(in));
+            g.save(callShot(QString::fromLatin1(c.what), c.content, look));
+            delete g.root;
+            g.root = nullptr;
+        }
+}
+
+TEST(CallScreensGallery, StagedCallAndBanner)
+{
+    for (const CallShotLook &look : kCallLooks)
+        for (const bool mine : {false, true}) {
+            CallShotRoot g(look, {560, 640});
+            quorvel::SpaceGroup group;
+            group.id = QStringLiteral("g1");
+            group.name = QStringLiteral("Hikers");
+            g.groups.push_back(group);
+            g.startVoice();
+            quorvel::VoiceSession session(quorvel::VoiceChannel::ofGroup(group.id, group.name), nullptr, nullptr, QStringLiteral("Ana"),
+                                          64, false, std::nullopt, {});
+            session.me = [] { return QStringLiteral("me-id"); };
+            quorvel::VoiceMember sharer;
+            sharer.name = QString::fromUtf8(kLongName);
+            sharer.video = true;
+            sharer.screen = !mine;
+            session.addMember(QStringLiteral("p1"), sharer);
+            session.addMember(QStringLiteral("p2"), quorvel::VoiceMember{});
+            session.screen = mine;
+            auto *staged = new quorvel::StagedCall(g.voice.get(), &session, new quorvel::CallPage(g.voice.get(), &session));
+            g.open(staged);
+            if (!mine) {
+                g.save(callShot(QStringLiteral("staged-sharer"), "long", look));
+                ASSERT_NE(staged->stage(), nullptr);
+                staged->stage()->back();
+                g.settle();
+            }
+            g.save(callShot(mine ? QStringLiteral("banner-mine") : QStringLiteral("banner-view"), "long", look));
+            delete g.root;
+            g.root = nullptr;
+        }
+}
+
+TEST(CallScreensGallery, MovedNoteAndCaptions)
+{
+    for (const CallShotLook &look : kCallLooks) {
+        CallShotRoot g(look, {560, 480});
+        g.startVoice();
+        quorvel::CallCaptions captions;
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->addStretch(1);
+        auto *panel = new quorvel::CaptionsPanel(&captions, g.voice.get());
+        column->addWidget(panel);
+        g.open(new quorvel::CallMovedNote(&g.voice->movedAway(), page));
+        g.save(callShot(QStringLiteral("moved-captions"), "empty", look));
+        g.voice->movedAway().moved(quorvel::VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Hikers")));
+        captions._put(QStringLiteral("me"), QStringLiteral("Can everyone see the plan for the northern allotments now?"), true, true);
+        captions._put(QStringLiteral("p1"),
+                      QStringLiteral("<b>Yes</b>, and the second page too, though the figures at the bottom are cut off on my side of the call"),
+                      true);
+        captions._put(QStringLiteral("p2"), QStringLiteral("wait I think"), false);
+        g.save(callShot(QStringLiteral("moved-captions"), "long", look));
+        delete g.root;
+        g.root = nullptr;
+    }
 }
 
 } // namespace
