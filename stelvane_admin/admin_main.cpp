@@ -604,6 +604,25 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     people.useMe(*core.me);
     host->usePeople(std::move(people));
     host->useVoice(core.voice, core.buddies);
+    // The wallet place on the process's wallet and profile.
+    {
+        quorvel::wallet_screens::WalletHomeServices wallet;
+        wallet.wallet = core.wallet;
+        if (QPointer<quorvel::Sms> phone = core.phone)
+            wallet.openLink = [phone](QString url) {
+                if (!phone)
+                    return;
+                auto opening = phone->openLink(std::move(url));
+                Q_UNUSED(opening);
+            };
+        if (QPointer<quorvel::Me> me = core.me) {
+            wallet.quintar = [me]() -> std::optional<qint64> {
+                return me ? std::optional<qint64>(me->souls()) : std::nullopt;
+            };
+            wallet.quintarOnChain = [me] { return me && me->chain().has_value(); };
+        }
+        host->useWallet(std::move(wallet));
+    }
     // A space opens its own page from the circle screens.
     host->circleScreens().spaces = quorvel::hangout_screen::spaceKit(spaceServicesOf(core));
     // My files on the files store the services' start makes.

@@ -81,6 +81,8 @@ OwnSendSummary::OwnSendSummary(const ApproveWords &w, QWidget *parent) : QWidget
     column->setContentsMargins(16, 4, 16, 8);
     column->setSpacing(0);
     const auto row = [&](const char *label, QList<QWidget *> values) {
+        if (values.isEmpty())
+            return;
         auto *head = new kit::ThemeText(t(label), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 500);
         column->addWidget(head);
         column->addSpacing(2);
@@ -107,13 +109,16 @@ OwnSendSummary::OwnSendSummary(const ApproveWords &w, QWidget *parent) : QWidget
         to << line;
     }
     row("To", to);
-    auto *amount = new kit::ThemeText(w.amount, QStringLiteral("sm"));
-    amount->setObjectName(QStringLiteral("own-send-amount"));
-    row("Amount", {amount});
-    auto *fee = new kit::ThemeText(w.fee, QStringLiteral("sm"));
-    fee->setObjectName(QStringLiteral("own-send-fee"));
-    row("Network fee", {fee});
-    row("On", {new kit::ThemeText(w.on, QStringLiteral("sm"))});
+    const auto value = [](const QString &text, const char *key) -> QList<QWidget *> {
+        if (text.isEmpty())
+            return {};
+        auto *l = new kit::ThemeText(text, QStringLiteral("sm"));
+        l->setObjectName(QString::fromUtf8(key));
+        return {l};
+    };
+    row("Amount", value(w.amount, "own-send-amount"));
+    row("Network fee", value(w.fee, "own-send-fee"));
+    row("On", value(w.on, "own-send-on"));
 }
 
 namespace {
@@ -140,9 +145,13 @@ private:
 } // namespace
 
 QCoro::Task<bool> approveOwnSend(QWidget *context, wallet::OwnSendQuote quote, QString name) {
+    auto t = approveWith(context, ApproveWords::of(quote, name));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<bool> approveWith(QWidget *context, ApproveWords words) {
     if (!context)
         co_return false;
-    const ApproveWords words = ApproveWords::of(quote, name);
     // Not the context's child: a context that goes away answers no.
     QPointer<ApproveOnce> answer = new ApproveOnce;
     QObject::connect(context, &QObject::destroyed, answer, [answer] {

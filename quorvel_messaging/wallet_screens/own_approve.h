@@ -35,5 +35,7 @@ public:
 // True only when the approve choice was picked; false when the sheet
 // closed any other way (Escape, a tap outside, back). Never fails.
 QCoro::Task<bool> approveOwnSend(QWidget *context, wallet::OwnSendQuote quote, QString name = {});
+// The same sheet on words worked out already.
+QCoro::Task<bool> approveWith(QWidget *context, ApproveWords words);
 
 } // namespace quorvel::own_approve

@@ -1260,6 +1260,19 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     return out;
 }
 
+QWidget *walletHomePage(WalletHomeServices services) {
+    brisomar::QuorvelPageOptions o;
+    o.heading = QStringLiteral("Wallet");
+    o.body = new WalletHome(std::move(services));
+    o.showBack = false;
+    o.noBar = true;
+    o.barGap = false;
+    o.rule = false;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->setObjectName(QStringLiteral("wallet-home-page"));
+    return page;
+}
+
 QList<QWidget *> WalletHome::quintar(const brisomar::Tokens &tk) {
     auto *card = new HomeCard(QStringLiteral("wallet-home-quintar"), quintarGold(tk), tk);
     auto *row = new QWidget;

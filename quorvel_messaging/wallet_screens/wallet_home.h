@@ -126,4 +126,8 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
+// The app's wallet page: the home in a page frame titled "Wallet", without
+// a title bar, back button or rule; it opens on Overview.
+QWidget *walletHomePage(WalletHomeServices services);
+
 } // namespace quorvel::wallet_screens
