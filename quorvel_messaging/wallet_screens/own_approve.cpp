@@ -93,8 +93,14 @@ OwnSendSummary::OwnSendSummary(const ApproveWords &w, QWidget *parent) : QWidget
     QList<QWidget *> to;
     for (qsizetype i = 0; i < w.to.size(); ++i) {
         const bool address = w.toAddress && i == w.to.size() - 1;
-        auto *line = address ? new kit::ThemeText(w.to[i], QStringLiteral("xs"), QStringLiteral("app-ink-2"))
-                             : new kit::ThemeText(w.to[i], QStringLiteral("sm"));
+        // The address may break anywhere on a narrow sheet; it is shown, not copied.
+        QString shown = w.to[i];
+        if (address)
+            for (qsizetype at = shown.size() - 7; at > 0; at -= 7)
+                shown.insert(at, QChar(0x200B));
+        auto *line = address ? new kit::ThemeText(shown, QStringLiteral("xs"), QStringLiteral("app-ink-2"))
+                             : new kit::ThemeText(shown, QStringLiteral("sm"));
+        line->setAccessibleName(w.to[i]);
         if (address) {
             QFont f = line->font();
             f.setStyleHint(QFont::Monospace);

@@ -8,13 +8,17 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/theme_text.h"
+#include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/coin_icon.h"
 #include "quorvel_messaging/wallet_screens/wallet_words.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_base/user_error.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -194,6 +198,22 @@ HomeTap::Look tileLook(QColor hue, QWidget *owner, const char *corner = "lg") {
     };
 }
 
+// Tells a width each time the watched widget is resized.
+class WidthWatch : public QObject {
+public:
+    WidthWatch(QWidget *watched, std::function<void(int)> told) : QObject(watched), _told(std::move(told)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Resize)
+            _told(static_cast<QWidget *>(o)->width());
+        return false;
+    }
+
+private:
+    std::function<void(int)> _told;
+};
+
 QHBoxLayout *rowOf(QWidget *owner, int spacing) {
     auto *row = new QHBoxLayout(owner);
     row->setContentsMargins(0, 0, 0, 0);
@@ -221,15 +241,27 @@ QWidget *gapOf(int px) {
     return g;
 }
 
-QWidget *shortAddress(const QString &address) {
-    auto *l = homeText(wallet::EthAddress::shortForm(address), "xs", "app-ink-3");
+// Monospace text in an ink, always left to right; the home is rebuilt on
+// every theme change, so the colour is set once.
+QLabel *monoText(const QString &text, const brisomar::Tokens &tk, const char *size, const char *ink, QWidget *at) {
+    auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
-    f.setFamily(QStringLiteral("monospace"));
+    const QStringList families = tk.families(QStringLiteral("brisomar-font-mono"));
+    f.setFamilies(families.isEmpty() ? QStringList{QStringLiteral("monospace")} : families);
     f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(int(std::lround(tk.fontSize(QString::fromUtf8(size)) * stelvane::view::textScaleAt(at))));
     l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, tk.color(QString::fromUtf8(ink)));
+    l->setPalette(pal);
     l->setLayoutDirection(Qt::LeftToRight);
-    l->setWordWrap(false);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
+}
+
+QWidget *shortAddress(const QString &address, const brisomar::Tokens &tk, QWidget *at) {
+    return monoText(wallet::EthAddress::shortForm(address), tk, "xs", "app-ink-3", at);
 }
 
 // A row of an icon and a short text: the notes of the pages.
@@ -331,48 +363,50 @@ QWidget *figureOf(const QString &text, const QString &unit, const QString &key, 
 }
 
 // The grid of tiles: as many columns of at least `least` as fit, at most
-// `most`; the last row keeps the width of the rows above.
+// `most`; the last row keeps the width of the rows above. Laid out again
+// when the number of columns changes.
 class HomeGrid : public QWidget {
 public:
     HomeGrid(QList<QWidget *> tiles, int most, double least, double gap)
-        : _tiles(std::move(tiles)), _most(most), _least(least), _gap(gap) {
-        for (QWidget *t : _tiles)
-            t->setParent(this);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        : _tiles(std::move(tiles)), _most(most), _least(least) {
+        _grid = new QGridLayout(this);
+        _grid->setContentsMargins(0, 0, 0, 0);
+        _grid->setSpacing(int(std::lround(gap)));
+        _gap = gap;
+        place(1);
     }
-    static int columnsFor(double width, int most, double least, double gap) {
-        return std::clamp(int(std::floor((width + gap) / (least + gap))), 1, most);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override { return {int(_least), heightForWidth(int(_least * _most))}; }
+    int columns() const { return _columns; }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        const int cols = wallet_home::gridColumns(width(), _most, _least, _gap);
+        if (cols != _columns)
+            place(cols);
+    }
 
 private:
-    int place(int w, bool move) const {
-        const int cols = columnsFor(w, _most, _least, _gap);
-        const double cell = (w - _gap * (cols - 1)) / cols;
-        double y = 0;
-        for (int i = 0; i < _tiles.size(); i += cols) {
-            int h = 0;
-            for (int j = i; j < std::min<int>(i + cols, _tiles.size()); ++j)
-                h = std::max(h, _tiles[j]->hasHeightForWidth() ? _tiles[j]->heightForWidth(int(cell))
-                                                                : _tiles[j]->sizeHint().height());
-            for (int j = i; move && j < std::min<int>(i + cols, _tiles.size()); ++j) {
-                const int col = j - i;
-                const double x = layoutDirection() == Qt::RightToLeft ? w - (col + 1) * cell - col * _gap
-                                                                      : col * (cell + _gap);
-                _tiles[j]->setGeometry(int(std::lround(x)), int(std::lround(y)), int(std::lround(cell)), h);
-            }
-            y += h + _gap;
+    void place(int cols) {
+        _columns = cols;
+        for (QWidget *t : _tiles)
+            _grid->removeWidget(t);
+        for (int c = 0; c < _grid->columnCount(); ++c)
+            _grid->setColumnStretch(c, 0);
+        for (int i = 0; i < _tiles.size(); ++i)
+            _grid->addWidget(_tiles[i], i / cols, i % cols);
+        for (int c = 0; c < cols; ++c) {
+            _grid->setColumnStretch(c, 1);
+            _grid->setColumnMinimumWidth(c, 0);
         }
-        return _tiles.isEmpty() ? 0 : int(std::lround(y - _gap));
+        for (QWidget *t : _tiles)
+            t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        _grid->invalidate();
     }
     QList<QWidget *> _tiles;
+    QGridLayout *_grid;
     int _most;
-    double _least, _gap;
+    double _least, _gap = 0;
+    int _columns = 0;
 };
 
 } // namespace
@@ -403,6 +437,28 @@ QColor PlaceFacts::hue(WalletPlace place, const brisomar::Tokens &tk) {
     case WalletPlace::settings: return tk.color(QStringLiteral("app-ink-2"));
     }
     return Hues::amber();
+}
+
+QString wallet_home::faucetHost() { return QStringLiteral("faucet.monad.xyz"); }
+QString wallet_home::faucetPage() { return QStringLiteral("https://") + faucetHost() + QLatin1Char('/'); }
+
+QString wallet_home::ownFundWords(bool testNetwork) {
+    if (testNetwork)
+        return t(("Monad's testnet faucet (" + faucetHost().toStdString() +
+                  ") gives test MON for nothing: paste your address there. Coins on Monad's main network or any "
+                  "other don't arrive here.")
+                     .c_str());
+    return t("From an exchange or another wallet, on the network called Monad. Coins sent on any other network don't "
+             "arrive here. A little MON is enough for many transfers.");
+}
+
+QString wallet_home::walletReceiveWords() {
+    return t("MON, and USDC on Monad. From an exchange, withdraw to your address on the network called Monad. If it "
+             "isn't offered there, the exchange can't send to Monad.");
+}
+
+int wallet_home::gridColumns(double width, int most, double least, double gap) {
+    return std::clamp(int(std::floor((width + gap) / (least + gap))), 1, most);
 }
 
 HomeFrame HomeFrame::of(double width, double space4, double space6) {
@@ -800,7 +856,7 @@ QWidget *WalletHome::walletCard(const brisomar::Tokens &tk) {
         auto *line = rowOf(copy, 6);
         line->setContentsMargins(8, 6, 8, 6);
         line->addWidget(new NetworkIcon(chains.front(), 16));
-        line->addWidget(shortAddress(address), 1);
+        line->addWidget(shortAddress(address, tk, this), 1);
         auto *mark = new brisomar::AppIcon(lucide::copy, 14);
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(mark);
@@ -923,11 +979,15 @@ QList<QWidget *> WalletHome::overview(const brisomar::Tokens &tk) {
         auto *flask = new brisomar::AppIcon(lucide::info, 12);
         flask->setColor(Hues::violet());
         brow->addWidget(flask);
-        auto *bt = homeText(t("Test network"), "xs", "app-ink", 600);
+        // In violet, which no ink token names.
+        auto *bt = new QLabel(t("Test network"));
+        QFont bf = bt->font();
+        bf.setPixelSize(int(std::lround(tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this))));
+        bf.setWeight(QFont::DemiBold);
+        bt->setFont(bf);
         QPalette pal = bt->palette();
         pal.setColor(QPalette::WindowText, Hues::violet());
         bt->setPalette(pal);
-        bt->setWordWrap(false);
         brow->addWidget(bt);
         badge->setAutoFillBackground(true);
         QPalette bp = badge->palette();
@@ -1064,7 +1124,7 @@ QWidget *WalletHome::networks(const brisomar::Tokens &tk) {
         ncol->setContentsMargins(0, 0, 0, 0);
         ncol->setSpacing(2);
         ncol->addWidget(homeText(chain.name, "sm", "app-ink", 600, true));
-        ncol->addWidget(shortAddress(*address));
+        ncol->addWidget(shortAddress(*address, tk, this));
         line->addWidget(names, 1);
         const QString a = *address;
         const QString page = chain.addressPage(a);
@@ -1099,7 +1159,7 @@ QList<QWidget *> WalletHome::balances(const brisomar::Tokens &tk) {
         auto *hrow = rowOf(head, int(tk.space(3)));
         hrow->addWidget(new NetworkIcon(chain, 32));
         hrow->addWidget(homeText(chain.name, "md", "app-ink", 600, true), 1);
-        hrow->addWidget(shortAddress(*address));
+        hrow->addWidget(shortAddress(*address, tk, this));
         card->column->addWidget(head);
         card->column->addSpacing(int(tk.space(3)));
         std::vector<WalletAsset> assets = coinsOn(chain);
@@ -1182,7 +1242,7 @@ QList<QWidget *> WalletHome::activity(const brisomar::Tokens &tk) {
         ncol->addWidget(homeText(chain.name, "sm", "app-ink", 600, true));
         ncol->addWidget(homeText(view, "xs", "app-ink-3", 400, true));
         line->addWidget(names, 1);
-        line->addWidget(shortAddress(address));
+        line->addWidget(shortAddress(address, tk, this));
         auto *mark = new brisomar::AppIcon(lucide::externalLink, 16);
         mark->setColor(Hues::violet());
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -1219,16 +1279,14 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     hrow->addWidget(homeText(tf("Your address on {network}", {{"network", chain.name}}), "md", "app-ink", 600), 1);
     card->column->addWidget(head);
     card->column->addSpacing(int(tk.space(3)));
-    auto *full = homeText(*address, "sm", "app-ink", 400);
+    // Breaks anywhere on a narrow card; "Copy address" copies it whole.
+    QString breaking = *address;
+    for (qsizetype at = breaking.size() - 7; at > 0; at -= 7)
+        breaking.insert(at, QChar(0x200B));
+    auto *full = monoText(breaking, tk, "sm", "app-ink", this);
     full->setObjectName(QStringLiteral("wallet-home-address"));
-    QFont f = full->font();
-    f.setFamily(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    full->setFont(f);
-    full->setLayoutDirection(Qt::LeftToRight);
+    full->setAccessibleName(*address);
     full->setWordWrap(true);
-    full->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    full->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     full->setContentsMargins(10, 8, 10, 8);
     full->setAutoFillBackground(true);
     QPalette pal = full->palette();
@@ -1237,7 +1295,9 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     card->column->addWidget(full);
     card->column->addSpacing(int(tk.space(3)));
     auto *pills = new QWidget;
-    auto *prow = rowOf(pills, 8);
+    auto *prow = new QBoxLayout(QBoxLayout::LeftToRight, pills);
+    prow->setContentsMargins(0, 0, 0, 0);
+    prow->setSpacing(8);
     QPointer<WalletHome> self(this);
     const QString a = *address;
     const QString page = chain.addressPage(a);
@@ -1254,9 +1314,102 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
                                    self->open(page);
                            },
                            false, std::nullopt));
+    if (test())
+        prow->addWidget(pillOf(QStringLiteral("wallet-home-faucet"), lucide::sparkles, t("Open the faucet"),
+                               [self] {
+                                   if (self)
+                                       self->open(wallet_home::faucetPage());
+                               },
+                               false, Hues::violet()));
     prow->addStretch(1);
     card->column->addWidget(pills);
-    out << card;
+    // The code beside the column from 520 wide, above it below that.
+    auto *qrBox = new QWidget;
+    qrBox->setObjectName(QStringLiteral("wallet-home-qr-box"));
+    qrBox->setAutoFillBackground(true);
+    QPalette white = qrBox->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    qrBox->setPalette(white);
+    auto *qrLay = new QVBoxLayout(qrBox);
+    qrLay->setContentsMargins(8, 8, 8, 8);
+    auto *qr = new pairing::QrView(t("Your wallet address, as a QR code"), a, 184, kit::settings_kit::bevel(tk) ? 0 : 12);
+    qr->setObjectName(QStringLiteral("wallet-home-qr"));
+    qrLay->addWidget(qr);
+    auto *column = new QWidget;
+    auto *ccol = new QVBoxLayout(column);
+    ccol->setContentsMargins(0, 0, 0, 0);
+    ccol->setSpacing(0);
+    while (card->column->count() > 0) {
+        QLayoutItem *item = card->column->takeAt(0);
+        if (item->widget())
+            ccol->addWidget(item->widget());
+        else if (item->spacerItem())
+            ccol->addSpacing(item->spacerItem()->sizeHint().height());
+        delete item;
+    }
+    ccol->addStretch(1);
+    auto *both = new QWidget;
+    auto *split = new QBoxLayout(QBoxLayout::LeftToRight, both);
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(int(tk.space(4)));
+    split->addWidget(qrBox, 0, Qt::AlignLeft | Qt::AlignTop);
+    split->addWidget(column, 1);
+    card->column->addWidget(both);
+    // The card's width follows the home's: its frame less the insets.
+    const double space4 = tk.space(4), space6 = tk.space(6);
+    const auto reflow = [split, prow, space4, space6](int homeWidth) {
+        const HomeFrame f = HomeFrame::of(homeWidth, space4, space6);
+        const double cardWidth = f.content - 2 * f.inset;
+        split->setDirection(cardWidth >= 520 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        // Pills that cannot share a line stand one under another.
+        prow->setDirection(cardWidth - 2 * space4 >= 440 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    };
+    reflow(width());
+    new WidthWatch(card, [self, reflow](int) {
+        if (self)
+            reflow(self->width());
+    });
+    out << card << gapOf(16);
+
+    auto *steps = new HomeCard(QStringLiteral("wallet-home-steps"), std::nullopt, tk);
+    auto *head2 = new QWidget;
+    auto *h2 = rowOf(head2, int(tk.space(3)));
+    h2->addWidget(new HomeDisc(lucide::listOrdered, Hues::green(), 32));
+    h2->addWidget(homeText(t("How to receive"), "md", "app-ink", 600), 1);
+    steps->column->addWidget(head2);
+    steps->column->addSpacing(int(tk.space(3)));
+    const QString more = w->usingOwn() ? wallet_home::ownFundWords(test()) : wallet_home::walletReceiveWords();
+    const std::tuple<int, QString, QString> said[] = {
+        {1, t("Copy your address, or let them scan the code."), QString()},
+        {2, tf("Send on {network}, and nothing else.", {{"network", chain.name}}), more},
+        {3, t("It shows in Balances once the network has it, usually within a minute."), QString()},
+    };
+    for (const auto &[n, text, further] : said) {
+        if (n > 1)
+            steps->column->addSpacing(int(tk.space(3)));
+        auto *step = new QWidget;
+        step->setObjectName(QStringLiteral("wallet-home-step-%1").arg(n));
+        auto *srow = rowOf(step, int(tk.space(3)));
+        auto *num = new HomeDisc(lucide::circle, Hues::green(), 26, 0);
+        auto *digit = homeText(QString::number(n), "xs", "app-ink", 700);
+        digit->setParent(num);
+        digit->setAlignment(Qt::AlignCenter);
+        digit->setGeometry(0, 0, 26, 26);
+        QPalette dp = digit->palette();
+        dp.setColor(QPalette::WindowText, Hues::green());
+        digit->setPalette(dp);
+        srow->addWidget(num, 0, Qt::AlignTop);
+        auto *words = new QWidget;
+        auto *wcol = new QVBoxLayout(words);
+        wcol->setContentsMargins(0, 0, 0, 0);
+        wcol->setSpacing(2);
+        wcol->addWidget(homeText(text, "sm", "app-ink", 500));
+        if (!further.isEmpty())
+            wcol->addWidget(homeText(further, "xs", "app-ink-3"));
+        srow->addWidget(words, 1);
+        steps->column->addWidget(step);
+    }
+    out << steps;
     return out;
 }
 

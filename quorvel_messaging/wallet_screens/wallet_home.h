@@ -64,6 +64,17 @@ struct HomeFrame {
     static HomeFrame of(double width, double space4, double space6);
 };
 
+namespace wallet_home {
+// floor((width + gap) / (least + gap)) columns, within 1..most.
+int gridColumns(double width, int most, double least, double gap);
+// The test network's faucet (a setting of the build).
+QString faucetHost();
+QString faucetPage();
+// How MON reaches the own wallet; what a connected one receives.
+QString ownFundWords(bool testNetwork);
+QString walletReceiveWords();
+}
+
 class WalletHome : public QWidget {
     Q_OBJECT
 public:

@@ -110,6 +110,12 @@ TEST(WalletHomeFrame, WidthsAndPlaces) {
     EXPECT_DOUBLE_EQ(HomeFrame::of(800, 16, 24).inset, 24);
     EXPECT_DOUBLE_EQ(HomeFrame::of(500, 16, 24).inset, 16);
 
+    // Four columns of 168 from 4 × 168 + 3 gaps, two from 2 × 168 + 1 gap.
+    const std::pair<double, int> widths[] = {{4 * 168 + 3 * 12, 4}, {4 * 168 + 3 * 12 - 0.1, 3}, {2 * 168 + 12, 2},
+                                             {2 * 168 + 12 - 0.1, 1}, {100, 1}, {5000, 4}};
+    for (const auto &[width, columns] : widths)
+        EXPECT_EQ(wallet_home::gridColumns(width, 4, 168, 12), columns) << width;
+
     HomeWorld world;
     WalletHome &home = *world.home;
     EXPECT_TRUE(home.wide());
