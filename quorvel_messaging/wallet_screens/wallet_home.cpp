@@ -11,6 +11,7 @@
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/coin_icon.h"
+#include "quorvel_messaging/wallet_screens/send_out.h"
 #include "quorvel_messaging/wallet_screens/wallet_words.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_view/text_scale.h"
@@ -506,9 +507,13 @@ WalletHome::WalletHome(WalletHomeServices services, WalletPlace first, QWidget *
 
 WalletHome::~WalletHome() {
     *_alive = false;
+    if (_out && !_out->parent())
+        delete _out;
     if (_s.wallet)
         _s.wallet->release();
 }
+
+send_out::SendOutCard *WalletHome::sendOut() const { return _out.data(); }
 
 bool WalletHome::event(QEvent *e) {
     if (kit::isStyleEvent(e) || e->type() == QEvent::ParentChange)
@@ -613,6 +618,8 @@ void WalletHome::rebuild() {
     const HomeFrame f = HomeFrame::of(width() > 0 ? width() : 1000, tk.space(4), tk.space(6));
     _wide = f.wide;
     const int keep = _main ? _main->verticalScrollBar()->value() : 0;
+    if (_out)
+        _out->setParent(nullptr);
     delete _frame;
     _frame = new QWidget(this);
     _frame->setObjectName(QStringLiteral("wallet-home-frame"));
@@ -907,10 +914,77 @@ QList<QWidget *> WalletHome::body(const brisomar::Tokens &tk) {
     case WalletPlace::balances: return balances(tk);
     case WalletPlace::deposit: return deposit(tk);
     case WalletPlace::activity: return activity(tk);
-    case WalletPlace::withdraw: return later(tk, "Sending out from here comes soon: send from a friend's chat meanwhile.");
+    case WalletPlace::withdraw: return withdraw(tk);
     case WalletPlace::send: return later(tk, "Open a friend's chat to send coins or ask for some.");
     default: return {};
     }
+}
+
+QList<QWidget *> WalletHome::withdraw(const brisomar::Tokens &tk) {
+    QList<QWidget *> out;
+    QPointer<WalletHome> self(this);
+    if (!_out) {
+        send_out::SendOutServices s;
+        s.wallet = _s.wallet;
+        s.held = [self](const WalletAsset &a) -> std::pair<std::optional<BigInt>, bool> {
+            if (!self)
+                return {std::nullopt, false};
+            return self->held(a);
+        };
+        s.sent = [self] {
+            if (self)
+                self->readAgain();
+        };
+        s.openLink = [self](QString url) {
+            if (self)
+                self->open(url);
+        };
+        _out = new send_out::SendOutCard(std::move(s));
+    } else {
+        _out->parts();
+    }
+    if (_out->asset())
+        out << _out << gapOf(16);
+    auto *friendTile = new HomeTap(QStringLiteral("wallet-home-withdraw-friend"), t("Send coins to a friend"),
+                                   [self] {
+                                       if (self)
+                                           self->choose(WalletPlace::send);
+                                   },
+                                   {});
+    friendTile->press()->setPainter([look = tileLook(Hues::blue(), friendTile), tile = QPointer<HomeTap>(friendTile)](
+                                        QPainter &pt, const QRectF &r, const brisomar::PressState &st) {
+        const brisomar::TokensPtr tkp = tile ? brisomar::BrisomarTheme::maybeOf(tile) : nullptr;
+        if (!tkp)
+            return;
+        pt.setRenderHint(QPainter::Antialiasing);
+        look(pt, *tkp, r, st);
+    });
+    auto *frow = rowOf(friendTile, int(tk.space(3)));
+    frow->setContentsMargins(12, 12, 12, 12);
+    frow->addWidget(new HomeDisc(lucide::users, Hues::blue(), 44));
+    auto *fwords = new QWidget;
+    fwords->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *fcol = new QVBoxLayout(fwords);
+    fcol->setContentsMargins(0, 0, 0, 0);
+    fcol->setSpacing(2);
+    fcol->addWidget(homeText(t("Send coins to a friend"), "sm", "app-ink", 600));
+    fcol->addWidget(homeText(t("Choose a friend: the coins go to the address they shared."), "xs", "app-ink-3"));
+    frow->addWidget(fwords, 1);
+    auto *chev = new brisomar::AppIcon(lucide::chevronRight, 16);
+    chev->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frow->addWidget(chev);
+    out << friendTile << gapOf(16);
+    auto *notes = new HomeCard(QStringLiteral("wallet-home-withdraw-notes"), std::nullopt, tk);
+    notes->column->setSpacing(int(tk.space(2)));
+    notes->column->addWidget(noteOf(lucide::triangleAlert, t("Coins sent can't be taken back"), Hues::orange()));
+    notes->column->addWidget(noteOf(lucide::gauge, t("Every transfer pays the network a small fee, in its own coin."),
+                                    tk.color(QStringLiteral("app-ink-3"))));
+    notes->column->addWidget(noteOf(lucide::scanText,
+                                    t("Check the address and its network before sending: coins sent to a wrong "
+                                      "address, or on a network the other side doesn't take, are lost."),
+                                    tk.color(QStringLiteral("app-ink-3")), QStringLiteral("wallet-home-withdraw-elsewhere")));
+    out << notes;
+    return out;
 }
 
 QList<QWidget *> WalletHome::later(const brisomar::Tokens &tk, const char *words) {

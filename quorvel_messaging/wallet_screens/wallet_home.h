@@ -27,6 +27,10 @@ namespace quorvel::wallet {
 class Wallet;
 }
 
+namespace quorvel::send_out {
+class SendOutCard;
+}
+
 namespace quorvel::wallet_screens {
 
 enum class WalletPlace { overview, balances, deposit, withdraw, send, quintar, activity, settings };
@@ -92,6 +96,7 @@ public:
     bool wide() const { return _wide; }
     int rebuilds() const { return _rebuilds; }
     QScrollArea *main() const { return _main; }
+    send_out::SendOutCard *sendOut() const;
     QString usagePage() const { return QStringLiteral("wallet/home"); }
 
     static QString holdingKey(const std::optional<QString> &address, const wallet::WalletAsset &asset);
@@ -119,6 +124,7 @@ private:
     QList<QWidget *> deposit(const brisomar::Tokens &tk);
     QList<QWidget *> quintar(const brisomar::Tokens &tk);
     QList<QWidget *> later(const brisomar::Tokens &tk, const char *words);
+    QList<QWidget *> withdraw(const brisomar::Tokens &tk);
     QWidget *holding(const brisomar::Tokens &tk, const wallet::WalletAsset &asset, const QString &size, bool symbol);
     QWidget *networks(const brisomar::Tokens &tk);
     void open(const QString &url);
@@ -134,6 +140,8 @@ private:
     QSet<QString> _asked;
     QWidget *_frame = nullptr;
     QScrollArea *_main = nullptr;
+    // The send-out card keeps what is typed across rebuilds.
+    QPointer<send_out::SendOutCard> _out;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

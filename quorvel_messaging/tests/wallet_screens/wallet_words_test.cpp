@@ -2,13 +2,16 @@
 // last in front of a real own-wallet send to a loopback chain.
 #include "quorvel_messaging/wallet_screens/coin_icon.h"
 #include "quorvel_messaging/wallet_screens/own_approve.h"
+#include "quorvel_messaging/wallet_screens/send_out.h"
 #include "quorvel_messaging/wallet_screens/wallet_words.h"
 
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/tests/wallet/loopback_chain.h"
+#include "quorvel_messaging/wallet/amounts.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
@@ -21,6 +24,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +255,99 @@ TEST(OwnApproval, NothingReachesTheNodeUntilApprovedAndEscapeSaysNo) {
     sheet->choose(0);
     EXPECT_TRUE(wallet::EthAddress::hash(stelvane::testing::waitFor(std::move(sending))));
     EXPECT_EQ(world.node.raws.size(), 1);
+}
+
+TEST(SendOut, ReasonsTheCardCannotSend) {
+    using send_out::why;
+    const auto mon = wallet::WalletAsset::nativeOf(wallet::WalletChain::monadTestnet());
+    const auto qntar = *wallet::WalletAsset::token(10143, wallet::quintarToken());
+    const QString own = QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8");
+    const QString to = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
+    QString badSum = to;
+    badSum[3] = badSum[3].isUpper() ? badSum[3].toLower() : badSum[3].toUpper(); // the checksum no longer holds
+    const struct {
+        std::optional<wallet::WalletAsset> asset;
+        QString to, amount;
+        std::optional<BigInt> held;
+        const char *why;
+    } cases[] = {
+        {std::nullopt, to, "1", {}, "Choose what to send."},
+        {mon, "  ", "1", {}, "Paste the address to send to."},
+        {mon, badSum, "1", {}, "That isn't an address on Monad testnet."},
+        {mon, to.toLower(), "1", {}, ""},
+        {mon, wallet::EthAddress::kZero, "1", {}, "That isn't an address on Monad testnet."},
+        {mon, own.toUpper().replace("0X", "0x"), "1", {}, "That is your own address."},
+        {qntar, wallet::quintarToken().toLower(), "1", {},
+         "That is the QNTAR on Monad testnet contract itself, not an address to send to."},
+        {mon, to, "", {}, "Say how much to send."},
+        {mon, to, "0", {}, "Say how much to send."},
+        {mon, to, "0.0", {}, "Say how much to send."},
+        {mon, to, ",0", {}, "Say how much to send."},
+        {mon, to, ".", {}, "That isn't an amount."},
+        {mon, to, "1.2.3", {}, "That isn't an amount."},
+        {mon, to, "2", BigInt("1000000000000000000"), "Your wallet holds 1 MON on Monad testnet."},
+        {mon, to, "2", std::nullopt, ""}, // not read yet: ready
+        {mon, to, "1,5", BigInt("2000000000000000000"), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(why(c.asset, c.to, c.amount, c.held, own).value_or(QString()).toStdString(), c.why)
+            << c.to.toStdString() << " " << c.amount.toStdString();
+    // A 7th decimal of a 6-decimal coin can't be read; 12,500,000 of its units are 12.5.
+    EXPECT_FALSE(wallet::chains::parseCoins(QStringLiteral("1.0000001"), 6));
+    EXPECT_EQ(wallet::chains::coinsWords(BigInt(12500000), 6), QStringLiteral("12.5"));
+    EXPECT_EQ(send_out::amountChars(QStringLiteral("1a,5-e.2")), QStringLiteral("1,5.2"));
+}
+
+TEST(SendOut, AnOwnSendIsApprovedOnTheSheetAndEscapeSendsNothing) {
+    ApproveWorld world;
+    std::pair<std::optional<BigInt>, bool> holding{BigInt("12500000000000000000"), true};
+    int cleared = 0;
+    send_out::SendOutServices s;
+    s.wallet = world.w.get();
+    s.held = [&](const wallet::WalletAsset &) { return holding; };
+    s.sent = [&] { ++cleared; };
+    auto *card = new send_out::SendOutCard(s);
+    auto *page = new QVBoxLayout(world.first);
+    page->addWidget(card);
+    card->show();
+    ASSERT_EQ(card->assets().size(), 2u) << "MON and QNTAR on Monad testnet";
+    card->choose(card->assets()[1]);
+    ASSERT_TRUE(card->findChild<QWidget *>(QStringLiteral("wallet-home-out-all")));
+    card->all();
+    auto *amount = card->findChild<brisomar::BrisomarInput *>(QStringLiteral("wallet-home-out-amount"));
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(amount->text(), QStringLiteral("12.5"));
+    card->choose(card->assets()[0]);
+    EXPECT_FALSE(card->findChild<QWidget *>(QStringLiteral("wallet-home-out-all"))) << "never for a chain's own coin";
+    EXPECT_EQ(card->buttonLabel(), QStringLiteral("Review and send"));
+    card->setTo(QStringLiteral("  0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc "));
+    EXPECT_TRUE(card->findChild<QWidget *>(QStringLiteral("wallet-home-out-good")));
+    card->setAmount(QStringLiteral("0.5"));
+    EXPECT_EQ(card->buttonLabel(), QStringLiteral("Review and send 0.5 MON on Monad testnet"));
+
+    card->ask();
+    kit::ChoiceSheet *sheet = world.sheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(card->busy());
+    EXPECT_EQ(card->hint(), QStringLiteral("Working out the fee, then asking you to approve it."));
+    EXPECT_TRUE(world.node.raws.isEmpty());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &esc);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !card->busy(); }));
+    EXPECT_EQ(card->hint(), QStringLiteral("You said no. Nothing was sent."));
+    EXPECT_TRUE(world.node.raws.isEmpty());
+    EXPECT_EQ(amount->text(), QStringLiteral("0.5")) << "a failure keeps what was typed";
+
+    card->ask();
+    sheet = world.sheet();
+    ASSERT_TRUE(sheet);
+    sheet->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return card->sentRecord().has_value(); }));
+    EXPECT_EQ(world.node.raws.size(), 1);
+    EXPECT_EQ(cleared, 1) << "every holding is read again";
+    EXPECT_EQ(amount->text(), QString());
+    EXPECT_EQ(card->hint(), QStringLiteral("Paste the address to send to."));
+    EXPECT_TRUE(card->findChild<QWidget *>(QStringLiteral("wallet-home-out-sent")));
 }
 
 } // namespace

@@ -144,7 +144,7 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
     using quorvel::wallet_screens::WalletPlace;
     const std::pair<WalletPlace, const char *> places[] = {
         {WalletPlace::overview, "overview"}, {WalletPlace::balances, "balances"}, {WalletPlace::deposit, "deposit"},
-        {WalletPlace::activity, "activity"}, {WalletPlace::quintar, "quintar"},
+        {WalletPlace::activity, "activity"}, {WalletPlace::quintar, "quintar"}, {WalletPlace::withdraw, "withdraw"},
     };
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false})
