@@ -56,6 +56,7 @@
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "quorvel_messaging/me/souls.h"
+#include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
@@ -621,6 +622,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
                 return me ? std::optional<qint64>(me->souls()) : std::nullopt;
             };
             wallet.quintarOnChain = [me] { return me && me->chain().has_value(); };
+            wallet.referral = [me]() -> QWidget * {
+                return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+            };
         }
         host->useWallet(std::move(wallet));
     }

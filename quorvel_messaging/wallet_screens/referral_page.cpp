@@ -49,6 +49,21 @@ const Json &amountsOf(const Json &record) {
     return *none;
 }
 
+// A username as shown: it may break after "_" and inside long runs.
+QString breakable(const QString &name) {
+    QString out;
+    int run = 0;
+    for (QChar ch : name) {
+        out += ch;
+        ++run;
+        if (ch == u'_' || run >= 16) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return out;
+}
+
 bool flag(const Json &record, const char *key) {
     return record.is_object() && record.contains(key) && record[key].is_boolean() && record[key].get<bool>();
 }
@@ -316,7 +331,7 @@ void ReferralPage::rebuild() {
         const QString by = QString::fromStdString(r["by"].get<std::string>());
         col->addWidget(new kit::PaneSection(
             {}, {row(lucide::userCheck,
-                     by.isEmpty() ? t("A friend invited you") : tf("Invited by {name}", {{"name", QLatin1Char('@') + by}}),
+                     by.isEmpty() ? t("A friend invited you") : tf("Invited by {name}", {{"name", QLatin1Char('@') + breakable(by)}}),
                      QStringLiteral("referral-by"))}));
     }
     QList<QWidget *> friends;
@@ -339,7 +354,7 @@ void ReferralPage::rebuild() {
                                 : state == u"dropped" ? QStringLiteral("0")
                                                       : shownValue(e, "locked", "0");
             friends << row(state == u"confirmed" ? lucide::circleCheck : state == u"dropped" ? lucide::x : lucide::clock,
-                           name.isEmpty() ? t("A friend") : QLatin1Char('@') + name,
+                           name.isEmpty() ? t("A friend") : QLatin1Char('@') + breakable(name),
                            QStringLiteral("referral-friend-%1").arg(kept++), {}, friendWords(e, r), end);
         }
     col->addWidget(new kit::PaneSection(t("Your friends"), friends,

@@ -4,6 +4,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -1510,7 +1511,44 @@ QList<QWidget *> WalletHome::quintar(const brisomar::Tokens &tk) {
                       : homeText(QStringLiteral("…"), "2xl", "app-ink-3", 700),
                     1);
     card->column->addWidget(row);
-    return {card};
+    QList<QWidget *> out{card};
+    if (_s.referral) {
+        QPointer<WalletHome> self(this);
+        auto make = _s.referral;
+        auto *invite = new HomeTap(QStringLiteral("wallet-home-quintar-invite"), t("Invite friends"),
+                                   [self, make] {
+                                       if (!self)
+                                           return;
+                                       if (QWidget *page = make())
+                                           kit::common::push(self, page);
+                                   },
+                                   {});
+        const QColor gold = quintarGold(tk);
+        invite->press()->setPainter([look = tileLook(gold, invite), tile = QPointer<HomeTap>(invite)](
+                                        QPainter &pt, const QRectF &r, const brisomar::PressState &st) {
+            const brisomar::TokensPtr tkp = tile ? brisomar::BrisomarTheme::maybeOf(tile) : nullptr;
+            if (!tkp)
+                return;
+            pt.setRenderHint(QPainter::Antialiasing);
+            look(pt, *tkp, r, st);
+        });
+        auto *irow = rowOf(invite, int(tk.space(3)));
+        irow->setContentsMargins(12, 12, 12, 12);
+        irow->addWidget(new HomeDisc(lucide::userPlus, gold, 44));
+        auto *iwords = new QWidget;
+        iwords->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *icol = new QVBoxLayout(iwords);
+        icol->setContentsMargins(0, 0, 0, 0);
+        icol->setSpacing(2);
+        icol->addWidget(homeText(t("Invite friends"), "sm", "app-ink", 600));
+        icol->addWidget(homeText(t("Friends who join with your code bring you Quintar."), "xs", "app-ink-3"));
+        irow->addWidget(iwords, 1);
+        auto *chev = new brisomar::AppIcon(lucide::chevronRight, 16);
+        chev->setAttribute(Qt::WA_TransparentForMouseEvents);
+        irow->addWidget(chev);
+        out << gapOf(16) << invite;
+    }
+    return out;
 }
 
 } // namespace quorvel::wallet_screens

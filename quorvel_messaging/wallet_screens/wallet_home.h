@@ -55,6 +55,8 @@ struct WalletHomeServices {
     std::function<std::optional<qint64>()> quintar;
     // Whether the account's Quintar lives on chain.
     std::function<bool()> quintarOnChain;
+    // The "Invite friends" page, pushed from the Quintar place.
+    std::function<QWidget *()> referral;
     // The Settings place; none shows its head only.
     std::function<QWidget *()> settings;
 };

@@ -14,6 +14,7 @@
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/own_approve.h"
+#include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -158,6 +159,33 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
                     g.save(walletShot(name, full ? "long" : "empty", width, look));
                 }
             }
+}
+
+TEST(WalletGallery, ReferralPage) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, true, QSize(420, 760));
+            quorvel::referral_page::ReferralServices s;
+            s.read = [full]() -> QCoro::Task<stelvane::Json> {
+                if (!full)
+                    co_return stelvane::Json{{"canClaim", true}};
+                co_return stelvane::Json{
+                    {"code", "WXYZ9876"},
+                    {"canClaim", false},
+                    {"by", "esperanza_maria_de_los_angeles"},
+                    {"earned", 750},
+                    {"locked", 200},
+                    {"friends", stelvane::Json::array({stelvane::Json{{"name", "bartholomew_kristoffersen_ngata_of_the_north"},
+                                                                      {"state", "confirmed"},
+                                                                      {"active", true},
+                                                                      {"earned", 750}},
+                                                       stelvane::Json{{"state", "waiting"}, {"days", 3}, {"locked", 50}},
+                                                       stelvane::Json{{"name", "cyrus"}, {"state", "dropped"}}})}};
+            };
+            s.claim = [](QString) -> QCoro::Task<stelvane::Json> { co_return stelvane::Json::object(); };
+            quorvel::kit::common::push(g.home, quorvel::referral_page::referralPage(s));
+            g.save(walletShot("referral", full ? "long" : "empty", "narrow", look));
+        }
 }
 
 TEST(WalletGallery, ApprovalSheet) {
