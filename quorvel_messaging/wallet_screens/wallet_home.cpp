@@ -541,7 +541,34 @@ void WalletHome::soon() {
 void WalletHome::choose(WalletPlace place) {
     if (place == _place)
         return;
+    const WalletPlace before = _place;
     _place = place;
+    const brisomar::TokensPtr tkp = brisomar::BrisomarTheme::maybeOf(this);
+    // Wide, only the main list and the two side rows change.
+    if (tkp && _frame && _main && _wide && _sideColumn && _sideRows.contains(int(before)) &&
+        _sideRows.contains(int(place))) {
+        ++_rebuilds;
+        if (_out)
+            _out->setParent(nullptr);
+        const HomeFrame f = HomeFrame::of(width() > 0 ? width() : 1000, tkp->space(4), tkp->space(6));
+        _main->setWidget(mainContent(*tkp, f));
+        for (WalletPlace p : {before, place}) {
+            QWidget *old = _sideRows.value(int(p));
+            QWidget *fresh = sideRow(*tkp, p);
+            if (old) {
+                delete _sideColumn->replaceWidget(old, fresh);
+                old->deleteLater();
+                old->hide();
+            } else {
+                delete fresh;
+                continue;
+            }
+            _sideRows[int(p)] = fresh;
+            fresh->show();
+        }
+        _main->verticalScrollBar()->setValue(0);
+        return;
+    }
     rebuild();
     if (_main)
         _main->verticalScrollBar()->setValue(0);
@@ -610,6 +637,21 @@ void WalletHome::open(const QString &url) {
         _s.openLink(url);
 }
 
+QWidget *WalletHome::mainContent(const brisomar::Tokens &tk, const HomeFrame &f) {
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    const int inset = int(std::lround(f.inset));
+    column->setContentsMargins(inset, int(tk.space(f.wide ? 6 : 4)), inset, int(tk.space(8)));
+    column->setSpacing(0);
+    column->addWidget(placeHead(tk));
+    column->addSpacing(int(tk.space(5)));
+    for (QWidget *item : body(tk))
+        column->addWidget(item);
+    column->addStretch(1);
+    content->setAutoFillBackground(false);
+    return content;
+}
+
 void WalletHome::rebuild() {
     const brisomar::TokensPtr tkp = brisomar::BrisomarTheme::maybeOf(this);
     if (!tkp)
@@ -624,16 +666,7 @@ void WalletHome::rebuild() {
     delete _frame;
     _frame = new QWidget(this);
     _frame->setObjectName(QStringLiteral("wallet-home-frame"));
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    const int inset = int(std::lround(f.inset));
-    column->setContentsMargins(inset, int(tk.space(f.wide ? 6 : 4)), inset, int(tk.space(8)));
-    column->setSpacing(0);
-    column->addWidget(placeHead(tk));
-    column->addSpacing(int(tk.space(5)));
-    for (QWidget *item : body(tk))
-        column->addWidget(item);
-    column->addStretch(1);
+    QWidget *content = mainContent(tk, f);
     _main = new QScrollArea;
     _main->setObjectName(QStringLiteral("wallet-home-main"));
     _main->setFrameShape(QFrame::NoFrame);
@@ -667,6 +700,7 @@ QWidget *WalletHome::sidebar(const brisomar::Tokens &tk) {
     auto *side = new QWidget;
     side->setObjectName(QStringLiteral("wallet-home-side"));
     auto *col = new QVBoxLayout(side);
+    _sideColumn = col;
     const int pad = int(tk.space(3));
     col->setContentsMargins(pad, pad, pad, pad);
     col->setSpacing(2);
@@ -676,56 +710,8 @@ QWidget *WalletHome::sidebar(const brisomar::Tokens &tk) {
     for (WalletPlace p : kPlaces) {
         if (p == WalletPlace::quintar || p == WalletPlace::settings)
             col->addSpacing(int(tk.space(3)));
-        const PlaceFacts &facts = PlaceFacts::of(p);
-        const QColor hue = PlaceFacts::hue(p, tk);
-        const bool chosen = p == _place;
-        auto *row = new HomeTap(QStringLiteral("wallet-home-place-") + QString::fromUtf8(facts.name), t(facts.label),
-                                [self, p] {
-                                    if (self)
-                                        self->choose(p);
-                                },
-                                {});
-        QPointer<HomeTap> r(row);
-        row->press()->setPainter([r, hue, chosen](QPainter &pt, const QRectF &box, const brisomar::PressState &s) {
-            const brisomar::TokensPtr tkp = r ? brisomar::BrisomarTheme::maybeOf(r) : nullptr;
-            if (!tkp)
-                return;
-            pt.setRenderHint(QPainter::Antialiasing);
-            const double rad = cornerOf(*tkp, "md");
-            pt.setPen(Qt::NoPen);
-            if (chosen)
-                pt.setBrush(alpha(hue, 0.14));
-            else if (s.pressed)
-                pt.setBrush(tkp->color(QStringLiteral("app-paper-3")));
-            else if (s.hovered)
-                pt.setBrush(tkp->color(QStringLiteral("app-paper-2")));
-            else
-                pt.setBrush(Qt::NoBrush);
-            pt.drawRoundedRect(box, rad, rad);
-            if (s.focused)
-                brisomar::paintFocusRing(pt, box, rad, -2, 2, brisomar::focusRingColorAt(r));
-        });
-        row->press()->setSelected(chosen);
-        auto *line = rowOf(row, 10);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->addWidget(new HomeDisc(placeIcon(p), hue, 30, 16));
-        line->addWidget(homeText(t(facts.label), "sm", chosen ? "app-ink" : "app-ink-2", chosen ? 600 : 500, true), 1);
-        std::optional<QString> count;
-        if (p == WalletPlace::quintar && _s.quintar)
-            if (const std::optional<qint64> n = _s.quintar())
-                count = soulsCount(*n);
-        if (count) {
-            auto *badge = homeText(*count, "xs", "app-ink", 600);
-            badge->setObjectName(QStringLiteral("wallet-home-count-") + QString::fromUtf8(facts.name));
-            badge->setLayoutDirection(Qt::LeftToRight);
-            badge->setWordWrap(false);
-            badge->setContentsMargins(6, 1, 6, 1);
-            badge->setAutoFillBackground(true);
-            QPalette pal = badge->palette();
-            pal.setColor(QPalette::Window, tk.color(QStringLiteral("app-paper-3")));
-            badge->setPalette(pal);
-            line->addWidget(badge);
-        }
+        QWidget *row = sideRow(tk, p);
+        _sideRows[int(p)] = row;
         col->addWidget(row);
     }
     col->addSpacing(int(tk.space(5)));
@@ -748,6 +734,61 @@ QWidget *WalletHome::sidebar(const brisomar::Tokens &tk) {
     scroll->viewport()->setAutoFillBackground(false);
     side->setAutoFillBackground(false);
     return scroll;
+}
+
+QWidget *WalletHome::sideRow(const brisomar::Tokens &tk, WalletPlace p) {
+    QPointer<WalletHome> self(this);
+    const PlaceFacts &facts = PlaceFacts::of(p);
+    const QColor hue = PlaceFacts::hue(p, tk);
+    const bool chosen = p == _place;
+    auto *row = new HomeTap(QStringLiteral("wallet-home-place-") + QString::fromUtf8(facts.name), t(facts.label),
+                            [self, p] {
+                                if (self)
+                                    self->choose(p);
+                            },
+                            {});
+    QPointer<HomeTap> r(row);
+    row->press()->setPainter([r, hue, chosen](QPainter &pt, const QRectF &box, const brisomar::PressState &s) {
+        const brisomar::TokensPtr tkp = r ? brisomar::BrisomarTheme::maybeOf(r) : nullptr;
+        if (!tkp)
+            return;
+        pt.setRenderHint(QPainter::Antialiasing);
+        const double rad = cornerOf(*tkp, "md");
+        pt.setPen(Qt::NoPen);
+        if (chosen)
+            pt.setBrush(alpha(hue, 0.14));
+        else if (s.pressed)
+            pt.setBrush(tkp->color(QStringLiteral("app-paper-3")));
+        else if (s.hovered)
+            pt.setBrush(tkp->color(QStringLiteral("app-paper-2")));
+        else
+            pt.setBrush(Qt::NoBrush);
+        pt.drawRoundedRect(box, rad, rad);
+        if (s.focused)
+            brisomar::paintFocusRing(pt, box, rad, -2, 2, brisomar::focusRingColorAt(r));
+    });
+    row->press()->setSelected(chosen);
+    auto *line = rowOf(row, 10);
+    line->setContentsMargins(8, 6, 8, 6);
+    line->addWidget(new HomeDisc(placeIcon(p), hue, 30, 16));
+    line->addWidget(homeText(t(facts.label), "sm", chosen ? "app-ink" : "app-ink-2", chosen ? 600 : 500, true), 1);
+    std::optional<QString> count;
+    if (p == WalletPlace::quintar && _s.quintar)
+        if (const std::optional<qint64> n = _s.quintar())
+            count = soulsCount(*n);
+    if (count) {
+        auto *badge = homeText(*count, "xs", "app-ink", 600);
+        badge->setObjectName(QStringLiteral("wallet-home-count-") + QString::fromUtf8(facts.name));
+        badge->setLayoutDirection(Qt::LeftToRight);
+        badge->setWordWrap(false);
+        badge->setContentsMargins(6, 1, 6, 1);
+        badge->setAutoFillBackground(true);
+        QPalette pal = badge->palette();
+        pal.setColor(QPalette::Window, tk.color(QStringLiteral("app-paper-3")));
+        badge->setPalette(pal);
+        line->addWidget(badge);
+    }
+    return row;
 }
 
 QWidget *WalletHome::chips(const brisomar::Tokens &tk) {

@@ -9,7 +9,9 @@
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QPointer>
+#include <QMap>
 #include <QSet>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -116,6 +118,8 @@ private:
 
     QWidget *sidebar(const brisomar::Tokens &tk);
     QWidget *chips(const brisomar::Tokens &tk);
+    QWidget *sideRow(const brisomar::Tokens &tk, WalletPlace p);
+    QWidget *mainContent(const brisomar::Tokens &tk, const HomeFrame &f);
     QWidget *walletCard(const brisomar::Tokens &tk);
     QWidget *placeHead(const brisomar::Tokens &tk);
     QList<QWidget *> body(const brisomar::Tokens &tk);
@@ -142,6 +146,8 @@ private:
     QSet<QString> _asked;
     QWidget *_frame = nullptr;
     QScrollArea *_main = nullptr;
+    QPointer<QVBoxLayout> _sideColumn;
+    QMap<int, QPointer<QWidget>> _sideRows;
     // The send-out card keeps what is typed across rebuilds.
     QPointer<send_out::SendOutCard> _out;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
