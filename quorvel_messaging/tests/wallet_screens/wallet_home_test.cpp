@@ -13,7 +13,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +208,35 @@ TEST(WalletHomeHoldings, OwnTestnetTotalsShowAndAnAnswerFromBeforeAClearIsDroppe
     world.settle();
     EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-held-") + q->id()), QStringLiteral("Couldn't read"));
     EXPECT_EQ(world.textOf(mon), QStringLiteral("9,999.5 MON"));
+}
+
+TEST(WalletHomeDeposit, TheCodeReadsBackAsTheAddressAndCopyTakesItWhole) {
+    HomeWorld world;
+    WalletHome &home = *world.home;
+    home.choose(WalletPlace::deposit);
+    world.settle();
+    QWidget *qr = home.findChild<QWidget *>(QStringLiteral("wallet-home-qr"));
+    ASSERT_TRUE(qr);
+    // A standard reader is the oracle.
+    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbar.isEmpty())
+        GTEST_SKIP() << "zbarimg is not installed";
+    QImage shot(qr->size() * 3, QImage::Format_ARGB32);
+    shot.setDevicePixelRatio(3);
+    shot.fill(Qt::white);
+    qr->render(&shot);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("code.png"));
+    ASSERT_TRUE(shot.save(file));
+    QProcess read;
+    read.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+    ASSERT_TRUE(read.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(read.readAllStandardOutput()).trimmed(),
+              QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
+    auto *copy = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-deposit-copy-press"));
+    ASSERT_TRUE(copy);
+    copy->activate();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
 }
 
 } // namespace
