@@ -200,6 +200,24 @@ HomeTap::Look tileLook(QColor hue, QWidget *owner, const char *corner = "lg") {
     };
 }
 
+// Paints behind the watched widget's own painting.
+class PaintBehind : public QObject {
+public:
+    using Paint = std::function<void(QPainter &, const QRectF &)>;
+    PaintBehind(QWidget *watched, Paint paint) : QObject(watched), _paint(std::move(paint)) {}
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+            auto *w = static_cast<QWidget *>(o);
+            QPainter p(w);
+            _paint(p, QRectF(w->rect()));
+        }
+        return false;
+    }
+
+private:
+    Paint _paint;
+};
+
 // Tells a width each time the watched widget is resized.
 class WidthWatch : public QObject {
 public:
@@ -781,12 +799,22 @@ QWidget *WalletHome::sideRow(const brisomar::Tokens &tk, WalletPlace p) {
         badge->setObjectName(QStringLiteral("wallet-home-count-") + QString::fromUtf8(facts.name));
         badge->setLayoutDirection(Qt::LeftToRight);
         badge->setWordWrap(false);
-        badge->setContentsMargins(6, 1, 6, 1);
-        badge->setAutoFillBackground(true);
-        QPalette pal = badge->palette();
-        pal.setColor(QPalette::Window, tk.color(QStringLiteral("app-paper-3")));
-        badge->setPalette(pal);
-        line->addWidget(badge);
+        badge->setContentsMargins(7, 1, 7, 1);
+        // A pill on "app-paper-3", square under the bevelled chrome.
+        auto *pill = new QWidget;
+        auto *pl = new QHBoxLayout(pill);
+        pl->setContentsMargins(0, 0, 0, 0);
+        pl->addWidget(badge);
+        const QColor ground = tk.color(QStringLiteral("app-paper-3"));
+        const bool square = kit::settings_kit::bevel(tk);
+        pill->installEventFilter(new PaintBehind(pill, [ground, square](QPainter &pt, const QRectF &r) {
+            pt.setRenderHint(QPainter::Antialiasing);
+            pt.setPen(Qt::NoPen);
+            pt.setBrush(ground);
+            const double rad = square ? 0 : r.height() / 2;
+            pt.drawRoundedRect(r, rad, rad);
+        }));
+        line->addWidget(pill, 0, Qt::AlignVCenter);
     }
     return row;
 }
