@@ -8,6 +8,7 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_error.h"
+#include "quorvel_messaging/wallet/wallet_word.h"
 #include "quorvel_messaging/wallet_screens/wallet_words.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QScrollArea>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace quorvel::referral_page {
@@ -89,6 +91,16 @@ QString referralShareWords(const QString &code) {
                                  QStringLiteral("/docs/"), 0, 0) +
                              QStringLiteral(". When you sign up, enter my invite code: {code}");
     return brisomar::words::t(sentence).replace(QStringLiteral("{code}"), code);
+}
+
+QString referralLink(const QString &username, const QString &code, const std::optional<QString> &id,
+                     const std::optional<QString> &relayHost) {
+    QString link = add_link::addMeLink(username, id, relayHost);
+    const QString ref = QStringLiteral("?ref=") + QString::fromUtf8(QUrl::toPercentEncoding(code));
+    const qsizetype hash = link.indexOf(QLatin1Char('#'));
+    if (hash < 0)
+        return link + ref;
+    return link.insert(hash, ref);
 }
 
 QString rulesWords(const Json &record) {

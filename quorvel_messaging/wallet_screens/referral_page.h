@@ -30,6 +30,10 @@ QString referralErrorWords(const QString &err);
 QString referralShareWords(const QString &code);
 // A friend's state line; need is the record's days, 15 unless an integer.
 QString friendWords(const stelvane::Json &entry, const stelvane::Json &record);
+// The add-me link with "?ref=" and the code before its "#" part, or at
+// its end when it has none.
+QString referralLink(const QString &username, const QString &code, const std::optional<QString> &id,
+                     const std::optional<QString> &relayHost);
 // The rules, with the amounts as the relay sent them.
 QString rulesWords(const stelvane::Json &record);
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,18 @@ TEST(ReferralWords, ErrorsRulesAndFriendLines) {
         EXPECT_EQ(friendWords(f.entry, texts).toStdString(), f.line);
     EXPECT_EQ(friendWords({{"days", 2}}, Json{{"amounts", {{"days", 20}}}}),
               QStringLiteral("Joined, active 2 of 20 days, number not verified yet"));
+}
+
+TEST(ReferralWords, TheLinkCarriesTheCodeBeforeItsFragment) {
+    const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QUrl with(referralLink(QStringLiteral("ana"), QStringLiteral("ABCD2345"), id, std::nullopt));
+    EXPECT_EQ(with.path(), QStringLiteral("/add/ana"));
+    EXPECT_EQ(with.query(), QStringLiteral("ref=ABCD2345"));
+    EXPECT_EQ(with.fragment(), id);
+    const QString without = referralLink(QStringLiteral("ana"), QStringLiteral("ABCD2345"), QStringLiteral("not-an-id"),
+                                         std::nullopt);
+    EXPECT_FALSE(without.contains(QLatin1Char('#')));
+    EXPECT_TRUE(without.endsWith(QStringLiteral("/add/ana?ref=ABCD2345"))) << without.toStdString();
 }
 
 struct ReferralWorld {
