@@ -57,6 +57,8 @@
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
+#include "quorvel_messaging/net/relay_choice.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
@@ -604,6 +606,23 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     people.phone = core.phone;
     people.state = state;
     people.useMe(*core.me);
+    // The contacts list's invite card, on the profile and the network.
+    people.inviteCard = [me = QPointer<quorvel::Me>(core.me), net = QPointer<quorvel::Net>(&net)]() -> QWidget * {
+        quorvel::referral_page::InviteCardServices s;
+        s.read = quorvel::referral_page::ReferralServices::of(me).read;
+        s.username = [me]() -> std::optional<QString> { return me ? me->username() : std::nullopt; };
+        s.ownId = [net]() -> std::optional<QString> {
+            return net ? std::optional<QString>(net->deviceId()) : std::nullopt;
+        };
+        s.relayHost = [net]() -> std::optional<QString> {
+            return net ? quorvel::relay_choice::relayHostForLinks(net->hubUrl()) : std::nullopt;
+        };
+        s.openReferral = [me](QWidget *context) {
+            quorvel::kit::common::push(context, quorvel::referral_page::referralPage(
+                                                    quorvel::referral_page::ReferralServices::of(me)));
+        };
+        return new quorvel::referral_page::InviteCodeCard(std::move(s));
+    };
     host->usePeople(std::move(people));
     host->useVoice(core.voice, core.buddies);
     // The wallet place on the process's wallet and profile.

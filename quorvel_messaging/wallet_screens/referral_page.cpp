@@ -375,6 +375,110 @@ void ReferralPage::rebuild() {
     _body->show();
 }
 
+qint64 InviteCodeCard::total(const Json &record) {
+    const Json &a = amountsOf(record);
+    const auto n = [&](const char *key, qint64 fallback) {
+        return a.contains(key) && a[key].is_number() ? qint64(a[key].get<double>()) : fallback;
+    };
+    return n("join", 50) + n("active", 200) + n("phone", 500);
+}
+
+InviteCodeCard::InviteCodeCard(InviteCardServices services, QWidget *parent) : QWidget(parent), _s(std::move(services)) {
+    setObjectName(QStringLiteral("invite-card-box"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+    auto t = load();
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> InviteCodeCard::load() {
+    QPointer<InviteCodeCard> self(this);
+    if (!_s.read)
+        co_return;
+    std::optional<Json> got;
+    try {
+        auto t = _s.read();
+        got = co_await std::move(t);
+    } catch (const std::exception &e) {
+        // The card stays hidden until it is made again.
+        stelvane::devLog(u"referral", QStringLiteral("the card's record: ") + stelvane::errorText(e));
+    }
+    if (!self || !got)
+        co_return;
+    _record = std::move(*got);
+    rebuild();
+}
+
+void InviteCodeCard::rebuild() {
+    delete _body;
+    const std::optional<QString> name = _s.username ? _s.username() : std::nullopt;
+    if (!_record || flag(*_record, "off") || !name || name->isEmpty()) {
+        setFixedHeight(0);
+        return;
+    }
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    const Json &r = *_record;
+    QPointer<InviteCodeCard> self(this);
+    const QString code = r.is_object() && r.contains("code") && r["code"].is_string()
+                             ? QString::fromStdString(r["code"].get<std::string>())
+                             : QString();
+    const auto row = [](std::optional<stelvane::icons::LucideIcon> icon, QString title, QString key,
+                        std::function<void()> press, QString subtitle = {}, QString value = {}) {
+        kit::SettingRowFields f;
+        f.icon = icon;
+        f.title = std::move(title);
+        f.subtitle = std::move(subtitle);
+        f.value = std::move(value);
+        f.onPress = std::move(press);
+        auto *w = new kit::SettingRow(f);
+        w->setObjectName(key);
+        return w;
+    };
+    QList<QWidget *> rows;
+    if (code.isEmpty()) {
+        auto openMe = _s.openMe;
+        rows << row(lucide::phone, t("Verify your phone number to get your code"), QStringLiteral("invite-card-need-phone"),
+                    [self, openMe] {
+                        if (self && openMe)
+                            openMe(self);
+                    });
+    } else {
+        const QString link = referralLink(*name, code, _s.ownId ? _s.ownId() : std::nullopt,
+                                          _s.relayHost ? _s.relayHost() : std::nullopt);
+        rows << row(lucide::ticket, t("Your invite code"), QStringLiteral("invite-card-code"),
+                    [self, code] {
+                        if (self)
+                            wallet_screens::walletCopy(self, code, t("Copied."));
+                    },
+                    {}, code);
+        rows << row(lucide::link, t("Your invite link"), QStringLiteral("invite-card-link"),
+                    [self, link] {
+                        if (self)
+                            wallet_screens::walletCopy(self, link, t("Copied."));
+                    },
+                    // One line, cut short; the copy takes it whole.
+                    link.size() > 34 ? link.left(33) + QChar(0x2026) : link, t("Copy"));
+    }
+    auto open = _s.openReferral;
+    rows << row(lucide::userPlus, t("Friends you've invited"), QStringLiteral("invite-card-open"), [self, open] {
+        if (self && open)
+            open(self);
+    });
+    auto *section = new kit::PaneSection(
+        t("Invite friends"), rows,
+        tf("Friends who join with your code bring you up to {total} Quintar each.", {{"total", QString::number(total(r))}}));
+    section->setObjectName(QStringLiteral("invite-card"));
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(16, 4, 16, 12);
+    col->addWidget(section);
+    _body = box;
+    layout()->addWidget(box);
+    box->show();
+}
+
 QWidget *referralPage(ReferralServices services) {
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("Invite friends");

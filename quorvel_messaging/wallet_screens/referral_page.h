@@ -76,6 +76,35 @@ private:
     bool _scheduled = false;
 };
 
+struct InviteCardServices {
+    std::function<QCoro::Task<stelvane::Json>()> read;
+    std::function<std::optional<QString>()> username;
+    // This device's network id and the relay host links name.
+    std::function<std::optional<QString>()> ownId;
+    std::function<std::optional<QString>()> relayHost;
+    std::function<void(QWidget *context)> openReferral;
+    std::function<void(QWidget *context)> openMe;
+};
+
+// The contacts list's "Invite friends" card: the top reward, the code and
+// the invite link to copy, and the way into the page. Nothing shows until
+// the record is read, when rewards are off, or without a username.
+class InviteCodeCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit InviteCodeCard(InviteCardServices services, QWidget *parent = nullptr);
+    const std::optional<stelvane::Json> &record() const { return _record; }
+    void rebuild();
+    // "join" + "active" + "phone", each 50, 200 and 500 unless a number.
+    static qint64 total(const stelvane::Json &record);
+
+private:
+    QCoro::Task<void> load();
+    InviteCardServices _s;
+    std::optional<stelvane::Json> _record;
+    QPointer<QWidget> _body;
+};
+
 // The page in the app's page frame.
 QWidget *referralPage(ReferralServices services);
 

@@ -4,12 +4,16 @@
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
@@ -66,6 +70,31 @@ TEST(ReferralWords, TheLinkCarriesTheCodeBeforeItsFragment) {
                                          std::nullopt);
     EXPECT_FALSE(without.contains(QLatin1Char('#')));
     EXPECT_TRUE(without.endsWith(QStringLiteral("/add/ana?ref=ABCD2345"))) << without.toStdString();
+}
+
+TEST(InviteCard, HiddenWithoutAUsernameAndTheTopRewardAddsUp) {
+    brisomar::testing::Themed ui;
+    std::optional<QString> name;
+    InviteCardServices s;
+    s.read = []() -> QCoro::Task<Json> { co_return Json{{"code", "ABCD2345"}}; };
+    s.username = [&] { return name; };
+    s.ownId = [] { return std::optional<QString>(QStringLiteral("0123456789abcdef0123456789abcdef")); };
+    auto *card = new InviteCodeCard(s);
+    ui.column->addWidget(card);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return card->record().has_value(); }));
+    EXPECT_FALSE(card->findChild<QWidget *>(QStringLiteral("invite-card"))) << "no username: nothing";
+    name = QStringLiteral("ana");
+    card->rebuild();
+    auto *section = card->findChild<kit::PaneSection *>(QStringLiteral("invite-card"));
+    ASSERT_TRUE(section);
+    EXPECT_EQ(InviteCodeCard::total(Json::object()), 750);
+    EXPECT_EQ(InviteCodeCard::total(Json{{"amounts", {{"join", 10}, {"active", "x"}}}}), 710);
+    auto *link = card->findChild<kit::SettingRow *>(QStringLiteral("invite-card-link"));
+    ASSERT_TRUE(link);
+    link->pressable()->activate();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("/add/ana?ref=ABCD2345#0123456789abcdef")))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 struct ReferralWorld {

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLayout>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,28 @@ TEST(WalletGallery, ReferralPage) {
             s.claim = [](QString) -> QCoro::Task<stelvane::Json> { co_return stelvane::Json::object(); };
             quorvel::kit::common::push(g.home, quorvel::referral_page::referralPage(s));
             g.save(walletShot("referral", full ? "long" : "empty", "narrow", look));
+        }
+}
+
+TEST(WalletGallery, InviteCard) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, true, QSize(420, 760));
+            quorvel::referral_page::InviteCardServices s;
+            s.read = [full]() -> QCoro::Task<stelvane::Json> {
+                if (!full)
+                    co_return stelvane::Json::object();
+                co_return stelvane::Json{{"code", "WXYZ9876"}};
+            };
+            s.username = [] { return std::optional<QString>(QStringLiteral("esperanza_maria_de_los_angeles")); };
+            s.ownId = [] { return std::optional<QString>(QStringLiteral("0123456789abcdef0123456789abcdef")); };
+            auto *page = new QWidget;
+            auto *col = new QVBoxLayout(page);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->addWidget(new quorvel::referral_page::InviteCodeCard(s));
+            col->addStretch(1);
+            quorvel::kit::common::push(g.home, page);
+            g.save(walletShot("invite-card", full ? "long" : "empty", "narrow", look));
         }
 }
 
