@@ -62,6 +62,10 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
+#include "quorvel_messaging/me/souls.h"
+#include "quorvel_messaging/wallet_screens/referral_page.h"
+#include "quorvel_messaging/net/relay_choice.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
@@ -648,8 +652,47 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     people.phone = core.phone;
     people.state = state;
     people.useMe(*core.me);
+    // The contacts list's invite card, on the profile and the network.
+    people.inviteCard = [me = QPointer<quorvel::Me>(core.me), net = QPointer<quorvel::Net>(&net)]() -> QWidget * {
+        quorvel::referral_page::InviteCardServices s;
+        s.read = quorvel::referral_page::ReferralServices::of(me).read;
+        s.username = [me]() -> std::optional<QString> { return me ? me->username() : std::nullopt; };
+        s.ownId = [net]() -> std::optional<QString> {
+            return net ? std::optional<QString>(net->deviceId()) : std::nullopt;
+        };
+        s.relayHost = [net]() -> std::optional<QString> {
+            return net ? quorvel::relay_choice::relayHostForLinks(net->hubUrl()) : std::nullopt;
+        };
+        s.openReferral = [me](QWidget *context) {
+            quorvel::kit::common::push(context, quorvel::referral_page::referralPage(
+                                                    quorvel::referral_page::ReferralServices::of(me)));
+        };
+        return new quorvel::referral_page::InviteCodeCard(std::move(s));
+    };
     host->usePeople(std::move(people));
     host->useVoice(core.voice, core.buddies);
+    // The wallet place on the process's wallet and profile.
+    {
+        quorvel::wallet_screens::WalletHomeServices wallet;
+        wallet.wallet = core.wallet;
+        if (QPointer<quorvel::Sms> phone = core.phone)
+            wallet.openLink = [phone](QString url) {
+                if (!phone)
+                    return;
+                auto opening = phone->openLink(std::move(url));
+                Q_UNUSED(opening);
+            };
+        if (QPointer<quorvel::Me> me = core.me) {
+            wallet.quintar = [me]() -> std::optional<qint64> {
+                return me ? std::optional<qint64>(me->souls()) : std::nullopt;
+            };
+            wallet.quintarOnChain = [me] { return me && me->chain().has_value(); };
+            wallet.referral = [me]() -> QWidget * {
+                return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+            };
+        }
+        host->useWallet(std::move(wallet));
+    }
     // A space opens its own page from the circle screens.
     host->circleScreens().spaces = quorvel::hangout_screen::spaceKit(spaceServicesOf(core));
     // My files on the files store the services' start makes.

@@ -243,6 +243,15 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
     }
 }
 
+void ClientHost::useWallet(quorvel::wallet_screens::WalletHomeServices wallet) {
+    auto before = screens.place;
+    screens.place = [wallet, before](QString place) -> QWidget * {
+        if (place == QLatin1String("wallet"))
+            return quorvel::wallet_screens::walletHomePage(wallet);
+        return before ? before(place) : nullptr;
+    };
+}
+
 void ClientHost::usePeople(quorvel::PeopleServices people) {
     people.openThread = [](QWidget *context, qint64 thread, QStringList addresses) {
         if (auto *shell = quorvel::shell::AppShell::maybeOf(context))

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/wallet_screens/wallet_home.h"
 
 #include "stelvane_view/scope.h"
 
@@ -67,6 +68,8 @@ public:
     // My files in the "files:mine" place, on the services the start-up
     // hands over once the files store is made (asked each time it opens).
     void useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey);
+    // The "wallet" place: the wallet home on these services.
+    void useWallet(quorvel::wallet_screens::WalletHomeServices wallet);
 
 private:
     QPointer<quorvel::AppState> _state;

@@ -48,7 +48,7 @@ FLOORS = [
     ["circles"],
     ["voice"],
     ["relay_host", "call_addons"],
-    ["chat_helpers", "pairing", "effects", "chat_chrome", "friends_screens"],
+    ["chat_helpers", "pairing", "effects", "chat_chrome", "friends_screens", "wallet_screens"],
     ["ui", "conversation"],
 ]
 FLOOR_OF = {folder: i for i, floor in enumerate(FLOORS) for folder in floor}

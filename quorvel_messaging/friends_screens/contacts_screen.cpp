@@ -425,6 +425,9 @@ void ContactsScreen::rebuildList() {
         auto *col = new QVBoxLayout(list);
         col->setContentsMargins(8, 0, 8, 16);
         col->setSpacing(0);
+        if (query.isEmpty() && _s.inviteCard)
+            if (QWidget *card = _s.inviteCard())
+                col->addWidget(card);
         if (query.isEmpty())
             col->addWidget(new UsernameFriends(_s));
         if (_rows.isEmpty()) {

@@ -56,6 +56,8 @@ struct PeopleServices {
     safety_number_ui::SafetyServices safety() const;
     // Fills the own-name parts from the account.
     void useMe(Me &me);
+    // The "Invite friends" card at the top of the contacts list; none shows none.
+    std::function<QWidget *()> inviteCard;
 };
 
 } // namespace quorvel

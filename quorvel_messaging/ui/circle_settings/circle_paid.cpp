@@ -1,4 +1,6 @@
 #include "quorvel_messaging/ui/circle_settings/circle_paid.h"
+
+#include "quorvel_messaging/wallet_screens/own_approve.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings_parts.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -110,57 +112,13 @@ std::variant<CirclePay, QString> termsFrom(const PaidForm &form, const QString &
     return out;
 }
 
-namespace {
-
-// Told once: approved, or dismissed.
-class ApproveAnswer : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void give(bool yes) {
-        if (_given)
-            return;
-        _given = true;
-        Q_EMIT answered(yes);
-    }
-    bool given() const { return _given; }
-
-Q_SIGNALS:
-    void answered(bool yes);
-
-private:
-    bool _given = false;
-};
-
-} // namespace
-
 QCoro::Task<bool> approveOwnSend(QWidget *context, QString question, QString amount) {
-    QPointer<ApproveAnswer> answer = new ApproveAnswer(context);
-    kit::Choice yes{QStringLiteral("Approve"), lucide::check, [answer] {
-                        if (answer)
-                            answer->give(true);
-                    }};
-    yes.detail = amount;
-    kit::ChoicesOptions o;
-    o.title = question;
-    o.cancel = QStringLiteral("Not now");
-    stelvane::view::Route *route = kit::common::showChoices(context, {yes}, o);
-    if (!route) {
-        answer->deleteLater();
-        co_return false;
-    }
-    // A close without the choice is a no, told after the choice had its turn.
-    QObject::connect(route, &stelvane::view::Route::popped, answer, [answer] {
-        QTimer::singleShot(0, answer, [answer] {
-            if (answer)
-                answer->give(false);
-        });
-    });
-    ApproveAnswer *a = answer;
-    const bool said = co_await qCoro(a, &ApproveAnswer::answered);
-    if (answer)
-        answer->deleteLater();
-    co_return said;
+    own_approve::ApproveWords words;
+    words.title = std::move(question);
+    words.choice = QStringLiteral("Approve");
+    words.amount = std::move(amount);
+    auto t = own_approve::approveWith(context, std::move(words));
+    co_return co_await std::move(t);
 }
 
 QString balanceLine(const TakeBack &back, const std::optional<BigInt> &left) {
@@ -211,8 +169,10 @@ void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wall
         wallet::Wallet::Approve approve = [guard, question](wallet::OwnSendQuote quote) -> QCoro::Task<bool> {
             if (!guard)
                 co_return false;
-            auto t = approveOwnSend(guard, question,
-                                    quintar::QuintarUnits::words(quote.amount) + QStringLiteral(" Quintar"));
+            // The one own-wallet sheet, under the circle's own question.
+            own_approve::ApproveWords words = own_approve::ApproveWords::of(quote);
+            words.title = question;
+            auto t = own_approve::approveWith(guard, std::move(words));
             co_return co_await std::move(t);
         };
         auto t = w->callOwn(approve, kind, to, data, QStringLiteral("Pass contract"), BigInt(0));
@@ -725,4 +685,3 @@ QCoro::Task<void> PaidCircleCard::pay(CirclePay terms, BigInt amount, QString ca
 
 } // namespace quorvel
 
-#include "circle_paid.moc"

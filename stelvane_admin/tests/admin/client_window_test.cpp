@@ -17,6 +17,7 @@
 #include "quorvel_messaging/shell/keys.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -78,6 +79,30 @@ TEST(ClientWindow, OpensOnceFromItsHostWithItsPlaces) {
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(host.window(), nullptr);
+}
+
+TEST(ClientWindow, TheWalletPlaceOpensTheWalletHomeOnItsWallet) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    quorvel::wallet::Wallet wallet({[]() -> QCoro::Task<quorvel::wallet::VaultRead> { co_return quorvel::wallet::VaultRead{}; },
+                                    [](QString) -> QCoro::Task<void> { co_return; }},
+                                   {[]() -> QCoro::Task<QStringList> { co_return QStringList(); },
+                                    []() -> std::optional<QString> { return std::nullopt; }});
+    quorvel::wallet_screens::WalletHomeServices s;
+    s.wallet = &wallet;
+    host.useWallet(s);
+    QWidget *window = host.open();
+    ASSERT_NE(window, nullptr);
+    host.shell()->go(QStringLiteral("wallet"));
+    settleClient(clock);
+    auto *home = window->findChild<quorvel::wallet_screens::WalletHome *>();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->place(), quorvel::wallet_screens::WalletPlace::overview);
+    EXPECT_FALSE(shownSentences(window).contains(QStringLiteral("The wallet is not in this build.")));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ClientWindow, TheConsolesRowOpensIt) {

@@ -1,0 +1,103 @@
+// The wallet home's rebuild when the place changes (overview and balances in
+// turn, each painted once), beside a plain QWidget tree of as many labels in
+// nested layouts built and painted the same way (the goal: within 2× of it).
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet_screens/wallet_home.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+using namespace quorvel;
+
+namespace {
+
+std::unique_ptr<wallet::Wallet> benchWallet() {
+    wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
+                              [](QString) -> QCoro::Task<void> { co_return; }};
+    wallet::WalletAccount account{
+        []() -> QCoro::Task<QStringList> {
+            co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
+        },
+        []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
+    auto w = std::make_unique<wallet::Wallet>(vault, account);
+    auto loading = w->load();
+    QCoro::waitFor(std::move(loading));
+    return w;
+}
+
+int homeWidgets = 0;
+
+void HomeRebuild(benchmark::State &state) {
+    auto w = benchWallet();
+    wallet_screens::WalletHomeServices s;
+    s.wallet = w.get();
+    s.balance = [](wallet::WalletChain, std::optional<wallet::WalletAsset>) -> QCoro::Task<std::optional<wallet::BigInt>> {
+        co_return wallet::BigInt("1234567891234000000000000");
+    };
+    s.quintar = [] { return std::optional<qint64>(12345); };
+    QWidget window;
+    auto *outer = new QGridLayout(&window);
+    auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}});
+    outer->addWidget(theme);
+    auto *home = new wallet_screens::WalletHome(s);
+    theme->setContent(home);
+    window.resize(1000, 800);
+    window.show();
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        stelvane::view::pumpFrames(1);
+    }
+    homeWidgets = int(home->findChildren<QWidget *>().size());
+    int round = 0;
+    for (auto _ : state) {
+        home->choose(round++ % 2 ? wallet_screens::WalletPlace::overview : wallet_screens::WalletPlace::balances);
+        window.repaint();
+    }
+    state.counters["widgets"] = homeWidgets;
+}
+BENCHMARK(HomeRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PlainTree(benchmark::State &state) {
+    QWidget window;
+    auto *outer = new QVBoxLayout(&window);
+    window.resize(1000, 800);
+    window.show();
+    QWidget *tree = nullptr;
+    const int count = std::max(homeWidgets, 100);
+    for (auto _ : state) {
+        delete tree;
+        tree = new QWidget;
+        auto *col = new QVBoxLayout(tree);
+        for (int i = 0; i < count; i += 4) {
+            auto *row = new QWidget;
+            auto *line = new QHBoxLayout(row);
+            for (int j = 0; j < 3; ++j)
+                line->addWidget(new QLabel(QStringLiteral("Label %1").arg(i + j)));
+            col->addWidget(row);
+        }
+        outer->addWidget(tree);
+        tree->show();
+        window.repaint();
+    }
+    state.counters["widgets"] = count;
+}
+BENCHMARK(PlainTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,243 @@
+// The wallet home on the own wallet of the dev words: its frame at the
+// widths that matter, the places without a wallet, and the holdings read
+// once per key, an answer from before a clear dropped.
+#include "quorvel_messaging/wallet_screens/wallet_home.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/stream_reader.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace quorvel::wallet_screens {
+namespace {
+
+using wallet::BigInt;
+
+std::unique_ptr<wallet::Wallet> homeWallet(bool withWords) {
+    wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
+                              [](QString) -> QCoro::Task<void> { co_return; }};
+    wallet::WalletAccount account{
+        [withWords]() -> QCoro::Task<QStringList> {
+            if (!withWords)
+                co_return QStringList();
+            co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
+        },
+        [withWords]() -> std::optional<QString> {
+            return withWords ? std::optional<QString>(QStringLiteral("0xaccount")) : std::nullopt;
+        }};
+    auto w = std::make_unique<wallet::Wallet>(vault, account);
+    stelvane::testing::waitFor(w->load());
+    return w;
+}
+
+// Balance reads that wait until the test answers them, oldest first.
+struct HeldReads {
+    struct Ask {
+        std::shared_ptr<stelvane::web::Latch> go = std::make_shared<stelvane::web::Latch>();
+        std::shared_ptr<std::optional<BigInt>> answer = std::make_shared<std::optional<BigInt>>();
+    };
+    std::deque<Ask> asks;
+    WalletHomeServices::Balance reader() {
+        return [this](wallet::WalletChain, std::optional<wallet::WalletAsset>) -> QCoro::Task<std::optional<BigInt>> {
+            Ask ask;
+            asks.push_back(ask);
+            co_await ask.go->wait();
+            std::optional<BigInt> out = *ask.answer;
+            co_return out;
+        };
+    }
+    void answer(size_t i, std::optional<BigInt> v) {
+        *asks[i].answer = std::move(v);
+        asks[i].go->wake();
+    }
+};
+
+struct HomeWorld {
+    explicit HomeWorld(bool withWords = true, int width = 1000) : wallet(homeWallet(withWords)) {
+        WalletHomeServices s;
+        s.wallet = wallet.get();
+        s.balance = reads.reader();
+        s.quintar = [] { return std::optional<qint64>(0); };
+        s.openLink = [this](QString url) { opened << url; };
+        home = new WalletHome(s);
+        ui.column->addWidget(home);
+        ui.window.resize(width, 700);
+        ui.show();
+        settle();
+    }
+    ~HomeWorld() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void settle() {
+        for (int i = 0; i < 6; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    QString textOf(const QString &key) {
+        QWidget *w = home->findChild<QWidget *>(key);
+        if (!w)
+            return QStringLiteral("(none)");
+        if (auto *l = qobject_cast<QLabel *>(w))
+            return l->text();
+        return w->accessibleName();
+    }
+
+    brisomar::testing::Themed ui;
+    std::unique_ptr<wallet::Wallet> wallet;
+    HeldReads reads;
+    QStringList opened;
+    WalletHome *home = nullptr;
+};
+
+TEST(WalletHomeFrame, WidthsAndPlaces) {
+    EXPECT_TRUE(HomeFrame::of(720, 16, 24).wide);
+    EXPECT_FALSE(HomeFrame::of(719.9, 16, 24).wide);
+    const HomeFrame big = HomeFrame::of(2000, 16, 24);
+    EXPECT_DOUBLE_EQ(big.side, 288);
+    EXPECT_DOUBLE_EQ(big.content, 2000 - 288 - 1);
+    EXPECT_DOUBLE_EQ(big.content - 2 * big.inset, 880) << "a centred column 880 wide";
+    EXPECT_DOUBLE_EQ(HomeFrame::of(800, 16, 24).side, 232);
+    EXPECT_DOUBLE_EQ(HomeFrame::of(800, 16, 24).inset, 24);
+    EXPECT_DOUBLE_EQ(HomeFrame::of(500, 16, 24).inset, 16);
+
+    // Four columns of 168 from 4 × 168 + 3 gaps, two from 2 × 168 + 1 gap.
+    const std::pair<double, int> widths[] = {{4 * 168 + 3 * 12, 4}, {4 * 168 + 3 * 12 - 0.1, 3}, {2 * 168 + 12, 2},
+                                             {2 * 168 + 12 - 0.1, 1}, {100, 1}, {5000, 4}};
+    for (const auto &[width, columns] : widths)
+        EXPECT_EQ(wallet_home::gridColumns(width, 4, 168, 12), columns) << width;
+
+    HomeWorld world;
+    WalletHome &home = *world.home;
+    EXPECT_TRUE(home.wide());
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("wallet-home-side")));
+    EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-card-title")), QStringLiteral("Stelvane wallet"));
+    EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-card-status")), QStringLiteral("Built in"));
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("wallet-home-test")));
+    EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-count-quintar")), QStringLiteral("0"))
+        << "the Quintar row counts even at 0";
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-count-send")));
+
+    // The place shown already: no rebuild, no scroll; another: back to the top.
+    const int before = home.rebuilds();
+    home.choose(WalletPlace::overview);
+    EXPECT_EQ(home.rebuilds(), before);
+    home.choose(WalletPlace::activity);
+    EXPECT_EQ(home.rebuilds(), before + 1);
+    EXPECT_EQ(home.main()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-activity-once")),
+              QStringLiteral("Each opens MonadVision in your browser.").replace(
+                  QStringLiteral("MonadVision"), wallet::WalletChain::monadTestnet().explorerName));
+    auto *row = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-activity-10143-press"));
+    ASSERT_TRUE(row);
+    row->activate();
+    world.settle();
+    EXPECT_EQ(world.opened, QStringList({wallet::WalletChain::monadTestnet().explorer +
+                                         QStringLiteral("/address/0x70997970C51812dc3A010C7d01b50e0d17dc79C8")}));
+
+    world.ui.window.resize(700, 700);
+    world.settle();
+    EXPECT_FALSE(home.wide());
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("wallet-home-chips")));
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-side")));
+}
+
+TEST(WalletHomeFrame, WithoutAWalletEveryPlaceButSettingsAndQuintarAsksForOne) {
+    HomeWorld world(false);
+    WalletHome &home = *world.home;
+    EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-card-title")), QStringLiteral("Not connected"));
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-card-status")));
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-card-copy")));
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-test")));
+    for (WalletPlace p : {WalletPlace::overview, WalletPlace::balances, WalletPlace::deposit, WalletPlace::withdraw,
+                          WalletPlace::send, WalletPlace::activity, WalletPlace::quintar, WalletPlace::settings}) {
+        home.choose(p);
+        const bool asks = p != WalletPlace::quintar && p != WalletPlace::settings;
+        EXPECT_EQ(home.findChild<QWidget *>(QStringLiteral("wallet-home-connect")) != nullptr, asks)
+            << PlaceFacts::of(p).name;
+    }
+    home.choose(WalletPlace::overview);
+    auto *go = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-connect-go-press"));
+    ASSERT_TRUE(go);
+    go->activate();
+    EXPECT_EQ(home.place(), WalletPlace::settings);
+}
+
+TEST(WalletHomeHoldings, OwnTestnetTotalsShowAndAnAnswerFromBeforeAClearIsDropped) {
+    HomeWorld world;
+    WalletHome &home = *world.home;
+    const QString mon = QStringLiteral("wallet-home-held-10143");
+    ASSERT_EQ(world.reads.asks.size(), 1u) << "MON on Monad testnet, asked once however often built";
+    EXPECT_EQ(world.textOf(mon), QStringLiteral("…"));
+    // A read before a send, then the clear after it, then the read after.
+    home.readAgain();
+    world.settle();
+    ASSERT_EQ(world.reads.asks.size(), 2u);
+    world.reads.answer(0, BigInt("10000000000000000000000")); // 10,000 MON, before the send
+    world.settle();
+    EXPECT_EQ(world.textOf(mon), QStringLiteral("…")) << "the answer from before the clear is dropped";
+    world.reads.answer(1, BigInt("9999500000000000000000"));
+    world.settle();
+    EXPECT_EQ(world.textOf(mon), QStringLiteral("9,999.5")) << "the own wallet's tile shows the testnet total";
+    EXPECT_EQ(world.reads.asks.size(), 2u);
+
+    home.choose(WalletPlace::balances);
+    world.settle();
+    // MON, then QNTAR under Monad testnet while the account's Quintar is in the app.
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("wallet-home-balance-10143")));
+    const auto q = wallet::WalletAsset::token(10143, wallet::quintarToken());
+    ASSERT_TRUE(q);
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("wallet-home-balance-") + q->id()));
+    ASSERT_EQ(world.reads.asks.size(), 3u);
+    world.reads.answer(2, std::nullopt);
+    world.settle();
+    EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-held-") + q->id()), QStringLiteral("Couldn't read"));
+    EXPECT_EQ(world.textOf(mon), QStringLiteral("9,999.5 MON"));
+}
+
+TEST(WalletHomeDeposit, TheCodeReadsBackAsTheAddressAndCopyTakesItWhole) {
+    HomeWorld world;
+    WalletHome &home = *world.home;
+    home.choose(WalletPlace::deposit);
+    world.settle();
+    QWidget *qr = home.findChild<QWidget *>(QStringLiteral("wallet-home-qr"));
+    ASSERT_TRUE(qr);
+    // A standard reader is the oracle.
+    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbar.isEmpty())
+        GTEST_SKIP() << "zbarimg is not installed";
+    QImage shot(qr->size() * 3, QImage::Format_ARGB32);
+    shot.setDevicePixelRatio(3);
+    shot.fill(Qt::white);
+    qr->render(&shot);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("code.png"));
+    ASSERT_TRUE(shot.save(file));
+    QProcess read;
+    read.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+    ASSERT_TRUE(read.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(read.readAllStandardOutput()).trimmed(),
+              QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
+    auto *copy = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-deposit-copy-press"));
+    ASSERT_TRUE(copy);
+    copy->activate();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
+}
+
+} // namespace
+} // namespace quorvel::wallet_screens

@@ -1,0 +1,236 @@
+// The wallet home through the client's real root: its places wide and
+// narrow, with the own wallet holding a long balance and with no wallet at
+// all, and the own-wallet approval sheet over it; in light and dark at 2x,
+// at 150 % text and right to left (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/tests/friends_screens/people_fixture.h"
+#include "quorvel_messaging/updates/update_notice.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet_screens/own_approve.h"
+#include "quorvel_messaging/wallet_screens/referral_page.h"
+#include "quorvel_messaging/wallet_screens/wallet_home.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLayout>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+struct WalletLook {
+    const char *name;
+    const char *theme;
+    int textPercent;
+    bool rtl;
+};
+
+const WalletLook kWalletLooks[] = {
+    {"light-2x", "light", 100, false},
+    {"dark-2x", "dark", 100, false},
+    {"light-150-2x", "light", 150, false},
+    {"dark-rtl-2x", "dark", 100, true},
+};
+
+QString walletFolder() {
+    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void settleWallet(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+std::unique_ptr<quorvel::wallet::Wallet> galleryWallet(bool own) {
+    quorvel::wallet::WalletVault vault{
+        []() -> QCoro::Task<quorvel::wallet::VaultRead> { co_return quorvel::wallet::VaultRead{}; },
+        [](QString) -> QCoro::Task<void> { co_return; }};
+    quorvel::wallet::WalletAccount account{
+        [own]() -> QCoro::Task<QStringList> {
+            if (!own)
+                co_return QStringList();
+            co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
+        },
+        [own]() -> std::optional<QString> {
+            return own ? std::optional<QString>(QStringLiteral("0xaccount")) : std::nullopt;
+        }};
+    auto w = std::make_unique<quorvel::wallet::Wallet>(vault, account);
+    stelvane::testing::waitFor(w->load());
+    return w;
+}
+
+struct WalletRoot {
+    stelvane::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch()};
+    brisomar::ViewData view;
+    std::shared_ptr<quorvel::people_testing::PeoplePhone> calls = std::make_shared<quorvel::people_testing::PeoplePhone>();
+    quorvel::Sms phone{calls};
+    quorvel::AppState state{phone};
+    quorvel::updates::UpdateNotice notice{nullptr};
+    quorvel::QuietAnalytics counted;
+    std::unique_ptr<quorvel::wallet::Wallet> wallet;
+    quorvel::wallet_screens::WalletHome *home = nullptr;
+    RovorirAdezizariApp *root = nullptr;
+    QSize size;
+    bool rtl = false;
+
+    WalletRoot(const WalletLook &look, bool full, QSize at) : wallet(galleryWallet(full)), size(at), rtl(look.rtl) {
+        view.pixelRatio = 2;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+        phone.setStandalone(true);
+        quorvel::wallet_screens::WalletHomeServices s;
+        s.wallet = wallet.get();
+        s.balance = [full](quorvel::wallet::WalletChain, std::optional<quorvel::wallet::WalletAsset> asset)
+            -> QCoro::Task<std::optional<quorvel::wallet::BigInt>> {
+            if (!full || asset)
+                co_return std::nullopt; // the token: "Couldn't read"
+            co_return quorvel::wallet::BigInt("1234567891234000000000000");
+        };
+        s.quintar = [full] { return std::optional<qint64>(full ? 12345 : 0); };
+        s.quintarOnChain = [] { return false; };
+        QWidget *page = quorvel::wallet_screens::walletHomePage(s);
+        home = page->findChild<quorvel::wallet_screens::WalletHome *>();
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), page, nullptr, ClientServices{&notice, &counted});
+        root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(size);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settleWallet(clock);
+    }
+    ~WalletRoot() {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    void save(const QString &name) {
+        settleWallet(clock);
+        QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(2);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = walletFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+};
+
+QString walletShot(const char *what, const char *content, const char *width, const WalletLook &look) {
+    return QStringLiteral("wallet-%1-%2-%3-%4")
+        .arg(QString::fromUtf8(what), QString::fromUtf8(content), QString::fromUtf8(width), QString::fromUtf8(look.name));
+}
+
+TEST(WalletGallery, HomePlacesWideAndNarrow) {
+    using quorvel::wallet_screens::WalletPlace;
+    const std::pair<WalletPlace, const char *> places[] = {
+        {WalletPlace::overview, "overview"}, {WalletPlace::balances, "balances"}, {WalletPlace::deposit, "deposit"},
+        {WalletPlace::activity, "activity"}, {WalletPlace::quintar, "quintar"}, {WalletPlace::withdraw, "withdraw"},
+    };
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false})
+            for (const auto &[width, at] : {std::pair{"wide", QSize(1000, 720)}, std::pair{"narrow", QSize(420, 760)}}) {
+                WalletRoot g(look, full, at);
+                ASSERT_TRUE(g.home);
+                for (const auto &[place, name] : places) {
+                    if (!full && place != WalletPlace::overview)
+                        continue;
+                    g.home->choose(place);
+                    g.save(walletShot(name, full ? "long" : "empty", width, look));
+                }
+            }
+}
+
+TEST(WalletGallery, ReferralPage) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, true, QSize(420, 760));
+            quorvel::referral_page::ReferralServices s;
+            s.read = [full]() -> QCoro::Task<stelvane::Json> {
+                if (!full)
+                    co_return stelvane::Json{{"canClaim", true}};
+                co_return stelvane::Json{
+                    {"code", "WXYZ9876"},
+                    {"canClaim", false},
+                    {"by", "esperanza_maria_de_los_angeles"},
+                    {"earned", 750},
+                    {"locked", 200},
+                    {"friends", stelvane::Json::array({stelvane::Json{{"name", "bartholomew_kristoffersen_ngata_of_the_north"},
+                                                                      {"state", "confirmed"},
+                                                                      {"active", true},
+                                                                      {"earned", 750}},
+                                                       stelvane::Json{{"state", "waiting"}, {"days", 3}, {"locked", 50}},
+                                                       stelvane::Json{{"name", "cyrus"}, {"state", "dropped"}}})}};
+            };
+            s.claim = [](QString) -> QCoro::Task<stelvane::Json> { co_return stelvane::Json::object(); };
+            quorvel::kit::common::push(g.home, quorvel::referral_page::referralPage(s));
+            g.save(walletShot("referral", full ? "long" : "empty", "narrow", look));
+        }
+}
+
+TEST(WalletGallery, InviteCard) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, true, QSize(420, 760));
+            quorvel::referral_page::InviteCardServices s;
+            s.read = [full]() -> QCoro::Task<stelvane::Json> {
+                if (!full)
+                    co_return stelvane::Json::object();
+                co_return stelvane::Json{{"code", "WXYZ9876"}};
+            };
+            s.username = [] { return std::optional<QString>(QStringLiteral("esperanza_maria_de_los_angeles")); };
+            s.ownId = [] { return std::optional<QString>(QStringLiteral("0123456789abcdef0123456789abcdef")); };
+            auto *page = new QWidget;
+            auto *col = new QVBoxLayout(page);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->addWidget(new quorvel::referral_page::InviteCodeCard(s));
+            col->addStretch(1);
+            quorvel::kit::common::push(g.home, page);
+            g.save(walletShot("invite-card", full ? "long" : "empty", "narrow", look));
+        }
+}
+
+TEST(WalletGallery, ApprovalSheet) {
+    for (const WalletLook &look : kWalletLooks) {
+        WalletRoot g(look, true, QSize(420, 760));
+        const QString to = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
+        quorvel::wallet::OwnSendQuote quote{
+            quorvel::wallet::WalletAsset::nativeOf(quorvel::wallet::WalletChain::monadTestnet()),
+            to,
+            quorvel::wallet::BigInt("500000000000000000"),
+            quorvel::wallet::Eip1559Tx(10143, 3, 2000000000, 102000000000, 21000, to, 0),
+            quorvel::wallet::BigInt("1092000000000000"),
+            std::nullopt};
+        auto asking = quorvel::own_approve::approveOwnSend(g.home, quote,
+                                                           QStringLiteral("Esperanza María de los Ángeles Fernández-Oyelaran"));
+        g.save(walletShot("approve", "long", "narrow", look));
+        auto *sheet = g.root->findChild<quorvel::kit::ChoiceSheet *>();
+        ASSERT_TRUE(sheet);
+        sheet->choose(0);
+        EXPECT_TRUE(stelvane::testing::waitFor(std::move(asking)));
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
