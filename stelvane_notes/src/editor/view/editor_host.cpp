@@ -4,6 +4,8 @@
 
 #include "stelvane_notes/src/editor/commands/keymaps.h"
 #include "stelvane_notes/src/editor/commands/markdown_commands.h"
+#include "stelvane_notes/src/editor/view/input/key_shortcuts.h"
+#include "stelvane_notes/src/editor/commands/markdown_commands.h"
 #include "stelvane_notes/src/editor/commands/motion.h"
 #include "stelvane_notes/src/editor/state/history.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
@@ -104,22 +106,22 @@ Extension editorInput(std::shared_ptr<ViewSlot> slot) {
 
 namespace {
 
-bool runHistoryKey(const QString &name, EditorViewLike &view) {
-    if (name == u"Ctrl-z")
-        return history::undo(view) || true;
-    if (name == u"Ctrl-y")
-        return history::redo(view) || true;
-    if (name == u"Ctrl-u")
-        return history::undoSelection(view) || true;
-    if (name == u"Alt-u")
-        return history::redoSelection(view) || true;
-    return false;
+const EditorKeymap &markdownKeys() {
+    static const EditorKeymap keys(markdownBindings());
+    return keys;
+}
+
+const EditorKeymap &historyKeys() {
+    static const EditorKeymap keys(historyKeymap());
+    return keys;
 }
 
 } // namespace
 
 EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     : QAbstractScrollArea(parent), _options(std::move(options)) {
+    if (!_options.linewise)
+        _options.linewise = std::make_shared<LinewiseCopy>();
     installEditorAccessibility();
     _frames = std::make_unique<WidgetFrames>(viewport());
     _slot = std::make_shared<ViewSlot>();
@@ -376,14 +378,7 @@ void EditorHost::dispatch(const TransactionSpec &desc) {
 bool EditorHost::runKey(const QString &name) {
     EditorView &view = *_view;
     bool handled = false;
-    for (const commands::MarkdownKey &k : commands::markdownKeymap()) {
-        if (commands::normalizeKeyName(k.key) == name && k.run(view)) {
-            handled = true;
-            break;
-        }
-    }
-    if (!handled)
-        handled = runHistoryKey(name, view);
+    handled = markdownKeys().runKey(name, view) || historyKeys().runKey(name, view);
     if (!handled)
         handled = commands::runKeyBindings(commands::defaultKeymap(), name, view,
                                            [this](const QString &command, EditorViewLike &) {
@@ -395,6 +390,32 @@ bool EditorHost::runKey(const QString &name) {
         viewport()->update();
     }
     return handled;
+}
+
+bool EditorHost::copySelection(bool cut) {
+    CopyResult copied = copyOf(*_view->state(), cut, *_options.linewise);
+    if (!copied.text)
+        return false;
+    if (_options.clipboard)
+        _options.clipboard->setText(*copied.text);
+    if (copied.cut)
+        dispatch(*copied.cut);
+    return true;
+}
+
+bool EditorHost::paste(const QString &text) {
+    if (_view->state()->readOnly() || text.isEmpty())
+        return false;
+    if (!commands::pasteAsLinkHandler(text, *_view)) {
+        TransactionSpec desc = pasteOf(*_view->state(), text, *_options.linewise);
+        desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("input.paste")));
+        desc.scrollIntoView = true;
+        dispatch(desc);
+    }
+    restartBlink();
+    layoutLines();
+    viewport()->update();
+    return true;
 }
 
 bool EditorHost::runViewCommand(const QString &command) {
@@ -435,7 +456,23 @@ bool EditorHost::runViewCommand(const QString &command) {
 }
 
 void EditorHost::keyPressEvent(QKeyEvent *event) {
-    const QString name = keyNameOf(event->key(), event->modifiers(), event->text());
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+        copySelection(event->matches(QKeySequence::Cut));
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        if (_options.clipboard)
+            paste(_options.clipboard->text());
+        event->accept();
+        return;
+    }
+    QString name = keyNameOf(event->key(), event->modifiers(), event->text());
+    const KeyActivator activator = activatorOf(*event);
+    if (auto intent = historyKeys().intentFor(activator))
+        name = intent->name;
+    if (auto intent = markdownKeys().intentFor(activator))
+        name = intent->name;
     if (event->key() == Qt::Key_Escape) {
         event->ignore();
         return;
