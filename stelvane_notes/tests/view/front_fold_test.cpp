@@ -1,0 +1,117 @@
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/front_fold.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::view {
+namespace {
+
+StateRef foldState(const QString &doc, int caret = -1, Extension more = {}) {
+    StateRef s = EditorState::create(doc, extensionList({frontMatterFold(), std::move(more)}));
+    if (caret >= 0) {
+        TransactionSpec desc;
+        desc.selection = EditorSelection::single(caret);
+        s = s->update(desc)->state();
+    }
+    return s;
+}
+
+// "none", "hidden", or the summary's keys joined by ","
+QString foldShown(const RangeSetRef &set) {
+    std::vector<DecorationRef> found;
+    set->between(0, 1 << 30, [&](int, int, const RangeValueRef &value) {
+        found.push_back(std::static_pointer_cast<const Decoration>(value));
+        return true;
+    });
+    if (found.empty())
+        return QStringLiteral("none");
+    if (dynamic_cast<const NoFrontWidget *>(found[0]->widget.get()))
+        return QStringLiteral("hidden");
+    return static_cast<const FrontWidget &>(*found[0]->widget).keys.join(u',');
+}
+
+QString foldOfState(const EditorState &state) { return foldShown(state.field(frontFoldField()).decorations); }
+
+TEST(FrontFold, WhatTheFoldShows) {
+    struct Case {
+        const char *doc;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"no front matter\n---\na: 1\n---", "none"},
+        {"---\ncreated: 1\n---", "hidden"},
+        {"---\ncreated: 1\npinned: true\n---\ntext", "hidden"},
+        {"---\ncreated: 1\ntitle: x\n---", "title"},
+        {"---\nid: ABC-12\n---", "id"},
+        {"---\nid: 9f3c\n---", "hidden"},
+        {"---\nCreated: 1\nsome words\nTags : a\n---", "Tags"},
+        {"---\n---", ""},
+        {"---\ntitle: never closed", "none"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(foldOfState(*foldState(QString::fromUtf8(c.doc))), QString::fromUtf8(c.shown)) << c.doc;
+
+    // Closed after line 40 is no front matter.
+    QString late = QStringLiteral("---\n");
+    for (int i = 0; i < 39; ++i)
+        late += QStringLiteral("k%1: v\n").arg(i);
+    EXPECT_EQ(foldOfState(*foldState(late + QStringLiteral("---"))), QStringLiteral("none"));
+}
+
+TEST(FrontFold, ReadOnlyHiddenAndDrawnHooks) {
+    const QString doc = QStringLiteral("---\ntitle: x\n---");
+    EXPECT_EQ(foldOfState(*foldState(doc, -1, EditorViewLike::editable().of(false))), QStringLiteral("none"));
+    EXPECT_EQ(foldOfState(*foldState(doc, -1, frontMatterHidden().of([](const EditorState &) { return true; }))),
+              QStringLiteral("hidden"));
+    EXPECT_EQ(foldOfState(*foldState(doc, -1, frontMatterDrawn().of([](const EditorState &) { return true; }))),
+              QStringLiteral("none"));
+}
+
+TEST(FrontFold, FollowsFocusAndCaretAndKeepsItsValueOtherwise) {
+    StateRef s = foldState(QStringLiteral("---\ntitle: x\n---\nbody"), 5);
+    EXPECT_EQ(foldOfState(*s), QStringLiteral("title")) << "unfocused, the caret inside still folds";
+    const RangeSetRef before = s->field(frontFoldField()).decorations;
+    TransactionSpec nothing;
+    s = s->update(nothing)->state();
+    EXPECT_EQ(s->field(frontFoldField()).decorations, before);
+
+    TransactionSpec told;
+    told.effects.push_back(frontFocusEffect().of(true));
+    s = s->update(told)->state();
+    EXPECT_EQ(foldOfState(*s), QStringLiteral("none"));
+    TransactionSpec out;
+    out.selection = EditorSelection::single(s->doc()->length());
+    s = s->update(out)->state();
+    EXPECT_EQ(foldOfState(*s), QStringLiteral("title"));
+}
+
+TEST(FrontFold, PressingAnEmptySummaryOpensItAtTheClosingFence) {
+    EditorHost::Options options;
+    options.extensions.push_back(frontMatterFold());
+    QWidget window;
+    auto *host = new EditorHost(QStringLiteral("---\n---\ntext"), options, &window);
+    const RangeSetRef set = host->view().state()->field(frontFoldField()).decorations;
+    std::shared_ptr<const FrontWidget> found;
+    set->between(0, 1 << 30, [&](int, int, const RangeValueRef &value) {
+        found = std::dynamic_pointer_cast<const FrontWidget>(std::static_pointer_cast<const Decoration>(value)->widget);
+        return true;
+    });
+    ASSERT_TRUE(found);
+    const FrontWidget &summary = *found;
+    EXPECT_EQ(summary.label(*host->view().state()), QStringLiteral("front matter"));
+    bool focusAsked = false;
+    pressFrontSummary(host->view(), summary, [&] { focusAsked = true; });
+    EXPECT_TRUE(focusAsked);
+    EXPECT_EQ(host->view().state()->selection().main().head(), 4);
+    EXPECT_EQ(foldOfState(*host->view().state()), QStringLiteral("none"));
+
+    // The view reports focus on its own: losing it folds again.
+    host->view().setFocused(true);
+    host->view().setFocused(false);
+    EXPECT_EQ(foldOfState(*host->view().state()), QStringLiteral(""));
+}
+
+} // namespace
+} // namespace stelvane::notes::view
