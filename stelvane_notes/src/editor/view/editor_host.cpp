@@ -3,7 +3,6 @@
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 
 #include "stelvane_notes/src/editor/commands/keymaps.h"
-#include "stelvane_notes/src/editor/commands/markdown_commands.h"
 #include "stelvane_notes/src/editor/view/input/key_shortcuts.h"
 #include "stelvane_notes/src/editor/commands/markdown_commands.h"
 #include "stelvane_notes/src/editor/commands/motion.h"
@@ -205,6 +204,65 @@ double EditorHost::lineTop(int number) const {
     return _view->heights().offsetOf(number) + _options.env.contentTop;
 }
 
+namespace {
+
+// An inline widget of a line, shown as a child of the viewport.
+class WidgetChild : public LineChild {
+public:
+    WidgetChild(const EditorWidget &widget, QWidget *parent) : _widget(widget.build(parent)) {}
+    ~WidgetChild() override { delete _widget.data(); }
+    QSizeF layout(double maxWidth) override {
+        if (_widget) {
+            const QSize hint = _widget->sizeHint().expandedTo(_widget->minimumSize());
+            _size = QSizeF(std::min<double>(std::max(0, hint.width()), maxWidth), std::max(0, hint.height()));
+            _widget->resize(_size.toSize());
+        }
+        return _size;
+    }
+    QSizeF size() const override { return _size; }
+    std::optional<double> baseline() const override {
+        if (!_widget)
+            return std::nullopt;
+        const QFontMetricsF m(_widget->font());
+        return (_size.height() - m.height()) / 2 + m.ascent();
+    }
+    void place(QPointF offset) override { _offset = offset; }
+    QPointF offset() const override { return _offset; }
+    QWidget *widget() const { return _widget; }
+
+private:
+    QPointer<QWidget> _widget;
+    QSizeF _size;
+    QPointF _offset;
+};
+
+} // namespace
+
+void EditorHost::buildChildren(Entry &entry) {
+    entry.children.clear();
+    std::vector<LineChild *> raw;
+    for (const Segment &segment : entry.desc->projection->segments()) {
+        if (segment.kind != SegmentKind::widget || !segment.widget)
+            continue;
+        entry.children.push_back(std::make_unique<WidgetChild>(*segment.widget, viewport()));
+        raw.push_back(entry.children.back().get());
+    }
+    entry.line->setChildren(std::move(raw));
+}
+
+void EditorHost::placeChildren() {
+    for (auto &[n, entry] : _entries) {
+        const QPointF at(kPadX, lineTop(n) - _scrollY);
+        for (const auto &child : entry.children) {
+            QWidget *w = static_cast<WidgetChild &>(*child).widget();
+            if (!w)
+                continue;
+            w->move((at + child->offset()).toPoint());
+            w->show();
+        }
+    }
+}
+
 RenderEditorLine *EditorHost::lineOf(int number) const {
     const auto it = _entries.find(number);
     return it == _entries.end() ? nullptr : it->second.line.get();
@@ -266,6 +324,7 @@ void EditorHost::layoutLines() {
             entry.desc = desc;
             entry.from = from;
             entry.line->from = from;
+            buildChildren(entry);
         } else {
             end = entry.from + entry.desc->projection->docLength();
         }
@@ -297,6 +356,7 @@ void EditorHost::layoutLines() {
         _scrollY = std::max(0.0, _scrollY + anchorShift);
     _laidWidth = width;
     _laying = false;
+    placeChildren();
     syncScrollBar();
     if (changedHeights)
         view.measured();

@@ -101,7 +101,10 @@ private:
         int from = 0;
         int attachId = 0;
         LineSpecRef desc;
+        std::vector<std::unique_ptr<LineChild>> children; // the line's inline widgets
     };
+    void buildChildren(Entry &entry);
+    void placeChildren();
     void build(const QString &text);
     void dispatch(const TransactionSpec &desc);
     std::optional<int> posAt(QPointF point, int *side = nullptr);
