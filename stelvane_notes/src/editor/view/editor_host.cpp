@@ -244,7 +244,18 @@ void EditorHost::buildChildren(Entry &entry) {
     for (const Segment &segment : entry.desc->projection->segments()) {
         if (segment.kind != SegmentKind::widget || !segment.widget)
             continue;
-        entry.children.push_back(std::make_unique<WidgetChild>(*segment.widget, viewport()));
+        auto child = std::make_unique<WidgetChild>(*segment.widget, viewport());
+        if (QWidget *w = child->widget()) {
+            QPalette palette = w->palette();
+            palette.setColor(QPalette::PlaceholderText, _options.env.subtleInk());
+            w->setPalette(palette);
+            QFont font = w->font();
+            if (!_options.env.noteFamilies.isEmpty())
+                font.setFamilies(_options.env.noteFamilies);
+            font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
+            w->setFont(font);
+        }
+        entry.children.push_back(std::move(child));
         raw.push_back(entry.children.back().get());
     }
     entry.line->setChildren(std::move(raw));
