@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
+#include "stelvane_notes/src/editor/looks/extras_look.h"
+#include "stelvane_notes/src/editor/looks/markdown_look.h"
 
 #include <QApplication>
 
@@ -111,6 +113,32 @@ TEST(FrontFold, PressingAnEmptySummaryOpensItAtTheClosingFence) {
     host->view().setFocused(true);
     host->view().setFocused(false);
     EXPECT_EQ(foldOfState(*host->view().state()), QStringLiteral(""));
+}
+
+TEST(ExtrasLook, CalloutsFrontLinesAndScripts) {
+    const looks::LookEnv env;
+    const looks::Look look(env, {looks::markdownLook(), looks::extrasLook()});
+    const QColor ink = look.root()->run->color;
+    auto alphaOf = [](const std::optional<QColor> &c) { return c ? c->alphaF() : -1.0; };
+
+    const auto note = look.line({QStringLiteral("cm-callout")}, {{QStringLiteral("data-callout"), QStringLiteral("note")}}, {});
+    const auto warning =
+        look.line({QStringLiteral("cm-callout")}, {{QStringLiteral("data-callout"), QStringLiteral("warning")}}, {});
+    EXPECT_NEAR(alphaOf(note->background), ink.alphaF() * 0.04, 0.01);
+    EXPECT_NEAR(alphaOf(warning->background), ink.alphaF() * 0.07, 0.01);
+    EXPECT_NEAR(alphaOf(warning->borderLeftColor), ink.alphaF() * 0.60, 0.01);
+    EXPECT_DOUBLE_EQ(warning->borderLeft, 3);
+    EXPECT_GT(warning->padLeft, 0);
+    looks::LineContext last;
+    last.last = true;
+    EXPECT_GT(look.line({QStringLiteral("cm-callout")}, {}, last)->padBottom, 0);
+    EXPECT_EQ(look.line({QStringLiteral("cm-callout"), QStringLiteral("cm-calloutTop")}, {}, last)->padBottom,
+              look.line({QStringLiteral("cm-callout"), QStringLiteral("cm-calloutTop")}, {}, {})->padBottom);
+
+    const auto front = look.line({QStringLiteral("cm-front")}, {}, {});
+    EXPECT_NEAR(front->run->size, 0.84 * look.root()->run->size, 0.01);
+    const auto sup = look.run(look.root(), QStringList{QStringLiteral("cm-sup")});
+    EXPECT_NEAR(sup->size, 0.75 * look.root()->run->size, 0.01);
 }
 
 } // namespace

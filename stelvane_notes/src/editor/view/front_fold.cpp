@@ -1,5 +1,8 @@
 #include "stelvane_notes/src/editor/view/front_fold.h"
 
+#include "stelvane_notes/src/editor/looks/extras_look.h"
+#include "stelvane_notes/src/editor/looks/look_sheets.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
@@ -169,5 +172,7 @@ Extension frontMatterFold() {
         })),
     });
 }
+
+Extension extendedMarkdown() { return extensionList({frontMatterFold(), looks::baseTheme(looks::extrasLook())}); }
 
 } // namespace stelvane::notes::view
