@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
+#include "stelvane_notes/src/editor/view/extras_lines.h"
 #include "stelvane_notes/src/editor/looks/extras_look.h"
 #include "stelvane_notes/src/editor/looks/markdown_look.h"
 
@@ -113,6 +114,27 @@ TEST(FrontFold, PressingAnEmptySummaryOpensItAtTheClosingFence) {
     host->view().setFocused(true);
     host->view().setFocused(false);
     EXPECT_EQ(foldOfState(*host->view().state()), QStringLiteral(""));
+}
+
+TEST(ExtrasLines, ClassesOfFrontMatterCalloutsAndDefinitions) {
+    const StateRef s = EditorState::create(QStringLiteral("---\ntitle: x\n---\n> [!WARNING] Mind\n> the gap\n> [!tip] T\nplain\n"
+                                                          "Term\n: its meaning\n: another"));
+    QStringList shown;
+    extrasDecorations(*s, {DocRange{0, s->doc()->length()}})->between(0, 1 << 30, [&](int from, int to, const RangeValueRef &v) {
+        const auto &d = static_cast<const Decoration &>(*v);
+        QString text = QStringLiteral("%1:%2").arg(s->doc()->lineAt(from).number).arg(d.desc.cls.value_or(QString()));
+        if (d.desc.attributes)
+            text += u'=' + d.desc.attributes->value(QStringLiteral("data-callout"));
+        if (from != to)
+            text += u'@' + s->sliceDoc(from, to);
+        shown.push_back(text);
+        return true;
+    });
+    EXPECT_EQ(shown, QStringList({"1:cm-front", "2:cm-front", "3:cm-front", "4:cm-callout cm-calloutTop=warning",
+                                  "4:cm-calloutName@[!WARNING]", "5:cm-callout=warning", "6:cm-callout cm-calloutTop=tip",
+                                  "6:cm-calloutName@[!tip]", "8:cm-term", "9:cm-definition", "10:cm-definition"}));
+    EXPECT_TRUE(extrasDecorations(*EditorState::create(QStringLiteral("> [!nope] x\nplain")),
+                                  {DocRange{0, 18}})->isEmpty());
 }
 
 TEST(ExtrasLook, CalloutsFrontLinesAndScripts) {

@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/looks/extras_look.h"
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
+#include "stelvane_notes/src/editor/view/extras_lines.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -173,6 +174,8 @@ Extension frontMatterFold() {
     });
 }
 
-Extension extendedMarkdown() { return extensionList({frontMatterFold(), looks::baseTheme(looks::extrasLook())}); }
+Extension extendedMarkdown() {
+    return extensionList({frontMatterFold(), extrasPlugin()->extension(), looks::baseTheme(looks::extrasLook())});
+}
 
 } // namespace stelvane::notes::view

@@ -60,7 +60,7 @@ void pressFrontSummary(EditorViewLike &view, const FrontWidget &widget, const st
 
 // The fold and the focus report it follows.
 Extension frontMatterFold();
-// The markdown extras of a note: the fold, its focus report and the extras' looks.
+// The markdown extras of a note: the fold, its focus report, the extras' line classes and looks.
 Extension extendedMarkdown();
 
 } // namespace stelvane::notes::view
