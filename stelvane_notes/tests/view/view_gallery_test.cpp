@@ -3,6 +3,8 @@
 // markup, a selection; light and dark, 2x, 150 % text, right to left, long
 // and empty notes.
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/placeholder.h"
+#include "stelvane_notes/src/editor/view/front_fold.h"
 
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
@@ -101,6 +103,72 @@ TEST(ViewGallery, NotesInEveryLook) {
         const QImage image = shoot(host, s.ratio);
         EXPECT_TRUE(image.save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
         EXPECT_GT(host.builtEntries(), s.text && !*s.text ? 0 : 5) << s.name;
+    }
+}
+
+TEST(ViewGallery, PlaceholderInAnEmptyNote) {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
+    QDir().mkpath(dir);
+    struct Shot {
+        const char *name;
+        bool dark;
+        double ratio, textScale;
+        bool rtl;
+    };
+    const Shot shots[] = {
+        {"placeholder-light", false, 1, 1, false},
+        {"placeholder-dark-2x-150-rtl", true, 2, 1.5, true},
+    };
+    for (const Shot &s : shots) {
+        QWidget window;
+        window.setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        EditorHost::Options options;
+        options.env = galleryEnv(s.dark, s.textScale, s.ratio);
+        options.extensions.push_back(placeholder(QStringLiteral("Write something.")));
+        EditorHost host(QString(), options, &window);
+        host.resize(420, 160);
+        window.resize(420, 160);
+        // Inline widgets are child widgets: they draw only in a shown window.
+        host.layoutLines();
+        window.show();
+        const QImage image = shoot(host, s.ratio);
+        EXPECT_TRUE(image.save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
+    }
+}
+
+TEST(ViewGallery, MarkdownExtras) {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
+    QDir().mkpath(dir);
+    const QString note = QStringLiteral("---\ntitle: Trip\ncreated: 1\n---\n# Plans\n> [!WARNING] Mind the tide\n"
+                                        "> It comes in fast after four.\n> [!note] Tickets\n> In the blue folder.\n\n"
+                                        "Ferry\n: leaves at nine\n: and at noon\nLast line.");
+    struct Shot {
+        const char *name;
+        bool dark;
+        double ratio, textScale;
+        int caret; // -1: none
+    };
+    const Shot shots[] = {
+        {"extras-light", false, 1, 1, -1},
+        {"extras-dark-2x-150-open", true, 2, 1.5, 5},
+    };
+    for (const Shot &s : shots) {
+        QWidget window;
+        EditorHost::Options options;
+        options.env = galleryEnv(s.dark, s.textScale, s.ratio);
+        options.extensions.push_back(extendedMarkdown());
+        EditorHost host(note, options, &window);
+        host.resize(520, 420);
+        window.resize(520, 420);
+        if (s.caret >= 0) {
+            host.view().setFocused(true);
+            TransactionSpec desc;
+            desc.selection = EditorSelection::single(s.caret);
+            host.view().dispatch(desc);
+        }
+        host.layoutLines();
+        window.show();
+        EXPECT_TRUE(shoot(host, s.ratio).save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
     }
 }
 

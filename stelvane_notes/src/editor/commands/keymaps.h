@@ -15,6 +15,7 @@ struct KeyBinding {
     QString commandName;
     QString shiftCommandName;
     bool consumes = false;  // the key counts as handled even when the commands decline
+    QString winKey;
 };
 
 // The table the editor installs: its own bindings, then standardKeymap.

@@ -136,6 +136,10 @@ QColor LookEnv::paper() const {
     return tokenColor(*tokens, QStringLiteral("app-paper"), tokenColor(*tokens, QStringLiteral("brisomar-bg"), Qt::white));
 }
 
+QColor LookEnv::subtleInk() const {
+    return tokenColor(*tokens, QStringLiteral("brisomar-text-subtle"), QColor(0x80, 0x80, 0x80));
+}
+
 QColor LookEnv::accent() const {
     return tokenColor(*tokens, QStringLiteral("app-accent"),
                       tokenColor(*tokens, QStringLiteral("brisomar-accent-text"), QColor(0x2f, 0x6f, 0xeb)));

@@ -137,6 +137,7 @@ struct LookEnv {
     // The editor's paper and accent, for the host's ground and caret.
     QColor paper() const;
     QColor accent() const;
+    QColor subtleInk() const; // hints and placeholders
 
     static std::optional<double> splitRoom(const brisomar::Tokens &tokens);
     static double roomUnder(const brisomar::Tokens &tokens);

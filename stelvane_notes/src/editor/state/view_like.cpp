@@ -76,6 +76,10 @@ const Facet<DecorationSource> &EditorViewLike::decorations() {
     static const auto f = Facet<DecorationSource>::define();
     return f;
 }
+const Facet<FocusChangeFn> &EditorViewLike::focusChangeEffect() {
+    static const auto f = Facet<FocusChangeFn>::define();
+    return f;
+}
 const Facet<AtomicRangesFn> &EditorViewLike::atomicRanges() {
     static const auto f = Facet<AtomicRangesFn>::define();
     return f;

@@ -49,6 +49,8 @@ using DecorationSource = std::variant<RangeSetRef, DecorationsFn>;
 using AtomicRangesFn = std::function<RangeSetRef(const EditorViewLike &)>;
 using ScrollMarginsFn = std::function<std::optional<ScrollInsets>(const EditorViewLike &)>;
 using UpdateListener = std::function<void(const ViewUpdate &)>;
+// An effect to add when the view's focus changes, given the new focus.
+using FocusChangeFn = std::function<std::optional<StateEffect>(const EditorState &state, bool focused)>;
 // A handler of pasted text; true when it took the paste.
 using PasteHandler = std::function<bool(const QString &text, EditorViewLike &view)>;
 
@@ -71,6 +73,7 @@ public:
     static const Facet<AtomicRangesFn> &atomicRanges();
     static const Facet<ScrollMarginsFn> &scrollMargins();
     static const Facet<UpdateListener> &updateListener();
+    static const Facet<FocusChangeFn> &focusChangeEffect();
     static const StateEffectType<ScrollTarget> &scrollIntoViewEffect();
     static StateEffect scrollIntoView(int pos);
 };

@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 
 #include "stelvane_notes/src/editor/commands/keymaps.h"
+#include "stelvane_notes/src/editor/view/input/key_shortcuts.h"
 #include "stelvane_notes/src/editor/commands/markdown_commands.h"
 #include "stelvane_notes/src/editor/commands/motion.h"
 #include "stelvane_notes/src/editor/state/history.h"
@@ -104,22 +105,22 @@ Extension editorInput(std::shared_ptr<ViewSlot> slot) {
 
 namespace {
 
-bool runHistoryKey(const QString &name, EditorViewLike &view) {
-    if (name == u"Ctrl-z")
-        return history::undo(view) || true;
-    if (name == u"Ctrl-y")
-        return history::redo(view) || true;
-    if (name == u"Ctrl-u")
-        return history::undoSelection(view) || true;
-    if (name == u"Alt-u")
-        return history::redoSelection(view) || true;
-    return false;
+const EditorKeymap &markdownKeys() {
+    static const EditorKeymap keys(markdownBindings());
+    return keys;
+}
+
+const EditorKeymap &historyKeys() {
+    static const EditorKeymap keys(historyKeymap());
+    return keys;
 }
 
 } // namespace
 
 EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     : QAbstractScrollArea(parent), _options(std::move(options)) {
+    if (!_options.linewise)
+        _options.linewise = std::make_shared<LinewiseCopy>();
     installEditorAccessibility();
     _frames = std::make_unique<WidgetFrames>(viewport());
     _slot = std::make_shared<ViewSlot>();
@@ -203,6 +204,76 @@ double EditorHost::lineTop(int number) const {
     return _view->heights().offsetOf(number) + _options.env.contentTop;
 }
 
+namespace {
+
+// An inline widget of a line, shown as a child of the viewport.
+class WidgetChild : public LineChild {
+public:
+    WidgetChild(const EditorWidget &widget, QWidget *parent) : _widget(widget.build(parent)) {}
+    ~WidgetChild() override { delete _widget.data(); }
+    QSizeF layout(double maxWidth) override {
+        if (_widget) {
+            const QSize hint = _widget->sizeHint().expandedTo(_widget->minimumSize());
+            _size = QSizeF(std::min<double>(std::max(0, hint.width()), maxWidth), std::max(0, hint.height()));
+            _widget->resize(_size.toSize());
+        }
+        return _size;
+    }
+    QSizeF size() const override { return _size; }
+    std::optional<double> baseline() const override {
+        if (!_widget)
+            return std::nullopt;
+        const QFontMetricsF m(_widget->font());
+        return (_size.height() - m.height()) / 2 + m.ascent();
+    }
+    void place(QPointF offset) override { _offset = offset; }
+    QPointF offset() const override { return _offset; }
+    QWidget *widget() const { return _widget; }
+
+private:
+    QPointer<QWidget> _widget;
+    QSizeF _size;
+    QPointF _offset;
+};
+
+} // namespace
+
+void EditorHost::buildChildren(Entry &entry) {
+    entry.children.clear();
+    std::vector<LineChild *> raw;
+    for (const Segment &segment : entry.desc->projection->segments()) {
+        if (segment.kind != SegmentKind::widget || !segment.widget)
+            continue;
+        auto child = std::make_unique<WidgetChild>(*segment.widget, viewport());
+        if (QWidget *w = child->widget()) {
+            QPalette palette = w->palette();
+            palette.setColor(QPalette::PlaceholderText, _options.env.subtleInk());
+            w->setPalette(palette);
+            QFont font = w->font();
+            if (!_options.env.noteFamilies.isEmpty())
+                font.setFamilies(_options.env.noteFamilies);
+            font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
+            w->setFont(font);
+        }
+        entry.children.push_back(std::move(child));
+        raw.push_back(entry.children.back().get());
+    }
+    entry.line->setChildren(std::move(raw));
+}
+
+void EditorHost::placeChildren() {
+    for (auto &[n, entry] : _entries) {
+        const QPointF at(kPadX, lineTop(n) - _scrollY);
+        for (const auto &child : entry.children) {
+            QWidget *w = static_cast<WidgetChild &>(*child).widget();
+            if (!w)
+                continue;
+            w->move((at + child->offset()).toPoint());
+            w->show();
+        }
+    }
+}
+
 RenderEditorLine *EditorHost::lineOf(int number) const {
     const auto it = _entries.find(number);
     return it == _entries.end() ? nullptr : it->second.line.get();
@@ -264,6 +335,7 @@ void EditorHost::layoutLines() {
             entry.desc = desc;
             entry.from = from;
             entry.line->from = from;
+            buildChildren(entry);
         } else {
             end = entry.from + entry.desc->projection->docLength();
         }
@@ -295,6 +367,7 @@ void EditorHost::layoutLines() {
         _scrollY = std::max(0.0, _scrollY + anchorShift);
     _laidWidth = width;
     _laying = false;
+    placeChildren();
     syncScrollBar();
     if (changedHeights)
         view.measured();
@@ -376,14 +449,7 @@ void EditorHost::dispatch(const TransactionSpec &desc) {
 bool EditorHost::runKey(const QString &name) {
     EditorView &view = *_view;
     bool handled = false;
-    for (const commands::MarkdownKey &k : commands::markdownKeymap()) {
-        if (commands::normalizeKeyName(k.key) == name && k.run(view)) {
-            handled = true;
-            break;
-        }
-    }
-    if (!handled)
-        handled = runHistoryKey(name, view);
+    handled = markdownKeys().runKey(name, view) || historyKeys().runKey(name, view);
     if (!handled)
         handled = commands::runKeyBindings(commands::defaultKeymap(), name, view,
                                            [this](const QString &command, EditorViewLike &) {
@@ -395,6 +461,32 @@ bool EditorHost::runKey(const QString &name) {
         viewport()->update();
     }
     return handled;
+}
+
+bool EditorHost::copySelection(bool cut) {
+    CopyResult copied = copyOf(*_view->state(), cut, *_options.linewise);
+    if (!copied.text)
+        return false;
+    if (_options.clipboard)
+        _options.clipboard->setText(*copied.text);
+    if (copied.cut)
+        dispatch(*copied.cut);
+    return true;
+}
+
+bool EditorHost::paste(const QString &text) {
+    if (_view->state()->readOnly() || text.isEmpty())
+        return false;
+    if (!commands::pasteAsLinkHandler(text, *_view)) {
+        TransactionSpec desc = pasteOf(*_view->state(), text, *_options.linewise);
+        desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("input.paste")));
+        desc.scrollIntoView = true;
+        dispatch(desc);
+    }
+    restartBlink();
+    layoutLines();
+    viewport()->update();
+    return true;
 }
 
 bool EditorHost::runViewCommand(const QString &command) {
@@ -435,7 +527,23 @@ bool EditorHost::runViewCommand(const QString &command) {
 }
 
 void EditorHost::keyPressEvent(QKeyEvent *event) {
-    const QString name = keyNameOf(event->key(), event->modifiers(), event->text());
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+        copySelection(event->matches(QKeySequence::Cut));
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        if (_options.clipboard)
+            paste(_options.clipboard->text());
+        event->accept();
+        return;
+    }
+    QString name = keyNameOf(event->key(), event->modifiers(), event->text());
+    const KeyActivator activator = activatorOf(*event);
+    if (auto intent = historyKeys().intentFor(activator))
+        name = intent->name;
+    if (auto intent = markdownKeys().intentFor(activator))
+        name = intent->name;
     if (event->key() == Qt::Key_Escape) {
         event->ignore();
         return;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/view/editor_view.h"
+#include "stelvane_notes/src/editor/view/input/clipboard_text.h"
 #include "stelvane_notes/src/editor/view/line/editor_line.h"
 
 #include <QAbstractScrollArea>
+#include <QClipboard>
 #include <QPointer>
 #include <QTimer>
 
@@ -48,6 +50,8 @@ public:
         looks::LookEnv env;
         std::vector<looks::LookSheetRef> sheets; // the view's own, after the provided ones
         std::vector<Extension> extensions;       // the page's extensions (formats, marks, …)
+        QPointer<QClipboard> clipboard;           // plain text copies and pastes; none: no clipboard
+        std::shared_ptr<LinewiseCopy> linewise;  // shared by the program's editors; made when none
     };
     EditorHost(const QString &text, Options options, QWidget *parent = nullptr);
     ~EditorHost() override;
@@ -62,6 +66,9 @@ public:
     bool runKey(const QString &name);
     // The view's own commands the key maps name (page motion).
     bool runViewCommand(const QString &command);
+    // Clipboard requests; false when there was nothing to do.
+    bool copySelection(bool cut);
+    bool paste(const QString &text);
     // Logical pixels at the bottom hidden by an on-screen keyboard.
     void setCovered(double covered) { _covered = covered; }
     double scrollY() const { return _scrollY; }
@@ -94,7 +101,10 @@ private:
         int from = 0;
         int attachId = 0;
         LineSpecRef desc;
+        std::vector<std::unique_ptr<LineChild>> children; // the line's inline widgets
     };
+    void buildChildren(Entry &entry);
+    void placeChildren();
     void build(const QString &text);
     void dispatch(const TransactionSpec &desc);
     std::optional<int> posAt(QPointF point, int *side = nullptr);

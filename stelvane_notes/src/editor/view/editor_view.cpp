@@ -743,7 +743,16 @@ void EditorView::setFocused(bool focused) {
         return;
     _hasFocus = focused;
     _focusChangePending = true;
-    if (!_updating)
+    if (_updating)
+        return;
+    TransactionSpec told;
+    const auto &reports = _state->facet(EditorViewLike::focusChangeEffect());
+    for (size_t i = 0; i < reports.size(); ++i)
+        if (std::optional<StateEffect> effect = reports[i](*_state, focused))
+            told.effects.push_back(std::move(*effect));
+    if (!told.effects.empty())
+        dispatch(told);
+    else
         updateWith({}, 0, true);
 }
 

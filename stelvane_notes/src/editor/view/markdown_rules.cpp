@@ -1,6 +1,10 @@
 #include "stelvane_notes/src/editor/view/markdown_rules.h"
 
+#include <QMutex>
+
+#include <algorithm>
 #include <initializer_list>
+#include <map>
 
 namespace stelvane::notes::view {
 
@@ -38,6 +42,35 @@ const QHash<QString, MarkdownRule> &markdownRules() {
         return out;
     }();
     return rules;
+}
+
+std::shared_ptr<const LineFact<bool>> delimitedLines(const std::vector<syntax::BrenikFormat> &formats) {
+    QStringList markers;
+    const QStringList &inlineNames = syntax::markdownLanguage()->inlineParserNames;
+    for (const syntax::BrenikFormat &format : formats) {
+        if (format.markup.isEmpty() || inlineNames.contains(format.name))
+            return nullptr;
+        if (!markers.contains(format.markup))
+            markers.push_back(format.markup);
+    }
+    if (markers.isEmpty())
+        return nullptr;
+    std::sort(markers.begin(), markers.end());
+    const QString key = markers.join(QChar(0));
+
+    // One fact per marker set for the whole process, so the lines' results are shared.
+    static QMutex lock;
+    static std::map<QString, std::shared_ptr<const LineFact<bool>>> delimited;
+    const QMutexLocker locked(&lock);
+    auto &fact = delimited[key];
+    if (!fact)
+        fact = std::make_shared<const LineFact<bool>>([markers](const QString &line) -> std::optional<bool> {
+            for (const QString &marker : markers)
+                if (line.contains(marker))
+                    return true;
+            return std::nullopt;
+        });
+    return fact;
 }
 
 } // namespace stelvane::notes::view

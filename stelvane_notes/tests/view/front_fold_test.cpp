@@ -1,0 +1,167 @@
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/front_fold.h"
+#include "stelvane_notes/src/editor/view/extras_lines.h"
+#include "stelvane_notes/src/editor/looks/extras_look.h"
+#include "stelvane_notes/src/editor/looks/markdown_look.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::view {
+namespace {
+
+StateRef foldState(const QString &doc, int caret = -1, Extension more = {}) {
+    StateRef s = EditorState::create(doc, extensionList({frontMatterFold(), std::move(more)}));
+    if (caret >= 0) {
+        TransactionSpec desc;
+        desc.selection = EditorSelection::single(caret);
+        s = s->update(desc)->state();
+    }
+    return s;
+}
+
+// "none", "hidden", or the summary's keys joined by ","
+QString foldShown(const RangeSetRef &set) {
+    std::vector<DecorationRef> found;
+    set->between(0, 1 << 30, [&](int, int, const RangeValueRef &value) {
+        found.push_back(std::static_pointer_cast<const Decoration>(value));
+        return true;
+    });
+    if (found.empty())
+        return QStringLiteral("none");
+    if (dynamic_cast<const NoFrontWidget *>(found[0]->widget.get()))
+        return QStringLiteral("hidden");
+    return static_cast<const FrontWidget &>(*found[0]->widget).keys.join(u',');
+}
+
+QString foldOfState(const EditorState &state) { return foldShown(state.field(frontFoldField()).decorations); }
+
+TEST(FrontFold, WhatTheFoldShows) {
+    struct Case {
+        const char *doc;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"no front matter\n---\na: 1\n---", "none"},
+        {"---\ncreated: 1\n---", "hidden"},
+        {"---\ncreated: 1\npinned: true\n---\ntext", "hidden"},
+        {"---\ncreated: 1\ntitle: x\n---", "title"},
+        {"---\nid: ABC-12\n---", "id"},
+        {"---\nid: 9f3c\n---", "hidden"},
+        {"---\nCreated: 1\nsome words\nTags : a\n---", "Tags"},
+        {"---\n---", ""},
+        {"---\ntitle: never closed", "none"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(foldOfState(*foldState(QString::fromUtf8(c.doc))), QString::fromUtf8(c.shown)) << c.doc;
+
+    // Closed after line 40 is no front matter.
+    QString late = QStringLiteral("---\n");
+    for (int i = 0; i < 39; ++i)
+        late += QStringLiteral("k%1: v\n").arg(i);
+    EXPECT_EQ(foldOfState(*foldState(late + QStringLiteral("---"))), QStringLiteral("none"));
+}
+
+TEST(FrontFold, ReadOnlyHiddenAndDrawnHooks) {
+    const QString doc = QStringLiteral("---\ntitle: x\n---");
+    EXPECT_EQ(foldOfState(*foldState(doc, -1, EditorViewLike::editable().of(false))), QStringLiteral("none"));
+    EXPECT_EQ(foldOfState(*foldState(doc, -1, frontMatterHidden().of([](const EditorState &) { return true; }))),
+              QStringLiteral("hidden"));
+    EXPECT_EQ(foldOfState(*foldState(doc, -1, frontMatterDrawn().of([](const EditorState &) { return true; }))),
+              QStringLiteral("none"));
+}
+
+TEST(FrontFold, FollowsFocusAndCaretAndKeepsItsValueOtherwise) {
+    StateRef s = foldState(QStringLiteral("---\ntitle: x\n---\nbody"), 5);
+    EXPECT_EQ(foldOfState(*s), QStringLiteral("title")) << "unfocused, the caret inside still folds";
+    const RangeSetRef before = s->field(frontFoldField()).decorations;
+    TransactionSpec nothing;
+    s = s->update(nothing)->state();
+    EXPECT_EQ(s->field(frontFoldField()).decorations, before);
+
+    TransactionSpec told;
+    told.effects.push_back(frontFocusEffect().of(true));
+    s = s->update(told)->state();
+    EXPECT_EQ(foldOfState(*s), QStringLiteral("none"));
+    TransactionSpec out;
+    out.selection = EditorSelection::single(s->doc()->length());
+    s = s->update(out)->state();
+    EXPECT_EQ(foldOfState(*s), QStringLiteral("title"));
+}
+
+TEST(FrontFold, PressingAnEmptySummaryOpensItAtTheClosingFence) {
+    EditorHost::Options options;
+    options.extensions.push_back(frontMatterFold());
+    QWidget window;
+    auto *host = new EditorHost(QStringLiteral("---\n---\ntext"), options, &window);
+    const RangeSetRef set = host->view().state()->field(frontFoldField()).decorations;
+    std::shared_ptr<const FrontWidget> found;
+    set->between(0, 1 << 30, [&](int, int, const RangeValueRef &value) {
+        found = std::dynamic_pointer_cast<const FrontWidget>(std::static_pointer_cast<const Decoration>(value)->widget);
+        return true;
+    });
+    ASSERT_TRUE(found);
+    const FrontWidget &summary = *found;
+    EXPECT_EQ(summary.label(*host->view().state()), QStringLiteral("front matter"));
+    bool focusAsked = false;
+    pressFrontSummary(host->view(), summary, [&] { focusAsked = true; });
+    EXPECT_TRUE(focusAsked);
+    EXPECT_EQ(host->view().state()->selection().main().head(), 4);
+    EXPECT_EQ(foldOfState(*host->view().state()), QStringLiteral("none"));
+
+    // The view reports focus on its own: losing it folds again.
+    host->view().setFocused(true);
+    host->view().setFocused(false);
+    EXPECT_EQ(foldOfState(*host->view().state()), QStringLiteral(""));
+}
+
+TEST(ExtrasLines, ClassesOfFrontMatterCalloutsAndDefinitions) {
+    const StateRef s = EditorState::create(QStringLiteral("---\ntitle: x\n---\n> [!WARNING] Mind\n> the gap\n> [!tip] T\nplain\n"
+                                                          "Term\n: its meaning\n: another"));
+    QStringList shown;
+    extrasDecorations(*s, {DocRange{0, s->doc()->length()}})->between(0, 1 << 30, [&](int from, int to, const RangeValueRef &v) {
+        const auto &d = static_cast<const Decoration &>(*v);
+        QString text = QStringLiteral("%1:%2").arg(s->doc()->lineAt(from).number).arg(d.desc.cls.value_or(QString()));
+        if (d.desc.attributes)
+            text += u'=' + d.desc.attributes->value(QStringLiteral("data-callout"));
+        if (from != to)
+            text += u'@' + s->sliceDoc(from, to);
+        shown.push_back(text);
+        return true;
+    });
+    EXPECT_EQ(shown, QStringList({"1:cm-front", "2:cm-front", "3:cm-front", "4:cm-callout cm-calloutTop=warning",
+                                  "4:cm-calloutName@[!WARNING]", "5:cm-callout=warning", "6:cm-callout cm-calloutTop=tip",
+                                  "6:cm-calloutName@[!tip]", "8:cm-term", "9:cm-definition", "10:cm-definition"}));
+    EXPECT_TRUE(extrasDecorations(*EditorState::create(QStringLiteral("> [!nope] x\nplain")),
+                                  {DocRange{0, 18}})->isEmpty());
+}
+
+TEST(ExtrasLook, CalloutsFrontLinesAndScripts) {
+    const looks::LookEnv env;
+    const looks::Look look(env, {looks::markdownLook(), looks::extrasLook()});
+    const QColor ink = look.root()->run->color;
+    auto alphaOf = [](const std::optional<QColor> &c) { return c ? c->alphaF() : -1.0; };
+
+    const auto note = look.line({QStringLiteral("cm-callout")}, {{QStringLiteral("data-callout"), QStringLiteral("note")}}, {});
+    const auto warning =
+        look.line({QStringLiteral("cm-callout")}, {{QStringLiteral("data-callout"), QStringLiteral("warning")}}, {});
+    EXPECT_NEAR(alphaOf(note->background), ink.alphaF() * 0.04, 0.01);
+    EXPECT_NEAR(alphaOf(warning->background), ink.alphaF() * 0.07, 0.01);
+    EXPECT_NEAR(alphaOf(warning->borderLeftColor), ink.alphaF() * 0.60, 0.01);
+    EXPECT_DOUBLE_EQ(warning->borderLeft, 3);
+    EXPECT_GT(warning->padLeft, 0);
+    looks::LineContext last;
+    last.last = true;
+    EXPECT_GT(look.line({QStringLiteral("cm-callout")}, {}, last)->padBottom, 0);
+    EXPECT_EQ(look.line({QStringLiteral("cm-callout"), QStringLiteral("cm-calloutTop")}, {}, last)->padBottom,
+              look.line({QStringLiteral("cm-callout"), QStringLiteral("cm-calloutTop")}, {}, {})->padBottom);
+
+    const auto front = look.line({QStringLiteral("cm-front")}, {}, {});
+    EXPECT_NEAR(front->run->size, 0.84 * look.root()->run->size, 0.01);
+    const auto sup = look.run(look.root(), QStringList{QStringLiteral("cm-sup")});
+    EXPECT_NEAR(sup->size, 0.75 * look.root()->run->size, 0.01);
+}
+
+} // namespace
+} // namespace stelvane::notes::view
