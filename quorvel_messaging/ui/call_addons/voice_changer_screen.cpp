@@ -90,8 +90,8 @@ QVBoxLayout *changerColumn(QWidget *body, const QWidget *ink)
 
 brisomar::BrisomarSwitch *changerSwitch(const QString &label, bool value, bool disabled, std::function<void(bool)> on)
 {
+    // Named for assistive technology; the row's title says it on screen.
     auto *sw = new brisomar::BrisomarSwitch;
-    sw->setLabel(label);
     sw->setSemanticLabel(label);
     sw->setValue(value);
     sw->setDisabled(disabled);
@@ -281,7 +281,9 @@ kit::SettingRow *VoiceChangerRow::make(VoiceChanger &vc)
             f.subtitle = voice->about;
         else
             f.subtitle = changerWords(QStringLiteral("Your voice messages go out in this voice."));
-        f.value = voice ? voice->name : changerWords(QStringLiteral("Choose"));
+        // A long name leaves room for the subtitle.
+        f.value = voice ? (voice->name.size() > 22 ? voice->name.left(21).trimmed() + u'…' : voice->name)
+                        : changerWords(QStringLiteral("Choose"));
         if (!vc.hasKey()) {
             f.disabled = true;
             f.reason = changerWords(QStringLiteral("Add your ElevenLabs key first"));
@@ -376,12 +378,21 @@ VoiceChangerSettings::VoiceChangerSettings(QWidget *parent) : QWidget(parent)
 
 bool VoiceChangerSettings::event(QEvent *e)
 {
-    // Built once the scope is above it.
-    if (e->type() == QEvent::Polish && !_built) {
-        _built = true;
+    // Built once the scope is above it, before it shows.
+    const auto t = e->type();
+    if (!_built && (t == QEvent::Polish || t == QEvent::ParentChange || t == QEvent::Show)) {
         const auto *addons = stelvane::view::Scope<CallAddons>::peek(this);
-        if (addons && addons->voiceChanger)
-            layout()->addWidget(new kit::PaneSection(QString(), voiceChangerRows(addons->voiceChanger)));
+        if (addons && addons->voiceChanger) {
+            _built = true;
+            auto *section = new kit::PaneSection(QString(), voiceChangerRows(addons->voiceChanger));
+            layout()->addWidget(section);
+            section->ensurePolished();
+            if (section->layout())
+                section->layout()->activate();
+            layout()->activate();
+            if (isVisible())
+                section->show();
+        }
     }
     return QWidget::event(e);
 }
@@ -423,12 +434,18 @@ void VoiceChangerKeyScreen::build()
         auto t = _save();
         Q_UNUSED(t);
     });
+    // The field sits in from the card's edges.
+    auto *fieldBox = new QWidget;
+    auto *fieldLay = new QVBoxLayout(fieldBox);
+    const int inset = int(changerSpace(this, 3));
+    fieldLay->setContentsMargins(inset, inset, inset, inset);
+    fieldLay->addWidget(_field);
     _saveBox = new QWidget;
     auto *saveLay = new QVBoxLayout(_saveBox);
     saveLay->setContentsMargins(0, 0, 0, 0);
     const bool held = _changer && _changer->hasKey();
     column->addWidget(new kit::PaneSection(
-        held ? changerWords(QStringLiteral("A new key")) : changerWords(QStringLiteral("Your key")), {_field, _saveBox},
+        held ? changerWords(QStringLiteral("A new key")) : changerWords(QStringLiteral("Your key")), {fieldBox, _saveBox},
         {},
         changerWords(QStringLiteral("At ")) + elevenLabsSite() +
             changerWords(QStringLiteral(", open Developers › API keys and create one. If you restrict it, let it use "
