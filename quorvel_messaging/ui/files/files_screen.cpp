@@ -8,6 +8,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/file_kinds.h"
 #include "quorvel_messaging/files/folder_sync.h"
@@ -24,7 +25,9 @@
 #include "quorvel_messaging/ui/files/file_preview.h"
 #include "quorvel_messaging/ui/files/files_page.h"
 #include "quorvel_messaging/ui/files/files_sort.h"
+#include "quorvel_messaging/ui/recordings/video_screen.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/file_seal.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -1313,6 +1316,30 @@ void FilesSpaceScreen::openFile(const SpaceFile &file) {
     openSpaceFile(this, _channel, file, _s);
 }
 
+static void watchTogetherIn(QWidget *context, QPointer<FilesStore> store, QPointer<WatchTogether> watch,
+                            FilesChannel ch, SpaceFile file, FilePlatformHost platform) {
+    // The shared state names the files space by its seed.
+    VoiceChannel space = VoiceChannel::make(ch.name, SpaceKind(SpaceKind::Files), {});
+    space.seed = ch.seed;
+    watch->start(file, space);
+    recordings::VideoSource source;
+    source.name = file.name;
+    source.together = watch;
+    source.pathLater = [store, ch, file]() -> QCoro::Task<std::optional<QString>> {
+        if (!store)
+            co_return std::nullopt;
+        try {
+            auto fetching = store->fetch(ch, file);
+            co_return co_await std::move(fetching);
+        } catch (const std::exception &) {
+            stelvane::logCaught(u"files", QStringLiteral("the watched file could not be fetched"));
+            co_return std::nullopt;
+        }
+    };
+    if (auto *nav = stelvane::view::Navigator::rootOf(context))
+        nav->push(new recordings::VideoScreen(std::move(source), std::move(platform)), recordings::VideoScreen::route());
+}
+
 void FilesSpaceScreen::fileMenu(const SpaceFile &file) {
     if (!_s.store)
         return;
@@ -1324,6 +1351,14 @@ void FilesSpaceScreen::fileMenu(const SpaceFile &file) {
         choices << kit::Choice{QStringLiteral("Open"), lucide::externalLink, [self, file] {
                                    if (self)
                                        self->openFile(file);
+                               }};
+    const FileKind kind = FileKind::of(file.name, file.mime);
+    QPointer<WatchTogether> watch = _s.watch;
+    if ((kind == FileKind::video || kind == FileKind::audio) && watch && watch->session() && _s.watchPluginOn &&
+        _s.watchPluginOn())
+        choices << kit::Choice{QStringLiteral("Watch together in the call"), lucide::film, [self, store, watch, ch, file] {
+                                   if (self && store && watch)
+                                       watchTogetherIn(self, store, watch, ch, file, self->_s.platform);
                                }};
     choices << kit::Choice{QStringLiteral("Save to Downloads"), lucide::download, [self, store, ch, file] {
         auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch,

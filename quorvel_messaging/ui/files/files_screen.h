@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace quorvel {
 
 class AppState;
+class WatchTogether;
 
 // What the files screens are given by the client's start-up.
 struct FilesScreenServices {
@@ -44,6 +45,10 @@ struct FilesScreenServices {
     // the folder picker its entry uses (none: the system's).
     QPointer<FolderSync> folderSync;
     SyncFolderPicker pickFolder = {};
+    // Watching a video or audio file together in the live call; offered
+    // while the watch-together plug-in is on in it (off when not told).
+    QPointer<WatchTogether> watch = {};
+    std::function<bool()> watchPluginOn = {};
 };
 
 class FilesSpaceScreen : public QWidget {

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/recordings/video_screen.h"
 
+#include "quorvel_messaging/call_addons/watch_together.h"
+
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_messaging/kit/spinner.h"
@@ -213,6 +215,8 @@ VideoScreen::~VideoScreen()
         return;
     }
     disconnect(_engine.get(), nullptr, this, nullptr);
+    if (_given.together)
+        _given.together->detach(_engine.get());
     if (_view)
         _view->setParent(nullptr), delete _view;
     _engine->pause();
@@ -372,7 +376,11 @@ QCoro::Task<void> VideoScreen::run(QPointer<VideoScreen> self)
     }
     if (engine->now().ready && !engine->now().error) {
         self->redraw();
-        engine->play();
+        // Watched together, the shared state decides whether it plays.
+        if (self->_given.together)
+            self->_given.together->attach(engine);
+        else
+            engine->play();
         self->armHide();
         co_return;
     }
@@ -486,11 +494,19 @@ void VideoScreen::playPause()
 {
     if (!_engine || !_engine->now().ready)
         return;
-    if (_engine->now().playing)
+    const bool wasPlaying = _engine->now().playing;
+    if (wasPlaying)
         _engine->pause();
     else
         _engine->play();
+    told(!wasPlaying, _engine->now().position);
     showControls();
+}
+
+void VideoScreen::told(bool playing, Micros position)
+{
+    if (_given.together && _engine && _given.together->engine() == _engine.get())
+        _given.together->user(playing, position);
 }
 
 void VideoScreen::skip(bool forward)
@@ -501,6 +517,7 @@ void VideoScreen::skip(bool forward)
     Micros target = n.position + Micros(forward ? kSkip : -kSkip);
     target = std::clamp(target, Micros(0), std::max(Micros(0), n.duration));
     _engine->seek(target);
+    told(n.playing, target);
     _skipLabel = forward ? QStringLiteral("+10 s") : QStringLiteral("\u221210 s");
     _skipForward = forward;
     _skipTimer->stop();
@@ -512,7 +529,9 @@ void VideoScreen::seekTo(double share)
 {
     if (_engine) {
         const auto d = _engine->now().duration;
-        _engine->seek(Micros(qint64(double(d.count()) * share)));
+        const Micros target(qint64(double(d.count()) * share));
+        _engine->seek(target);
+        told(_engine->now().playing, target);
     }
     _drag.reset();
     armHide();

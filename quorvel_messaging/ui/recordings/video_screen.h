@@ -27,6 +27,7 @@ class Timer;
 namespace quorvel {
 class AppState;
 class FileStream;
+class WatchTogether;
 } // namespace quorvel
 
 namespace quorvel::kit {
@@ -50,6 +51,10 @@ struct VideoSource {
     QByteArray poster = {};
     // A temporary copy: deleted when the page closes, unless handed over.
     bool temporary = false;
+    // Watched together in the call: the engine is attached there once ready,
+    // the user's play, pause, skip and seek are told, and it is given back
+    // when the page closes.
+    QPointer<WatchTogether> together = {};
 };
 
 // The settings store as a track memory.
@@ -131,6 +136,7 @@ private:
     void place();
     bool playable() const;
     void seekTo(double share);
+    void told(bool playing, stelvane::voice::video::Micros position);
     std::optional<QString> streamError() const;
     std::optional<stelvane::voice::video::TrackMemory> memory() const;
 

@@ -12,7 +12,12 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/call_addons/call_addons.h"
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/ui/call_addons/soundboard_screen.h"
+#include "quorvel_messaging/ui/call_addons/voice_changer_screen.h"
+#include "stelvane_base/web/http_server.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -25,7 +30,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QLayout>
+#include <QDir>
+#include <cmath>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +188,146 @@ TEST(CallAddonsGallery, SoundboardPages) {
     }
     shootBoard(looks[0], BoardPage::live, "soundboard-live-focus", "pad-ding");
     shootBoard(looks[3], BoardPage::naming, "soundboard-name-focus-rtl", "sound-emoji-💀");
+}
+
+// ---- The voice changer ----
+
+enum class ChangerPage { rows, key, voices, banner };
+
+void shootChanger(const BoardLook &look, ChangerPage which, bool full, const char *name, const char *focusKey = nullptr) {
+    client_gallery::ClientShot shot({look.theme, look.ratio, look.textPercent, look.size});
+    QTemporaryDir dir;
+    stelvane::web::HttpServer server;
+    EXPECT_TRUE(server.listen());
+    // Every phrase is refused as too many.
+    QObject::connect(&server, &stelvane::web::HttpServer::request, &server, [](stelvane::web::HttpExchange *exchange) {
+        exchange->respond(stelvane::web::HttpResponse::text(429, "slow down"), true);
+    });
+    const QString longName = QStringLiteral("Bartholomew the Magnificent, Narrator of Very Long Audiobooks");
+    if (full) {
+        QDir().mkpath(dir.filePath(QStringLiteral("voicechanger")));
+        QFile f(dir.filePath(QStringLiteral("voicechanger/elevenlabs.json")));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        stelvane::Json voices = stelvane::Json::array();
+        voices.push_back({{"id", "voice0001x"}, {"n", longName.toStdString()},
+                          {"a", "male · old · british · deep, slow and warm, for bedtime stories"},
+                          {"p", "https://example.invalid/a.mp3"}});
+        voices.push_back({{"id", "voice0002x"}, {"n", "<b>Ann</b>"}, {"a", ""}});
+        voices.push_back({{"id", "voice0003x"}, {"n", "ليلى"}, {"a", "female · young"}, {"p", "https://example.invalid/b.mp3"}});
+        const stelvane::Json file{{"voice", {{"id", "voice0001x"}, {"n", longName.toStdString()}}},
+                                  {"voices", voices},
+                                  {"live", true}};
+        f.write(QByteArray::fromStdString(file.dump()));
+    }
+    quorvel::VoiceChangerSetup vs;
+    vs.folder = dir.path();
+    vs.base = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    vs.secretRead = [full](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return full ? std::optional<QString>(QStringLiteral("sk_0123456789abcd")) : std::nullopt;
+    };
+    vs.secretKeep = [](QString, QString) -> QCoro::Task<void> { co_return; };
+    vs.pluginOn = [] { return true; };
+    quorvel::VoiceChanger changer(vs);
+    changer.hasKey();
+    for (int i = 0; i < 20 && full && !changer.hasKey(); ++i)
+        QCoreApplication::processEvents();
+
+    quorvel::LiveChangerParts parts;
+    bool spoke = false;
+    parts.take = [&spoke](int) -> QCoro::Task<QByteArray> {
+        if (spoke)
+            co_return QByteArray();
+        spoke = true;
+        QByteArray pcm;
+        for (int i = 0; i < 8000 + 9600; ++i) {
+            const qint16 v = i < 8000 ? qint16(8000 * std::sin(i * 0.2)) : 0;
+            pcm.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+        }
+        co_return pcm;
+    };
+    parts.feed = [](QByteArray pcm, int) -> QCoro::Task<int> { co_return int(pcm.size()); };
+    parts.live = [](bool) -> QCoro::Task<bool> { co_return true; };
+    parts.effect = [](QString) -> QCoro::Task<bool> { co_return true; };
+    parts.wanted = [] { return true; };
+    parts.muted = [] { return false; };
+    quorvel::LiveChanger live(&changer, parts);
+
+    QWidget *page = nullptr;
+    QList<quorvel::LiveChangerLine *> banners;
+    if (which == ChangerPage::rows) {
+        page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->addWidget(new quorvel::VoiceChangerSettings);
+        column->addStretch(1);
+    } else if (which == ChangerPage::key) {
+        page = new quorvel::VoiceChangerKeyScreen(&changer);
+    } else if (which == ChangerPage::voices) {
+        page = new quorvel::VoiceChangerVoicesScreen(&changer);
+    } else {
+        page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(12);
+        auto *line = new quorvel::LiveChangerLine(&live, &changer);
+        banners << line;
+        column->addWidget(line);
+        column->addStretch(1);
+    }
+    ClientServices services;
+    services.addons = quorvel::CallAddons{nullptr, nullptr, &changer, &live};
+    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, services);
+    root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    root->resize(look.size);
+    if (which == ChangerPage::banner) {
+        // The effect way for the short picture; ElevenLabs refusing for the long one.
+        if (!full)
+            changer.setEffect(*quorvel::VoiceEffect::named(QStringLiteral("robot")));
+        else
+            changer.setWay(quorvel::CallVoiceWay::elevenlabs);
+        changer.setLive(true);
+        waitFor(live.follow());
+        for (int i = 0; i < 40 && full && !live.problem(); ++i) {
+            shot.clock.advance(100);
+            QCoreApplication::processEvents();
+            if (!live.problem())
+                stelvane::testing::pumpUntil([&] { return live.problem().has_value(); }, 50);
+        }
+    }
+    root->ensurePolished();
+    root->layout()->activate();
+    root->show();
+    settleBoard(shot.clock);
+    if (focusKey) {
+        QApplication::setActiveWindow(root);
+        if (auto *focused = root->findChild<QWidget *>(QString::fromUtf8(focusKey)))
+            focused->setFocus(Qt::TabFocusReason);
+        settleBoard(shot.clock);
+    }
+    shot.saveAndClose(root, name);
+}
+
+TEST(CallAddonsGallery, VoiceChangerPages) {
+    const BoardLook looks[] = {
+        {"light", "light", 1, 100, false, {420, 1100}},
+        {"dark-2x", "dark", 2, 100, false, {420, 1100}},
+        {"light-150", "light", 1, 150, false, {420, 1100}},
+        {"dark-rtl", "dark", 1, 100, true, {420, 1100}},
+    };
+    for (const BoardLook &look : looks) {
+        const std::pair<ChangerPage, const char *> pages[] = {{ChangerPage::rows, "rows"},
+                                                              {ChangerPage::key, "key"},
+                                                              {ChangerPage::voices, "voices"},
+                                                              {ChangerPage::banner, "banner"}};
+        for (const auto &[which, what] : pages)
+            for (const bool full : {false, true}) {
+                const QString name = QStringLiteral("changer-%1-%2-%3")
+                                         .arg(QString::fromUtf8(what), full ? QStringLiteral("long") : QStringLiteral("empty"),
+                                              QString::fromUtf8(look.name));
+                shootChanger(look, which, full, name.toUtf8().constData());
+            }
+    }
+    shootChanger(looks[0], ChangerPage::banner, false, "changer-banner-focus", "live-changer-own");
+    shootChanger(looks[0], ChangerPage::rows, true, "changer-rows-focus", "changer-way");
 }
 
 } // namespace

@@ -1,0 +1,103 @@
+// The file menu offers watching a video or audio file together while a call
+// is followed and the watch-together plug-in is on in it.
+#include "quorvel_messaging/tests/files_screens/files_rig.h"
+
+#include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QTest>
+
+namespace quorvel {
+namespace {
+
+using files_screens_testing::FilesRelay;
+using files_screens_testing::FilesWindow;
+using stelvane::testing::pumpUntil;
+
+QStringList menuLabels(FilesWindow &w, const SpaceFile &file, kit::ChoiceSheet **sheetOut = nullptr) {
+    for (auto *old : w.ui.window.findChildren<kit::ChoiceSheet *>())
+        delete old;
+    QWidget *row = nullptr;
+    for (QWidget *r : w.ui.window.findChildren<QWidget *>(QStringLiteral("file-") + file.id))
+        if (r->isVisible())
+            row = r;
+    if (!row)
+        return {};
+    auto *press = row->findChild<brisomar::BrisomarPressable *>();
+    if (!press)
+        return {};
+    QTest::mouseClick(press, Qt::RightButton);
+    w.settle();
+    auto *sheet = w.ui.window.findChild<kit::ChoiceSheet *>();
+    if (sheetOut)
+        *sheetOut = sheet;
+    QStringList labels;
+    if (sheet)
+        for (auto *r : sheet->rows())
+            labels << r->semanticLabel();
+    return labels;
+}
+
+TEST(FilesScreenWatchMenu, OfferedForVideoInAFollowedCallOnly) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    AppState state;
+    VoiceChannel space = VoiceChannel::make(QStringLiteral("Films"), SpaceKind(SpaceKind::Files), {});
+    stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+    VoiceSession call{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
+                      [](const QString &) { return false; }};
+    call.me = [] { return QStringLiteral("me00"); };
+    call.sendPort = [](const QString &, const QByteArray &) {};
+    call.markJoined();
+    WatchTogether watch{WatchSetup{}};
+    bool pluginOn = true;
+    FilesScreenServices s;
+    s.store = &a;
+    s.state = &state;
+    s.meId = [me = relay.ann]() -> std::optional<QString> { return me->id(); };
+    s.watch = &watch;
+    s.watchPluginOn = [&] { return pluginOn; };
+    FilesWindow w;
+    auto *page = w.open(relay.channel, s);
+    ASSERT_TRUE(pumpUntil([&] { return !a.of(relay.channel).busy; }, 20000));
+    page->add({PickedFile{false, relay.local(QStringLiteral("film.mp4"), 1000)},
+               PickedFile{false, relay.local(QStringLiteral("notes.pdf"), 1000)}});
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            w.settle();
+            return a.of(relay.channel).list.files.size() == 2;
+        },
+        30000));
+    w.settle();
+    std::optional<SpaceFile> film, notes;
+    for (const SpaceFile &f : a.of(relay.channel).list.files.values())
+        (f.name == QStringLiteral("film.mp4") ? film : notes) = f;
+    ASSERT_TRUE(film && notes);
+    const QString offer = QStringLiteral("Watch together in the call");
+
+    // No call followed yet.
+    EXPECT_FALSE(menuLabels(w, *film).contains(offer));
+    watch.followSession(&call);
+    EXPECT_FALSE(menuLabels(w, *notes).contains(offer));
+    pluginOn = false;
+    EXPECT_FALSE(menuLabels(w, *film).contains(offer));
+    pluginOn = true;
+    kit::ChoiceSheet *sheet = nullptr;
+    const QStringList labels = menuLabels(w, *film, &sheet);
+    ASSERT_TRUE(labels.contains(offer)) << labels.join(u'|').toStdString();
+    sheet->rows()[labels.indexOf(offer)]->activate();
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return w.ui.window.findChild<recordings::VideoScreen *>() != nullptr;
+    }));
+    ASSERT_TRUE(watch.watching());
+    EXPECT_EQ(watch.watching()->file.id, film->id);
+    EXPECT_EQ(watch.watching()->space, relay.channel.seed);
+    watch.followSession(nullptr);
+}
+
+} // namespace
+} // namespace quorvel
