@@ -612,6 +612,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     auto *counted = new quorvel::QuietAnalytics;
     QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
     services.analytics = counted;
+    core.analytics = counted;
     core.reachProcessServices();
     services.circles = core.circles;
     services.phone = core.phone;

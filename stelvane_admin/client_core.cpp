@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
@@ -344,6 +345,8 @@ quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
     setup.cacheFolder = QDir(folder).filePath(QStringLiteral("cache"));
     setup.seen = seen;
     setup.videoFrame = [](QString path) { return stelvane::voice::videoFrame(std::move(path)); };
+    if (quorvel::Analytics *counted = analytics)
+        setup.usage = [counted](const QString &event, const stelvane::Json &props) { counted->capture(event, props); };
     quorvel::FilesStoreOps ops = quorvel::spacesFilesOps(setup);
     // Signing out ends every folder sync and forgets its choices and state.
     ops.syncFolder = QDir(folder).filePath(QStringLiteral("folder-sync"));
@@ -385,6 +388,10 @@ quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
         links.transfers = quorvel::storeTransfersOf(store);
         quorvel::FolderSyncDeps reach;
         links.fill(reach);
+        if (quorvel::Analytics *counted = analytics)
+            reach.capture = [counted](const QString &event, const QString &with) {
+                counted->capture(event, stelvane::Json{{"with", stelvane::toStd(with)}});
+            };
         folderSync->load();
         folderSync->reachDrives(reach);
     }

@@ -10,6 +10,7 @@
 #include <memory>
 
 namespace quorvel {
+class Analytics;
 namespace hangout_screen {
 class PictureAsks;
 }
@@ -169,6 +170,8 @@ struct ClientCore {
     void makeCallAddons();
     // The folder sync of My files, which makes those of the spaces.
     QPointer<quorvel::FolderSync> folderSync;
+    // The usage count the console keeps (a queue nothing sends); not owned.
+    quorvel::Analytics *analytics = nullptr;
     // The unified inbox: the helper programs' store, the networks with the
     // five account helpers, and the chat links in the settings (makeInbox,
     // once the settings are loaded). No network starts until it is on.

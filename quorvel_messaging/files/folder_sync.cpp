@@ -62,6 +62,8 @@ FolderSync *FolderSync::forSpace(const QString &space, const QString &name) {
 void FolderSync::reachDrives(const FolderSyncDeps &with) {
     _deps.openDrive = with.openDrive;
     _deps.watchSpace = with.watchSpace;
+    if (with.capture)
+        _deps.capture = with.capture;
     for (auto &[space, sync] : _spaces)
         sync->reachDrives(with);
     if (_loaded && _root) {

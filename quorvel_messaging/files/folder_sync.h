@@ -61,8 +61,8 @@ public:
     FolderSync *forSpace(const QString &space, const QString &name);
 
     // Gives this sync and every space's sync the way to their drives and
-    // space watches (the files store comes after the syncs at start-up); a
-    // chosen folder then starts a pass.
+    // space watches, and the usage count when given (the files store comes
+    // after the syncs at start-up); a chosen folder then starts a pass.
     void reachDrives(const FolderSyncDeps &with);
 
     void load();
