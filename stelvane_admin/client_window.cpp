@@ -192,10 +192,13 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
         };
         // The new-circle form under its place; made, the circle opens.
         auto before = screens.place;
-        screens.place = [circles = services.circles, before](QString place) -> QWidget * {
+        screens.place = [circles = services.circles, phone = QPointer<quorvel::Sms>(services.phone),
+                         before](QString place) -> QWidget * {
             if (place == QLatin1String("new-circle")) {
                 quorvel::NewCircleServices n;
                 n.circles = circles;
+                // No files store under the client yet: the full-size copy fails quietly.
+                n.pictures = quorvel::circle_picture::PictureOps::of(phone, nullptr, circles);
                 n.opened = [](QWidget *context, const quorvel::Circle &circle) {
                     if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
                         shell->close();

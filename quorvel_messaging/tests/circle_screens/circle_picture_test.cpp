@@ -1,6 +1,9 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/circles/circle_picture.h"
+#include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/picture_crop.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -13,6 +16,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
 
 namespace quorvel {
 namespace {
@@ -237,6 +244,57 @@ TEST(CirclePicture, AStalledUploadGivesUpAfterTwoMinutes) {
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(rig.uploadedFrom).path()));
     EXPECT_EQ(t.said(), "The picture is set, but its full-size copy didn't go up: Waiting for the relay. Choose it "
                         "again to try once more.");
+}
+
+kit::SettingRow *pictureRowOf(QWidget *screen, const char *key) {
+    return screen->findChild<kit::SettingRow *>(QString::fromLatin1(key));
+}
+
+TEST(CirclePicture, NewCircleFormPicksClearsAndUploadsAfterTheScreenWent) {
+    PictureToastUi t;
+    PictureFlowRig rig;
+    rig.pick("tea.png", cropTestPng(300, 300));
+    Circles::Make asked;
+    new_circle::CircleMaking making;
+    making.make = [&](Circles::Make what) -> QCoro::Task<std::optional<Circle>> {
+        asked = what;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return pictureClub();
+    };
+    making.share = [](Circle, QList<CircleFriend>) -> QCoro::Task<QList<CircleFriend>> { co_return {}; };
+    NewCircleServices s;
+    s.making = making;
+    s.pictures = rig.ops();
+    auto *screen = new NewCircleScreen(s);
+    t.nav->push(screen);
+    stelvane::view::pumpFrames();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pictureRowOf(screen, "circle-picture"));
+    EXPECT_FALSE(pictureRowOf(screen, "circle-picture-clear"));
+    EXPECT_EQ(pictureRowOf(screen, "circle-picture")->row().title, "Choose a picture");
+
+    pictureRowOf(screen, "circle-picture")->pressable()->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pictureRowOf(screen, "circle-picture-clear") != nullptr; }));
+    EXPECT_EQ(pictureRowOf(screen, "circle-picture")->row().title, "Change the picture");
+    ASSERT_TRUE(screen->pick());
+    // "Use the icon instead": made with the icon, nothing uploaded.
+    pictureRowOf(screen, "circle-picture-clear")->pressable()->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !pictureRowOf(screen, "circle-picture-clear"); }));
+    EXPECT_FALSE(screen->pick());
+
+    pictureRowOf(screen, "circle-picture")->pressable()->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->pick().has_value(); }));
+    const QString inlineText = screen->pick()->picture;
+    screen->make();
+    t.nav->pop();
+    delete screen;
+    // The screen is gone; the full-size copy still goes up and is published.
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.edits.empty(); }, 5000));
+    EXPECT_EQ(asked.picture, inlineText);
+    EXPECT_EQ(rig.edits[0].picture, inlineText);
+    EXPECT_TRUE(rig.edits[0].pictureFile);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.said(), "") << "quiet: no toast but the making's own";
 }
 
 TEST(PictureCrop, FrameStaysInsideAndKeepsItsShape) {
