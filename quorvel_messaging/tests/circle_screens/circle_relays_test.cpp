@@ -97,7 +97,7 @@ TEST(CircleRelaysUi, RowsTitlesAndWhoMayWithdraw) {
     const Want want[] = {{"circle-relay-alpha", "Your relay", "1.5 KB, up to 2.5 MB/s", true},
                          {"circle-relay-gone", "Someone's relay", "0 B", false},
                          {"circle-relay-mid", "A member's relay", "0 B", false},
-                         {"circle-relay-zeta", "<b>Ann</b>'s relay", "500 GB", false}};
+                         {"circle-relay-zeta", "\u2068<b>Ann</b>\u2069's relay", "500 GB", false}};
     for (int i = 0; i < 4; ++i) {
         auto *row = qobject_cast<kit::SettingRow *>(rows[i + 1]);
         ASSERT_TRUE(row) << i;

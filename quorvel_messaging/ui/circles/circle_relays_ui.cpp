@@ -10,7 +10,6 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/relay_host/hosting_words.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/dev_log.h"
@@ -233,7 +232,9 @@ QString hostName(const RelayRowsServices &s, const Circle &circle, const QString
     const std::vector<CirclePerson> people = s.people ? s.people(circle) : std::vector<CirclePerson>{};
     for (const CirclePerson &p : people)
         if (p.id == id && !p.name.isEmpty())
-            return p.me ? brisomar::words::t(QStringLiteral("You")) : relay_host::hosting_words::ownWords(p.name);
+            // Isolated in either direction: a right-to-left name in a
+            // left-to-right sentence keeps its "'s" in place.
+            return p.me ? brisomar::words::t(QStringLiteral("You")) : QChar(0x2068) + p.name + QChar(0x2069);
     return brisomar::words::t(QStringLiteral("Someone"));
 }
 

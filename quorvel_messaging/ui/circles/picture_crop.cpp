@@ -70,12 +70,23 @@ CropCanvas::CropCanvas(QImage picture, double shape, std::function<void()> onUse
     setObjectName(QStringLiteral("picture-crop-canvas"));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("Picture to crop: arrow keys move the frame, plus and minus size it"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setMinimumHeight(160);
 }
 
 QSize CropCanvas::sizeHint() const {
-    return {360, 360};
+    return {360, heightForWidth(360)};
+}
+
+int CropCanvas::heightForWidth(int width) const {
+    if (_picture.isNull() || _picture.width() < 1)
+        return 160;
+    // The picture fitted to the width, with its margin; tall ones are held
+    // to a screenful.
+    const int fitted = int(std::ceil((width - 24) * double(_picture.height()) / _picture.width())) + 24;
+    return std::clamp(fitted, 160, 640);
 }
 
 QRectF CropCanvas::shown() const {
@@ -152,10 +163,9 @@ void CropCanvas::wheelEvent(QWheelEvent *e) {
 void CropCanvas::keyPressEvent(QKeyEvent *e) {
     const double step = std::min(_picture.width(), _picture.height()) *
                         (e->modifiers() & Qt::ShiftModifier ? 5 * kStepShare : kStepShare);
-    const double dir = layoutDirection() == Qt::RightToLeft ? -1 : 1;
     switch (e->key()) {
-    case Qt::Key_Left: _frame.moveBy({-step * dir, 0}); break;
-    case Qt::Key_Right: _frame.moveBy({step * dir, 0}); break;
+    case Qt::Key_Left: _frame.moveBy({-step, 0}); break;
+    case Qt::Key_Right: _frame.moveBy({step, 0}); break;
     case Qt::Key_Up: _frame.moveBy({0, -step}); break;
     case Qt::Key_Down: _frame.moveBy({0, step}); break;
     case Qt::Key_Plus:
@@ -180,7 +190,7 @@ PictureCropPage::PictureCropPage(QImage picture, double shape, QWidget *parent) 
     list->setContentsMargins(16, 8, 16, 24);
     list->setSpacing(16);
     _canvas = new CropCanvas(std::move(picture), shape, [this] { use(); });
-    list->addWidget(_canvas, 1);
+    list->addWidget(_canvas);
     kit::SettingRowFields f;
     f.icon = stelvane::icons::lucide::check;
     f.title = QStringLiteral("Use this part");
@@ -188,6 +198,7 @@ PictureCropPage::PictureCropPage(QImage picture, double shape, QWidget *parent) 
     auto *useRow = new kit::SettingRow(std::move(f));
     useRow->setObjectName(QStringLiteral("picture-crop-use"));
     list->addWidget(new kit::PaneSection(QString(), {useRow}, QStringLiteral("Drag the frame, or move it with the arrow keys; the wheel or + and − size it.")));
+    list->addStretch(1);
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("Crop the picture");
     o.body = body;

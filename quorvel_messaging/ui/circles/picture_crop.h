@@ -47,6 +47,8 @@ public:
     // Where the picture is drawn.
     QRectF shown() const;
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
