@@ -42,11 +42,11 @@ TEST(CircleInviteCard, LinesForPeopleLinksAndSpaces) {
     EXPECT_EQ(circle_invite_card::circleInviteLine(inviteTo("s", "Tea", "", false)), "From a link you opened");
     const CircleInvite one = inviteTo("s", "Tea", "Ann", false, 1);
     ASSERT_EQ(one.spaceCount(), 1);
-    EXPECT_EQ(circle_invite_card::circleInviteLine(one), "Ann invited you · 1 space");
+    EXPECT_EQ(circle_invite_card::circleInviteLine(one), "\u2068Ann\u2069 invited you · 1 space");
     const CircleInvite three = inviteTo("s", "Tea", "Ann", false, 3);
-    EXPECT_EQ(circle_invite_card::circleInviteLine(three), "Ann invited you · 3 spaces");
-    EXPECT_EQ(circle_invite_card::blendOfferLine(offerOf("", false)), "From a link you opened · hosted by Chess");
-    EXPECT_EQ(circle_invite_card::blendOfferLine(offerOf("Bo", false)), "Bo invited one of your circles · hosted by Chess");
+    EXPECT_EQ(circle_invite_card::circleInviteLine(three), "\u2068Ann\u2069 invited you · 3 spaces");
+    EXPECT_EQ(circle_invite_card::blendOfferLine(offerOf("", false)), "From a link you opened · hosted by \u2068Chess\u2069");
+    EXPECT_EQ(circle_invite_card::blendOfferLine(offerOf("Bo", false)), "\u2068Bo\u2069 invited one of your circles · hosted by \u2068Chess\u2069");
 }
 
 TEST(CircleInviteCard, EntriesInOrderWithTheirHeadings) {

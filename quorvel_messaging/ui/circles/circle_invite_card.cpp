@@ -17,30 +17,57 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace quorvel::circle_invite_card {
 
 namespace {
 
+// A name from a peer, isolated so that its direction leaves the words around
+// it (and the paragraph's own direction) alone.
+QString isolated(const QString &name) {
+    return QChar(0x2068) + name + QChar(0x2069);
+}
+
 QString tf(const QString &words, const char *key, const QString &value) {
     return brisomar::words::t(words).replace(QLatin1String(key), value);
 }
 
-// One line of plain text in a size and ink of the theme, cut with an ellipsis.
+// The text in at most two lines of width, the second cut with an ellipsis.
+QString twoLinesOf(const QString &text, const QFont &font, int width) {
+    if (width <= 0)
+        return text;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == 1) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Plain text in a size and ink of the theme, in one line or two, cut with
+// an ellipsis.
 class InviteText : public QLabel {
 public:
     InviteText(const QString &text, QString size, QString ink, QString weight, int lines)
         : _full(text), _size(std::move(size)), _ink(std::move(ink)), _weight(std::move(weight)), _lines(lines) {
         setTextFormat(Qt::PlainText); // names come from peers
-        setWordWrap(lines > 1);
+        setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setText(text);
     }
 
 protected:
     bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
+        if (kit::isStyleEvent(e)) {
             if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
                 const QColor ink = t->color(_ink);
                 kit::inkLabel(this,
@@ -48,16 +75,21 @@ protected:
                                             false, 0, _weight),
                               ink);
             }
-        if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange) {
-            if (_lines == 1)
-                setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width())));
-            else
-                setMaximumHeight(fontMetrics().lineSpacing() * _lines + 2);
+            refit();
         }
+        if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)
+            refit();
         return QLabel::event(e);
     }
 
 private:
+    void refit() {
+        const int w = std::max(0, width());
+        const QString shown = _lines == 1 ? fontMetrics().elidedText(_full, Qt::ElideRight, w)
+                                          : twoLinesOf(_full, font(), w);
+        if (shown != text())
+            setText(shown);
+    }
     QString _full, _size, _ink, _weight;
     int _lines;
 };
@@ -137,7 +169,7 @@ QWidget *card(const CardParts &c) {
     auto *over = new InviteText(c.overline.toUpper(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("bold"), 1);
     over->setObjectName(QStringLiteral("circle-invite-overline"));
     words->addWidget(over);
-    words->addWidget(new InviteText(c.title, QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("bold"), 1));
+    words->addWidget(new InviteText(isolated(c.title), QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("bold"), 1));
     words->addWidget(new InviteText(c.line, QStringLiteral("sm"), QStringLiteral("app-ink-2"), QStringLiteral("regular"), 2));
     top->addLayout(words, 1);
     col->addLayout(top);
@@ -166,7 +198,7 @@ QWidget *row(const QString &key, QWidget *face, const QString &title, const QStr
     r->addWidget(face, 0, Qt::AlignVCenter);
     auto *words = new QVBoxLayout;
     words->setSpacing(0);
-    words->addWidget(new InviteText(title, QStringLiteral("md"), QStringLiteral("app-ink"), QStringLiteral("semibold"), 1));
+    words->addWidget(new InviteText(isolated(title), QStringLiteral("md"), QStringLiteral("app-ink"), QStringLiteral("semibold"), 1));
     words->addWidget(new InviteText(line, QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("regular"), 1));
     r->addLayout(words, 1);
     auto *join = new CircleInviteButton(goLabel, std::move(go), true, false);
@@ -191,7 +223,7 @@ void chooseOffer(QWidget *context, const InviteServices &s, const BlendOffer &of
 
 QString circleInviteLine(const CircleInvite &invite) {
     QStringList parts;
-    parts << (invite.from.isEmpty() ? QStringLiteral("From a link you opened") : invite.from + QStringLiteral(" invited you"));
+    parts << (invite.from.isEmpty() ? QStringLiteral("From a link you opened") : isolated(invite.from) + QStringLiteral(" invited you"));
     if (const std::optional<int> n = invite.spaceCount())
         parts << (*n == 1 ? QStringLiteral("1 space") : QStringLiteral("%1 spaces").arg(*n));
     return parts.join(QStringLiteral(" · "));
@@ -199,8 +231,8 @@ QString circleInviteLine(const CircleInvite &invite) {
 
 QString blendOfferLine(const BlendOffer &offer) {
     const QString first = offer.f.isEmpty() ? brisomar::words::t(QStringLiteral("From a link you opened"))
-                                            : tf(QStringLiteral("{who} invited one of your circles"), "{who}", offer.f);
-    return first + QStringLiteral(" · ") + tf(QStringLiteral("hosted by {host}"), "{host}", offer.invite.hostName);
+                                            : tf(QStringLiteral("{who} invited one of your circles"), "{who}", isolated(offer.f));
+    return first + QStringLiteral(" · ") + tf(QStringLiteral("hosted by {host}"), "{host}", isolated(offer.invite.hostName));
 }
 
 void joinCircleInvite(QWidget *context, const InviteServices &s, const CircleInvite &invite) {

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/circles/circle_relays_ui.h"
+#include "quorvel_messaging/ui/circles/circle_invite_card.h"
 #include "quorvel_messaging/ui/circles/picture_crop.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/pressable.h"
@@ -727,6 +728,64 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
             root->show();
             settleCircles(shot.clock);
             const QString name = QStringLiteral("circle-relays-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(root, name.toUtf8().constData());
+        }
+}
+
+// Invite cards and put-aside rows as the conversation list shows them:
+// long and right-to-left names, and a single short invite.
+TEST(CircleScreensGallery, InviteCardsAndRows) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},
+        {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false},
+        {"dark-rtl-2x", "dark", 100, true, false},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size(400, 720);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            std::vector<quorvel::CircleInvite> invites;
+            std::vector<quorvel::BlendOffer> offers;
+            quorvel::CircleInvite tea;
+            tea.circle = galleryCircle(full);
+            tea.from = full ? QStringLiteral("Bartholomew Featherstonehaugh-Cholmondeley") : QString();
+            invites.push_back(tea);
+            if (full) {
+                quorvel::CircleInvite rtl;
+                rtl.circle.seed = QString(64, 'a');
+                rtl.circle.manifest.name = QStringLiteral("نادي الشاي والخبز");
+                rtl.circle.manifest.hue = QStringLiteral("teal");
+                rtl.from = QStringLiteral("ليلى");
+                rtl.later = true;
+                invites.push_back(rtl);
+                quorvel::BlendOffer o;
+                o.f = QStringLiteral("Ann");
+                o.invite.key = QStringLiteral("gallery-key");
+                o.invite.name = QStringLiteral("Lounge");
+                o.invite.hostName = QStringLiteral("Chess by post and other slow games");
+                o.invite.hostHue = QStringLiteral("amber");
+                offers.push_back(o);
+                o.invite.key = QStringLiteral("gallery-key-2");
+                o.f.clear();
+                o.later = true;
+                offers.push_back(o);
+            }
+            auto *column = new QWidget;
+            auto *col = new QVBoxLayout(column);
+            col->setContentsMargins(0, 8, 0, 8);
+            col->setSpacing(0);
+            for (QWidget *w : quorvel::circle_invite_card::circleInviteRows({}, invites, offers, true))
+                col->addWidget(w);
+            col->addStretch(1);
+            auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
+            root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            root->resize(size);
+            root->ensurePolished();
+            root->layout()->activate();
+            root->show();
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-invites-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }
 }
