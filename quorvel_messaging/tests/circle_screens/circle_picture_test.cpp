@@ -246,6 +246,22 @@ TEST(CirclePicture, AStalledUploadGivesUpAfterTwoMinutes) {
                         "again to try once more.");
 }
 
+TEST(CirclePicture, OwnProfilePickers) {
+    PictureToastUi t;
+    PictureFlowRig rig;
+    rig.pick("notes.png", "not a picture at all");
+    auto bad = circle_picture::pickProfilePicture(t.first, rig.ops());
+    EXPECT_FALSE(stelvane::testing::waitFor(std::move(bad)));
+    EXPECT_EQ(t.said(), "Couldn't use that picture.");
+    t.toasts->dismiss();
+    rig.pick("wide.png", cropTestPng(600, 200));
+    auto banner = circle_picture::pickBannerPicture(t.first, rig.ops());
+    const std::optional<QString> text = stelvane::testing::waitFor(std::move(banner));
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(rig.picked)) << "the picked file itself is never deleted";
+}
+
 kit::SettingRow *pictureRowOf(QWidget *screen, const char *key) {
     return screen->findChild<kit::SettingRow *>(QString::fromLatin1(key));
 }

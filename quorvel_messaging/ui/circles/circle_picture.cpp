@@ -245,6 +245,8 @@ QCoro::Task<std::optional<T>> pickOwn(QPointer<QWidget> context, PictureOps ops,
         co_return out;
     } catch (const std::exception &e) {
         say(context, brisomar::words::t(QStringLiteral("Couldn't use that picture: ")) + QString::fromUtf8(e.what()));
+    } catch (...) {
+        say(context, brisomar::words::t(QStringLiteral("Couldn't use that picture: ")) + whyOf(std::current_exception()));
     }
     co_return std::nullopt;
 }
