@@ -30,6 +30,7 @@
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/ui/circle_settings/circle_paid.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "quorvel_messaging/ui/circles/circle_picture.h"
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
@@ -722,10 +723,18 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     if (!core.screens)
         core.screens = std::make_shared<HostedScreens>();
     core.screens->circleSettings = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
-                                    wallet = core.wallet](const QString &seed) -> QWidget * {
+                                    wallet = core.wallet, phone = core.phone,
+                                    files = QPointer<quorvel::FilesStore>(core.files.get())](const QString &seed) -> QWidget * {
         quorvel::circle_settings::CircleSettingsServices s;
         s.circles = circles;
         s.voice = voice;
+        const auto pictures = quorvel::circle_picture::PictureOps::of(phone, files, circles);
+        s.choosePicture = [pictures](QWidget *context, const quorvel::Circle &circle) {
+            quorvel::circle_picture::chooseCirclePicture(context, pictures, circle);
+        };
+        s.chooseBanner = [pictures](QWidget *context, const quorvel::Circle &circle) {
+            quorvel::circle_picture::chooseCircleBanner(context, pictures, circle);
+        };
         s.siteHost = QUrl(quorvel::siteOrigin()).host();
         quorvel::circle_paid::useWallet(s, wallet);
         return new quorvel::CircleSettingsPage(seed, std::move(s), quorvel::circle_settings::Section::overview, true);

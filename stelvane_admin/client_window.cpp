@@ -28,6 +28,7 @@
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
 #include "quorvel_messaging/ui/circles/arrange_spaces.h"
+#include "quorvel_messaging/ui/circles/circle_relays_ui.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/thread.h"
@@ -158,6 +159,13 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     s.members.people.circles = c.circles;
     s.members.people.voice = c.voice;
     s.members.menu.circles = c.circles;
+    const auto relays = quorvel::circle_relays_ui::RelayRowsServices::of(c.circles, c.voice);
+    s.members.relayOffers = [relays](const quorvel::Circle &circle) {
+        return quorvel::circle_relays_ui::circleRelayOffers(relays, circle);
+    };
+    s.members.relayRows = [relays](const quorvel::Circle &circle) {
+        return quorvel::circle_relays_ui::circleRelayRows(relays, circle);
+    };
     s.newSpacePage = [circles = c.circles](const quorvel::Circle &circle, std::optional<QString> grouping) -> QWidget * {
         return new quorvel::NewCircleSpaceScreen(circle, std::move(grouping), circles);
     };
@@ -192,10 +200,13 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
         };
         // The new-circle form under its place; made, the circle opens.
         auto before = screens.place;
-        screens.place = [circles = services.circles, before](QString place) -> QWidget * {
+        screens.place = [circles = services.circles, phone = QPointer<quorvel::Sms>(services.phone),
+                         before](QString place) -> QWidget * {
             if (place == QLatin1String("new-circle")) {
                 quorvel::NewCircleServices n;
                 n.circles = circles;
+                // No files store under the client yet: the full-size copy fails quietly.
+                n.pictures = quorvel::circle_picture::PictureOps::of(phone, nullptr, circles);
                 n.opened = [](QWidget *context, const quorvel::Circle &circle) {
                     if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
                         shell->close();

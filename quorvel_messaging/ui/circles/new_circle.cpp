@@ -57,7 +57,8 @@ std::vector<CircleSpace> spacesOf(const std::vector<SpaceDraft> &drafts) {
     return out;
 }
 
-QCoro::Task<MadeCircle> makeAndShare(CircleMaking making, Circles::Make what, QList<CircleFriend> friends) {
+QCoro::Task<MadeCircle> makeAndShare(CircleMaking making, Circles::Make what, QList<CircleFriend> friends,
+                                     std::function<void(const Circle &)> made) {
     MadeCircle out;
     out.chosen = int(friends.size());
     try {
@@ -66,6 +67,8 @@ QCoro::Task<MadeCircle> makeAndShare(CircleMaking making, Circles::Make what, QL
     } catch (const std::exception &e) {
         stelvane::devLog(u"circles", QStringLiteral("circle not made: %1").arg(QString::fromUtf8(e.what())));
     }
+    if (out.circle && made)
+        made(*out.circle);
     if (!out.circle || friends.isEmpty())
         co_return out;
     try {
@@ -96,10 +99,18 @@ namespace {
 
 QString bareOf(const Buddy &b) { return names::bareName(b.name.isEmpty() ? b.username : b.name); }
 
+QCoro::Task<void> pickFor(QPointer<NewCircleScreen> screen, circle_picture::PictureOps ops) {
+    auto t = circle_picture::pickCirclePicture(screen, std::move(ops));
+    std::optional<CirclePick> pick = co_await std::move(t);
+    if (screen && pick)
+        screen->setPick(std::move(pick));
+}
+
 // The screen waits for the making; the making does not wait for the screen.
 QCoro::Task<void> makeFor(QPointer<NewCircleScreen> screen, new_circle::CircleMaking making, Circles::Make what,
-                          QList<CircleFriend> friends, std::function<void(new_circle::MadeCircle)> done) {
-    auto t = new_circle::makeAndShare(std::move(making), std::move(what), std::move(friends));
+                          QList<CircleFriend> friends, std::function<void(const Circle &)> upload,
+                          std::function<void(new_circle::MadeCircle)> done) {
+    auto t = new_circle::makeAndShare(std::move(making), std::move(what), std::move(friends), std::move(upload));
     new_circle::MadeCircle made = co_await std::move(t);
     if (!screen)
         co_return;
@@ -271,7 +282,9 @@ void NewCircleScreen::rebuild() {
     look.hue = _hue;
     look.icon = _icon;
     look.size = 76;
-    look.selected = true;
+    if (_pick)
+        look.picture = _pick->picture;
+    look.selected = !_pick;
     auto *face = new CircleFace(look);
     face->setObjectName(QStringLiteral("new-circle-face"));
     _top->layout()->addWidget(face);
@@ -290,6 +303,36 @@ void NewCircleScreen::rebuild() {
                                              if (self)
                                                  self->setIcon(i);
                                          })}));
+    if (_s.pictures) {
+        QList<QWidget *> rows;
+        kit::SettingRowFields f;
+        f.icon = lucide::image;
+        f.title = _pick ? QObject::tr("Change the picture") : QObject::tr("Choose a picture");
+        f.subtitle = QObject::tr("Shown in the icon's place");
+        f.onPress = [self] {
+            if (self)
+                pickFor(self, *self->_s.pictures);
+        };
+        auto *choose = new kit::SettingRow(std::move(f));
+        choose->setObjectName(QStringLiteral("circle-picture"));
+        rows << choose;
+        if (_pick) {
+            kit::SettingRowFields c;
+            c.icon = lucide::trash;
+            c.title = QObject::tr("Use the icon instead");
+            c.onPress = [self] {
+                if (self)
+                    self->setPick(std::nullopt);
+            };
+            auto *clear = new kit::SettingRow(std::move(c));
+            clear->setObjectName(QStringLiteral("circle-picture-clear"));
+            rows << clear;
+        }
+        rest->addWidget(space_kinds::hued(
+            QStringLiteral("purple"),
+            new kit::PaneSection(brisomar::words::t(QStringLiteral("Picture")), rows,
+                                 brisomar::words::t(QStringLiteral("Optional: a picture of your own on the circle's face.")))));
+    }
     QList<QWidget *> spaces;
     for (size_t i = 0; i < _drafts.size(); ++i) {
         kit::SettingRowFields f;
@@ -383,6 +426,11 @@ void NewCircleScreen::rebuild() {
             w->show();
 }
 
+void NewCircleScreen::setPick(std::optional<CirclePick> pick) {
+    _pick = std::move(pick);
+    soon();
+}
+
 void NewCircleScreen::make() {
     if (_busy)
         return;
@@ -393,6 +441,8 @@ void NewCircleScreen::make() {
     what.hue = _hue;
     what.icon = _icon;
     what.spaces = new_circle::spacesOf(_drafts);
+    if (_pick)
+        what.picture = _pick->picture;
     QList<CircleFriend> friends;
     if (_s.buddies)
         for (const Buddy &b : _s.buddies->friends())
@@ -400,7 +450,13 @@ void NewCircleScreen::make() {
                 friends << CircleFriend{b.id, b.shown(), false};
     const new_circle::CircleMaking making = _s.making ? *_s.making : new_circle::CircleMaking::of(_s.circles);
     QPointer<NewCircleScreen> self(this);
-    makeFor(self, making, std::move(what), std::move(friends), [self](new_circle::MadeCircle made) {
+    // The full-size picture goes up quietly, whether or not the screen stays.
+    std::function<void(const Circle &)> upload;
+    if (_pick && _pick->cut && _s.pictures)
+        upload = [ops = *_s.pictures, pick = *_pick](const Circle &circle) {
+            circle_picture::sendCirclePicture(nullptr, ops, circle, pick, true);
+        };
+    makeFor(self, making, std::move(what), std::move(friends), std::move(upload), [self](new_circle::MadeCircle made) {
         if (!self)
             return;
         self->_busy = false;

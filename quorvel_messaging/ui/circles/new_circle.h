@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/ui/circles/circle_picture.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -48,7 +49,9 @@ struct MadeCircle {
 // kind's label, order by position, no grouping.
 std::vector<CircleSpace> spacesOf(const std::vector<SpaceDraft> &drafts);
 // Makes the circle, then shares it with friends: none of it waits on a screen.
-QCoro::Task<MadeCircle> makeAndShare(CircleMaking making, Circles::Make what, QList<CircleFriend> friends);
+// made runs once the circle exists, before the sharing.
+QCoro::Task<MadeCircle> makeAndShare(CircleMaking making, Circles::Make what, QList<CircleFriend> friends,
+                                     std::function<void(const Circle &)> made = {});
 // "{name} made", or "{name} made and shared with {n}" and "; couldn't reach …".
 QString madeToast(const QString &name, int chosen, const QStringList &unreachable);
 
@@ -61,6 +64,8 @@ struct NewCircleServices {
     std::optional<new_circle::CircleMaking> making;
     // After the toast: opens the new circle (in the shell); none pops the page.
     std::function<void(QWidget *context, const Circle &circle)> opened;
+    // Picking and uploading the circle's picture; none leaves the section out.
+    std::optional<circle_picture::PictureOps> pictures;
 };
 
 class NewCircleScreen : public QWidget {
@@ -72,11 +77,14 @@ public:
     const std::vector<new_circle::SpaceDraft> &drafts() const { return _drafts; }
     QString hue() const { return _hue; }
     QString icon() const { return _icon; }
+    const std::optional<CirclePick> &pick() const { return _pick; }
     bool busy() const { return _busy; }
     void setHue(const QString &hue);
     void setIcon(const QString &icon);
     void choose(const QString &friendId, bool on);
     void addDraft(SpaceKind kind);
+    // The "Picture" section's rows: the pick, or none for the icon.
+    void setPick(std::optional<CirclePick> pick);
     // The menu of one draft, its choices in order.
     QList<kit::Choice> draftChoices(int index);
     // "Make the circle".
@@ -92,6 +100,7 @@ private:
     QString _hue = QStringLiteral("indigo");
     QString _icon = QStringLiteral("users");
     std::vector<new_circle::SpaceDraft> _drafts;
+    std::optional<CirclePick> _pick;
     QSet<QString> _chosen;
     bool _busy = false;
     bool _scheduled = false;

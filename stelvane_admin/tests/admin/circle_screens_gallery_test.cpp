@@ -22,6 +22,9 @@
 #include "stelvane_view/navigator.h"
 #include <QVBoxLayout>
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
+#include "quorvel_messaging/ui/circles/circle_relays_ui.h"
+#include "quorvel_messaging/ui/circles/circle_invite_card.h"
+#include "quorvel_messaging/ui/circles/picture_crop.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/title_bar.h"
@@ -491,6 +494,34 @@ TEST(CircleScreensGallery, ArrangeSpacesFromTheCircleMenu) {
 
 // The new-circle form under the shell's "new-circle" place, as the client
 // shows it; long and right-to-left names typed, and the form untouched.
+
+// A picture drawn here: hills under an evening sky, as base64 or bytes.
+QByteArray galleryPictureBytes(int w, int h, const char *format) {
+    QImage sky(w, h, QImage::Format_RGB32);
+    QPainter p(&sky);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(40, 60, 140));
+    g.setColorAt(1, QColor(250, 170, 90));
+    p.fillRect(sky.rect(), g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 110, 60));
+    p.drawEllipse(QRectF(-w * 0.2, h * 0.55, w * 0.8, h));
+    p.setBrush(QColor(30, 90, 50));
+    p.drawEllipse(QRectF(w * 0.4, h * 0.65, w * 0.8, h));
+    p.setBrush(QColor(255, 240, 200));
+    p.drawEllipse(QRectF(w * 0.62, h * 0.15, h * 0.18, h * 0.18));
+    p.end();
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    sky.save(&b, format, 80);
+    return out;
+}
+
+QString galleryPicture(int w, int h, const char *format) {
+    return QString::fromLatin1(galleryPictureBytes(w, h, format).toBase64());
+}
+
 TEST(CircleScreensGallery, NewCircleForm) {
     const CircleLook looks[] = {
         {"light-2x", "light", 100, false, false},  {"dark-2x", "dark", 100, false, false},
@@ -521,6 +552,7 @@ TEST(CircleScreensGallery, NewCircleForm) {
                 form->setHue(QStringLiteral("coral"));
                 form->setIcon(QStringLiteral("utensils"));
                 form->addDraft(quorvel::SpaceKind(quorvel::SpaceKind::Files));
+                form->setPick(quorvel::CirclePick{galleryPicture(160, 160, "JPG"), {}, std::nullopt});
             }
             for (int i = 0; i < 3; ++i)
                 settleCircles(shot.clock);
@@ -580,6 +612,180 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
             QTest::qWait(300);
             settleCircles(shot.clock);
             const QString name = QStringLiteral("circle-welcome-words-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(root, name.toUtf8().constData());
+        }
+}
+
+// The crop dialog over the client's root: a square frame and a banner's.
+TEST(CircleScreensGallery, PictureCrop) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},
+        {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false},
+        {"dark-rtl-2x", "dark", 100, true, false},
+        {"light-narrow-2x", "light", 100, false, true},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool banner : {false, true}) {
+            const QSize size = look.narrow ? QSize(380, 720) : QSize(720, 760);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), new QWidget, nullptr, ClientServices{});
+            root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            root->resize(size);
+            root->ensurePolished();
+            root->layout()->activate();
+            root->show();
+            settleCircles(shot.clock);
+            const QImage picture = QImage::fromData(galleryPictureBytes(1200, 800, "PNG"));
+            auto *page = new quorvel::picture_crop::PictureCropPage(picture, banner ? 3 : 1);
+            quorvel::kit::common::pushOn(root->navigator(), root, page);
+            QTest::qWait(300);
+            settleCircles(shot.clock);
+            QTest::keyClick(page->canvas(), Qt::Key_Plus);
+            QTest::keyClick(page->canvas(), Qt::Key_Right);
+            settleCircles(shot.clock);
+            EXPECT_TRUE(page->canvas()->hasFocus()) << "the frame takes the keys and shows its focus";
+            const QString name = QStringLiteral("circle-picture-crop-%1-%2").arg(banner ? "banner" : "square", look.name);
+            shot.saveAndClose(root, name.toUtf8().constData());
+        }
+}
+
+// The members drawer's relay blocks: offers and granted relays, long and
+// right-to-left names, and a circle without any.
+TEST(CircleScreensGallery, RelayOffersAndRows) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},
+        {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false},
+        {"dark-rtl-2x", "dark", 100, true, false},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size(420, 640);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            quorvel::circle_relays_ui::RelayRowsServices s;
+            std::vector<quorvel::CircleRelayOffer> offers;
+            std::vector<quorvel::CircleRelay> live;
+            if (full) {
+                quorvel::CircleRelayOffer o;
+                o.relay = QStringLiteral("r1");
+                o.by = QStringLiteral("long-id");
+                o.disk = 500'000'000'000;
+                o.up = 1'000'000;
+                o.down = 2'500'000;
+                offers.push_back(o);
+                o.relay = QStringLiteral("r2");
+                o.by = QStringLiteral("left-id");
+                o.up = o.down = 0;
+                offers.push_back(o);
+                quorvel::CircleRelay r;
+                r.relay = QStringLiteral("a");
+                r.host = QStringLiteral("me-id");
+                r.disk = 2'000'000'000;
+                live.push_back(r);
+                r.relay = QStringLiteral("b");
+                r.host = QStringLiteral("long-id");
+                r.disk = 500'000'000'000;
+                r.down = 2'500'000;
+                live.push_back(r);
+                r.relay = QStringLiteral("c");
+                r.host = QStringLiteral("rtl-id");
+                live.push_back(r);
+                r.relay = QStringLiteral("d");
+                r.host.clear();
+                live.push_back(r);
+            }
+            s.mayGrant = [](const Circle &) { return true; };
+            s.waiting = [offers](const Circle &) { return offers; };
+            s.live = [live](const Circle &) { return live; };
+            s.me = [] { return QStringLiteral("me-id"); };
+            s.people = [](const Circle &) {
+                std::vector<quorvel::CirclePerson> people(3);
+                people[0] = {QStringLiteral("me-id"), QStringLiteral("Me")};
+                people[0].me = true;
+                people[1] = {QStringLiteral("long-id"),
+                             QStringLiteral("Bartholomew Featherstonehaugh-Cholmondeley of the Allotments")};
+                people[2] = {QStringLiteral("rtl-id"), QStringLiteral("ليلى عبد الرحمن")};
+                return people;
+            };
+            auto *column = new QWidget;
+            auto *col = new QVBoxLayout(column);
+            col->setContentsMargins(0, 8, 0, 8);
+            const Circle club = galleryCircle(false);
+            for (QWidget *w : quorvel::circle_relays_ui::circleRelayOffers(s, club))
+                col->addWidget(w);
+            for (QWidget *w : quorvel::circle_relays_ui::circleRelayRows(s, club))
+                col->addWidget(w);
+            auto *none = new QLabel(full ? QString() : QStringLiteral("(no relays: nothing above)"));
+            none->setTextFormat(Qt::PlainText);
+            col->addWidget(none);
+            col->addStretch(1);
+            auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
+            root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            root->resize(size);
+            root->ensurePolished();
+            root->layout()->activate();
+            root->show();
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-relays-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(root, name.toUtf8().constData());
+        }
+}
+
+// Invite cards and put-aside rows as the conversation list shows them:
+// long and right-to-left names, and a single short invite.
+TEST(CircleScreensGallery, InviteCardsAndRows) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},
+        {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false},
+        {"dark-rtl-2x", "dark", 100, true, false},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size(400, 720);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            std::vector<quorvel::CircleInvite> invites;
+            std::vector<quorvel::BlendOffer> offers;
+            quorvel::CircleInvite tea;
+            tea.circle = galleryCircle(full);
+            tea.from = full ? QStringLiteral("Bartholomew Featherstonehaugh-Cholmondeley") : QString();
+            invites.push_back(tea);
+            if (full) {
+                quorvel::CircleInvite rtl;
+                rtl.circle.seed = QString(64, 'a');
+                rtl.circle.manifest.name = QStringLiteral("نادي الشاي والخبز");
+                rtl.circle.manifest.hue = QStringLiteral("teal");
+                rtl.from = QStringLiteral("ليلى");
+                rtl.later = true;
+                invites.push_back(rtl);
+                quorvel::BlendOffer o;
+                o.f = QStringLiteral("Ann");
+                o.invite.key = QStringLiteral("gallery-key");
+                o.invite.name = QStringLiteral("Lounge");
+                o.invite.hostName = QStringLiteral("Chess by post and other slow games");
+                o.invite.hostHue = QStringLiteral("amber");
+                offers.push_back(o);
+                o.invite.key = QStringLiteral("gallery-key-2");
+                o.f.clear();
+                o.later = true;
+                offers.push_back(o);
+            }
+            auto *column = new QWidget;
+            auto *col = new QVBoxLayout(column);
+            col->setContentsMargins(0, 8, 0, 8);
+            col->setSpacing(0);
+            for (QWidget *w : quorvel::circle_invite_card::circleInviteRows({}, invites, offers, true))
+                col->addWidget(w);
+            col->addStretch(1);
+            auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
+            root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            root->resize(size);
+            root->ensurePolished();
+            root->layout()->activate();
+            root->show();
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-invites-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }
 }

@@ -1,0 +1,102 @@
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/ui/circles/circle_invite_card.h"
+
+#include <QLabel>
+
+namespace quorvel {
+namespace {
+
+CircleInvite inviteTo(const QString &seed, const QString &name, const QString &from, bool later,
+                      int spaces = -1) {
+    CircleInvite inv;
+    inv.circle.seed = seed;
+    inv.circle.manifest.name = name;
+    inv.from = from;
+    inv.later = later;
+    for (int i = 0; i < spaces; ++i)
+        inv.circle.manifest.spaces.push_back(CircleSpace::make(QStringLiteral("S%1").arg(i), i, SpaceKind::Text));
+    return inv;
+}
+
+BlendOffer offerOf(const QString &from, bool later) {
+    BlendOffer o;
+    o.f = from;
+    o.later = later;
+    o.invite.key = QStringLiteral("k-") + from;
+    o.invite.name = "Lounge";
+    o.invite.hostName = "Chess";
+    return o;
+}
+
+QStringList keysOf(const QList<QWidget *> &entries) {
+    QStringList out;
+    for (QWidget *w : entries)
+        out << w->objectName().section('-', 0, 2);
+    return out;
+}
+
+TEST(CircleInviteCard, LinesForPeopleLinksAndSpaces) {
+    EXPECT_EQ(circle_invite_card::circleInviteLine(inviteTo("s", "Tea", "", false)), "From a link you opened");
+    const CircleInvite one = inviteTo("s", "Tea", "Ann", false, 1);
+    ASSERT_EQ(one.spaceCount(), 1);
+    EXPECT_EQ(circle_invite_card::circleInviteLine(one), "\u2068Ann\u2069 invited you · 1 space");
+    const CircleInvite three = inviteTo("s", "Tea", "Ann", false, 3);
+    EXPECT_EQ(circle_invite_card::circleInviteLine(three), "\u2068Ann\u2069 invited you · 3 spaces");
+    EXPECT_EQ(circle_invite_card::blendOfferLine(offerOf("", false)), "From a link you opened · hosted by \u2068Chess\u2069");
+    EXPECT_EQ(circle_invite_card::blendOfferLine(offerOf("Bo", false)), "\u2068Bo\u2069 invited one of your circles · hosted by \u2068Chess\u2069");
+}
+
+TEST(CircleInviteCard, EntriesInOrderWithTheirHeadings) {
+    brisomar::testing::Themed ui;
+    circle_invite_card::InviteServices s;
+    using circle_invite_card::circleInviteRows;
+    EXPECT_TRUE(circleInviteRows(s, {}, {}, true).isEmpty()) << "nothing, not even a heading";
+
+    auto fresh = circleInviteRows(s, {inviteTo("a", "Tea", "Ann", false)}, {}, true);
+    EXPECT_EQ(keysOf(fresh), (QStringList{"circle-invite-card", "circle-invites-yours"}));
+    qDeleteAll(fresh);
+
+    auto aside = circleInviteRows(s, {inviteTo("a", "Tea", "Ann", true)}, {offerOf("Bo", true)}, true);
+    EXPECT_EQ(keysOf(aside),
+              (QStringList{"circle-invites-heading", "circle-invite-row", "blend-offer-row", "circle-invites-yours"}));
+    qDeleteAll(aside);
+
+    auto mixed = circleInviteRows(s, {inviteTo("a", "Tea", "Ann", true), inviteTo("b", "<i>Oak</i>", "Cy", false)},
+                                  {offerOf("Bo", false)}, false);
+    EXPECT_EQ(keysOf(mixed),
+              (QStringList{"circle-invite-card", "blend-offer-card", "circle-invites-heading", "circle-invite-row"}));
+    for (QLabel *l : mixed[0]->findChildren<QLabel *>())
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << "circle names from peers are never markup";
+    EXPECT_TRUE(mixed[0]->findChild<QWidget *>("circle-invite-join-b"));
+    EXPECT_TRUE(mixed[0]->findChild<QWidget *>("circle-invite-later-b"));
+    EXPECT_TRUE(mixed[3]->findChild<QWidget *>("circle-invite-dismiss-a"));
+    qDeleteAll(mixed);
+}
+
+TEST(CircleInviteCard, JoinLaterAndDismissByPress) {
+    brisomar::testing::Themed ui;
+    Circles circles;
+    circle_invite_card::InviteServices s;
+    s.circles = &circles;
+    std::vector<QString> opened;
+    s.openCircle = [&](QWidget *, const Circle &c) { opened.push_back(c.seed); };
+    // Not pending with the service: pressing Join opens nothing.
+    auto entries = circle_invite_card::circleInviteRows(s, {inviteTo("zz", "Tea", "Ann", false)}, {}, false);
+    ASSERT_EQ(entries.size(), 1);
+    auto *host = ui.add(entries[0]);
+    ui.show();
+    auto *join = host->findChild<circle_invite_card::CircleInviteButton *>("circle-invite-join-zz");
+    ASSERT_TRUE(join);
+    join->press()->activate();
+    EXPECT_TRUE(opened.empty());
+    auto *later = host->findChild<circle_invite_card::CircleInviteButton *>("circle-invite-later-zz");
+    ASSERT_TRUE(later);
+    later->press()->activate(); // an invite that is gone: no effect, no crash
+    EXPECT_TRUE(circles.invites().empty());
+}
+
+} // namespace
+} // namespace quorvel
