@@ -65,6 +65,7 @@
 #include "quorvel_messaging/ui/thread.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "stelvane_crypto/file_seal.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -565,6 +566,14 @@ TEST(AdminMain, TheFilesStoreAndTheFolderSyncStartAndSigningOutForgetsTheSyncs) 
         ASSERT_FALSE(space->choose(work));
         ASSERT_TRUE(testing::pumpUntil([&] { return !space->busy() && !space->line().isEmpty(); }, 20000));
         EXPECT_EQ(space->line(), QStringLiteral("Stopped: Plans can't be reached right now."));
+        // Choosing counted "folder_synced" into the console's own usage count.
+        auto *counted = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+        ASSERT_TRUE(counted);
+        ASSERT_FALSE(counted->queue().isEmpty());
+        const auto record = stelvane::parseJson(counted->queue().constLast());
+        ASSERT_TRUE(record);
+        EXPECT_EQ((*record)["event"], "folder_synced");
+        EXPECT_EQ((*record)["properties"]["with"], "space");
         space->stop();
         // A sync's choice and state as a run leaves them.
         const QString syncs = QDir(admin).filePath(QStringLiteral("folder-sync"));
