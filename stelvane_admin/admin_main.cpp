@@ -579,6 +579,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     pluginsPage.installed = core.installedPlugins.get();
     pluginsPage.market = core.market.get();
     pluginsPage.state = state;
+    pluginsPage.account = core.account;
     settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), pluginsPage] {
         return QList<quorvel::settings_screens::SettingsSection>{quorvel::plugins_screens::pluginsSection(pluginsPage)} +
                quorvel::settings_screens::pluginSections(plugins, store);

@@ -16,7 +16,8 @@ PluginSyncSection::PluginSyncSection(AppState &state, std::function<bool()> sign
     : QWidget(parent), _state(&state), _signedIn(std::move(signedIn)), _ensureSync(std::move(ensureSync)),
       _column(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("plugin-sync"));
-    _column->setContentsMargins(0, 0, 0, 0);
+    // Apart from the shelf above it, as the shelves are from each other.
+    _column->setContentsMargins(0, 16, 0, 0);
     connect(&state, &AppState::changed, this, &PluginSyncSection::follow);
     build();
 }
