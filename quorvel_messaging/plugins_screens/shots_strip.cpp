@@ -144,14 +144,16 @@ double ShotsStrip::widthFor(const QByteArray &png, double height) {
 }
 
 bool ShotsStrip::event(QEvent *e) {
+    const bool styled = kit::isStyleEvent(e) || (e->type() == QEvent::Show && !_styled);
     const bool handled = QWidget::event(e);
-    if (e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange)
+    if (styled)
         rebuild();
     return handled;
 }
 
 void ShotsStrip::rebuild() {
     const auto t = stripTokens(this);
+    _styled = bool(t);
     const double rem = t ? t->lenOf(QStringLiteral("1rem")) : 16;
     const double gap = t ? t->space(2) : 8;
     const double step = t ? t->space(1) : 4;

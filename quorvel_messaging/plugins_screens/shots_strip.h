@@ -50,6 +50,7 @@ private:
     QHash<QString, bool> _tried;
     QVBoxLayout *_column;
     QWidget *_shown = nullptr;
+    bool _styled = false; // built with the theme's tokens
 };
 
 } // namespace quorvel::plugins_screens
