@@ -591,6 +591,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     pluginsPage.installed = core.installedPlugins.get();
     pluginsPage.market = core.market.get();
     pluginsPage.state = state;
+    pluginsPage.account = core.account;
     // Voice and video, Plugins, then the pages of the plug-ins that have one.
     settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), pluginsPage,
                             voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(state),

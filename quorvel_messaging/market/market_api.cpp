@@ -172,6 +172,16 @@ QUrl marketUrlFor(const QString &address, const QStringList &segments)
     return url;
 }
 
+std::optional<QUrl> packLinkFor(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        !(scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host().toLower()))))
+        return std::nullopt;
+    return url;
+}
+
 MarketApi::MarketApi(QString hub, std::shared_ptr<stelvane::crypto::NetSigner> signer)
     : _hub(std::move(hub)), _signer(std::move(signer)), _lastSigned(std::make_shared<qint64>(0))
 {

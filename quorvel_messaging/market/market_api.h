@@ -118,5 +118,8 @@ private:
 // The service URL for a hub address and one call's segments; throws
 // MarketError "not_https".
 QUrl marketUrlFor(const QString &address, const QStringList &segments = {});
+// An address a pack may be fetched from, under the same rule: https, or
+// http to this machine's loopback; none for anything else.
+std::optional<QUrl> packLinkFor(const QString &address);
 
 } // namespace quorvel::market

@@ -75,6 +75,9 @@ MarketState::MarketState(InstalledPlugins &installed, MarketSetup setup, QObject
     : QObject(parent), _installed(installed), _setup(std::move(setup))
 {
     _folder = QDir::cleanPath(QFileInfo(_installed.root()).absolutePath() + QStringLiteral("/market"));
+    _mine = std::make_unique<MarketMine>(
+        _folder, [this] { return api(); }, [this]() -> const std::optional<Catalog> & { return _catalogue; });
+    _drafts = std::make_unique<MarketDrafts>(_folder);
 }
 
 MarketState::~MarketState() { *_alive = false; }
@@ -229,6 +232,12 @@ QCoro::Task<void> MarketState::_refresh()
     if (!off && _catalogue) {
         auto checking = _check(client, *_catalogue);
         co_await std::move(checking);
+        if (alive.expired())
+            co_return;
+    }
+    if (_mine->mineWanted()) {
+        auto reading = _mine->readMine();
+        co_await std::move(reading);
     }
 }
 

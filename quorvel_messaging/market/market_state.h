@@ -7,6 +7,8 @@
 
 #include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_messaging/market/market_api.h"
+#include "quorvel_messaging/market/market_drafts.h"
+#include "quorvel_messaging/market/market_mine.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 
 #include <QDateTime>
@@ -84,6 +86,10 @@ public:
     QString packageFile(const QString &sha256) const;
     void keepPackage(const QString &path, const QByteArray &bytes);
 
+    // The developer's own view and the submit screen's drafts.
+    MarketMine &mine() { return *_mine; }
+    MarketDrafts &drafts() { return *_drafts; }
+
     // On a worker of its own; one answer per item, in order.
     static QCoro::Task<QList<bool>> verifyApprovals(QList<ApprovalCheck> batch, QStringList trusted);
 
@@ -118,6 +124,8 @@ private:
     std::list<std::pair<QString, QByteArray>> _held; // least recent first
     qint64 _heldBytes = 0;
     std::list<std::pair<QString, QByteArray>> _shots;
+    std::unique_ptr<MarketMine> _mine;
+    std::unique_ptr<MarketDrafts> _drafts;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -1,4 +1,8 @@
 #include "quorvel_messaging/plugins_screens/plugins_page.h"
+#include "quorvel_messaging/plugins_screens/plugin_sync_section.h"
+#include "quorvel_messaging/plugins_screens/shots_strip.h"
+
+#include "quorvel_messaging/account/account.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
@@ -695,7 +699,18 @@ QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool 
     col->addLayout(head);
     if (!plugin->description().isEmpty())
         col->addWidget(plainLabel(this, plugin->description(), "md", colorAt(this, "app-ink", Qt::black)));
-    const bool listing = dynamic_cast<market::ListingPlugin *>(plugin.get()) != nullptr;
+    auto *listed = dynamic_cast<market::ListingPlugin *>(plugin.get());
+    const bool listing = listed != nullptr;
+    if (listed && listed->pack() && !listed->pack()->shots.isEmpty() && _in.market) {
+        col->addWidget(plainLabel(this, tr("How it looks"), "md", colorAt(this, "app-ink", Qt::black), 600));
+        QPointer<market::MarketState> market = _in.market;
+        col->addWidget(new ShotsStrip(listed->pack()->shots, [market](QString name) -> QCoro::Task<std::optional<QByteArray>> {
+            if (!market)
+                co_return std::nullopt;
+            auto fetching = market->shotOf(std::move(name));
+            co_return co_await std::move(fetching);
+        }));
+    }
     if (!listing && _in.registry && _in.store) {
         auto *row = new QHBoxLayout;
         row->addWidget(plainLabel(this, tr("Added on this computer"), "md", colorAt(this, "app-ink", Qt::black), 500));
@@ -894,6 +909,12 @@ void PluginsPage::rebuildBody()
         if (!on.isEmpty())
             col->addWidget(shelf(QStringLiteral("plugins-shelf-added"), tr("Added"),
                                  tr("%1 of %2").arg(on.size()).arg(chosen.size()), on, width));
+        if (_in.state) {
+            if (_in.account)
+                col->addWidget(PluginSyncSection::over(*_in.state, *_in.account));
+            else
+                col->addWidget(new PluginSyncSection(*_in.state, [] { return false; }));
+        }
         if (!rest.isEmpty())
             col->addWidget(shelf(QStringLiteral("plugins-shelf-discover"), tr("More to add"),
                                  QString::number(rest.size()), rest, width));

@@ -16,6 +16,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace quorvel {
+class Account;
 class AppState;
 class InstalledPlugins;
 class PluginRegistry;
@@ -36,6 +37,8 @@ struct PluginsPageInputs {
     InstalledPlugins *installed = nullptr;
     QPointer<market::MarketState> market;
     QPointer<AppState> state;
+    // Whose sign-in the sync section follows; none: signed out.
+    QPointer<Account> account;
     QString title = QStringLiteral("Plugins");
     std::optional<QString> open;
     std::optional<QString> search;

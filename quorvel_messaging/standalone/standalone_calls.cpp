@@ -3,6 +3,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/platform.h"
+#include "stelvane_crypto/key_seal.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -349,6 +350,16 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
         }},
         {QStringLiteral("netPeers"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             return UsernameChats::peersOf(c.buddyList(), c._keys);
+        }},
+        // A key slot sealed to this identity, opened here: the scalar stays in.
+        {QStringLiteral("openSealed"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
+            const QByteArray from = bytesArg(a, "from");
+            const QByteArray sealed = bytesArg(a, "sealed");
+            if (!c._keys.valid())
+                return nullAnswer();
+            const auto own = stelvane::crypto::NetKeys::fromPair(c._keys.scalar(), c._keys.publicKey());
+            auto opened = stelvane::crypto::key_seal::unwrap(own, from, sealed);
+            return opened ? QVariant(*opened) : nullAnswer();
         }},
         {QStringLiteral("identityExport"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             return c._keys.scalar();

@@ -16,11 +16,17 @@
 #include "quorvel_messaging/plugins_screens/plugins_page.h"
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
 #include "quorvel_messaging/plugins_screens/plugins_section.h"
+#include "quorvel_messaging/plugins_screens/shots_strip.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -234,6 +240,80 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
                     page->openPlugin(p);
             }
         }
+        settlePluginsPage(clock);
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+// A made-up screenshot: a ground, a bar and a few rows.
+QByteArray galleryShot(int w, int h, QColor ground) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter p(&image);
+    p.fillRect(0, 0, w, h / 8, ground.darker(140));
+    for (int i = 0; i < 5; ++i)
+        p.fillRect(w / 12, h / 4 + i * h / 9, w * (5 + i % 3) / 10, h / 20, QColor(255, 255, 255, 200));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(PluginsPageGallery, ScreenshotsStrip) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        int count; // 0: every fetch fails
+    };
+    const Shot shots[] = {
+        {"plugins-shots-light", "light", 1, 100, false, 3},
+        {"plugins-shots-dark-2x", "dark", 2, 100, false, 3},
+        {"plugins-shots-light-150", "light", 1, 150, false, 3},
+        {"plugins-shots-dark-rtl-long", "dark", 1, 100, true, 8},
+        {"plugins-shots-none-light", "light", 1, 100, false, 0},
+    };
+    const QColor grounds[] = {QColor(0x3b6fd6), QColor(0x2f9e6e), QColor(0xc0563a), QColor(0x7a4fc4)};
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1100, 700}});
+        stelvane::FakeClock &clock = shot.clock;
+        shot.keys.attach(&shot.state);
+        QHash<QString, QByteArray> store;
+        QStringList names;
+        if (s.count == 0)
+            names = {QStringLiteral("a").repeated(64), QStringLiteral("b").repeated(64)};
+        for (int i = 0; i < s.count; ++i) {
+            const QByteArray png = i % 3 == 2 ? galleryShot(400, 800, grounds[i % 4]) : galleryShot(1280, 720, grounds[i % 4]);
+            const QString name = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+            store.insert(name, png);
+            names << name;
+        }
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1100, 700);
+        settlePluginsPage(clock);
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("shots-gallery"));
+        auto *col = new QVBoxLayout(page);
+        col->setContentsMargins(24, 24, 24, 24);
+        auto *title = new QLabel(QStringLiteral("How it looks"));
+        title->setObjectName(QStringLiteral("shots-gallery-title"));
+        col->addWidget(title);
+        col->addWidget(new ps::ShotsStrip(names, [store](QString name) -> QCoro::Task<std::optional<QByteArray>> {
+            if (!store.contains(name))
+                co_return std::nullopt;
+            co_return store.value(name);
+        }));
+        col->addStretch(1);
+        host.shell()->show(page, {.section = std::nullopt, .showing = QStringLiteral("settings"), .thread = std::nullopt});
         settlePluginsPage(clock);
         shot.saveAndClose(window, s.name);
     }

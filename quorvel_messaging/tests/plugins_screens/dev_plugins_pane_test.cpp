@@ -1,0 +1,105 @@
+#include "quorvel_messaging/plugins_screens/dev_plugins_pane.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+using quorvel::InstalledFlags;
+using quorvel::InstalledPlugins;
+using quorvel::PackOutcome;
+using quorvel::plugins_screens::DevLink;
+using quorvel::plugins_screens::DevPluginsPane;
+using stelvane::testing::waitFor;
+
+namespace {
+
+QStringList devRowKeys(const quorvel::plugins_screens::DevSection &s) {
+    QStringList keys;
+    for (const auto &row : s.rows)
+        keys << row.key;
+    return keys;
+}
+
+} // namespace
+
+TEST(DevPluginsPane, TheSectionFollowsTheDeveloperSettingAndTheSubmitRowTheDevice) {
+    QTemporaryDir dir;
+    InstalledPlugins off(dir.filePath(QStringLiteral("a/plugins")), InstalledFlags{std::nullopt, false});
+    EXPECT_FALSE(DevPluginsPane::section(off, true));
+
+    InstalledPlugins absent(dir.filePath(QStringLiteral("b/plugins")), InstalledFlags{});
+    const auto shown = DevPluginsPane::section(absent, false);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->key, QStringLiteral("dev-plugins"));
+    EXPECT_EQ(shown->title, QStringLiteral("Plugins in development"));
+    EXPECT_EQ(shown->subtitle, QStringLiteral("Load a plugin you're making to try it on this computer. It isn't "
+                                              "reviewed, and runs only while Developer mode is on."));
+    EXPECT_EQ(devRowKeys(*shown), (QStringList{"dev-plugin-file", "dev-plugin-paste", "dev-plugin-link", "dev-plugin-docs"}));
+    EXPECT_EQ(devRowKeys(*DevPluginsPane::section(absent, true)),
+              (QStringList{"dev-plugin-file", "dev-plugin-paste", "dev-plugin-link", "dev-plugin-submit", "dev-plugin-docs"}));
+}
+
+TEST(DevPluginsPane, OnlyHttpsOrLoopbackLinksReachTheLoader) {
+    const struct {
+        const char *typed;
+        DevLink::Step step;
+    } cases[] = {
+        {"   ", DevLink::Step::nothing},
+        {"", DevLink::Step::nothing},
+        {"bills", DevLink::Step::refuse},
+        {"https://dev.example/bills.stelvaneplugin", DevLink::Step::load},
+        {" http://127.0.0.1:8080/p ", DevLink::Step::load},
+        {"http://localhost/p", DevLink::Step::load},
+        {"http://[::1]:9000/p", DevLink::Step::load},
+        {"http://192.168.1.5/p", DevLink::Step::refuse},
+        {"http://127.0.0.1.evil.example/p", DevLink::Step::refuse},
+        {"file:///etc/passwd", DevLink::Step::refuse},
+        {"javascript:alert(1)", DevLink::Step::refuse},
+        {"ftp://dev.example/p", DevLink::Step::refuse},
+    };
+    for (const auto &c : cases) {
+        const DevLink link = DevPluginsPane::linkOf(QString::fromLatin1(c.typed));
+        EXPECT_EQ(link.step, c.step) << c.typed;
+        if (c.step == DevLink::Step::refuse)
+            EXPECT_FALSE(link.toast.isEmpty()) << c.typed;
+    }
+    EXPECT_EQ(DevPluginsPane::linkOf(QStringLiteral("bills")).toast, QStringLiteral("That isn't an address."));
+}
+
+TEST(DevPluginsPane, EveryFailureEndsInOneToastWhileThePaneIsThere) {
+    QTemporaryDir dir;
+    InstalledPlugins store(dir.filePath(QStringLiteral("plugins")), InstalledFlags{});
+    auto context = std::make_unique<QObject>();
+    QStringList danger;
+    QStringList plain;
+    auto dangerToast = [&](QString t) { danger << t; };
+
+    // The store's own outcome, and a throwing load.
+    waitFor(DevPluginsPane::linked(context.get(), store, QStringLiteral("https://dev.example/p"), dangerToast));
+    EXPECT_EQ(danger, QStringList{PackOutcome::notLoaded().message});
+    const PackOutcome failed = waitFor(DevPluginsPane::loadDevPlugin(
+        context.get(), []() -> QCoro::Task<PackOutcome> { throw std::runtime_error("disk gone"); co_return {}; },
+        dangerToast));
+    EXPECT_EQ(failed.code, QStringLiteral("failed"));
+    EXPECT_EQ(danger.last(), QStringLiteral("Couldn't load it: disk gone"));
+
+    danger.clear();
+    waitFor(DevPluginsPane::pasted(context.get(), store, QStringLiteral("  "), [&](QString t) { plain << t; }, dangerToast));
+    waitFor(DevPluginsPane::pasted(context.get(), store, std::nullopt, [&](QString t) { plain << t; }, dangerToast));
+    EXPECT_EQ(plain, QStringList(2, QStringLiteral("Copy the plugin's words first, then paste them here.")));
+    EXPECT_TRUE(danger.isEmpty());
+    waitFor(DevPluginsPane::linked(context.get(), store, QStringLiteral("http://192.168.1.5/p"), dangerToast));
+    EXPECT_EQ(danger.size(), 1);
+
+    // Gone: nothing is shown.
+    danger.clear();
+    QPointer<QObject> gone = context.get();
+    context.reset();
+    waitFor(DevPluginsPane::pasted(gone, store, QStringLiteral("{}"), dangerToast, dangerToast));
+    waitFor(DevPluginsPane::linked(gone, store, QStringLiteral("https://dev.example/p"), dangerToast));
+    EXPECT_TRUE(danger.isEmpty());
+}
