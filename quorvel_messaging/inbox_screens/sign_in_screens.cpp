@@ -75,6 +75,13 @@ InboxText *signInWords(const QString &text, const QString &token, const QString 
     return w;
 }
 
+// Words that stand in a section's card, off its edges.
+InboxText *cardWords(const QString &text, const QString &token, const QString &key) {
+    InboxText *w = signInWords(text, token, key);
+    w->layout()->setContentsMargins(12, 8, 12, 0);
+    return w;
+}
+
 kit::SettingRow *actionRow(const QString &key, stelvane::icons::LucideIcon icon, const QString &title, bool disabled,
                            std::function<void()> press) {
     kit::SettingRowFields f;
@@ -246,7 +253,7 @@ void TelegramSignInScreen::rebuild() {
         auto *box = new QWidget;
         auto *col = new QVBoxLayout(box);
         col->setAlignment(Qt::AlignHCenter);
-        auto *spin = new kit::QuorvelSpinner(26, QStringLiteral("Starting Telegram…"));
+        auto *spin = new kit::QuorvelSpinner(26);
         col->addWidget(spin, 0, Qt::AlignHCenter);
         auto *words = signInWords(QStringLiteral("Starting Telegram…"), QStringLiteral("app-ink-2"),
                                   QStringLiteral("telegram-starting"));
@@ -257,14 +264,14 @@ void TelegramSignInScreen::rebuild() {
         const bool approval = approvalShown();
         if (approval) {
             QList<QWidget *> rows;
-            rows << signInWords(QStringLiteral("Your phone is signed in to Telegram") +
+            rows << cardWords(QStringLiteral("Your phone is signed in to Telegram") +
                                     (_phoneAccount && !_phoneAccount->isEmpty() ? QStringLiteral(" as ") + *_phoneAccount
                                                                                 : QString()) +
                                     QStringLiteral(". It approves this computer, and this computer gets a session of its "
                                                    "own: no number, no code."),
                                 QStringLiteral("app-ink-2"), QStringLiteral("telegram-phone-text"));
             if (_approveError)
-                rows << signInWords(*_approveError, QStringLiteral("app-danger"), QStringLiteral("telegram-approve-error"));
+                rows << cardWords(*_approveError, QStringLiteral("app-danger"), QStringLiteral("telegram-approve-error"));
             rows << actionRow(QStringLiteral("telegram-approve"), lucide::smartphone,
                               _waiting ? QStringLiteral("Waiting for your phone…") : QStringLiteral("Approve on my phone"),
                               _waiting, [self] {
@@ -279,16 +286,21 @@ void TelegramSignInScreen::rebuild() {
         const TelegramStepForm form = telegramStepForm(step, _telegram->codeSentTo(), _telegram->passwordHint());
         QList<QWidget *> rows;
         if (!form.text.isEmpty())
-            rows << signInWords(form.text, QStringLiteral("app-ink-2"), QStringLiteral("telegram-step-text"));
+            rows << cardWords(form.text, QStringLiteral("app-ink-2"), QStringLiteral("telegram-step-text"));
         if (const auto error = _telegram->error(); error && !error->isEmpty())
-            rows << signInWords(*error, QStringLiteral("app-danger"), QStringLiteral("telegram-error"));
+            rows << cardWords(*error, QStringLiteral("app-danger"), QStringLiteral("telegram-error"));
         _field->setPlaceholder(form.placeholder);
         _field->setAccessibleName(form.title);
         _field->setType(step == InboxStep::password ? brisomar::BrisomarInputType::password
                         : step == InboxStep::code   ? brisomar::BrisomarInputType::number
                         : step == InboxStep::phone || step == InboxStep::elsewhere ? brisomar::BrisomarInputType::tel
                                                                                    : brisomar::BrisomarInputType::text);
-        rows << _field;
+        auto *fieldBox = new QWidget;
+        fieldBox->setObjectName(QStringLiteral("telegram-field-box"));
+        auto *fieldRow = new QVBoxLayout(fieldBox);
+        fieldRow->setContentsMargins(12, 8, 12, 4);
+        fieldRow->addWidget(_field);
+        rows << fieldBox;
         rows << actionRow(QStringLiteral("telegram-go"), step == InboxStep::phone || step == InboxStep::elsewhere
                                                              ? lucide::messageSquare
                                                              : lucide::arrowRight,
@@ -423,13 +435,13 @@ void SignalLinkScreen::rebuild() {
     if (!_signal)
         return;
     QList<QWidget *> rows;
-    rows << signInWords(
+    rows << cardWords(
         QStringLiteral("In Signal on your phone: Settings › Linked devices › Link new device, then point it at this code. "
                        "Stelvane becomes another of your devices, as Signal Desktop is. Messages from now on come here; "
                        "Signal keeps no older ones for a new device."),
         QStringLiteral("app-ink-2"), QStringLiteral("signal-text"));
     if (const auto error = _signal->error(); error && !error->isEmpty())
-        rows << signInWords(*error, QStringLiteral("app-danger"), QStringLiteral("signal-error"));
+        rows << cardWords(*error, QStringLiteral("app-danger"), QStringLiteral("signal-error"));
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("signal-code-box"));
     auto *col = new QVBoxLayout(box);
@@ -439,7 +451,7 @@ void SignalLinkScreen::rebuild() {
         code->setObjectName(QStringLiteral("signal-code"));
         col->addWidget(code, 0, Qt::AlignHCenter);
     } else {
-        col->addWidget(new kit::QuorvelSpinner(24, QStringLiteral("Asking Signal for a code…")), 0, Qt::AlignHCenter);
+        col->addWidget(new kit::QuorvelSpinner(24), 0, Qt::AlignHCenter);
         auto *asking = signInWords(QStringLiteral("Asking Signal for a code…"), QStringLiteral("app-ink-2"),
                                    QStringLiteral("signal-asking"));
         asking->label()->setAlignment(Qt::AlignHCenter);
