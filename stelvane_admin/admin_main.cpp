@@ -75,6 +75,8 @@
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/inbox_screens/network_card.h"
+#include "quorvel_messaging/inbox_screens/sign_in_screens.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
@@ -586,9 +588,26 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     pluginsPage.installed = core.installedPlugins.get();
     pluginsPage.market = core.market.get();
     pluginsPage.state = state;
-    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), pluginsPage] {
+    // A network plug-in's page opens with its connection card; Telegram's and
+    // Signal's open their sign-in screens.
+    quorvel::settings_screens::NetworkCard networkCard = [inbox = QPointer<quorvel::Inbox>(core.inbox.get()),
+                                                          phone = QPointer<quorvel::Sms>(core.phone)](
+                                                             const QString &id) -> QWidget * {
+        quorvel::InboxNetwork *network = inbox ? inbox->named(id) : nullptr;
+        if (!network)
+            return nullptr;
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        QWidget *card = quorvel::inbox_screens::networkPluginCard(
+            *network, [shown, net = QPointer<quorvel::InboxNetwork>(network), phone](QString) {
+                if (*shown && net)
+                    quorvel::inbox_screens::openSignIn(*shown, net, phone);
+            });
+        *shown = card;
+        return card;
+    };
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), pluginsPage, networkCard] {
         return QList<quorvel::settings_screens::SettingsSection>{quorvel::plugins_screens::pluginsSection(pluginsPage)} +
-               quorvel::settings_screens::pluginSections(plugins, store);
+               quorvel::settings_screens::pluginSections(plugins, store, networkCard);
     };
     settings.share = [phone = core.phone](QString subject, QString text) {
         if (!phone)

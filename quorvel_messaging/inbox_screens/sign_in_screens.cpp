@@ -142,6 +142,21 @@ TelegramStepForm telegramStepForm(InboxStep step, const std::optional<QString> &
     return {};
 }
 
+bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone) {
+    auto *nav = context ? stelvane::view::Navigator::of(context) : nullptr;
+    if (!nav || !network)
+        return false;
+    if (auto *telegram = qobject_cast<Telegram *>(network)) {
+        nav->push(new TelegramSignInScreen(*telegram, std::move(phone)));
+        return true;
+    }
+    if (auto *signal = qobject_cast<Signal *>(network)) {
+        nav->push(new SignalLinkScreen(*signal));
+        return true;
+    }
+    return false;
+}
+
 // ---- Telegram ----
 
 TelegramSignInScreen::TelegramSignInScreen(Telegram &telegram, QPointer<Sms> phone, QWidget *parent)

@@ -20,6 +20,7 @@ class BrisomarInput;
 }
 
 namespace quorvel {
+class InboxNetwork;
 class Sms;
 class Telegram;
 class Signal;
@@ -36,6 +37,10 @@ struct TelegramStepForm {
 };
 TelegramStepForm telegramStepForm(InboxStep step, const std::optional<QString> &codeSentTo,
                                   const std::optional<QString> &hint);
+
+// Pushes the sign-in screen of a Telegram or Signal connection over
+// context; false for any other network.
+bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone);
 
 class TelegramSignInScreen : public QWidget {
     Q_OBJECT

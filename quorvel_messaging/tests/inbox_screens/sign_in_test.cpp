@@ -9,6 +9,7 @@
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/pairing/qr_view.h"
+#include "quorvel_messaging/tests/inbox/fake_network.h"
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
@@ -153,6 +154,24 @@ TEST(TelegramSignIn, EachStepSendsItsAnswerAndReadyCloses) {
     rig.settle();
     EXPECT_EQ(rig.toast(), QStringLiteral("Signed in to Telegram"));
     EXPECT_EQ(rig.nav->depth(), 1);
+}
+
+TEST(SignIn, OpensForTelegramAndSignalOnly) {
+    SignInRig rig;
+    Telegram telegram;
+    QTemporaryDir desk;
+    Signal signal(Signal::Deps{nullptr, desk.path(), {}});
+    inbox_testing::FakeNetwork other(QStringLiteral("bluesky"), QStringLiteral("Bluesky"));
+    EXPECT_FALSE(openSignIn(rig.first, &other, nullptr));
+    EXPECT_EQ(rig.nav->depth(), 1);
+    ASSERT_TRUE(openSignIn(rig.first, &telegram, nullptr));
+    rig.settle();
+    EXPECT_TRUE(qobject_cast<TelegramSignInScreen *>(rig.nav->current()->page()));
+    rig.nav->pop();
+    rig.settle();
+    ASSERT_TRUE(openSignIn(rig.first, &signal, nullptr));
+    rig.settle();
+    EXPECT_TRUE(qobject_cast<SignalLinkScreen *>(rig.nav->current()->page()));
 }
 
 TEST(SignalLink, WithoutItsHelperTheScreenKeepsAskingAndANewCodeDoesNothing) {
