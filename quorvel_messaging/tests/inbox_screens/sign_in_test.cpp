@@ -166,9 +166,15 @@ TEST(SignIn, OpensForTelegramAndSignalOnly) {
     EXPECT_EQ(rig.nav->depth(), 1);
     ASSERT_TRUE(openSignIn(rig.first, &telegram, nullptr));
     rig.settle();
-    EXPECT_TRUE(qobject_cast<TelegramSignInScreen *>(rig.nav->current()->page()));
-    rig.nav->pop();
+    auto *screen = qobject_cast<TelegramSignInScreen *>(rig.nav->current()->page());
+    ASSERT_TRUE(screen);
+    // Escape from the field is the way back too.
+    telegram.heard(authState("authorizationStateWaitPhoneNumber"));
     rig.settle();
+    ASSERT_TRUE(screen->field()->isVisible());
+    QTest::keyClick(screen->field()->lineEdit(), Qt::Key_Escape);
+    rig.settle();
+    EXPECT_EQ(rig.nav->depth(), 1);
     ASSERT_TRUE(openSignIn(rig.first, &signal, nullptr));
     rig.settle();
     EXPECT_TRUE(qobject_cast<SignalLinkScreen *>(rig.nav->current()->page()));
