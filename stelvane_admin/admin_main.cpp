@@ -81,6 +81,8 @@
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/inbox_screens/network_card.h"
+#include "quorvel_messaging/inbox_screens/sign_in_screens.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
@@ -592,13 +594,30 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     pluginsPage.market = core.market.get();
     pluginsPage.state = state;
     pluginsPage.account = core.account;
+    // A network plug-in's page opens with its connection card; Telegram's and
+    // Signal's open their sign-in screens.
+    quorvel::settings_screens::NetworkCard networkCard = [inbox = QPointer<quorvel::Inbox>(core.inbox.get()),
+                                                          phone = QPointer<quorvel::Sms>(core.phone)](
+                                                             const QString &id) -> QWidget * {
+        quorvel::InboxNetwork *network = inbox ? inbox->named(id) : nullptr;
+        if (!network)
+            return nullptr;
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        QWidget *card = quorvel::inbox_screens::networkPluginCard(
+            *network, [shown, net = QPointer<quorvel::InboxNetwork>(network), phone](QString) {
+                if (*shown && net)
+                    quorvel::inbox_screens::openSignIn(*shown, net, phone);
+            });
+        *shown = card;
+        return card;
+    };
     // Voice and video, Plugins, then the pages of the plug-ins that have one.
-    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), pluginsPage,
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), pluginsPage, networkCard,
                             voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(state),
                             net = QPointer<quorvel::Net>(&net)] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net)};
         all += quorvel::plugins_screens::pluginsSection(pluginsPage);
-        all += quorvel::settings_screens::pluginSections(plugins, store);
+        all += quorvel::settings_screens::pluginSections(plugins, store, networkCard);
         return all;
     };
     settings.share = [phone = core.phone](QString subject, QString text) {

@@ -37,6 +37,7 @@
 
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_list_network.h"
 
 #include <QFileDialog>
@@ -57,6 +58,8 @@ quorvel::settings_screens::SettingsServices plainServices(quorvel::AppState *sta
 struct ListInbox {
     QList<QPointer<quorvel::conversation_list::InboxNetwork>> networks;
     std::function<void(QWidget *, QString, QString)> open;
+    decltype(quorvel::conversation_list::ConversationsServices::inboxRow) row;
+    std::function<void(QWidget *, QString, QString)> remove;
 };
 
 // The desktop's own file picking and opening for the inbox screens.
@@ -79,6 +82,8 @@ quorvel::conversation_list::ConversationsServices listServices(const ClientServi
     s.snoozed = c.snoozed;
     s.networks = inbox.networks;
     s.openInboxChat = inbox.open;
+    s.inboxRow = inbox.row;
+    s.deleteInboxChat = inbox.remove;
     if (QPointer<quorvel::Voice> voice = c.voice) {
         s.spaces = [voice] {
             return voice ? quorvel::conversation_list::listSpacesOf(*voice, stelvane::nowMs())
@@ -243,6 +248,15 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
             inbox.open = [in, chat, memory = _scrollMemory](QWidget *context, QString network, QString id) {
                 if (in)
                     quorvel::inbox_screens::openInboxChatOf(context, *in, network, id, chat);
+            };
+            inbox.row = [in](const quorvel::conversation_list::InboxChat &c,
+                             const quorvel::conversation_list::RowProps &props, std::function<void()> onTap,
+                             std::function<void()> onMenu) {
+                return quorvel::inbox_screens::inboxChatRowOf(in, c, props, std::move(onTap), std::move(onMenu));
+            };
+            inbox.remove = [in](QWidget *context, QString network, QString id) {
+                if (in)
+                    quorvel::inbox_screens::deleteInboxChatOf(context, *in, network, id);
             };
         }
         screens.conversations = [given, inbox]() -> QWidget * {

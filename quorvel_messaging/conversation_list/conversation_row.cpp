@@ -135,6 +135,12 @@ void ConversationRowView::present(RowProps props, std::function<void()> onTap, s
     update();
 }
 
+void ConversationRowView::setFaceMark(std::function<QWidget *()> make) {
+    _makeMark = std::move(make);
+    if (_face)
+        _face->setMark(_makeMark ? _makeMark() : nullptr);
+}
+
 ConversationRowView::Metrics ConversationRowView::metrics() const {
     Metrics m;
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<ConversationRowView *>(this));
@@ -183,6 +189,8 @@ void ConversationRowView::placeFace() {
             people.append({_props.faceId, name, {}});
         _face = new kit::Avatar(people, m.face, this);
         _face->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (_makeMark)
+            _face->setMark(_makeMark());
     }
     const bool show = !_props.selecting;
     _face->setVisible(show);

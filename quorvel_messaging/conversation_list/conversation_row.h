@@ -29,6 +29,8 @@ public:
 
     void present(RowProps props, std::function<void()> onTap, std::function<void()> onMenu);
     const RowProps &props() const { return _props; }
+    // A small mark on the face (a network's logo), made again with the face.
+    void setFaceMark(std::function<QWidget *()> make);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -69,6 +71,7 @@ private:
     RowProps _props;
     std::function<void()> _onTap;
     std::function<void()> _onMenu;
+    std::function<QWidget *()> _makeMark;
     QPointer<kit::Avatar> _face;
     QTimer *_longPress;
     bool _pressed = false;

@@ -623,6 +623,8 @@ void ConversationsScreen::showList() {
         RowStyle style = RowStyle::cards;
         qint64 now = 0;
         std::optional<qint64> open;
+        decltype(ConversationsServices::inboxRow) inboxRow;
+        QString shown; // the place open beside the list
     };
     auto plan = std::make_shared<Plan>();
     plan->rows = _rows;
@@ -633,6 +635,9 @@ void ConversationsScreen::showList() {
     plan->selected = _selected;
     plan->style = _style = ConversationRowView::styleOf(this);
     plan->now = stelvane::nowMs();
+    plan->inboxRow = _services.inboxRow;
+    if (auto *shell = shell::AppShell::maybeOf(this); shell && shell->wide())
+        plan->shown = shell->showing().value_or(QString());
     const int rows = int(plan->rows.size());
     const int count = rows + (plan->archivedRow ? 1 : 0) + (plan->loadingRow ? 1 : 0);
 
@@ -655,6 +660,19 @@ void ConversationsScreen::showList() {
             const auto *c = std::get_if<ListConversation>(&e.item);
             props.selected = c && plan->selected.contains(c->id);
             const QString key = e.key;
+            if (const auto *chat = std::get_if<InboxChat>(&e.item); chat && plan->inboxRow) {
+                props.selected = plan->shown == QStringLiteral("inbox:") + chat->network + QLatin1Char(':') + chat->id;
+                return plan->inboxRow(
+                    *chat, props,
+                    [self, key] {
+                        if (self)
+                            self->open(key);
+                    },
+                    [self, key] {
+                        if (self)
+                            self->openMenu(key);
+                    });
+            }
             return stelvane::view::widgetWith<ConversationRowView>(
                 QStringLiteral("conversation-row-") + key, props, [self, key](ConversationRowView &row, const RowProps &p) {
                     row.present(
@@ -749,6 +767,15 @@ void ConversationsScreen::openMenu(const QString &key) {
                                 if (self)
                                     self->openSnooze(k, name);
                             }});
+        }
+        if (const auto *chat = std::get_if<InboxChat>(&e->item); chat && _services.deleteInboxChat) {
+            const QString network = chat->network;
+            const QString id = chat->id;
+            choices.append({QStringLiteral("Delete"), lucide::trash, [self, network, id] {
+                                if (self && self->_services.deleteInboxChat)
+                                    self->_services.deleteInboxChat(self, network, id);
+                            },
+                            true});
         }
         if (!choices.isEmpty()) {
             kit::ChoicesOptions options;

@@ -10,6 +10,8 @@
 #include "quorvel_messaging/conversation_list/merged_list.h"
 #include "quorvel_messaging/conversation_list/row_props.h"
 
+#include "stelvane_view/element.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QSet>
@@ -51,6 +53,12 @@ struct ConversationsServices {
     QList<QPointer<InboxNetwork>> networks = {};
     // Opens one outside-network chat ("inbox:<network>:<chat>").
     std::function<void(QWidget *context, QString network, QString chat)> openInboxChat = {};
+    // The row of one outside-network chat (a conversation row when unset).
+    std::function<stelvane::view::Element(const InboxChat &chat, const RowProps &props, std::function<void()> onTap,
+                                          std::function<void()> onMenu)>
+        inboxRow = {};
+    // Asks before deleting one outside-network chat, then deletes it.
+    std::function<void(QWidget *context, QString network, QString chat)> deleteInboxChat = {};
 };
 
 class ConversationsScreen : public QWidget {

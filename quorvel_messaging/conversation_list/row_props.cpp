@@ -61,6 +61,8 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
         r.mentions = chat->mentions;
         r.muted = chat->muted;
         r.preview = oneLine(chat->lastText);
+        if (chat->outgoing && !r.preview.isEmpty())
+            r.preview = QStringLiteral("You: ") + r.preview;
         r.faces << r.title;
         r.faceId = entry.key;
         if (chat->lastAt > 0)

@@ -120,7 +120,10 @@ void InboxText::setText(const QString &text) {
 
 void InboxText::setLines(int most) {
     _lines = most;
-    _label->setWordWrap(most == 0);
+    // A layout's item asks the label, not this widget, for the height at a
+    // width: only a wrapping label answers, so two or more lines wrap too
+    // (the shown text is already cut to its lines).
+    _label->setWordWrap(most != 1);
     elide();
 }
 

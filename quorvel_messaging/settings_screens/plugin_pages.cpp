@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/switch.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "stelvane_plugin_kit/kit_ids.h"
 
@@ -92,13 +93,40 @@ QList<QWidget *> ownRows(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *
 
 } // namespace
 
-QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store)
+QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store, NetworkCard networkCard)
 {
     QList<SettingsSection> out;
     if (!registry || !store)
         return out;
     for (const auto &plugin : registry->plugins()) {
         const auto page = plugin->settingsPage();
+        if (const auto *net = dynamic_cast<const NetworkPlugin *>(plugin.get()); net && !page) {
+            if (!networkCard)
+                continue;
+            SettingsSection s;
+            s.id = QStringLiteral("plugin-") + plugin->id();
+            s.title = plugin->name();
+            s.icon = lucide::messageSquare;
+            s.hue = plugin->hue();
+            s.group = QStringLiteral("Plugins");
+            s.summary = [plugin, registry, store](const SettingsModel &) -> std::optional<QString> {
+                if (!registry->isOn(*plugin, *store))
+                    return QStringLiteral("Off");
+                return std::nullopt;
+            };
+            const QString networkId = net->networkId();
+            s.pane = [plugin, registry, store, networkCard, networkId](QWidget *, SettingsModel &model) -> QList<QWidget *> {
+                QList<QWidget *> parts;
+                if (QWidget *card = networkCard(networkId))
+                    parts << card;
+                auto *head = new kit::PaneSection(QString(), {pluginSwitch(plugin, registry, store, model)});
+                head->setObjectName(QStringLiteral("plugin-") + plugin->id() + QStringLiteral("-lead"));
+                parts << head;
+                return parts;
+            };
+            out << s;
+            continue;
+        }
         if (!page)
             continue;
         SettingsSection s;

@@ -3,9 +3,11 @@
 // The settings sections of the plug-ins that have a page: one per plug-in,
 // keyed "plugin-" + id, in the page's hue, its summary "Off" while the
 // plug-in is off, the lead at the head of its page, its switch and its own
-// settings rows.
+// settings rows; a network plug-in's page opens with its connection card.
 
 #include "quorvel_messaging/settings_screens/settings_tree.h"
+
+#include <functional>
 
 namespace quorvel {
 class PluginRegistry;
@@ -14,6 +16,11 @@ class PluginStore;
 
 namespace quorvel::settings_screens {
 
-QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store);
+// The card a network plug-in's page shows first (its connection), by the
+// network's id; none when the network is unknown.
+using NetworkCard = std::function<QWidget *(const QString &networkId)>;
+
+// Network plug-ins get a page only when networkCard is given.
+QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store, NetworkCard networkCard = {});
 
 } // namespace quorvel::settings_screens

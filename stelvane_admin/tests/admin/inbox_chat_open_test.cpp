@@ -8,6 +8,8 @@
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -19,6 +21,8 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -67,13 +71,14 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     ClientHost host(&shot.state, &shot.keys, nullptr, services);
     QWidget *window = host.open();
     settleOpen(shot.clock);
-    const QString key = QStringLiteral("n:bluesky:c1");
-    quorvel::conversation_list::ConversationRowView *row = nullptr;
+    quorvel::inbox_screens::InboxChatRow *row = nullptr;
     for (int i = 0; i < 200 && !row; ++i) {
         settleOpen(shot.clock, 1);
-        row = window->findChild<quorvel::conversation_list::ConversationRowView *>(QStringLiteral("conversation-row-") + key);
+        row = window->findChild<quorvel::inbox_screens::InboxChatRow *>(QStringLiteral("inbox-bluesky-c1"));
     }
     ASSERT_NE(row, nullptr);
+    // The network's mark sits on the chat's face.
+    EXPECT_NE(row->findChild<quorvel::inbox_screens::InboxMark *>(QStringLiteral("inbox-mark-bluesky")), nullptr);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
     settleOpen(shot.clock);
     EXPECT_EQ(host.shell()->showing(), std::optional<QString>(QStringLiteral("inbox:bluesky:c1")));
@@ -90,6 +95,83 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     EXPECT_TRUE(net->asked.contains(QStringLiteral("send c1 on my way")));
     ASSERT_TRUE(testing::pumpUntil([&] { return screen->rows().size() == 2; }));
     EXPECT_EQ(screen->rows().first().state, QStringLiteral("sent"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The open sheet's texts: its labels, each row's label first.
+QStringList sheetTexts(quorvel::kit::ChoiceSheet *sheet) {
+    QStringList out;
+    for (auto *l : sheet->findChildren<QLabel *>())
+        if (!l->text().isEmpty())
+            out << l->text();
+    return out;
+}
+
+quorvel::kit::ChoiceSheet *topSheet(QWidget *window) {
+    quorvel::kit::ChoiceSheet *top = nullptr;
+    for (auto *s : window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (s->isVisible())
+            top = s;
+    return top;
+}
+
+TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    quorvel::testing::StoreFolder folder;
+    auto store = quorvel::StandaloneCalls::on(folder.files());
+    testing::waitFor(store->loadAgain());
+    quorvel::Sms phone(store);
+    phone.setStandalone(true);
+
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.last = QStringLiteral("see you");
+    chat.mine = true;
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+
+    ClientServices services;
+    services.phone = &phone;
+    services.inbox = &inbox;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = nullptr;
+    for (int i = 0; i < 200 && !row; ++i) {
+        settleOpen(shot.clock, 1);
+        row = window->findChild<quorvel::inbox_screens::InboxChatRow *>(QStringLiteral("inbox-bluesky-c1"));
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->props().preview, QStringLiteral("You: see you"));
+
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(40, 20), row->mapToGlobal(QPoint(40, 20)));
+    QApplication::sendEvent(row, &menu);
+    settleOpen(shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    const QStringList entries = sheetTexts(sheet);
+    const int deleteAt = int(sheet->rows().size()) - 1;
+    ASSERT_TRUE(entries.contains(QStringLiteral("Delete"))) << entries.join(QStringLiteral(" | ")).toStdString();
+    sheet->choose(deleteAt);
+    settleOpen(shot.clock, 40);
+    EXPECT_FALSE(net->asked.contains(QStringLiteral("deleteChat c1"))); // asked first
+
+    quorvel::kit::ChoiceSheet *question = topSheet(window);
+    ASSERT_NE(question, nullptr);
+    ASSERT_NE(question, sheet);
+    EXPECT_TRUE(sheetTexts(question).contains(QStringLiteral("Delete this chat on Bluesky? This can't be undone.")))
+        << sheetTexts(question).join(QStringLiteral(" | ")).toStdString();
+    question->choose(0);
+    settleOpen(shot.clock, 40);
+    EXPECT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("deleteChat c1")); }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -5,12 +5,18 @@
 // empty content (STELVANE_TEST_OUT, else ./test-output).
 #include "stelvane_admin/client_root.h"
 
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
+#include "quorvel_messaging/inbox/helper_store.h"
+#include "quorvel_messaging/inbox/signal/signal.h"
+#include "quorvel_messaging/inbox/telegram/telegram.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_messaging/inbox_screens/sign_in_screens.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
 #include "quorvel_messaging/inbox_screens/texted_people_screen.h"
@@ -25,10 +31,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +315,96 @@ TEST(InboxScreensGallery, TextedPeopleEmptyAndWithPeople) {
             InboxRoot g(look, {480, 820}, screen);
             g.save(QStringLiteral("texted-people-%1").arg(suffix));
         }
+    }
+}
+
+stelvane::Json telegramStep(const char *type, stelvane::Json more = stelvane::Json::object()) {
+    more["@type"] = type;
+    return stelvane::Json{{"@type", "updateAuthorizationState"}, {"authorization_state", more}};
+}
+
+TEST(InboxScreensGallery, SignInScreens) {
+    for (const InboxLook &look : kInboxLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        {
+            quorvel::Telegram telegram;
+            auto *screen = new quorvel::inbox_screens::TelegramSignInScreen(telegram, nullptr);
+            InboxRoot g(look, {480, 720}, screen);
+            g.save(QStringLiteral("telegram-unavailable-%1").arg(suffix));
+        }
+        {
+            quorvel::Telegram telegram;
+            stelvane::Json asked;
+            telegram.attach([&asked](const stelvane::Json &r) { asked = r; });
+            auto *screen = new quorvel::inbox_screens::TelegramSignInScreen(telegram, nullptr);
+            InboxRoot g(look, {480, 720}, screen);
+            telegram.heard(telegramStep("authorizationStateWaitPhoneNumber"));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("telegram-phone-%1").arg(suffix));
+            telegram.heard(telegramStep("authorizationStateWaitPassword",
+                                        stelvane::Json{{"password_hint", "the name of the first dog we had on the farm"}}));
+            settleInbox(g.clock);
+            screen->field()->lineEdit()->setText(QStringLiteral("secret words"));
+            screen->field()->lineEdit()->setFocus();
+            auto sending = screen->go();
+            Q_UNUSED(sending);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("telegram-password-busy-%1").arg(suffix));
+            telegram.heard(stelvane::Json{{"@type", "error"}, {"message", "PASSWORD_HASH_INVALID"}, {"@extra", asked["@extra"]}});
+            settleInbox(g.clock);
+            g.save(QStringLiteral("telegram-password-refused-%1").arg(suffix));
+        }
+        {
+            QTemporaryDir desk;
+            quorvel::Signal signal(quorvel::Signal::Deps{nullptr, desk.path(), {}});
+            auto *screen = new quorvel::inbox_screens::SignalLinkScreen(signal);
+            InboxRoot g(look, {480, 720}, screen);
+            g.save(QStringLiteral("signal-asking-%1").arg(suffix));
+        }
+    }
+}
+
+TEST(InboxScreensGallery, InboxChatRows) {
+    for (const InboxLook &look : kInboxLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        auto *column = new QWidget;
+        auto *col = new QVBoxLayout(column);
+        col->setSpacing(8);
+        const qint64 now = stelvane::nowMs();
+        struct RowCase {
+            const char *network, *id, *title, *last;
+            int unread;
+            bool mine, active;
+        };
+        const RowCase cases[] = {
+            {"bluesky", "c1", "Ann", "see you at the pier", 0, true, false},
+            {"slack", "c2", "Bo Lindqvist-Hargreaves-Montgomery the Third of the harbour office",
+             "The ferry leaves at nine sharp, bring the thermos, the map, the sandwiches and the spare jumper you left", 3,
+             false, false},
+            {"telegram", "c3", "", "", 0, false, true},
+            {"claude", "c4", "Claude", "Done: the tests pass.", 1, false, false},
+        };
+        for (const RowCase &c : cases) {
+            quorvel::conversation_list::InboxChat chat;
+            chat.network = QString::fromUtf8(c.network);
+            chat.id = QString::fromUtf8(c.id);
+            chat.title = QString::fromUtf8(c.title);
+            chat.lastText = QString::fromUtf8(c.last);
+            chat.lastAt = now - 3600000;
+            chat.unreadCount = c.unread;
+            chat.outgoing = c.mine;
+            quorvel::conversation_list::ListEntry entry =
+                quorvel::conversation_list::ListEntry::of(quorvel::conversation_list::ListItem(chat));
+            quorvel::conversation_list::RowProps props =
+                quorvel::conversation_list::rowPropsOf(entry, QDateTime::fromMSecsSinceEpoch(now));
+            props.selected = c.active;
+            auto *row = new quorvel::inbox_screens::InboxChatRow;
+            row->present(chat, props, chat.network == u"slack" ? QStringLiteral("Slack") : chat.network, {}, {});
+            col->addWidget(row);
+        }
+        col->addStretch(1);
+        InboxRoot g(look, {420, 460}, column);
+        g.save(QStringLiteral("inbox-rows-%1").arg(suffix));
     }
 }
 

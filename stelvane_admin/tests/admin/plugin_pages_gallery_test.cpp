@@ -6,7 +6,9 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/switch.h"
+#include "quorvel_messaging/inbox_screens/network_card.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -129,6 +131,43 @@ TEST(PluginPages, SwitchSummaryAndLead) {
         }
     }
     EXPECT_GE(literal, 2);
+    delete window;
+}
+
+TEST(PluginPages, ANetworkPluginsPageOpensWithItsConnectionCard) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    quorvel::AppStore store(&state);
+    quorvel::inbox_screens_testing::ChatFake bluesky;
+    auto plugin = std::make_shared<quorvel::NetworkPlugin>(
+        QStringLiteral("bluesky"), QStringLiteral("Bluesky"), [] { return std::optional<bool>(true); }, [](bool) {});
+    quorvel::PluginRegistry registry({plugin});
+    const ss::NetworkCard card = [&](const QString &id) -> QWidget * {
+        return id == u"bluesky" ? quorvel::inbox_screens::networkPluginCard(bluesky, {}) : nullptr;
+    };
+    // Without the inbox's card the network has no page.
+    EXPECT_TRUE(ss::pluginSections(&registry, &store).isEmpty());
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return ss::pluginSections(&registry, &store, card); };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    settlePluginPages(clock);
+    openPluginPage(host, QStringLiteral("plugin-netbluesky"), clock);
+    settlePluginPages(clock);
+    auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("plugin-connection-bluesky"));
+    ASSERT_TRUE(row);
+    bool titled = false;
+    for (auto *l : row->findChildren<QLabel *>())
+        titled = titled || l->text() == u"Signed in"; // ready, with no account name
+    EXPECT_TRUE(titled);
+    // The card stands above the plug-in's switch.
+    auto *lead = window->findChild<QWidget *>(QStringLiteral("plugin-netbluesky-lead"));
+    ASSERT_TRUE(lead);
+    EXPECT_LT(row->mapTo(window, QPoint(0, 0)).y(), lead->mapTo(window, QPoint(0, 0)).y());
     delete window;
 }
 
