@@ -71,7 +71,7 @@ TEST(FormatLooks, TheBuiltInListAndItsStyleLooks) {
     ASSERT_EQ(formats.size(), 12u);
     EXPECT_EQ(formats[8].marker.size(), 4); // two snowflakes with their variation selectors
     QStringList styled;
-    for (const auto &[name, spec] : styleLooksOf())
+    for (const auto &[name, look] : styleLooksOf())
         styled << name;
     EXPECT_EQ(styled, (QStringList{"Highlight", "Aside", "Unsure", "Redact", "Shout", "Added"}));
     const auto &tint = styleLooksOf()[0].second.tint;

@@ -114,12 +114,12 @@ const std::vector<BuiltInFormat> &builtInFormats() {
     return formats;
 }
 
-const std::vector<std::pair<QString, StyleLookSpec>> &styleLooksOf() {
-    static const std::vector<std::pair<QString, StyleLookSpec>> looks = [] {
-        std::vector<std::pair<QString, StyleLookSpec>> out;
+const std::vector<std::pair<QString, StyleLook>> &styleLooksOf() {
+    static const std::vector<std::pair<QString, StyleLook>> looks = [] {
+        std::vector<std::pair<QString, StyleLook>> out;
         for (const BuiltInFormat &f : builtInFormats())
             if (f.kind == FormatLookKind::style)
-                out.push_back({f.name, StyleLookSpec{int(f.marker.size()), f.css, f.covering, f.tint}});
+                out.push_back({f.name, StyleLook{int(f.marker.size()), f.css, f.covering, f.tint}});
         return out;
     }();
     return looks;

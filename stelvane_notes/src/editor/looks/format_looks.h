@@ -31,14 +31,14 @@ struct BuiltInFormat {
 const std::vector<BuiltInFormat> &builtInFormats();
 
 // What the format looks keep per style format.
-struct StyleLookSpec {
+struct StyleLook {
     int markerLength = 0;
     QString css;
     bool covering = false;
     std::function<std::optional<QString>(const QString &name)> tint;
 };
 // Every built-in format with a style look, in list order.
-const std::vector<std::pair<QString, StyleLookSpec>> &styleLooksOf();
+const std::vector<std::pair<QString, StyleLook>> &styleLooksOf();
 
 // Which ends of a piece are rounded.
 enum class BoxEdge { both, start, end, none };

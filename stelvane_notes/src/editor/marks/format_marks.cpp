@@ -23,26 +23,26 @@ std::vector<Styled> styledRanges(const EditorState &state, const StyleLooks &loo
             const auto it = std::find_if(looks.begin(), looks.end(), [&](const auto &l) { return l.first == node->name(); });
             if (it == looks.end())
                 return true;
-            const StyleLookSpec &spec = it->second;
-            if (spec.covering && lift) {
+            const StyleLook &look = it->second;
+            if (look.covering && lift) {
                 for (const SelectionRange &r : state.selection().ranges())
                     if (r.from() <= node->to() && r.to() >= node->from())
                         return true;
             }
-            const int innerFrom = node->from() + spec.markerLength;
-            const int innerTo = node->to() - spec.markerLength;
+            const int innerFrom = node->from() + look.markerLength;
+            const int innerTo = node->to() - look.markerLength;
             if (innerFrom >= innerTo)
                 return false;
-            QString css = spec.css;
-            if (spec.tint) {
+            QString css = look.css;
+            if (look.tint) {
                 const QString after = doc->sliceString(node->to(), std::min(doc->length(), node->to() + 40));
                 const auto m = tintRE.match(after);
                 if (m.hasMatch())
-                    if (const auto extra = spec.tint(m.captured(1)))
+                    if (const auto extra = look.tint(m.captured(1)))
                         css += *extra;
             }
             out.push_back({innerFrom, innerTo, css});
-            return !spec.covering;
+            return !look.covering;
         },
         from, to);
     return out;
@@ -113,8 +113,8 @@ namespace {
 class FormatLooksValue : public view::PluginValue {
 public:
     FormatLooksValue(view::EditorView &view, const StyleLooks &looks) : _looks(looks) {
-        for (const auto &[name, spec] : looks)
-            _hasCovering = _hasCovering || spec.covering;
+        for (const auto &[name, look] : looks)
+            _hasCovering = _hasCovering || look.covering;
         _set = build(view);
     }
     void update(const ViewUpdate &u) override {
@@ -160,8 +160,8 @@ Extension formatLooks() {
     if (looks.empty())
         return extensionList({});
     std::vector<Extension> items;
-    for (const auto &[name, spec] : looks)
-        if (spec.covering)
+    for (const auto &[name, look] : looks)
+        if (look.covering)
             items.push_back(coveringLooks().of(name));
     items.push_back(Prec::highest(_formatLooksPlugin()->extension()));
     items.push_back(looks::baseTheme(looks::_formatTheme()));

@@ -5,8 +5,8 @@
 
 namespace stelvane::notes::marks {
 
-using looks::StyleLookSpec;
-using StyleLooks = std::vector<std::pair<QString, StyleLookSpec>>;
+using looks::StyleLook;
+using StyleLooks = std::vector<std::pair<QString, StyleLook>>;
 
 // One styled span: the text between a format's markers and its style text.
 struct Styled {

@@ -500,7 +500,7 @@ private:
         if (!numbered && !plainEnvironments().contains(env))
             fail(QStringLiteral("No such environment: %1").arg(env));
         if (env == u"array" || env == u"alignat" || env == u"alignat*" || env == u"alignedat")
-            rawArgument(); // the column spec or count
+            rawArgument(); // the column layout or count
         if (++_depth > kMaxDepth)
             fail(QStringLiteral("Too deeply nested"));
         MathNode n;
