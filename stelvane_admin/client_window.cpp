@@ -27,12 +27,16 @@
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "quorvel_messaging/ui/circle_settings/space_settings_page.h"
 #include "quorvel_messaging/ui/circles/arrange_spaces.h"
 #include "quorvel_messaging/ui/circles/circle_relays_ui.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
 #include "stelvane_view/navigator.h"
 
 #include "quorvel_messaging/files/file_platform.h"
@@ -43,6 +47,7 @@
 #include <QFileDialog>
 #include <QLayout>
 #include <QProcess>
+#include <QUrl>
 
 namespace stelvane::admin {
 
@@ -181,6 +186,18 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     };
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };
+    // The circle's settings, full-window, and one space's settings page.
+    quorvel::circle_settings::CircleSettingsServices settings;
+    settings.circles = c.circles;
+    settings.voice = c.voice;
+    settings.siteHost = QUrl(quorvel::siteOrigin()).host();
+    s.openSettings = [settings](QWidget *context, const quorvel::Circle &circle) {
+        quorvel::circle_settings::openFull(context, settings, circle.seed);
+    };
+    s.spaceSettings = [settings](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
+        if (context)
+            quorvel::kit::common::push(context, new quorvel::SpaceSettingsPage(circle.seed, spaceId, settings));
+    };
     return s;
 }
 } // namespace

@@ -76,6 +76,8 @@ public:
     QLabel *valueLabel() const { return _value; }
     // What holds the row's value, words or part.
     QWidget *valueBox() const { return _valueBox; }
+    // The icon chip at the row's start, if any.
+    QWidget *chip() const { return _chip; }
 
 protected:
     bool event(QEvent *e) override;

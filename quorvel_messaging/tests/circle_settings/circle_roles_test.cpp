@@ -14,6 +14,8 @@
 #include "stelvane_view/navigator.h"
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,66 @@ TEST(CircleRolesList, TheMenuMovesARoleAndOpensTheEditor) {
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text(), "0 people · Highest role");
     EXPECT_TRUE(page->findChild<QWidget *>("role-rename"));
+}
+
+// Drags a role row by its grip, by whole rows (negative is up).
+void dragRoleRows(kit::SettingRow *row, int rows) {
+    QWidget *grip = row->chip();
+    ASSERT_TRUE(grip);
+    const QPoint at = grip->rect().center();
+    const QPointF to = QPointF(at) + QPointF(0, rows * row->height());
+    QTest::mousePress(grip, Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, to, grip->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(grip, &move);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, to.toPoint());
+}
+
+TEST(CircleRolesList, DraggingByTheHandleUnderTheUsersOwnHighestRole) {
+    // The owner drags the fourth of five roles to the top.
+    {
+        RolesWorld w(5);
+        auto *page = w.page();
+        auto *fourth = page->findChild<kit::SettingRow *>("circle-role-r3");
+        ASSERT_TRUE(fourth);
+        EXPECT_EQ(fourth->chip()->accessibleName(), "Drag Role 3 to move it");
+        dragRoleRows(fourth, -3);
+        for (int i = 0; i < 50 && w.held().manifest.roles()[0].id != "r3"; ++i)
+            w.settle();
+        QStringList order;
+        for (const CircleRole &r : w.held().manifest.roles())
+            order << r.id;
+        EXPECT_EQ(order, (QStringList{"r3", "r0", "r1", "r2", "r4"}));
+    }
+    // An admin whose highest role is third: handles from the fourth on, and
+    // a drag to the second place is refused with the toast.
+    {
+        NetKeys manager = NetKeys::generate();
+        const QString id = KeysSigner(manager).id();
+        RolesWorld w(6);
+        auto owner = std::make_shared<KeysSigner>(w.owner);
+        CircleManifest m = w.club.manifest;
+        std::vector<CircleRole> roles = m.roles();
+        roles[2].perms = CirclePerms{CirclePerm::roles};
+        m.extra = m.withRoles({.roles = roles, .assignments = std::map<QString, QStringList>{{id, {"r2"}}}});
+        m.adminGrants[id] =
+            NetCrypto::hex(stelvane::testing::waitFor(owner->sign(CircleManifest::grantMessage(m.owner, id))));
+        w.club.manifest = stelvane::testing::waitFor(
+            m.signedBy(owner->id(), owner->publicKey(), [owner](QByteArray b) { return owner->sign(b); }));
+        CirclesTestAccess::drop(w.circles);
+        CirclesTestAccess::put(w.circles, w.club);
+        CirclesTestAccess::signAs(w.circles, std::make_shared<KeysSigner>(manager));
+        auto *page = w.page();
+        for (const auto &[key, grip] : {std::pair{"circle-role-r2", false}, std::pair{"circle-role-r3", true}}) {
+            auto *row = page->findChild<kit::SettingRow *>(key);
+            ASSERT_TRUE(row) << key;
+            EXPECT_EQ(*row->row().icon == stelvane::icons::lucide::gripVertical, grip) << key;
+        }
+        dragRoleRows(page->findChild<kit::SettingRow *>("circle-role-r5"), -4);
+        for (int i = 0; i < 50 && w.lastToast().isEmpty(); ++i)
+            w.settle();
+        EXPECT_EQ(w.lastToast(), "You can only move roles under your own highest role.");
+        EXPECT_EQ(w.held().manifest.roles()[1].id, "r1");
+    }
 }
 
 TEST(CircleRoleEditor, EveryonesPermissionsNeverGiveTheCircle) {

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "quorvel_messaging/ui/circle_settings/space_settings_page.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings_sidebar.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -275,6 +276,14 @@ TEST(CircleSettingsPageLayout, PickingASectionAndOpeningASpace) {
     page->open({"gone", "space"});
     w.settle();
     EXPECT_TRUE(page->findChild<QWidget *>("circle-settings-invite"));
+    // The welcome section, from the sidebar.
+    page->findChild<brisomar::BrisomarPressable *>("circle-settings-tab-welcome-press")->activate();
+    w.settle();
+    EXPECT_TRUE(page->findChild<QWidget *>("circle-welcome-text"));
+    // A space opened from the spaces section ends with "Delete space".
+    page->open({general, "space"});
+    w.settle();
+    EXPECT_TRUE(page->findChild<QWidget *>("space-delete"));
     // The circle left: "You left this circle."
     CirclesTestAccess::drop(w.circles);
     w.settle();
@@ -481,6 +490,65 @@ TEST(CircleSettingsKey, ARenewalSaysHowItWentAndAFailureNeverEscapes) {
     w.s.renewKeyNow = [](Circle) -> QCoro::Task<bool> { co_return true; };
     stelvane::testing::waitFor(cs::renewKey(QPointer<QWidget>(), w.s, w.club));
     EXPECT_EQ(w.lastToast(), "");
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(SpaceSettings, SectionsByKindThePermissionsPageAndGone) {
+    SettingsWorld w;
+    const auto spaces = w.club.manifest.spaces;
+    struct Case {
+        int space;
+        bool call;
+        bool readOnly;
+    };
+    for (const Case c : {Case{0, true, true}, Case{1, false, true}, Case{2, false, false}}) {
+        auto *page = new SpaceSettingsPage(w.club.seed, spaces[size_t(c.space)].id, w.s);
+        w.nav->push(page, stelvane::view::Transition::instant());
+        w.settle();
+        auto *name = page->findChild<QLabel *>("space-settings-name");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->text(), spaces[size_t(c.space)].name);
+        EXPECT_EQ(page->findChild<QWidget *>("space-settings-call") != nullptr, c.call) << c.space;
+        auto *chat = page->findChild<QWidget *>("space-settings-chat");
+        ASSERT_TRUE(chat);
+        EXPECT_TRUE(chat->findChild<QWidget *>("space-slow"));
+        EXPECT_EQ(chat->findChild<QWidget *>("space-read-only") != nullptr, c.readOnly) << c.space;
+        EXPECT_TRUE(page->findChild<QWidget *>("space-settings-delete")) << "the owner manages spaces";
+        w.nav->maybePop();
+        w.settle();
+    }
+    // "Permissions" pushes the space's permissions, which follow the circle.
+    const QString general = spaces[0].id;
+    auto *page = new SpaceSettingsPage(w.club.seed, general, w.s);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    w.settle();
+    auto *perms = page->findChild<kit::SettingRow *>("space-settings-perms");
+    ASSERT_TRUE(perms);
+    perms->row().onPress();
+    w.settle();
+    QWidget *pushed = w.nav->current()->page();
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->objectName(), "space-perms-" + general);
+    EXPECT_TRUE(pushed->findChild<QWidget *>("space-perm-role-@"));
+    // A member sees no "Delete space", and the permissions still open.
+    w.nav->maybePop();
+    w.settle();
+    CirclesTestAccess::signAs(w.circles, std::make_shared<KeysSigner>(NetKeys::generate()));
+    page->rebuild();
+    w.settle();
+    EXPECT_FALSE(page->findChild<QWidget *>("space-settings-delete"));
+    EXPECT_TRUE(page->findChild<QWidget *>("space-settings-perms"));
+    // The circle gone: "This space is gone." under the same title.
+    CirclesTestAccess::drop(w.circles);
+    w.settle();
+    auto *gone = page->findChild<QLabel *>("space-settings-gone");
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->text(), "This space is gone.");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/reorder_rows.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -394,6 +395,11 @@ void confirmDeleteRole(QWidget *context, const CircleSettingsServices &s, const 
     kit::common::showChoices(context, {go}, o);
 }
 
+namespace {
+// The ladder stands in its pane section as one row, with rules around it.
+class RoleLadder : public kit::ReorderRows, public kit::PaneRow {};
+} // namespace
+
 QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
                            std::function<void(OpenTarget)> open) {
     QList<QWidget *> out;
@@ -411,7 +417,7 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                lucide::listOrdered,
                manager ? QStringLiteral("Roles are listed highest first. Someone's name takes the colour of their highest "
                                         "coloured role, and people can only manage the roles under their own highest. "
-                                        "Move a role from its menu.")
+                                        "Drag a role by its handle to move it.")
                        : QStringLiteral("Roles are listed highest first. Someone's name takes the colour of their highest "
                                         "coloured role."))
         << gap();
@@ -453,6 +459,8 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                                                        }});
                                }));
     const int n = int(roles.size());
+    QList<QWidget *> ladder;
+    std::vector<bool> grips;
     for (int i = 0; i < n; ++i) {
         const CircleRole &role = roles[size_t(i)];
         const bool manageable = manager && m.mayManageRole(me, role.id);
@@ -475,7 +483,32 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
         row->setAccessibleName(role.name + QStringLiteral(", ") +
                                count(holders, QStringLiteral("person"), QStringLiteral("people")) +
                                (manageable ? QString() : QStringLiteral(", above your own role")));
-        rows << row;
+        if (manageable && row->chip())
+            row->chip()->setAccessibleName(QStringLiteral("Drag %1 to move it").arg(role.name));
+        ladder << row;
+        grips.push_back(manageable);
+    }
+    if (!ladder.isEmpty()) {
+        auto *list = new RoleLadder;
+        list->setObjectName(QStringLiteral("circle-roles-list"));
+        list->setRuled(true);
+        list->setRows(ladder);
+        for (int i = 0; i < n; ++i)
+            if (grips[size_t(i)])
+                list->setGrip(i, static_cast<kit::SettingRow *>(ladder[i])->chip());
+        // The model refuses a place at or above the user's own highest role.
+        list->setOnMove([guard, s, circle, ids = [&] {
+                             QStringList out;
+                             for (const CircleRole &r : roles)
+                                 out << r.id;
+                             return out;
+                         }()](int from, int to) {
+            if (from < 0 || from >= ids.size())
+                return;
+            writeOrToast(guard, QStringLiteral("You can only move roles under your own highest role."),
+                         onNewest(s, circle, [id = ids[from], to](Circles &c, Circle cur) { return c.moveRole(cur, id, to); }));
+        });
+        rows << list;
     }
     rows << keyedRow(QStringLiteral("circle-role-everyone"),
                      rowOf(lucide::users, QStringLiteral("@everyone"),

@@ -295,6 +295,10 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
                     std::function<void()> done, Memory memory);
 QList<QWidget *> spacePermissions(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
                                   const QString &spaceId, Memory memory);
+// A space's setting rows: name, kind, grouping, slow mode, then read-only
+// and admins only where the space has them.
+QList<QWidget *> spaceSettingRows(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
+                                  const CircleSpace &space);
 QWidget *membersTab(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
                     std::function<void(OpenTarget)> open, Memory memory);
 QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, const Circle &circle, const QString &id);

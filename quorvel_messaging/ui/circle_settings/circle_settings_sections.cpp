@@ -22,7 +22,9 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/pairing/qr_view.h"
+#include "quorvel_messaging/ui/circles/arrange_spaces.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_welcome.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -728,6 +730,11 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
 
 using namespace parts;
 
+QList<QWidget *> spaceSettingRows(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
+                                  const CircleSpace &space) {
+    return spaceRows(context, s, circle, space);
+}
+
 QWidget *sectionBody(QWidget *context, const CircleSettingsServices &s, const Circle &circle, Section section, bool qr,
                      std::function<void()> toggle, std::function<void(OpenTarget)> open, Memory memory) {
     QList<QWidget *> views;
@@ -745,6 +752,17 @@ QWidget *sectionBody(QWidget *context, const CircleSettingsServices &s, const Ci
         break;
     case Section::invite:
         views = invites(context, s, circle, qr, std::move(toggle));
+        break;
+    case Section::welcome:
+        // The welcome's sections, spaced as every other section's.
+        for (QWidget *v : circle_welcome::circleWelcomeSection(context, s.circles, circle, [open](QString spaceId) {
+                 if (open)
+                     open({spaceId, QStringLiteral("space")});
+             })) {
+            if (!views.isEmpty())
+                views << gap();
+            views << v;
+        }
         break;
     case Section::automod:
         views << new CircleAutomodSection(
@@ -784,6 +802,19 @@ QWidget *openBody(const CircleSettingsServices &s, const Circle &circle, const O
         if (const CircleSpace *space = circle.space(target.id)) {
             QList<QWidget *> views{new kit::PaneSection(QStringLiteral("Space"), spaceRows(host, s, circle, *space)), gap()};
             views << spacePermissions(host, s, circle, target.id, std::move(memory));
+            if (may(s, circle, CirclePerm::spaces)) {
+                QPointer<QWidget> guard(host);
+                views << gap()
+                      << new kit::PaneSection(
+                             QString(), {keyedRow(QStringLiteral("space-delete"),
+                                                  rowOf(lucide::trash, QStringLiteral("Delete space"), {}, {},
+                                                        [guard, s, circle, id = target.id] {
+                                                            const Circle cur = newest(s, circle);
+                                                            if (const CircleSpace *sp = cur.space(id); guard && sp)
+                                                                arrange_spaces::confirmRemoveCircleSpace(guard, s.circles,
+                                                                                                         cur, *sp);
+                                                        }))});
+            }
             lay->addWidget(new SectionScroll(QStringLiteral("amber"), views));
             host->setObjectName(QStringLiteral("space-perms-") + target.id);
         }

@@ -35,10 +35,7 @@ namespace lucide = stelvane::icons::lucide;
 namespace arrange_spaces {
 
 int dropIndex(const std::vector<double> &otherCentres, double draggedCentre) {
-    for (size_t i = 0; i < otherCentres.size(); ++i)
-        if (draggedCentre <= otherCentres[i])
-            return int(i); // a drop at exactly half goes before
-    return int(otherCentres.size());
+    return kit::reorderDropIndex(otherCentres, draggedCentre);
 }
 
 QString detailOf(const CircleSpace &space) {
@@ -308,88 +305,22 @@ private:
 
 ArrangeRowsList::ArrangeRowsList(const Circle &circle, bool mayArrange, std::function<void(QString, int)> onMove,
                                  std::function<void(const CircleSpace &)> onMenu, QWidget *parent)
-    : QWidget(parent), _spaces(circle.manifest.ordered()), _onMove(std::move(onMove)) {
+    : kit::ReorderRows(parent), _spaces(circle.manifest.ordered()) {
     setObjectName(QStringLiteral("arrange-list"));
+    QList<QWidget *> rows;
     for (size_t i = 0; i < _spaces.size(); ++i) {
         const CircleSpace space = _spaces[i];
-        auto *row = new ArrangeRow(space, mayArrange, this, int(i), [onMenu, space] {
+        rows << new ArrangeRow(space, mayArrange, this, int(i), [onMenu, space] {
             if (onMenu)
                 onMenu(space);
         });
-        row->setParent(this);
-        _rows << row;
     }
-}
-
-int ArrangeRowsList::rowHeight() const {
-    int h = 48;
-    for (QWidget *r : _rows)
-        h = std::max(h, r->sizeHint().height());
-    return h;
-}
-
-QSize ArrangeRowsList::sizeHint() const { return QSize(320, rowHeight() * int(_rows.size())); }
-
-void ArrangeRowsList::resizeEvent(QResizeEvent *) { place(); }
-
-void ArrangeRowsList::place() {
-    const int h = rowHeight();
-    // The others close up around the dragged row's landing place.
-    std::vector<int> order;
-    for (int i = 0; i < _rows.size(); ++i)
-        if (i != _dragged)
-            order.push_back(i);
-    if (_dragged >= 0) {
-        std::vector<double> centres;
-        for (size_t k = 0; k < order.size(); ++k)
-            centres.push_back(double(k) * h + h / 2.0); // the others closed up
-        const int at = arrange_spaces::dropIndex(centres, _dragTop + h / 2.0);
-        order.insert(order.begin() + at, _dragged);
-    }
-    for (size_t k = 0; k < order.size(); ++k) {
-        const int i = order[k];
-        if (i == _dragged)
-            _rows[i]->setGeometry(0, int(std::round(_dragTop)), width(), h);
-        else
-            _rows[i]->setGeometry(0, int(k) * h, width(), h);
-    }
-    if (_dragged >= 0)
-        _rows[_dragged]->raise();
-    setMinimumHeight(h * int(_rows.size()));
-}
-
-void ArrangeRowsList::beginDrag(int row, double y) {
-    if (row < 0 || row >= _rows.size())
-        return;
-    _dragged = row;
-    _grab = y - _rows[row]->y();
-    _dragTop = _rows[row]->y();
-    static_cast<ArrangeRow *>(_rows[row])->setLifted(true);
-    place();
-}
-
-void ArrangeRowsList::dragTo(double y) {
-    if (_dragged < 0)
-        return;
-    const double most = std::max(0, height() - rowHeight());
-    _dragTop = std::clamp(y - _grab, 0.0, most);
-    place();
-}
-
-void ArrangeRowsList::endDrag() {
-    if (_dragged < 0)
-        return;
-    const int h = rowHeight();
-    std::vector<double> centres;
-    for (int k = 0; k + 1 < _rows.size(); ++k)
-        centres.push_back(double(k) * h + h / 2.0); // the others closed up
-    const int to = arrange_spaces::dropIndex(centres, _dragTop + h / 2.0);
-    const int from = _dragged;
-    static_cast<ArrangeRow *>(_rows[from])->setLifted(false);
-    _dragged = -1;
-    place();
-    if (to != from && _onMove)
-        _onMove(_spaces[size_t(from)].id, to);
+    setRows(rows);
+    setOnLift([](QWidget *row, bool lifted) { static_cast<ArrangeRow *>(row)->setLifted(lifted); });
+    setOnMove([this, onMove = std::move(onMove)](int from, int to) {
+        if (onMove && from >= 0 && size_t(from) < _spaces.size())
+            onMove(_spaces[size_t(from)].id, to);
+    });
 }
 
 ArrangeCircleSpacesScreen::ArrangeCircleSpacesScreen(QString seed, QPointer<Circles> circles,

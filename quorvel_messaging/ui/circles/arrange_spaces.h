@@ -5,6 +5,7 @@
 
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/reorder_rows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -52,32 +53,15 @@ private:
     bool _scheduled = false;
 };
 
-// The rows, placed by hand so a dragged row can follow the pointer.
-class ArrangeRowsList : public QWidget {
+// The spaces' rows; a dragged row follows the pointer.
+class ArrangeRowsList : public kit::ReorderRows {
     Q_OBJECT
 public:
     ArrangeRowsList(const Circle &circle, bool mayArrange, std::function<void(QString, int)> onMove,
                     std::function<void(const CircleSpace &)> onMenu, QWidget *parent = nullptr);
-    QList<QWidget *> rows() const { return _rows; }
-    QSize sizeHint() const override;
-    // The drag, as the handle reports it (list coordinates).
-    void beginDrag(int row, double y);
-    void dragTo(double y);
-    void endDrag();
-    bool dragging() const { return _dragged >= 0; }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void place();
-    int rowHeight() const;
     std::vector<CircleSpace> _spaces;
-    QList<QWidget *> _rows;
-    std::function<void(QString, int)> _onMove;
-    int _dragged = -1;
-    double _grab = 0; // the pointer's offset into the dragged row
-    double _dragTop = 0;
 };
 
 } // namespace quorvel

@@ -5,6 +5,8 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
+#include "quorvel_messaging/ui/circle_settings/space_settings_page.h"
+
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
@@ -159,6 +161,47 @@ TEST(CircleScreensStartUp, AnOpenedCircleShowsItsSpacesAndOpensOne) {
     for (int i = 0; i < 5; ++i)
         settleCircles(shot.clock);
     shot.saveAndClose(window, "circle-space-menu-light");
+}
+
+TEST(CircleScreensStartUp, AnOwnerOpensASpacesSettingsFromItsMenu) {
+    client_gallery::ClientShot shot({"light", 1, 100, {1000, 680}});
+    quorvel::Circles circles;
+    Circle club = galleryCircle(true);
+    const crypto::NetKeys owner = crypto::NetKeys::generate();
+    club.owner = crypto::NetCrypto::hex(owner.publicKey());
+    club.manifest.owner = club.owner;
+    quorvel::CirclesTestAccess::put(circles, club);
+    quorvel::CirclesTestAccess::signAs(circles, std::make_shared<crypto::KeysSigner>(owner));
+    ClientServices services;
+    services.circles = &circles;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    window->resize(1000, 680);
+    settleCircles(shot.clock);
+    host.shell()->openCircle(club.seed);
+    settleCircles(shot.clock);
+    auto *screen = window->findChild<quorvel::CircleScreen *>();
+    ASSERT_TRUE(screen);
+    const QString general = club.manifest.spaces[0].id;
+    auto *row = screen->findChild<quorvel::CircleSpaceRow *>(QStringLiteral("circle-space-") + general);
+    ASSERT_TRUE(row);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 10), row->mapToGlobal(QPoint(20, 10)));
+    QCoreApplication::sendEvent(row, &menu);
+    settleCircles(shot.clock);
+    auto *sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+    ASSERT_TRUE(sheet);
+    int settings = -1;
+    for (int i = 0; i < sheet->rows().size(); ++i)
+        if (sheet->rows()[i]->semanticLabel() == QStringLiteral("Settings"))
+            settings = i;
+    ASSERT_GE(settings, 0) << "the owner's menu offers the space's settings";
+    sheet->choose(settings);
+    for (int i = 0; i < 3; ++i)
+        settleCircles(shot.clock);
+    auto *page = window->findChild<quorvel::SpaceSettingsPage *>();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisibleTo(window));
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("space-settings-call")));
 }
 
 struct CircleLook {

@@ -12,7 +12,10 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/reorder_rows.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "quorvel_messaging/ui/circle_settings/space_settings_page.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -271,6 +274,72 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
                 if (auto *seg = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("perm-inherit")))
                     seg->setFocus(Qt::TabFocusReason);
             settleCircleSettings(shot.clock);
+            shot.saveAndClose(window, QStringLiteral("circle-settings-%1-%2").arg(w, QString::fromUtf8(look.name)).toUtf8().constData());
+        }
+}
+
+TEST(CircleSettingsGallery, SpaceSettingsPageWelcomeAndARoleDragged) {
+    const SettingsLook looks[] = {
+        {"light-2x", "light", 100, false, {1100, 720}},
+        {"dark-2x", "dark", 100, false, {1100, 720}},
+        {"light-150-2x", "light", 150, false, {1100, 720}},
+        {"dark-rtl-2x", "dark", 100, true, {1100, 720}},
+    };
+    for (const SettingsLook &look : looks)
+        for (const char *what : {"space-page", "space-page-long", "welcome", "roles-drag"}) {
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
+            const crypto::NetKeys owner = crypto::NetKeys::generate();
+            quorvel::Circles circles;
+            Circle club = settingsCircle(owner, true);
+            {
+                // Four roles to drag among; the call of General for admins only.
+                quorvel::CircleManifest m = club.manifest;
+                std::vector<quorvel::CircleRole> roles = m.roles();
+                for (const char *name : {"Gardeners", "Bakers and long-walk leaders of the Tuesday group", "Guests"})
+                    roles.push_back(quorvel::CircleRole::make(QString::fromUtf8(name),
+                                                              quorvel::circleHues().at(roles.size() % 12)));
+                m.extra = m.withRoles({.roles = roles});
+                m.spaces[0].extra["adm"] = true;
+                auto sg = std::make_shared<crypto::KeysSigner>(owner);
+                club.manifest = stelvane::testing::waitFor(
+                    m.next({}).signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+            }
+            quorvel::CirclesTestAccess::put(circles, club);
+            auto signer = std::make_shared<crypto::KeysSigner>(owner);
+            quorvel::CirclesTestAccess::signAs(circles, signer);
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(look.size);
+            settleCircleSettings(shot.clock);
+            cs::CircleSettingsServices s;
+            s.circles = &circles;
+            s.siteHost = QStringLiteral("quorvel.net");
+            const QString w = QString::fromUtf8(what);
+            if (w.startsWith(u"space-page")) {
+                const CircleSpace &space = club.manifest.spaces[w == u"space-page" ? 0 : 1];
+                quorvel::kit::common::push(settingsContext(window),
+                                           new quorvel::SpaceSettingsPage(club.seed, space.id, s));
+                settleCircleSettings(shot.clock);
+                EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("space-settings-head")));
+            } else {
+                cs::openFull(settingsContext(window), s, club.seed);
+                settleCircleSettings(shot.clock);
+                auto *page = window->findChild<quorvel::CircleSettingsPage *>();
+                ASSERT_TRUE(page);
+                page->pick(w == u"welcome" ? cs::Section::welcome : cs::Section::roles);
+                settleCircleSettings(shot.clock);
+                if (w == u"roles-drag") {
+                    auto *list = page->findChild<quorvel::kit::ReorderRows *>(QStringLiteral("circle-roles-list"));
+                    ASSERT_TRUE(list);
+                    const int h = list->rows()[0]->height();
+                    list->beginDrag(0, h / 2.0);
+                    list->dragTo(h * 1.9);
+                    settleCircleSettings(shot.clock);
+                }
+            }
             shot.saveAndClose(window, QStringLiteral("circle-settings-%1-%2").arg(w, QString::fromUtf8(look.name)).toUtf8().constData());
         }
 }
