@@ -7,6 +7,7 @@
 // of the circle: it looks it up by its seed on every build.
 
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/ui/circles/blend_invite.h"
 #include "quorvel_messaging/ui/circles/circle_people.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
@@ -86,6 +87,9 @@ struct CircleSettingsServices {
     std::function<QCoro::Task<QString>(QWidget *context, QString kind, QString to, QString data, QString question)> callOwn;
     // Renewing a circle's key; the circles' own renewal when empty.
     std::function<QCoro::Task<bool>(Circle)> renewKeyNow;
+    // What a space's blend section invites with (friends, share, marks);
+    // its circles are these settings' own.
+    blend_invite::BlendServices blend;
 };
 
 // The circle as the list has it now, else the given copy.

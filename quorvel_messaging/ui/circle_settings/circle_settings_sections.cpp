@@ -23,6 +23,7 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/ui/circles/arrange_spaces.h"
+#include "quorvel_messaging/ui/circles/blend_ui.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/circle_welcome.h"
 #include "stelvane_base/dev_log.h"
@@ -801,6 +802,9 @@ QWidget *openBody(const CircleSettingsServices &s, const Circle &circle, const O
     } else if (target.kind == u"space") {
         if (const CircleSpace *space = circle.space(target.id)) {
             QList<QWidget *> views{new kit::PaneSection(QStringLiteral("Space"), spaceRows(host, s, circle, *space)), gap()};
+            blend_invite::BlendServices blend = s.blend;
+            blend.circles = s.circles;
+            views << new BlendSection(blend, circle, *space) << gap();
             views << spacePermissions(host, s, circle, target.id, std::move(memory));
             if (may(s, circle, CirclePerm::spaces)) {
                 QPointer<QWidget> guard(host);

@@ -1,0 +1,100 @@
+#pragma once
+
+// The host's side of a blend: the drawer that invites circles (the user's
+// own, friends, anyone through a link), one invite's link sheet and the
+// words of a waiting invite.
+
+#include "quorvel_messaging/circles/blend.h"
+#include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/ui/space_kit/space_kit.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+class QLabel;
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+class Buddies;
+class Circles;
+
+namespace blend_invite {
+
+struct BlendServices {
+    QPointer<Circles> circles;
+    // The friends an invite may go to; none: no friend rows.
+    QPointer<Buddies> buddies;
+    // The phone link's share; a failure is ignored. None: shares nothing.
+    std::function<QCoro::Task<void>(QString subject, QString text)> share;
+    // Puts text on the clipboard; the system clipboard when empty.
+    std::function<void(const QString &)> copy;
+    space_kit::SpaceKit kit;
+};
+
+// "Today", "Yesterday", "{n} days ago"; empty without a time.
+QString blendInviteAge(const BlendCircle &invited, qint64 now);
+// "lapses today", "lapses tomorrow", "lapses in {n} days".
+QString blendInviteLapse(const BlendCircle &invited, qint64 now);
+
+void showInviteCircle(QWidget *context, const BlendServices &s, const Circle &circle, const QString &spaceId);
+void showBlendInviteLink(QWidget *context, const BlendServices &s, const BlendInvite &invite);
+
+} // namespace blend_invite
+
+// One row of the blend screens: a lead (a face, an icon or a mark), the
+// title and detail, a trailing word; dimmed when off, pressable when given
+// an action (a secondary click does the same).
+class BlendRow : public QWidget {
+    Q_OBJECT
+public:
+    BlendRow(const QString &key, QWidget *lead, const QString &title, const QString &detail, const QString &trailing,
+             std::function<void()> onPress, bool dimmed = false, QWidget *parent = nullptr);
+    const QString &title() const { return _titleText; }
+    const QString &detail() const { return _detailText; }
+    bool pressable() const { return bool(_onPress); }
+    bool dimmed() const { return _dimmed; }
+    void press();
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    QString _titleText, _detailText;
+    std::function<void()> _onPress;
+    bool _dimmed;
+    QWidget *_press = nullptr;
+    QLabel *_title, *_detail = nullptr, *_trailing = nullptr;
+};
+
+// The invite drawer's body; rebuilt when the circles or the friends change.
+class InviteCircleList : public QWidget {
+    Q_OBJECT
+public:
+    InviteCircleList(blend_invite::BlendServices services, QString circleId, QString spaceId,
+                     QWidget *parent = nullptr);
+    void rebuild();
+    bool qrShown() const { return _qr; }
+
+private:
+    void soon();
+    // Runs make under key: a press whose key is held does nothing.
+    void busyWith(const QString &key, std::function<QCoro::Task<void>()> make);
+    QCoro::Task<std::optional<BlendInvite>> linkInvite(Circle host);
+
+    blend_invite::BlendServices _s;
+    QString _circleId, _spaceId;
+    QSet<QString> _busy;
+    QSet<QString> _sent;
+    std::optional<BlendInvite> _link;
+    bool _qr = false;
+    bool _scheduled = false;
+    QPointer<QWidget> _body;
+};
+
+} // namespace quorvel

@@ -1,0 +1,42 @@
+#pragma once
+
+// The pieces of a blend that several screens share: the words for a circle
+// taken out, leaving a blend, and the blend section of a space's settings.
+
+#include "quorvel_messaging/ui/circles/blend_invite.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quorvel {
+
+namespace blend_ui {
+
+// "{circle} is no longer in this blend. …"; "Your circle" without a name.
+QString blendOutWords(const QString &circleName = {});
+// Asks "Take {circle} out of {blend}?", then leaves.
+void confirmLeaveBlend(QWidget *context, QPointer<Circles> circles, const Circle &circle, const QString &blendName,
+                       const QString &spaceId);
+// Leaves without asking; a refusal toasts while context stays.
+QCoro::Task<void> leaveBlend(QPointer<QWidget> context, QPointer<Circles> circles, Circle circle, QString spaceId);
+
+} // namespace blend_ui
+
+// The "Blend" section of a space's settings, for the circle the page was
+// opened in: opening to blend, the circles in it and the invites waiting,
+// or, for a guest, the host and leaving.
+class BlendSection : public QWidget {
+    Q_OBJECT
+public:
+    BlendSection(blend_invite::BlendServices services, const Circle &circle, const CircleSpace &space,
+                 QWidget *parent = nullptr);
+    // Awaits make; a result other than true toasts failure while shown.
+    void act(std::function<QCoro::Task<bool>()> make, QString failure);
+
+private:
+    blend_invite::BlendServices _s;
+    Circle _circle;
+    QString _spaceId;
+};
+
+} // namespace quorvel
