@@ -298,7 +298,11 @@ QPainterPath winding(QPainterPath p) {
 
 QPainterPath unite(const QPainterPath &a, const QPainterPath &b) { return winding(winding(a).united(winding(b))); }
 QPainterPath subtract(const QPainterPath &a, const QPainterPath &b) {
-    return winding(winding(a).subtracted(winding(b)));
+    // The clipper's contours never overlap, but a hole runs the same way as
+    // its outer contour: only the even-odd rule leaves a ring's hole empty.
+    QPainterPath p = winding(a).subtracted(winding(b));
+    p.setFillRule(Qt::OddEvenFill);
+    return p;
 }
 QPainterPath intersect(const QPainterPath &a, const QPainterPath &b) {
     return winding(winding(a).intersected(winding(b)));
