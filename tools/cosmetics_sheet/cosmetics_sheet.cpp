@@ -2,10 +2,13 @@
 // name on it at two sizes. The same arguments give the same bytes.
 //
 //   cosmetics_sheet OUT.png [--dark] [--ratio R] [--name TEXT] [--signatures]
-//                   [--frames [--time T]]
+//                   [--frames [--time T]] [--motifs]
 //
 // --signatures paints the sixteen signature ornaments instead, each on an
 // inline plate in the galaxy colours.
+//
+// --motifs paints the art motifs (16 to 55) on inline plates, 24 and 48
+// pixels high.
 //
 // --frames paints the Lotus and Orbit frames about faces and the Star Spine
 // frames about cards, every level and variant, still or at a time T.
@@ -37,6 +40,7 @@ int main(int argc, char **argv) {
     QString name = QStringLiteral("stelvane");
     bool signatures = false;
     bool frames = false;
+    bool motifs = false;
     std::optional<double> time;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--dark")
@@ -45,6 +49,8 @@ int main(int argc, char **argv) {
             ratio = args[++i].toDouble();
         else if (args[i] == u"--signatures")
             signatures = true;
+        else if (args[i] == u"--motifs")
+            motifs = true;
         else if (args[i] == u"--frames")
             frames = true;
         else if (args[i] == u"--time" && i + 1 < args.size())
@@ -133,14 +139,19 @@ int main(int argc, char **argv) {
         p.end();
         return sheet.save(out, "PNG") ? 0 : 1;
     }
-    if (signatures) {
+    if (signatures || motifs) {
+        const int first = motifs ? 16 : 0, count = motifs ? 40 : 16;
         const int w = 360, hgt = 90;
-        QImage sheet(int(w * 4 * ratio), int(hgt * 4 * ratio), QImage::Format_ARGB32_Premultiplied);
+        const int sheetRows = motifs ? 20 : 4, perRow = motifs ? 2 : 4;
+        QImage sheet(int(w * perRow * ratio * (motifs ? 1.5 : 1)), int(hgt * sheetRows * ratio * (motifs ? 1.4 : 1)),
+                     QImage::Format_ARGB32_Premultiplied);
         sheet.setDevicePixelRatio(ratio);
         sheet.fill(dark ? QColor(0x14, 0x16, 0x1e) : QColor(0xf6, 0xf7, 0xfa));
         QPainter p(&sheet);
         p.setRenderHint(QPainter::Antialiasing);
-        for (int sig = 0; sig < 16; ++sig) {
+        QFont small(QStringLiteral("DejaVu Sans"));
+        small.setPixelSize(9);
+        for (int sig = first; sig < first + count; ++sig) {
             NameplateStyle s = *galaxyNameplate(1, GalaxyWings::moonfae, GalaxyFrame::stelvane);
             s.sig = sig;
             s.tier = 0;
@@ -150,14 +161,38 @@ int main(int argc, char **argv) {
             const auto style = std::make_shared<const NameplateStyle>(s);
             InlinePainter::Fields f;
             f.style = style;
-            f.geometry = inlinePlateGeometry(*style, 20);
-            f.fontSize = 20;
-            f.ink = Qt::white;
-            p.save();
-            p.translate(double(sig % 4 * w) + 10, double(sig / 4 * hgt) + 10);
-            PainterCanvas canvas(p, ratio);
-            InlinePainter(std::move(f)).paint(canvas, QSizeF(w - 40, hgt - 20));
-            p.restore();
+            if (!motifs) {
+                f.geometry = inlinePlateGeometry(*style, 20);
+                f.fontSize = 20;
+                f.ink = Qt::white;
+                p.save();
+                p.translate(double(sig % 4 * w) + 10, double(sig / 4 * hgt) + 10);
+                PainterCanvas canvas(p, ratio);
+                InlinePainter(std::move(f)).paint(canvas, QSizeF(w - 40, hgt - 20));
+                p.restore();
+                continue;
+            }
+            // Plates 24 and 48 high: font sizes giving those heights.
+            const int i = sig - first;
+            const double x0 = i % perRow * w * 1.5 + 10, y0 = i / perRow * hgt * 1.4 + 8;
+            double x = x0;
+            for (double plateHeight : {24.0, 48.0}) {
+                InlinePainter::Fields g = f;
+                const InlinePlateGeometry unit = inlinePlateGeometry(*style, 10);
+                g.fontSize = 10 * plateHeight / unit.height;
+                g.geometry = inlinePlateGeometry(*style, g.fontSize);
+                g.ink = Qt::white;
+                const double boxH = 2 * plateHeight;
+                p.save();
+                p.translate(x, y0 + (hgt * 1.4 - 16 - boxH) / 2);
+                PainterCanvas canvas(p, ratio);
+                InlinePainter(std::move(g)).paint(canvas, QSizeF(plateHeight * 4, boxH));
+                p.restore();
+                x += plateHeight * 4 + 16;
+            }
+            p.setFont(small);
+            p.setPen(dark ? QColor(255, 255, 255, 110) : QColor(0, 0, 0, 110));
+            p.drawText(QPointF(x0, y0 + hgt * 1.4 - 12), QStringLiteral("%1 %2").arg(sig).arg(s.id));
         }
         p.end();
         return sheet.save(out, "PNG") ? 0 : 1;
