@@ -29,29 +29,33 @@ QPointF aligned(const QRectF &r, QPointF a) {
 }
 } // namespace
 
-bool hasArtifact(int sig) {
+namespace {
+using Painter = void (*)(const Art &);
+Painter painterOf(int sig) {
     switch (ArtSig(sig)) {
-    case ArtSig::trophy:
-    case ArtSig::loot:
-    case ArtSig::d20:
-    case ArtSig::potion:
-    case ArtSig::coin: return true;
-    default: return false;
+    case ArtSig::trophy: return art::trophy;
+    case ArtSig::loot: return art::loot;
+    case ArtSig::d20: return art::d20;
+    case ArtSig::potion: return art::potion;
+    case ArtSig::coin: return art::coin;
+    case ArtSig::gears: return art::gears;
+    case ArtSig::cube: return art::cube;
+    case ArtSig::helix: return art::helix;
+    case ArtSig::radar: return art::radar;
+    case ArtSig::drone: return art::drone;
+    case ArtSig::cell: return art::cell;
+    case ArtSig::hazard: return art::hazard;
+    default: return nullptr;
     }
 }
+} // namespace
+
+bool hasArtifact(int sig) { return sig >= kFirstArt && sig <= kLastArt && painterOf(sig); }
 
 void artifact(const Sig &sig) {
-    if (!sig.style.sig || *sig.style.sig < kFirstArt || *sig.style.sig > kLastArt)
+    if (!sig.style.sig || !hasArtifact(*sig.style.sig))
         return;
-    const Art a{sig};
-    switch (ArtSig(*sig.style.sig)) {
-    case ArtSig::trophy: art::trophy(a); break;
-    case ArtSig::loot: art::loot(a); break;
-    case ArtSig::d20: art::d20(a); break;
-    case ArtSig::potion: art::potion(a); break;
-    case ArtSig::coin: art::coin(a); break;
-    default: break;
-    }
+    painterOf(*sig.style.sig)(Art{sig});
 }
 
 void artifactBehind(const Sig &sig) {

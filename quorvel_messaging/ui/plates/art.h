@@ -88,6 +88,16 @@ void loot(const Art &a);
 void d20(const Art &a);
 void potion(const Art &a);
 void coin(const Art &a);
+// One gear's outline: n teeth of reach r on a body of 0.8r, k holes and
+// the bore.
+QPainterPath gearAt(QPointF centre, int n, int k, double phase, double r);
+void gears(const Art &a);
+void cube(const Art &a);
+void helix(const Art &a);
+void radar(const Art &a);
+void drone(const Art &a);
+void cell(const Art &a);
+void hazard(const Art &a);
 } // namespace art
 
 } // namespace quorvel::plates
