@@ -45,6 +45,14 @@ Painter painterOf(int sig) {
     case ArtSig::drone: return art::drone;
     case ArtSig::cell: return art::cell;
     case ArtSig::hazard: return art::hazard;
+    case ArtSig::reticle: return art::reticle;
+    case ArtSig::optic: return art::optic;
+    case ArtSig::chip: return art::chip;
+    case ArtSig::visor: return art::visor;
+    case ArtSig::gate: return art::gate;
+    case ArtSig::dish: return art::dish;
+    case ArtSig::galaxy: return art::galaxy;
+    case ArtSig::asteroid: return art::asteroid;
     default: return nullptr;
     }
 }

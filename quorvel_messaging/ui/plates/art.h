@@ -98,6 +98,14 @@ void radar(const Art &a);
 void drone(const Art &a);
 void cell(const Art &a);
 void hazard(const Art &a);
+void reticle(const Art &a);
+void optic(const Art &a);
+void chip(const Art &a);
+void visor(const Art &a);
+void gate(const Art &a);
+void dish(const Art &a);
+void galaxy(const Art &a);
+void asteroid(const Art &a);
 } // namespace art
 
 } // namespace quorvel::plates

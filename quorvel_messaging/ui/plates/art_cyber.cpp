@@ -385,4 +385,242 @@ void hazard(const Art &a) {
     }
 }
 
+void reticle(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QPointF A = a.o();
+    const double R = 0.54 * h;
+    const QRectF sq(A - QPointF(R, R), QSizeF(2 * R, 2 * R));
+    cv.fill(Art::circ(A, 1.02 * R),
+            Fill{Art::rad(sq, {plates::at(mix(s.style.fill.first(), color, 0.15), 0.9), plates::at(s.style.fill.last(), 0.92)})});
+    auto ringRect = [&](double k) { return QRectF(A - QPointF(k * R, k * R), QSizeF(2 * k * R, 2 * k * R)); };
+    for (int i = 0; i < 4; ++i) {
+        QPainterPath arc;
+        addArc(arc, ringRect(0.98), i * kPi / 2 - (kPi / 4 - 0.22), kPi / 2 - 0.44);
+        a.neon(arc, color, 0.03 * h);
+    }
+    for (int i = 0; i < 36; ++i) {
+        const bool major = i % 3 == 0;
+        const double t = i * kPi / 18;
+        cv.stroke(segment(Art::at(A, t, (major ? 0.8 : 0.84) * R), Art::at(A, t, 0.9 * R)),
+                  thin(plates::at(color, major ? 0.9 : 0.55), (major ? 0.016 : 0.01) * h));
+    }
+    QPainterPath dashes;
+    for (int i = 0; i < 20; ++i)
+        addArc(dashes, ringRect(0.64), i * kPi / 10 + 0.05, kPi / 10 - 0.1);
+    cv.stroke(dashes, Stroke{plates::at(a2, 0.7), std::max(0.016 * h, 0.4), Qt::FlatCap, Qt::RoundJoin});
+    for (int j = 0; j < 4; ++j)
+        a.neon(segment(Art::at(A, j * kPi / 2, 0.16 * R), Art::at(A, j * kPi / 2, 0.52 * R)), a2, 0.018 * h);
+    a.neon(Art::circ(A, 0.08 * R), a2, 0.014 * h);
+    cv.fill(Art::circ(A, 0.018 * h), Art::lt(a2, 0.6));
+    for (auto [sx, sy] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+        const QPointF Q = A + 0.95 * R * QPointF(sx, sy);
+        a.neon(Art::poly({Q + QPointF(-0.15 * h * sx, 0), Q, Q + QPointF(0, -0.15 * h * sy)}, false), color, 0.022 * h);
+    }
+    const QPointF T = A + QPointF(0.3 * R, -0.26 * R);
+    a.neon(Art::ngon(T, 4, 0.07 * h), Art::lt(a2, 0.2), 0.014 * h);
+    cv.fill(Art::circ(T, 0.016 * h), Art::lt(a2, 0.6));
+    for (int j = 0; j < 3; ++j)
+        cv.fillRect(QRectF(QPointF(A.x() + 0.2 * R, A.y() + 0.28 * R + 0.05 * h * j), QSizeF((0.14 - 0.03 * j) * h, 0.02 * h)),
+                    plates::at(color, 0.8 - 0.2 * j));
+}
+
+void optic(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QList<QColor> &ch = s.style.chrome;
+    const CyberUnits P{a.o(), h};
+    const QPointF A = P.A;
+    const double R = 0.5; // in h
+    for (auto [ca, cb] : {std::pair{-0.2, -0.3}, std::pair{0.2, 0.36}}) {
+        const QList<QPointF> pts = Art::curve(P(-0.5 * R, ca), P(-1.1 * R, 1.1 * ca), P(-0.5, 1.3 * cb), P(-0.76, cb), 16);
+        const QPainterPath band = Art::tube(pts, 0.12 * h, 0.1 * h);
+        s.shadow(band);
+        s.part(band, Art::lin(band.boundingRect(), {ch[1], ch[2]}));
+        QPainterPath ribs;
+        for (int j = 2; j <= 16; j += 2) {
+            const QPointF n = Art::normal(pts, j);
+            ribs.moveTo(pts[j] + 0.055 * h * n);
+            ribs.lineTo(pts[j] - 0.055 * h * n);
+        }
+        cv.stroke(ribs, thin(argb(0x66000000), 0.014 * h));
+    }
+    a.metal(roundRect(P.rect(0.3, -0.13, 0.7, 0.13), 0.03 * h), false, true, s.style.rim);
+    cv.fill(Art::circ(P(0.6, 0), 0.035 * h), kInk);
+    a.metal(Art::circ(A, R * h), true);
+    for (int i = 0; i < 16; ++i) {
+        const double t = i * kPi / 8;
+        const bool even = i % 2 == 0;
+        cv.stroke(segment(Art::at(A, t, 0.86 * R * h), Art::at(A, t, 0.97 * R * h)),
+                  Stroke{argb(even ? 0x99000000 : 0x4D000000), std::max((even ? 0.03 : 0.016) * h, 0.4), Qt::FlatCap, Qt::RoundJoin});
+    }
+    for (int i = 0; i < 4; ++i) {
+        const QPointF c = Art::at(A, kPi / 4 + i * kPi / 2, 0.91 * R * h);
+        cv.fill(Art::circ(c, 0.035 * h), kInk);
+        cv.fill(Art::circ(c, 0.022 * h), ch[0]);
+    }
+    const double well = 0.78 * R * h;
+    s.recess(Art::circ(A, well), QRectF(A - QPointF(well, well), QSizeF(2 * well, 2 * well)));
+    QList<QColor> spokes;
+    for (int i = 0; i < 15; ++i)
+        spokes.append(i % 2 == 0 ? mix(s.style.fill.first(), ch[2], 0.6) : s.style.fill.last());
+    cv.fill(Art::circ(A, 0.72 * R * h), Fill{plates::sweep(A, 0, spokes)});
+    for (int i = 0; i < 7; ++i) {
+        const double c = 2 * kPi * i / 7;
+        QPainterPath blade;
+        blade.moveTo(Art::at(A, c, 0.3 * R * h));
+        blade.quadTo(Art::at(A, c + 0.5, 0.58 * R * h), Art::at(A, c + 1.25, 0.72 * R * h));
+        cv.stroke(blade, thin(argb(0xCC000000), 0.02 * h));
+        cv.stroke(blade.translated(0.6, 0.6), thin(plates::at(ch[1], 0.5), 0.01 * h));
+    }
+    for (int j = 0; j < 12; ++j)
+        cv.fill(Art::circ(Art::at(A, j * kPi / 6, 0.75 * R * h), 0.012 * h),
+                j % 3 == 0 ? mix(a2, kWhite, 0.5) : plates::at(color, 0.6));
+    a.glow(Art::circ(A, 0.4 * R * h), color, 0.08 * h);
+    const double pr = 0.3 * R * h;
+    s.part(Art::circ(A, pr),
+           Art::rad(QRectF(A - QPointF(pr, pr), QSizeF(2 * pr, 2 * pr)), {kWhite, Art::lt(a2, 0.2), color, Art::dk(color, 0.7)},
+                    {0, 0}, 0.5, {0, 0.2, 0.6, 1.0}),
+           0.025 * h);
+    cv.stroke(Art::circ(A, 0.18 * R * h), thin(plates::at(Art::dk(color, 0.6), 0.7), 0.012 * h));
+    const double c12 = 0.12 * R * h;
+    cv.stroke(segment(A - QPointF(c12, 0), A + QPointF(c12, 0)), thin(plates::at(Art::dk(color, 0.6), 0.6), 0.008 * h));
+    cv.stroke(segment(A - QPointF(0, c12), A + QPointF(0, c12)), thin(plates::at(Art::dk(color, 0.6), 0.6), 0.008 * h));
+    QPainterPath hl;
+    const double hr = 0.26 * R * h;
+    addArc(hl, QRectF(A - QPointF(hr, hr), QSizeF(2 * hr, 2 * hr)), 1.1 * kPi, 0.45 * kPi);
+    cv.stroke(hl, thin(argb(0xCCFFFFFF), 0.02 * h));
+    cv.fill(Art::circ(A + QPointF(0.12 * R, 0.1 * R) * h, 0.014 * h), argb(0xB3FFFFFF));
+}
+
+void chip(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QList<QColor> &ch = s.style.chrome;
+    const CyberUnits P{QPointF(0.74 * h, s.midY), h};
+    const QPointF K = P.A;
+    const double S = 0.34;
+    Scatter g(idHash(s.style.id) ^ 0x35);
+    for (int i = 0; i < 5; ++i) {
+        const double u = g.next();
+        const double y = -0.7 * S + 0.35 * S * i;
+        const double J = (0.04 + 0.1 * u) * (i < 2 ? -1 : i > 2 ? 1 : 0);
+        const double e = i % 2 == 0 ? -0.68 : -0.6;
+        a.neon(Art::poly({P(-S - 0.1, y), P(-S - 0.2, y), P(-S - 0.2 - std::abs(J), y + J), P(e, y + J)}, false), color, 0.016 * h);
+        const QPointF pad = P(e, y + J);
+        cv.fill(Art::circ(pad, 0.04 * h), kInk);
+        cv.stroke(Art::circ(pad, 0.028 * h), thin(mix(color, kWhite, 0.3), 0.014 * h));
+        a.glow(Art::circ(pad, 0.012 * h), a2, 0.01 * h);
+    }
+    for (int sd : {-1, 1})
+        for (double x0 : {-0.5 * S, 0.0}) {
+            a.neon(Art::poly({P(x0, sd * (S + 0.1)), P(x0, sd * (S + 0.17)), P(x0 - 0.12, sd * (S + 0.29))}, false), color, 0.014 * h);
+            cv.fill(Art::circ(P(x0 - 0.12, sd * (S + 0.29)), 0.022 * h), mix(a2, kWhite, 0.4));
+        }
+    auto pin = [&](QPointF c, double w, double hh) {
+        const QRectF r(P(c.x() - w / 2, c.y() - hh / 2), P(c.x() + w / 2, c.y() + hh / 2));
+        QPainterPath p;
+        p.addRect(r);
+        s.part(p, s.chrome(r), 0.018 * h);
+    };
+    for (int j = 0; j < 5; ++j) {
+        const double t = -0.7 * S + 0.35 * S * j;
+        pin({-S - 0.05, t}, 0.11, 0.045);
+        pin({S + 0.05, t}, 0.11, 0.045);
+        pin({t, -S - 0.05}, 0.045, 0.11);
+        pin({t, S + 0.05}, 0.045, 0.11);
+    }
+    const QPainterPath body = roundRect(P.rect(-S, -S, S, S), 0.05 * h);
+    a.solid(body, Art::lin(body.boundingRect(), {mix(s.style.fill.first(), ch[2], 0.4), s.style.fill.last()}, {-1, -1}, {1, 1}));
+    cv.fill(Art::circ(P(-0.72 * S, -0.72 * S), 0.03 * h), Art::lt(s.style.fill.first(), 0.3));
+    const QRectF die = P.rect(-0.56 * S, -0.56 * S, 0.56 * S, 0.56 * S);
+    QPainterPath diePath;
+    diePath.addRect(die);
+    s.recess(diePath, die);
+    cv.save();
+    cv.clip(diePath);
+    cv.fillRect(die, Art::rad(die, {plates::at(color, 0.9), Art::dk(color, 0.5), Art::dk(color, 0.8)}, {0, 0}, 0.75));
+    QPainterPath grid;
+    for (double x = die.left(); x < die.right(); x += 0.045 * h) {
+        grid.moveTo(x, die.top());
+        grid.lineTo(x, die.bottom());
+        grid.moveTo(die.left(), die.top() + (x - die.left()));
+        grid.lineTo(die.right(), die.top() + (x - die.left()));
+    }
+    cv.stroke(grid, thin(plates::at(a2, 0.25), 0.006 * h));
+    for (const QRectF &b : {QRectF(0.1, 0.12, 0.3, 0.2), QRectF(0.55, 0.1, 0.32, 0.12), QRectF(0.12, 0.6, 0.22, 0.28),
+                            QRectF(0.62, 0.62, 0.26, 0.24)}) {
+        QPainterPath block;
+        block.addRect(QRectF(die.left() + b.left() * die.width(), die.top() + b.top() * die.height(), b.width() * die.width(),
+                             b.height() * die.height()));
+        cv.stroke(block, thin(plates::at(a2, 0.6), 0.008 * h));
+    }
+    cv.restore();
+    a.glow(Art::circ(K, 0.26 * S * h), a2, 0.06 * h);
+    cv.fill(Art::circ(K, 0.14 * S * h), Art::lt(a2, 0.7));
+}
+
+void visor(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const CyberUnits P{QPointF(0.7 * h, s.midY + 0.02 * h), h};
+    a.metal(Art::poly({P(-0.2, -0.46), P(-0.52, -0.66), P(-0.42, -0.62), P(-0.08, -0.46)}), false, true, {}, false);
+    a.glow(Art::circ(P(-0.5, -0.65), 0.03 * h), a2, 0.03 * h);
+    const QPainterPath shell = Art::poly({P(-0.5, -0.2), P(-0.3, -0.5), P(0.3, -0.5), P(0.5, -0.2), P(0.46, 0.18), P(0.16, 0.52),
+                                          P(-0.16, 0.52), P(-0.46, 0.18)});
+    a.glow(shell, plates::at(color, 0.35), 0.14 * h);
+    a.metal(shell, true);
+    const std::pair<QPointF, QPointF> lines[] = {{{0, -0.5}, {0, -0.2}},        {{-0.38, 0.06}, {-0.14, 0.34}},
+                                                 {{0.38, 0.06}, {0.14, 0.34}},  {{-0.14, 0.34}, {0.14, 0.34}},
+                                                 {{-0.3, -0.5}, {-0.4, -0.2}}, {{0.3, -0.5}, {0.4, -0.2}}};
+    for (const auto &[p0, p1] : lines) {
+        const QPainterPath l = segment(P(p0.x(), p0.y()), P(p1.x(), p1.y()));
+        cv.stroke(l, thin(argb(0x8C000000), 0.016 * h));
+        cv.stroke(l.translated(0.6, 0.6), thin(argb(0x33FFFFFF), 0.01 * h));
+    }
+    a.neon(segment(P(-0.18, -0.38), P(0.18, -0.38)), color, 0.02 * h);
+    const QPainterPath glass = Art::poly({P(-0.46, -0.16), P(0.46, -0.16), P(0.41, 0), P(0, 0.1), P(-0.41, 0)});
+    const QRectF b = glass.boundingRect();
+    s.recess(glass, b);
+    cv.save();
+    cv.clip(glass);
+    cv.fillRect(b, Art::lin(b, {plates::at(color, 0.75), Art::lt(a2, 0.2), plates::at(color, 0.75)}, {-1, 0}, {1, 0}));
+    QPainterPath scan;
+    for (double y = b.top(); y < b.bottom(); y += 0.028 * h) {
+        scan.moveTo(b.left(), y);
+        scan.lineTo(b.right(), y);
+    }
+    cv.stroke(scan, thin(argb(0x4D000000), 0.008 * h));
+    QPainterPath glare;
+    glare.addRect(QRectF(QPointF(P(0.06, 0).x(), b.top()), QPointF(P(0.2, 0).x(), b.bottom())));
+    a.glow(glare, argb(0xCCFFFFFF), 0.04 * h);
+    cv.fillRect(QRectF(b.topLeft(), QSizeF(b.width(), 0.3 * b.height())), argb(0x33FFFFFF));
+    cv.restore();
+    cv.stroke(glass, Stroke{plates::at(color, 0.8), 0.03 * h, Qt::FlatCap, Qt::MiterJoin, 0.05 * h});
+    for (int sd : {-1, 1}) {
+        for (int k = 0; k < 3; ++k) {
+            const double w = 0.14 + 0.07 * k;
+            s.part(Art::poly({P(0.24 * sd, w), P(0.36 * sd, w - 0.05), P(0.36 * sd, w - 0.02), P(0.24 * sd, w + 0.03)}),
+                   QBrush(s.style.fill.last()), 0.012 * h);
+        }
+        cv.fill(Art::circ(P(0.4 * sd, -0.3), 0.03 * h), kInk);
+        cv.fill(Art::circ(P(0.4 * sd, -0.3), 0.018 * h), s.style.chrome.first());
+        a.glow(Art::circ(P(0.33 * sd, 0.14), 0.022 * h), a2, 0.02 * h);
+    }
+    QPainterPath grille;
+    for (double x : {-0.09, -0.045, 0.0, 0.045, 0.09}) {
+        grille.moveTo(P(x, 0.38));
+        grille.lineTo(P(x, 0.48));
+    }
+    cv.stroke(grille, thin(argb(0xB3000000), 0.02 * h));
+}
+
 } // namespace quorvel::plates::art
