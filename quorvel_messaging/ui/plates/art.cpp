@@ -53,6 +53,10 @@ Painter painterOf(int sig) {
     case ArtSig::dish: return art::dish;
     case ArtSig::galaxy: return art::galaxy;
     case ArtSig::asteroid: return art::asteroid;
+    case ArtSig::pulsar: return art::pulsar;
+    case ArtSig::astrolabe: return art::astrolabe;
+    case ArtSig::wormhole: return art::wormhole;
+    case ArtSig::comet: return art::comet;
     default: return nullptr;
     }
 }
@@ -69,6 +73,7 @@ void artifact(const Sig &sig) {
 void artifactBehind(const Sig &sig) {
     if (!sig.style.sig || *sig.style.sig != int(ArtSig::pulsar))
         return;
+    art::pulsarBeams(Art{sig});
 }
 
 QColor Art::a3() const { return s.style.accent3.value_or(mix(color(), a2(), 0.5)); }

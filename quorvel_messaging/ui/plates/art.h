@@ -106,6 +106,12 @@ void gate(const Art &a);
 void dish(const Art &a);
 void galaxy(const Art &a);
 void asteroid(const Art &a);
+void pulsar(const Art &a);
+// The pulsar's beams, painted behind the plate.
+void pulsarBeams(const Art &a);
+void astrolabe(const Art &a);
+void wormhole(const Art &a);
+void comet(const Art &a);
 } // namespace art
 
 } // namespace quorvel::plates

@@ -247,4 +247,174 @@ void asteroid(const Art &a) {
     cv.stroke(rock, Stroke{plates::at(a2, 0.5), 0.02 * h, Qt::FlatCap, Qt::MiterJoin, 0.02 * h});
 }
 
+namespace {
+QPointF pulsarCentre(const Sig &s) { return {0.72 * s.height, s.midY - 0.02 * s.height}; }
+constexpr double kBeamAxis = -2.25;
+} // namespace
+
+void pulsarBeams(const Art &a) {
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QPointF Z = pulsarCentre(a.s);
+    for (double th : {kBeamAxis, kBeamAxis + kPi}) {
+        const QPointF u = dir(th), n(-std::sin(th), std::cos(th));
+        const QPointF T = Z + 1.15 * h * u;
+        const QPainterPath shape = Art::poly({Z + 0.02 * h * n, T + 0.2 * h * n, T - 0.2 * h * n, Z - 0.02 * h * n});
+        a.glow(shape, plates::at(color, 0.5), 0.08 * h);
+        cv.fill(shape, Fill{linear(Z, T, QGradientStops{{0, plates::at(a2, 0.9)}, {0.5, plates::at(color, 0.45)}, {1, plates::at(color, 0)}})});
+        const QPointF end = Z + 0.75 * (T - Z);
+        cv.stroke(line2(Z, end), Stroke{linear(Z, end, QList<QColor>{kWhite, plates::at(kWhite, 0)}), 0.025 * h, Qt::RoundCap});
+    }
+}
+
+void pulsar(const Art &a) {
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QPointF Z = pulsarCentre(a.s);
+    a.local(Z, kBeamAxis, [&] {
+        for (double r : {0.22, 0.34, 0.46})
+            for (int sd : {-1, 1})
+                cv.stroke(ovalOf(QPointF(0, 0.55 * sd * r) * h, 2.1 * r * h, 1.1 * r * h), Art::ln(plates::at(color, 0.55 - 0.6 * r), 0.014 * h));
+    });
+    a.local(Z, kBeamAxis + kPi / 2, [&] { a.neon(ovalOf({0, 0}, 0.62 * h, 0.16 * h), plates::at(a2, 0.8), 0.016 * h); });
+    a.glow(Art::circ(Z, 0.3 * h), plates::at(color, 0.8), 0.14 * h);
+    a.glow(Art::circ(Z, 0.15 * h), Art::lt(a2, 0.4), 0.07 * h);
+    cv.fill(Art::circ(Z, 0.075 * h), kWhite);
+    cv.fill(sparklePath(Z, 0.34 * h), argb(0xD9FFFFFF));
+    for (double t : {0.0, kPi / 2})
+        cv.stroke(line2(Z - 0.5 * h * dir(t), Z + 0.5 * h * dir(t)), round(plates::at(Art::lt(a2, 0.6), 0.45), std::max(0.008 * h, 0.4)));
+}
+
+void astrolabe(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QList<QColor> &ch = s.style.chrome;
+    const QPointF B(0.7 * h, s.midY), C = B + QPointF(0, -0.04 * h);
+    const double R = 0.48 * h, D = 2 * R;
+    auto b = [&](double x, double y) { return B + QPointF(x, y) * h; };
+    QPainterPath stem;
+    stem.addRect(QRectF(b(-0.04, 0.44), b(0.04, 0.52)));
+    a.metal(stem, false, true, {}, false);
+    a.metal(roundRect(QRectF(b(-0.26, 0.5), b(0.26, 0.6)), 0.04 * h));
+    a.glow(Art::circ(C, 0.4 * R), plates::at(color, 0.7), 0.14 * h);
+    auto band = [&](double w, double H, double t, int n) {
+        const QPainterPath o = ovalOf({0, 0}, w, H);
+        cv.stroke(o, Art::ln(kInk, (t + 0.03) * h));
+        const QRectF g = o.boundingRect().adjusted(-0.05 * h, -0.05 * h, 0.05 * h, 0.05 * h);
+        cv.stroke(o, Stroke{linear(g.topLeft(), g.bottomRight(), QList<QColor>{Art::lt(ch[0], 0.4), ch[0], ch[1], ch[2]}), t * h});
+        for (int i = 0; i < n; ++i)
+            cv.fill(Art::circ(QPointF(std::cos(2 * kPi * i / n) * w / 2, std::sin(2 * kPi * i / n) * H / 2), 0.008 * h), argb(0x99000000));
+    };
+    a.local(C, 0, [&] {
+        band(0.3 * D, D, 0.04, 12);
+        band(D, 0.3 * D, 0.04, 18);
+    });
+    for (int k = 0; k < 12; ++k)
+        cv.stroke(line2(C + 0.26 * R * dir(k * kPi / 6), C + (k % 2 == 0 ? 0.4 : 0.34) * R * dir(k * kPi / 6)),
+                  round(plates::at(a2, 0.8), std::max(0.014 * h, 0.4)));
+    const double sr = 0.22 * R;
+    s.part(Art::circ(C, sr), Art::rad(QRectF(C - QPointF(sr, sr), QSizeF(2 * sr, 2 * sr)), {kWhite, Art::lt(a2, 0.2), color, Art::dk(color, 0.3)}, {-0.3, -0.3}),
+           0.02 * h);
+    a.local(C, -0.42, [&] { band(D, 0.36 * D, 0.05, 24); });
+    const QPointF Q = C + Art::turned(QPointF(R * std::cos(0.9), 0.36 * R * std::sin(0.9)), -0.42);
+    a.halo(Q, a2, 0.07 * h, 0.8);
+    const double br = 0.045 * h;
+    s.part(Art::circ(Q, br), Art::rad(QRectF(Q - QPointF(br, br), QSizeF(2 * br, 2 * br)), {Art::lt(a2, 0.6), a2, Art::dk(a2, 0.4)}, {-0.3, -0.3}),
+           0.015 * h);
+    const QPainterPath ring = Art::circ(C, R);
+    cv.stroke(ring, Art::ln(kInk, 0.1 * h));
+    const QRectF g = ring.boundingRect().adjusted(-0.05 * h, -0.05 * h, 0.05 * h, 0.05 * h);
+    cv.stroke(ring, Stroke{linear(g.topLeft(), g.bottomRight(), QList<QColor>{Art::lt(ch[0], 0.5), ch[0], ch[1], ch[2], ch[1]}), 0.07 * h});
+    QPainterPath ticks;
+    for (int k = 0; k < 36; ++k) {
+        ticks.moveTo(C + (R - 0.03 * h) * dir(k * kPi / 18));
+        ticks.lineTo(C + (k % 3 == 0 ? R + 0.03 * h : R) * dir(k * kPi / 18));
+    }
+    cv.stroke(ticks, round(argb(0x8C000000), std::max(0.008 * h, 0.4)));
+    for (int k = 0; k < 4; ++k) {
+        const QPainterPath knob = Art::circ(C + R * dir(k * kPi / 2), 0.045 * h);
+        s.part(knob, s.chrome(knob.boundingRect()));
+    }
+    const QPointF E = Art::at(C, -0.95, 0.9 * R);
+    cv.stroke(line2(C, E), Art::ln(kInk, 0.035 * h));
+    cv.stroke(line2(C, E), Art::ln(Art::lt(ch[0], 0.3), 0.016 * h));
+    cv.fill(Art::poly({E, Art::at(E, 1.65, 0.08 * h), Art::at(E, -3.55, 0.08 * h)}), Art::lt(ch[0], 0.3));
+}
+
+void wormhole(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QPointF O = a.o();
+    const double R = 0.56 * h, q = 0.95 * R;
+    const QPointF T = O + QPointF(0.12 * h, -0.03 * h);
+    const QColor last = s.style.fill.last();
+    cv.fill(Art::circ(O, R), Fill{Art::rad(QRectF(O - QPointF(R, R), QSizeF(2 * R, 2 * R)),
+                                           {QColor(Qt::black), plates::at(last, 0.95), plates::at(last, 0)}, {0, 0}, 0.5, {0, 0.75, 1.0})});
+    cv.stroke(Art::circ(O, q), Stroke{plates::at(color, 0.35), 0.08 * h, Qt::FlatCap, Qt::MiterJoin, 0.12 * h});
+    for (int i = 0; i < 8; ++i) {
+        const double l = i / 8.0, m = (0.95 - 0.8 * l) * R;
+        cv.stroke(ovalOf(O + QPointF(0.12 * h * l, -0.03 * h * l), 2 * m, 2 * 0.92 * m),
+                  round(plates::at(i % 2 == 0 ? color : a2, 0.25 + 0.6 * l), std::max((0.03 - 0.02 * l) * h, 0.4)));
+    }
+    for (int i = 0; i < 3; ++i) {
+        QList<QPointF> pts;
+        for (int j = 0; j <= 30; ++j) {
+            const double l = j / 30.0;
+            pts.append(O + (T - O) * l + (std::pow(1 - l, 1.15) * q + 0.12 * R * l) * dir(4.2 * l + 2 * kPi * i / 3));
+        }
+        const QPainterPath arm = Art::tube(pts, 0.08 * h, 0.008 * h);
+        cv.fill(arm, plates::at(a2, 0.6), 0.04 * h);
+        cv.fill(arm, plates::at(Art::lt(a2, 0.35), 0.8));
+    }
+    a.glow(Art::circ(T, 0.2 * R), Art::lt(a2, 0.4), 0.06 * h);
+    cv.fill(Art::circ(T, 0.16 * R), QColor(Qt::black));
+    cv.stroke(Art::circ(T, 0.17 * R), Art::ln(Art::lt(a2, 0.6), 0.022 * h));
+    cv.fill(Art::circ(T + QPointF(-0.06 * R, -0.06 * R), 0.012 * h), argb(0xCCFFFFFF));
+}
+
+void comet(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2(), a3 = a.a3();
+    const double my = s.midY;
+    const QPointF K(1.02 * h, my - 0.14 * h);
+    const QRectF Q(QPointF(-0.05 * h, my - 0.3 * h), QPointF(1.02 * h, my + 0.4 * h));
+    Scatter g(idHash(s.style.id) ^ 0x4F);
+    QPainterPath tail;
+    tail.setFillRule(Qt::WindingFill);
+    tail.moveTo(1.02 * h, my - 0.26 * h);
+    tail.quadTo(0.5 * h, my - 0.2 * h, -0.05 * h, my + 0.05 * h);
+    tail.lineTo(-0.05 * h, my + 0.38 * h);
+    tail.quadTo(0.55 * h, my + 0.3 * h, 1.02 * h, my - 0.02 * h);
+    tail.closeSubpath();
+    a.glow(tail, plates::at(a2, 0.5), 0.08 * h);
+    cv.fill(tail, Fill{Art::lin(Q, {plates::at(a3, 0), plates::at(a3, 0.45), plates::at(color, 0.7), plates::at(Art::lt(a2, 0.3), 0.95)},
+                                {-1, 0}, {1, 0}, {0, 0.4, 0.75, 1.0})});
+    for (int i = 0; i < 5; ++i) {
+        const QPointF E(-0.05 * h, my - 0.32 * h + 0.07 * h * i);
+        const QPointF K1(0.7 * K.x() + 0.3 * E.x(), 0.7 * K.y() + 0.3 * E.y() - 0.02 * h);
+        const QPointF K2(0.3 * K.x() + 0.7 * E.x(), 0.3 * K.y() + 0.7 * E.y());
+        const QPainterPath streak = Art::tube(Art::curve(K, K1, K2, E, 12), (0.07 - 0.008 * i) * h, 0.004 * h);
+        cv.fill(streak, Fill{Art::lin(Q, {plates::at(color, 0), plates::at(color, 0.8), Art::lt(color, 0.6)}, {-1, 0}, {1, 0})});
+    }
+    for (int i = 0; i < 14; ++i) {
+        const double u1 = g.next(), u2 = g.next();
+        const QPointF p(1.02 * h - u1 * h, K.y() + 0.3 * u1 * h + (u2 - 0.5) * 0.4 * h * u1);
+        const double r = (0.008 + 0.02 * g.next()) * h * (1 - 0.5 * u1);
+        cv.fill(Art::circ(p, r), plates::at(Art::lt(a2, 0.5), 1 - 0.7 * u1));
+    }
+    a.glow(Art::circ(K, 0.3 * h), plates::at(a2, 0.65), 0.15 * h);
+    a.glow(Art::circ(K, 0.16 * h), Art::lt(a2, 0.5), 0.08 * h);
+    const double hr = 0.085 * h;
+    cv.fill(Art::circ(K, hr), Fill{Art::rad(QRectF(K - QPointF(hr, hr), QSizeF(2 * hr, 2 * hr)), {kWhite, Art::lt(a2, 0.5), a2})});
+    cv.fill(sparklePath(K, 0.3 * h), argb(0xCCFFFFFF));
+}
+
 } // namespace quorvel::plates::art
