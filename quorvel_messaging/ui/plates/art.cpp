@@ -57,6 +57,9 @@ Painter painterOf(int sig) {
     case ArtSig::astrolabe: return art::astrolabe;
     case ArtSig::wormhole: return art::wormhole;
     case ArtSig::comet: return art::comet;
+    case ArtSig::constellation: return art::constellation;
+    case ArtSig::station: return art::station;
+    case ArtSig::thruster: return art::thruster;
     default: return nullptr;
     }
 }

@@ -112,6 +112,9 @@ void pulsarBeams(const Art &a);
 void astrolabe(const Art &a);
 void wormhole(const Art &a);
 void comet(const Art &a);
+void constellation(const Art &a);
+void station(const Art &a);
+void thruster(const Art &a);
 } // namespace art
 
 } // namespace quorvel::plates

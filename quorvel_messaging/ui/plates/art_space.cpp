@@ -3,6 +3,7 @@
 #include "quorvel_messaging/ui/plates/art.h"
 
 #include <cmath>
+#include <tuple>
 #include <numbers>
 
 namespace quorvel::plates::art {
@@ -415,6 +416,202 @@ void comet(const Art &a) {
     const double hr = 0.085 * h;
     cv.fill(Art::circ(K, hr), Fill{Art::rad(QRectF(K - QPointF(hr, hr), QSizeF(2 * hr, 2 * hr)), {kWhite, Art::lt(a2, 0.5), a2})});
     cv.fill(sparklePath(K, 0.3 * h), argb(0xCCFFFFFF));
+}
+
+void constellation(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2(), a3 = a.a3();
+    const QPointF O = a.o();
+    const double R = 0.56 * h;
+    const QRectF sq(O - QPointF(R, R), QSizeF(2 * R, 2 * R));
+    const QPainterPath disc = Art::circ(O, R);
+    cv.fill(disc, Fill{Art::rad(sq, {plates::at(mix(s.style.fill.first(), color, 0.2), 0.95), plates::at(s.style.fill.last(), 0.97)})});
+    cv.save();
+    cv.clip(disc);
+    a.glow(Art::circ(O + QPointF(-0.3 * R, 0.2 * R), 0.7 * R), plates::at(color, 0.3), 0.2 * h);
+    a.glow(Art::circ(O + QPointF(0.35 * R, -0.3 * R), 0.5 * R), plates::at(a3, 0.25), 0.18 * h);
+    for (double k : {0.36, 0.7})
+        cv.stroke(Art::circ(O, k * R), Art::ln(plates::at(color, 0.22), 0.01 * h));
+    QPainterPath spokes;
+    for (int k = 0; k < 6; ++k) {
+        spokes.moveTo(O + R * dir(k * kPi / 6));
+        spokes.lineTo(O - R * dir(k * kPi / 6));
+    }
+    cv.stroke(spokes, Art::ln(plates::at(color, 0.14), 0.008 * h));
+    s.specks(sq.adjusted(0.1 * R, 0.1 * R, -0.1 * R, -0.1 * R), 10, 83);
+    cv.restore();
+    cv.stroke(disc, Art::ln(plates::at(color, 0.85), 0.025 * h));
+    QPainterPath ticks;
+    for (int k = 0; k < 48; ++k) {
+        ticks.moveTo(O + (k % 4 == 0 ? 0.88 : 0.93) * R * dir(k * kPi / 24));
+        ticks.lineTo(O + 0.98 * R * dir(k * kPi / 24));
+    }
+    cv.stroke(ticks, Art::ln(plates::at(color, 0.6), 0.008 * h));
+    const QPointF table[7] = {{-0.62, 0.2}, {-0.3, -0.1}, {0, 0.12}, {0.28, -0.34}, {0.58, -0.1}, {0.22, 0.44}, {-0.16, 0.52}};
+    QPointF S[7];
+    for (int i = 0; i < 7; ++i)
+        S[i] = O + table[i] * R;
+    QPainterPath figure;
+    for (auto [i, j] : {std::pair{0, 1}, {1, 2}, {2, 3}, {3, 4}, {2, 5}, {5, 6}, {6, 2}}) {
+        figure.moveTo(S[i]);
+        figure.lineTo(S[j]);
+    }
+    a.neon(figure, plates::at(a2, 0.8), 0.014 * h);
+    for (int i = 0; i < 7; ++i) {
+        const bool bright = i == 3;
+        a.glow(Art::circ(S[i], (bright ? 0.12 : 0.06) * h), plates::at(a2, 0.9), (bright ? 0.07 : 0.04) * h);
+        cv.fill(Art::circ(S[i], (bright ? 0.035 : 0.022) * h), kWhite);
+        if (bright) {
+            cv.fill(sparklePath(S[i], 0.2 * h), Art::lt(a2, 0.6));
+            cv.stroke(line2(S[i] - QPointF(0.28 * h, 0), S[i] + QPointF(0.28 * h, 0)), Art::ln(plates::at(Art::lt(a2, 0.5), 0.6), 0.008 * h));
+            cv.stroke(line2(S[i] - QPointF(0, 0.28 * h), S[i] + QPointF(0, 0.28 * h)), Art::ln(plates::at(Art::lt(a2, 0.5), 0.6), 0.008 * h));
+        }
+    }
+}
+
+void station(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QList<QColor> &ch = s.style.chrome;
+    const QPointF O = a.o();
+    const double tilt = -0.18;
+    auto L = [&](double x, double y) { return QPointF(x, y) * h; };
+    a.glow(Art::circ(O, 0.55 * h), plates::at(color, 0.3), 0.2 * h);
+    const QPainterPath E = ovalOf({0, 0}, 1.2 * h, 0.48 * h);
+    auto ring = [&](bool back) {
+        cv.save();
+        cv.clip(back ? QRectF(L(-2, -2), L(2, 0)) : QRectF(L(-2, 0), L(2, 2)));
+        cv.stroke(E, Art::ln(kInk, 0.17 * h));
+        const QRectF g = E.boundingRect().adjusted(-0.06 * h, -0.06 * h, 0.06 * h, 0.06 * h);
+        cv.stroke(E, Stroke{Art::lin(g, back ? QList<QColor>{ch.last(), ch[1]} : QList<QColor>{ch[0], ch[1], ch.last()}), 0.12 * h});
+        cv.stroke(ovalOf({0, 0}, 1.27 * h, 0.55 * h), Art::ln(argb(0x59000000), 0.01 * h));
+        for (int k = 0; k < 28; ++k) {
+            const double t = 2 * kPi * k / 28;
+            cv.fill(Art::circ(L(0.6 * std::cos(t), 0.24 * std::sin(t)), 0.016 * h),
+                    plates::at(k % 4 == 0 ? a2 : Art::lt(color, 0.3), back ? 0.6 : 1.0));
+        }
+        if (!back) {
+            QPainterPath arc;
+            addArc(arc, QRectF(L(-0.57, -0.21), L(0.57, 0.21)), 0.15 * kPi, 0.7 * kPi);
+            cv.stroke(arc, Art::ln(argb(0x59FFFFFF), 0.012 * h));
+        }
+        cv.restore();
+    };
+    a.local(O, tilt, [&] {
+        ring(true);
+        for (int k = 0; k < 4; ++k) {
+            const double t = kPi / 4 + k * kPi / 2;
+            const QPainterPath spoke = line2({0, 0}, L(0.6 * std::cos(t), 0.24 * std::sin(t)));
+            cv.stroke(spoke, Art::ln(kInk, 0.045 * h));
+            cv.stroke(spoke, Art::ln(ch[1], 0.022 * h));
+        }
+        for (int sd : {-1, 1}) {
+            const QRectF panel = sd < 0 ? QRectF(L(-0.42, -0.5), L(-0.06, -0.38)) : QRectF(L(0.06, -0.5), L(0.42, -0.38));
+            QPainterPath p;
+            p.addRect(panel);
+            s.part(p, Art::lin(panel, {Art::lt(s.style.fill.first(), 0.15), s.style.fill.last()}), 0.018 * h);
+            QPainterPath cells;
+            for (double x = panel.left() + 0.06 * h; x < panel.right(); x += 0.06 * h) {
+                cells.moveTo(x, panel.top());
+                cells.lineTo(x, panel.bottom());
+            }
+            cv.stroke(cells, Art::ln(plates::at(color, 0.7), 0.008 * h));
+        }
+        const QPainterPath truss = roundRect(QRectF(L(-0.06, -0.58), L(0.06, 0.58)), 0.04 * h);
+        const QList<QColor> band{ch.last(), ch[0], ch[1], ch.last()};
+        s.part(truss, Art::lin(truss.boundingRect(), band, {-1, 0}, {1, 0}));
+        for (double y0 : {-0.24, 0.24}) {
+            const QPainterPath module = roundRect(QRectF(L(-0.1, y0 - 0.07), L(0.1, y0 + 0.07)), 0.03 * h);
+            s.part(module, Art::lin(module.boundingRect(), band, {-1, 0}, {1, 0}), 0.022 * h);
+            cv.stroke(line2(L(-0.1, y0), L(0.1, y0)), Art::ln(plates::at(color, 0.8), 0.012 * h));
+        }
+    });
+    const QPointF T = O + Art::turned(L(0, -0.58), tilt), B = O + Art::turned(L(0, 0.58), tilt);
+    for (auto [p, lamp] : {std::pair{T, a2}, std::pair{B, color}}) {
+        cv.fill(Art::circ(p, 0.05 * h), lamp, 0.04 * h);
+        cv.fill(Art::circ(p, 0.02 * h), Art::lt(lamp, 0.6));
+    }
+    a.metal(Art::circ(O, 0.12 * h), false, true, {}, false);
+    a.glow(Art::circ(O, 0.07 * h), color, 0.04 * h);
+    cv.fill(Art::circ(O, 0.045 * h), Art::lt(a2, 0.5));
+    a.local(O, tilt, [&] { ring(false); });
+}
+
+void thruster(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QList<QColor> &ch = s.style.chrome;
+    const QPointF A(0, s.midY);
+    auto P = [&](double x, double y) { return A + QPointF(x, y) * h; };
+    QPainterPath flame;
+    flame.setFillRule(Qt::WindingFill);
+    flame.moveTo(P(0.5, -0.36));
+    flame.quadTo(P(0.2, -0.3), P(-0.08, -0.1));
+    flame.lineTo(P(-0.08, 0.1));
+    flame.quadTo(P(0.2, 0.3), P(0.5, 0.36));
+    flame.closeSubpath();
+    const QRectF Rf(P(-0.08, -0.36), P(0.5, 0.36));
+    a.glow(flame, plates::at(color, 0.75), 0.12 * h);
+    cv.fill(flame, Fill{Art::lin(Rf, {plates::at(color, 0), plates::at(color, 0.85), a2}, {-1, 0}, {1, 0}, {0, 0.55, 1.0})});
+    QPainterPath core;
+    core.moveTo(P(0.5, -0.2));
+    core.quadTo(P(0.25, -0.14), P(0.02, 0));
+    core.quadTo(P(0.25, 0.14), P(0.5, 0.2));
+    core.closeSubpath();
+    cv.fill(core, Fill{Art::lin(Rf, {plates::at(Art::lt(a2, 0.3), 0), Art::lt(a2, 0.5), kWhite}, {-1, 0}, {1, 0})});
+    for (auto [x, ht, al] : {std::tuple{0.37, 0.17, 1.0}, std::tuple{0.22, 0.13, 0.75}, std::tuple{0.09, 0.09, 0.5}}) {
+        const QPainterPath d = Art::poly({P(x - 0.05, 0), P(x, -ht / 2), P(x + 0.05, 0), P(x, ht / 2)});
+        cv.fill(d, plates::at(kWhite, al), 0.03 * h);
+        cv.fill(d, plates::at(kWhite, al));
+    }
+    QPainterPath bell;
+    bell.setFillRule(Qt::WindingFill);
+    bell.moveTo(P(0.88, -0.17));
+    bell.quadTo(P(0.66, -0.2), P(0.48, -0.42));
+    bell.lineTo(P(0.48, 0.42));
+    bell.quadTo(P(0.66, 0.2), P(0.88, 0.17));
+    bell.closeSubpath();
+    const QRectF bb = bell.boundingRect();
+    a.solid(bell, Art::lin(bb, {mix(ch.last(), color, 0.75), ch.last(), ch[1], ch[0]}, {-1, 0}, {1, 0}, {0, 0.3, 0.7, 1.0}));
+    cv.save();
+    cv.clip(bell);
+    QPainterPath hoops;
+    for (double x = 0.54; x < 0.88; x += 0.07) {
+        hoops.moveTo(P(x, -0.5));
+        hoops.lineTo(P(x, 0.5));
+    }
+    cv.stroke(hoops, Art::ln(argb(0x40000000), 0.012 * h));
+    const QRectF sheen(bb.topLeft(), QPointF(bb.right(), P(0, -0.12).y()));
+    cv.fillRect(sheen, Art::lin(sheen, {argb(0x40FFFFFF), argb(0x00FFFFFF)}));
+    cv.restore();
+    const QPainterPath throat = ovalOf(P(0.48, 0), 0.12 * h, 0.84 * h);
+    cv.fill(throat, Fill{Art::rad(throat.boundingRect(), {kWhite, Art::lt(a2, 0.3), color, Art::dk(color, 0.3)})});
+    cv.stroke(throat, Art::ln(mix(color, argb(0xFFFFB13D), 0.5), 0.03 * h));
+    a.metal(roundRect(QRectF(P(0.84, -0.34), P(1.38, 0.34)), 0.06 * h));
+    QPainterPath seams;
+    for (double x : {0.96, 1.08, 1.2}) {
+        seams.moveTo(P(x, -0.32));
+        seams.lineTo(P(x, 0.32));
+    }
+    cv.stroke(seams, Art::ln(argb(0x59000000), 0.016 * h));
+    for (int sd : {-1, 1}) {
+        const QPainterPath fin = Art::poly({P(0.98, 0.33 * sd), P(0.8, 0.6 * sd), P(0.94, 0.6 * sd), P(1.24, 0.33 * sd)});
+        a.solid(fin, s.chrome(fin.boundingRect(), true, s.style.rim));
+        cv.stroke(line2(P(1.0, 0.38 * sd), P(0.88, 0.56 * sd)), Art::ln(plates::at(color, 0.9), 0.016 * h));
+    }
+    for (double y0 : {-0.24, 0.24}) {
+        cv.fill(Art::circ(P(0.9, y0), 0.03 * h), kInk);
+        cv.fill(Art::circ(P(0.9, y0), 0.018 * h), ch[0]);
+    }
+    cv.fillRect(QRectF(P(1.0, -0.06), P(1.3, 0.06)), s.style.fill.last());
+    for (int k = 0; k < 4; ++k)
+        cv.fillRect(QRectF(P(1.02 + 0.07 * k, -0.035), QSizeF(0.05, 0.07) * h), k < 3 ? Art::lt(a2, 0.3) : plates::at(color, 0.4));
 }
 
 } // namespace quorvel::plates::art
