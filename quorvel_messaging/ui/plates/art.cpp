@@ -60,6 +60,15 @@ Painter painterOf(int sig) {
     case ArtSig::constellation: return art::constellation;
     case ArtSig::station: return art::station;
     case ArtSig::thruster: return art::thruster;
+    case ArtSig::crescent: return art::crescent;
+    case ArtSig::lotus: return art::lotus;
+    case ArtSig::oni: return art::oni;
+    case ArtSig::quill: return art::quill;
+    case ArtSig::chalice: return art::chalice;
+    case ArtSig::lantern: return art::lantern;
+    case ArtSig::hourglass: return art::hourglass;
+    case ArtSig::rose: return art::rose;
+    case ArtSig::skull: return art::skull;
     default: return nullptr;
     }
 }

@@ -115,6 +115,15 @@ void comet(const Art &a);
 void constellation(const Art &a);
 void station(const Art &a);
 void thruster(const Art &a);
+void crescent(const Art &a);
+void lotus(const Art &a);
+void oni(const Art &a);
+void quill(const Art &a);
+void chalice(const Art &a);
+void lantern(const Art &a);
+void hourglass(const Art &a);
+void rose(const Art &a);
+void skull(const Art &a);
 } // namespace art
 
 } // namespace quorvel::plates
