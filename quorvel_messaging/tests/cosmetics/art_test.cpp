@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <cmath>
 
 namespace quorvel::plates {
@@ -16,9 +18,10 @@ NameplateStyle artStyle(int sig, const QString &id = QStringLiteral("art")) {
     return s;
 }
 
-std::vector<RecordingCanvas::Op> motifOps(const NameplateStyle &style, bool behind = false) {
+std::vector<RecordingCanvas::Op> motifOps(const NameplateStyle &style, bool behind = false,
+                                          std::optional<double> motion = std::nullopt) {
     RecordingCanvas rec;
-    const Sig sig{rec, style, 24, 24, 34, QRectF(24, 12, 100, 24), std::nullopt, std::nullopt,
+    const Sig sig{rec, style, 24, 24, 34, QRectF(24, 12, 100, 24), motion, std::nullopt,
                   [](Canvas &, const QRectF &) {}, [](const QRectF &) -> std::optional<QBrush> { return std::nullopt; },
                   [](const QRectF &) {}};
     if (behind)
@@ -28,20 +31,43 @@ std::vector<RecordingCanvas::Op> motifOps(const NameplateStyle &style, bool behi
     return rec.drawOps();
 }
 
-TEST(ArtDispatch, OrnamentNumbersAndNumbersPastTheLastPaintNothing) {
+bool sameMotifOps(const std::vector<RecordingCanvas::Op> &a, const std::vector<RecordingCanvas::Op> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].path != b[i].path || a[i].brush != b[i].brush || a[i].width != b[i].width || a[i].sigma != b[i].sigma)
+            return false;
+    return true;
+}
+
+TEST(ArtDispatch, EveryMotifPaintsAndOnlyThePulsarReachesBehind) {
     for (int sig : {0, 7, 15, 56, 200})
         EXPECT_TRUE(motifOps(artStyle(sig)).empty()) << sig;
     for (int sig = kFirstArt; sig <= kLastArt; ++sig) {
-        EXPECT_EQ(motifOps(artStyle(sig)).empty(), !hasArtifact(sig)) << sig;
-        if (sig != int(ArtSig::pulsar))
-            EXPECT_TRUE(motifOps(artStyle(sig), true).empty()) << sig;
+        EXPECT_TRUE(hasArtifact(sig)) << sig;
+        EXPECT_FALSE(motifOps(artStyle(sig)).empty()) << sig;
+        EXPECT_EQ(motifOps(artStyle(sig), true).empty(), sig != int(ArtSig::pulsar)) << sig;
     }
-    EXPECT_TRUE(hasArtifact(int(ArtSig::trophy)));
     EXPECT_EQ(int(ArtSig::trophy), 55);
     EXPECT_EQ(int(ArtSig::loot), 51);
     EXPECT_EQ(int(ArtSig::gate), 50);
     EXPECT_EQ(int(ArtSig::comet), 40);
     EXPECT_EQ(int(ArtSig::visor), 29);
+}
+
+TEST(ArtDispatch, OnlyScatteringMotifsFollowTheIdAndOnlySpecksMove) {
+    // Motifs that draw at random (or scatter specks) follow the plate id;
+    // only the six with specks change with the plate's motion.
+    const QSet<ArtSig> random{ArtSig::potion, ArtSig::cube, ArtSig::cell, ArtSig::hazard, ArtSig::chip,
+                              ArtSig::galaxy, ArtSig::asteroid, ArtSig::comet};
+    const QSet<ArtSig> specks{ArtSig::galaxy, ArtSig::constellation, ArtSig::helix, ArtSig::lotus, ArtSig::quill, ArtSig::scry};
+    for (int sig = kFirstArt; sig <= kLastArt; ++sig) {
+        const ArtSig m = ArtSig(sig);
+        const auto a = motifOps(artStyle(sig, QStringLiteral("a")));
+        EXPECT_TRUE(sameMotifOps(a, motifOps(artStyle(sig, QStringLiteral("a"))))) << sig;
+        EXPECT_EQ(sameMotifOps(a, motifOps(artStyle(sig, QStringLiteral("b")))), !random.contains(m) && !specks.contains(m)) << sig;
+        EXPECT_EQ(sameMotifOps(a, motifOps(artStyle(sig, QStringLiteral("a")), false, 3.7)), !specks.contains(m)) << sig;
+    }
 }
 
 TEST(ArtKit, ShapesAndStrokesFollowTheirFormulas) {
@@ -81,21 +107,11 @@ TEST(ArtKit, ShapesAndStrokesFollowTheirFormulas) {
     EXPECT_EQ(Art::lt(QColor(0, 0, 0, 0), 0.5).alpha(), 128);
 }
 
-TEST(GameMotifs, PotionBubblesFollowTheIdAndTheBackCoinIsPlain) {
-    auto same = [](const std::vector<RecordingCanvas::Op> &a, const std::vector<RecordingCanvas::Op> &b) {
-        if (a.size() != b.size())
-            return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (a[i].path != b[i].path)
-                return false;
-        return true;
-    };
+TEST(GameMotifs, PotionBubblesFollowTheIdAndOnlyTheFrontCoinHasBeads) {
+    const auto same = sameMotifOps;
     const int potion = int(ArtSig::potion);
     EXPECT_TRUE(same(motifOps(artStyle(potion, QStringLiteral("a"))), motifOps(artStyle(potion, QStringLiteral("a")))));
     EXPECT_FALSE(same(motifOps(artStyle(potion, QStringLiteral("a"))), motifOps(artStyle(potion, QStringLiteral("b")))));
-    // Only the potion scatters: the other game motifs ignore the id.
-    for (ArtSig m : {ArtSig::trophy, ArtSig::loot, ArtSig::d20, ArtSig::coin})
-        EXPECT_TRUE(same(motifOps(artStyle(int(m), QStringLiteral("a"))), motifOps(artStyle(int(m), QStringLiteral("b")))));
     // The coin behind stops after its rim rings: its 30 beads, stars and
     // shine are the front coin's alone. 60 reeding ticks are one stroke.
     int beads = 0;

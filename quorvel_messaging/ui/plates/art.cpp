@@ -69,6 +69,10 @@ Painter painterOf(int sig) {
     case ArtSig::hourglass: return art::hourglass;
     case ArtSig::rose: return art::rose;
     case ArtSig::skull: return art::skull;
+    case ArtSig::horns: return art::horns;
+    case ArtSig::dragonEye: return art::dragonEye;
+    case ArtSig::scry: return art::scry;
+    case ArtSig::rune: return art::rune;
     default: return nullptr;
     }
 }

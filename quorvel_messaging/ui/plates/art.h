@@ -124,6 +124,10 @@ void lantern(const Art &a);
 void hourglass(const Art &a);
 void rose(const Art &a);
 void skull(const Art &a);
+void horns(const Art &a);
+void dragonEye(const Art &a);
+void scry(const Art &a);
+void rune(const Art &a);
 } // namespace art
 
 } // namespace quorvel::plates

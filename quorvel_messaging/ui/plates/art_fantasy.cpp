@@ -585,4 +585,242 @@ void skull(const Art &a) {
     s.mark(P(0, -0.29), QBrush(s.style.fill.last()), 0.15 * h, true);
 }
 
+void horns(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color();
+    const QList<QColor> &ch = s.style.chrome;
+    const At P{QPointF(0, s.midY), h};
+    for (int side : {-1, 1}) {
+        const QPointF Qc(0.57, 0.23 * side);
+        QList<QPointF> spine;
+        QList<double> w;
+        for (int j = 0; j <= 44; ++j) {
+            const double th = 0.35 - 2 * kPi * 0.95 * j / 44, r = 0.36 - 0.24 * j / 44;
+            const double x = 0.57 + r * std::cos(th), y = -0.23 + r * std::sin(th);
+            spine.append(P(x, side < 0 ? y : -y));
+            w.append((0.24 - 0.215 * j / 44) * h);
+        }
+        const QPainterPath H = Art::tube(spine, 0.24 * h, 0.025 * h);
+        s.shadow(H);
+        const QPointF q = P(Qc.x(), Qc.y());
+        s.part(H, Art::rad(QRectF(q - QPointF(0.42, 0.42) * h, QSizeF(0.84, 0.84) * h), {ch[2], ch[1], ch[0], mix(ch[0], kWhite, 0.35)},
+                           {0, 0}, 0.5, {0, 0.35, 0.75, 1.0}));
+        cv.save();
+        cv.clip(H);
+        QList<QPointF> edge, light;
+        for (int j = 0; j <= 44; ++j) {
+            const QPointF n = Art::normal(spine, j);
+            edge.append(spine[j] - n * w[j] / 2);
+            light.append(spine[j] + n * 0.8 * w[j] / 2);
+        }
+        cv.stroke(Art::poly(edge, false), Art::ln(argb(0x8C000000), 0.07 * h));
+        for (int j = 1; j < 43; j += 3) {
+            const QPointF n = Art::normal(spine, j);
+            const QPainterPath ridge = seg(spine[j] + n * w[j] / 2, spine[j] - n * w[j] / 2);
+            cv.stroke(ridge, Art::ln(argb(0x8C000000), 0.02 * h));
+            const QPointF d = spine[j + 1] - spine[j];
+            const double len = std::hypot(d.x(), d.y());
+            const QPointF u = len > 0 ? d / len : QPointF();
+            cv.stroke(ridge.translated(u * 0.012 * h), Art::ln(argb(0x40FFFFFF), 0.01 * h));
+        }
+        cv.restore();
+        cv.stroke(Art::poly(light, false), Art::ln(argb(0x8CFFFFFF), 0.018 * h));
+        a.glow(Art::circ(spine.last(), 0.05 * h), plates::at(color, 0.85), 0.04 * h);
+    }
+    a.metal(Art::poly({P(0.74, 0), P(0.93, -0.27), P(1.2, -0.19), P(1.3, 0), P(1.2, 0.19), P(0.93, 0.27)}), true, true, s.style.rim);
+    const QPainterPath setting = Art::poly({P(0.84, 0), P(0.97, -0.17), P(1.16, -0.12), P(1.21, 0), P(1.16, 0.12), P(0.97, 0.17)});
+    s.recess(setting, setting.boundingRect());
+    a.jewel(P(1.03, 0), color, 0.2 * h);
+}
+
+void dragonEye(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QList<QColor> &ch = s.style.chrome;
+    const At P{QPointF(0.72 * h, s.midY + 0.05 * h), h};
+    struct Spike {
+        QPointF base;
+        double k, phi;
+    };
+    for (const Spike &sp : {Spike{{0.3, -0.26}, 0.62, -2.62}, Spike{{0.02, -0.25}, 0.58, -2.78}, Spike{{-0.26, -0.15}, 0.44, -2.95}}) {
+        QList<QPointF> spine;
+        for (int j = 0; j <= 12; ++j) {
+            const double t = sp.phi + 0.025 * j;
+            spine.append(P(sp.base.x() + sp.k * j / 12 * std::cos(t), sp.base.y() + sp.k * j / 12 * std::sin(t)));
+        }
+        const QPainterPath band = Art::tube(spine, 0.14 * h, 0.01 * h);
+        a.solid(band, s.chrome(band.boundingRect(), true));
+    }
+    QPainterPath lid;
+    lid.setFillRule(Qt::WindingFill);
+    lid.moveTo(P(-0.6844, 0.02));
+    lid.cubicTo(P(-0.406, -0.567), P(0.348, -0.594), P(0.6496, -0.02));
+    lid.cubicTo(P(0.348, 0.513), P(-0.406, 0.513), P(-0.6844, 0.02));
+    lid.closeSubpath();
+    a.glow(lid, plates::at(color, 0.5), 0.14 * h);
+    a.solid(lid, Art::lin(lid.boundingRect(), {mix(ch[1], s.style.fill.first(), 0.4), s.style.fill.first(), s.style.fill.last()}));
+    cv.save();
+    cv.clip(lid);
+    const QRectF lb = lid.boundingRect();
+    const double sa = 0.07 * h;
+    QPainterPath under, over;
+    int row = 0;
+    for (double y = lb.top(); y < lb.bottom() + sa; y += 0.9 * sa, ++row) {
+        for (double x = lb.left() + (row % 2 == 1 ? sa : 0); x < lb.right() + sa; x += 2 * sa) {
+            addArc(under, QRectF(x - sa, y - sa, 2 * sa, 2 * sa), 0.15, kPi - 0.3);
+            addArc(over, QRectF(x - sa, y - sa - 0.012 * h, 2 * sa, 2 * sa), 0.5, kPi - 1);
+        }
+    }
+    cv.stroke(under, Art::ln(argb(0x8C000000), 0.022 * h));
+    cv.stroke(over, Art::ln(plates::at(mix(ch[0], kWhite, 0.2), 0.35), 0.012 * h));
+    cv.restore();
+    QPainterPath E;
+    E.setFillRule(Qt::WindingFill);
+    E.moveTo(P(-0.58, 0));
+    E.quadTo(P(-0.058, -0.567), P(0.58, -0.03));
+    E.quadTo(P(-0.058, 0.513), P(-0.58, 0));
+    E.closeSubpath();
+    s.part(E, Art::rad(E.boundingRect(), {Art::lt(a2, 0.4), color, Art::dk(color, 0.6)}, {0, 0}, 0.75));
+    cv.save();
+    cv.clip(E);
+    const QPointF I = P(0.02, -0.01);
+    const double r = 0.2835 * h;
+    cv.fill(Art::circ(I, r), Fill{Art::rad(QRectF(I - QPointF(r, r), QSizeF(2 * r, 2 * r)), {Art::lt(a2, 0.55), a2, color, Art::dk(color, 0.7)},
+                                           {0, 0}, 0.5, {0, 0.3, 0.75, 1.0})});
+    for (int i = 0; i < 28; ++i) {
+        const double psi = 2 * kPi * i / 28;
+        cv.stroke(seg(Art::at(I, psi, 0.3 * r), Art::at(I, psi + 0.05, 0.95 * r)),
+                  Art::ln(i % 2 == 0 ? argb(0x59000000) : plates::at(mix(a2, kWhite, 0.6), 0.5), 0.012 * h));
+    }
+    cv.stroke(Art::circ(I, r), Art::ln(Art::dk(color, 0.75), 0.03 * h));
+    QPainterPath pupil;
+    pupil.setFillRule(Qt::WindingFill);
+    pupil.moveTo(I + QPointF(0, -1.05 * r));
+    pupil.quadTo(I + QPointF(0.075 * h, 0), I + QPointF(0, 1.05 * r));
+    pupil.quadTo(I + QPointF(-0.075 * h, 0), I + QPointF(0, -1.05 * r));
+    pupil.closeSubpath();
+    a.glow(pupil, Art::dk(color, 0.8), 0.03 * h);
+    cv.fill(pupil, argb(0xFF050308));
+    const QRectF eb = E.boundingRect();
+    const QRectF shade(eb.topLeft(), QSizeF(eb.width(), 0.35 * eb.height()));
+    cv.fillRect(shade, Art::lin(shade, {argb(0x99000000), argb(0x00000000)}));
+    cv.fill(ellipseAt(I + QPointF(-0.45 * r, -0.45 * r), 0.1 * h, 0.06 * h), argb(0xE6FFFFFF));
+    cv.restore();
+    cv.stroke(E, Art::ln(argb(0xF0050308), 0.045 * h));
+    cv.stroke(E.translated(0, 0.03 * h), Art::ln(plates::at(Art::lt(color, 0.3), 0.35), 0.012 * h));
+}
+
+void scry(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const At P{QPointF(0.7 * h, s.midY - 0.1 * h), h};
+    const QPointF C = P.A;
+    const double e = 0.39;
+    a.glow(Art::circ(C, 1.3 * e * h), plates::at(color, 0.55), 0.2 * h);
+    a.metal(Art::poly({P(-0.1, 0.312), P(0.1, 0.312), P(0.16, 0.56), P(-0.16, 0.56)}));
+    a.metal(roundRect(QRectF(P(-0.36, 0.55), P(0.36, 0.7)), 0.05 * h));
+    cv.stroke(seg(P(-0.3, 0.625), P(0.3, 0.625)), Art::ln(argb(0x59000000), 0.02 * h));
+    const QPainterPath B = Art::circ(C, e * h);
+    const QRectF sq(C - QPointF(e, e) * h, QSizeF(2 * e, 2 * e) * h);
+    s.part(B, Art::rad(sq, {Art::lt(a2, 0.25), color, Art::dk(color, 0.55), Art::dk(color, 0.85)}, {0.1, 0.2}, 0.5, {0, 0.38, 0.82, 1.0}));
+    cv.save();
+    cv.clip(B);
+    for (int i = 0; i < 4; ++i) {
+        QList<QPointF> swirl;
+        for (int j = 0; j <= 18; ++j)
+            swirl.append(Art::at(C, i * kPi / 2 + 0.4 + 0.17 * j, (0.12 + 0.042 * j) * e * h));
+        const QPainterPath sw = Art::poly(swirl, false);
+        cv.stroke(sw, Stroke{plates::at(a2, 0.5), 0.06 * h, Qt::FlatCap, Qt::MiterJoin, 0.035 * h});
+        cv.stroke(sw, Art::ln(plates::at(mix(a2, kWhite, 0.5), 0.75), 0.014 * h));
+    }
+    s.specks(sq.adjusted(0.3 * e * h, 0.3 * e * h, -0.3 * e * h, -0.3 * e * h), 6, 23);
+    a.local(C + QPointF(-0.38 * e, -0.46 * e) * h, -0.6, [&] { cv.fill(ellipseAt({0, 0}, 0.62 * e * h, 0.26 * e * h), argb(0x8CFFFFFF)); });
+    cv.fill(Art::circ(C + QPointF(0.42 * e, -0.2 * e) * h, 0.06 * e * h), argb(0xB3FFFFFF));
+    QPainterPath rim;
+    const double rr = (e - 0.025) * h;
+    addArc(rim, QRectF(C - QPointF(rr, rr), QSizeF(2 * rr, 2 * rr)), 0.15 * kPi, 0.7 * kPi);
+    cv.stroke(rim, Art::ln(Art::lt(a2, 0.3), 0.03 * h));
+    cv.restore();
+    auto claw = [&](double a0, double a1) {
+        QList<QPointF> pts;
+        for (int k = 0; k <= 14; ++k)
+            pts.append(Art::at(C, a0 + (a1 - a0) * k / 14, (1 + 0.07 * std::sin(kPi * k / 14)) * e * h));
+        return Art::tube(pts, 0.14 * h, 0.012 * h);
+    };
+    for (const QPainterPath &c : {claw(1.95, 3.55), claw(1.19, -0.41)})
+        a.solid(c, s.chrome(c.boundingRect(), true));
+    a.metal(ellipseAt(P(0, 0.98 * e), 0.36 * h, 0.11 * h), false, false);
+}
+
+void rune(const Art &a) {
+    const Sig &s = a.s;
+    Canvas &cv = a.canvas();
+    const double h = a.h();
+    const QColor color = a.color(), a2 = a.a2();
+    const QPointF A = a.o();
+    const double b = 0.56 * h;
+    a.glow(Art::circ(A, 1.1 * b), plates::at(color, 0.4), 0.22 * h);
+    cv.fill(Art::circ(A, b), Fill{Art::rad(QRectF(A - QPointF(b, b), QSizeF(2 * b, 2 * b)),
+                                           {plates::at(mix(s.style.fill.first(), color, 0.25), 0.94), plates::at(s.style.fill.last(), 0.97)})});
+    a.neon(Art::circ(A, b), color, 0.035 * h);
+    a.neon(Art::circ(A, 0.79 * b), color, 0.018 * h);
+    const double c = 0.042 * h;
+    for (int k = 0; k < 12; ++k) {
+        const double phi = k * kPi / 6 + 0.13;
+        a.local(Art::at(A, phi, 0.895 * b), phi + kPi / 2, [&] {
+            QPainterPath r;
+            r.moveTo(0, -c);
+            r.lineTo(0, c);
+            switch (k % 4) {
+            case 0:
+                r.moveTo(0, -0.2 * c);
+                r.lineTo(0.75 * c, -c);
+                break;
+            case 1:
+                r.moveTo(-0.65 * c, -c);
+                r.lineTo(0, -0.25 * c);
+                r.lineTo(0.65 * c, -c);
+                break;
+            case 2:
+                r.moveTo(0, -0.5 * c);
+                r.lineTo(0.65 * c, 0);
+                r.lineTo(0, 0.5 * c);
+                break;
+            default:
+                r.moveTo(-0.65 * c, 0.25 * c);
+                r.lineTo(0.65 * c, -0.45 * c);
+                break;
+            }
+            cv.stroke(r, Stroke{plates::at(a2, 0.7), 0.04 * h, Qt::FlatCap, Qt::MiterJoin, 0.02 * h});
+            cv.stroke(r, Art::ln(Art::lt(a2, 0.5), 0.018 * h));
+        });
+    }
+    a.neon(Art::ngon(A, 3, 0.77 * b, -kPi / 2), a2, 0.02 * h);
+    a.neon(Art::ngon(A, 3, 0.77 * b, kPi / 2), a2, 0.02 * h);
+    a.neon(Art::ngon(A, 6, 0.445 * b, 0), color, 0.012 * h);
+    for (int i = 0; i < 6; ++i) {
+        const QPointF n = Art::at(A, i * kPi / 3 - kPi / 2, 0.77 * b);
+        a.glow(Art::circ(n, 0.065 * h), plates::at(a2, 0.9), 0.045 * h);
+        cv.fill(Art::circ(n, 0.028 * h), mix(a2, kWhite, 0.75));
+    }
+    QPainterPath eye;
+    eye.setFillRule(Qt::WindingFill);
+    eye.moveTo(A + QPointF(-0.36 * b, 0));
+    eye.quadTo(A + QPointF(0, -0.34 * b), A + QPointF(0.36 * b, 0));
+    eye.quadTo(A + QPointF(0, 0.34 * b), A + QPointF(-0.36 * b, 0));
+    eye.closeSubpath();
+    cv.fill(eye, s.style.fill.last());
+    a.neon(eye, color, 0.018 * h);
+    a.glow(Art::circ(A, 0.14 * b), a2, 0.07 * h);
+    const double ir = 0.11 * b;
+    cv.fill(Art::circ(A, ir), Fill{Art::rad(QRectF(A - QPointF(ir, ir), QSizeF(2 * ir, 2 * ir)), {kWhite, Art::lt(a2, 0.3), a2})});
+    cv.fill(ellipseAt(A, 0.05 * b, 0.16 * b), s.style.fill.last());
+}
+
 } // namespace quorvel::plates::art
