@@ -157,7 +157,7 @@ struct CosShotRoot {
 };
 
 // The page: plated names beside framed faces, and a framed card.
-QWidget *cosmeticsPage(bool longNames, QList<NameTag *> *tags, QList<FramedFace *> *faces) {
+QWidget *cosmeticsPage(bool longNames, int textPercent, QList<NameTag *> *tags, QList<FramedFace *> *faces) {
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *grid = new QGridLayout(page);
@@ -174,7 +174,8 @@ QWidget *cosmeticsPage(bool longNames, QList<NameTag *> *tags, QList<FramedFace 
                                 QStringLiteral("Maximiliana of the Northern Allotments"), QStringLiteral("chidi"), QString(),
                                 QStringLiteral("Bo")};
     QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(14);
+    // The surrounding text's size, as a list row would pass it.
+    font.setPixelSize(14 * textPercent / 100);
     for (int i = 0; i < 6; ++i) {
         auto *face = new FramedFace(frames[i], 44);
         faces->append(face);
@@ -201,7 +202,7 @@ TEST(CosmeticsGallery, PlatedNamesAndFramesMoveWithTheRootsClock) {
             CosShotRoot g(look, {860, 480});
             QList<NameTag *> tags;
             QList<FramedFace *> faces;
-            g.open(cosmeticsPage(longNames, &tags, &faces));
+            g.open(cosmeticsPage(longNames, look.textPercent, &tags, &faces));
             // The root's clock reaches the plates and frames.
             const quorvel::plates::CosmeticsKit *kit = stelvane::view::Scope<quorvel::plates::CosmeticsKit>::peek(tags[0]);
             ASSERT_TRUE(kit && kit->clock);
