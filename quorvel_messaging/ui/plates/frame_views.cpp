@@ -39,9 +39,13 @@ void FrameLayer::restyle() {
 
 void FrameLayer::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    // Painted at the screen's current ratio; a still frame once per size and
-    // ratio, a moving one once per step of the clock.
-    const double ratio = devicePixelRatioF();
+    // Painted at the screen's current ratio.
+    paintTo(p, devicePixelRatioF());
+}
+
+void FrameLayer::paintTo(QPainter &p, double ratio) {
+    // A still frame is painted once per size and ratio, a moving one once
+    // per step of the clock.
     const qint64 step = _attached && _clock ? _clock->frame() : -1;
     const QSize px(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
     if (!_kept.isNull() && _keptStep == step && _kept.size() == px && _kept.devicePixelRatio() == ratio) {

@@ -24,6 +24,9 @@ public:
     int layerHits() const { return _hits; }
     // The pass at a time (none: still), in widget coordinates.
     virtual void paintPass(Canvas &canvas, std::optional<double> time) const = 0;
+    // What the widget paints, at a pixel ratio: the kept picture when the
+    // size, ratio and clock step are unchanged.
+    void paintTo(QPainter &painter, double ratio);
 
 protected:
     FrameLayer(bool behind, QWidget *parent);
