@@ -259,5 +259,31 @@ TEST(FrameViews, MoveWithTheClockUnlessStillAndKeepTheirPicture) {
     EXPECT_EQ(spine->geometry(), QRect(40 - 168, 40 - 168, 600 + 336, 100 + 336));
 }
 
+TEST(FrameViews, ReducedMotionShowsOneStillPicture) {
+    {
+        brisomar::testing::Themed ui;
+        ui.view.reducedMotion = true;
+        IonClock clock;
+        auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock});
+        auto *host = new QWidget;
+        scope->setContent(host);
+        auto *lotus = new LotusDecoration(QStringLiteral("lotus-5-moonfae"), 64, false, host);
+        ui.add(scope);
+        ui.show();
+        EXPECT_FALSE(lotus->animating());
+        EXPECT_EQ(clock.users(), 0);
+        // Whatever the clock says, the picture is the same one.
+        QImage a(lotus->size(), QImage::Format_ARGB32_Premultiplied), b = a;
+        a.fill(Qt::transparent);
+        b.fill(Qt::transparent);
+        lotus->render(&a);
+        clock.attach();
+        clock.tick(4'200'000);
+        lotus->render(&b);
+        EXPECT_EQ(a, b);
+        clock.detach();
+    }
+}
+
 } // namespace
 } // namespace quorvel::plates
