@@ -145,14 +145,19 @@ void LotusDecoration::paintPass(Canvas &canvas, std::optional<double> time) cons
 // ---- Star Spine card frames ----------------------------------------------
 
 CodedCardFrame::CodedCardFrame(QString id, bool behind, QWidget *card)
-    : FrameLayer(behind, card ? card->parentWidget() : nullptr), _id(std::move(id)), _frame(starSpineOf(_id)),
-      _card(card) {
+    // A card without a parent keeps its frame inside itself (cut at its edges).
+    : FrameLayer(behind, card ? (card->parentWidget() ? card->parentWidget() : card) : nullptr), _id(std::move(id)),
+      _frame(starSpineOf(_id)), _card(card) {
     if (card)
         card->installEventFilter(this);
     follow();
 }
 
-double CodedCardFrame::inset() const { return _card ? 0.4 * std::min(double(_card->width()), 420.0) : 0; }
+double CodedCardFrame::inset() const {
+    if (!_card || parentWidget() == _card)
+        return 0;
+    return 0.4 * std::min(double(_card->width()), 420.0);
+}
 
 bool CodedCardFrame::moves() const { return levelOf(_frame->id) >= 4; }
 
@@ -166,11 +171,16 @@ void CodedCardFrame::follow() {
     if (!_card)
         return;
     const int g = int(std::ceil(inset()));
-    setGeometry(_card->geometry().adjusted(-g, -g, g, g));
-    if (behind())
-        stackUnder(_card);
-    else
+    if (parentWidget() == _card) {
+        setGeometry(_card->rect());
         raise();
+    } else {
+        setGeometry(_card->geometry().adjusted(-g, -g, g, g));
+        if (behind())
+            stackUnder(_card);
+        else
+            raise();
+    }
     restyle();
 }
 
