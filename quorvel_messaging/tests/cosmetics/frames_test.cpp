@@ -190,6 +190,8 @@ TEST(OrbitTag, GeometryAndLevelsOfThePlate) {
     EXPECT_NEAR(high.rightRoom, 1.13 * H, 1e-9);
     EXPECT_NEAR(high.leftRoom, 0.93 * H, 1e-9);
     EXPECT_NEAR(low.inset, 0.18 * H, 1e-9);
+    // A name row makes that much room left of the name.
+    EXPECT_NEAR(NameTag::leftRoomOf(QStringLiteral("orbit-2-moonfae"), 14), 0.18 * H, 1e-9);
     // Each level adds to the plate in front; only the orbit draws behind.
     auto pass = [&](int n, bool behind) {
         RecordingCanvas rec;

@@ -103,7 +103,7 @@ double NameTag::leftRoomOf(const QString &plateId, double fontSize) {
     if (!s)
         return 0;
     if (isOrbitPlate(plateId))
-        return 0; // the orbit tag starts at the name
+        return orbitTagGeometry(plateId, fontSize).inset;
     if (s->inlinePlate)
         return inlinePlateGeometry(*s, fontSize).leftRoom;
     return roomOf(*s).left * 2.15 * fontSize;
