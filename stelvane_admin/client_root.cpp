@@ -258,7 +258,14 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     auto *addons = new stelvane::view::Scope<quorvel::CallAddons>(services.addons);
     addons->setObjectName(QStringLiteral("call-addons"));
     addons->setContent(recordings);
-    inks->setContent(addons);
+    // One clock for every moving plate, frame and name of the client.
+    _cosmetics = services.cosmetics;
+    if (!_cosmetics.clock)
+        _cosmetics.clock = new quorvel::plates::IonClock(this);
+    auto *cosmetics = new stelvane::view::Scope<quorvel::plates::CosmeticsKit>(_cosmetics);
+    cosmetics->setObjectName(QStringLiteral("cosmetics"));
+    cosmetics->setContent(addons);
+    inks->setContent(cosmetics);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(scope);

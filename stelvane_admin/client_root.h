@@ -9,6 +9,7 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
+#include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
 #include "stelvane_voice/video/video_engine.h"
 
@@ -146,6 +147,9 @@ struct ClientServices {
     quorvel::PluginRegistry *plugins = nullptr;
     quorvel::PluginStore *pluginStore = nullptr;
     QPointer<quorvel::AppUsage> usage = {};
+    // The moving cosmetics' clock (plates, frames, glowing names); none:
+    // the root keeps one of its own.
+    quorvel::plates::CosmeticsKit cosmetics = {};
 };
 
 // The client's root around a home: theme, text size, inks, the version
@@ -158,6 +162,7 @@ public:
                         QWidget *parent = nullptr, ClientServices services = {});
     brisomar::BrisomarTheme *theme() const { return _theme; }
     stelvane::view::Navigator *navigator() const { return _navigator; }
+    const quorvel::plates::CosmeticsKit &cosmetics() const { return _cosmetics; }
 
 protected:
     // Stock widgets draw with the look of the window in front.
@@ -167,6 +172,7 @@ private:
     void _installKitLook();
     brisomar::BrisomarTheme *_theme;
     stelvane::view::Navigator *_navigator;
+    quorvel::plates::CosmeticsKit _cosmetics;
 };
 
 // The second entry: a small window with one phone conversation. Completes

@@ -4,10 +4,12 @@
 
 #include <QPaintDevice>
 #include <QPen>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace quorvel::plates {
 
@@ -297,8 +299,54 @@ QPainterPath winding(QPainterPath p) {
 } // namespace
 
 QPainterPath unite(const QPainterPath &a, const QPainterPath &b) { return winding(winding(a).united(winding(b))); }
+namespace {
+// The clipper's contours never overlap, but a hole may run the same way as
+// the contour around it, so only the even-odd rule would leave it empty.
+// Every contour inside an odd number of others is turned the other way, so
+// that the winding rule fills the same area.
+QPainterPath windingSafe(const QPainterPath &oddEven) {
+    std::vector<QPainterPath> parts;
+    for (int i = 0; i < oddEven.elementCount(); ++i) {
+        const QPainterPath::Element e = oddEven.elementAt(i);
+        if (e.isMoveTo() || parts.empty()) {
+            parts.emplace_back();
+            parts.back().moveTo(e);
+        } else if (e.isLineTo()) {
+            parts.back().lineTo(e);
+        } else if (e.isCurveTo() && i + 2 < oddEven.elementCount()) {
+            parts.back().cubicTo(e, oddEven.elementAt(i + 1), oddEven.elementAt(i + 2));
+            i += 2;
+        }
+    }
+    auto area = [](const QPolygonF &poly) {
+        double a = 0;
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const QPointF p = poly[i], q = poly[(i + 1) % poly.size()];
+            a += p.x() * q.y() - q.x() * p.y();
+        }
+        return a / 2;
+    };
+    std::vector<QPolygonF> polys;
+    for (const QPainterPath &part : parts)
+        polys.push_back(part.toFillPolygon());
+    QPainterPath out;
+    out.setFillRule(Qt::WindingFill);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (polys[i].isEmpty())
+            continue;
+        int depth = 0;
+        for (size_t j = 0; j < parts.size(); ++j)
+            if (j != i && polys[j].containsPoint(polys[i].first(), Qt::OddEvenFill))
+                ++depth;
+        const bool positive = area(polys[i]) > 0;
+        out.addPath(positive == (depth % 2 == 0) ? parts[i] : parts[i].toReversed());
+    }
+    return out;
+}
+} // namespace
+
 QPainterPath subtract(const QPainterPath &a, const QPainterPath &b) {
-    return winding(winding(a).subtracted(winding(b)));
+    return windingSafe(winding(a).subtracted(winding(b)));
 }
 QPainterPath intersect(const QPainterPath &a, const QPainterPath &b) {
     return winding(winding(a).intersected(winding(b)));

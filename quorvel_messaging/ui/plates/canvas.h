@@ -165,7 +165,8 @@ QPainterPath polygon(const QList<QPointF> &points);
 // An arc of an ellipse in rect from a clockwise start over a clockwise sweep
 // (radians), appended as a new open contour.
 void addArc(QPainterPath &path, const QRectF &rect, double start, double sweep);
-// Winding fill of the result, whatever the operands had.
+// Winding fill of the result, whatever the operands had; a difference's
+// holes stay empty under it.
 QPainterPath unite(const QPainterPath &a, const QPainterPath &b);
 QPainterPath subtract(const QPainterPath &a, const QPainterPath &b);
 QPainterPath intersect(const QPainterPath &a, const QPainterPath &b);

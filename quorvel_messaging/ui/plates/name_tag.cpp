@@ -103,7 +103,7 @@ double NameTag::leftRoomOf(const QString &plateId, double fontSize) {
     if (!s)
         return 0;
     if (isOrbitPlate(plateId))
-        return 0; // the orbit tag starts at the name
+        return orbitTagGeometry(plateId, fontSize).inset;
     if (s->inlinePlate)
         return inlinePlateGeometry(*s, fontSize).leftRoom;
     return roomOf(*s).left * 2.15 * fontSize;
@@ -136,6 +136,8 @@ QString NameTag::shownText() const {
         return _style->mono ? _name : _name.toUpper();
     case Shown::inlinePlate:
         return _style->upper ? _name.toUpper() : _name;
+    case Shown::orbit:
+        return _name.toUpper();
     default:
         return _name;
     }
@@ -159,6 +161,10 @@ QFont NameTag::nameFont() const {
             f.setWeight(QFont::ExtraBold);
         if (_style->mono)
             f.setFamily(kMonoFamily);
+    } else if (_shown == Shown::orbit) {
+        f.setPixelSize(std::max(1, int(std::lround(x))));
+        f.setItalic(true);
+        f.setWeight(QFont::ExtraBold);
     } else if (_text.size) {
         f.setPixelSize(std::max(1, int(std::lround(x))));
     }
@@ -173,6 +179,8 @@ QColor NameTag::inkOf() const {
         surrounding = t->color(QStringLiteral("app-ink"));
     if (_shown == Shown::full)
         return _style->ink;
+    if (_shown == Shown::orbit)
+        return QColor(Qt::white);
     if (_shown == Shown::inlinePlate && !_style->plainInk)
         return _style->ink;
     return surrounding.isValid() ? surrounding : QColor::fromRgba(0xFF808080);
@@ -197,6 +205,7 @@ double NameTag::padLeft() const {
     switch (_shown) {
     case Shown::full: return _full.textLeft;
     case Shown::inlinePlate: return _inline.textLeft;
+    case Shown::orbit: return _orbit.leftRoom;
     default: return 0;
     }
 }
@@ -205,6 +214,7 @@ double NameTag::padRight() const {
     switch (_shown) {
     case Shown::full: return _full.textRight;
     case Shown::inlinePlate: return _inline.rightPad;
+    case Shown::orbit: return _orbit.rightRoom;
     default: return 0;
     }
 }
@@ -216,6 +226,10 @@ double NameTag::boxHeight() const {
     case Shown::inlinePlate:
         // A signature's wings spread 0.9h above and below the centre line.
         return std::max(line, _inline.height * (_style->sig ? 1.9 : 1.0));
+    case Shown::orbit:
+        // The orbit of levels 4 and 5 reaches 0.95 of the plate's height
+        // above and below its centre.
+        return std::max(line, _orbit.height * (orbitWorn(_plateId).level >= 4 ? 2.1 : 1.3));
     default: return line;
     }
 }
@@ -225,6 +239,7 @@ void NameTag::relayout() {
     if (_style) {
         _full = fullPlateGeometry(*_style, x);
         _inline = inlinePlateGeometry(*_style, x);
+        _orbit = orbitTagGeometry(_plateId, x);
     }
     _layer = QImage();
     setFixedHeight(int(std::ceil(boxHeight())));
@@ -260,7 +275,9 @@ void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox
     if (_shown == Shown::full) {
         canvas.fill(path.translated(0, 0.08 * x), QColor::fromRgba(0x99000000), sigmaOfRadius(0.2 * x));
     }
-    if (_shown != Shown::plain && _style->outline.alpha() > 0) {
+    if (_shown == Shown::orbit) {
+        canvas.stroke(path, Stroke{argb(0xB3120A1E), 0.15 * x, Qt::RoundCap, Qt::RoundJoin});
+    } else if (_shown != Shown::plain && _style->outline.alpha() > 0) {
         const double width = (_shown == Shown::full ? 0.16 : 0.15) * x;
         canvas.stroke(path, Stroke{_style->outline, width, Qt::RoundCap, Qt::RoundJoin});
     }
@@ -281,6 +298,13 @@ void NameTag::render(Canvas &canvas, QSizeF size) const {
         f.animate = _attached;
         f.seconds = _clock ? _clock->seconds() : 0;
         InlinePainter(std::move(f)).paint(canvas, box);
+    } else if (_shown == Shown::orbit) {
+        const ProfileFrameRef plate = orbitPlateOf(_plateId);
+        std::optional<double> t;
+        if (_attached && _clock)
+            t = std::fmod(_clock->seconds(), 10.0);
+        paintOrbitPlate(canvas, box, *plate, _orbit, true, t);
+        paintOrbitPlate(canvas, box, *plate, _orbit, false, t);
     }
     const QRectF textBox(QPointF(padLeft(), 0), QPointF(std::max(padLeft(), w - padRight()), size.height()));
     paintName(canvas, nullptr, textBox);
@@ -310,10 +334,12 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
         p.setRenderHint(QPainter::Antialiasing);
         PainterCanvas canvas(p, ratio);
         render(canvas, QSizeF(size()));
-        const double h = _shown == Shown::full ? _full.height : _inline.height;
+        const double h = _shown == Shown::full ? _full.height : _shown == Shown::orbit ? _orbit.height : _inline.height;
         const double w = width(), H = height();
         const double vertical = std::max(0.0, std::min(0.25 * h, (H - h) / 2 - 0.02 * h));
-        const double trail = _shown == Shown::full ? _full.painterRight : _inline.trail;
+        const double trail = _shown == Shown::full    ? _full.painterRight
+                             : _shown == Shown::orbit ? _orbit.inset
+                                                      : _inline.trail;
         const double left = (_style->sig ? 0.35 : 0.1) * h, right = std::max(0.18 * h, 0.8 * trail);
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         auto band = [&](QPointF from, QPointF to, const QRectF &area) {
@@ -367,7 +393,10 @@ void NameTag::hideEvent(QHideEvent *e) {
 }
 
 void NameTag::updateMotion() {
-    bool want = _shown == Shown::inlinePlate && _style->moves() && isVisible();
+    // Orbit plates move from level 4 (the orbit and its planet).
+    bool want = ((_shown == Shown::inlinePlate && _style->moves()) ||
+                 (_shown == Shown::orbit && orbitWorn(_plateId).level >= 4)) &&
+                isVisible();
     if (want) {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())
             want = false;

@@ -3,6 +3,7 @@
 // A person's name on the plate they wear: the plain name, the inline plate
 // or the full plate, chosen by the plate id. Announced as the name alone.
 
+#include "quorvel_messaging/ui/plates/avatar_frames.h"
 #include "quorvel_messaging/ui/plates/inline_plate.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/plates/plate_painter.h"
@@ -83,6 +84,7 @@ private:
     Shown _shown = Shown::plain;
     FullPlateGeometry _full;
     InlinePlateGeometry _inline;
+    OrbitTagGeometry _orbit;
     QPointer<IonClock> _clock;
     bool _attached = false;
     // The last painted picture, its ratio, clock step and size.

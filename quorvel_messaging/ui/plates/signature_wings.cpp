@@ -4,6 +4,8 @@
 
 #include "quorvel_messaging/ui/plates/signature.h"
 
+#include "quorvel_messaging/ui/plates/art.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -411,7 +413,7 @@ void Sig::front() const {
     case PlateSig::sleeve: sleeve(); break;
     case PlateSig::yoke: medallion(); break;
     case PlateSig::herald: heraldFront(); break;
-    default: break;
+    default: artifact(*this); break;
     }
 }
 
@@ -430,7 +432,7 @@ void Sig::behind() const {
     case PlateSig::shards: shards(); break;
     case PlateSig::yoke: leaves(); break;
     case PlateSig::herald: heraldBack(); break;
-    default: break;
+    default: artifactBehind(*this); break;
     }
 }
 

@@ -1,0 +1,291 @@
+#include "quorvel_messaging/ui/plates/avatar_frames.h"
+#include "quorvel_messaging/ui/plates/frame_views.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_messaging/ui/plates/signature.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_view/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+
+namespace quorvel::plates {
+namespace {
+
+using Op = RecordingCanvas::Op;
+
+std::vector<Op> framePass(const AvatarFrame &f, bool behind, std::optional<double> t = std::nullopt, double box = 144) {
+    RecordingCanvas rec;
+    paintAvatarFrame(rec, QSizeF(box, box), f, behind, t);
+    return rec.drawOps();
+}
+
+std::vector<Op> cardPass(const ProfileFrame &f, bool behind, QSizeF card = {300, 200}) {
+    RecordingCanvas rec;
+    paintCardFrame(rec, card, f, behind, std::nullopt);
+    return rec.drawOps();
+}
+
+bool sameOps(const std::vector<Op> &a, const std::vector<Op> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].path != b[i].path || a[i].brush != b[i].brush || a[i].sigma != b[i].sigma)
+            return false;
+    return true;
+}
+
+TEST(FrameRecords, CanonicalIdsAreMadeOnceAndOddIdsFallBackToLevelFivePrismatic) {
+    struct Case {
+        const char *worn, *canonical;
+        bool moonfae;
+    };
+    for (const Case &c : {Case{"lotus-3-moonfae", "lotus-3-moonfae", true}, Case{"lotus-9-moonfae", "lotus-5-prismatic", false},
+                          Case{"Lotus-3-moonfae", "lotus-5-prismatic", false}, Case{"", "lotus-5-prismatic", false}}) {
+        const FrameRef f = lotusFrameOf(QString::fromLatin1(c.worn));
+        EXPECT_EQ(f->id, c.canonical) << c.worn;
+        EXPECT_EQ(f->moonfae, c.moonfae) << c.worn;
+        EXPECT_EQ(f.get(), lotusFrameOf(QString::fromLatin1(c.canonical)).get()) << c.worn;
+    }
+    EXPECT_EQ(lotusFrame(0, true)->id, "lotus-1-moonfae");
+    EXPECT_EQ(starSpineOf(QStringLiteral("star-spine-2-moonfae"))->id, "star-spine-2-moonfae");
+    EXPECT_EQ(starSpineOf(QStringLiteral("star-spine-6-moonfae")).get(), starSpine(5, false).get());
+    EXPECT_TRUE(isOrbitFrame(QStringLiteral("orbit")));
+    EXPECT_FALSE(isOrbitFrame(QStringLiteral("orbit-0-moonfae")));
+    EXPECT_EQ(orbitFrameOf(QStringLiteral("orbit"))->id, "orbit-5-prismatic");
+    // A frame and a plate of one id are different records.
+    EXPECT_EQ(orbitPlateOf(QStringLiteral("orbit-4-moonfae"))->id, orbitFrameOf(QStringLiteral("orbit-4-moonfae"))->id);
+    EXPECT_TRUE(orbitPlateOf(QStringLiteral("orbit-4-moonfae"))->moonfae);
+}
+
+TEST(LotusFrame, LevelsAddPartsAndWingsStayBehind) {
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(framePass(*lotusFrame(n, true), true).empty(), n < 4) << n;
+    // Level 4 adds nothing in front of level 3; level 2 a rail; level 1 is
+    // the arc's panel and the nebula alone.
+    const auto front = [](int n) { return framePass(*lotusFrame(n, false), false).size(); };
+    EXPECT_EQ(front(4), front(3));
+    EXPECT_GT(front(2), front(1));
+    EXPECT_GT(front(5), front(4));
+    const auto one = framePass(*lotusFrame(1, false), false);
+    // Shadow, outline, galaxy, gloss, foot, catch light, nebula.
+    ASSERT_EQ(one.size(), 7u);
+    EXPECT_EQ(one[0].sigma, 0.05 * 50.625);
+    EXPECT_EQ(one[2].brush.style(), Qt::RadialGradientPattern);
+    EXPECT_EQ(one[6].brush.style(), Qt::ConicalGradientPattern);
+    // The arc lies under the picture: 30° to 150°, 0.99r to 1.13r.
+    const QRectF arc = one[2].path.boundingRect();
+    EXPECT_GT(arc.top(), 72 + 0.99 * 50.625 * std::sin(30 * M_PI / 180) - 0.5);
+    EXPECT_NEAR(arc.bottom(), 72 + 1.13 * 50.625, 0.5);
+}
+
+TEST(LotusFrame, StillScatterIsFixedPerIdAndAnimatedStarsTwinkle) {
+    const FrameRef a = lotusFrame(5, true), b = lotusFrame(5, false);
+    EXPECT_TRUE(sameOps(framePass(*a, false), framePass(*a, false)));
+    EXPECT_FALSE(sameOps(framePass(*a, false), framePass(*b, false)));
+    // Still: star halos at alpha 0.6, speck halos at 0.55, blurred.
+    int stars = 0, specks = 0;
+    for (const Op &op : framePass(*a, false)) {
+        if (op.kind != Op::FillOp || op.sigma <= 0 || op.brush.style() != Qt::SolidPattern)
+            continue;
+        const double alpha = op.brush.color().alphaF();
+        stars += std::abs(alpha - 0.6) < 0.005;
+        specks += std::abs(alpha - 0.55) < 0.005;
+    }
+    EXPECT_EQ(stars, 7);
+    EXPECT_EQ(specks, 10);
+    // Moving, two moments differ; one moment is one picture.
+    EXPECT_TRUE(sameOps(framePass(*a, false, 2.5), framePass(*a, false, 2.5)));
+    EXPECT_FALSE(sameOps(framePass(*a, false, 2.5), framePass(*a, false, 3.5)));
+}
+
+TEST(FrameKit, ThinStrokesKeepTheirFloorsOnTinyPictures) {
+    // A 6-pixel picture: r = 3.
+    // (The orb's own outline has its floor at 0.8; prismatic frames wear hubs.)
+    for (const FrameRef &f : {lotusFrame(5, false), orbitFrameOf(QStringLiteral("orbit-5-prismatic"))}) {
+        for (bool behind : {false, true}) {
+            for (const Op &op : framePass(*f, behind, std::nullopt, 6 * kFrameBoxRatio)) {
+                if (op.kind != Op::StrokeOp || op.brush.style() != Qt::SolidPattern)
+                    continue;
+                const QRgb c = op.brush.color().rgba();
+                if (c == kOutlineInk)
+                    EXPECT_GE(op.width, 1.1) << f->id.toStdString();
+                if (c == kCatchLight)
+                    EXPECT_GE(op.width, 0.8) << f->id.toStdString();
+                if (c == 0x8C000000u)
+                    EXPECT_GE(op.width, 0.7) << f->id.toStdString();
+            }
+        }
+    }
+}
+
+TEST(OrbitFrame, StillPlanetSitsAtTheRightEndInFront) {
+    const FrameRef f = orbitFrameOf(QStringLiteral("orbit-4-prismatic"));
+    const double r = 50.625;
+    const QPointF C(72, 72);
+    const double T = -16 * M_PI / 180;
+    const QPointF planet = C + QPointF(1.42 * r * std::cos(T), 1.42 * r * std::sin(T));
+    auto hubNear = [&](const std::vector<Op> &ops) {
+        for (const Op &op : ops)
+            if (op.kind == Op::FillOp && QLineF(op.path.boundingRect().center(), planet).length() < 1 &&
+                op.path.boundingRect().width() > 0.3 * 0.18 * r)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(hubNear(framePass(*f, false)));
+    EXPECT_FALSE(hubNear(framePass(*f, true)));
+    // Both halves of the orbit are drawn, one in each pass.
+    EXPECT_FALSE(framePass(*f, true).empty());
+    EXPECT_TRUE(framePass(*orbitFrameOf(QStringLiteral("orbit-3-prismatic")), true).empty());
+    // At 5 s the planet is half a turn on, behind the picture.
+    EXPECT_FALSE(hubNear(framePass(*f, false, 5.0)));
+}
+
+TEST(StarSpine, DrawsOnlyInFrontWithTheTopCutOrFlat) {
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_TRUE(cardPass(*starSpine(n, n % 2 == 0), true).empty()) << n;
+    const QRectF card(0, 0, 300, 200);
+    const double r = 96;
+    const auto [cut, cutLine] = starSpineShape(card, std::nullopt, r);
+    EXPECT_EQ(cut.elementAt(0), QPointF(-0.02 * r, -0.08 * r));
+    EXPECT_NEAR(cut.elementAt(1).x, -0.18 * r, 1e-9);
+    EXPECT_NEAR(cut.elementAt(1).y, -0.08 * r + 0.16 * r, 1e-9); // 45°
+    const auto [flat, flatLine] = starSpineShape(card, 3.0, r);
+    EXPECT_EQ(flat.elementAt(0).y, 3.0);
+    EXPECT_EQ(flat.elementAt(1).y, 3.0);
+    EXPECT_EQ(flatLine.elementAt(0), QPointF(-0.18 * r, 3.0)); // never along the card's edge
+    EXPECT_NEAR(flat.boundingRect().bottom(), 0.67 * 200, 1e-9);
+}
+
+TEST(StarSpine, WideCardsKeepRAndTheCornerCapped) {
+    // The level 2 band starts 0.02r outside the card and is 0.06r wide; r
+    // stays at 0.32 × 420 past 420 pixels.
+    struct Case {
+        double width, r;
+    };
+    for (const Case c : {Case{300, 96}, Case{1000, 134.4}}) {
+        const auto ops = cardPass(*starSpine(2, false), false, {c.width, 400});
+        ASSERT_FALSE(ops.empty());
+        const QRectF band = ops[2].path.boundingRect(); // shadow, outline, galaxy
+        EXPECT_NEAR(band.left(), -0.08 * c.r, 1e-6) << c.width;
+        EXPECT_NEAR(band.right(), c.width + 0.08 * c.r, 1e-6) << c.width;
+    }
+    CardKit kit(*std::make_unique<RecordingCanvas>(), QRectF(0, 0, 1000, 400), std::nullopt, false, 134.4,
+                std::min(0.07 * 1000, 22.0), *starSpine(1, false));
+    EXPECT_DOUBLE_EQ(kit.corner, 22);
+    // A region too thin for its stars gives fewer than asked.
+    const QPainterPath thin = kit.edge2(0.02, 0.021);
+    EXPECT_FALSE(thin.contains(QPointF(500, 200)));
+    EXPECT_LT(kit.scatter(18, 1, [&](QPointF p) { return thin.contains(p); }, thin.boundingRect()).size(), 18);
+}
+
+TEST(OrbitTag, GeometryAndLevelsOfThePlate) {
+    const double H = 21; // font size 14
+    const OrbitTagGeometry low = orbitTagGeometry(QStringLiteral("orbit-2-moonfae"), 14);
+    const OrbitTagGeometry high = orbitTagGeometry(QStringLiteral("orbit-3-moonfae"), 14);
+    EXPECT_DOUBLE_EQ(low.height, H);
+    EXPECT_NEAR(low.leftRoom, 0.93 * H, 1e-9);
+    EXPECT_NEAR(low.rightRoom, 0.93 * H, 1e-9);
+    EXPECT_NEAR(high.rightRoom, 1.13 * H, 1e-9);
+    EXPECT_NEAR(high.leftRoom, 0.93 * H, 1e-9);
+    EXPECT_NEAR(low.inset, 0.18 * H, 1e-9);
+    // A name row makes that much room left of the name.
+    EXPECT_NEAR(NameTag::leftRoomOf(QStringLiteral("orbit-2-moonfae"), 14), 0.18 * H, 1e-9);
+    // Each level adds to the plate in front; only the orbit draws behind.
+    auto pass = [&](int n, bool behind) {
+        RecordingCanvas rec;
+        const QString id = QStringLiteral("orbit-%1-prismatic").arg(n);
+        paintOrbitPlate(rec, QSizeF(200, 44), *orbitPlateOf(id), orbitTagGeometry(id, 14), behind, std::nullopt);
+        return rec.drawOps();
+    };
+    size_t last = 0;
+    for (int n = 1; n <= 5; ++n) {
+        EXPECT_EQ(pass(n, true).empty(), n < 4) << n;
+        EXPECT_GT(pass(n, false).size(), last) << n;
+        last = pass(n, false).size();
+    }
+}
+
+TEST(OrbitTag, NameTagShowsThePlateAndAnnouncesTheNameAsGiven) {
+    QFont unsized(QStringLiteral("DejaVu Sans"));
+    NameTag tag(QStringLiteral("ann"), QStringLiteral("orbit-5-moonfae"), NameTextStyle{unsized, std::nullopt, std::nullopt});
+    EXPECT_EQ(tag.shown(), NameTag::Shown::orbit);
+    EXPECT_EQ(tag.shownText(), "ANN");
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&tag);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->text(QAccessible::Name), "ann");
+    EXPECT_TRUE(tag.nameFont().italic());
+    EXPECT_EQ(tag.nameFont().weight(), QFont::ExtraBold);
+    tag.resize(tag.sizeHint());
+    RecordingCanvas rec;
+    tag.render(rec, QSizeF(tag.size()));
+    const auto ops = rec.drawOps();
+    ASSERT_GE(ops.size(), 2u);
+    // White name over a dark outline of 0.15 × 14, over the plate.
+    EXPECT_EQ(ops.back().brush.color().rgba(), 0xFFFFFFFFu);
+    EXPECT_EQ(ops[ops.size() - 2].brush.color().rgba(), 0xB3120A1Eu);
+    EXPECT_DOUBLE_EQ(ops[ops.size() - 2].width, 0.15 * 14);
+    EXPECT_GT(ops.size(), 20u);
+}
+
+TEST(FrameViews, MoveWithTheClockUnlessStillAndKeepTheirPicture) {
+    brisomar::testing::Themed ui;
+    IonClock clock;
+    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock});
+    auto *host = new QWidget;
+    scope->setContent(host);
+    auto *moving = new LotusDecoration(QStringLiteral("lotus-5-moonfae"), 64, false, host);
+    auto *still = new LotusDecoration(QStringLiteral("lotus-2-moonfae"), 64, true, host);
+    ui.add(scope);
+    ui.show();
+    EXPECT_EQ(moving->width(), LotusDecoration::sideFor(64));
+    EXPECT_TRUE(moving->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(moving->animating());
+    EXPECT_FALSE(still->animating());
+    EXPECT_EQ(clock.users(), 1);
+    QImage a(still->size(), QImage::Format_ARGB32_Premultiplied);
+    still->render(&a);
+    const int hits = still->layerHits();
+    still->render(&a);
+    EXPECT_EQ(still->layerHits(), hits + 1);
+    moving->hide();
+    EXPECT_EQ(clock.users(), 0);
+    // A card frame follows its card, grown by 0.4 × min(width, 420).
+    auto *card = new QWidget(host);
+    card->setGeometry(40, 40, 300, 100);
+    card->show();
+    auto *spine = new CodedCardFrame(QStringLiteral("star-spine-3-moonfae"), false, card);
+    EXPECT_EQ(spine->geometry(), QRect(-80, -80, 540, 340));
+    card->resize(600, 100);
+    EXPECT_EQ(spine->geometry(), QRect(40 - 168, 40 - 168, 600 + 336, 100 + 336));
+}
+
+TEST(FrameViews, ReducedMotionShowsOneStillPicture) {
+    {
+        brisomar::testing::Themed ui;
+        ui.view.reducedMotion = true;
+        IonClock clock;
+        auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock});
+        auto *host = new QWidget;
+        scope->setContent(host);
+        auto *lotus = new LotusDecoration(QStringLiteral("lotus-5-moonfae"), 64, false, host);
+        ui.add(scope);
+        ui.show();
+        EXPECT_FALSE(lotus->animating());
+        EXPECT_EQ(clock.users(), 0);
+        // Whatever the clock says, the picture is the same one.
+        QImage a(lotus->size(), QImage::Format_ARGB32_Premultiplied), b = a;
+        a.fill(Qt::transparent);
+        b.fill(Qt::transparent);
+        lotus->render(&a);
+        clock.attach();
+        clock.tick(4'200'000);
+        lotus->render(&b);
+        EXPECT_EQ(a, b);
+        clock.detach();
+    }
+}
+
+} // namespace
+} // namespace quorvel::plates

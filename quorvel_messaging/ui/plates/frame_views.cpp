@@ -1,0 +1,197 @@
+#include "quorvel_messaging/ui/plates/frame_views.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/scope.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace quorvel::plates {
+
+namespace {
+// The level digit of a canonical frame id.
+int levelOf(const QString &canonicalId) {
+    for (QChar c : canonicalId)
+        if (c.isDigit())
+            return c.digitValue();
+    return 5;
+}
+} // namespace
+
+FrameLayer::FrameLayer(bool behind, QWidget *parent) : QWidget(parent), _behind(behind) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+FrameLayer::~FrameLayer() {
+    if (_attached && _clock)
+        _clock->detach();
+}
+
+void FrameLayer::restyle() {
+    _kept = QImage();
+    update();
+}
+
+void FrameLayer::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    // Painted at the screen's current ratio.
+    paintTo(p, devicePixelRatioF());
+}
+
+void FrameLayer::paintTo(QPainter &p, double ratio) {
+    // A still frame is painted once per size and ratio, a moving one once
+    // per step of the clock.
+    const qint64 step = _attached && _clock ? _clock->frame() : -1;
+    const QSize px(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+    if (!_kept.isNull() && _keptStep == step && _kept.size() == px && _kept.devicePixelRatio() == ratio) {
+        ++_hits;
+        p.drawImage(QPointF(0, 0), _kept);
+        return;
+    }
+    QImage image(px, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        PainterCanvas canvas(ip, ratio);
+        std::optional<double> t;
+        if (_attached && _clock)
+            t = std::fmod(_clock->seconds(), 10.0);
+        paintPass(canvas, t);
+    }
+    p.drawImage(QPointF(0, 0), image);
+    _kept = image;
+    _keptStep = step;
+}
+
+bool FrameLayer::event(QEvent *e) {
+    if (e->type() == brisomar::TokensChangedEvent::eventType())
+        updateMotion();
+    return QWidget::event(e);
+}
+
+void FrameLayer::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    updateMotion();
+}
+
+void FrameLayer::hideEvent(QHideEvent *e) {
+    QWidget::hideEvent(e);
+    updateMotion();
+}
+
+void FrameLayer::updateMotion() {
+    bool want = moves() && isVisible();
+    if (want) {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())
+            want = false;
+        if (brisomar::BrisomarTheme::platformViewData(this).reducedMotion)
+            want = false;
+    }
+    if (want && !_attached) {
+        if (!_clock)
+            if (const CosmeticsKit *kit = stelvane::view::Scope<CosmeticsKit>::peek(this))
+                _clock = kit->clock;
+        if (!_clock)
+            return;
+        _clock->attach();
+        _attached = true;
+        connect(_clock.data(), &IonClock::ticked, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+    } else if (!want && _attached) {
+        _attached = false;
+        if (_clock) {
+            disconnect(_clock.data(), &IonClock::ticked, this, nullptr);
+            _clock->detach();
+        }
+        update();
+    }
+}
+
+// ---- Lotus and Orbit frames ----------------------------------------------
+
+LotusDecoration::LotusDecoration(QString id, double size, bool behind, QWidget *parent)
+    : FrameLayer(behind, parent), _id(std::move(id)), _size(std::max(size, 1.0)),
+      _frame(isOrbitFrame(_id) ? orbitFrameOf(_id) : lotusFrameOf(_id)) {
+    setFixedSize(sizeHint());
+}
+
+int LotusDecoration::sideFor(double pictureSize) {
+    return int(std::ceil(pictureSize * kFrameBoxRatio * 1.3));
+}
+
+QSize LotusDecoration::sizeHint() const {
+    const int s = sideFor(_size);
+    return {s, s};
+}
+
+void LotusDecoration::centreOn(QPoint c) { move(c.x() - width() / 2, c.y() - height() / 2); }
+
+bool LotusDecoration::moves() const { return levelOf(_frame->id) >= 4; }
+
+void LotusDecoration::paintPass(Canvas &canvas, std::optional<double> time) const {
+    const double box = boxSide();
+    canvas.save();
+    canvas.translate((width() - box) / 2, (height() - box) / 2);
+    paintAvatarFrame(canvas, QSizeF(box, box), *_frame, behind(), time);
+    canvas.restore();
+}
+
+// ---- Star Spine card frames ----------------------------------------------
+
+CodedCardFrame::CodedCardFrame(QString id, bool behind, QWidget *card)
+    // A card without a parent keeps its frame inside itself (cut at its edges).
+    : FrameLayer(behind, card ? (card->parentWidget() ? card->parentWidget() : card) : nullptr), _id(std::move(id)),
+      _frame(starSpineOf(_id)), _card(card) {
+    if (card)
+        card->installEventFilter(this);
+    follow();
+}
+
+double CodedCardFrame::inset() const {
+    if (!_card || parentWidget() == _card)
+        return 0;
+    return 0.4 * std::min(double(_card->width()), 420.0);
+}
+
+bool CodedCardFrame::moves() const { return levelOf(_frame->id) >= 4; }
+
+bool CodedCardFrame::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _card && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
+        follow();
+    return QWidget::eventFilter(watched, e);
+}
+
+void CodedCardFrame::follow() {
+    if (!_card)
+        return;
+    const int g = int(std::ceil(inset()));
+    if (parentWidget() == _card) {
+        setGeometry(_card->rect());
+        raise();
+    } else {
+        setGeometry(_card->geometry().adjusted(-g, -g, g, g));
+        if (behind())
+            stackUnder(_card);
+        else
+            raise();
+    }
+    restyle();
+}
+
+void CodedCardFrame::paintPass(Canvas &canvas, std::optional<double> time) const {
+    if (!_card)
+        return;
+    const double g = std::ceil(inset());
+    canvas.save();
+    canvas.translate(g, g);
+    paintCardFrame(canvas, QSizeF(_card->size()), *_frame, behind(), time);
+    canvas.restore();
+}
+
+} // namespace quorvel::plates

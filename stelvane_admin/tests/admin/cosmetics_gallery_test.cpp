@@ -1,0 +1,227 @@
+// Plated names, framed faces and a framed card through the client's real
+// root, in light and dark at 2x, at 150 % text and right to left, with long,
+// empty and Arabic names (STELVANE_TEST_OUT, else ./test-output). The root's
+// clock moves the plates and frames.
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/ui/plates/frame_views.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_messaging/updates/update_notice.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/scope.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::plates::CodedCardFrame;
+using quorvel::plates::LotusDecoration;
+using quorvel::plates::NameTag;
+using quorvel::plates::NameTextStyle;
+
+struct CosShotLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+const CosShotLook kCosLooks[] = {
+    {"light-1x", "light", 1, 100, false},
+    {"light-2x", "light", 2, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+    {"light-150-2x", "light", 2, 150, false},
+    {"dark-rtl-2x", "dark", 2, 100, true},
+};
+
+QString cosShotFolder() {
+    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// A round picture.
+class RoundPicture : public QWidget {
+public:
+    RoundPicture(double size, QWidget *parent) : QWidget(parent), _size(size) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(width() / 2.0, height() / 2.0);
+        QRadialGradient g(c - QPointF(_size * 0.2, _size * 0.2), _size);
+        g.setColorAt(0, QColor(0xf2, 0xb8, 0x8c));
+        g.setColorAt(1, QColor(0x9a, 0x5b, 0x3c));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(c, _size / 2, _size / 2);
+    }
+
+private:
+    double _size;
+};
+
+// A round picture between its frame's two layers.
+class FramedFace : public QWidget {
+public:
+    FramedFace(const QString &frameId, double size, QWidget *parent = nullptr) : QWidget(parent) {
+        const int side = LotusDecoration::sideFor(size);
+        setFixedSize(side, side);
+        auto *behind = new LotusDecoration(frameId, size, true, this);
+        auto *picture = new RoundPicture(size, this);
+        picture->setGeometry(0, 0, side, side);
+        _front = new LotusDecoration(frameId, size, false, this);
+        behind->move(0, 0);
+        _front->move(0, 0);
+        behind->lower();
+        _front->raise();
+    }
+    LotusDecoration *front() const { return _front; }
+
+private:
+    LotusDecoration *_front;
+};
+
+struct CosShotRoot {
+    stelvane::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch()};
+    brisomar::ViewData view;
+    quorvel::AppState state;
+    quorvel::updates::UpdateNotice notice{nullptr};
+    quorvel::QuietAnalytics counted;
+    RovorirAdezizariApp *root = nullptr;
+    QSize size;
+    double ratio = 2;
+    bool rtl = false;
+
+    CosShotRoot(const CosShotLook &look, QSize shown) : size(shown), ratio(look.ratio), rtl(look.rtl) {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+    }
+    ~CosShotRoot() {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    void settle() {
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    void open(QWidget *screen) {
+        ClientServices services;
+        services.updates = &notice;
+        services.analytics = &counted;
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), screen, nullptr, services);
+        root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(size);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settle();
+    }
+    void save(const QString &name) {
+        settle();
+        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = cosShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+};
+
+// The page: plated names beside framed faces, and a framed card.
+QWidget *cosmeticsPage(bool longNames, int textPercent, QList<NameTag *> *tags, QList<FramedFace *> *faces) {
+    auto *page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(24, 24, 24, 24);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
+    const QString frames[] = {QStringLiteral("lotus-5-moonfae"), QStringLiteral("orbit-5-prismatic"), QStringLiteral("lotus-3-prismatic"),
+                              QStringLiteral("orbit-4-moonfae"), QStringLiteral("lotus-5-prismatic"), QStringLiteral("orbit-2-moonfae")};
+    const QString plates[] = {QStringLiteral("stelvane"), QStringLiteral("galaxy-5-moonfae-filigree"), QStringLiteral("orbit-5-moonfae"),
+                              QStringLiteral("rocket"), QStringLiteral("orbit-2-prismatic"), QStringLiteral("galaxy-3-prismatic-stelvane")};
+    const QString shortNames[] = {QStringLiteral("ann"), QStringLiteral("Bo"), QStringLiteral("ليلى"), QStringLiteral("chidi"),
+                                  QString(), QStringLiteral("Mara")};
+    const QString longOnes[] = {QStringLiteral("Annabelle Oyelaran-Kristoffersen"), QStringLiteral("ليلى عبد الرحمن الهاشمي"),
+                                QStringLiteral("Maximiliana of the Northern Allotments"), QStringLiteral("chidi"), QString(),
+                                QStringLiteral("Bo")};
+    QFont font(QStringLiteral("Inter"));
+    // The surrounding text's size, as a list row would pass it.
+    font.setPixelSize(14 * textPercent / 100);
+    for (int i = 0; i < 6; ++i) {
+        auto *face = new FramedFace(frames[i], 44);
+        faces->append(face);
+        auto *tag = new NameTag(longNames ? longOnes[i] : shortNames[i], plates[i], NameTextStyle::of(font));
+        tags->append(tag);
+        grid->addWidget(face, i, 0, Qt::AlignCenter);
+        grid->addWidget(tag, i, 1, Qt::AlignVCenter | Qt::AlignLeading);
+    }
+    auto *card = new QWidget(page);
+    card->setObjectName(QStringLiteral("framed-card"));
+    card->setFixedSize(240, 150);
+    card->setAutoFillBackground(true);
+    grid->addWidget(card, 0, 2, 4, 1, Qt::AlignCenter);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(2, 340);
+    new CodedCardFrame(QStringLiteral("star-spine-5-moonfae"), true, card);
+    new CodedCardFrame(QStringLiteral("star-spine-5-moonfae"), false, card);
+    return page;
+}
+
+TEST(CosmeticsGallery, PlatedNamesAndFramesMoveWithTheRootsClock) {
+    for (const CosShotLook &look : kCosLooks)
+        for (const bool longNames : {false, true}) {
+            CosShotRoot g(look, {860, 480});
+            QList<NameTag *> tags;
+            QList<FramedFace *> faces;
+            g.open(cosmeticsPage(longNames, look.textPercent, &tags, &faces));
+            // The root's clock reaches the plates and frames.
+            const quorvel::plates::CosmeticsKit *kit = stelvane::view::Scope<quorvel::plates::CosmeticsKit>::peek(tags[0]);
+            ASSERT_TRUE(kit && kit->clock);
+            EXPECT_EQ(kit->clock.data(), g.root->cosmetics().clock.data());
+            EXPECT_TRUE(tags[1]->animating());  // a galaxy plate with stars
+            EXPECT_TRUE(tags[2]->animating());  // an orbit plate of level 5
+            EXPECT_FALSE(tags[0]->animating()); // a still plate
+            EXPECT_TRUE(faces[0]->front()->animating());
+            EXPECT_GE(kit->clock->users(), 4);
+            if (!longNames) {
+                // Read as given, not as drawn in capitals.
+                QAccessibleInterface *a = QAccessible::queryAccessibleInterface(tags[0]);
+                ASSERT_TRUE(a);
+                EXPECT_EQ(a->text(QAccessible::Name), "ann");
+                EXPECT_EQ(tags[0]->shownText(), "ANN");
+            }
+            g.save(QStringLiteral("cosmetics-names-%1-%2").arg(longNames ? u"long" : u"short", QString::fromUtf8(look.name)));
+        }
+}
+
+} // namespace
+} // namespace stelvane::admin
