@@ -28,6 +28,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace quorvel {
@@ -67,6 +69,7 @@ QWidget *lineOf(const QString &text, const QString &key, bool faint = true) {
     auto *l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
+    l->setContentsMargins(16, 2, 16, 2);
     l->setObjectName(key);
     l->setProperty("blendFaint", faint);
     return l;
@@ -556,14 +559,30 @@ void InviteCircleList::rebuild() {
                             QStringLiteral("invite-circle-room"));
     }
     auto *body = new BlendLines(parts);
-    if (_body) {
-        layout()->replaceWidget(_body, body);
-        _body->hide();
-        _body->deleteLater();
-    } else {
-        layout()->addWidget(body);
+    body->layout()->setContentsMargins(0, 4, 0, 12);
+    auto *scroll = findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!scroll) {
+        scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        layout()->addWidget(scroll);
     }
+    const int at = scroll->verticalScrollBar()->value();
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body); // the old body goes
+    scroll->verticalScrollBar()->setValue(at);
     _body = body;
+    // Shrink-wrapped: as high as the rows, up to what the drawer allows.
+    updateGeometry();
+}
+
+QSize InviteCircleList::sizeHint() const {
+    if (!_body)
+        return QWidget::sizeHint();
+    return QSize(_body->sizeHint().width(), _body->heightForWidth(std::max(width(), 320)) + 4);
 }
 
 } // namespace quorvel

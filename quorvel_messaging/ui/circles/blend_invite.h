@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/space_kit/space_kit.h"
 
 #include <QPointer>
@@ -50,7 +51,7 @@ void showBlendInviteLink(QWidget *context, const BlendServices &s, const BlendIn
 // One row of the blend screens: a lead (a face, an icon or a mark), the
 // title and detail, a trailing word; dimmed when off, pressable when given
 // an action (a secondary click does the same).
-class BlendRow : public QWidget {
+class BlendRow : public QWidget, public kit::PaneRow {
     Q_OBJECT
 public:
     BlendRow(const QString &key, QWidget *lead, const QString &title, const QString &detail, const QString &trailing,
@@ -80,6 +81,7 @@ public:
                      QWidget *parent = nullptr);
     void rebuild();
     bool qrShown() const { return _qr; }
+    QSize sizeHint() const override;
 
 private:
     void soon();

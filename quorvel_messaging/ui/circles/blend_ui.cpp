@@ -113,7 +113,7 @@ BlendSection::BlendSection(blend_invite::BlendServices services, const Circle &c
         auto *sw = new brisomar::BrisomarSwitch;
         sw->setValue(on);
         sw->setSwitchSize(brisomar::BrisomarSwitchSize::md);
-        sw->setLabel(QObject::tr("Open to blend"));
+        sw->setSemanticLabel(QObject::tr("Open to blend"));
         sw->setDisabled(!manage);
         return sw;
     };

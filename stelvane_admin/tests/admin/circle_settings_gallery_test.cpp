@@ -16,11 +16,14 @@
 #include "quorvel_messaging/kit/reorder_rows.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 #include "quorvel_messaging/ui/circle_settings/space_settings_page.h"
+#include "quorvel_messaging/circles/blend.h"
+#include "quorvel_messaging/ui/circles/blend_invite.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -340,6 +343,70 @@ TEST(CircleSettingsGallery, SpaceSettingsPageWelcomeAndARoleDragged) {
                     settleCircleSettings(shot.clock);
                 }
             }
+            shot.saveAndClose(window, QStringLiteral("circle-settings-%1-%2").arg(w, QString::fromUtf8(look.name)).toUtf8().constData());
+        }
+}
+
+TEST(CircleSettingsGallery, TheBlendSectionAndTheInviteDrawer) {
+    const SettingsLook looks[] = {
+        {"light-2x", "light", 100, false, {1100, 720}},
+        {"dark-2x", "dark", 100, false, {1100, 720}},
+        {"light-150-2x", "light", 150, false, {1100, 720}},
+        {"dark-rtl-2x", "dark", 100, true, {1100, 720}},
+    };
+    for (const SettingsLook &look : looks)
+        for (const char *what : {"blend-section", "blend-drawer"}) {
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
+            const crypto::NetKeys owner = crypto::NetKeys::generate();
+            quorvel::Circles circles;
+            Circle club = settingsCircle(owner, true);
+            {
+                // General hosts a blend: one circle in, a friend's invite and a link waiting.
+                quorvel::BlendCircle in = quorvel::BlendCircle::invite(QStringLiteral("Book club"));
+                in.n = QStringLiteral("The Riverside Book Club and Occasional Poetry Evening");
+                in.h = QStringLiteral("amber");
+                in.j = in.t;
+                quorvel::BlendCircle friendInvite = quorvel::BlendCircle::invite(QStringLiteral("Sam"));
+                friendInvite.t -= 2LL * 86400000;
+                quorvel::BlendCircle linkInvite = quorvel::BlendCircle::invite({});
+                quorvel::CircleManifest m = club.manifest;
+                m.spaces[0] = quorvel::SpaceBlend::withBlendHost(
+                    m.spaces[0], quorvel::BlendHost::fresh().withCircles({in, friendInvite, linkInvite}));
+                auto sg = std::make_shared<crypto::KeysSigner>(owner);
+                club.manifest = stelvane::testing::waitFor(
+                    m.next({}).signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+            }
+            quorvel::CirclesTestAccess::put(circles, club);
+            quorvel::CirclesTestAccess::signAs(circles, std::make_shared<crypto::KeysSigner>(owner));
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(look.size);
+            settleCircleSettings(shot.clock);
+            cs::CircleSettingsServices s;
+            s.circles = &circles;
+            s.siteHost = QStringLiteral("quorvel.net");
+            const QString w = QString::fromUtf8(what);
+            if (w == u"blend-section") {
+                cs::openFull(settingsContext(window), s, club.seed);
+                settleCircleSettings(shot.clock);
+                auto *page = window->findChild<quorvel::CircleSettingsPage *>();
+                ASSERT_TRUE(page);
+                page->pick(cs::Section::spaces);
+                page->open({club.manifest.spaces[0].id, QStringLiteral("space")});
+                settleCircleSettings(shot.clock);
+                auto *section = page->findChild<QWidget *>(QStringLiteral("blend-section"));
+                ASSERT_TRUE(section);
+                if (auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("circle-settings-scroll")))
+                    scroll->ensureWidgetVisible(section, 0, 0);
+            } else {
+                quorvel::blend_invite::BlendServices b;
+                b.circles = &circles;
+                quorvel::blend_invite::showInviteCircle(settingsContext(window), b, club, club.manifest.spaces[0].id);
+            }
+            settleCircleSettings(shot.clock);
             shot.saveAndClose(window, QStringLiteral("circle-settings-%1-%2").arg(w, QString::fromUtf8(look.name)).toUtf8().constData());
         }
 }
