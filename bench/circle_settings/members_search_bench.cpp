@@ -2,16 +2,21 @@
 // the new text to the painted list, beside the same names in a QListView
 // over a QSortFilterProxyModel (the goal: within 2× of it). Each round types
 // the next of a few queries and paints the window once.
+// A role dragged down and up the ladder of 30 roles, one pointer step and
+// one painted frame a round; the longest frame against the 16 ms budget
+// (the goal: under half of it).
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/kit/reorder_rows.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QListView>
 #include <QSortFilterProxyModel>
@@ -96,6 +101,58 @@ void ProxyListSearch(benchmark::State &state) {
     }
 }
 BENCHMARK(ProxyListSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RoleDragFrame(benchmark::State &state) {
+    Circles circles;
+    Circle club;
+    club.seed = QString(64, 'c');
+    const auto owner = stelvane::crypto::NetKeys::generate();
+    club.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
+    CircleManifest m = CircleManifest::make({.name = QStringLiteral("Tea house"), .owner = club.owner, .version = 1});
+    std::vector<CircleRole> roles;
+    for (int i = 0; i < 30; ++i)
+        roles.push_back(CircleRole::make(QStringLiteral("Role %1").arg(i), circleHues().at(i % 12)));
+    m.extra = m.withRoles({.roles = roles});
+    club.manifest = m;
+    CirclesTestAccess::put(circles, club);
+    CirclesTestAccess::signAs(circles, std::make_shared<stelvane::crypto::KeysSigner>(owner));
+    circle_settings::CircleSettingsServices s;
+    s.circles = &circles;
+    QWidget window;
+    auto *outer = new QGridLayout(&window);
+    auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}});
+    outer->addWidget(theme);
+    auto *page = new CircleSettingsPage(club.seed, s, circle_settings::Section::roles);
+    theme->setContent(page);
+    window.resize(1000, 800);
+    window.show();
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        stelvane::view::pumpFrames(1);
+    }
+    auto *list = page->findChild<kit::ReorderRows *>(QStringLiteral("circle-roles-list"));
+    if (!list || list->rows().isEmpty()) {
+        state.SkipWithError("no role ladder");
+        return;
+    }
+    const double h = list->rows()[0]->height();
+    list->beginDrag(0, h / 2);
+    double y = h / 2, step = h / 3, longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        y += step;
+        if (y > h * 29 || y < h / 2)
+            step = -step;
+        list->dragTo(y);
+        window.repaint();
+        longest = std::max(longest, t.nsecsElapsed() / 1e6);
+    }
+    list->endDrag();
+    state.counters["longest_ms"] = longest;
+    state.counters["budget_share"] = longest / 16.0;
+}
+BENCHMARK(RoleDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 
 } // namespace
 
