@@ -14,6 +14,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -253,6 +254,40 @@ TEST(CircleRolesList, DraggingByTheHandleUnderTheUsersOwnHighestRole) {
             w.settle();
         EXPECT_EQ(w.lastToast(), "You can only move roles under your own highest role.");
         EXPECT_EQ(w.held().manifest.roles()[1].id, "r1");
+    }
+}
+
+TEST(CircleSettingsMembers, EveryRowOpensThePersonMenuOnASecondaryClick) {
+    RolesWorld w(1);
+    CirclePerson ann;
+    ann.id = QStringLiteral("ann");
+    ann.name = QStringLiteral("Ann");
+    CirclePerson owner;
+    owner.id = KeysSigner(w.owner).id();
+    owner.name = QStringLiteral("You");
+    owner.owner = true;
+    owner.me = true;
+    w.people = {owner, ann};
+    auto *page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::members, false);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    page->resize(1000, 700);
+    w.settle();
+    for (const QString &id : {owner.id, ann.id}) {
+        auto *row = page->findChild<kit::SettingRow *>("circle-person-" + id);
+        ASSERT_TRUE(row) << id.toStdString();
+        EXPECT_EQ(bool(row->row().onPress), id == ann.id) << "the owner is never opened";
+        if (row->pressable()) {
+            QTest::mouseClick(row->pressable(), Qt::RightButton, {}, QPoint(20, 10));
+        } else {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 10), row->mapToGlobal(QPoint(20, 10)));
+            QCoreApplication::sendEvent(row, &menu);
+        }
+        w.settle();
+        auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
+        EXPECT_TRUE(sheet) << id.toStdString();
+        if (sheet)
+            w.nav->maybePop();
+        w.settle();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/kit/reorder_rows.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/ui/circles/person_menu.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
@@ -912,6 +913,12 @@ private:
                     if (open)
                         open({id, QStringLiteral("person")});
                 };
+            // Long press or secondary click: the person menu, on every row.
+            f.onMenu = [guard, s = _s, circle, p] {
+                if (guard)
+                    new_circle::circlePersonMenu(guard, new_circle::PersonMenuServices{s.circles, {}}, newest(s, circle),
+                                                 p);
+            };
             rows << keyedRow(QStringLiteral("circle-person-") + p.id, std::move(f));
         }
         if (shownPeople.empty()) {
