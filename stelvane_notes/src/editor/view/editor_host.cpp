@@ -140,6 +140,9 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
 }
 
 EditorHost::~EditorHost() {
+    for (auto &[n, entry] : _entries)
+        for (BlockChild &block : entry.blocks)
+            delete block.widget.data();
     _entries.clear();
     if (_view)
         _view->destroy();
@@ -167,7 +170,7 @@ void EditorHost::build(const QString &text) {
     hooks.coordsAtPos = [this](int pos, int side) -> std::optional<QRectF> {
         for (const auto &[n, entry] : _entries) {
             const int length = _view->state()->doc()->lineAt(entry.from).length();
-            if (pos < entry.from || pos > entry.from + length)
+            if (!entry.line || pos < entry.from || pos > entry.from + length)
                 continue;
             if (const auto r = entry.line->coordsAtPos(pos - entry.from, side))
                 return r->translated(kPadX, lineTop(n) - _scrollY);
@@ -201,6 +204,11 @@ double EditorHost::contentWidth() const {
 }
 
 double EditorHost::lineTop(int number) const {
+    const auto it = _entries.find(number);
+    return entryTop(number) + (it == _entries.end() ? 0 : it->second.lineOffset);
+}
+
+double EditorHost::entryTop(int number) const {
     return _view->heights().offsetOf(number) + _options.env.contentTop;
 }
 
@@ -261,8 +269,126 @@ void EditorHost::buildChildren(Entry &entry) {
     entry.line->setChildren(std::move(raw));
 }
 
+namespace {
+
+// A block widget may be the one whose press is being handled: it goes after the event.
+void dropBlockWidget(QPointer<QWidget> &widget) {
+    if (widget) {
+        widget->hide();
+        widget->deleteLater();
+    }
+    widget = nullptr;
+}
+
+} // namespace
+
+double EditorHost::layoutEntry(Entry &entry, const EntryInfo *info, double width) {
+    std::vector<const BlockSpec *> wanted;
+    if (info) {
+        for (const BlockSpec &b : info->before)
+            wanted.push_back(&b);
+        if (info->replace)
+            wanted.push_back(&*info->replace);
+        for (const BlockSpec &b : info->after)
+            wanted.push_back(&b);
+    }
+    std::vector<BlockChild> old = std::move(entry.blocks);
+    entry.blocks.clear();
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        BlockChild child;
+        child.spec = *wanted[i];
+        const EditorWidgetRef &desc = child.spec.deco->widget;
+        // An equal description keeps the widget already made.
+        if (i < old.size() && old[i].widget && desc && old[i].built && old[i].built->compare(*desc)) {
+            child.built = old[i].built;
+            child.widget = old[i].widget;
+            old[i].widget = nullptr;
+        } else if (desc) {
+            child.built = desc;
+            child.widget = desc->build(viewport());
+            if (child.widget) {
+                QPalette palette = child.widget->palette();
+                palette.setColor(QPalette::WindowText, _options.env.subtleInk());
+                palette.setColor(QPalette::PlaceholderText, _options.env.subtleInk());
+                child.widget->setPalette(palette);
+                child.widget->installEventFilter(this);
+                for (QWidget *inner : child.widget->findChildren<QWidget *>())
+                    inner->installEventFilter(this);
+            }
+        }
+        entry.blocks.push_back(std::move(child));
+    }
+    for (BlockChild &gone : old)
+        dropBlockWidget(gone.widget);
+    double y = 0;
+    const auto place = [&](BlockChild &block) {
+        block.top = y;
+        block.height = 0;
+        if (QWidget *w = block.widget) {
+            const int h = w->hasHeightForWidth() ? w->heightForWidth(int(width)) : w->sizeHint().height();
+            block.height = std::max(0, std::max(h, w->minimumHeight()));
+            if (w->maximumHeight() < block.height)
+                block.height = w->maximumHeight();
+            w->resize(int(width), int(block.height));
+        }
+        y += block.height;
+    };
+    size_t k = 0;
+    for (; info && k < info->before.size(); ++k)
+        place(entry.blocks[k]);
+    if (info && info->replace) {
+        place(entry.blocks[k++]);
+        entry.lineOffset = 0;
+    } else if (entry.line) {
+        entry.lineOffset = y;
+        y += entry.line->layout(width).height();
+    }
+    for (; k < entry.blocks.size(); ++k)
+        place(entry.blocks[k]);
+    entry.height = y;
+    return y;
+}
+
+bool EditorHost::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        for (auto &[n, entry] : _entries)
+            for (const BlockChild &block : entry.blocks) {
+                auto *w = qobject_cast<QWidget *>(watched);
+                if (!block.widget || !block.built || !w || (w != block.widget && !block.widget->isAncestorOf(w)))
+                    continue;
+                const QPointer<EditorHost> alive(this);
+                const EditorWidgetRef desc = block.built;
+                if (desc->pressed(*_view)) {
+                    if (alive) {
+                        setFocus(Qt::MouseFocusReason);
+                        layoutLines();
+                        viewport()->update();
+                    }
+                    return true;
+                }
+                return false;
+            }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+std::vector<QWidget *> EditorHost::blockWidgets() const {
+    std::vector<QWidget *> out;
+    for (const auto &[n, entry] : _entries)
+        for (const BlockChild &block : entry.blocks)
+            if (block.widget && block.height > 0)
+                out.push_back(block.widget);
+    return out;
+}
+
 void EditorHost::placeChildren() {
     for (auto &[n, entry] : _entries) {
+        for (const BlockChild &block : entry.blocks) {
+            if (!block.widget)
+                continue;
+            block.widget->move(QPointF(kPadX, entryTop(n) + block.top - _scrollY).toPoint());
+            block.widget->setVisible(block.height > 0);
+        }
         const QPointF at(kPadX, lineTop(n) - _scrollY);
         for (const auto &child : entry.children) {
             QWidget *w = static_cast<WidgetChild &>(*child).widget();
@@ -319,29 +445,57 @@ void EditorHost::layoutLines() {
             entry = std::move(found->second);
             _entries.erase(found);
         }
+        const auto infoAt = view.blockStructure().entries.constFind(n);
+        const EntryInfo *info = infoAt == view.blockStructure().entries.cend() ? nullptr : &*infoAt;
+        const bool replaced = info && info->replace;
         int end = doc->line(n).to;
         const int from = doc->line(n).from;
-        const bool stale = !entry.desc || entry.from != from || dirty.touches(from, end) ||
-                           moreDirty.touches(from, end);
-        if (stale) {
-            LineSpecRef desc = buildLineSpec(view, n, &end);
-            ++_specBuilds;
-            if (!desc)
-                continue;
-            if (!entry.line)
-                entry.line = std::make_unique<RenderEditorLine>(from, desc);
-            else
-                entry.line->setSpec(desc);
-            entry.desc = desc;
+        bool stale = false;
+        if (replaced) {
+            end = doc->line(std::min(info->lastLine, count)).to;
+            if (entry.line && entry.attachId) {
+                view.detach(entry.attachId);
+                entry.attachId = 0;
+            }
+            entry.line.reset();
+            entry.desc.reset();
+            entry.children.clear();
             entry.from = from;
-            entry.line->from = from;
-            buildChildren(entry);
         } else {
-            end = entry.from + entry.desc->projection->docLength();
+            if (!entry.line && entry.attachId) {
+                view.detach(entry.attachId);
+                entry.attachId = 0;
+            }
+            stale = !entry.desc || entry.from != from || dirty.touches(from, end) || moreDirty.touches(from, end);
+            if (stale) {
+                LineSpecRef desc = buildLineSpec(view, n, &end);
+                ++_specBuilds;
+                if (!desc) {
+                    if (entry.attachId)
+                        view.detach(entry.attachId);
+                    for (BlockChild &block : entry.blocks)
+                        dropBlockWidget(block.widget);
+                    continue;
+                }
+                if (!entry.line)
+                    entry.line = std::make_unique<RenderEditorLine>(from, desc);
+                else
+                    entry.line->setSpec(desc);
+                entry.desc = desc;
+                entry.from = from;
+                entry.line->from = from;
+                buildChildren(entry);
+            } else {
+                end = entry.from + entry.desc->projection->docLength();
+            }
+            entry.line->setSelection(selectionFor(view, from, end));
         }
-        entry.line->setSelection(selectionFor(view, from, end));
-        if (entry.line->needsLayout() || entry.line->size().width() != width || stale) {
-            const double h = entry.line->layout(width).height();
+        const bool blocksChanged = dirty.touches(from, end) || moreDirty.touches(from, end) || dirty.all ||
+                                   moreDirty.all || (info ? info->before.size() + info->after.size() + replaced : 0) !=
+                                                        entry.blocks.size();
+        if (blocksChanged || stale || (entry.line && (entry.line->needsLayout() || entry.line->size().width() != width)) ||
+            (!entry.blocks.empty() && _laidWidth != width)) {
+            const double h = layoutEntry(entry, info, width);
             if (h != heights.heights[size_t(n)] || !heights.measured[size_t(n)]) {
                 if (n < first)
                     anchorShift += h - heights.heights[size_t(n)];
@@ -350,18 +504,25 @@ void EditorHost::layoutLines() {
             }
         }
         if (!entry.attachId) {
-            RenderEditorLine *line = entry.line.get();
-            entry.attachId = view.attach({[line] {
-                return std::optional<DocRange>(DocRange{line->from, line->from + line->desc().projection->docLength()});
-            }});
+            if (RenderEditorLine *line = entry.line.get()) {
+                entry.attachId = view.attach({[line] {
+                    return std::optional<DocRange>(
+                        DocRange{line->from, line->from + line->desc().projection->docLength()});
+                }});
+            } else {
+                entry.attachId = view.attach({[from, end] { return std::optional<DocRange>(DocRange{from, end}); }});
+            }
         }
         kept.emplace(n, std::move(entry));
         // The height map moved: the lines in sight may be others now.
         last = heights.lineAt(_scrollY + anchorShift + viewHeight);
     }
-    for (auto &[line, entry] : _entries)
+    for (auto &[line, entry] : _entries) {
         if (entry.attachId)
             view.detach(entry.attachId);
+        for (BlockChild &block : entry.blocks)
+            dropBlockWidget(block.widget);
+    }
     _entries = std::move(kept);
     if (anchorShift != 0)
         _scrollY = std::max(0.0, _scrollY + anchorShift);
@@ -409,6 +570,8 @@ void EditorHost::paintEvent(QPaintEvent *) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), _options.env.paper());
     for (auto &[n, entry] : _entries) {
+        if (!entry.line)
+            continue;
         const double top = lineTop(n) - _scrollY;
         if (top > viewport()->height() || top + entry.line->size().height() < 0)
             continue;
@@ -573,6 +736,8 @@ std::optional<int> EditorHost::posAt(QPointF point, int *side) {
     const RenderEditorLine *best = nullptr;
     double bestDistance = 1e18, bestTop = 0;
     for (const auto &[n, entry] : _entries) {
+        if (!entry.line)
+            continue;
         const double top = lineTop(n), h = entry.line->size().height();
         const double y = p.y() - top;
         const double d = y < 0 ? -y : y >= h ? y - h + 0.001 : 0;
@@ -597,7 +762,7 @@ QRectF EditorHost::rangeRect(int from, int to) {
     QRectF out;
     for (const auto &[n, entry] : _entries) {
         const int length = _view->state()->doc()->lineAt(entry.from).length();
-        if (to < entry.from || from > entry.from + length)
+        if (!entry.line || to < entry.from || from > entry.from + length)
             continue;
         const QPointF at(kPadX, lineTop(n) - _scrollY);
         for (const QRectF &r : entry.line->rectsForRange(std::max(0, from - entry.from), std::min(length, to - entry.from)))
@@ -654,7 +819,8 @@ void EditorHost::focusOutEvent(QFocusEvent *event) {
     _view->setFocused(false);
     _blink.stop();
     _caretOpacity = 1;
-    layoutLines();
+    // Laid out at the next paint: focus also leaves while the window closes.
+    viewport()->update();
 }
 
 void EditorHost::restartBlink() {

@@ -75,9 +75,12 @@ public:
     void setScrollY(double y);
     // The laid-out line of a document line, if any (for tests).
     RenderEditorLine *lineOf(int number) const;
+    // The top of a line's text in content coordinates (below any blocks shown before it).
     double lineTop(int number) const;
     double caretOpacity() const { return _caretOpacity; }
     int builtEntries() const { return int(_entries.size()); }
+    // The block widgets shown now, top to bottom (for tests).
+    std::vector<QWidget *> blockWidgets() const;
     int specBuilds() const { return _specBuilds; }
 
     QSize sizeHint() const override { return {640, 480}; }
@@ -96,14 +99,27 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // A block widget shown in the line list.
+    struct BlockChild {
+        BlockSpec spec;
+        EditorWidgetRef built; // the description the widget was made from
+        QPointer<QWidget> widget;
+        double top = 0, height = 0; // within the entry
+    };
     struct Entry {
-        std::unique_ptr<RenderEditorLine> line;
+        std::unique_ptr<RenderEditorLine> line; // none for a block that replaces its lines
         int from = 0;
         int attachId = 0;
         LineSpecRef desc;
         std::vector<std::unique_ptr<LineChild>> children; // the line's inline widgets
+        std::vector<BlockChild> blocks;                    // before the line, the replacement, after
+        double lineOffset = 0;                             // the line's top within the entry
+        double height = 0;
     };
     void buildChildren(Entry &entry);
+    // Makes (or keeps) the entry's block widgets and lays the entry out; its height.
+    double layoutEntry(Entry &entry, const EntryInfo *info, double width);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void placeChildren();
     void build(const QString &text);
     void dispatch(const TransactionSpec &desc);
@@ -111,6 +127,7 @@ private:
     QRectF rangeRect(int from, int to);
     bool reveal(const ScrollTarget &target, const ScrollInsets &margins);
     void syncScrollBar();
+    double entryTop(int number) const;
     double contentWidth() const;
     void restartBlink();
 

@@ -165,6 +165,11 @@ void pressFrontSummary(EditorViewLike &view, const FrontWidget &widget, const st
         focus();
 }
 
+bool FrontWidget::pressed(EditorViewLike &view) const {
+    pressFrontSummary(view, *this);
+    return true;
+}
+
 Extension frontMatterFold() {
     return extensionList({
         frontFoldField(),

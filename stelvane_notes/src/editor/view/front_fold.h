@@ -27,6 +27,7 @@ public:
     bool eq(const EditorWidget &other) const override;
     QWidget *build(QWidget *parent) const override;
     std::optional<QString> className() const override { return QStringLiteral("cm-frontFold"); }
+    bool pressed(EditorViewLike &view) const override;
     // The chip's text: the keys joined by " · ", or the phrase for "front matter".
     QString label(const EditorState &state) const;
 };
