@@ -11,7 +11,11 @@
 #include "stelvane_notes/src/editor/view/motion.h"
 #include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
 
+#include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/commands/deletion.h"
+
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -131,6 +135,19 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     // Lines run left to right whatever the layout direction.
     viewport()->setLayoutDirection(Qt::LeftToRight);
+    _clock = _options.clock ? _options.clock : &Clock::instance();
+    _edgeScroll.setInterval(16);
+    connect(&_edgeScroll, &QTimer::timeout, this, [this] {
+        // Past an edge while dragging: scroll by how far the pointer is out, then select to it.
+        const double h = viewport()->height();
+        const double out = _lastPoint.y() < 0 ? _lastPoint.y() : _lastPoint.y() > h ? _lastPoint.y() - h : 0;
+        if (out == 0 || !_dragAnchor) {
+            _edgeScroll.stop();
+            return;
+        }
+        setScrollY(_scrollY + std::clamp(out / 2, -40.0, 40.0));
+        mouseTo();
+    });
     _blink.setInterval(500);
     connect(&_blink, &QTimer::timeout, this, [this] {
         _caretOpacity = _caretOpacity > 0 ? 0 : 1;
@@ -181,6 +198,13 @@ void EditorHost::build(const QString &text) {
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
     _listener = _view->addListener([this] { viewport()->update(); });
+    _view->addUpdateObserver([this](const ViewUpdate &update) {
+        // A change that did not come from the input method ends its composition.
+        if (_composition && !_inputApplying && update.docChanged())
+            resetInput();
+        if (hasFocus())
+            QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    });
     _laidWidth = -1;
     _scrollY = 0;
 }
@@ -689,6 +713,35 @@ bool EditorHost::runViewCommand(const QString &command) {
     return true;
 }
 
+bool EditorHost::runStandardKey(QKeyEvent *event) {
+    struct Action {
+        QKeySequence::StandardKey key;
+        Command run;
+    };
+    static const Action actions[] = {
+        {QKeySequence::SelectAll, commands::selectAll},
+        {QKeySequence::DeleteStartOfWord, commands::deleteGroupBackward},
+        {QKeySequence::DeleteEndOfWord, commands::deleteGroupForward},
+        {QKeySequence::MoveToNextWord, commands::cursorGroupRight},
+        {QKeySequence::MoveToPreviousWord, commands::cursorGroupLeft},
+        {QKeySequence::SelectNextWord, commands::selectGroupRight},
+        {QKeySequence::SelectPreviousWord, commands::selectGroupLeft},
+        {QKeySequence::MoveToStartOfDocument, commands::cursorDocStart},
+        {QKeySequence::MoveToEndOfDocument, commands::cursorDocEnd},
+        {QKeySequence::SelectStartOfDocument, commands::selectDocStart},
+        {QKeySequence::SelectEndOfDocument, commands::selectDocEnd},
+    };
+    for (const Action &a : actions)
+        if (event->matches(a.key)) {
+            a.run(*_view);
+            restartBlink();
+            layoutLines();
+            viewport()->update();
+            return true;
+        }
+    return false;
+}
+
 void EditorHost::keyPressEvent(QKeyEvent *event) {
     if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
         copySelection(event->matches(QKeySequence::Cut));
@@ -714,6 +767,12 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
     const bool typed = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
                        event->text().size() == 1 && event->text()[0].isPrint();
     if (!name.isEmpty() && !typed && runKey(name)) {
+        event->accept();
+        return;
+    }
+    // Keys the key maps leave: the platform's standard editing requests. Undo
+    // and redo stay with the history keys, which leave Ctrl-Shift-z unbound here.
+    if (!typed && runStandardKey(event)) {
         event->accept();
         return;
     }
@@ -771,40 +830,105 @@ QRectF EditorHost::rangeRect(int from, int to) {
     return out;
 }
 
+std::optional<SelectionRange> EditorHost::rangeFor(QPointF point, int unit) {
+    int side = 1;
+    const auto at = posAt(point, &side);
+    if (!at)
+        return std::nullopt;
+    const EditorState &state = *_view->state();
+    if (unit == 1)
+        return EditorSelection::cursor(*at, side);
+    if (unit == 2)
+        return groupAt(state, *at, side);
+    const Line line = state.doc()->lineAt(*at);
+    // The whole line with its line break, unless it is the last.
+    return EditorSelection::range(line.from, line.number < state.doc()->lines() ? line.to + 1 : line.to);
+}
+
+void EditorHost::select(const SelectionRange &range) {
+    const SelectionRange &main = _view->state()->selection().main();
+    if (main.anchor() == range.anchor() && main.head() == range.head())
+        return;
+    TransactionSpec desc;
+    desc.selection = EditorSelection::create({range});
+    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
+    dispatch(desc);
+}
+
+void EditorHost::mouseTo() {
+    if (!_dragAnchor)
+        return;
+    const auto r = rangeFor(_lastPoint, _unit);
+    if (!r)
+        return;
+    const SelectionRange &anchor = *_dragAnchor;
+    if (r->from() < anchor.from())
+        select(EditorSelection::range(anchor.to(), r->from()));
+    else
+        select(EditorSelection::range(anchor.from(), std::max(anchor.to(), r->to())));
+}
+
 void EditorHost::mousePressEvent(QMouseEvent *event) {
+    if (_composition)
+        resetInput();
     PointerPress press;
     press.position = event->position();
     press.mouse = true;
     press.buttons = event->buttons();
     press.modifiers = event->modifiers();
     const QPointer<EditorHost> alive(this);
-    if (_view->pointerDown(press) || !alive)
+    if (_view->pointerDown(press) || !alive) {
+        if (alive)
+            _clicks.reset();
         return;
+    }
+    if (event->button() == Qt::RightButton) {
+        // A secondary click outside the selection moves the caret there.
+        setFocus(Qt::MouseFocusReason);
+        const auto at = posAt(event->position());
+        const SelectionRange &main = _view->state()->selection().main();
+        if (at && (*at < main.from() || *at > main.to()))
+            select(EditorSelection::cursor(*at));
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     setFocus(Qt::MouseFocusReason);
-    int side = 1;
-    const auto pos = posAt(event->position(), &side);
-    if (!pos)
+    const int count = _clicks.click(event->position(), _clock->monotonicMs());
+    _unit = count > 3 ? 1 : count;
+    _dragAnchor.reset();
+    const auto range = rangeFor(event->position(), _unit);
+    if (!range)
         return;
-    TransactionSpec desc;
-    const int anchor = (event->modifiers() & Qt::ShiftModifier) ? _view->state()->selection().main().anchor() : *pos;
-    desc.selection = EditorSelection::create({EditorSelection::range(anchor, *pos)});
-    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
-    dispatch(desc);
+    _lastPoint = event->position();
+    if (event->modifiers() & Qt::ShiftModifier) {
+        const int anchor = _view->state()->selection().main().anchor();
+        _dragAnchor = EditorSelection::cursor(anchor);
+        select(EditorSelection::range(anchor, range->head()));
+    } else {
+        _dragAnchor = *range;
+        select(*range);
+    }
+}
+
+void EditorHost::mouseDoubleClickEvent(QMouseEvent *event) {
+    // The series is counted here: a double click is one more press.
+    mousePressEvent(event);
 }
 
 void EditorHost::mouseMoveEvent(QMouseEvent *event) {
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton) || !_dragAnchor)
         return;
-    const auto pos = posAt(event->position());
-    if (!pos)
-        return;
-    TransactionSpec desc;
-    desc.selection =
-        EditorSelection::create({EditorSelection::range(_view->state()->selection().main().anchor(), *pos)});
-    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
-    dispatch(desc);
+    _lastPoint = event->position();
+    mouseTo();
+    const double y = _lastPoint.y();
+    if ((y < 0 || y > viewport()->height()) && !_edgeScroll.isActive())
+        _edgeScroll.start();
+}
+
+void EditorHost::mouseReleaseEvent(QMouseEvent *) {
+    _dragAnchor.reset();
+    _edgeScroll.stop();
 }
 
 void EditorHost::focusInEvent(QFocusEvent *event) {
@@ -829,22 +953,47 @@ void EditorHost::restartBlink() {
         _blink.start();
 }
 
+void EditorHost::resetInput() {
+    _composition.reset();
+    _view->setComposing(false);
+    QGuiApplication::inputMethod()->reset();
+}
+
 void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
     if (_view->state()->readOnly()) {
         event->ignore();
         return;
     }
     const EditorState &state = *_view->state();
-    const int from = _composition ? _composition->first : state.selection().main().from();
-    const int to = _composition ? _composition->second : state.selection().main().to();
+    const int length = state.doc()->length();
+    const SelectionRange &main = state.selection().main();
+    // What the event replaces: the preedit shown so far, else the selection.
+    int from = _composition ? _composition->first : main.from();
+    int to = _composition ? _composition->second : main.to();
     const QString commit = event->commitString();
     const QString preedit = event->preeditString();
     const bool composed = _composition.has_value();
-    if (!commit.isEmpty() || composed || !preedit.isEmpty()) {
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        // Relative to the caret in the text without the preedit.
+        const int base = from;
+        const int shown = to - from;
+        const auto toDoc = [&](int x) { return x <= base ? x : x + shown; };
+        const int r0 = std::clamp(base + event->replacementStart(), 0, length - shown);
+        const int r1 = std::clamp(r0 + event->replacementLength(), r0, length - shown);
+        from = std::min(from, toDoc(r0));
+        to = std::max(to, toDoc(r1));
+    }
+    if (!commit.isEmpty() || composed || !preedit.isEmpty() || from != to) {
         const QString text = commit + preedit;
         TransactionSpec desc;
         desc.changes = Change{from, to, text};
-        desc.selection = EditorSelection::single(from + int(text.size()));
+        int caret = from + int(commit.size());
+        for (const QInputMethodEvent::Attribute &a : event->attributes())
+            if (a.type == QInputMethodEvent::Cursor && !preedit.isEmpty())
+                caret = from + int(commit.size()) + std::clamp(a.start, 0, int(preedit.size()));
+        if (preedit.isEmpty())
+            caret = from + int(text.size());
+        desc.selection = EditorSelection::single(caret);
         desc.annotations.push_back(Transaction::userEvent().of(
             preedit.isEmpty() && !composed ? QStringLiteral("input.type") : QStringLiteral("input.type.compose")));
         desc.scrollIntoView = true;
@@ -855,27 +1004,56 @@ void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
             _composition = std::make_pair(from + int(commit.size()), from + int(text.size()));
             _view->setComposing(true);
         }
+        _inputApplying = true;
         dispatch(desc);
+        _inputApplying = false;
+    } else {
+        // A selection set by the input method (attributes only), relative to the line.
+        for (const QInputMethodEvent::Attribute &a : event->attributes())
+            if (a.type == QInputMethodEvent::Selection) {
+                const Line line = state.doc()->lineAt(main.head());
+                const int anchor = std::clamp(line.from + a.start, line.from, line.to);
+                const int head = std::clamp(anchor + a.length, line.from, line.to);
+                select(EditorSelection::range(anchor, head));
+            }
     }
     event->accept();
 }
 
 QVariant EditorHost::inputMethodQuery(Qt::InputMethodQuery query) const {
     const EditorState &state = *_view->state();
+    const SelectionRange &main = state.selection().main();
+    const Line line = state.doc()->lineAt(main.head());
     switch (query) {
     case Qt::ImEnabled:
         return !state.readOnly();
-    case Qt::ImCursorPosition: {
-        const Line line = state.doc()->lineAt(state.selection().main().head());
-        return state.selection().main().head() - line.from;
-    }
+    case Qt::ImReadOnly:
+        return state.readOnly();
+    case Qt::ImCursorPosition:
+        return main.head() - line.from;
+    case Qt::ImAnchorPosition:
+        return std::clamp(main.anchor(), line.from, line.to) - line.from;
+    case Qt::ImAbsolutePosition:
+        return main.head();
     case Qt::ImSurroundingText:
-        return state.doc()->lineAt(state.selection().main().head()).text;
+        return line.text;
+    case Qt::ImTextBeforeCursor:
+        return line.text.left(main.head() - line.from);
+    case Qt::ImTextAfterCursor:
+        return line.text.mid(main.head() - line.from);
+    case Qt::ImCurrentSelection:
+        return state.sliceDoc(main.from(), main.to());
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImEnterKeyType:
+        return int(Qt::EnterKeyReturn);
+    case Qt::ImMaximumTextLength:
+        return QVariant();
     case Qt::ImCursorRectangle: {
-        const int head = state.selection().main().head();
+        const int head = main.head();
         const int number = state.doc()->lineAt(head).number;
-        if (const RenderEditorLine *line = lineOf(number)) {
-            if (const auto r = line->coordsAtPos(head - line->from, 1))
+        if (const RenderEditorLine *rendered = lineOf(number)) {
+            if (const auto r = rendered->coordsAtPos(head - rendered->from, 1))
                 return r->translated(kPadX, lineTop(number) - _scrollY).toAlignedRect();
         }
         return QRect();

@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/view/editor_view.h"
 #include "stelvane_notes/src/editor/view/input/clipboard_text.h"
+#include "stelvane_notes/src/editor/view/input/gestures.h"
 #include "stelvane_notes/src/editor/view/line/editor_line.h"
 
 #include <QAbstractScrollArea>
@@ -11,6 +12,10 @@
 
 #include <map>
 #include <memory>
+
+namespace stelvane {
+class Clock;
+}
 
 namespace stelvane::notes::view {
 
@@ -52,6 +57,7 @@ public:
         std::vector<Extension> extensions;       // the page's extensions (formats, marks, …)
         QPointer<QClipboard> clipboard;           // plain text copies and pastes; none: no clipboard
         std::shared_ptr<LinewiseCopy> linewise;  // shared by the program's editors; made when none
+        Clock *clock = nullptr;                  // click series; the installed clock when none
     };
     EditorHost(const QString &text, Options options, QWidget *parent = nullptr);
     ~EditorHost() override;
@@ -91,6 +97,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -130,6 +138,13 @@ private:
     double entryTop(int number) const;
     double contentWidth() const;
     void restartBlink();
+    std::optional<SelectionRange> rangeFor(QPointF point, int unit);
+    void mouseTo();
+    void select(const SelectionRange &range);
+    // Runs the editing request of a standard key sequence; false when it is none of them.
+    bool runStandardKey(QKeyEvent *event);
+    // Drops an unfinished composition (the platform's too).
+    void resetInput();
 
     Options _options;
     std::unique_ptr<WidgetFrames> _frames;
@@ -141,6 +156,13 @@ private:
     double _caretOpacity = 1;
     QTimer _blink;
     std::optional<std::pair<int, int>> _composition; // from, to of the preedit text
+    Clock *_clock = nullptr;
+    ClickSeries _clicks;
+    int _unit = 1;                             // 1 character, 2 word group, 3 line
+    std::optional<SelectionRange> _dragAnchor; // while a drag selects
+    QPointF _lastPoint;
+    QTimer _edgeScroll;
+    bool _inputApplying = false;
     int _listener = 0;
     int _specBuilds = 0;
     double _covered = 0;
