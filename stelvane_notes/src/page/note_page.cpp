@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/page/note_page.h"
 
 #include "stelvane_notes/src/editor/items/items.h"
+#include "stelvane_notes/src/editor/media/short_links.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
@@ -152,6 +153,10 @@ void NotePage::makeEditor(const QString &text) {
         view::extendedMarkdown(),
         marks::markExtensions(),
         items::itemExtensions(),
+        media::shortLinks([self](const QString &url) {
+            if (self && self->_config.openLink)
+                self->_config.openLink(url);
+        }),
         EditorViewLike::updateListener().of(UpdateListener([self](const ViewUpdate &update) {
             if (self && update.docChanged() && self->_config.onChanged)
                 self->_config.onChanged(update.state->doc()->toString());

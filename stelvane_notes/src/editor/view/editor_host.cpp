@@ -195,6 +195,19 @@ void EditorHost::build(const QString &text) {
         }
         return std::nullopt;
     };
+    hooks.rectsOfRange = [this](int from, int to) {
+        std::vector<QRectF> out;
+        for (const auto &[n, entry] : _entries) {
+            const int length = _view->state()->doc()->lineAt(entry.from).length();
+            if (!entry.line || to < entry.from || from > entry.from + length)
+                continue;
+            const QPointF at(kPadX, lineTop(n) - _scrollY);
+            for (const QRectF &r :
+                 entry.line->rectsForRange(std::max(0, from - entry.from), std::min(length, to - entry.from)))
+                out.push_back(r.translated(at));
+        }
+        return out;
+    };
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
     _listener = _view->addListener([this] { viewport()->update(); });
