@@ -132,7 +132,7 @@ TEST(NotePage, PastingALinkOverASelectionWrapsIt) {
 
 TEST(NotePage, PlaceholderPhrasesAndReadOnlyFromTheOwner) {
     PageWindow w{QString()};
-    view::EditorHost *first = w.page->editor();
+    const QPointer<view::EditorHost> first = w.page->editor();
     auto hintShown = [&] {
         w.editor().layoutLines();
         const view::RenderEditorLine *line = w.editor().lineOf(1);
@@ -149,7 +149,7 @@ TEST(NotePage, PlaceholderPhrasesAndReadOnlyFromTheOwner) {
     config.placeholder = QStringLiteral("Write anything.");
     config.translate = [](const QString &p) { return p == u"front matter" ? QStringLiteral("vorspann") : p; };
     w.page->setConfig(config);
-    EXPECT_EQ(w.page->editor(), first);
+    EXPECT_EQ(w.page->editor(), first.data());
     EXPECT_EQ(hintShown(), QStringLiteral("Write anything."));
     EXPECT_EQ(w.editor().view().state()->phrase(QStringLiteral("front matter")), QStringLiteral("vorspann"));
 
@@ -158,7 +158,7 @@ TEST(NotePage, PlaceholderPhrasesAndReadOnlyFromTheOwner) {
     config.readOnly = true;
     config.text = QStringLiteral("kept");
     w.page->setConfig(config);
-    EXPECT_NE(w.page->editor(), first);
+    EXPECT_TRUE(first.isNull());
     EXPECT_EQ(w.editor().text(), QStringLiteral("kept"));
     EXPECT_TRUE(w.editor().view().state()->readOnly());
 }
