@@ -6,6 +6,9 @@
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -66,20 +69,7 @@ std::optional<ScrollInsets> editorMargins(double overlap, double bottomReserve, 
 }
 
 const QStringList &NotePage::phraseList() {
-    static const QStringList list{
-        QStringLiteral("Format"),
-        QStringLiteral("Bold"),
-        QStringLiteral("Strong words"),
-        QStringLiteral("Italic"),
-        QStringLiteral("A slant"),
-        QStringLiteral("Heading"),
-        QStringLiteral("A title for a section"),
-        QStringLiteral("List"),
-        QStringLiteral("Bullets"),
-        QStringLiteral("To-do"),
-        QStringLiteral("A box to tick"),
-        QStringLiteral("Link"),
-        QStringLiteral("To a page or a note"),
+    static const QStringList list = band::formatBarPhrases() + QStringList{
         QStringLiteral("Selection deleted"),
         QStringLiteral("Note"),
         QStringLiteral("Formula"),
@@ -99,6 +89,7 @@ NotePage::NotePage(Config config, Services services, QWidget *parent)
     if (_services.keyboard)
         connect(_services.keyboard, &KeyboardInsets::changed, this, [this] {
             // A keyboard that opens or closes keeps the caret in sight.
+            placeBar();
             if (_editor && _editor->hasFocus()) {
                 TransactionSpec desc;
                 desc.effects.push_back(
@@ -118,6 +109,57 @@ Phrases NotePage::saidOf(const Config &config) const {
 
 QString NotePage::hint() const {
     return _config.placeholder.isEmpty() ? QStringLiteral("Write something.") : _config.placeholder;
+}
+
+double NotePage::overlap() const {
+    if (!_editor || !window())
+        return 0;
+    const double inset = _services.keyboard ? _services.keyboard->bottom() : 0;
+    const QPoint top = mapTo(window(), QPoint(0, 0));
+    return keyboardOverlap(QRectF(top, size()), window()->height(), inset);
+}
+
+void NotePage::placeBar() {
+    const bool keyboardOpen = _services.keyboard && _services.keyboard->bottom() > 0;
+    const bool wanted = _editor && !_config.readOnly;
+    const bool wide = width() >= 600;
+    std::optional<band::FormatBarLook> look;
+    if (wanted && keyboardOpen && !wide)
+        look = band::FormatBarLook::strip;
+    else if (wanted && !keyboardOpen && wide)
+        look = band::FormatBarLook::pill;
+    if (_bar && (!look || _bar->look() != *look || _bar->parent() != this)) {
+        delete _bar.data();
+    }
+    const double hidden = overlap();
+    if (look && !_bar) {
+        band::FormatBar::Services services;
+        services.clock = _services.clock;
+        services.haptic = _services.haptic;
+        const auto translate = _config.translate;
+        _bar = new band::FormatBar(_editor, *look, [translate](const QString &p) { return translate ? translate(p) : p; },
+                                   services, this);
+    }
+    int editorBottom = height();
+    if (_bar) {
+        const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
+        _bar->adjustSize();
+        const QSize hint = _bar->sizeHint();
+        if (*look == band::FormatBarLook::strip) {
+            const int h = hint.height();
+            const int top = int(std::lround(height() - hidden)) - h;
+            _bar->setGeometry(0, top, width(), h);
+            editorBottom = top;
+        } else {
+            const int margin = tokens ? int(std::lround(tokens->space(4))) : 16;
+            const int x = layoutDirection() == Qt::RightToLeft ? margin : width() - margin - hint.width();
+            _bar->setGeometry(x, height() - margin - hint.height(), hint.width(), hint.height());
+        }
+        _bar->show();
+        _bar->raise();
+    }
+    if (_editor)
+        _editor->setGeometry(0, 0, width(), std::max(0, editorBottom));
 }
 
 double NotePage::bottomReserve() const {
@@ -147,6 +189,7 @@ void NotePage::makeEditor(const QString &text) {
     options.env = _services.env;
     options.clipboard = _services.clipboard;
     options.linewise = _services.linewise;
+    options.clock = _services.clock;
     options.extensions = {
         _phrases->of(EditorState::phrases().of(_said)),
         _placeholder->of(view::placeholder(hint())),
@@ -165,10 +208,12 @@ void NotePage::makeEditor(const QString &text) {
             return self ? self->margins() : std::nullopt;
         })),
     };
+    delete _bar.data();
     delete _editor.data();
     _editor = new view::EditorHost(text, std::move(options), this);
     _editor->setGeometry(rect());
     _editor->show();
+    placeBar();
     // A text that came in while the editor was being made is not lost.
     if (_editor->text() != _config.text)
         showText(_config.text);
@@ -194,6 +239,7 @@ void NotePage::setConfig(Config config) {
         makeEditor(_editor ? _editor->text() : _config.text);
         return;
     }
+    placeBar();
     std::vector<StateEffect> effects;
     const Phrases said = saidOf(_config);
     if (said != _said) {
@@ -218,8 +264,7 @@ void NotePage::setEnv(const looks::LookEnv &env) {
 
 void NotePage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (_editor)
-        _editor->setGeometry(rect());
+    placeBar();
 }
 
 } // namespace stelvane::notes::page

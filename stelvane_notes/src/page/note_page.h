@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/state/state.h"
 #include "stelvane_notes/src/editor/state/view_like.h"
+#include "stelvane_notes/src/editor/band/format_bar.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
 #include <QPointer>
@@ -73,6 +74,8 @@ public:
         std::shared_ptr<view::LinewiseCopy> linewise;
         QPointer<KeyboardInsets> keyboard; // none: no on-screen keyboard
         looks::LookEnv env;
+        Clock *clock = nullptr;                            // click series and hover tips
+        std::function<void(brisomar::HapticKind)> haptic; // the format bar's ticks
     };
     NotePage(Config config, Services services, QWidget *parent = nullptr);
 
@@ -84,6 +87,9 @@ public:
     void setEnv(const looks::LookEnv &env);
 
     view::EditorHost *editor() const { return _editor; }
+    // The format bar shown now: a pill on a wide window without a keyboard,
+    // a strip over the keyboard on a narrow one; none otherwise.
+    band::FormatBar *formatBar() const { return _bar; }
     // The room kept over the bottom for a docked bar: 44 while a keyboard is
     // open and the bar is wanted.
     double bottomReserve() const;
@@ -98,6 +104,8 @@ private:
     Phrases saidOf(const Config &config) const;
     void makeEditor(const QString &text);
     QString hint() const;
+    void placeBar();
+    double overlap() const;
 
     Config _config;
     Services _services;
@@ -105,6 +113,7 @@ private:
     CompartmentRef _phrases = Compartment::make();
     CompartmentRef _placeholder = Compartment::make();
     QPointer<view::EditorHost> _editor;
+    QPointer<band::FormatBar> _bar;
 };
 
 } // namespace stelvane::notes::page

@@ -1,6 +1,8 @@
 #include "stelvane_notes/src/page/note_page.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
 
+#include "stelvane_base/clock.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -62,7 +64,7 @@ TEST(EditorMargins, KeyboardOverlapAndTheReserve) {
 }
 
 struct PageWindow {
-    explicit PageWindow(const QString &text, bool readOnly = false, QString placeholder = {}) {
+    explicit PageWindow(const QString &text, bool readOnly = false, QString placeholder = {}, QSize size = {480, 400}) {
         NotePage::Config config;
         config.text = text;
         config.readOnly = readOnly;
@@ -71,9 +73,10 @@ struct PageWindow {
         NotePage::Services services;
         services.clipboard = QGuiApplication::clipboard();
         services.keyboard = &keyboard;
+        services.clock = &clock;
         page = new NotePage(config, services, &window);
-        window.resize(480, 400);
-        page->resize(480, 400);
+        window.resize(size);
+        page->resize(size);
         window.show();
         QApplication::setActiveWindow(&window);
         page->editor()->setFocus();
@@ -90,6 +93,7 @@ struct PageWindow {
         desc.selection = EditorSelection::single(from, to);
         editor().view().dispatch(desc);
     }
+    FakeClock clock;
     SetKeyboardInsets keyboard;
     QWidget window;
     NotePage *page = nullptr;
@@ -164,11 +168,13 @@ TEST(NotePage, PlaceholderPhrasesAndReadOnlyFromTheOwner) {
 }
 
 TEST(NotePage, AnOpenKeyboardReservesRoomForTheBar) {
-    PageWindow w(QStringLiteral("text"));
+    // Wide with a keyboard: no bar, the editor runs under the keyboard.
+    PageWindow w(QStringLiteral("text"), false, {}, {700, 400});
     EXPECT_EQ(w.page->bottomReserve(), 0);
     EXPECT_FALSE(w.page->margins());
     w.keyboard.set(300);
     EXPECT_EQ(w.page->bottomReserve(), 44);
+    EXPECT_FALSE(w.page->formatBar());
     ASSERT_TRUE(w.page->margins());
     // 400 high, the lowest 300 under the keyboard: 300 + min(44, 100 / 3).
     EXPECT_NEAR(*w.page->margins()->bottom, 300 + 100.0 / 3, 1e-9);
@@ -176,6 +182,34 @@ TEST(NotePage, AnOpenKeyboardReservesRoomForTheBar) {
     PageWindow still(QStringLiteral("text"), true);
     still.keyboard.set(300);
     EXPECT_EQ(still.page->bottomReserve(), 0);
+}
+
+TEST(NotePage, TheBarIsAPillWhenWideAndAStripOverTheKeyboardWhenNarrow) {
+    PageWindow wide(QStringLiteral("text"), false, {}, {800, 500});
+    ASSERT_TRUE(wide.page->formatBar());
+    EXPECT_EQ(wide.page->formatBar()->look(), band::FormatBarLook::pill);
+    // Near the end edge and the bottom, over the editor.
+    const QRect pill = wide.page->formatBar()->geometry();
+    EXPECT_GT(pill.left(), 400);
+    EXPECT_LT(pill.bottom(), 500);
+    EXPECT_EQ(wide.editor().height(), 500);
+
+    // Shrunk below 600: no bar.
+    wide.window.resize(560, 500);
+    wide.page->resize(560, 500);
+    EXPECT_FALSE(wide.page->formatBar());
+
+    // Narrow with a keyboard: the strip right above it, the editor above the strip.
+    wide.keyboard.set(200);
+    ASSERT_TRUE(wide.page->formatBar());
+    EXPECT_EQ(wide.page->formatBar()->look(), band::FormatBarLook::strip);
+    const QRect strip = wide.page->formatBar()->geometry();
+    EXPECT_EQ(strip.bottom() + 1, 300);
+    EXPECT_EQ(strip.height(), 44 + int(std::ceil(band::stripRuleWidth(1, 1))));
+    EXPECT_EQ(wide.editor().geometry().bottom() + 1, strip.top());
+
+    PageWindow still(QStringLiteral("text"), true, {}, {800, 500});
+    EXPECT_FALSE(still.page->formatBar());
 }
 
 } // namespace
