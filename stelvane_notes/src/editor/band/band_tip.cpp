@@ -105,12 +105,12 @@ bool BandTip::eventFilter(QObject *watched, QEvent *event) {
 void BandTip::show() {
     if (!_control || !_control->isVisible())
         return;
-    view::RootOverlay *overlay = view::RootOverlay::find(_control);
+    stelvane::view::RootOverlay *overlay = stelvane::view::RootOverlay::find(_control);
     if (!overlay)
         return;
     const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(_control);
     if (!_entry) {
-        _entry = new view::OverlayEntry();
+        _entry = new stelvane::view::OverlayEntry();
         new TipPanel(_text, tokens, _entry);
     }
     overlay->show(_entry);
@@ -128,7 +128,7 @@ void BandTip::hide() {
     if (_timer)
         _timer->stop();
     if (_entry) {
-        if (view::RootOverlay *overlay = _entry->overlay())
+        if (stelvane::view::RootOverlay *overlay = _entry->overlay())
             overlay->remove(_entry);
         else
             delete _entry.data();

@@ -39,7 +39,7 @@ private:
     QString _text;
     int _delayMs;
     Timer *_timer = nullptr;
-    QPointer<view::OverlayEntry> _entry;
+    QPointer<stelvane::view::OverlayEntry> _entry;
 };
 
 } // namespace stelvane::notes::band

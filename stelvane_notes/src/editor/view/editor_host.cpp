@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QLineF>
+#include <QTouchEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -136,6 +138,10 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     // Lines run left to right whatever the layout direction.
     viewport()->setLayoutDirection(Qt::LeftToRight);
     _clock = _options.clock ? _options.clock : &Clock::instance();
+    _longPress = _clock->createTimer(this);
+    _longPress->setSingleShot(true);
+    connect(_longPress, &Timer::timeout, this, [this] { longPressed(); });
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     _edgeScroll.setInterval(16);
     connect(&_edgeScroll, &QTimer::timeout, this, [this] {
         // Past an edge while dragging: scroll by how far the pointer is out, then select to it.
@@ -215,6 +221,9 @@ void EditorHost::build(const QString &text) {
         // A change that did not come from the input method ends its composition.
         if (_composition && !_inputApplying && update.docChanged())
             resetInput();
+        // Typing hides the handles; a handle being dragged keeps them.
+        if (_handles && update.docChanged())
+            _handles->update(true);
         if (hasFocus())
             QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     });
@@ -567,6 +576,8 @@ void EditorHost::layoutLines() {
     _laying = false;
     placeChildren();
     syncScrollBar();
+    if (_handles && _handles->shown())
+        _handles->update();
     if (changedHeights)
         view.measured();
 }
@@ -884,6 +895,13 @@ void EditorHost::mouseTo() {
 void EditorHost::mousePressEvent(QMouseEvent *event) {
     if (_composition)
         resetInput();
+    // Touch is handled by its own events; the mouse the toolkit makes of it is not.
+    if (event->source() == Qt::MouseEventSynthesizedBySystem || event->source() == Qt::MouseEventSynthesizedByQt) {
+        event->accept();
+        return;
+    }
+    if (_handles)
+        _handles->hide();
     PointerPress press;
     press.position = event->position();
     press.mouse = true;
@@ -924,6 +942,121 @@ void EditorHost::mousePressEvent(QMouseEvent *event) {
     }
 }
 
+EditorHandles &EditorHost::handles() {
+    if (!_handles)
+        _handles = new EditorHandles(*this, *_clock);
+    return *_handles;
+}
+
+QPointF EditorHost::toWindow(QPointF point) const { return viewport()->mapTo(window(), point.toPoint()); }
+
+bool EditorHost::viewportEvent(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touch(static_cast<QTouchEvent *>(event));
+        return true;
+    default:
+        return QAbstractScrollArea::viewportEvent(event);
+    }
+}
+
+void EditorHost::touch(QTouchEvent *event) {
+    event->accept();
+    if (event->points().isEmpty())
+        return;
+    const QPointF p = event->points().first().position();
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        _touch = Touch{p, p, _scrollY, false, false, std::nullopt};
+        _longPress->start(480);
+        break;
+    case QEvent::TouchUpdate:
+        if (!_touch)
+            break;
+        _touch->last = p;
+        if (_touch->holding) {
+            // The long-pressed word stays selected; the far edge follows the finger.
+            const auto r = rangeFor(p, 2);
+            if (r && _touch->hold) {
+                const SelectionRange &anchor = *_touch->hold;
+                if (r->from() < anchor.from())
+                    select(EditorSelection::range(anchor.to(), r->from()));
+                else
+                    select(EditorSelection::range(anchor.from(), std::max(anchor.to(), r->to())));
+            }
+            handles().showMagnifierAt(toWindow(p));
+        } else if (QLineF(p, _touch->start).length() > 18) {
+            // A drag scrolls the note.
+            _touch->moved = true;
+            _longPress->stop();
+            setScrollY(_touch->scrollAt - (p.y() - _touch->start.y()));
+        }
+        break;
+    case QEvent::TouchEnd:
+        _longPress->stop();
+        if (_touch && _touch->holding) {
+            handles().hideMagnifier();
+            handles().show();
+        } else if (_touch && !_touch->moved) {
+            tapped(p);
+        }
+        _touch.reset();
+        break;
+    default:
+        _longPress->stop();
+        if (_handles)
+            _handles->hideMagnifier();
+        _touch.reset();
+        break;
+    }
+}
+
+void EditorHost::tapped(QPointF point) {
+    PointerPress press;
+    press.position = point;
+    press.mouse = false;
+    const QPointer<EditorHost> alive(this);
+    if (_view->pointerDown(press) || !alive) {
+        if (alive)
+            _clicks.reset();
+        return;
+    }
+    const int count = _clicks.click(point, _clock->monotonicMs());
+    const auto range = rangeFor(point, count > 3 ? 1 : count);
+    if (!range)
+        return;
+    select(*range);
+    setFocus(Qt::OtherFocusReason);
+    layoutLines();
+    const bool editable = _view->state()->facet(EditorViewLike::editable());
+    if (range->empty() && !editable)
+        handles().hide();
+    else
+        handles().show();
+}
+
+void EditorHost::longPressed() {
+    if (!_touch || _touch->moved)
+        return;
+    _touch->holding = true;
+    std::optional<SelectionRange> word = rangeFor(_touch->last, 2);
+    if (!word)
+        return;
+    // No word under the finger (a blank spot): the caret goes there and nothing is held.
+    if (word->empty())
+        _touch->hold.reset();
+    else
+        _touch->hold = word;
+    select(*word);
+    setFocus(Qt::OtherFocusReason);
+    layoutLines();
+    handles().show();
+    handles().showMagnifierAt(toWindow(_touch->last));
+}
+
 void EditorHost::mouseDoubleClickEvent(QMouseEvent *event) {
     // The series is counted here: a double click is one more press.
     mousePressEvent(event);
@@ -953,6 +1086,8 @@ void EditorHost::focusInEvent(QFocusEvent *event) {
 
 void EditorHost::focusOutEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusOutEvent(event);
+    if (_handles)
+        _handles->hide();
     _view->setFocused(false);
     _blink.stop();
     _caretOpacity = 1;

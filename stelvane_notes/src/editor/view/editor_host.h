@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/view/editor_view.h"
 #include "stelvane_notes/src/editor/view/input/clipboard_text.h"
 #include "stelvane_notes/src/editor/view/input/gestures.h"
+#include "stelvane_notes/src/editor/view/input/handles.h"
 #include "stelvane_notes/src/editor/view/line/editor_line.h"
 
 #include <QAbstractScrollArea>
@@ -13,8 +14,11 @@
 #include <map>
 #include <memory>
 
+class QTouchEvent;
+
 namespace stelvane {
 class Clock;
+class Timer;
 }
 
 namespace stelvane::notes::view {
@@ -90,6 +94,9 @@ public:
     int specBuilds() const { return _specBuilds; }
 
     QSize sizeHint() const override { return {640, 480}; }
+    QColor accent() const { return _options.env.accent(); }
+    // The touch handles and magnifier, made on first use.
+    EditorHandles &handles();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -105,6 +112,7 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void scrollContentsBy(int dx, int dy) override;
     bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     // A block widget shown in the line list.
@@ -145,6 +153,10 @@ private:
     bool runStandardKey(QKeyEvent *event);
     // Drops an unfinished composition (the platform's too).
     void resetInput();
+    void touch(QTouchEvent *event);
+    void tapped(QPointF point);
+    void longPressed();
+    QPointF toWindow(QPointF point) const;
 
     Options _options;
     std::unique_ptr<WidgetFrames> _frames;
@@ -162,6 +174,15 @@ private:
     std::optional<SelectionRange> _dragAnchor; // while a drag selects
     QPointF _lastPoint;
     QTimer _edgeScroll;
+    struct Touch {
+        QPointF start, last;
+        double scrollAt = 0;
+        bool moved = false, holding = false;
+        std::optional<SelectionRange> hold; // the word a long press selected
+    };
+    std::optional<Touch> _touch;
+    Timer *_longPress = nullptr;
+    EditorHandles *_handles = nullptr;
     bool _inputApplying = false;
     int _listener = 0;
     int _specBuilds = 0;
