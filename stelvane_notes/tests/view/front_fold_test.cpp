@@ -181,6 +181,18 @@ QStringList shownBlocks(EditorHost &host) {
     return out;
 }
 
+TEST(FrontFoldHost, TheFirstLayoutKeepsTheFoldedLinesOutOfTheHeights) {
+    EditorHost::Options options;
+    options.extensions.push_back(extendedMarkdown());
+    QWidget window;
+    auto *host = new EditorHost(QStringLiteral("---\ntitle: x\nplace: y\n---\ntext"), options, &window);
+    host->resize(480, 300);
+    host->layoutLines();
+    const std::vector<QWidget *> blocks = host->blockWidgets();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(host->lineTop(5), host->lineTop(1) + blocks[0]->height());
+}
+
 TEST(FrontFoldHost, TheHostDrawsTheSummaryInPlaceOfTheFrontMatter) {
     EditorHost::Options options;
     options.extensions.push_back(extendedMarkdown());

@@ -129,7 +129,10 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
     } else {
         const int start = tokens ? int(std::lround(tokens->lenOf(QStringLiteral("var(--app-safe-left, 0px)")) + tokens->space(2))) : 8;
         const int end = tokens ? int(std::lround(tokens->lenOf(QStringLiteral("var(--app-safe-right, 0px)")))) : 0;
-        row->setContentsMargins(start, int(std::ceil(stripRuleWidth(hairline, devicePixelRatioF()))), end, 0);
+        // The start side is the right one in a right-to-left window.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        row->setContentsMargins(rtl ? end : start, int(std::ceil(stripRuleWidth(hairline, devicePixelRatioF()))),
+                                rtl ? start : end, 0);
     }
     row->setSpacing(int(std::lround(gap)));
     _active.assign(_tools.size(), false);

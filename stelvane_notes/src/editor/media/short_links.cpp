@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QUrl>
 
 namespace stelvane::notes::media {
@@ -197,25 +198,15 @@ public:
         setObjectName(QStringLiteral("cm-shortLink"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setTextFormat(Qt::PlainText);
-        recolour();
     }
 
 protected:
-    void changeEvent(QEvent *event) override {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange && !_recolouring)
-            recolour();
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.setFont(font());
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
-
-private:
-    void recolour() {
-        _recolouring = true;
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, p.color(QPalette::PlaceholderText));
-        setPalette(p);
-        _recolouring = false;
-    }
-    bool _recolouring = false;
 };
 
 } // namespace

@@ -357,6 +357,12 @@ double EditorHost::layoutEntry(Entry &entry, const EntryInfo *info, double width
                 palette.setColor(QPalette::WindowText, _options.env.subtleInk());
                 palette.setColor(QPalette::PlaceholderText, _options.env.subtleInk());
                 child.widget->setPalette(palette);
+                // Block widgets write in the note's families at its size.
+                QFont font = child.widget->font();
+                if (!_options.env.noteFamilies.isEmpty())
+                    font.setFamilies(_options.env.noteFamilies);
+                font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
+                child.widget->setFont(font);
                 child.widget->installEventFilter(this);
                 for (QWidget *inner : child.widget->findChildren<QWidget *>())
                     inner->installEventFilter(this);
@@ -461,6 +467,8 @@ void EditorHost::layoutLines() {
     if (heights.width != width) {
         const bool fresh = heights.width < 0;
         heights.invalidate(width, fresh ? view.state()->doc().get() : nullptr);
+        // Estimates made afresh would give the lines under a block their height again.
+        view.blockStructure().forEachCovered([&heights](int from, int to) { heights.cover(from, to); });
         for (auto &[n, e] : _entries)
             e.desc.reset();
     }
