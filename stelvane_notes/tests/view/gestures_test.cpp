@@ -179,3 +179,38 @@ TEST(HostStandardKeys, WordDeletionAndDocumentMotion) {
 
 } // namespace
 } // namespace stelvane::notes::view
+
+namespace stelvane::notes::view {
+namespace {
+
+TEST(HostCaret, SolidForHalfASecondAfterEveryChangeThenBlinking) {
+    GestureWindow w(QStringLiteral("abc"));
+    ASSERT_TRUE(w.host->hasFocus());
+    QTest::keyClicks(w.host, QStringLiteral("d"));
+    EXPECT_EQ(w.host->caretOpacity(), 1);
+    w.clock.advance(499);
+    EXPECT_EQ(w.host->caretOpacity(), 1);
+    w.clock.advance(1);
+    EXPECT_EQ(w.host->caretOpacity(), 0);
+    w.clock.advance(500);
+    EXPECT_EQ(w.host->caretOpacity(), 1);
+    w.clock.advance(500);
+    EXPECT_EQ(w.host->caretOpacity(), 0);
+    // A selection made elsewhere shows the caret again for 500 ms.
+    TransactionSpec desc;
+    desc.selection = EditorSelection::single(1);
+    w.host->view().dispatch(desc);
+    EXPECT_EQ(w.host->caretOpacity(), 1);
+    w.clock.advance(400);
+    EXPECT_EQ(w.host->caretOpacity(), 1);
+    // Losing focus leaves it solid.
+    w.clock.advance(100);
+    w.window.setFocus();
+    w.host->clearFocus();
+    EXPECT_EQ(w.host->caretOpacity(), 1);
+    w.clock.advance(2000);
+    EXPECT_EQ(w.host->caretOpacity(), 1);
+}
+
+} // namespace
+} // namespace stelvane::notes::view

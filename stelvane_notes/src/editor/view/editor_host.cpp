@@ -154,8 +154,9 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
         setScrollY(_scrollY + std::clamp(out / 2, -40.0, 40.0));
         mouseTo();
     });
-    _blink.setInterval(500);
-    connect(&_blink, &QTimer::timeout, this, [this] {
+    // The caret: shown, then every 500 ms hidden or shown again.
+    _blink = _clock->createTimer(this);
+    connect(_blink, &Timer::timeout, this, [this] {
         _caretOpacity = _caretOpacity > 0 ? 0 : 1;
         viewport()->update();
     });
@@ -221,6 +222,9 @@ void EditorHost::build(const QString &text) {
         // A change that did not come from the input method ends its composition.
         if (_composition && !_inputApplying && update.docChanged())
             resetInput();
+        // After typing, moving or selecting the caret stays solid for the next 500 ms.
+        if (hasFocus() && !update.transactions.empty())
+            restartBlink();
         // Typing hides the handles; a handle being dragged keeps them.
         if (_handles && update.docChanged())
             _handles->update(true);
@@ -1097,7 +1101,7 @@ void EditorHost::focusOutEvent(QFocusEvent *event) {
     if (_handles)
         _handles->hide();
     _view->setFocused(false);
-    _blink.stop();
+    _blink->stop();
     _caretOpacity = 1;
     // Laid out at the next paint: focus also leaves while the window closes.
     viewport()->update();
@@ -1106,7 +1110,7 @@ void EditorHost::focusOutEvent(QFocusEvent *event) {
 void EditorHost::restartBlink() {
     _caretOpacity = 1;
     if (hasFocus())
-        _blink.start();
+        _blink->start(500);
 }
 
 void EditorHost::resetInput() {

@@ -166,7 +166,7 @@ private:
     double _scrollY = 0;
     double _laidWidth = -1;
     double _caretOpacity = 1;
-    QTimer _blink;
+    Timer *_blink = nullptr;
     std::optional<std::pair<int, int>> _composition; // from, to of the preedit text
     Clock *_clock = nullptr;
     ClickSeries _clicks;
