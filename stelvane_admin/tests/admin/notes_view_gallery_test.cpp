@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,7 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
     QString longNote = QString::fromUtf8(kNotesPageNote) + QLatin1Char('\n');
     for (int i = 1; i <= 120; ++i)
         longNote += QStringLiteral("Line %1 of a long note, with words enough to wrap now and then\n").arg(i);
-    enum class Extra { none, selectBold, tip, frontOpen };
+    enum class Extra { none, selectBold, tip, frontOpen, handles, pressed };
     struct Shot {
         const char *name;
         const char *theme;
@@ -201,6 +202,9 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
         {"notes-page-empty-light", "light", 1, 100, false, {900, 640}, 0, false, Extra::none, ""},
         {"notes-page-empty-dark-150", "dark", 1, 150, false, {900, 640}, 0, false, Extra::none, ""},
         {"notes-page-long-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::none, nullptr},
+        {"notes-page-handles-light-2x", "light", 2, 100, false, {420, 760}, 280, false, Extra::handles, kNotesPageNote},
+        {"notes-page-handles-dark", "dark", 1, 100, false, {420, 760}, 280, false, Extra::handles, kNotesPageNote},
+        {"notes-page-pressed-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::pressed, kNotesPageNote},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
@@ -248,6 +252,33 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
             editor->view().dispatch(desc);
         }
         settleNotes(shot.clock);
+        if (s.extra == Extra::handles) {
+            // "early train" selected by touch, with its handles, and the magnifier over "train".
+            editor->setFocus();
+            const int early = int(text.indexOf(QStringLiteral("_early_")));
+            notes::TransactionSpec desc;
+            desc.selection = notes::EditorSelection::single(early, early + 13);
+            editor->view().dispatch(desc);
+            editor->layoutLines();
+            editor->handles().show();
+            const auto train = editor->view().coordsAtPos(early + 11, 1);
+            ASSERT_TRUE(train) << s.name;
+            editor->handles().showMagnifierAt(
+                editor->viewport()->mapTo(editor->window(), train->center().toPoint()));
+            EXPECT_TRUE(editor->handles().magnifierShowing()) << s.name;
+            ASSERT_TRUE(editor->handles().endHandle()) << s.name;
+        }
+        if (s.extra == Extra::pressed && page->formatBar()) {
+            // The list button under a resting mouse, the heading on.
+            editor->setFocus();
+            notes::TransactionSpec desc;
+            desc.selection = notes::EditorSelection::single(int(text.indexOf(QStringLiteral("# Trip"))) + 4);
+            editor->view().dispatch(desc);
+            QApplication::processEvents();
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(page->formatBar()->buttons()[3], &enter);
+            QTest::mousePress(page->formatBar()->buttons()[4], Qt::LeftButton);
+        }
         if (s.extra == Extra::tip && page->formatBar()) {
             QEvent enter(QEvent::Enter);
             QApplication::sendEvent(page->formatBar()->buttons()[1], &enter);
@@ -255,8 +286,12 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
             QApplication::processEvents();
             EXPECT_TRUE(page->formatBar()->tipOf(1)->showing()) << s.name;
         }
-        editor->layoutLines();
-        settleNotes(shot.clock);
+        if (s.extra != Extra::handles)
+            editor->layoutLines();
+        else
+            QApplication::processEvents();
+        if (s.extra != Extra::handles && s.extra != Extra::pressed)
+            settleNotes(shot.clock);
         EXPECT_EQ(bool(page->formatBar()), !s.readOnly) << s.name;
         shot.saveAndClose(window, s.name);
     }

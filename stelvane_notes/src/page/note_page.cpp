@@ -158,8 +158,11 @@ void NotePage::placeBar() {
         _bar->show();
         _bar->raise();
     }
-    if (_editor)
+    if (_editor) {
         _editor->setGeometry(0, 0, width(), std::max(0, editorBottom));
+        // Page-wise motion leaves out what the keyboard hides.
+        _editor->setCovered(_bar && _bar->look() == band::FormatBarLook::strip ? 0 : hidden);
+    }
 }
 
 double NotePage::bottomReserve() const {

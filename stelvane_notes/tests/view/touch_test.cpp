@@ -1,5 +1,6 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/input/handles.h"
 #include "stelvane_view/root_overlay.h"
 
@@ -40,8 +41,9 @@ TEST(Magnifier, PlacedOverTheCaretInsideTheScreen) {
 }
 
 struct TouchWindow {
-    explicit TouchWindow(const QString &text, bool readOnly = false) {
+    explicit TouchWindow(const QString &text, bool readOnly = false, std::vector<Extension> extensions = {}) {
         EditorHost::Options options;
+        options.extensions = std::move(extensions);
         options.clock = &clock;
         options.readOnly = readOnly;
         host = new EditorHost(text, options, &window);
@@ -127,6 +129,19 @@ TEST(TouchHost, ALongPressSelectsTheWordWithTheMagnifierThenDraggingAHandleMoves
     EXPECT_EQ(w.main().from(), 4);
     EXPECT_EQ(w.main().to(), 10);
     EXPECT_FALSE(w.host->handles().magnifierShowing());
+}
+
+TEST(TouchHost, ALongPressBelowADrawnBlockFindsItsWord) {
+    TouchWindow w(QStringLiteral("---\ntitle: x\n---\n# Head\nsay early words"), false, {extendedMarkdown()});
+    TransactionSpec end;
+    end.selection = EditorSelection::single(int(w.host->text().size()));
+    w.host->view().dispatch(end);
+    const int early = int(w.host->text().indexOf(QStringLiteral("early")));
+    const QPoint at = w.at(early + 1);
+    QTest::touchEvent(w.host->viewport(), w.device).press(0, at, w.host->viewport());
+    w.clock.advance(480);
+    QTest::touchEvent(w.host->viewport(), w.device).release(0, at, w.host->viewport());
+    EXPECT_EQ(w.host->text().mid(w.main().from(), w.main().to() - w.main().from()), QStringLiteral("early"));
 }
 
 TEST(TouchHost, ReadOnlyTapsOnABlankHideTheHandles) {
