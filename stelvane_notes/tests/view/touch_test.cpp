@@ -144,6 +144,32 @@ TEST(TouchHost, ALongPressBelowADrawnBlockFindsItsWord) {
     EXPECT_EQ(w.host->text().mid(w.main().from(), w.main().to() - w.main().from()), QStringLiteral("early"));
 }
 
+TEST(TouchHost, APressThatFocusesTheEditorLandsWhereItWasSeen) {
+    // The caret rests in the front matter: focus alone would unfold it and move
+    // every line below. A press lands on the word it was made on.
+    struct Case {
+        bool touch;
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        TouchWindow w(QStringLiteral("---\ntitle: x\n---\n# Head\nsay early words"), false, {extendedMarkdown()});
+        w.window.setFocus();
+        ASSERT_FALSE(w.host->hasFocus());
+        const int early = int(w.host->text().indexOf(QStringLiteral("early")));
+        const QPoint at = w.at(early + 1);
+        if (c.touch) {
+            QTest::touchEvent(w.host->viewport(), w.device).press(0, at, w.host->viewport());
+            QTest::touchEvent(w.host->viewport(), w.device).release(0, at, w.host->viewport());
+        } else {
+            QTest::mouseClick(w.host->viewport(), Qt::LeftButton, {}, at);
+        }
+        EXPECT_TRUE(w.host->hasFocus()) << c.touch;
+        EXPECT_TRUE(w.host->view().hasFocus()) << c.touch;
+        EXPECT_GE(w.main().head(), early) << c.touch;
+        EXPECT_LE(w.main().head(), early + 5) << c.touch;
+        EXPECT_EQ(w.host->lineOf(1), nullptr) << c.touch; // still folded
+    }
+}
+
 TEST(TouchHost, ReadOnlyTapsOnABlankHideTheHandles) {
     TouchWindow w(QStringLiteral("words here\n\nmore"), true);
     w.tap(w.at(1));

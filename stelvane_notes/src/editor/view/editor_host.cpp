@@ -905,6 +905,13 @@ void EditorHost::mouseTo() {
 }
 
 void EditorHost::mousePressEvent(QMouseEvent *event) {
+    const QPointer<EditorHost> self(this);
+    pressed(event);
+    if (self)
+        settleFocus();
+}
+
+void EditorHost::pressed(QMouseEvent *event) {
     if (_composition)
         resetInput();
     // Touch is handled by its own events; the mouse the toolkit makes of it is not.
@@ -1016,12 +1023,14 @@ void EditorHost::touch(QTouchEvent *event) {
             tapped(p);
         }
         _touch.reset();
+        settleFocus();
         break;
     default:
         _longPress->stop();
         if (_handles)
             _handles->hideMagnifier();
         _touch.reset();
+        settleFocus();
         break;
     }
 }
@@ -1042,6 +1051,7 @@ void EditorHost::tapped(QPointF point) {
         return;
     select(*range);
     setFocus(Qt::OtherFocusReason);
+    settleFocus();
     layoutLines();
     const bool editable = _view->state()->facet(EditorViewLike::editable());
     if (range->empty() && !editable)
@@ -1064,6 +1074,7 @@ void EditorHost::longPressed() {
         _touch->hold = word;
     select(*word);
     setFocus(Qt::OtherFocusReason);
+    settleFocus();
     layoutLines();
     handles().show();
     handles().showMagnifierAt(toWindow(_touch->last));
@@ -1091,13 +1102,35 @@ void EditorHost::mouseReleaseEvent(QMouseEvent *) {
 
 void EditorHost::focusInEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusInEvent(event);
-    _view->setFocused(true);
     restartBlink();
+    if (event->reason() == Qt::MouseFocusReason) {
+        // Focus may change what shows (a fold opens around the caret): the
+        // press that brought it is placed on the lines it was made on first.
+        _focusAfterPress = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!_touch)
+                settleFocus();
+        });
+        return;
+    }
+    _view->setFocused(true);
     layoutLines();
+}
+
+void EditorHost::settleFocus() {
+    if (!_focusAfterPress)
+        return;
+    _focusAfterPress = false;
+    if (hasFocus()) {
+        _view->setFocused(true);
+        layoutLines();
+        viewport()->update();
+    }
 }
 
 void EditorHost::focusOutEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusOutEvent(event);
+    _focusAfterPress = false;
     if (_handles)
         _handles->hide();
     _view->setFocused(false);

@@ -154,6 +154,9 @@ private:
     // Drops an unfinished composition (the platform's too).
     void resetInput();
     void touch(QTouchEvent *event);
+    void pressed(QMouseEvent *event);
+    // Tells the view of a focus that a press brought, once the press is placed.
+    void settleFocus();
     void tapped(QPointF point);
     void longPressed();
     QPointF toWindow(QPointF point) const;
@@ -184,6 +187,7 @@ private:
     Timer *_longPress = nullptr;
     EditorHandles *_handles = nullptr;
     bool _inputApplying = false;
+    bool _focusAfterPress = false;
     int _listener = 0;
     int _specBuilds = 0;
     double _covered = 0;
