@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -253,20 +254,22 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
         }
         settleNotes(shot.clock);
         if (s.extra == Extra::handles) {
-            // "early train" selected by touch, with its handles, and the magnifier over "train".
-            editor->setFocus();
-            const int early = int(text.indexOf(QStringLiteral("_early_")));
-            notes::TransactionSpec desc;
-            desc.selection = notes::EditorSelection::single(early, early + 13);
-            editor->view().dispatch(desc);
+            // A long press on "early", the finger then moved on to "train": the
+            // selection with its handles and the magnifier over the finger.
+            QPointingDevice *finger = QTest::createTouchDevice();
             editor->layoutLines();
-            editor->handles().show();
-            const auto train = editor->view().coordsAtPos(early + 11, 1);
-            ASSERT_TRUE(train) << s.name;
-            editor->handles().showMagnifierAt(
-                editor->viewport()->mapTo(editor->window(), train->center().toPoint()));
+            const auto at = [&](int pos) {
+                const auto r = editor->view().coordsAtPos(pos, 1);
+                return r ? QPoint(int(r->left() + 2), int(r->center().y())) : QPoint();
+            };
+            const int early = int(text.indexOf(QStringLiteral("_early_")));
+            QTest::touchEvent(editor->viewport(), finger).press(0, at(early + 2), editor->viewport());
+            shot.clock.advance(480);
+            QTest::touchEvent(editor->viewport(), finger).move(0, at(early + 11), editor->viewport());
+            QApplication::processEvents();
             EXPECT_TRUE(editor->handles().magnifierShowing()) << s.name;
-            ASSERT_TRUE(editor->handles().endHandle()) << s.name;
+            const auto sel = editor->view().state()->selection().main();
+            EXPECT_EQ(text.mid(sel.from(), sel.to() - sel.from()), QStringLiteral("_early_ train")) << s.name;
         }
         if (s.extra == Extra::pressed && page->formatBar()) {
             // The list button under a resting mouse, the heading on.
