@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,17 @@ TEST(NotePage, PlaceholderPhrasesAndReadOnlyFromTheOwner) {
     EXPECT_EQ(w.page->editor(), first.data());
     EXPECT_EQ(hintShown(), QStringLiteral("Write anything."));
     EXPECT_EQ(w.editor().view().state()->phrase(QStringLiteral("front matter")), QStringLiteral("vorspann"));
+    // The empty front matter's summary says it in the owner's words.
+    w.page->showText(QStringLiteral("---\n---\ntext"));
+    TransactionSpec below;
+    below.selection = EditorSelection::single(10);
+    w.editor().view().dispatch(below);
+    w.editor().layoutLines();
+    ASSERT_EQ(w.editor().blockWidgets().size(), 1u);
+    const auto labels = w.editor().blockWidgets()[0]->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("vorspann"));
+    w.page->showText(QString());
 
     // Read-only flips: a new editor from the text it holds now.
     QTest::keyClicks(&w.editor(), QStringLiteral("kept"));

@@ -24,7 +24,7 @@ std::optional<FrontMatter> frontMatterOf(const DocRef &doc) {
 
 bool FrontWidget::eq(const EditorWidget &other) const {
     const auto &o = static_cast<const FrontWidget &>(other);
-    return caret == o.caret && keys == o.keys;
+    return caret == o.caret && keys == o.keys && empty == o.empty;
 }
 
 QString FrontWidget::label(const EditorState &state) const {
@@ -84,7 +84,7 @@ QWidget *FrontWidget::build(QWidget *parent) const {
     box->setObjectName(QStringLiteral("cm-frontFold"));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 4, 0, 4);
-    auto *chip = new FrontChip(keys.isEmpty() ? QStringLiteral("front matter") : keys.join(QStringLiteral(" · ")), box);
+    auto *chip = new FrontChip(keys.isEmpty() ? empty : keys.join(QStringLiteral(" · ")), box);
     chip->setCursor(Qt::PointingHandCursor);
     row->addWidget(chip);
     row->addStretch(1);
@@ -173,7 +173,8 @@ RangeSetRef frontFoldOf(const EditorState &state, bool focused) {
     }
     if (keyLines > 0 && said.isEmpty())
         return blockOver(first.from, last.to, std::make_shared<NoFrontWidget>());
-    return blockOver(first.from, last.to, std::make_shared<FrontWidget>(said, caret));
+    return blockOver(first.from, last.to,
+                     std::make_shared<FrontWidget>(said, caret, state.phrase(QStringLiteral("front matter"))));
 }
 
 const StateField<FrontFold> &frontFoldField() {
