@@ -214,3 +214,38 @@ TEST(HostCaret, SolidForHalfASecondAfterEveryChangeThenBlinking) {
 
 } // namespace
 } // namespace stelvane::notes::view
+
+namespace stelvane::notes::view {
+namespace {
+
+TEST(HostVerticalMotion, ByVisualLinesKeepingTheColumn) {
+    QString words;
+    for (int i = 0; i < 40; ++i)
+        words += QStringLiteral("word ");
+    GestureWindow w(words + QStringLiteral("\nend"));
+    w.host->resize(240, 400);
+    w.host->layoutLines();
+    TransactionSpec start;
+    start.selection = EditorSelection::single(2);
+    w.host->view().dispatch(start);
+    const double x0 = w.host->view().coordsAtPos(2, 1)->left();
+    QTest::keyClick(w.host, Qt::Key_Down);
+    // Still in the first document line, one visual line down, near the same x.
+    const int head = w.main().head();
+    EXPECT_GT(head, 2);
+    EXPECT_LT(head, words.size());
+    EXPECT_NEAR(w.host->view().coordsAtPos(head, 1)->left(), x0, 12);
+    QTest::keyClick(w.host, Qt::Key_Up);
+    EXPECT_EQ(w.main().head(), 2);
+    // Up from the first line, down from the last: the caret stays.
+    QTest::keyClick(w.host, Qt::Key_Up);
+    EXPECT_EQ(w.main().head(), 2);
+    TransactionSpec last;
+    last.selection = EditorSelection::single(int(w.host->text().size()) - 1);
+    w.host->view().dispatch(last);
+    QTest::keyClick(w.host, Qt::Key_Down);
+    EXPECT_EQ(w.main().head(), int(w.host->text().size()) - 1);
+}
+
+} // namespace
+} // namespace stelvane::notes::view

@@ -97,8 +97,40 @@ QString keyNameOf(int key, Qt::KeyboardModifiers modifiers, const QString &text)
     return prefix + name;
 }
 
+SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range,
+                                bool forward) {
+    if (!view || &state != view->state().get())
+        return commands::moveVerticallyByColumn(state, range, forward);
+    const int side = range.assoc() != 0 ? range.assoc()
+                     : !range.empty()   ? (range.head() == range.from() ? 1 : -1)
+                                        : (forward ? 1 : -1);
+    const auto at = view->coordsAtPos(range.head(), side);
+    if (!at)
+        return commands::moveVerticallyByColumn(state, range, forward);
+    const double goal = range.preferredX() ? double(*range.preferredX()) : std::round(at->left());
+    // Past this visual line (the caret is shorter than its line box): the
+    // next one, wrapped or not, or a block.
+    const double step = std::max(4.0, view->heights().lineHeight / 4);
+    for (double dy = 1; dy <= 3 * view->heights().lineHeight; dy += step) {
+        const double y = forward ? at->bottom() + dy : at->top() - dy;
+        const auto pos = view->posAtCoords(QPointF(goal, y), false);
+        if (!pos)
+            break;
+        const auto landed = view->coordsAtPos(*pos, forward ? 1 : -1);
+        if (landed && std::abs(landed->center().y() - at->center().y()) < 1)
+            continue;
+        return EditorSelection::cursor(*pos, 0, std::nullopt, int(goal));
+    }
+    // Nothing further that way (the first or the last line): the caret stays.
+    return EditorSelection::cursor(range.head());
+}
+
 Extension editorInput(std::shared_ptr<ViewSlot> slot) {
     return std::make_shared<ExtensionList>(std::vector<Extension>{
+        commands::verticalMotion().of(commands::VerticalMotionFn(
+            [slot](const EditorState &state, const SelectionRange &range, bool forward) {
+                return verticalMotionOf(slot->view, state, range, forward);
+            })),
         commands::atomicRangesFor().of([slot](const EditorState &state) {
             commands::AtomicSpans out;
             if (slot->view)
@@ -713,6 +745,25 @@ bool EditorHost::paste(const QString &text) {
 }
 
 bool EditorHost::runViewCommand(const QString &command) {
+    if (command.endsWith(u"LineDown") || command.endsWith(u"LineUp")) {
+        // By the laid-out lines; a selection keeps its anchor.
+        const bool forward = command.endsWith(u"LineDown");
+        const bool extend = command.startsWith(u"select");
+        layoutLines();
+        const EditorState &state = *_view->state();
+        std::vector<SelectionRange> ranges;
+        for (const SelectionRange &r : state.selection().ranges()) {
+            const SelectionRange start = extend ? EditorSelection::cursor(r.head(), r.assoc(), std::nullopt, r.preferredX()) : r;
+            const SelectionRange moved = verticalMotionOf(_view.get(), state, start, forward);
+            ranges.push_back(extend ? EditorSelection::range(r.anchor(), moved.head(), moved.preferredX()) : moved);
+        }
+        TransactionSpec desc;
+        desc.selection = EditorSelection::create(ranges, int(state.selection().mainIndex()));
+        desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
+        desc.scrollIntoView = true;
+        dispatch(desc);
+        return true;
+    }
     const bool page = command.endsWith(u"PageDown") || command.endsWith(u"PageUp");
     if (!page)
         return false;

@@ -47,6 +47,9 @@ struct ViewSlot {
 };
 // The input extension: key maps' motion helpers that read the view.
 Extension editorInput(std::shared_ptr<ViewSlot> slot);
+// One visual line up or down from the laid-out lines, keeping the goal
+// column; by column when the state is not the view's or the head is not laid out.
+SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
 
 // A bare widget that shows an editor view: lays out the lines near the
 // visible area on demand, paints them, and takes keys, pointer and
