@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,14 @@ TEST(GesturesHost, ClicksSelectWordsThenLinesAndATripleClickCopiesTheLine) {
     EXPECT_EQ(w.main().to(), 11);
     QTest::keyClick(w.host, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta\n"));
+    // Under X (Xvfb), another program reads the same from the system clipboard.
+    if (QGuiApplication::platformName() == u"xcb" && !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        for (int i = 0; i < 300 && !xclip.waitForFinished(10); ++i)
+            QApplication::processEvents(); // the clipboard's owner answers the request
+        EXPECT_EQ(QString::fromUtf8(xclip.readAllStandardOutput()), QStringLiteral("alpha beta\n"));
+    }
     // A fourth click of the series places the caret.
     w.click(beta);
     EXPECT_EQ(w.main().from(), w.main().to());
