@@ -8,10 +8,16 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_scope.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
+#include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/markdown_preview.h"
+#include "stelvane_notes/src/page/note_page.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +135,219 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
         editor->layoutLines();
         settleNotes(shot.clock);
         EXPECT_TRUE(editor->builtEntries() > 0 || (s.text && !*s.text)) << s.name;
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+
+const char *const kNotesPageNote =
+    "---\n"
+    "title: Trip\n"
+    "created: 2024-05-01\n"
+    "---\n"
+    "# Trip to the coast\n"
+    "Pack **light**, take the _early_ train: https://example.org/timetables/coast-line\n"
+    "- [x] tickets\n"
+    "- [ ] a much longer item that runs on for a while so that it has to wrap under its own text\n"
+    "> Quoted words from someone who said them first.\n"
+    "Last line.";
+
+// A stand-in for an on-screen keyboard: the bottom of the window under keys.
+class FakeKeyboard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0x2b, 0x2d, 0x31));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0x45, 0x48, 0x4e));
+        p.setPen(Qt::NoPen);
+        const int rows = 4, cols = 10;
+        const double w = (width() - 8.0) / cols, h = (height() - 8.0) / rows;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                p.drawRoundedRect(QRectF(4 + c * w + 3, 4 + r * h + 4, w - 6, h - 8), 5, 5);
+    }
+};
+
+TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
+    QString longNote = QString::fromUtf8(kNotesPageNote) + QLatin1Char('\n');
+    for (int i = 1; i <= 120; ++i)
+        longNote += QStringLiteral("Line %1 of a long note, with words enough to wrap now and then\n").arg(i);
+    enum class Extra { none, selectBold, tip, frontOpen, handles, pressed };
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        QSize size;
+        double keyboard; // the fake keyboard's height, 0 for none
+        bool readOnly;
+        Extra extra;
+        const char *text; // none: the long note
+    };
+    const Shot shots[] = {
+        {"notes-page-pill-light", "light", 1, 100, false, {900, 640}, 0, false, Extra::selectBold, kNotesPageNote},
+        {"notes-page-pill-dark-2x", "dark", 2, 100, false, {900, 640}, 0, false, Extra::selectBold, kNotesPageNote},
+        {"notes-page-pill-light-150", "light", 1, 150, false, {900, 640}, 0, false, Extra::none, kNotesPageNote},
+        {"notes-page-pill-dark-rtl", "dark", 1, 100, true, {900, 640}, 0, false, Extra::selectBold, kNotesPageNote},
+        {"notes-page-tip-light", "light", 1, 100, false, {900, 640}, 0, false, Extra::tip, kNotesPageNote},
+        {"notes-page-front-open-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::frontOpen, kNotesPageNote},
+        {"notes-page-strip-light", "light", 1, 100, false, {420, 760}, 280, false, Extra::selectBold, kNotesPageNote},
+        {"notes-page-strip-dark-2x", "dark", 2, 150, false, {420, 760}, 280, false, Extra::none, kNotesPageNote},
+        {"notes-page-strip-light-rtl", "light", 1, 100, true, {420, 760}, 280, false, Extra::none, kNotesPageNote},
+        {"notes-page-read-only-light", "light", 1, 100, false, {900, 640}, 0, true, Extra::none, kNotesPageNote},
+        {"notes-page-empty-light", "light", 1, 100, false, {900, 640}, 0, false, Extra::none, ""},
+        {"notes-page-empty-dark-150", "dark", 1, 150, false, {900, 640}, 0, false, Extra::none, ""},
+        {"notes-page-long-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::none, nullptr},
+        {"notes-page-handles-light-2x", "light", 2, 100, false, {420, 760}, 280, false, Extra::handles, kNotesPageNote},
+        {"notes-page-handles-dark", "dark", 1, 100, false, {420, 760}, 280, false, Extra::handles, kNotesPageNote},
+        {"notes-page-pressed-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::pressed, kNotesPageNote},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(s.size);
+        settleNotes(shot.clock);
+        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
+        ASSERT_TRUE(themed) << s.name;
+        auto *ground = new QWidget(themed);
+        ground->setGeometry(themed->rect());
+        QPalette paper = ground->palette();
+        paper.setColor(QPalette::Window, brisomar::tokensOf(ground)->color(QStringLiteral("app-paper")));
+        ground->setPalette(paper);
+        ground->setAutoFillBackground(true);
+        ground->show();
+        notes::page::SetKeyboardInsets keyboard;
+        notes::page::NotePage::Config config;
+        config.text = s.text ? QString::fromUtf8(s.text) : longNote;
+        config.readOnly = s.readOnly;
+        config.placeholder = QStringLiteral("Write anything. It is kept on all your devices.");
+        notes::page::NotePage::Services services;
+        services.clock = &shot.clock;
+        services.keyboard = &keyboard;
+        services.env = envFrom(ground, s.ratio);
+        auto *page = new notes::page::NotePage(config, services, ground);
+        page->setGeometry(ground->rect());
+        page->show();
+        if (s.keyboard > 0) {
+            auto *keys = new FakeKeyboard(ground);
+            keys->setGeometry(0, int(ground->height() - s.keyboard), ground->width(), int(s.keyboard));
+            keys->show();
+            keys->raise();
+            keyboard.set(s.keyboard);
+        }
+        notes::view::EditorHost *editor = page->editor();
+        const QString text = editor->text();
+        if (s.extra == Extra::selectBold || s.extra == Extra::frontOpen) {
+            editor->setFocus();
+            editor->view().setFocused(true);
+            notes::TransactionSpec desc;
+            const int at = s.extra == Extra::frontOpen ? 4 : int(text.indexOf(QStringLiteral("light")));
+            desc.selection = notes::EditorSelection::single(at, s.extra == Extra::frontOpen ? at : at + 5);
+            editor->view().dispatch(desc);
+        }
+        settleNotes(shot.clock);
+        if (s.extra == Extra::handles) {
+            // A long press on "early", the finger then moved on to "train": the
+            // selection with its handles and the magnifier over the finger.
+            QPointingDevice *finger = QTest::createTouchDevice();
+            editor->layoutLines();
+            const auto at = [&](int pos) {
+                const auto r = editor->view().coordsAtPos(pos, 1);
+                return r ? QPoint(int(r->left() + 2), int(r->center().y())) : QPoint();
+            };
+            const int early = int(text.indexOf(QStringLiteral("_early_")));
+            QTest::touchEvent(editor->viewport(), finger).press(0, at(early + 2), editor->viewport());
+            shot.clock.advance(480);
+            QTest::touchEvent(editor->viewport(), finger).move(0, at(early + 11), editor->viewport());
+            QApplication::processEvents();
+            EXPECT_TRUE(editor->handles().magnifierShowing()) << s.name;
+            const auto sel = editor->view().state()->selection().main();
+            EXPECT_EQ(text.mid(sel.from(), sel.to() - sel.from()), QStringLiteral("_early_ train")) << s.name;
+        }
+        if (s.extra == Extra::pressed && page->formatBar()) {
+            // The list button under a resting mouse, the heading on.
+            editor->setFocus();
+            notes::TransactionSpec desc;
+            desc.selection = notes::EditorSelection::single(int(text.indexOf(QStringLiteral("# Trip"))) + 4);
+            editor->view().dispatch(desc);
+            QApplication::processEvents();
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(page->formatBar()->buttons()[3], &enter);
+            QTest::mousePress(page->formatBar()->buttons()[4], Qt::LeftButton);
+        }
+        if (s.extra == Extra::tip && page->formatBar()) {
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(page->formatBar()->buttons()[1], &enter);
+            shot.clock.advance(450);
+            QApplication::processEvents();
+            EXPECT_TRUE(page->formatBar()->tipOf(1)->showing()) << s.name;
+        }
+        if (s.extra != Extra::handles)
+            editor->layoutLines();
+        else
+            QApplication::processEvents();
+        if (s.extra != Extra::handles && s.extra != Extra::pressed)
+            settleNotes(shot.clock);
+        EXPECT_EQ(bool(page->formatBar()), !s.readOnly) << s.name;
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+    };
+    const Shot shots[] = {
+        {"notes-preview-light", "light", 1, 100, false},
+        {"notes-preview-dark-2x", "dark", 2, 100, false},
+        {"notes-preview-light-150", "light", 1, 150, false},
+        {"notes-preview-dark-rtl", "dark", 1, 100, true},
+    };
+    const QString texts[] = {
+        QString::fromUtf8(kNotesPageNote),
+        QStringLiteral("One short line"),
+        QString(),
+        QStringLiteral("**A much longer first line of the note that must wrap inside the small preview row** "
+                       "and keeps going\n- [ ] one\n- [x] two\n- three\n- four\n- five"),
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {520, 640}});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(520, 640);
+        settleNotes(shot.clock);
+        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
+        ASSERT_TRUE(themed) << s.name;
+        auto *ground = new QWidget(themed);
+        ground->setGeometry(themed->rect());
+        QPalette paper = ground->palette();
+        paper.setColor(QPalette::Window, brisomar::tokensOf(ground)->color(QStringLiteral("app-paper")));
+        ground->setPalette(paper);
+        ground->setAutoFillBackground(true);
+        ground->show();
+        notes::view::PreviewStates states;
+        const auto env = notes::looks::peekEnv(brisomar::tokensOf(ground), s.ratio);
+        int y = 24;
+        for (const QString &text : texts) {
+            auto *preview = new notes::view::MarkdownPreview(text, states, env, ground);
+            const int h = preview->heightForWidth(360);
+            preview->setGeometry(80, y, 360, h);
+            preview->show();
+            y += std::max(h, 20) + 28;
+        }
+        settleNotes(shot.clock);
         shot.saveAndClose(window, s.name);
     }
 }

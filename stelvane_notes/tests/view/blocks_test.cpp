@@ -53,6 +53,28 @@ TEST(BlockStructure, RunsOfSwallowedLines) {
     EXPECT_FALSE(inlineRepl.entries.value(2).replace);
 }
 
+TEST(BlockStructure, WidgetsBeforeAfterAndInPlaceOfLines) {
+    const DocRef doc = numberedDoc(6);
+    const auto box = std::make_shared<BlockBox>();
+    const int at = doc->line(2).from;
+    const BlockStructure s = blocksOf(*doc, {Decoration::widgetAt(box, 5, true)->range(at),
+                                             Decoration::widgetAt(box, -5, true)->range(at),
+                                             Decoration::widgetAt(box, 0, true)->range(at)});
+    const EntryInfo two = s.entries.value(2);
+    EXPECT_EQ(two.before.size(), 2u);
+    EXPECT_EQ(two.after.size(), 1u);
+    EXPECT_FALSE(two.replace);
+    EXPECT_EQ(two.lastLine, 2);
+    EXPECT_TRUE(s.coverStarts.empty());
+
+    // A replacement inside one line covers only that line.
+    const BlockStructure inside =
+        blocksOf(*doc, {Decoration::replace(true, box)->range(doc->line(3).from + 1, doc->line(3).from + 3)});
+    EXPECT_TRUE(inside.entries.value(3).replace);
+    EXPECT_EQ(inside.lastLineOf(3), 3);
+    EXPECT_TRUE(inside.coverStarts.empty());
+}
+
 TEST(HeightMap, OffsetsLinesAndCovers) {
     const DocRef doc = Doc::of({QStringLiteral("a"), QString(100, u'x'), QStringLiteral("c")});
     HeightMap map(*doc);

@@ -78,6 +78,38 @@ TEST(EditorViewViewport, FirstViewportAndEnsure) {
     EXPECT_FALSE(view.ensureViewport(100, 120));
 }
 
+TEST(EditorViewLife, FocusEstimatesPluginsAndDestroy) {
+    ManualFrames frames;
+    std::vector<QString> log;
+    const ViewPluginRef counted = countingPlugin(log, QStringLiteral("a"));
+    int told = 0;
+    const StateRef state = EditorState::create(
+        QString(100, u'x') + QStringLiteral("\n"),
+        extensionList({counted->extension(),
+                       EditorViewLike::focusChangeEffect().of(FocusChangeFn([&told](const EditorState &, bool) {
+                           ++told;
+                           return std::optional<StateEffect>();
+                       }))}));
+    EditorView view(state, frames);
+    EXPECT_EQ(view.heights().heights[1], 3 * 28);
+    EXPECT_EQ(view.heights().heights[2], 28);
+    // No effect from the focus function: the change still runs one update.
+    log.clear();
+    view.setFocused(true);
+    view.setFocused(true);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(log, std::vector<QString>{QStringLiteral("a:update")});
+    EXPECT_EQ(view.plugin(countingPlugin(log, QStringLiteral("absent"))), nullptr);
+    int heard = 0;
+    view.addListener([&heard] { ++heard; });
+    view.destroy();
+    view.destroy();
+    EXPECT_EQ(std::count(log.begin(), log.end(), QStringLiteral("a:destroy")), 1);
+    view.setFocused(false);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(heard, 0);
+}
+
 TEST(EditorViewViewport, BlockSplitsTheVisibleRanges) {
     class Box : public EditorWidget {
     public:

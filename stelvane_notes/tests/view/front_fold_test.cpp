@@ -5,6 +5,8 @@
 #include "stelvane_notes/src/editor/looks/markdown_look.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,83 @@ TEST(ExtrasLook, CalloutsFrontLinesAndScripts) {
     EXPECT_NEAR(front->run->size, 0.84 * look.root()->run->size, 0.01);
     const auto sup = look.run(look.root(), QStringList{QStringLiteral("cm-sup")});
     EXPECT_NEAR(sup->size, 0.75 * look.root()->run->size, 0.01);
+}
+
+} // namespace
+} // namespace stelvane::notes::view
+
+namespace stelvane::notes::view {
+namespace {
+
+// The texts of the labels in the block widgets the host shows.
+QStringList shownBlocks(EditorHost &host) {
+    host.layoutLines();
+    QStringList out;
+    for (QWidget *w : host.blockWidgets())
+        for (QLabel *label : w->findChildren<QLabel *>())
+            out.push_back(label->text());
+    return out;
+}
+
+TEST(FrontFoldHost, TheFirstLayoutKeepsTheFoldedLinesOutOfTheHeights) {
+    EditorHost::Options options;
+    options.extensions.push_back(extendedMarkdown());
+    QWidget window;
+    auto *host = new EditorHost(QStringLiteral("---\ntitle: x\nplace: y\n---\ntext"), options, &window);
+    host->resize(480, 300);
+    host->layoutLines();
+    const std::vector<QWidget *> blocks = host->blockWidgets();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(host->lineTop(5), host->lineTop(1) + blocks[0]->height());
+}
+
+TEST(FrontFoldHost, TheHostDrawsTheSummaryInPlaceOfTheFrontMatter) {
+    EditorHost::Options options;
+    options.extensions.push_back(extendedMarkdown());
+    QWidget window;
+    auto *host = new EditorHost(QStringLiteral("---\ncreated: 1\n---\ntext"), options, &window);
+    window.resize(480, 300);
+    host->resize(480, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    // With the caret in the text below, only unsaid keys: the front matter is
+    // hidden without a summary, and the text starts at the top.
+    TransactionSpec below;
+    below.selection = EditorSelection::single(int(host->text().size()));
+    host->view().dispatch(below);
+    EXPECT_TRUE(shownBlocks(*host).isEmpty());
+    EXPECT_EQ(host->lineOf(1), nullptr);
+    ASSERT_NE(host->lineOf(4), nullptr);
+    EXPECT_EQ(host->lineTop(4), host->lineTop(1));
+
+    TransactionSpec add;
+    add.changes = Change{4, 4, QStringLiteral("title: x\n")};
+    add.selection = EditorSelection::single(host->text().size() + 9);
+    host->view().dispatch(add);
+    EXPECT_EQ(shownBlocks(*host), QStringList{QStringLiteral("title")});
+    const std::vector<QWidget *> blocks = host->blockWidgets();
+    ASSERT_EQ(blocks.size(), 1u);
+    QWidget *summary = blocks[0];
+    EXPECT_TRUE(summary->isVisible());
+    EXPECT_GT(summary->height(), 0);
+    // The text follows the summary, not the hidden lines' estimates.
+    EXPECT_EQ(host->lineTop(5), host->lineTop(1) + summary->height());
+
+    // An edit elsewhere keeps the same summary widget.
+    TransactionSpec type;
+    type.changes = Change{int(host->text().size()), int(host->text().size()), QStringLiteral("!")};
+    host->view().dispatch(type);
+    host->layoutLines();
+    ASSERT_EQ(host->blockWidgets().size(), 1u);
+    EXPECT_EQ(host->blockWidgets()[0], summary);
+
+    // A press on the summary opens the front matter with the caret on its first key.
+    QTest::mouseClick(summary, Qt::LeftButton, Qt::NoModifier, QPoint(4, summary->height() / 2));
+    QApplication::processEvents();
+    EXPECT_EQ(host->view().state()->selection().main().head(), 4);
+    EXPECT_TRUE(shownBlocks(*host).isEmpty());
+    ASSERT_NE(host->lineOf(1), nullptr);
+    EXPECT_EQ(host->lineOf(1)->desc().projection->display(), QStringLiteral("---"));
 }
 
 } // namespace

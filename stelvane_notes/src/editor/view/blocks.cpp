@@ -29,8 +29,15 @@ public:
         const Line first = _doc.lineAt(from);
         if (deco->block) {
             EntryInfo &info = entry(first.number);
-            info.replace = BlockSpec{deco, from, to};
-            info.lastLine = std::max(info.lastLine, _doc.lineAt(to).number);
+            const BlockSpec spec{deco, from, to};
+            if (deco->startSide != deco->endSide) {
+                info.replace = spec;
+                info.lastLine = std::max(info.lastLine, _doc.lineAt(to).number);
+            } else if (deco->startSide > 0) {
+                info.after.push_back(spec);
+            } else {
+                info.before.push_back(spec);
+            }
         } else if (deco->isReplace && from < to && to > first.to) {
             EntryInfo &info = entry(first.number);
             info.lastLine = std::max(info.lastLine, _doc.lineAt(to).number);
@@ -41,7 +48,7 @@ private:
     EntryInfo &entry(int line) {
         auto it = _entries.find(line);
         if (it == _entries.end())
-            it = _entries.insert(line, EntryInfo{line, std::nullopt});
+            it = _entries.insert(line, EntryInfo{line, std::nullopt, {}, {}});
         return *it;
     }
     const Doc &_doc;

@@ -23,6 +23,7 @@ struct BlockSpec {
 struct EntryInfo {
     int lastLine = 0;
     std::optional<BlockSpec> replace;
+    std::vector<BlockSpec> before, after; // shown above and below the entry, in reading order
 };
 
 // Which lines start an entry, which lines each entry swallows, and which

@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace stelvane::notes {
+class EditorViewLike;
+}
+
 namespace stelvane::notes::view {
 
 using Attrs = QMap<QString, QString>;
@@ -32,6 +36,8 @@ public:
     bool compare(const EditorWidget &other) const;
     // The class of block widget kinds that carry one (tables, formulas, folds).
     virtual std::optional<QString> className() const { return std::nullopt; }
+    // A press on the shown widget; true when the widget used it.
+    virtual bool pressed(EditorViewLike &) const { return false; }
 };
 using EditorWidgetRef = std::shared_ptr<const EditorWidget>;
 

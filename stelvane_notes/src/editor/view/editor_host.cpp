@@ -11,8 +11,14 @@
 #include "stelvane_notes/src/editor/view/motion.h"
 #include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
 
+#include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/commands/deletion.h"
+
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QLineF>
+#include <QTouchEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -91,8 +97,40 @@ QString keyNameOf(int key, Qt::KeyboardModifiers modifiers, const QString &text)
     return prefix + name;
 }
 
+SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range,
+                                bool forward) {
+    if (!view || &state != view->state().get())
+        return commands::moveVerticallyByColumn(state, range, forward);
+    const int side = range.assoc() != 0 ? range.assoc()
+                     : !range.empty()   ? (range.head() == range.from() ? 1 : -1)
+                                        : (forward ? 1 : -1);
+    const auto at = view->coordsAtPos(range.head(), side);
+    if (!at)
+        return commands::moveVerticallyByColumn(state, range, forward);
+    const double goal = range.preferredX() ? double(*range.preferredX()) : std::round(at->left());
+    // Past this visual line (the caret is shorter than its line box): the
+    // next one, wrapped or not, or a block.
+    const double step = std::max(4.0, view->heights().lineHeight / 4);
+    for (double dy = 1; dy <= 3 * view->heights().lineHeight; dy += step) {
+        const double y = forward ? at->bottom() + dy : at->top() - dy;
+        const auto pos = view->posAtCoords(QPointF(goal, y), false);
+        if (!pos)
+            break;
+        const auto landed = view->coordsAtPos(*pos, forward ? 1 : -1);
+        if (landed && std::abs(landed->center().y() - at->center().y()) < 1)
+            continue;
+        return EditorSelection::cursor(*pos, 0, std::nullopt, int(goal));
+    }
+    // Nothing further that way (the first or the last line): the caret stays.
+    return EditorSelection::cursor(range.head());
+}
+
 Extension editorInput(std::shared_ptr<ViewSlot> slot) {
     return std::make_shared<ExtensionList>(std::vector<Extension>{
+        commands::verticalMotion().of(commands::VerticalMotionFn(
+            [slot](const EditorState &state, const SelectionRange &range, bool forward) {
+                return verticalMotionOf(slot->view, state, range, forward);
+            })),
         commands::atomicRangesFor().of([slot](const EditorState &state) {
             commands::AtomicSpans out;
             if (slot->view)
@@ -131,8 +169,26 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     // Lines run left to right whatever the layout direction.
     viewport()->setLayoutDirection(Qt::LeftToRight);
-    _blink.setInterval(500);
-    connect(&_blink, &QTimer::timeout, this, [this] {
+    _clock = _options.clock ? _options.clock : &Clock::instance();
+    _longPress = _clock->createTimer(this);
+    _longPress->setSingleShot(true);
+    connect(_longPress, &Timer::timeout, this, [this] { longPressed(); });
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    _edgeScroll.setInterval(16);
+    connect(&_edgeScroll, &QTimer::timeout, this, [this] {
+        // Past an edge while dragging: scroll by how far the pointer is out, then select to it.
+        const double h = viewport()->height();
+        const double out = _lastPoint.y() < 0 ? _lastPoint.y() : _lastPoint.y() > h ? _lastPoint.y() - h : 0;
+        if (out == 0 || !_dragAnchor) {
+            _edgeScroll.stop();
+            return;
+        }
+        setScrollY(_scrollY + std::clamp(out / 2, -40.0, 40.0));
+        mouseTo();
+    });
+    // The caret: shown, then every 500 ms hidden or shown again.
+    _blink = _clock->createTimer(this);
+    connect(_blink, &Timer::timeout, this, [this] {
         _caretOpacity = _caretOpacity > 0 ? 0 : 1;
         viewport()->update();
     });
@@ -140,6 +196,9 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
 }
 
 EditorHost::~EditorHost() {
+    for (auto &[n, entry] : _entries)
+        for (BlockChild &block : entry.blocks)
+            delete block.widget.data();
     _entries.clear();
     if (_view)
         _view->destroy();
@@ -167,7 +226,7 @@ void EditorHost::build(const QString &text) {
     hooks.coordsAtPos = [this](int pos, int side) -> std::optional<QRectF> {
         for (const auto &[n, entry] : _entries) {
             const int length = _view->state()->doc()->lineAt(entry.from).length();
-            if (pos < entry.from || pos > entry.from + length)
+            if (!entry.line || pos < entry.from || pos > entry.from + length)
                 continue;
             if (const auto r = entry.line->coordsAtPos(pos - entry.from, side))
                 return r->translated(kPadX, lineTop(n) - _scrollY);
@@ -175,9 +234,35 @@ void EditorHost::build(const QString &text) {
         }
         return std::nullopt;
     };
+    hooks.rectsOfRange = [this](int from, int to) {
+        std::vector<QRectF> out;
+        for (const auto &[n, entry] : _entries) {
+            const int length = _view->state()->doc()->lineAt(entry.from).length();
+            if (!entry.line || to < entry.from || from > entry.from + length)
+                continue;
+            const QPointF at(kPadX, lineTop(n) - _scrollY);
+            for (const QRectF &r :
+                 entry.line->rectsForRange(std::max(0, from - entry.from), std::min(length, to - entry.from)))
+                out.push_back(r.translated(at));
+        }
+        return out;
+    };
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
     _listener = _view->addListener([this] { viewport()->update(); });
+    _view->addUpdateObserver([this](const ViewUpdate &update) {
+        // A change that did not come from the input method ends its composition.
+        if (_composition && !_inputApplying && update.docChanged())
+            resetInput();
+        // After typing, moving or selecting the caret stays solid for the next 500 ms.
+        if (hasFocus() && !update.transactions.empty())
+            restartBlink();
+        // Typing hides the handles; a handle being dragged keeps them.
+        if (_handles && update.docChanged())
+            _handles->update(true);
+        if (hasFocus())
+            QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    });
     _laidWidth = -1;
     _scrollY = 0;
 }
@@ -201,6 +286,11 @@ double EditorHost::contentWidth() const {
 }
 
 double EditorHost::lineTop(int number) const {
+    const auto it = _entries.find(number);
+    return entryTop(number) + (it == _entries.end() ? 0 : it->second.lineOffset);
+}
+
+double EditorHost::entryTop(int number) const {
     return _view->heights().offsetOf(number) + _options.env.contentTop;
 }
 
@@ -261,8 +351,132 @@ void EditorHost::buildChildren(Entry &entry) {
     entry.line->setChildren(std::move(raw));
 }
 
+namespace {
+
+// A block widget may be the one whose press is being handled: it goes after the event.
+void dropBlockWidget(QPointer<QWidget> &widget) {
+    if (widget) {
+        widget->hide();
+        widget->deleteLater();
+    }
+    widget = nullptr;
+}
+
+} // namespace
+
+double EditorHost::layoutEntry(Entry &entry, const EntryInfo *info, double width) {
+    std::vector<const BlockSpec *> wanted;
+    if (info) {
+        for (const BlockSpec &b : info->before)
+            wanted.push_back(&b);
+        if (info->replace)
+            wanted.push_back(&*info->replace);
+        for (const BlockSpec &b : info->after)
+            wanted.push_back(&b);
+    }
+    std::vector<BlockChild> old = std::move(entry.blocks);
+    entry.blocks.clear();
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        BlockChild child;
+        child.spec = *wanted[i];
+        const EditorWidgetRef &desc = child.spec.deco->widget;
+        // An equal description keeps the widget already made.
+        if (i < old.size() && old[i].widget && desc && old[i].built && old[i].built->compare(*desc)) {
+            child.built = old[i].built;
+            child.widget = old[i].widget;
+            old[i].widget = nullptr;
+        } else if (desc) {
+            child.built = desc;
+            child.widget = desc->build(viewport());
+            if (child.widget) {
+                QPalette palette = child.widget->palette();
+                palette.setColor(QPalette::WindowText, _options.env.subtleInk());
+                palette.setColor(QPalette::PlaceholderText, _options.env.subtleInk());
+                child.widget->setPalette(palette);
+                // Block widgets write in the note's families at its size.
+                QFont font = child.widget->font();
+                if (!_options.env.noteFamilies.isEmpty())
+                    font.setFamilies(_options.env.noteFamilies);
+                font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
+                child.widget->setFont(font);
+                child.widget->installEventFilter(this);
+                for (QWidget *inner : child.widget->findChildren<QWidget *>())
+                    inner->installEventFilter(this);
+            }
+        }
+        entry.blocks.push_back(std::move(child));
+    }
+    for (BlockChild &gone : old)
+        dropBlockWidget(gone.widget);
+    double y = 0;
+    const auto place = [&](BlockChild &block) {
+        block.top = y;
+        block.height = 0;
+        if (QWidget *w = block.widget) {
+            const int h = w->hasHeightForWidth() ? w->heightForWidth(int(width)) : w->sizeHint().height();
+            block.height = std::max(0, std::max(h, w->minimumHeight()));
+            if (w->maximumHeight() < block.height)
+                block.height = w->maximumHeight();
+            w->resize(int(width), int(block.height));
+        }
+        y += block.height;
+    };
+    size_t k = 0;
+    for (; info && k < info->before.size(); ++k)
+        place(entry.blocks[k]);
+    if (info && info->replace) {
+        place(entry.blocks[k++]);
+        entry.lineOffset = 0;
+    } else if (entry.line) {
+        entry.lineOffset = y;
+        y += entry.line->layout(width).height();
+    }
+    for (; k < entry.blocks.size(); ++k)
+        place(entry.blocks[k]);
+    entry.height = y;
+    return y;
+}
+
+bool EditorHost::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        for (auto &[n, entry] : _entries)
+            for (const BlockChild &block : entry.blocks) {
+                auto *w = qobject_cast<QWidget *>(watched);
+                if (!block.widget || !block.built || !w || (w != block.widget && !block.widget->isAncestorOf(w)))
+                    continue;
+                const QPointer<EditorHost> alive(this);
+                const EditorWidgetRef desc = block.built;
+                if (desc->pressed(*_view)) {
+                    if (alive) {
+                        setFocus(Qt::MouseFocusReason);
+                        layoutLines();
+                        viewport()->update();
+                    }
+                    return true;
+                }
+                return false;
+            }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+std::vector<QWidget *> EditorHost::blockWidgets() const {
+    std::vector<QWidget *> out;
+    for (const auto &[n, entry] : _entries)
+        for (const BlockChild &block : entry.blocks)
+            if (block.widget && block.height > 0)
+                out.push_back(block.widget);
+    return out;
+}
+
 void EditorHost::placeChildren() {
     for (auto &[n, entry] : _entries) {
+        for (const BlockChild &block : entry.blocks) {
+            if (!block.widget)
+                continue;
+            block.widget->move(QPointF(kPadX, entryTop(n) + block.top - _scrollY).toPoint());
+            block.widget->setVisible(block.height > 0);
+        }
         const QPointF at(kPadX, lineTop(n) - _scrollY);
         for (const auto &child : entry.children) {
             QWidget *w = static_cast<WidgetChild &>(*child).widget();
@@ -289,6 +503,8 @@ void EditorHost::layoutLines() {
     if (heights.width != width) {
         const bool fresh = heights.width < 0;
         heights.invalidate(width, fresh ? view.state()->doc().get() : nullptr);
+        // Estimates made afresh would give the lines under a block their height again.
+        view.blockStructure().forEachCovered([&heights](int from, int to) { heights.cover(from, to); });
         for (auto &[n, e] : _entries)
             e.desc.reset();
     }
@@ -319,29 +535,57 @@ void EditorHost::layoutLines() {
             entry = std::move(found->second);
             _entries.erase(found);
         }
+        const auto infoAt = view.blockStructure().entries.constFind(n);
+        const EntryInfo *info = infoAt == view.blockStructure().entries.cend() ? nullptr : &*infoAt;
+        const bool replaced = info && info->replace;
         int end = doc->line(n).to;
         const int from = doc->line(n).from;
-        const bool stale = !entry.desc || entry.from != from || dirty.touches(from, end) ||
-                           moreDirty.touches(from, end);
-        if (stale) {
-            LineSpecRef desc = buildLineSpec(view, n, &end);
-            ++_specBuilds;
-            if (!desc)
-                continue;
-            if (!entry.line)
-                entry.line = std::make_unique<RenderEditorLine>(from, desc);
-            else
-                entry.line->setSpec(desc);
-            entry.desc = desc;
+        bool stale = false;
+        if (replaced) {
+            end = doc->line(std::min(info->lastLine, count)).to;
+            if (entry.line && entry.attachId) {
+                view.detach(entry.attachId);
+                entry.attachId = 0;
+            }
+            entry.line.reset();
+            entry.desc.reset();
+            entry.children.clear();
             entry.from = from;
-            entry.line->from = from;
-            buildChildren(entry);
         } else {
-            end = entry.from + entry.desc->projection->docLength();
+            if (!entry.line && entry.attachId) {
+                view.detach(entry.attachId);
+                entry.attachId = 0;
+            }
+            stale = !entry.desc || entry.from != from || dirty.touches(from, end) || moreDirty.touches(from, end);
+            if (stale) {
+                LineSpecRef desc = buildLineSpec(view, n, &end);
+                ++_specBuilds;
+                if (!desc) {
+                    if (entry.attachId)
+                        view.detach(entry.attachId);
+                    for (BlockChild &block : entry.blocks)
+                        dropBlockWidget(block.widget);
+                    continue;
+                }
+                if (!entry.line)
+                    entry.line = std::make_unique<RenderEditorLine>(from, desc);
+                else
+                    entry.line->setSpec(desc);
+                entry.desc = desc;
+                entry.from = from;
+                entry.line->from = from;
+                buildChildren(entry);
+            } else {
+                end = entry.from + entry.desc->projection->docLength();
+            }
+            entry.line->setSelection(selectionFor(view, from, end));
         }
-        entry.line->setSelection(selectionFor(view, from, end));
-        if (entry.line->needsLayout() || entry.line->size().width() != width || stale) {
-            const double h = entry.line->layout(width).height();
+        const bool blocksChanged = dirty.touches(from, end) || moreDirty.touches(from, end) || dirty.all ||
+                                   moreDirty.all || (info ? info->before.size() + info->after.size() + replaced : 0) !=
+                                                        entry.blocks.size();
+        if (blocksChanged || stale || (entry.line && (entry.line->needsLayout() || entry.line->size().width() != width)) ||
+            (!entry.blocks.empty() && _laidWidth != width)) {
+            const double h = layoutEntry(entry, info, width);
             if (h != heights.heights[size_t(n)] || !heights.measured[size_t(n)]) {
                 if (n < first)
                     anchorShift += h - heights.heights[size_t(n)];
@@ -350,18 +594,25 @@ void EditorHost::layoutLines() {
             }
         }
         if (!entry.attachId) {
-            RenderEditorLine *line = entry.line.get();
-            entry.attachId = view.attach({[line] {
-                return std::optional<DocRange>(DocRange{line->from, line->from + line->desc().projection->docLength()});
-            }});
+            if (RenderEditorLine *line = entry.line.get()) {
+                entry.attachId = view.attach({[line] {
+                    return std::optional<DocRange>(
+                        DocRange{line->from, line->from + line->desc().projection->docLength()});
+                }});
+            } else {
+                entry.attachId = view.attach({[from, end] { return std::optional<DocRange>(DocRange{from, end}); }});
+            }
         }
         kept.emplace(n, std::move(entry));
         // The height map moved: the lines in sight may be others now.
         last = heights.lineAt(_scrollY + anchorShift + viewHeight);
     }
-    for (auto &[line, entry] : _entries)
+    for (auto &[line, entry] : _entries) {
         if (entry.attachId)
             view.detach(entry.attachId);
+        for (BlockChild &block : entry.blocks)
+            dropBlockWidget(block.widget);
+    }
     _entries = std::move(kept);
     if (anchorShift != 0)
         _scrollY = std::max(0.0, _scrollY + anchorShift);
@@ -369,6 +620,8 @@ void EditorHost::layoutLines() {
     _laying = false;
     placeChildren();
     syncScrollBar();
+    if (_handles && _handles->shown())
+        _handles->update();
     if (changedHeights)
         view.measured();
 }
@@ -409,6 +662,8 @@ void EditorHost::paintEvent(QPaintEvent *) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), _options.env.paper());
     for (auto &[n, entry] : _entries) {
+        if (!entry.line)
+            continue;
         const double top = lineTop(n) - _scrollY;
         if (top > viewport()->height() || top + entry.line->size().height() < 0)
             continue;
@@ -490,6 +745,25 @@ bool EditorHost::paste(const QString &text) {
 }
 
 bool EditorHost::runViewCommand(const QString &command) {
+    if (command.endsWith(u"LineDown") || command.endsWith(u"LineUp")) {
+        // By the laid-out lines; a selection keeps its anchor.
+        const bool forward = command.endsWith(u"LineDown");
+        const bool extend = command.startsWith(u"select");
+        layoutLines();
+        const EditorState &state = *_view->state();
+        std::vector<SelectionRange> ranges;
+        for (const SelectionRange &r : state.selection().ranges()) {
+            const SelectionRange start = extend ? EditorSelection::cursor(r.head(), r.assoc(), std::nullopt, r.preferredX()) : r;
+            const SelectionRange moved = verticalMotionOf(_view.get(), state, start, forward);
+            ranges.push_back(extend ? EditorSelection::range(r.anchor(), moved.head(), moved.preferredX()) : moved);
+        }
+        TransactionSpec desc;
+        desc.selection = EditorSelection::create(ranges, int(state.selection().mainIndex()));
+        desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
+        desc.scrollIntoView = true;
+        dispatch(desc);
+        return true;
+    }
     const bool page = command.endsWith(u"PageDown") || command.endsWith(u"PageUp");
     if (!page)
         return false;
@@ -526,6 +800,35 @@ bool EditorHost::runViewCommand(const QString &command) {
     return true;
 }
 
+bool EditorHost::runStandardKey(QKeyEvent *event) {
+    struct Action {
+        QKeySequence::StandardKey key;
+        Command run;
+    };
+    static const Action actions[] = {
+        {QKeySequence::SelectAll, commands::selectAll},
+        {QKeySequence::DeleteStartOfWord, commands::deleteGroupBackward},
+        {QKeySequence::DeleteEndOfWord, commands::deleteGroupForward},
+        {QKeySequence::MoveToNextWord, commands::cursorGroupRight},
+        {QKeySequence::MoveToPreviousWord, commands::cursorGroupLeft},
+        {QKeySequence::SelectNextWord, commands::selectGroupRight},
+        {QKeySequence::SelectPreviousWord, commands::selectGroupLeft},
+        {QKeySequence::MoveToStartOfDocument, commands::cursorDocStart},
+        {QKeySequence::MoveToEndOfDocument, commands::cursorDocEnd},
+        {QKeySequence::SelectStartOfDocument, commands::selectDocStart},
+        {QKeySequence::SelectEndOfDocument, commands::selectDocEnd},
+    };
+    for (const Action &a : actions)
+        if (event->matches(a.key)) {
+            a.run(*_view);
+            restartBlink();
+            layoutLines();
+            viewport()->update();
+            return true;
+        }
+    return false;
+}
+
 void EditorHost::keyPressEvent(QKeyEvent *event) {
     if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
         copySelection(event->matches(QKeySequence::Cut));
@@ -554,6 +857,12 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
+    // Keys the key maps leave: the platform's standard editing requests. Undo
+    // and redo stay with the history keys, which leave Ctrl-Shift-z unbound here.
+    if (!typed && runStandardKey(event)) {
+        event->accept();
+        return;
+    }
     const QString text = event->text();
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (!command && !text.isEmpty() && text[0].isPrint() && !_view->state()->readOnly()) {
@@ -573,6 +882,8 @@ std::optional<int> EditorHost::posAt(QPointF point, int *side) {
     const RenderEditorLine *best = nullptr;
     double bestDistance = 1e18, bestTop = 0;
     for (const auto &[n, entry] : _entries) {
+        if (!entry.line)
+            continue;
         const double top = lineTop(n), h = entry.line->size().height();
         const double y = p.y() - top;
         const double d = y < 0 ? -y : y >= h ? y - h + 0.001 : 0;
@@ -597,7 +908,7 @@ QRectF EditorHost::rangeRect(int from, int to) {
     QRectF out;
     for (const auto &[n, entry] : _entries) {
         const int length = _view->state()->doc()->lineAt(entry.from).length();
-        if (to < entry.from || from > entry.from + length)
+        if (!entry.line || to < entry.from || from > entry.from + length)
             continue;
         const QPointF at(kPadX, lineTop(n) - _scrollY);
         for (const QRectF &r : entry.line->rectsForRange(std::max(0, from - entry.from), std::min(length, to - entry.from)))
@@ -606,61 +917,290 @@ QRectF EditorHost::rangeRect(int from, int to) {
     return out;
 }
 
+std::optional<SelectionRange> EditorHost::rangeFor(QPointF point, int unit) {
+    int side = 1;
+    const auto at = posAt(point, &side);
+    if (!at)
+        return std::nullopt;
+    const EditorState &state = *_view->state();
+    if (unit == 1)
+        return EditorSelection::cursor(*at, side);
+    if (unit == 2)
+        return groupAt(state, *at, side);
+    const Line line = state.doc()->lineAt(*at);
+    // The whole line with its line break, unless it is the last.
+    return EditorSelection::range(line.from, line.number < state.doc()->lines() ? line.to + 1 : line.to);
+}
+
+void EditorHost::select(const SelectionRange &range) {
+    const SelectionRange &main = _view->state()->selection().main();
+    if (main.anchor() == range.anchor() && main.head() == range.head())
+        return;
+    TransactionSpec desc;
+    desc.selection = EditorSelection::create({range});
+    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
+    dispatch(desc);
+}
+
+void EditorHost::mouseTo() {
+    if (!_dragAnchor)
+        return;
+    const auto r = rangeFor(_lastPoint, _unit);
+    if (!r)
+        return;
+    const SelectionRange &anchor = *_dragAnchor;
+    if (r->from() < anchor.from())
+        select(EditorSelection::range(anchor.to(), r->from()));
+    else
+        select(EditorSelection::range(anchor.from(), std::max(anchor.to(), r->to())));
+}
+
 void EditorHost::mousePressEvent(QMouseEvent *event) {
+    const QPointer<EditorHost> self(this);
+    pressed(event);
+    if (self)
+        settleFocus();
+}
+
+void EditorHost::pressed(QMouseEvent *event) {
+    if (_composition)
+        resetInput();
+    // Touch is handled by its own events; the mouse the toolkit makes of it is not.
+    if (event->source() == Qt::MouseEventSynthesizedBySystem || event->source() == Qt::MouseEventSynthesizedByQt) {
+        event->accept();
+        return;
+    }
+    if (_handles)
+        _handles->hide();
     PointerPress press;
     press.position = event->position();
     press.mouse = true;
     press.buttons = event->buttons();
     press.modifiers = event->modifiers();
     const QPointer<EditorHost> alive(this);
-    if (_view->pointerDown(press) || !alive)
+    if (_view->pointerDown(press) || !alive) {
+        if (alive)
+            _clicks.reset();
         return;
+    }
+    if (event->button() == Qt::RightButton) {
+        // A secondary click outside the selection moves the caret there.
+        setFocus(Qt::MouseFocusReason);
+        const auto at = posAt(event->position());
+        const SelectionRange &main = _view->state()->selection().main();
+        if (at && (*at < main.from() || *at > main.to()))
+            select(EditorSelection::cursor(*at));
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     setFocus(Qt::MouseFocusReason);
-    int side = 1;
-    const auto pos = posAt(event->position(), &side);
-    if (!pos)
+    const int count = _clicks.click(event->position(), _clock->monotonicMs());
+    _unit = count > 3 ? 1 : count;
+    _dragAnchor.reset();
+    const auto range = rangeFor(event->position(), _unit);
+    if (!range)
         return;
-    TransactionSpec desc;
-    const int anchor = (event->modifiers() & Qt::ShiftModifier) ? _view->state()->selection().main().anchor() : *pos;
-    desc.selection = EditorSelection::create({EditorSelection::range(anchor, *pos)});
-    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
-    dispatch(desc);
+    _lastPoint = event->position();
+    if (event->modifiers() & Qt::ShiftModifier) {
+        const int anchor = _view->state()->selection().main().anchor();
+        _dragAnchor = EditorSelection::cursor(anchor);
+        select(EditorSelection::range(anchor, range->head()));
+    } else {
+        _dragAnchor = *range;
+        select(*range);
+    }
+}
+
+EditorHandles &EditorHost::handles() {
+    if (!_handles)
+        _handles = new EditorHandles(*this, *_clock);
+    return *_handles;
+}
+
+QPointF EditorHost::toWindow(QPointF point) const { return viewport()->mapTo(window(), point.toPoint()); }
+
+bool EditorHost::viewportEvent(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touch(static_cast<QTouchEvent *>(event));
+        return true;
+    default:
+        return QAbstractScrollArea::viewportEvent(event);
+    }
+}
+
+void EditorHost::touch(QTouchEvent *event) {
+    event->accept();
+    if (event->points().isEmpty())
+        return;
+    const QPointF p = event->points().first().position();
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        _touch = Touch{p, p, _scrollY, false, false, std::nullopt};
+        _longPress->start(480);
+        break;
+    case QEvent::TouchUpdate:
+        if (!_touch)
+            break;
+        _touch->last = p;
+        if (_touch->holding) {
+            // The long-pressed word stays selected; the far edge follows the finger.
+            const auto r = rangeFor(p, 2);
+            if (r && _touch->hold) {
+                const SelectionRange &anchor = *_touch->hold;
+                if (r->from() < anchor.from())
+                    select(EditorSelection::range(anchor.to(), r->from()));
+                else
+                    select(EditorSelection::range(anchor.from(), std::max(anchor.to(), r->to())));
+            }
+            handles().showMagnifierAt(toWindow(p));
+        } else if (QLineF(p, _touch->start).length() > 18) {
+            // A drag scrolls the note.
+            _touch->moved = true;
+            _longPress->stop();
+            setScrollY(_touch->scrollAt - (p.y() - _touch->start.y()));
+        }
+        break;
+    case QEvent::TouchEnd:
+        _longPress->stop();
+        if (_touch && _touch->holding) {
+            handles().hideMagnifier();
+            handles().show();
+        } else if (_touch && !_touch->moved) {
+            tapped(p);
+        }
+        _touch.reset();
+        settleFocus();
+        break;
+    default:
+        _longPress->stop();
+        if (_handles)
+            _handles->hideMagnifier();
+        _touch.reset();
+        settleFocus();
+        break;
+    }
+}
+
+void EditorHost::tapped(QPointF point) {
+    PointerPress press;
+    press.position = point;
+    press.mouse = false;
+    const QPointer<EditorHost> alive(this);
+    if (_view->pointerDown(press) || !alive) {
+        if (alive)
+            _clicks.reset();
+        return;
+    }
+    const int count = _clicks.click(point, _clock->monotonicMs());
+    const auto range = rangeFor(point, count > 3 ? 1 : count);
+    if (!range)
+        return;
+    select(*range);
+    setFocus(Qt::OtherFocusReason);
+    settleFocus();
+    layoutLines();
+    const bool editable = _view->state()->facet(EditorViewLike::editable());
+    if (range->empty() && !editable)
+        handles().hide();
+    else
+        handles().show();
+}
+
+void EditorHost::longPressed() {
+    if (!_touch || _touch->moved)
+        return;
+    _touch->holding = true;
+    std::optional<SelectionRange> word = rangeFor(_touch->last, 2);
+    if (!word)
+        return;
+    // No word under the finger (a blank spot): the caret goes there and nothing is held.
+    if (word->empty())
+        _touch->hold.reset();
+    else
+        _touch->hold = word;
+    select(*word);
+    setFocus(Qt::OtherFocusReason);
+    settleFocus();
+    layoutLines();
+    handles().show();
+    handles().showMagnifierAt(toWindow(_touch->last));
+}
+
+void EditorHost::mouseDoubleClickEvent(QMouseEvent *event) {
+    // The series is counted here: a double click is one more press.
+    mousePressEvent(event);
 }
 
 void EditorHost::mouseMoveEvent(QMouseEvent *event) {
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton) || !_dragAnchor)
         return;
-    const auto pos = posAt(event->position());
-    if (!pos)
-        return;
-    TransactionSpec desc;
-    desc.selection =
-        EditorSelection::create({EditorSelection::range(_view->state()->selection().main().anchor(), *pos)});
-    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
-    dispatch(desc);
+    _lastPoint = event->position();
+    mouseTo();
+    const double y = _lastPoint.y();
+    if ((y < 0 || y > viewport()->height()) && !_edgeScroll.isActive())
+        _edgeScroll.start();
+}
+
+void EditorHost::mouseReleaseEvent(QMouseEvent *) {
+    _dragAnchor.reset();
+    _edgeScroll.stop();
 }
 
 void EditorHost::focusInEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusInEvent(event);
-    _view->setFocused(true);
     restartBlink();
+    if (event->reason() == Qt::MouseFocusReason) {
+        // Focus may change what shows (a fold opens around the caret): the
+        // press that brought it is placed on the lines it was made on first.
+        _focusAfterPress = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!_touch)
+                settleFocus();
+        });
+        return;
+    }
+    _view->setFocused(true);
     layoutLines();
+}
+
+void EditorHost::settleFocus() {
+    if (!_focusAfterPress)
+        return;
+    _focusAfterPress = false;
+    if (hasFocus()) {
+        _view->setFocused(true);
+        layoutLines();
+        viewport()->update();
+    }
 }
 
 void EditorHost::focusOutEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusOutEvent(event);
+    _focusAfterPress = false;
+    if (_handles)
+        _handles->hide();
     _view->setFocused(false);
-    _blink.stop();
+    _blink->stop();
     _caretOpacity = 1;
-    layoutLines();
+    // Laid out at the next paint: focus also leaves while the window closes.
+    viewport()->update();
 }
 
 void EditorHost::restartBlink() {
     _caretOpacity = 1;
     if (hasFocus())
-        _blink.start();
+        _blink->start(500);
+}
+
+void EditorHost::resetInput() {
+    _composition.reset();
+    _view->setComposing(false);
+    QGuiApplication::inputMethod()->reset();
 }
 
 void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
@@ -669,16 +1209,35 @@ void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
         return;
     }
     const EditorState &state = *_view->state();
-    const int from = _composition ? _composition->first : state.selection().main().from();
-    const int to = _composition ? _composition->second : state.selection().main().to();
+    const int length = state.doc()->length();
+    const SelectionRange &main = state.selection().main();
+    // What the event replaces: the preedit shown so far, else the selection.
+    int from = _composition ? _composition->first : main.from();
+    int to = _composition ? _composition->second : main.to();
     const QString commit = event->commitString();
     const QString preedit = event->preeditString();
     const bool composed = _composition.has_value();
-    if (!commit.isEmpty() || composed || !preedit.isEmpty()) {
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        // Relative to the caret in the text without the preedit.
+        const int base = from;
+        const int shown = to - from;
+        const auto toDoc = [&](int x) { return x <= base ? x : x + shown; };
+        const int r0 = std::clamp(base + event->replacementStart(), 0, length - shown);
+        const int r1 = std::clamp(r0 + event->replacementLength(), r0, length - shown);
+        from = std::min(from, toDoc(r0));
+        to = std::max(to, toDoc(r1));
+    }
+    if (!commit.isEmpty() || composed || !preedit.isEmpty() || from != to) {
         const QString text = commit + preedit;
         TransactionSpec desc;
         desc.changes = Change{from, to, text};
-        desc.selection = EditorSelection::single(from + int(text.size()));
+        int caret = from + int(commit.size());
+        for (const QInputMethodEvent::Attribute &a : event->attributes())
+            if (a.type == QInputMethodEvent::Cursor && !preedit.isEmpty())
+                caret = from + int(commit.size()) + std::clamp(a.start, 0, int(preedit.size()));
+        if (preedit.isEmpty())
+            caret = from + int(text.size());
+        desc.selection = EditorSelection::single(caret);
         desc.annotations.push_back(Transaction::userEvent().of(
             preedit.isEmpty() && !composed ? QStringLiteral("input.type") : QStringLiteral("input.type.compose")));
         desc.scrollIntoView = true;
@@ -689,27 +1248,56 @@ void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
             _composition = std::make_pair(from + int(commit.size()), from + int(text.size()));
             _view->setComposing(true);
         }
+        _inputApplying = true;
         dispatch(desc);
+        _inputApplying = false;
+    } else {
+        // A selection set by the input method (attributes only), relative to the line.
+        for (const QInputMethodEvent::Attribute &a : event->attributes())
+            if (a.type == QInputMethodEvent::Selection) {
+                const Line line = state.doc()->lineAt(main.head());
+                const int anchor = std::clamp(line.from + a.start, line.from, line.to);
+                const int head = std::clamp(anchor + a.length, line.from, line.to);
+                select(EditorSelection::range(anchor, head));
+            }
     }
     event->accept();
 }
 
 QVariant EditorHost::inputMethodQuery(Qt::InputMethodQuery query) const {
     const EditorState &state = *_view->state();
+    const SelectionRange &main = state.selection().main();
+    const Line line = state.doc()->lineAt(main.head());
     switch (query) {
     case Qt::ImEnabled:
         return !state.readOnly();
-    case Qt::ImCursorPosition: {
-        const Line line = state.doc()->lineAt(state.selection().main().head());
-        return state.selection().main().head() - line.from;
-    }
+    case Qt::ImReadOnly:
+        return state.readOnly();
+    case Qt::ImCursorPosition:
+        return main.head() - line.from;
+    case Qt::ImAnchorPosition:
+        return std::clamp(main.anchor(), line.from, line.to) - line.from;
+    case Qt::ImAbsolutePosition:
+        return main.head();
     case Qt::ImSurroundingText:
-        return state.doc()->lineAt(state.selection().main().head()).text;
+        return line.text;
+    case Qt::ImTextBeforeCursor:
+        return line.text.left(main.head() - line.from);
+    case Qt::ImTextAfterCursor:
+        return line.text.mid(main.head() - line.from);
+    case Qt::ImCurrentSelection:
+        return state.sliceDoc(main.from(), main.to());
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImEnterKeyType:
+        return int(Qt::EnterKeyReturn);
+    case Qt::ImMaximumTextLength:
+        return QVariant();
     case Qt::ImCursorRectangle: {
-        const int head = state.selection().main().head();
+        const int head = main.head();
         const int number = state.doc()->lineAt(head).number;
-        if (const RenderEditorLine *line = lineOf(number)) {
-            if (const auto r = line->coordsAtPos(head - line->from, 1))
+        if (const RenderEditorLine *rendered = lineOf(number)) {
+            if (const auto r = rendered->coordsAtPos(head - rendered->from, 1))
                 return r->translated(kPadX, lineTop(number) - _scrollY).toAlignedRect();
         }
         return QRect();

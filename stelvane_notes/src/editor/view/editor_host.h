@@ -2,6 +2,8 @@
 
 #include "stelvane_notes/src/editor/view/editor_view.h"
 #include "stelvane_notes/src/editor/view/input/clipboard_text.h"
+#include "stelvane_notes/src/editor/view/input/gestures.h"
+#include "stelvane_notes/src/editor/view/input/handles.h"
 #include "stelvane_notes/src/editor/view/line/editor_line.h"
 
 #include <QAbstractScrollArea>
@@ -11,6 +13,13 @@
 
 #include <map>
 #include <memory>
+
+class QTouchEvent;
+
+namespace stelvane {
+class Clock;
+class Timer;
+}
 
 namespace stelvane::notes::view {
 
@@ -38,6 +47,9 @@ struct ViewSlot {
 };
 // The input extension: key maps' motion helpers that read the view.
 Extension editorInput(std::shared_ptr<ViewSlot> slot);
+// One visual line up or down from the laid-out lines, keeping the goal
+// column; by column when the state is not the view's or the head is not laid out.
+SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
 
 // A bare widget that shows an editor view: lays out the lines near the
 // visible area on demand, paints them, and takes keys, pointer and
@@ -52,6 +64,7 @@ public:
         std::vector<Extension> extensions;       // the page's extensions (formats, marks, …)
         QPointer<QClipboard> clipboard;           // plain text copies and pastes; none: no clipboard
         std::shared_ptr<LinewiseCopy> linewise;  // shared by the program's editors; made when none
+        Clock *clock = nullptr;                  // click series; the installed clock when none
     };
     EditorHost(const QString &text, Options options, QWidget *parent = nullptr);
     ~EditorHost() override;
@@ -75,12 +88,18 @@ public:
     void setScrollY(double y);
     // The laid-out line of a document line, if any (for tests).
     RenderEditorLine *lineOf(int number) const;
+    // The top of a line's text in content coordinates (below any blocks shown before it).
     double lineTop(int number) const;
     double caretOpacity() const { return _caretOpacity; }
     int builtEntries() const { return int(_entries.size()); }
+    // The block widgets shown now, top to bottom (for tests).
+    std::vector<QWidget *> blockWidgets() const;
     int specBuilds() const { return _specBuilds; }
 
     QSize sizeHint() const override { return {640, 480}; }
+    QColor accent() const { return _options.env.accent(); }
+    // The touch handles and magnifier, made on first use.
+    EditorHandles &handles();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -88,22 +107,38 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void scrollContentsBy(int dx, int dy) override;
     bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
+    // A block widget shown in the line list.
+    struct BlockChild {
+        BlockSpec spec;
+        EditorWidgetRef built; // the description the widget was made from
+        QPointer<QWidget> widget;
+        double top = 0, height = 0; // within the entry
+    };
     struct Entry {
-        std::unique_ptr<RenderEditorLine> line;
+        std::unique_ptr<RenderEditorLine> line; // none for a block that replaces its lines
         int from = 0;
         int attachId = 0;
         LineSpecRef desc;
         std::vector<std::unique_ptr<LineChild>> children; // the line's inline widgets
+        std::vector<BlockChild> blocks;                    // before the line, the replacement, after
+        double lineOffset = 0;                             // the line's top within the entry
+        double height = 0;
     };
     void buildChildren(Entry &entry);
+    // Makes (or keeps) the entry's block widgets and lays the entry out; its height.
+    double layoutEntry(Entry &entry, const EntryInfo *info, double width);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void placeChildren();
     void build(const QString &text);
     void dispatch(const TransactionSpec &desc);
@@ -111,8 +146,23 @@ private:
     QRectF rangeRect(int from, int to);
     bool reveal(const ScrollTarget &target, const ScrollInsets &margins);
     void syncScrollBar();
+    double entryTop(int number) const;
     double contentWidth() const;
     void restartBlink();
+    std::optional<SelectionRange> rangeFor(QPointF point, int unit);
+    void mouseTo();
+    void select(const SelectionRange &range);
+    // Runs the editing request of a standard key sequence; false when it is none of them.
+    bool runStandardKey(QKeyEvent *event);
+    // Drops an unfinished composition (the platform's too).
+    void resetInput();
+    void touch(QTouchEvent *event);
+    void pressed(QMouseEvent *event);
+    // Tells the view of a focus that a press brought, once the press is placed.
+    void settleFocus();
+    void tapped(QPointF point);
+    void longPressed();
+    QPointF toWindow(QPointF point) const;
 
     Options _options;
     std::unique_ptr<WidgetFrames> _frames;
@@ -122,8 +172,25 @@ private:
     double _scrollY = 0;
     double _laidWidth = -1;
     double _caretOpacity = 1;
-    QTimer _blink;
+    Timer *_blink = nullptr;
     std::optional<std::pair<int, int>> _composition; // from, to of the preedit text
+    Clock *_clock = nullptr;
+    ClickSeries _clicks;
+    int _unit = 1;                             // 1 character, 2 word group, 3 line
+    std::optional<SelectionRange> _dragAnchor; // while a drag selects
+    QPointF _lastPoint;
+    QTimer _edgeScroll;
+    struct Touch {
+        QPointF start, last;
+        double scrollAt = 0;
+        bool moved = false, holding = false;
+        std::optional<SelectionRange> hold; // the word a long press selected
+    };
+    std::optional<Touch> _touch;
+    Timer *_longPress = nullptr;
+    EditorHandles *_handles = nullptr;
+    bool _inputApplying = false;
+    bool _focusAfterPress = false;
     int _listener = 0;
     int _specBuilds = 0;
     double _covered = 0;

@@ -142,6 +142,9 @@ void EditorView::destroy() {
         return;
     _plugins.clear();
     _destroyed = true;
+    // A destroyed view tells no one of anything.
+    _listeners.clear();
+    _observers.clear();
     *_alive = false;
 }
 

@@ -163,6 +163,7 @@ public:
         std::function<void(const QString &kind)> haptic;
         std::function<void()> repaint; // the lines in sight are painted again
         std::function<std::optional<QRectF>(int pos, int side)> coordsAtPos;
+        std::function<std::vector<QRectF>(int from, int to)> rectsOfRange; // per laid-out line piece
     };
     void setHostHooks(HostHooks hooks) { _hooks = std::move(hooks); }
     std::optional<int> posAtCoords(QPointF point, bool precise = true) const;
@@ -172,6 +173,10 @@ public:
     // The rectangle of a position in the host's coordinates, when it is laid out.
     std::optional<QRectF> coordsAtPos(int pos, int side) const {
         return _hooks.coordsAtPos ? _hooks.coordsAtPos(pos, side) : std::nullopt;
+    }
+    // The rectangles of a range's laid-out text in the host's coordinates.
+    std::vector<QRectF> rectsOfRange(int from, int to) const {
+        return _hooks.rectsOfRange ? _hooks.rectsOfRange(from, to) : std::vector<QRectF>{};
     }
     void repaint() const {
         if (_hooks.repaint)

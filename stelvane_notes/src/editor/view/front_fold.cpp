@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 
 namespace stelvane::notes::view {
@@ -23,7 +24,7 @@ std::optional<FrontMatter> frontMatterOf(const DocRef &doc) {
 
 bool FrontWidget::eq(const EditorWidget &other) const {
     const auto &o = static_cast<const FrontWidget &>(other);
-    return caret == o.caret && keys == o.keys;
+    return caret == o.caret && keys == o.keys && empty == o.empty;
 }
 
 QString FrontWidget::label(const EditorState &state) const {
@@ -32,18 +33,59 @@ QString FrontWidget::label(const EditorState &state) const {
     return state.phrase(QStringLiteral("front matter"));
 }
 
+namespace {
+
+// The summary: the shown keys small, in the hint's ink, in a rounded outline.
+class FrontChip : public QLabel {
+public:
+    FrontChip(const QString &text, QWidget *parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setContentsMargins(8, 2, 8, 2);
+    }
+
+protected:
+    void changeEvent(QEvent *event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange && !_sizing) {
+            // The parent's font at 0.84, in the monospaced families.
+            _sizing = true;
+            QFont small = font();
+            small.setStyleHint(QFont::Monospace);
+            small.setFamilies({QStringLiteral("monospace")});
+            small.setPixelSize(std::max(1, int(std::lround(QFontInfo(parentWidget()->font()).pixelSize() * 0.84))));
+            setFont(small);
+            _sizing = false;
+        }
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(QPalette::PlaceholderText);
+        QColor line = ink;
+        line.setAlphaF(0.45);
+        p.setPen(QPen(line, 1));
+        p.setBrush(Qt::NoBrush);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.setPen(ink);
+        p.setFont(font());
+        p.drawText(contentsRect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool _sizing = false;
+};
+
+} // namespace
+
 QWidget *FrontWidget::build(QWidget *parent) const {
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("cm-frontFold"));
     auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *chip = new QLabel(keys.isEmpty() ? QStringLiteral("front matter") : keys.join(QStringLiteral(" · ")), box);
-    chip->setWordWrap(false);
-    QFont mono = chip->font();
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamilies({QStringLiteral("monospace")});
-    mono.setPointSizeF(mono.pointSizeF() * 0.84);
-    chip->setFont(mono);
+    row->setContentsMargins(0, 4, 0, 4);
+    auto *chip = new FrontChip(keys.isEmpty() ? empty : keys.join(QStringLiteral(" · ")), box);
+    chip->setCursor(Qt::PointingHandCursor);
     row->addWidget(chip);
     row->addStretch(1);
     return box;
@@ -131,7 +173,8 @@ RangeSetRef frontFoldOf(const EditorState &state, bool focused) {
     }
     if (keyLines > 0 && said.isEmpty())
         return blockOver(first.from, last.to, std::make_shared<NoFrontWidget>());
-    return blockOver(first.from, last.to, std::make_shared<FrontWidget>(said, caret));
+    return blockOver(first.from, last.to,
+                     std::make_shared<FrontWidget>(said, caret, state.phrase(QStringLiteral("front matter"))));
 }
 
 const StateField<FrontFold> &frontFoldField() {
@@ -163,6 +206,11 @@ void pressFrontSummary(EditorViewLike &view, const FrontWidget &widget, const st
     view.dispatch(desc);
     if (focus)
         focus();
+}
+
+bool FrontWidget::pressed(EditorViewLike &view) const {
+    pressFrontSummary(view, *this);
+    return true;
 }
 
 Extension frontMatterFold() {

@@ -21,12 +21,15 @@ std::optional<FrontMatter> frontMatterOf(const DocRef &doc);
 // where a press puts the caret.
 class FrontWidget : public EditorWidget {
 public:
-    FrontWidget(QStringList keys, int caret) : keys(std::move(keys)), caret(caret) {}
+    FrontWidget(QStringList keys, int caret, QString empty = QStringLiteral("front matter"))
+        : keys(std::move(keys)), caret(caret), empty(std::move(empty)) {}
     QStringList keys;
     int caret = 0;
+    QString empty; // the words shown without keys, translated
     bool eq(const EditorWidget &other) const override;
     QWidget *build(QWidget *parent) const override;
     std::optional<QString> className() const override { return QStringLiteral("cm-frontFold"); }
+    bool pressed(EditorViewLike &view) const override;
     // The chip's text: the keys joined by " · ", or the phrase for "front matter".
     QString label(const EditorState &state) const;
 };

@@ -1,0 +1,271 @@
+#include "stelvane_notes/src/editor/band/format_bar.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+namespace stelvane::notes::band {
+
+const QStringList &formatBarPhrases() {
+    static const QStringList phrases = [] {
+        QStringList out{QStringLiteral("Format")};
+        for (const StyleTool &tool : formatBarTools())
+            out << tool.label << tool.hint;
+        out << QStringLiteral("Add image") << QStringLiteral("A picture in the note") << QStringLiteral("Add to this line")
+            << QStringLiteral("A list, a table, a date and more") << QStringLiteral("Talk into this note")
+            << QStringLiteral("Say it, and it is written");
+        return out;
+    }();
+    return phrases;
+}
+
+double stripRuleWidth(double hairline, double pixelRatio) {
+    const double ratio = pixelRatio > 0 ? pixelRatio : 1;
+    return std::max(1.0, std::round(hairline * ratio)) / ratio;
+}
+
+namespace {
+
+// The tool's glyph in a square box: strokes of the given width.
+void paintGlyph(QPainter &p, ToolGlyph glyph, const QRectF &box, const QColor &ink, double stroke) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(ink, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const double s = box.width();
+    const auto at = [&](double x, double y) { return QPointF(box.left() + x * s, box.top() + y * s); };
+    switch (glyph) {
+    case ToolGlyph::bold: {
+        QPainterPath path(at(0.3, 0.18));
+        path.lineTo(at(0.3, 0.82));
+        path.lineTo(at(0.58, 0.82));
+        path.cubicTo(at(0.8, 0.82), at(0.8, 0.5), at(0.56, 0.5));
+        path.lineTo(at(0.3, 0.5));
+        path.moveTo(at(0.56, 0.5));
+        path.cubicTo(at(0.76, 0.5), at(0.76, 0.18), at(0.54, 0.18));
+        path.lineTo(at(0.3, 0.18));
+        p.setPen(QPen(ink, stroke * 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+        break;
+    }
+    case ToolGlyph::italic:
+        p.drawLine(at(0.42, 0.18), at(0.76, 0.18));
+        p.drawLine(at(0.24, 0.82), at(0.58, 0.82));
+        p.drawLine(at(0.59, 0.18), at(0.41, 0.82));
+        break;
+    case ToolGlyph::heading:
+        p.drawLine(at(0.24, 0.2), at(0.24, 0.8));
+        p.drawLine(at(0.62, 0.2), at(0.62, 0.8));
+        p.drawLine(at(0.24, 0.5), at(0.62, 0.5));
+        p.drawLine(at(0.74, 0.56), at(0.82, 0.5));
+        p.drawLine(at(0.82, 0.5), at(0.82, 0.8));
+        break;
+    case ToolGlyph::bullet:
+    case ToolGlyph::number:
+        for (int i = 0; i < 3; ++i) {
+            const double y = 0.26 + i * 0.24;
+            p.drawLine(at(0.4, y), at(0.82, y));
+            p.save();
+            p.setBrush(ink);
+            p.drawEllipse(at(0.22, y), stroke * 0.7, stroke * 0.7);
+            p.restore();
+        }
+        break;
+    case ToolGlyph::task: {
+        const QRectF tick(at(0.16, 0.2), at(0.46, 0.5));
+        p.drawRoundedRect(tick, s * 0.05, s * 0.05);
+        p.drawPolyline(QPolygonF{at(0.22, 0.35), at(0.29, 0.43), at(0.41, 0.27)});
+        p.drawLine(at(0.56, 0.35), at(0.84, 0.35));
+        p.drawRoundedRect(QRectF(at(0.16, 0.6), at(0.46, 0.9)), s * 0.05, s * 0.05);
+        p.drawLine(at(0.56, 0.75), at(0.84, 0.75));
+        break;
+    }
+    case ToolGlyph::link: {
+        p.translate(box.center());
+        p.rotate(-45);
+        const double w = s * 0.34, h = s * 0.22, r = h / 2;
+        p.drawRoundedRect(QRectF(-w + s * 0.04, -h / 2, w, h), r, r);
+        p.drawRoundedRect(QRectF(-s * 0.04, -h / 2, w, h), r, r);
+        break;
+    }
+    default:
+        p.drawLine(at(0.2, 0.5), at(0.8, 0.5));
+        break;
+    }
+    p.restore();
+}
+
+} // namespace
+
+FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function<QString(const QString &)> words,
+                     Services services, QWidget *parent)
+    : QWidget(parent), _editor(editor), _look(look), _words(std::move(words)), _services(std::move(services)),
+      _tools(formatBarTools()) {
+    setObjectName(look == FormatBarLook::pill ? QStringLiteral("format-bar-pill") : QStringLiteral("format-bar-strip"));
+    setAccessibleName(word(QStringLiteral("Format")));
+    if (!_services.haptic)
+        _services.haptic = [](brisomar::HapticKind kind) { brisomar::haptic(kind); };
+    Clock &clock = _services.clock ? *_services.clock : Clock::instance();
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
+    const bool pill = look == FormatBarLook::pill;
+    const double gap = pill && tokens ? tokens->space(2) : 0;
+    const double hairline = tokens ? tokens->len(QStringLiteral("brisomar-hairline")) : 1;
+    auto *row = new QHBoxLayout(this);
+    if (pill) {
+        const int m = int(std::lround(gap + hairline));
+        row->setContentsMargins(m, m, m, m);
+    } else {
+        const int start = tokens ? int(std::lround(tokens->lenOf(QStringLiteral("var(--app-safe-left, 0px)")) + tokens->space(2))) : 8;
+        const int end = tokens ? int(std::lround(tokens->lenOf(QStringLiteral("var(--app-safe-right, 0px)")))) : 0;
+        // The start side is the right one in a right-to-left window.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        row->setContentsMargins(rtl ? end : start, int(std::ceil(stripRuleWidth(hairline, devicePixelRatioF()))),
+                                rtl ? start : end, 0);
+    }
+    row->setSpacing(int(std::lround(gap)));
+    _active.assign(_tools.size(), false);
+    for (size_t i = 0; i < _tools.size(); ++i) {
+        const StyleTool &tool = _tools[i];
+        auto *button = new brisomar::BrisomarPressable(this);
+        button->setObjectName(QStringLiteral("format-") + tool.id);
+        button->setHaptic(brisomar::HapticKind::light);
+        button->setSemanticLabel(word(tool.label));
+        button->setAccessibleDescription(word(tool.hint));
+        button->setButton(true);
+        button->setFocusable(false);
+        const double ring = tokens ? tokens->lenOf(QStringLiteral("var(--app-ring, 36px)")) : 36;
+        const int side = pill ? int(std::lround(ring)) : 44;
+        button->setPreferredSize(QSize(side, side));
+        button->setFixedSize(side, side);
+        const ToolGlyph glyph = tool.glyph;
+        button->setPainter([this, i, pill, glyph, button](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(button);
+            if (!t)
+                return;
+            const bool on = i < _active.size() && _active[i];
+            const QColor ink = (on ? t->colorOf(QStringLiteral("var(--app-paper, var(--brisomar-bg))")) : t->colorOf(QStringLiteral("var(--app-ink, var(--brisomar-text))")));
+            p.setRenderHint(QPainter::Antialiasing);
+            if (pill) {
+                const QColor fill = on ? t->colorOf(QStringLiteral("var(--app-ink, var(--brisomar-text))"))
+                                   : (s.pressed || s.hovered) ? t->colorOf(QStringLiteral("var(--app-paper-3, var(--brisomar-bg-subtle, var(--brisomar-bg)))"))
+                                                              : t->color(QStringLiteral("brisomar-bg"));
+                const QColor border =
+                    on ? t->colorOf(QStringLiteral("var(--app-ink, var(--brisomar-text))")) : t->color(QStringLiteral("brisomar-border-strong"));
+                const double line = t->lenOf(QStringLiteral("var(--app-line, 1px)"));
+                p.setPen(QPen(border, line));
+                p.setBrush(fill);
+                p.drawEllipse(r.adjusted(line / 2, line / 2, -line / 2, -line / 2));
+                const double icon = t->lenOf(QStringLiteral("1.15rem"));
+                paintGlyph(p, glyph, QRectF(r.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), ink, 2);
+            } else {
+                const double inner = 44 - t->space(2);
+                const QRectF square(r.center() - QPointF(inner / 2, inner / 2), QSizeF(inner, inner));
+                if (on || s.pressed) {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(on ? t->colorOf(QStringLiteral("var(--app-ink, var(--brisomar-text))")) : t->colorOf(QStringLiteral("var(--app-paper-3, var(--brisomar-bg-subtle, var(--brisomar-bg)))")));
+                    const double radius = t->radius(QStringLiteral("sm"));
+                    p.drawRoundedRect(square, radius, radius);
+                }
+                paintGlyph(p, glyph, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)), ink, 2.1);
+            }
+        });
+        button->setOnTap([this, i] { press(i); });
+        row->addWidget(button);
+        _buttons.push_back(button);
+        _tips.push_back(new BandTip(button, word(tool.hint), clock, 450));
+    }
+    if (!pill)
+        row->addStretch(1);
+    if (_editor)
+        _listener = _editor->view().addListener([this] {
+            // Laid out and painted first: the bar follows after the frame.
+            if (_refreshQueued)
+                return;
+            _refreshQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                _refreshQueued = false;
+                refresh();
+            });
+        });
+    refresh();
+}
+
+FormatBar::~FormatBar() {
+    if (_editor && !_editor->view().destroyed())
+        _editor->view().removeListener(_listener);
+}
+
+QString FormatBar::word(const QString &phrase) const { return _words ? _words(phrase) : phrase; }
+
+bool FormatBar::active(size_t tool) const { return tool < _active.size() && _active[tool]; }
+
+void FormatBar::refresh() {
+    if (!_editor)
+        return;
+    const StateRef state = _editor->view().state();
+    for (size_t i = 0; i < _tools.size(); ++i) {
+        const bool on = _tools[i].active(*state);
+        if (on != _active[i]) {
+            _active[i] = on;
+            _buttons[i]->setToggled(on);
+            _buttons[i]->update();
+        }
+    }
+}
+
+void FormatBar::press(size_t tool) {
+    if (!_editor || tool >= _tools.size())
+        return;
+    _services.haptic(brisomar::HapticKind::selection);
+    view::EditorHost *editor = _editor;
+    const TransactionRef result = _tools[tool].run(*editor->view().state(), editor->view().hasFocus());
+    if (result)
+        editor->view().dispatch(result);
+    // The editor takes the input focus back, also when nothing changed.
+    if (_editor) {
+        _editor->setFocus(Qt::OtherFocusReason);
+        _editor->layoutLines();
+        _editor->viewport()->update();
+    }
+    refresh();
+}
+
+void FormatBar::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
+        update();
+}
+
+void FormatBar::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    if (_look == FormatBarLook::pill) {
+        const double hairline = t->len(QStringLiteral("brisomar-hairline"));
+        const double radius = std::min(t->radius(QStringLiteral("full")), r.height() / 2);
+        p.setPen(QPen(t->color(QStringLiteral("brisomar-border-subtle")), hairline));
+        p.setBrush(t->colorOf(QStringLiteral("color-mix(in srgb, var(--brisomar-bg) 82%, transparent)")));
+        p.drawRoundedRect(r.adjusted(hairline / 2, hairline / 2, -hairline / 2, -hairline / 2), radius, radius);
+    } else {
+        p.fillRect(r, t->color(QStringLiteral("brisomar-bg")));
+        const double rule = stripRuleWidth(t->len(QStringLiteral("brisomar-hairline")), devicePixelRatioF());
+        p.fillRect(QRectF(0, 0, r.width(), rule), t->colorOf(QStringLiteral("var(--app-rule, var(--brisomar-border-subtle))")));
+    }
+}
+
+} // namespace stelvane::notes::band

@@ -1,0 +1,126 @@
+#include "stelvane_notes/src/editor/band/format_tools.h"
+
+#include <QRegularExpression>
+
+namespace stelvane::notes::band {
+
+QString wrapOf(Mark mark) {
+    switch (mark) {
+    case Mark::bold: return QStringLiteral("**");
+    case Mark::italic: return QStringLiteral("_");
+    case Mark::code: return QStringLiteral("`");
+    case Mark::strike: return QStringLiteral("~~");
+    }
+    return {};
+}
+
+TransactionRef toggleWrap(const EditorState &state, const QString &wrap) {
+    const int d = int(wrap.size());
+    const int length = state.doc()->length();
+    TransactionSpec ranges = state.changeByRange([&](const SelectionRange &r) -> RangeChange {
+        const int from = r.from(), to = r.to();
+        const QString before = state.sliceDoc(std::max(0, from - d), from);
+        const QString after = state.sliceDoc(to, std::min(length, to + d));
+        if (before == wrap && after == wrap)
+            return {EditorSelection::range(from - d, to - d),
+                    ChangeSpecs{Change{from - d, from, QString()}, Change{to, to + d, QString()}}};
+        const QString inside = state.sliceDoc(from, to);
+        if (inside.size() >= 2 * d && inside.startsWith(wrap) && inside.endsWith(wrap))
+            return {EditorSelection::range(from, to - 2 * d),
+                    ChangeSpecs{Change{from, from + d, QString()}, Change{to - d, to, QString()}}};
+        const SelectionRange next =
+            from == to ? EditorSelection::cursor(from + d) : EditorSelection::range(from + d, to + d);
+        return {next, ChangeSpecs{Change{from, from, wrap}, Change{to, to, wrap}}};
+    });
+    TransactionSpec event;
+    event.annotations.push_back(commands::formatAnnotation());
+    return state.updateAll({ranges, event});
+}
+
+TransactionRef toggleMark(const EditorState &state, Mark mark) { return toggleWrap(state, wrapOf(mark)); }
+
+QStringList activeWraps(const EditorState &state, const QStringList &wraps) {
+    const SelectionRange &r = state.selection().main();
+    const int length = state.doc()->length();
+    QStringList out;
+    for (const QString &wrap : wraps) {
+        const int d = int(wrap.size());
+        if (r.from() - d < 0 || r.to() + d > length)
+            continue;
+        if (state.sliceDoc(r.from() - d, r.from()) == wrap && state.sliceDoc(r.to(), r.to() + d) == wrap)
+            out.push_back(wrap);
+    }
+    return out;
+}
+
+std::vector<Mark> activeMarks(const EditorState &state) {
+    static const Mark all[] = {Mark::bold, Mark::italic, Mark::code, Mark::strike};
+    QStringList wraps;
+    for (Mark m : all)
+        wraps.push_back(wrapOf(m));
+    const QStringList on = activeWraps(state, wraps);
+    std::vector<Mark> out;
+    for (Mark m : all)
+        if (on.contains(wrapOf(m)))
+            out.push_back(m);
+    return out;
+}
+
+std::optional<commands::Block> activeBlock(const EditorState &state) {
+    using commands::Block;
+    static const std::pair<Block, QRegularExpression> patterns[] = {
+        {Block::heading, QRegularExpression(QStringLiteral("^#{1,6}\\s+"))},
+        {Block::quote, QRegularExpression(QStringLiteral("^>\\s+"))},
+        {Block::task, QRegularExpression(QStringLiteral("^[-*+]\\s+\\[[ xX]\\](?=\\s|$)\\s+"))},
+        {Block::bullet, QRegularExpression(QStringLiteral("^[-*+]\\s+"))},
+        {Block::number, QRegularExpression(QStringLiteral("^\\d+[.)]\\s+"))},
+    };
+    const QString text = state.doc()->lineAt(state.selection().main().head()).text;
+    for (const auto &[block, pattern] : patterns)
+        if (pattern.match(text).hasMatch())
+            return block;
+    return std::nullopt;
+}
+
+TransactionRef insertTable(const EditorState &state, bool focused) {
+    return commands::insertBlock(state, QStringLiteral("| Column | Column |\n| --- | --- |\n| Cell | Cell |"),
+                                 commands::BlockSelect{2, 8}, focused);
+}
+
+std::vector<StyleTool> formatBarTools() {
+    using commands::Block;
+    const auto mark = [](Mark m, ToolGlyph glyph, const char *name, const char *label, const char *hint) {
+        return StyleTool{QStringLiteral("mark:") + QString::fromLatin1(name),
+                         glyph,
+                         QString::fromUtf8(label),
+                         QString::fromUtf8(hint),
+                         [m](const EditorState &s) {
+                             const auto on = activeMarks(s);
+                             return std::find(on.begin(), on.end(), m) != on.end();
+                         },
+                         [m](const EditorState &s, bool) { return toggleMark(s, m); }};
+    };
+    const auto block = [](Block b, ToolGlyph glyph, const char *name, const char *label, const char *hint) {
+        return StyleTool{QStringLiteral("block:") + QString::fromLatin1(name),
+                         glyph,
+                         QString::fromUtf8(label),
+                         QString::fromUtf8(hint),
+                         [b](const EditorState &s) { return activeBlock(s) == b; },
+                         [b](const EditorState &s, bool) -> TransactionRef {
+                             const auto tr = commands::toggleBlock(s, b);
+                             return tr ? *tr : nullptr;
+                         }};
+    };
+    return {
+        mark(Mark::bold, ToolGlyph::bold, "bold", "Bold", "Strong words"),
+        mark(Mark::italic, ToolGlyph::italic, "italic", "Italic", "A slant"),
+        block(Block::heading, ToolGlyph::heading, "heading", "Heading", "A title for a section"),
+        block(Block::bullet, ToolGlyph::bullet, "bullet", "List", "Bullets"),
+        block(Block::task, ToolGlyph::task, "task", "To-do", "A box to tick"),
+        StyleTool{QStringLiteral("insert:link"), ToolGlyph::link, QStringLiteral("Link"),
+                  QStringLiteral("To a page or a note"), [](const EditorState &) { return false; },
+                  [](const EditorState &s, bool) { return commands::insertLink(s); }},
+    };
+}
+
+} // namespace stelvane::notes::band

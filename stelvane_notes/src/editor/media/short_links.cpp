@@ -1,0 +1,224 @@
+#include "stelvane_notes/src/editor/media/short_links.h"
+
+#include "stelvane_notes/src/editor/view/syntax_tree.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QUrl>
+
+namespace stelvane::notes::media {
+
+const Facet<LinkOpener> &linkTapOpener() {
+    static const auto facet = Facet<LinkOpener>::define();
+    return facet;
+}
+
+std::vector<LineLink> linksOfLine(const EditorState &state, int lineNumber) {
+    std::vector<LineLink> out;
+    const syntax::TreeRef tree = view::syntaxTree(state);
+    if (!tree || lineNumber < 1 || lineNumber > state.doc()->lines())
+        return out;
+    const Line line = state.doc()->line(lineNumber);
+    tree->iterate(
+        [&](const syntax::NodeRef &node) {
+            const QString &name = node->name();
+            if (name == u"Link" || name == u"Autolink") {
+                for (syntax::NodeRef c = syntax::SyntaxNode::firstChild(node); c; c = syntax::SyntaxNode::nextSibling(c))
+                    if (c->name() == u"URL") {
+                        const QString url = state.sliceDoc(c->from(), c->to()).trimmed();
+                        if (!url.isEmpty())
+                            out.push_back({node->from(), node->to(), url, false});
+                        break;
+                    }
+                return false;
+            }
+            if (name == u"URL") {
+                out.push_back({node->from(), node->to(), state.sliceDoc(node->from(), node->to()), true});
+                return false;
+            }
+            return true;
+        },
+        line.from, line.to);
+    std::sort(out.begin(), out.end(), [](const LineLink &a, const LineLink &b) { return a.from < b.from; });
+    return out;
+}
+
+QString shortAddress(const QString &url) {
+    QString rest = url;
+    const int scheme = int(rest.indexOf(QStringLiteral("://")));
+    if (scheme > 0)
+        rest = rest.mid(scheme + 3);
+    if (rest.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+        rest = rest.mid(4);
+    const int slash = int(rest.indexOf(u'/'));
+    if (slash < 0)
+        return rest;
+    const QString host = rest.left(slash), path = rest.mid(slash);
+    if (path.size() < 10)
+        return host + path;
+    return host + path.left(3) + QStringLiteral("…") + path.right(3);
+}
+
+bool openableAddress(const QString &url) {
+    // A bare "www." address has no scheme of its own: it opens as https.
+    const QUrl parsed = QUrl(url.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ? QStringLiteral("https://") + url : url,
+                             QUrl::StrictMode);
+    if (!parsed.isValid())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == u"mailto")
+        return !parsed.path().isEmpty();
+    return (scheme == u"http" || scheme == u"https") && !parsed.host().isEmpty();
+}
+
+std::optional<LineLink> linkUnder(const view::EditorView &view, QPointF point) {
+    const auto pos = view.posAtCoords(point, true);
+    if (!pos)
+        return std::nullopt;
+    const EditorState &state = *view.state();
+    for (const LineLink &link : linksOfLine(state, state.doc()->lineAt(*pos).number)) {
+        if (*pos < link.from || *pos > link.to)
+            continue;
+        std::vector<QRectF> rects = view.rectsOfRange(link.from, link.to);
+        // A link drawn by a widget (a short form) has the widget's box.
+        if (rects.empty()) {
+            const auto start = view.coordsAtPos(link.from, 1), end = view.coordsAtPos(link.to, -1);
+            if (start && end)
+                rects.push_back(start->united(*end));
+        }
+        for (const QRectF &r : rects)
+            if (r.adjusted(-3, -3, 3, 3).contains(point))
+                return link;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The lines of both ends of every selection range while the user writes.
+std::vector<int> activeLines(const view::EditorView &view) {
+    std::vector<int> out;
+    if (!view.hasFocus() || !view.state()->facet(EditorViewLike::editable()))
+        return out;
+    const Doc &doc = *view.state()->doc();
+    for (const SelectionRange &r : view.state()->selection().ranges()) {
+        out.push_back(doc.lineAt(r.from()).number);
+        out.push_back(doc.lineAt(r.to()).number);
+    }
+    return out;
+}
+
+RangeSetRef shortLinkSet(const view::EditorView &view) {
+    const syntax::TreeRef tree = view::syntaxTree(*view.state());
+    if (!tree)
+        return view::Decoration::none();
+    const EditorState &state = *view.state();
+    const std::vector<int> active = activeLines(view);
+    std::vector<Range> ranges;
+    for (const view::DocRange &visible : view.visible()) {
+        tree->iterate(
+            [&](const syntax::NodeRef &node) {
+                const QString &name = node->name();
+                if (name == u"Link" || name == u"Autolink")
+                    return false;
+                // Covering custom formats keep their words as written.
+                if (name.endsWith(u"Format") || name.endsWith(u"Effect"))
+                    return false;
+                if (name != u"URL")
+                    return true;
+                const QString url = state.sliceDoc(node->from(), node->to());
+                const int line = state.doc()->lineAt(node->from()).number;
+                if (std::find(active.begin(), active.end(), line) != active.end())
+                    return false;
+                if (shortAddress(url).size() + 2 > url.size())
+                    return false;
+                ranges.push_back(
+                    view::Decoration::replace(false, std::make_shared<ShortLinkWidget>(url))->range(node->from(), node->to()));
+                return false;
+            },
+            visible.from, visible.to);
+    }
+    return view::Decoration::set(std::move(ranges), true);
+}
+
+class ShortLinks : public view::PluginValue {
+public:
+    explicit ShortLinks(view::EditorView &view) : _view(view), _set(shortLinkSet(view)), _active(activeLines(view)) {}
+    void update(const ViewUpdate &update) override {
+        const std::vector<int> active = activeLines(_view);
+        if (update.docChanged() || (update.flags & (ViewUpdate::focus | ViewUpdate::viewport)) || active != _active ||
+            (update.state && update.startState &&
+             view::syntaxTree(*update.state) != view::syntaxTree(*update.startState))) {
+            _set = shortLinkSet(_view);
+            _active = active;
+        }
+    }
+    RangeSetRef decorations() const override { return _set; }
+
+private:
+    view::EditorView &_view;
+    RangeSetRef _set;
+    std::vector<int> _active;
+};
+
+bool pressLink(const view::PointerPress &press, view::EditorView &view) {
+    const auto &openers = view.state()->facet(linkTapOpener());
+    if (openers.empty() || !openers[0])
+        return false;
+    if (press.mouse && press.buttons != Qt::LeftButton)
+        return false;
+    if (press.modifiers & (Qt::ShiftModifier | Qt::AltModifier))
+        return false;
+    const auto link = linkUnder(view, press.position);
+    if (!link || !openableAddress(link->url))
+        return false;
+    const bool control = press.modifiers & Qt::ControlModifier;
+    if (view.state()->facet(EditorViewLike::editable()) && view.hasFocus() && !control)
+        for (const SelectionRange &r : view.state()->selection().ranges())
+            if (r.from() <= link->to && r.to() >= link->from)
+                return false;
+    const LinkOpener open = openers[0];
+    open(link->url.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ? QStringLiteral("https://") + link->url
+                                                                           : link->url);
+    return true;
+}
+
+const view::ViewPluginRef &shortLinksPlugin() {
+    static const view::ViewPluginRef plugin = view::ViewPlugin::define(
+        QStringLiteral("shortLinks"), [](view::EditorView &v) { return std::make_unique<ShortLinks>(v); }, true, {},
+        [](view::PluginValue &, const view::PointerPress &press, view::EditorView &v) { return pressLink(press, v); });
+    return plugin;
+}
+
+// The short form in the muted ink the host hands its inline widgets.
+class ShortLinkLabel : public QLabel {
+public:
+    ShortLinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
+        setObjectName(QStringLiteral("cm-shortLink"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.setFont(font());
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+} // namespace
+
+QWidget *ShortLinkWidget::build(QWidget *parent) const {
+    auto *label = new ShortLinkLabel(shortAddress(url), parent);
+    label->setAccessibleName(shortAddress(url));
+    return label;
+}
+
+Extension shortLinks(LinkOpener opener) {
+    return extensionList({shortLinksPlugin()->extension(), linkTapOpener().of(std::move(opener))});
+}
+
+} // namespace stelvane::notes::media

@@ -1,0 +1,271 @@
+#include "stelvane_notes/src/editor/view/input/handles.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_view/root_overlay.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace stelvane::notes::view {
+
+MagnifierPlacement placeMagnifier(QPointF point, const QRectF &caret, double lineLeft, double lineRight,
+                                  double screenWidth) {
+    const double x = std::clamp(point.x(), lineLeft, std::max(lineLeft, lineRight));
+    const double y = caret.center().y();
+    const double half = kMagnifierWidth / 2; // 38.685
+    const double left = std::clamp(x - half, 0.0, std::max(0.0, screenWidth - kMagnifierWidth));
+    const double top = std::max(0.0, y - 18.95 - 22 - 18.95);
+    const QPointF centre(left + half, top + kMagnifierHeight / 2);
+    return {QPointF(left, top), QPointF(x, y) - centre, QPointF(x, y)};
+}
+
+// One handle: a round grip under (or, for the start, still under) the selection's end.
+class HandlePanel : public QWidget {
+public:
+    static constexpr int kWidth = 22, kHeight = 30;
+    HandlePanel(EditorHandles &owner, int which, QWidget *parent) : QWidget(parent), _owner(owner), _which(which) {
+        setObjectName(which == 0 ? QStringLiteral("editor-handle-start") : QStringLiteral("editor-handle-end"));
+        resize(kWidth, kHeight);
+        setAttribute(Qt::WA_AcceptTouchEvents, false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = _owner.accent();
+        p.setPen(QPen(ink, 2));
+        p.drawLine(QPointF(width() / 2.0, 0), QPointF(width() / 2.0, 10));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(QRectF(2, 9, width() - 4, width() - 4));
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        _grab = event->position();
+        _owner._dragging = _which;
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override {
+        if (_owner._dragging != _which)
+            return;
+        // The point the handle stands for: its top, where the caret ends.
+        const QPointF top = event->position() - _grab + QPointF(width() / 2.0, -4);
+        _owner.dragTo(_which, mapTo(window(), top.toPoint()));
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { _owner.dragEnded(); }
+
+private:
+    EditorHandles &_owner;
+    int _which;
+    QPointF _grab;
+};
+
+namespace {
+
+// The magnifier: the caret's line 1.25 times as large in a rounded box.
+class MagnifierPanel : public QWidget {
+public:
+    explicit MagnifierPanel(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("editor-magnifier"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        resize(int(std::ceil(kMagnifierWidth)) + 4, int(std::ceil(kMagnifierHeight)) + 6);
+    }
+    void setPicture(QPixmap picture, QPointF topLeft) {
+        _picture = std::move(picture);
+        move((topLeft - QPointF(2, 1)).toPoint());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(2, 1, kMagnifierWidth, kMagnifierHeight);
+        const double radius = std::min(40.0, kMagnifierHeight / 2);
+        // One soft shadow: black at 0x1f, 2 down.
+        for (int i = 3; i >= 1; --i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 0x1f / i));
+            p.drawRoundedRect(box.translated(0, 2).adjusted(-0.75 * i, -0.75 * i, 0.75 * i, 0.75 * i), radius, radius);
+        }
+        QPainterPath clip;
+        clip.addRoundedRect(box, radius, radius);
+        p.setClipPath(clip);
+        p.fillRect(box, palette().color(QPalette::Base));
+        if (!_picture.isNull())
+            p.drawPixmap(box, _picture, QRectF(QPointF(0, 0), _picture.deviceIndependentSize() * _picture.devicePixelRatio()));
+        p.setClipping(false);
+        p.setPen(QPen(QColor(0, 0, 0, 0x30), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, radius, radius);
+    }
+
+private:
+    QPixmap _picture;
+};
+
+} // namespace
+
+EditorHandles::EditorHandles(EditorHost &host, Clock &clock) : QObject(&host), _host(host) {
+    _autoHide = clock.createTimer(this);
+    _autoHide->setSingleShot(true);
+    connect(_autoHide, &Timer::timeout, this, [this] {
+        const SelectionRange &main = _host.view().state()->selection().main();
+        if (main.empty() && !dragging())
+            hide();
+    });
+}
+
+EditorHandles::~EditorHandles() {
+    if (_entry) {
+        if (auto *overlay = _entry->overlay())
+            overlay->remove(_entry);
+        else
+            delete _entry.data();
+    }
+}
+
+QColor EditorHandles::accent() const { return _host.accent(); }
+
+void EditorHandles::ensureEntry() {
+    if (_entry)
+        return;
+    stelvane::view::RootOverlay *overlay = stelvane::view::RootOverlay::of(&_host);
+    if (!overlay)
+        return;
+    _entry = new stelvane::view::OverlayEntry();
+    _start = new HandlePanel(*this, 0, _entry);
+    _end = new HandlePanel(*this, 1, _entry);
+    _magnifier = new MagnifierPanel(_entry);
+    _magnifier->hide();
+    overlay->show(_entry);
+}
+
+void EditorHandles::show() {
+    _shown = true;
+    update();
+    if (_host.view().state()->selection().main().empty())
+        _autoHide->start(4000);
+}
+
+void EditorHandles::hide() {
+    _shown = false;
+    _autoHide->stop();
+    _dragging = -1;
+    if (_entry) {
+        if (auto *overlay = _entry->overlay())
+            overlay->remove(_entry);
+        else
+            delete _entry.data();
+    }
+}
+
+void EditorHandles::update(bool docChanged) {
+    if (!_shown)
+        return;
+    if (docChanged && !dragging()) {
+        hide();
+        return;
+    }
+    const EditorState &state = *_host.view().state();
+    const SelectionRange &main = state.selection().main();
+    const bool editable = state.facet(EditorViewLike::editable());
+    if (!_host.hasFocus() || (main.empty() && (state.doc()->length() == 0 || !editable))) {
+        if (_entry)
+            _entry->hide();
+        return;
+    }
+    ensureEntry();
+    if (!_entry)
+        return;
+    _entry->show();
+    _entry->raise();
+    const auto place = [&](QWidget *handle, int pos, int side) {
+        const auto r = _host.view().coordsAtPos(pos, side);
+        const QRect seen = _host.viewport()->rect();
+        if (!r || !seen.contains(QPoint(int(r->center().x()), int(r->center().y())))) {
+            handle->hide();
+            return;
+        }
+        const QPoint bottom =
+            _entry->mapFromGlobal(_host.viewport()->mapToGlobal(QPointF(r->left(), r->bottom()).toPoint()));
+        handle->move(bottom.x() - HandlePanel::kWidth / 2, bottom.y());
+        handle->show();
+        handle->raise();
+    };
+    place(_start, main.from(), 1);
+    if (main.empty())
+        _end->hide();
+    else
+        place(_end, main.to(), -1);
+}
+
+void EditorHandles::dragTo(int which, QPointF windowPoint) {
+    const QPointF local = _host.viewport()->mapFrom(_host.window(), windowPoint.toPoint());
+    const auto pos = _host.view().posAtCoords(local, false);
+    if (!pos)
+        return;
+    const SelectionRange &main = _host.view().state()->selection().main();
+    TransactionSpec desc;
+    if (main.empty())
+        desc.selection = EditorSelection::single(*pos);
+    else if (which == 0)
+        desc.selection = EditorSelection::single(main.to(), *pos);
+    else
+        desc.selection = EditorSelection::single(main.from(), *pos);
+    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
+    _autoHide->stop();
+    _host.view().dispatch(desc);
+    _host.layoutLines();
+    update();
+    showMagnifierAt(windowPoint);
+}
+
+void EditorHandles::dragEnded() {
+    _dragging = -1;
+    hideMagnifier();
+    update();
+}
+
+void EditorHandles::showMagnifierAt(QPointF windowPoint) {
+    if (!_entry || !_magnifier)
+        return;
+    const int head = _host.view().state()->selection().main().head();
+    const auto caret = _host.view().coordsAtPos(head, 1);
+    if (!caret)
+        return;
+    const Line line = _host.view().state()->doc()->lineAt(head);
+    const auto first = _host.view().coordsAtPos(line.from, 1), last = _host.view().coordsAtPos(line.to, -1);
+    QWidget *window = _host.window();
+    const QPointF offset = _host.viewport()->mapTo(window, QPoint(0, 0));
+    const QRectF caretInWindow = caret->translated(offset);
+    const double left = (first ? first->left() : caret->left()) + offset.x();
+    const double right = (last ? last->right() : caret->right()) + offset.x();
+    const MagnifierPlacement placed = placeMagnifier(windowPoint, caretInWindow, left, right, window->width());
+    // What shows: the viewport around the focal point, to be drawn 1.25 times as large.
+    const QSizeF seen(kMagnifierWidth / kMagnifierScale, kMagnifierHeight / kMagnifierScale);
+    const QPointF focalLocal = placed.focal - offset;
+    const QRect grab(QPointF(focalLocal - QPointF(seen.width() / 2, seen.height() / 2)).toPoint(), seen.toSize());
+    const QPixmap picture = _host.viewport()->grab(grab);
+    static_cast<MagnifierPanel *>(_magnifier.data())
+        ->setPicture(picture, _entry->mapFrom(window, placed.topLeft.toPoint()));
+    _magnifier->show();
+    _magnifier->raise();
+}
+
+void EditorHandles::hideMagnifier() {
+    if (_magnifier)
+        _magnifier->hide();
+}
+
+bool EditorHandles::magnifierShowing() const { return _magnifier && _magnifier->isVisible(); }
+
+QWidget *EditorHandles::startHandle() const { return _start && _start->isVisible() ? _start.data() : nullptr; }
+QWidget *EditorHandles::endHandle() const { return _end && _end->isVisible() ? _end.data() : nullptr; }
+QWidget *EditorHandles::magnifier() const { return magnifierShowing() ? _magnifier.data() : nullptr; }
+
+} // namespace stelvane::notes::view

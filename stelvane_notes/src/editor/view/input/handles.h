@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+namespace stelvane {
+class Clock;
+class Timer;
+}
+namespace stelvane::view {
+class OverlayEntry;
+}
+
+namespace stelvane::notes::view {
+
+class EditorHost;
+
+// The magnifier's box and where it sits over the caret's line.
+constexpr double kMagnifierWidth = 77.37, kMagnifierHeight = 37.9, kMagnifierScale = 1.25;
+struct MagnifierPlacement {
+    QPointF topLeft;     // in the overlay
+    QPointF focalOffset; // the focal point from the box's centre
+    QPointF focal;
+};
+// The point's x kept on the line, the box above the caret's centre, inside the screen's width and top.
+MagnifierPlacement placeMagnifier(QPointF point, const QRectF &caret, double lineLeft, double lineRight,
+                                  double screenWidth);
+
+// The selection handles of a touch editor and its magnifier, drawn on the
+// window's root overlay: a caret handle for an empty selection, two for a
+// range; the caret handle hides 4 s after it showed.
+class EditorHandles : public QObject {
+    Q_OBJECT
+public:
+    EditorHandles(EditorHost &host, Clock &clock);
+    ~EditorHandles() override;
+
+    void show();
+    void hide();
+    bool shown() const { return _shown; }
+    // Places the handles after an update of the view (a document change hides them unless one is dragged).
+    void update(bool docChanged = false);
+    // The magnifier over the main head's line, for a point in the window.
+    void showMagnifierAt(QPointF windowPoint);
+    void hideMagnifier();
+    bool magnifierShowing() const;
+    bool dragging() const { return _dragging >= 0; }
+
+    // For tests and pictures: the handles' panels (none while hidden).
+    QWidget *startHandle() const;
+    QWidget *endHandle() const;
+    QWidget *magnifier() const;
+
+private:
+    friend class HandlePanel;
+    void dragTo(int which, QPointF windowPoint);
+    void dragEnded();
+    void ensureEntry();
+    QColor accent() const;
+
+    EditorHost &_host;
+    Timer *_autoHide = nullptr;
+    QPointer<stelvane::view::OverlayEntry> _entry;
+    QPointer<QWidget> _start, _end, _magnifier;
+    bool _shown = false;
+    int _dragging = -1; // 0 start, 1 end
+};
+
+} // namespace stelvane::notes::view

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/state/state.h"
+#include "stelvane_notes/src/editor/state/view_like.h"
+#include "stelvane_notes/src/editor/band/format_bar.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace stelvane::notes::page {
+
+// The single replacement that turns one text into another.
+struct TextChange {
+    int from = 0, to = 0;
+    QString insert;
+    bool operator==(const TextChange &) const = default;
+};
+// The common start and end are kept; neither end of the change falls between
+// the two halves of a surrogate pair.
+TextChange leastChange(const QString &from, const QString &to);
+// The least change as a "sync" edit kept out of the undo history.
+TransactionSpec syncChange(const QString &from, const QString &to);
+
+// The height of the viewport hidden under an on-screen keyboard: 0 without a
+// viewport or a keyboard inset.
+double keyboardOverlap(const std::optional<QRectF> &viewport, double screenHeight, double insetBottom);
+// The bottom scroll margin: the overlap, plus the reserved room for a docked
+// bar (at most a third of what the keyboard leaves); none when not positive.
+std::optional<ScrollInsets> editorMargins(double overlap, double bottomReserve, std::optional<double> viewportHeight);
+
+// Where the on-screen keyboard's height comes from (0 when none is open).
+class KeyboardInsets : public QObject {
+    Q_OBJECT
+public:
+    virtual double bottom() const = 0;
+Q_SIGNALS:
+    void changed();
+};
+
+// A keyboard inset that is set by hand (desktops without an on-screen keyboard, tests).
+class SetKeyboardInsets : public KeyboardInsets {
+    Q_OBJECT
+public:
+    double bottom() const override { return _bottom; }
+    void set(double bottom) {
+        if (bottom == _bottom)
+            return;
+        _bottom = bottom;
+        Q_EMIT changed();
+    }
+
+private:
+    double _bottom = 0;
+};
+
+// The page that edits one markdown note: the editor over the whole page.
+class NotePage : public QWidget {
+    Q_OBJECT
+public:
+    struct Config {
+        QString text;
+        std::function<void(const QString &)> onChanged;
+        std::function<void(const QString &)> openLink;
+        QString placeholder;
+        bool readOnly = false;
+        std::function<QString(const QString &)> translate;
+    };
+    struct Services {
+        QPointer<QClipboard> clipboard;
+        std::shared_ptr<view::LinewiseCopy> linewise;
+        QPointer<KeyboardInsets> keyboard; // none: no on-screen keyboard
+        looks::LookEnv env;
+        Clock *clock = nullptr;                            // click series and hover tips
+        std::function<void(brisomar::HapticKind)> haptic; // the format bar's ticks
+    };
+    NotePage(Config config, Services services, QWidget *parent = nullptr);
+
+    // Puts a text that changed elsewhere into the editor by the least change.
+    void showText(const QString &text);
+    // A new configuration from the owner: phrases and placeholder swapped in
+    // place, a new editor when read-only flips, then the text shown.
+    void setConfig(Config config);
+    void setEnv(const looks::LookEnv &env);
+
+    view::EditorHost *editor() const { return _editor; }
+    // The format bar shown now: a pill on a wide window without a keyboard,
+    // a strip over the keyboard on a narrow one; none otherwise.
+    band::FormatBar *formatBar() const { return _bar; }
+    // The room kept over the bottom for a docked bar: 44 while a keyboard is
+    // open and the bar is wanted.
+    double bottomReserve() const;
+    std::optional<ScrollInsets> margins() const;
+    // The phrases the editor shows, in order.
+    static const QStringList &phraseList();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Phrases saidOf(const Config &config) const;
+    void makeEditor(const QString &text);
+    QString hint() const;
+    void placeBar();
+    double overlap() const;
+
+    Config _config;
+    Services _services;
+    Phrases _said;
+    CompartmentRef _phrases = Compartment::make();
+    CompartmentRef _placeholder = Compartment::make();
+    QPointer<view::EditorHost> _editor;
+    QPointer<band::FormatBar> _bar;
+};
+
+} // namespace stelvane::notes::page

@@ -1,0 +1,111 @@
+#include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/band/format_bar.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_view/root_overlay.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/states.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::band {
+namespace {
+
+TEST(FormatBarRule, WholeDevicePixels) {
+    EXPECT_DOUBLE_EQ(stripRuleWidth(1, 1.5), 2 / 1.5);
+    EXPECT_DOUBLE_EQ(stripRuleWidth(1, 1), 1);
+    EXPECT_DOUBLE_EQ(stripRuleWidth(0.2, 2), 0.5);
+    EXPECT_DOUBLE_EQ(stripRuleWidth(1, 0), 1);
+}
+
+struct BarWindow {
+    explicit BarWindow(const QString &text, FormatBarLook look = FormatBarLook::pill) {
+        view::EditorHost::Options options;
+        options.clock = &clock;
+        editor = new view::EditorHost(text, options, &window);
+        editor->setGeometry(0, 0, 600, 300);
+        FormatBar::Services services;
+        services.clock = &clock;
+        services.haptic = [this](brisomar::HapticKind kind) { haptics.push_back(kind); };
+        bar = new FormatBar(editor, look, {}, services, &window);
+        bar->adjustSize();
+        bar->move(20, 320);
+        window.resize(640, 400);
+        stelvane::view::RootOverlay::of(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    void select(int from, int to) {
+        TransactionSpec desc;
+        desc.selection = EditorSelection::single(from, to);
+        editor->view().dispatch(desc);
+        QApplication::processEvents();
+    }
+    FakeClock clock;
+    brisomar::BrisomarTheme window{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+    view::EditorHost *editor = nullptr;
+    FormatBar *bar = nullptr;
+    std::vector<brisomar::HapticKind> haptics;
+};
+
+TEST(FormatBarHost, ButtonsFollowTheSelectionAndPressesEditAndGiveFocusBack) {
+    BarWindow w(QStringLiteral("a **word** b"));
+    ASSERT_EQ(w.bar->buttons().size(), 6u);
+    w.select(4, 8);
+    EXPECT_TRUE(w.bar->active(0));
+    EXPECT_TRUE(w.bar->buttons()[0]->accessibleFacts().checked);
+    w.select(6, 6);
+    EXPECT_FALSE(w.bar->active(0));
+
+    w.select(4, 8);
+    w.window.setFocus();
+    QTest::mouseClick(w.bar->buttons()[0], Qt::LeftButton);
+    EXPECT_EQ(w.editor->text(), QStringLiteral("a word b"));
+    EXPECT_TRUE(w.editor->hasFocus());
+    ASSERT_FALSE(w.haptics.empty());
+    EXPECT_EQ(w.haptics.back(), brisomar::HapticKind::selection);
+
+    // A heading on a line that already is one is taken off; the focus comes back either way.
+    w.window.setFocus();
+    w.bar->press(2);
+    EXPECT_EQ(w.editor->text(), QStringLiteral("# a word b"));
+    EXPECT_TRUE(w.editor->hasFocus());
+}
+
+TEST(FormatBarHost, HoverTipsShowAfterARestAndHideOnPress) {
+    BarWindow w(QStringLiteral("text"));
+    QWidget *bold = w.bar->buttons()[0];
+    BandTip *tip = w.bar->tipOf(0);
+    ASSERT_TRUE(tip);
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(bold, &enter);
+    w.clock.advance(300);
+    QApplication::sendEvent(bold, &leave);
+    w.clock.advance(300);
+    EXPECT_FALSE(tip->showing());
+
+    QApplication::sendEvent(bold, &enter);
+    w.clock.advance(450);
+    ASSERT_TRUE(tip->showing());
+    ASSERT_TRUE(tip->panel());
+    EXPECT_EQ(qobject_cast<QLabel *>(tip->panel())->text(), QStringLiteral("Strong words"));
+    // Above the button, centred on it.
+    const QRect panel(tip->panel()->mapTo(&w.window, QPoint(0, 0)), tip->panel()->size());
+    const QRect button(bold->mapTo(&w.window, QPoint(0, 0)), bold->size());
+    EXPECT_LT(panel.bottom(), button.top());
+    EXPECT_NEAR(panel.center().x(), button.center().x(), 1);
+    QTest::mousePress(bold, Qt::LeftButton);
+    EXPECT_FALSE(tip->showing());
+    QTest::mouseRelease(bold, Qt::LeftButton);
+    w.clock.advance(1000);
+    EXPECT_FALSE(tip->showing());
+}
+
+} // namespace
+} // namespace stelvane::notes::band

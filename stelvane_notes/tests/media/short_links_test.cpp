@@ -1,0 +1,125 @@
+#include "stelvane_notes/src/editor/media/short_links.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::media {
+namespace {
+
+TEST(ShortLinks, ShortFormsAndWhatMayOpen) {
+    const std::pair<const char *, const char *> forms[] = {
+        {"https://www.example.org", "example.org"},
+        {"https://example.org/a/b", "example.org/a/b"},
+        {"https://example.org/reports/2024/summary", "example.org/re…ary"},
+        {"http://x.org/12345678", "x.org/12345678"},
+        {"http://x.org/123456789", "x.org/12…789"},
+    };
+    for (const auto &[url, form] : forms)
+        EXPECT_EQ(shortAddress(QString::fromUtf8(url)), QString::fromUtf8(form)) << url;
+    EXPECT_TRUE(openableAddress(QStringLiteral("https://x.org")));
+    EXPECT_TRUE(openableAddress(QStringLiteral("www.x.org")));
+    EXPECT_TRUE(openableAddress(QStringLiteral("mailto:a@x.org")));
+    EXPECT_FALSE(openableAddress(QStringLiteral("javascript:alert(1)")));
+    EXPECT_FALSE(openableAddress(QStringLiteral("file:///etc/passwd")));
+}
+
+TEST(ShortLinks, TheLinksOfALine) {
+    const StateRef state = EditorState::create(
+        QStringLiteral("see [map](https://x.org/m) and <https://y.org> or https://z.org/page now\n[empty]()"),
+        view::noteViewExtensions(false));
+    const std::vector<LineLink> links = linksOfLine(*state, 1);
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].url, QStringLiteral("https://x.org/m"));
+    EXPECT_EQ(links[0].from, 4);
+    EXPECT_EQ(links[1].url, QStringLiteral("https://y.org"));
+    EXPECT_TRUE(links[2].bare);
+    EXPECT_EQ(links[2].url, QStringLiteral("https://z.org/page"));
+    EXPECT_TRUE(linksOfLine(*state, 2).empty());
+}
+
+struct LinkWindow {
+    explicit LinkWindow(const QString &text, bool withOpener = true) {
+        view::EditorHost::Options options;
+        if (withOpener)
+            options.extensions = {shortLinks([this](const QString &url) { opened.push_back(url); })};
+        host = new view::EditorHost(text, options, &window);
+        window.resize(600, 300);
+        host->resize(600, 300);
+        window.show();
+        host->layoutLines();
+    }
+    QPoint middleOf(int from, int to) {
+        host->layoutLines();
+        const auto rects = host->view().rectsOfRange(from, to);
+        EXPECT_FALSE(rects.empty());
+        return rects.empty() ? QPoint() : rects.front().center().toPoint();
+    }
+    void press(QPoint p, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseClick(host->viewport(), button, mods, p);
+    }
+    QWidget window;
+    view::EditorHost *host = nullptr;
+    QStringList opened;
+};
+
+TEST(ShortLinksHost, PressesOpenLinksWithTheRightButtonsAndKeys) {
+    const QString text = QStringLiteral("go [map](https://x.org/m) then some more words here\nnext");
+    LinkWindow w(text);
+    const QPoint link = w.middleOf(4, 7);
+    w.press(link, Qt::RightButton);
+    w.press(link, Qt::LeftButton, Qt::ShiftModifier);
+    w.press(link, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_TRUE(w.opened.isEmpty());
+    w.press(link);
+    EXPECT_EQ(w.opened, QStringList{QStringLiteral("https://x.org/m")});
+
+    // Far along the same line: no link under the pointer.
+    w.opened.clear();
+    w.press(w.middleOf(40, 45));
+    EXPECT_TRUE(w.opened.isEmpty());
+
+    // Writing in the link: only Control opens it.
+    QApplication::setActiveWindow(&w.window);
+    w.host->setFocus();
+    w.host->view().setFocused(true);
+    TransactionSpec in;
+    in.selection = EditorSelection::single(6);
+    w.host->view().dispatch(in);
+    const QPoint again = w.middleOf(4, 7);
+    w.host->view().dispatch(in);
+    w.press(again);
+    EXPECT_TRUE(w.opened.isEmpty());
+    w.host->view().dispatch(in);
+    w.press(again, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(w.opened.size(), 1);
+
+    LinkWindow none(text, false);
+    none.press(none.middleOf(4, 7));
+    EXPECT_EQ(none.host->view().state()->selection().main().head() > 0, true);
+}
+
+TEST(ShortLinksHost, BareAddressesShowShortOffTheEditedLine) {
+    LinkWindow w(QStringLiteral("https://example.org/reports/2024/summary\nhttps://x.org"));
+    w.host->layoutLines();
+    QStringList shown;
+    for (QLabel *label : w.host->viewport()->findChildren<QLabel *>())
+        if (label->objectName() == u"cm-shortLink" && label->isVisible())
+            shown.push_back(label->text());
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("example.org/re…ary"), QStringLiteral("x.org")}));
+    // Pressing the short form opens the whole address.
+    QLabel *first = nullptr;
+    for (QLabel *label : w.host->viewport()->findChildren<QLabel *>())
+        if (label->text() == u"example.org/re…ary")
+            first = label;
+    ASSERT_TRUE(first);
+    QTest::mouseClick(w.host->viewport(), Qt::LeftButton, {}, first->geometry().center());
+    EXPECT_EQ(w.opened, QStringList{QStringLiteral("https://example.org/reports/2024/summary")});
+}
+
+} // namespace
+} // namespace stelvane::notes::media

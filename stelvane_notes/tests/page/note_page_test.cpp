@@ -1,0 +1,228 @@
+#include "stelvane_notes/src/page/note_page.h"
+#include "stelvane_notes/src/editor/view/placeholder.h"
+
+#include "stelvane_base/clock.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::page {
+namespace {
+
+TEST(LeastChange, KeepsTheCommonEndsAndWholeSurrogatePairs) {
+    const QString grin = QStringLiteral("\U0001F600"), beam = QStringLiteral("\U0001F601"),
+                  square = QStringLiteral("\U0001F200");
+    struct Case {
+        QString from, to;
+        TextChange change;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abcd"), QStringLiteral("abXcd"), {2, 2, QStringLiteral("X")}},
+        {QStringLiteral("abXcd"), QStringLiteral("abcd"), {2, 3, QString()}},
+        {QStringLiteral("aa"), QStringLiteral("aaa"), {2, 2, QStringLiteral("a")}},
+        {QStringLiteral("same"), QStringLiteral("same"), {4, 4, QString()}},
+        // Only the low half differs: the change starts on the high half.
+        {QStringLiteral("x") + grin, QStringLiteral("x") + beam, {1, 3, beam}},
+        // Only the high half differs: the change ends after the low half.
+        {grin + QStringLiteral("y"), square + QStringLiteral("y"), {0, 2, square}},
+    };
+    for (const Case &c : cases) {
+        const TextChange got = leastChange(c.from, c.to);
+        EXPECT_EQ(got, c.change) << c.from.toStdString() << " -> " << c.to.toStdString() << ": " << got.from << ".."
+                                 << got.to;
+        QString applied = c.from;
+        applied.replace(got.from, got.to - got.from, got.insert);
+        EXPECT_EQ(applied, c.to);
+    }
+}
+
+TEST(EditorMargins, KeyboardOverlapAndTheReserve) {
+    struct Case {
+        double overlap, reserve;
+        std::optional<double> viewport;
+        std::optional<double> bottom;
+    };
+    const Case cases[] = {
+        {180, 44, 300, 220}, // 180 + min(44, 120 / 3)
+        {0, 44, 600, 44},
+        {0, 0, 600, std::nullopt},
+        {180, 0, 300, 180},
+        {300, 44, 300, 344}, // nothing left above the keyboard: the whole reserve
+        {0, 44, std::nullopt, 44},
+    };
+    for (const Case &c : cases) {
+        const auto got = editorMargins(c.overlap, c.reserve, c.viewport);
+        EXPECT_EQ(got ? got->bottom : std::nullopt, c.bottom) << c.overlap << " " << c.reserve;
+    }
+    EXPECT_EQ(keyboardOverlap(QRectF(0, 100, 400, 500), 800, 300), 100);
+    EXPECT_EQ(keyboardOverlap(QRectF(0, 100, 400, 300), 800, 300), 0);
+    EXPECT_EQ(keyboardOverlap(std::nullopt, 800, 300), 0);
+    EXPECT_EQ(keyboardOverlap(QRectF(0, 100, 400, 500), 800, 0), 0);
+}
+
+struct PageWindow {
+    explicit PageWindow(const QString &text, bool readOnly = false, QString placeholder = {}, QSize size = {480, 400}) {
+        NotePage::Config config;
+        config.text = text;
+        config.readOnly = readOnly;
+        config.placeholder = std::move(placeholder);
+        config.onChanged = [this](const QString &t) { reported.push_back(t); };
+        NotePage::Services services;
+        services.clipboard = QGuiApplication::clipboard();
+        services.keyboard = &keyboard;
+        services.clock = &clock;
+        page = new NotePage(config, services, &window);
+        window.resize(size);
+        page->resize(size);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        page->editor()->setFocus();
+        page->editor()->layoutLines();
+    }
+    view::EditorHost &editor() { return *page->editor(); }
+    void caretAt(int pos) {
+        TransactionSpec desc;
+        desc.selection = EditorSelection::single(pos);
+        editor().view().dispatch(desc);
+    }
+    void select(int from, int to) {
+        TransactionSpec desc;
+        desc.selection = EditorSelection::single(from, to);
+        editor().view().dispatch(desc);
+    }
+    FakeClock clock;
+    SetKeyboardInsets keyboard;
+    QWidget window;
+    NotePage *page = nullptr;
+    std::vector<QString> reported;
+};
+
+TEST(NotePage, TypingReportsTheTextAndPushedTextsStayOutOfUndo) {
+    PageWindow w{QString()};
+    QTest::keyClicks(&w.editor(), QStringLiteral("abc"));
+    ASSERT_FALSE(w.reported.empty());
+    EXPECT_EQ(w.reported.back(), QStringLiteral("abc"));
+
+    // Another device's text: one least change, no undo step of its own.
+    w.page->showText(QStringLiteral("abXc"));
+    EXPECT_EQ(w.editor().text(), QStringLiteral("abXc"));
+    const size_t reports = w.reported.size();
+    w.page->showText(QStringLiteral("abXc"));
+    EXPECT_EQ(w.reported.size(), reports);
+    // Undoing all the typing leaves the pushed letter; redoing brings the typing back around it.
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&w.editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.editor().text(), QStringLiteral("X"));
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&w.editor(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(w.editor().text(), QStringLiteral("abXc"));
+
+    PageWindow pushed(QStringLiteral("abcd"));
+    pushed.page->showText(QStringLiteral("abXcd"));
+    QTest::keyClick(&pushed.editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(pushed.editor().text(), QStringLiteral("abXcd"));
+}
+
+TEST(NotePage, PastingALinkOverASelectionWrapsIt) {
+    PageWindow w(QStringLiteral("abc"));
+    w.select(0, 3);
+    QGuiApplication::clipboard()->setText(QStringLiteral("https://x.org"));
+    QTest::keyClick(&w.editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.editor().text(), QStringLiteral("[abc](https://x.org)"));
+}
+
+TEST(NotePage, PlaceholderPhrasesAndReadOnlyFromTheOwner) {
+    PageWindow w{QString()};
+    const QPointer<view::EditorHost> first = w.page->editor();
+    auto hintShown = [&] {
+        w.editor().layoutLines();
+        const view::RenderEditorLine *line = w.editor().lineOf(1);
+        if (!line)
+            return QString();
+        for (const view::Segment &s : line->desc().projection->segments())
+            if (const auto *p = dynamic_cast<const view::PlaceholderWidget *>(s.widget.get()))
+                return p->hint;
+        return QString();
+    };
+    EXPECT_EQ(hintShown(), QStringLiteral("Write something."));
+
+    NotePage::Config config;
+    config.placeholder = QStringLiteral("Write anything.");
+    config.translate = [](const QString &p) { return p == u"front matter" ? QStringLiteral("vorspann") : p; };
+    w.page->setConfig(config);
+    EXPECT_EQ(w.page->editor(), first.data());
+    EXPECT_EQ(hintShown(), QStringLiteral("Write anything."));
+    EXPECT_EQ(w.editor().view().state()->phrase(QStringLiteral("front matter")), QStringLiteral("vorspann"));
+    // The empty front matter's summary says it in the owner's words.
+    w.page->showText(QStringLiteral("---\n---\ntext"));
+    TransactionSpec below;
+    below.selection = EditorSelection::single(10);
+    w.editor().view().dispatch(below);
+    w.editor().layoutLines();
+    ASSERT_EQ(w.editor().blockWidgets().size(), 1u);
+    const auto labels = w.editor().blockWidgets()[0]->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("vorspann"));
+    w.page->showText(QString());
+
+    // Read-only flips: a new editor from the text it holds now.
+    QTest::keyClicks(&w.editor(), QStringLiteral("kept"));
+    config.readOnly = true;
+    config.text = QStringLiteral("kept");
+    w.page->setConfig(config);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(w.editor().text(), QStringLiteral("kept"));
+    EXPECT_TRUE(w.editor().view().state()->readOnly());
+}
+
+TEST(NotePage, AnOpenKeyboardReservesRoomForTheBar) {
+    // Wide with a keyboard: no bar, the editor runs under the keyboard.
+    PageWindow w(QStringLiteral("text"), false, {}, {700, 400});
+    EXPECT_EQ(w.page->bottomReserve(), 0);
+    EXPECT_FALSE(w.page->margins());
+    w.keyboard.set(300);
+    EXPECT_EQ(w.page->bottomReserve(), 44);
+    EXPECT_FALSE(w.page->formatBar());
+    ASSERT_TRUE(w.page->margins());
+    // 400 high, the lowest 300 under the keyboard: 300 + min(44, 100 / 3).
+    EXPECT_NEAR(*w.page->margins()->bottom, 300 + 100.0 / 3, 1e-9);
+
+    PageWindow still(QStringLiteral("text"), true);
+    still.keyboard.set(300);
+    EXPECT_EQ(still.page->bottomReserve(), 0);
+}
+
+TEST(NotePage, TheBarIsAPillWhenWideAndAStripOverTheKeyboardWhenNarrow) {
+    PageWindow wide(QStringLiteral("text"), false, {}, {800, 500});
+    ASSERT_TRUE(wide.page->formatBar());
+    EXPECT_EQ(wide.page->formatBar()->look(), band::FormatBarLook::pill);
+    // Near the end edge and the bottom, over the editor.
+    const QRect pill = wide.page->formatBar()->geometry();
+    EXPECT_GT(pill.left(), 400);
+    EXPECT_LT(pill.bottom(), 500);
+    EXPECT_EQ(wide.editor().height(), 500);
+
+    // Shrunk below 600: no bar.
+    wide.window.resize(560, 500);
+    wide.page->resize(560, 500);
+    EXPECT_FALSE(wide.page->formatBar());
+
+    // Narrow with a keyboard: the strip right above it, the editor above the strip.
+    wide.keyboard.set(200);
+    ASSERT_TRUE(wide.page->formatBar());
+    EXPECT_EQ(wide.page->formatBar()->look(), band::FormatBarLook::strip);
+    const QRect strip = wide.page->formatBar()->geometry();
+    EXPECT_EQ(strip.bottom() + 1, 300);
+    EXPECT_EQ(strip.height(), 44 + int(std::ceil(band::stripRuleWidth(1, 1))));
+    EXPECT_EQ(wide.editor().geometry().bottom() + 1, strip.top());
+
+    PageWindow still(QStringLiteral("text"), true, {}, {800, 500});
+    EXPECT_FALSE(still.page->formatBar());
+}
+
+} // namespace
+} // namespace stelvane::notes::page
