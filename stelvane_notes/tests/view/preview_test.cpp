@@ -37,9 +37,9 @@ TEST(MarkdownPreview, ReadOnlyFormattedAndUnfolded) {
     EXPECT_FALSE(preview.view().state()->facet(EditorViewLike::editable()));
     EXPECT_EQ(preview.laidLines(), 4); // the front matter is shown, not folded
     ASSERT_TRUE(preview.view().state());
-    const LineSpecRef spec = buildLineSpec(preview.view(), 4);
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->projection->display(), QStringLiteral("bold words"));
+    const LineSpecRef shape = buildLineSpec(preview.view(), 4);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->projection->display(), QStringLiteral("bold words"));
 }
 
 TEST(MarkdownPreview, FadesOnlyWhatRunsPastItsLines) {

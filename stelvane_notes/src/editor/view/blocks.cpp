@@ -29,14 +29,14 @@ public:
         const Line first = _doc.lineAt(from);
         if (deco->block) {
             EntryInfo &info = entry(first.number);
-            const BlockSpec spec{deco, from, to};
+            const BlockSpec block{deco, from, to};
             if (deco->startSide != deco->endSide) {
-                info.replace = spec;
+                info.replace = block;
                 info.lastLine = std::max(info.lastLine, _doc.lineAt(to).number);
             } else if (deco->startSide > 0) {
-                info.after.push_back(spec);
+                info.after.push_back(block);
             } else {
-                info.before.push_back(spec);
+                info.before.push_back(block);
             }
         } else if (deco->isReplace && from < to && to > first.to) {
             EntryInfo &info = entry(first.number);

@@ -378,8 +378,8 @@ double EditorHost::layoutEntry(Entry &entry, const EntryInfo *info, double width
     entry.blocks.clear();
     for (size_t i = 0; i < wanted.size(); ++i) {
         BlockChild child;
-        child.spec = *wanted[i];
-        const EditorWidgetRef &desc = child.spec.deco->widget;
+        child.block = *wanted[i];
+        const EditorWidgetRef &desc = child.block.deco->widget;
         // An equal description keeps the widget already made.
         if (i < old.size() && old[i].widget && desc && old[i].built && old[i].built->compare(*desc)) {
             child.built = old[i].built;

@@ -120,7 +120,7 @@ protected:
 private:
     // A block widget shown in the line list.
     struct BlockChild {
-        BlockSpec spec;
+        BlockSpec block;
         EditorWidgetRef built; // the description the widget was made from
         QPointer<QWidget> widget;
         double top = 0, height = 0; // within the entry

@@ -107,10 +107,10 @@ void MarkdownPreview::build(double width) {
         if (view.blockStructure().entryOf(n) != n)
             continue;
         int end = doc.line(n).to;
-        LineSpecRef spec = buildLineSpec(view, n, &end);
-        if (!spec)
+        LineSpecRef shape = buildLineSpec(view, n, &end);
+        if (!shape)
             continue;
-        auto line = std::make_unique<RenderEditorLine>(doc.line(n).from, spec, selectionFor(view, doc.line(n).from, end));
+        auto line = std::make_unique<RenderEditorLine>(doc.line(n).from, shape, selectionFor(view, doc.line(n).from, end));
         const double h = line->layout(width).height();
         _lines.push_back({n, y, std::move(line)});
         y += h;
