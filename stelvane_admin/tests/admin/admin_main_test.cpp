@@ -3,6 +3,7 @@
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
+#include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/inbox/chat_links.h"
@@ -743,6 +744,18 @@ TEST(AdminMainInbox, TheClaudeChatAndFixerGetTheirFolderKeyStoreAndInbox) {
         const auto kept = testing::waitFor(core.phone->secretRead(QStringLiteral("claude_fix_c1")));
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->contains(QStringLiteral("\"budget\":25.0")));
+    });
+}
+
+TEST(AdminMainInbox, TheCircleAnswererKeepsItsKeysAndDeviceInThePhoneLinksSecrets) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.claudeHost);
+        testing::waitFor(core.phone->secretKeep(QStringLiteral("claude_key_s1"), QStringLiteral(" sk-circle ")));
+        EXPECT_EQ(testing::waitFor(core.claudeHost->keyFor(QStringLiteral("s1"))), QStringLiteral("sk-circle"));
+        const QString device = testing::waitFor(core.claudeHost->deviceId());
+        EXPECT_EQ(device.size(), 32);
+        EXPECT_EQ(testing::waitFor(core.phone->secretRead(QStringLiteral("claude_device"))), device);
     });
 }
 
