@@ -110,6 +110,12 @@ bool ClaudeCircle::isAnswer(const HangoutMessage &message, const Circle *circle)
     return message.note && message.note->plugin == QLatin1String("claude") && host && message.from == *host;
 }
 
+std::optional<Circle> ClaudeCircle::answeringIn(const Circle *circle) {
+    if (!circle || !hostOf(*circle))
+        return std::nullopt;
+    return *circle;
+}
+
 QCoro::Task<std::optional<QString>> ClaudeKeys::keyFor(QString circleSeed) {
     if (auto it = _cache.find(circleSeed); it != _cache.end())
         co_return it->second;

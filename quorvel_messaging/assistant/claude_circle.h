@@ -45,6 +45,9 @@ public:
     // space's circle, none outside circles).
     static bool isAnswer(const HangoutMessage &message, const Circle *circle);
 
+    // The space's circle (circle) when it has Claude set up, else none.
+    static std::optional<Circle> answeringIn(const Circle *circle);
+
 private:
     static stelvane::Json _of(const Circle &circle);
 };

@@ -84,8 +84,10 @@ ClaudeVoice::ClaudeVoice(Read read, Keep keep, RoomFor roomFor)
     : _read(std::move(read)), _keep(std::move(keep)), _roomFor(std::move(roomFor)) {}
 
 QCoro::Task<std::shared_ptr<stelvane::crypto::NetKeys>> ClaudeVoice::keys() {
-    if (_keys)
-        co_return _keys;
+    if (_keys) {
+        auto held = _keys; // a member named in co_return would be moved out
+        co_return held;
+    }
     std::weak_ptr<bool> alive = _alive;
     std::optional<QString> kept;
     if (_read) {
@@ -120,7 +122,8 @@ QCoro::Task<std::shared_ptr<stelvane::crypto::NetKeys>> ClaudeVoice::keys() {
         co_return made;
     if (!_keys)
         _keys = made;
-    co_return _keys;
+    auto held = _keys;
+    co_return held;
 }
 
 QCoro::Task<QString> ClaudeVoice::id() {
@@ -190,7 +193,9 @@ QCoro::Task<void> ClaudeHost::_answer(ClaudeRoom room, Circle given, HangoutMess
     const auto key = co_await std::move(reading);
     if (!self || !key)
         co_return;
-    const QString me = _d.ownId ? _d.ownId().value_or(QString()) : QString();
+    QString me;
+    if (_d.ownId)
+        me = _d.ownId().value_or(QString());
     if (_d.fixerTake) {
         ClaudeFixRequest request;
         request.circleSeed = circle.seed;
@@ -245,7 +250,9 @@ bool ClaudeHost::mayAsk(const QString &asker) {
 }
 
 QCoro::Task<bool> ClaudeHost::isAnswerer(Circle circle) {
-    const auto me = _d.ownId ? _d.ownId() : std::nullopt;
+    std::optional<QString> me;
+    if (_d.ownId)
+        me = _d.ownId();
     if (!me || ClaudeCircle::hostOf(circle) != *me)
         co_return false;
     const auto device = ClaudeCircle::deviceOf(circle);
@@ -257,8 +264,10 @@ QCoro::Task<bool> ClaudeHost::isAnswerer(Circle circle) {
 }
 
 QCoro::Task<QString> ClaudeHost::deviceId() {
-    if (_device)
-        co_return *_device;
+    if (_device) {
+        const QString held = *_device;
+        co_return held;
+    }
     QPointer<ClaudeHost> self(this);
     std::optional<QString> kept;
     if (_d.secretRead) {
@@ -269,7 +278,9 @@ QCoro::Task<QString> ClaudeHost::deviceId() {
             kept.reset(); // unreadable counts as missing
         }
     }
-    QString id = kept ? kept->trimmed() : QString();
+    QString id;
+    if (kept)
+        id = kept->trimmed();
     if (id.isEmpty()) {
         QByteArray bytes(16, Qt::Uninitialized);
         QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
@@ -287,7 +298,168 @@ QCoro::Task<QString> ClaudeHost::deviceId() {
         co_return id;
     if (!_device)
         _device = id;
-    co_return *_device;
+    const QString held = *_device;
+    co_return held;
+}
+
+bool ClaudeHost::looksLikeKey(const QString &text) {
+    static const QRegularExpression form(QStringLiteral("^sk-ant-[A-Za-z0-9_-]{16,}$"));
+    return form.match(text.trimmed()).hasMatch();
+}
+
+QString ClaudeHost::deviceLabel(const QString &shownName) {
+#if defined(Q_OS_WIN)
+    const QString kind = QStringLiteral("Windows PC");
+#elif defined(Q_OS_MACOS)
+    const QString kind = QStringLiteral("Mac");
+#else
+    const QString kind = QStringLiteral("Linux PC");
+#endif
+    const QString name = shownName.trimmed();
+    return name.isEmpty() ? QStringLiteral("A ") + kind : name + QStringLiteral("'s ") + kind;
+}
+
+QCoro::Task<void> ClaudeHost::check(QString key) {
+    auto send = _d.send;
+    const QString url = _d.host + QStringLiteral("/v1/models?limit=1");
+    const QString console = _d.consoleUrl;
+    QMap<QByteArray, QByteArray> headers;
+    headers.insert("x-api-key", key.trimmed().toUtf8());
+    headers.insert("anthropic-version", "2026-10-21");
+    headers.insert("content-type", "application/json");
+    ClaudeHostAnswer got;
+    try {
+        auto sending = send("GET", url, headers, std::nullopt);
+        got = co_await std::move(sending);
+    } catch (const std::exception &) {
+        throw ClaudeError(QStringLiteral("Couldn't reach Anthropic. Check the connection and try again."));
+    }
+    if (got.status == 200)
+        co_return;
+    if (got.status == 401 || got.status == 403)
+        throw ClaudeError(QStringLiteral("Anthropic refused that key. Copy it again from ") + console + QStringLiteral(" › API keys."));
+    throw ClaudeError(QStringLiteral("Anthropic couldn't check that key just now (%1). Try again in a moment.").arg(got.status));
+}
+
+QCoro::Task<void> ClaudeHost::setUp(Circle given, QString key) {
+    QPointer<ClaudeHost> self(this);
+    const QString refused = QStringLiteral("Your role in ") + given.manifest.name + QStringLiteral(" can't change its plugins.");
+    std::optional<QString> me;
+    if (_d.ownId)
+        me = _d.ownId();
+    if (!me)
+        throw ClaudeError(refused);
+    Circle circle = given;
+    if (_d.bySeed)
+        if (auto fresh = _d.bySeed(given.seed))
+            circle = *fresh;
+    if (!_d.mayChange || !_d.mayChange(circle))
+        throw ClaudeError(refused);
+    key = key.trimmed();
+    auto checking = check(key);
+    co_await std::move(checking);
+    if (!self)
+        co_return;
+    if (_d.secretKeep) {
+        auto keeping = _d.secretKeep(ClaudeKeys::nameOf(circle.seed), key);
+        co_await std::move(keeping);
+        if (!self)
+            co_return;
+    }
+    _keys.remember(circle.seed, key);
+    auto reading = deviceId();
+    const QString device = co_await std::move(reading);
+    if (!self)
+        co_return;
+    auto naming = _voice.id();
+    const QString claudeId = co_await std::move(naming);
+    if (!self)
+        co_return;
+    Json choices = Json::object();
+    choices["h"] = toStd(*me);
+    choices["hd"] = toStd(device);
+    choices["ci"] = toStd(claudeId);
+    QString shown;
+    if (_d.shownName)
+        shown = _d.shownName();
+    choices["hn"] = toStd(deviceLabel(shown));
+    choices["m"] = toStd(ClaudeCircle::modelOf(circle).id);
+    bool done = false;
+    if (_d.setPlugin) {
+        auto setting = _d.setPlugin(circle, QStringLiteral("claude"), true, choices);
+        done = co_await std::move(setting);
+        if (!self)
+            co_return;
+    }
+    if (!done)
+        throw ClaudeError(QStringLiteral("Couldn't change ") + circle.manifest.name + QLatin1Char('.'));
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> ClaudeHost::setModel(Circle circle, QString model) {
+    if (!_d.setPlugin)
+        co_return false;
+    Json choices = Json::object();
+    choices["m"] = toStd(model);
+    auto setting = _d.setPlugin(circle, QStringLiteral("claude"), ClaudeCircle::on(circle), choices);
+    co_return co_await std::move(setting);
+}
+
+QCoro::Task<bool> ClaudeHost::setBoard(Circle circle, QString text) {
+    QString board;
+    if (!text.trimmed().isEmpty()) {
+        const auto id = ClaudeNotionTools::idOf(text);
+        if (!id)
+            co_return false;
+        board = *id;
+    }
+    if (!_d.setPlugin)
+        co_return false;
+    Json choices = Json::object();
+    choices["fb"] = toStd(board);
+    auto setting = _d.setPlugin(circle, QStringLiteral("claude"), ClaudeCircle::on(circle), choices);
+    co_return co_await std::move(setting);
+}
+
+QCoro::Task<bool> ClaudeHost::stop(Circle circle) {
+    QPointer<ClaudeHost> self(this);
+    bool done = false;
+    if (_d.setPlugin) {
+        Json choices = Json::object();
+        choices["h"] = "";
+        choices["hd"] = "";
+        choices["hn"] = "";
+        auto setting = _d.setPlugin(circle, QStringLiteral("claude"), false, choices);
+        done = co_await std::move(setting);
+        if (!self)
+            co_return done;
+    }
+    if (_d.stopVoice) {
+        auto stopVoice = _d.stopVoice;
+        auto stopping = stopVoice();
+        co_await std::move(stopping);
+        if (!self)
+            co_return done;
+    }
+    auto forgetting = forget(circle.seed);
+    co_await std::move(forgetting);
+    co_return done;
+}
+
+QCoro::Task<void> ClaudeHost::forget(QString circleSeed) {
+    QPointer<ClaudeHost> self(this);
+    if (_d.secretKeep) {
+        try {
+            auto keeping = _d.secretKeep(ClaudeKeys::nameOf(circleSeed), QString());
+            co_await std::move(keeping);
+        } catch (const std::exception &) {
+            // The cache is emptied all the same.
+        }
+    }
+    if (!self)
+        co_return;
+    _keys.remember(circleSeed, std::nullopt);
+    Q_EMIT changed();
 }
 
 QCoro::Task<std::optional<QString>> ClaudeHost::keyFor(QString circleSeed) {
@@ -384,20 +556,30 @@ QCoro::Task<QString> ClaudeHost::ask(ClaudeRoom room, Circle circle, HangoutMess
     QString asker = question.name.trimmed();
     if (asker.isEmpty())
         asker = QStringLiteral("Someone");
-    const QStringList history = historyFor(room.messages ? room.messages() : std::vector<HangoutMessage>(), question, &circle);
+    std::vector<HangoutMessage> held;
+    if (room.messages)
+        held = room.messages();
+    const QStringList history = historyFor(held, question, &circle);
     const QString words = ClaudeCircle::question(question, ClaudeCircle::idOf(circle));
     std::shared_ptr<ClaudeNotionTools> tools = _notionTools(circle, question);
 
     QString first;
     if (!history.isEmpty())
         first = QStringLiteral("<chat>\n") + history.join(QLatin1Char('\n')) + QStringLiteral("\n</chat>\n\n");
-    first += asker + QStringLiteral(" asks you: ") + (words.isEmpty() ? QStringLiteral("(only \"@Claude\", nothing more)") : cutTo(words, kQuestionChars));
+    first += asker + QStringLiteral(" asks you: ");
+    if (words.isEmpty())
+        first += QStringLiteral("(only \"@Claude\", nothing more)");
+    else
+        first += cutTo(words, kQuestionChars);
     Json messages = Json::array();
     Json opening = Json::object();
     opening["role"] = "user";
     opening["content"] = toStd(first);
     messages.push_back(opening);
-    const QString system = systemFor(circle.manifest.name, room.channel.name, tools ? tools->guide() : QString());
+    QString guide;
+    if (tools)
+        guide = tools->guide();
+    const QString system = systemFor(circle.manifest.name, room.channel.name, guide);
     const auto headers = headersFor(key, model);
     const QString url = _d.host + QStringLiteral("/v1/messages");
     const QString console = _d.consoleUrl;
@@ -469,7 +651,9 @@ QCoro::Task<QString> ClaudeHost::ask(ClaudeRoom room, Circle circle, HangoutMess
             if (c.is_object() && c.value("type", Json()) == "text" && c.contains("text") && c["text"].is_string())
                 texts << toQString(c["text"].get<std::string>());
         const QString text = texts.join(QStringLiteral("\n\n")).trimmed();
-        co_return text.isEmpty() ? QStringLiteral("I don't have an answer to that.") : text;
+        if (text.isEmpty())
+            co_return QStringLiteral("I don't have an answer to that.");
+        co_return text;
     }
     co_return QStringLiteral("That took more looking up than I can do for one question. Try asking something narrower.");
 }

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace stelvane::crypto {
@@ -32,6 +33,16 @@ namespace quorvel {
 class ClaudeNotionTools;
 class Notion;
 struct ClaudeFixRequest;
+
+// A set-up that did not go through: one sentence for the person.
+class ClaudeError : public std::runtime_error {
+public:
+    explicit ClaudeError(const QString &words) : std::runtime_error(words.toStdString()), _words(words) {}
+    const QString &words() const { return _words; }
+
+private:
+    QString _words;
+};
 
 struct ClaudeHostAnswer {
     QString body;
@@ -83,6 +94,12 @@ struct ClaudeHostDeps {
     std::function<QCoro::Task<bool>(ClaudeFixRequest request, QString ownId, std::function<QCoro::Task<void>(QString)> reply)> fixerTake = {};
     // Claude's room for a space over its own relay carrier; none: the user's room.
     ClaudeVoice::RoomFor claudeRoom = {};
+    // Closes Claude's rooms and its relay connection on this device.
+    std::function<QCoro::Task<void>()> stopVoice = {};
+    // Whether this account may change the circle (its plug-ins).
+    std::function<bool(const Circle &circle)> mayChange = {};
+    // The user's shown name, for the answering device's label.
+    std::function<QString()> shownName = {};
     // The Messages API's address; plain http only to loopback.
     QString host = QStringLiteral("https://api.anthropic.com");
     QString consoleUrl = QStringLiteral("https://console.anthropic.com");
@@ -106,6 +123,16 @@ public:
     static QStringList historyFor(const std::vector<HangoutMessage> &messages, const HangoutMessage &question, const Circle *circle);
     static QString systemFor(const QString &circleName, const QString &spaceName, const QString &guide);
     static QMap<QByteArray, QByteArray> headersFor(const QString &key, const QString &model);
+
+    // Setting a circle up and changing it (only this account's devices answer).
+    static bool looksLikeKey(const QString &text);
+    static QString deviceLabel(const QString &shownName);
+    QCoro::Task<void> check(QString key);
+    QCoro::Task<void> setUp(Circle circle, QString key);
+    QCoro::Task<bool> setModel(Circle circle, QString model);
+    QCoro::Task<bool> setBoard(Circle circle, QString text);
+    QCoro::Task<bool> stop(Circle circle);
+    QCoro::Task<void> forget(QString circleSeed);
 
     QCoro::Task<bool> isAnswerer(Circle circle);
     QCoro::Task<QString> deviceId();

@@ -315,7 +315,11 @@ QCoro::Task<QString> ClaudeNotionTools::_search(QString query) {
         if (!r.is_object())
             continue;
         const QString object = stringAt(r, "object");
-        const QString title = object == QLatin1String("database") ? plain(r.value("title", Json())) : titleOf(r);
+        QString title;
+        if (object == QLatin1String("database"))
+            title = plain(r.value("title", Json()));
+        else
+            title = titleOf(r);
         lines << QStringLiteral("- ") + object + QLatin1Char(' ') + stringAt(r, "id") + QStringLiteral(": ") + title + QStringLiteral(" (") +
                      stringAt(r, "url") + QLatin1Char(')');
     }

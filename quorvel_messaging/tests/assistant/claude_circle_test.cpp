@@ -114,7 +114,9 @@ TEST(ClaudeCircleKeys, BlankKeysReadAsNoneAndEveryAnswerIsCached) {
         if (name == QLatin1String("claude_key_c"))
             throw std::runtime_error("locked");
         auto it = kept.find(name);
-        co_return it == kept.end() ? std::nullopt : std::optional<QString>(it->second);
+        if (it == kept.end())
+            co_return std::nullopt;
+        co_return it->second;
     });
     EXPECT_EQ(waitFor(keys.keyFor(QStringLiteral("a"))), QStringLiteral("sk-ant-1"));
     EXPECT_EQ(waitFor(keys.keyFor(QStringLiteral("b"))), std::nullopt);

@@ -25,10 +25,16 @@ struct NotionScript {
 
     std::shared_ptr<Notion> reader() {
         auto send = [this](QByteArray method, QString url, QMap<QByteArray, QByteArray>, std::optional<QString> body) -> QCoro::Task<NotionAnswer> {
-            asked.push_back({method, url, body ? stelvane::parseJson(body->toUtf8()).value_or(Json()) : Json()});
-            auto [status, answer] = answers.empty() ? std::pair<int, Json>{500, Json::object()} : answers.front();
-            if (!answers.empty())
+            Json sent;
+            if (body)
+                sent = stelvane::parseJson(body->toUtf8()).value_or(Json());
+            asked.push_back({method, url, sent});
+            std::pair<int, Json> next{500, Json::object()};
+            if (!answers.empty()) {
+                next = answers.front();
                 answers.pop_front();
+            }
+            auto [status, answer] = next;
             co_return NotionAnswer{QString::fromUtf8(stelvane::dumpJson(answer)), status};
         };
         return std::make_shared<Notion>(QStringLiteral("secret_t"), send, QStringLiteral("http://notion.test"));
