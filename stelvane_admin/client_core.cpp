@@ -13,6 +13,7 @@
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/local_ai.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/files/drive.h"
@@ -213,6 +214,15 @@ void ClientCore::makeInbox() {
     claudeFixer = std::make_unique<quorvel::ClaudeFixer>(std::move(fixerDeps));
     notion = std::make_unique<quorvel::NotionReaders>();
     makeClaudeHost(secrets);
+    qwen = std::make_unique<quorvel::Qwen>();
+    quorvel::LocalAiDeps localDeps;
+    localDeps.qwen = qwen.get();
+    // "quorvel/local_ai" has no implementation on this desktop.
+    localDeps.channel = [](QString, QVariantMap) -> QCoro::Task<QVariant> {
+        throw quorvel::LocalAiMissing();
+        co_return QVariant();
+    };
+    localAi = std::make_unique<quorvel::LocalAi>(std::move(localDeps));
     deps.around.progress = [store](const QString &helper) {
         return store ? store->progress(helper) : std::optional<double>();
     };

@@ -31,6 +31,8 @@ class AutoRelay;
 class ChatLinks;
 class ClaudeFixer;
 class ClaudeHost;
+class LocalAi;
+class Qwen;
 struct SealSecrets;
 class ClaudeNetwork;
 class NotionReaders;
@@ -191,6 +193,10 @@ struct ClientCore {
     // The circle answerer: @Claude in the circles this device answers for,
     // heard from every space room made after the inbox.
     std::unique_ptr<quorvel::ClaudeHost> claudeHost;
+    // On-device AI: no local AI service answers on this desktop, and the
+    // local model is not supported here (made with the inbox).
+    std::unique_ptr<quorvel::Qwen> qwen;
+    std::unique_ptr<quorvel::LocalAi> localAi;
     // The client's screens and the spaces' holds that the console's panes
     // host, filled in as start-up makes them.
     std::shared_ptr<HostedScreens> screens;
