@@ -101,7 +101,10 @@ QWidget *problemLine(const QString &key, const QString &text, bool icon) {
     if (icon) {
         lay->addWidget(new DangerMark, 0, Qt::AlignTop);
     }
-    auto *words = new kit::ThemeText(text, QStringLiteral("sm"), QStringLiteral("danger"));
+    // The key's prefix never breaks across lines where it is shown.
+    QString shown = text;
+    shown.replace(kKeyPrefix, QStringLiteral("sk\u2011ant\u2011"));
+    auto *words = new kit::ThemeText(shown, QStringLiteral("sm"), QStringLiteral("danger"));
     words->setWordWrap(true);
     lay->addWidget(words, 1);
     return w;
