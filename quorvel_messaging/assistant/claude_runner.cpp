@@ -767,7 +767,8 @@ QCoro::Task<void> ClaudeRunner::run(QString task) {
     hand(task, taken);
 
     auto work = std::make_shared<Work>();
-    work->shell = std::make_unique<ClaudeShell>(folder, ClaudeShellOptions{.timeoutSec = 1200, .writable = {files->filesOf(task)}});
+    work->shell = std::make_unique<ClaudeShell>(
+        folder, ClaudeShellOptions{.timeoutSec = 1200, .writable = {files->filesOf(task)}, .hidden = setup.hiddenFrom(_d.home)});
     _works[task] = work;
     Q_EMIT changed();
 
