@@ -12,6 +12,10 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -31,15 +35,41 @@ kit::ThemeText *cardWords(const QString &text, const char *size, const char *ink
     return t;
 }
 
+// Wrapped words kept to a number of whole lines at the current text size.
+class LinesText : public kit::ThemeText {
+public:
+    LinesText(const QString &text, const char *size, const char *ink, int weight, int lines)
+        : kit::ThemeText(text, QString::fromLatin1(size), QString::fromLatin1(ink), weight), _lines(lines) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        const bool result = kit::ThemeText::event(e);
+        if (kit::isStyleEvent(e) || e->type() == QEvent::FontChange)
+            setMaximumHeight(_lines * fontMetrics().lineSpacing() + 1);
+        return result;
+    }
+
+private:
+    int _lines;
+};
+
 // A fact: its label, two spaces, the value, on its colour's wash.
 class FactChip : public QWidget {
 public:
     explicit FactChip(const NotionFact &fact) : _fact(fact) {
         auto *lay = new QHBoxLayout(this);
         lay->setContentsMargins(8, 3, 8, 3);
-        lay->setSpacing(0);
-        lay->addWidget(cardWords(fact.label + QStringLiteral("  "), "xs", "app-ink-3", 400, true));
-        lay->addWidget(cardWords(fact.value, "xs", "app-ink", 500, true), 1);
+        lay->setSpacing(6);
+        // The two spaces between label and value, kept on the right side in either direction.
+        auto *label = cardWords(fact.label, "xs", "app-ink-3");
+        label->setWordWrap(false);
+        auto *value = cardWords(fact.value, "xs", "app-ink", 500);
+        value->setWordWrap(false);
+        lay->addWidget(label);
+        lay->addWidget(value);
         setMaximumWidth(260);
     }
 
@@ -61,6 +91,83 @@ protected:
 
 private:
     NotionFact _fact;
+};
+
+// Chips in rows, wrapping to the next row when the width runs out.
+class ChipFlow : public QWidget {
+public:
+    static constexpr int kGap = 6;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override {
+        int w = 0, h = 0;
+        for (QWidget *c : chips()) {
+            w += c->sizeHint().width() + kGap;
+            h = std::max(h, c->sizeHint().height());
+        }
+        return {w, h};
+    }
+    QSize minimumSizeHint() const override { return {0, place(width() > 0 ? width() : 200, false)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place(width(), true);
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    QList<QWidget *> chips() const { return findChildren<QWidget *>(Qt::FindDirectChildrenOnly); }
+    int place(int width, bool move) const {
+        int x = 0, y = 0, line = 0;
+        for (QWidget *c : chips()) {
+            QSize hint = c->sizeHint();
+            hint.setWidth(std::min(hint.width(), std::max(width, 1)));
+            if (x > 0 && x + hint.width() > width) {
+                x = 0;
+                y += line + kGap;
+                line = 0;
+            }
+            if (move)
+                c->setGeometry(QStyle::visualRect(layoutDirection(), QRect(0, 0, width, 1 << 20), QRect(QPoint(x, y), hint)));
+            x += hint.width() + kGap;
+            line = std::max(line, hint.height());
+        }
+        return y + line;
+    }
+};
+
+// The columns' strip, as tall as its tallest column and the bar beneath.
+class ColumnStrip : public QScrollArea {
+public:
+    // Measured again whenever a column lays out anew (its words reached their theme).
+    void follow(QWidget *strip) {
+        strip->installEventFilter(this);
+        for (QWidget *column : strip->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            column->installEventFilter(this);
+    }
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), tallest()}; }
+    QSize minimumSizeHint() const override { return {0, tallest()}; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, e);
+    }
+
+private:
+    int tallest() const {
+        int h = 0;
+        if (QWidget *strip = widget())
+            for (QWidget *column : strip->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (column->layout())
+                    h = std::max(h, column->layout()->totalHeightForWidth(kColumnWidth));
+        return h + horizontalScrollBar()->sizeHint().height() + 4;
+    }
 };
 
 // A dot of a column's colour.
@@ -106,16 +213,16 @@ QWidget *columnOf(const NotionColumn &column) {
     head->setSpacing(6);
     head->addWidget(new ColumnDot(NotionLinkCard::colorOf(column.color)), 0, Qt::AlignVCenter);
     head->addWidget(cardWords(column.name, "sm", "app-ink", 600, true), 1);
-    head->addWidget(cardWords(QString::number(column.rows.size()), "sm", "app-ink-3", 400, true));
+    auto *number = cardWords(QString::number(column.rows.size()), "sm", "app-ink-3");
+    number->setWordWrap(false);
+    head->addWidget(number);
     lay->addLayout(head);
     for (int i = 0; i < column.rows.size() && i < 4; ++i) {
         const NotionRow &row = column.rows[i];
         QString line = row.title;
         if (row.icon)
             line = *row.icon + QLatin1Char(' ') + row.title;
-        auto *t = cardWords(line, "sm", "app-ink");
-        t->setMaximumHeight(44);
-        lay->addWidget(t);
+        lay->addWidget(new LinesText(line, "sm", "app-ink", 400, 2));
     }
     if (column.rows.size() > 4)
         lay->addWidget(cardWords(QStringLiteral("and %1 more").arg(column.rows.size() - 4), "xs", "app-ink-3"));
@@ -249,33 +356,37 @@ void NotionLinkCard::rebuild() {
     const bool board = c.columns.has_value();
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
-    if (c.icon)
-        head->addWidget(cardWords(*c.icon, "sm", "app-ink", 400, true), 0, Qt::AlignTop);
+    if (c.icon) {
+        auto *emoji = cardWords(*c.icon, "sm", "app-ink");
+        emoji->setWordWrap(false);
+        head->addWidget(emoji, 0, Qt::AlignTop);
+    }
     else
         head->addWidget(new CardMark(board ? lucide::layoutGrid : lucide::fileText), 0, Qt::AlignTop);
-    auto *title = cardWords(c.title, "sm", "app-ink", 600);
+    auto *title = new LinesText(c.title, "sm", "app-ink", 600, 2);
     title->setObjectName(QStringLiteral("notion-title"));
-    title->setMaximumHeight(44);
     head->addWidget(title, 1);
     if (board) {
-        auto *count = cardWords(countWords(c), "sm", "app-ink-3", 400, true);
+        auto *count = cardWords(countWords(c), "sm", "app-ink-3");
+        count->setWordWrap(false);
         count->setObjectName(QStringLiteral("notion-count"));
         head->addWidget(count, 0, Qt::AlignTop);
     }
     _body->addLayout(head);
     if (!board) {
         if (!c.facts.isEmpty()) {
-            auto *chips = new QHBoxLayout;
-            chips->setSpacing(6);
+            auto *chips = new ChipFlow;
+            chips->setObjectName(QStringLiteral("notion-facts"));
             for (const NotionFact &f : c.facts)
-                chips->addWidget(new FactChip(f));
-            chips->addStretch(1);
-            _body->addLayout(chips);
+                (new FactChip(f))->setParent(chips);
+            QSizePolicy grow(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            grow.setHeightForWidth(true);
+            chips->setSizePolicy(grow);
+            _body->addWidget(chips);
         }
         if (!c.text.isEmpty()) {
-            auto *text = cardWords(c.text, "sm", "app-ink");
+            auto *text = new LinesText(c.text, "sm", "app-ink", 400, 4);
             text->setObjectName(QStringLiteral("notion-text"));
-            text->setMaximumHeight(88);
             _body->addWidget(text);
         }
     } else if (c.columns->isEmpty()) {
@@ -288,13 +399,14 @@ void NotionLinkCard::rebuild() {
         for (const NotionColumn &column : *c.columns)
             lay->addWidget(columnOf(column), 0, Qt::AlignTop);
         lay->addStretch(1);
-        auto *scroll = new QScrollArea;
+        auto *scroll = new ColumnStrip;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(strip);
-        scroll->setMinimumHeight(strip->sizeHint().height() + 4);
+        strip->setAutoFillBackground(false);
+        scroll->follow(strip);
         _body->addWidget(scroll);
     }
     _body->addWidget(cardWords(QStringLiteral("Notion"), "xs", "app-ink-3"));

@@ -7,6 +7,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant_screens/claude_key_screen.h"
+#include "quorvel_messaging/assistant_screens/notion_link_card.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,97 @@ TEST(ClaudeScreensGallery, BoardPageWithAndWithoutABoard) {
             settleClaude(g.clock);
             g.save(QStringLiteral("claude-board-refused-%1").arg(suffix));
         }
+    }
+}
+
+namespace {
+
+using stelvane::Json;
+
+Json galleryRow(const char *title, const char *status, const char *icon = nullptr) {
+    Json props = Json{{"Name", Json{{"type", "title"}, {"title", Json::array({Json{{"plain_text", title}}})}}}};
+    if (status)
+        props["Status"] = Json{{"type", "status"}, {"status", Json{{"name", status}}}};
+    Json row = Json{{"object", "page"}, {"properties", props}};
+    if (icon)
+        row["icon"] = Json{{"type", "emoji"}, {"emoji", icon}};
+    return row;
+}
+
+// Notion answering every card of the gallery at once, except the silent link.
+std::shared_ptr<quorvel::Notion> galleryNotion(std::shared_ptr<stelvane::Pending<quorvel::NotionAnswer>> silent) {
+    auto send = [silent](QByteArray, QString url, QMap<QByteArray, QByteArray>, std::optional<QString>) -> QCoro::Task<quorvel::NotionAnswer> {
+        Json answer = Json::object();
+        int status = 200;
+        if (url.contains(QLatin1String("00000000-0000"))) {
+            auto waiting = stelvane::outcome<quorvel::NotionAnswer>(silent);
+            co_return co_await std::move(waiting);
+        }
+        if (url.contains(QLatin1String("11111111"))) {
+            status = 401;
+        } else if (url.contains(QLatin1String("pages/22222222"))) {
+            Json props = Json::object();
+            props["Name"] = Json{{"type", "title"}, {"title", Json::array({Json{{"plain_text", "Release checklist for the spring version, with every step the team agreed on"}}})}};
+            props["Status"] = Json{{"type", "status"}, {"status", Json{{"name", "In progress"}, {"color", "blue"}}}};
+            props["Owner"] = Json{{"type", "people"}, {"people", Json::array({Json{{"name", "Ann"}}, Json{{"name", "Bo"}}})}};
+            props["Due"] = Json{{"type", "date"}, {"date", Json{{"start", "2026-04-01"}}}};
+            props["Tags"] = Json{{"type", "multi_select"}, {"multi_select", Json::array({Json{{"name", "desktop"}}, Json{{"name", "phone"}}})}};
+            answer = Json{{"url", "https://www.notion.so/Release"}, {"icon", Json{{"type", "emoji"}, {"emoji", "🚀"}}}, {"properties", props}};
+        } else if (url.contains(QLatin1String("blocks/22222222"))) {
+            Json blocks = Json::array();
+            for (const char *t : {"Freeze the strings a week before.", "Run the whole test suite on a quiet machine, then the galleries.",
+                                  "Write the notes people will read on their phones: short, plain, and what changed for them."})
+                blocks.push_back(Json{{"type", "paragraph"}, {"paragraph", Json{{"rich_text", Json::array({Json{{"plain_text", t}}})}}}});
+            answer = Json{{"results", blocks}};
+        } else if (url.contains(QLatin1String("pages/"))) {
+            status = 404; // the boards' links name databases
+        } else if (url.contains(QLatin1String("33333333")) && url.endsWith(QLatin1String("/query"))) {
+            Json rows = Json::array();
+            for (int i = 0; i < 6; ++i)
+                rows.push_back(galleryRow(("Crash when a call ends " + std::to_string(i)).c_str(), "Not started", i == 0 ? "🐞" : nullptr));
+            rows.push_back(galleryRow("Dark theme for the console's settings pages", "In progress"));
+            rows.push_back(galleryRow("Faster start", "Done"));
+            rows.push_back(galleryRow("Untriaged idea", nullptr));
+            answer = Json{{"results", rows}, {"has_more", true}};
+        } else if (url.contains(QLatin1String("33333333"))) {
+            Json status = Json{{"type", "status"}, {"status", Json{{"options", Json::array({Json{{"name", "Not started"}, {"color", "gray"}}, Json{{"name", "In progress"}, {"color", "blue"}}, Json{{"name", "Done"}, {"color", "green"}}})}}}};
+            answer = Json{{"title", Json::array({Json{{"plain_text", "Feedback & Bugs"}}})}, {"properties", Json{{"Name", Json{{"type", "title"}}}, {"Status", status}}}};
+        } else if (url.endsWith(QLatin1String("/query"))) {
+            answer = Json{{"results", Json::array()}};
+        } else {
+            answer = Json{{"title", Json::array()}, {"properties", Json::object()}};
+        }
+        co_return quorvel::NotionAnswer{QString::fromUtf8(stelvane::dumpJson(answer)), status};
+    };
+    return std::make_shared<quorvel::Notion>(QStringLiteral("secret_t"), send, QStringLiteral("http://notion.test"));
+}
+
+QWidget *notionGalleryColumn(std::shared_ptr<quorvel::Notion> reader) {
+    auto *page = new QWidget;
+    auto *lay = new QVBoxLayout(page);
+    lay->setContentsMargins(16, 16, 16, 16);
+    lay->setSpacing(10);
+    auto link = [](const char *digit, bool board) {
+        const QString hex = QString(32, QLatin1Char(digit[0]));
+        const QString dashed = hex.left(8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-') +
+                               hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20);
+        return quorvel::NotionLink{dashed, QStringLiteral("https://notion.so/") + hex, board};
+    };
+    for (const auto &[digit, board] : std::vector<std::pair<const char *, bool>>{{"0", false}, {"1", false}, {"2", false}, {"3", true}, {"4", true}})
+        lay->addWidget(new quorvel::NotionLinkCard(reader, link(digit, board), 440, {}));
+    lay->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+TEST(ClaudeScreensGallery, NotionCardsInEachState) {
+    for (const ClaudeLook &look : kClaudeLooks) {
+        auto silent = std::make_shared<stelvane::Pending<quorvel::NotionAnswer>>();
+        auto reader = galleryNotion(silent);
+        ClaudeRoot g(look, {480, 980}, notionGalleryColumn(reader));
+        settleClaude(g.clock);
+        g.save(QStringLiteral("notion-cards-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 
