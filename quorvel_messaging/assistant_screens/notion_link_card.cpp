@@ -166,7 +166,8 @@ private:
             for (QWidget *column : strip->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
                 if (column->layout())
                     h = std::max(h, column->layout()->totalHeightForWidth(kColumnWidth));
-        return h + horizontalScrollBar()->sizeHint().height() + 4;
+        const QScrollBar *bar = horizontalScrollBar();
+        return h + std::max(bar->sizeHint().height(), bar->isVisible() ? bar->height() : 0) + 4;
     }
 };
 

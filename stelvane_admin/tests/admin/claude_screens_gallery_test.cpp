@@ -219,7 +219,7 @@ TEST(ClaudeScreensGallery, NotionCardsInEachState) {
     for (const ClaudeLook &look : kClaudeLooks) {
         auto silent = std::make_shared<stelvane::Pending<quorvel::NotionAnswer>>();
         auto reader = galleryNotion(silent);
-        ClaudeRoot g(look, {480, 980}, notionGalleryColumn(reader));
+        ClaudeRoot g(look, {480, 1120}, notionGalleryColumn(reader));
         settleClaude(g.clock);
         g.save(QStringLiteral("notion-cards-%1").arg(QString::fromUtf8(look.name)));
     }
