@@ -12,6 +12,8 @@
 #include "quorvel_messaging/call_addons/live_changer.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
+#include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/local_ai.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/files/drive.h"
@@ -211,6 +213,16 @@ void ClientCore::makeInbox() {
     fixerDeps.home = QDir::homePath();
     claudeFixer = std::make_unique<quorvel::ClaudeFixer>(std::move(fixerDeps));
     notion = std::make_unique<quorvel::NotionReaders>();
+    makeClaudeHost(secrets);
+    qwen = std::make_unique<quorvel::Qwen>();
+    quorvel::LocalAiDeps localDeps;
+    localDeps.qwen = qwen.get();
+    // "quorvel/local_ai" has no implementation on this desktop.
+    localDeps.channel = [](QString, QVariantMap) -> QCoro::Task<QVariant> {
+        throw quorvel::LocalAiMissing();
+        co_return QVariant();
+    };
+    localAi = std::make_unique<quorvel::LocalAi>(std::move(localDeps));
     deps.around.progress = [store](const QString &helper) {
         return store ? store->progress(helper) : std::optional<double>();
     };
@@ -218,6 +230,56 @@ void ClientCore::makeInbox() {
     chatLinks = std::make_unique<quorvel::ChatLinks>(state);
     auto startingClaude = claude->start(state);
     Q_UNUSED(startingClaude);
+}
+
+void ClientCore::makeClaudeHost(const quorvel::SealSecrets &secrets) {
+    if (claudeHost || !voice || !circles)
+        return;
+    QPointer<quorvel::Voice> spaces = voice;
+    QPointer<quorvel::Circles> held = circles;
+    quorvel::ClaudeHostDeps d;
+    d.secretRead = secrets.read;
+    d.secretKeep = secrets.keep;
+    d.ownId = [spaces]() -> std::optional<QString> {
+        const auto signer = spaces ? spaces->signer() : nullptr;
+        if (!signer)
+            return std::nullopt;
+        return signer->id();
+    };
+    d.circleOf = [held](const quorvel::VoiceChannel &space) -> std::optional<quorvel::Circle> {
+        const quorvel::Circle *c = held ? held->circleOf(space) : nullptr;
+        return c ? std::optional<quorvel::Circle>(*c) : std::nullopt;
+    };
+    d.bySeed = [held](const QString &seed) -> std::optional<quorvel::Circle> {
+        const quorvel::Circle *c = held ? held->bySeed(seed) : nullptr;
+        return c ? std::optional<quorvel::Circle>(*c) : std::nullopt;
+    };
+    d.setPlugin = [held](quorvel::Circle circle, QString plugin, bool on, stelvane::Json choices) -> QCoro::Task<bool> {
+        if (!held)
+            co_return false;
+        auto setting = held->setPlugin(std::move(circle), std::move(plugin), on, std::move(choices));
+        co_return co_await std::move(setting);
+    };
+    quorvel::NotionReaders *readers = notion.get();
+    d.notionFor = [readers](const quorvel::Circle &circle) -> std::shared_ptr<quorvel::Notion> {
+        const auto all = circle.manifest.plugins();
+        auto it = all.find(QStringLiteral("notion"));
+        return readers && it != all.end() ? readers->readerFor(it->second) : nullptr;
+    };
+    QPointer<quorvel::ClaudeFixer> fixer = claudeFixer.get();
+    d.fixerTake = [fixer](quorvel::ClaudeFixRequest request, QString ownId,
+                          std::function<QCoro::Task<void>(QString)> reply) -> QCoro::Task<bool> {
+        if (!fixer)
+            co_return false;
+        auto taking = fixer->take(std::move(request), std::move(ownId), std::move(reply));
+        co_return co_await std::move(taking);
+    };
+    claudeHost = std::make_unique<quorvel::ClaudeHost>(std::move(d));
+    QPointer<quorvel::ClaudeHost> host = claudeHost.get();
+    voice->addHeardListener([host](quorvel::HangoutRoom &room, const std::vector<quorvel::HangoutMessage> &added) {
+        if (host)
+            host->heard(quorvel::ClaudeRoom::of(&room), added);
+    });
 }
 
 void ClientCore::reachProcessServices() {

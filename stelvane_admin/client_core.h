@@ -30,6 +30,10 @@ class AppStore;
 class AutoRelay;
 class ChatLinks;
 class ClaudeFixer;
+class ClaudeHost;
+class LocalAi;
+class Qwen;
+struct SealSecrets;
 class ClaudeNetwork;
 class NotionReaders;
 class HelperStore;
@@ -186,6 +190,13 @@ struct ClientCore {
     std::unique_ptr<quorvel::ClaudeFixer> claudeFixer;
     // The circles' Notion readers, one per integration token.
     std::unique_ptr<quorvel::NotionReaders> notion;
+    // The circle answerer: @Claude in the circles this device answers for,
+    // heard from every space room made after the inbox.
+    std::unique_ptr<quorvel::ClaudeHost> claudeHost;
+    // On-device AI: no local AI service answers on this desktop, and the
+    // local model is not supported here (made with the inbox).
+    std::unique_ptr<quorvel::Qwen> qwen;
+    std::unique_ptr<quorvel::LocalAi> localAi;
     // The client's screens and the spaces' holds that the console's panes
     // host, filled in as start-up makes them.
     std::shared_ptr<HostedScreens> screens;
@@ -195,6 +206,8 @@ struct ClientCore {
 
     // Makes the inbox over the phone link and the settings; once.
     void makeInbox();
+    // Makes the circle answerer over the given secrets and hands it the space rooms; once, with the spaces reached.
+    void makeClaudeHost(const quorvel::SealSecrets &secrets);
     // Makes the core's own way out, off until used, and puts the core on it; once.
     quorvel::Tunnel &makeTunnel();
     // Makes the core's own network and puts the core on it; once.

@@ -39,6 +39,11 @@ struct ClaudeDeskSetup {
     stelvane::Json toJson() const;
     // The code folder: the setup's, else home/Development when it exists, else home.
     QString folderOr(const QString &home) const;
+    // The credentials the commands may not read while switches are off:
+    // with pushing off, the SSH keys and git's stored passwords; with every
+    // switch off, the code host's command-line token too (pull requests,
+    // merges and releases go through it, and it can push as well).
+    QStringList hiddenFrom(const QString &home) const;
     // The words refusing a shell command this computer does not allow, or none.
     std::optional<QString> refusal(const QString &command) const;
 };

@@ -453,8 +453,10 @@ std::shared_ptr<ClaudeBrowser::Tab> ClaudeBrowser::tabById(const QString &id) co
 
 QCoro::Task<std::shared_ptr<ClaudeBrowser::Tab>> ClaudeBrowser::tabOf(Json input) {
     if (!input.contains("tab_id")) {
-        if (_current)
-            co_return _current;
+        if (_current) {
+            auto current = _current; // a member named in co_return would be moved out
+            co_return current;
+        }
         auto making = newTab();
         co_return co_await std::move(making);
     }

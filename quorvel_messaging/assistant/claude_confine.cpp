@@ -1,6 +1,7 @@
 #include "quorvel_messaging/assistant/claude_confine.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -46,6 +47,13 @@ std::pair<QString, QStringList> ClaudeConfinement::command(const QString &progra
     }
     for (const auto &[host, inside] : readOnly)
         a << QStringLiteral("--ro-bind") << QDir::cleanPath(host) << inside;
+    for (const QString &hide : hidden) {
+        const QFileInfo what(hide);
+        if (what.isDir())
+            a << QStringLiteral("--tmpfs") << QDir::cleanPath(hide);
+        else if (what.exists())
+            a << QStringLiteral("--ro-bind") << QStringLiteral("/dev/null") << QDir::cleanPath(hide);
+    }
     a << QStringLiteral("--clearenv");
     const auto env = environment();
     for (auto it = env.begin(); it != env.end(); ++it)

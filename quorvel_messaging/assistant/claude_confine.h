@@ -16,6 +16,10 @@ struct ClaudeConfinement {
     QStringList writable;
     // Host folders shown read-only inside at the given paths (host, inside).
     QList<std::pair<QString, QString>> readOnly;
+    // Paths covered inside, so nothing there can be read (credentials the
+    // person's switches keep from the commands): folders by an empty one,
+    // files by an empty file.
+    QStringList hidden;
     // The working folder of the program.
     QString workDir;
     // Variables beyond the minimal set.

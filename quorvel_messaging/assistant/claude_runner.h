@@ -90,7 +90,10 @@ public:
     QList<ClaudeMessage> unheard(const QString &task) const;
     static void addWords(stelvane::Json &conversation, const QString &words, const stelvane::Json &blocks);
     static QString systemFor(const ClaudeDeskSetup &setup, const QString &folder, const QString &task, const stelvane::Json &tools);
-    static QString notesFor(const QString &home);
+    // The person's standing notes for the code folder's projects; throws
+    // when a notes folder found can't be read.
+    static QString notesFor(const QString &folder, const QString &home);
+    static QString notesWords(const QStringList &blocks);
     // Copies a fetched file into the task's files folder under a safe, free name.
     static QString keep(const QString &from, const QString &name, const QString &folder);
 

@@ -49,6 +49,7 @@ void ClaudeShell::start() {
     for (const QString &folder : std::as_const(box.writable))
         QDir().mkpath(folder);
     box.readOnly.append({_commands->path(), kCommandsInside});
+    box.hidden = _options.hidden;
     box.workDir = _folder;
     box.extraEnv = {{QStringLiteral("TERM"), QStringLiteral("dumb")},
                     {QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")},

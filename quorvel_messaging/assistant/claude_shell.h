@@ -34,6 +34,8 @@ struct ClaudeShellOptions {
     qint64 timeoutSec = 1200;
     // Folders besides the code folder the commands may write (the task's files).
     QStringList writable = {};
+    // Paths the commands may not read (see ClaudeConfinement::hidden).
+    QStringList hidden = {};
 };
 
 class ClaudeShell : public QObject {

@@ -135,6 +135,16 @@ Json ClaudeDeskSetup::toJson() const {
     return j;
 }
 
+QStringList ClaudeDeskSetup::hiddenFrom(const QString &home) const {
+    QStringList out;
+    if (!push)
+        out << home + QStringLiteral("/.ssh") << home + QStringLiteral("/.git-credentials")
+            << home + QStringLiteral("/.config/git/credentials");
+    if (!push && !prs && !merge && !release)
+        out << home + QStringLiteral("/.config/gh");
+    return out;
+}
+
 QString ClaudeDeskSetup::folderOr(const QString &home) const {
     if (!folder.isEmpty())
         return folder;

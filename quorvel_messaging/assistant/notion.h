@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -15,6 +16,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+namespace stelvane {
+template <typename T>
+struct Pending;
+}
 
 namespace quorvel {
 
@@ -44,6 +50,37 @@ struct NotionLink {
     static std::optional<QString> idIn(const QString &text);
 };
 
+struct NotionFact {
+    QString label;
+    QString value;
+    std::optional<QString> color;
+};
+
+struct NotionRow {
+    QString title;
+    std::optional<QString> icon;
+};
+
+struct NotionColumn {
+    QString name;
+    std::optional<QString> color;
+    QList<NotionRow> rows;
+};
+
+// A linked page or board as shown under a message.
+struct NotionCard {
+    QString title;
+    QString url;
+    std::optional<QString> icon;
+    QString text;
+    QList<NotionFact> facts;
+    // Present for a board only.
+    std::optional<QList<NotionColumn>> columns;
+    bool more = false;
+
+    int count() const;
+};
+
 struct NotionAnswer {
     QString body;
     int status = 0;
@@ -55,6 +92,9 @@ public:
                                                          std::optional<QString> body)>;
 
     Notion(QString token, Send send, QString base);
+    ~Notion();
+    Notion(const Notion &) = delete;
+    Notion &operator=(const Notion &) = delete;
 
     // The decoded object of a request below "/v1/", or a NotionError.
     QCoro::Task<stelvane::Json> request(QByteArray method, QString path, std::optional<stelvane::Json> body = std::nullopt);
@@ -62,14 +102,25 @@ public:
     QCoro::Task<QString> check();
     const QString &token() const { return _token; }
 
+    // The card of a link, kept for 5 minutes; reads of one id in flight are shared.
+    QCoro::Task<NotionCard> card(NotionLink link);
+    std::optional<NotionCard> kept(const NotionLink &link) const;
+
     // One exchange over a fresh client: plain http only to loopback, at most
     // 2 MiB of answer, malformed text replaced.
     static QCoro::Task<NotionAnswer> http(QByteArray method, QString url, QMap<QByteArray, QByteArray> headers, std::optional<QString> body);
 
 private:
+    QCoro::Task<NotionCard> read(NotionLink link);
+    QCoro::Task<NotionCard> page(NotionLink link);
+    QCoro::Task<NotionCard> board(NotionLink link);
+
     QString _token;
     Send _send;
     QString _base;
+    std::map<QString, std::pair<qint64, NotionCard>> _kept;
+    std::map<QString, std::shared_ptr<stelvane::Pending<NotionCard>>> _reading;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // The readers of every circle, one per token, shared.

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/plugins/builtin_plugins.h"
 
+#include "quorvel_messaging/plugins/claude_plugin.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/plugins/translate_languages.h"
 
@@ -302,7 +303,7 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
     Q_UNUSED(deps); // the text host and the voice changer join with their features
     // Only the automatic levelling is in this build; the others join as their
     // features land.
-    return {std::make_shared<AutoLevelerPlugin>()};
+    return {std::make_shared<AutoLevelerPlugin>(), std::make_shared<ClaudePlugin>()};
 }
 
 } // namespace quorvel

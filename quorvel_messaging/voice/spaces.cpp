@@ -729,6 +729,18 @@ HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
     room->useTyping(_typing);
     if (_ports.wire)
         _ports.wire(*room);
+    if (!_heardBy.empty()) {
+        // After the room's own listeners (mentions, texted spaces) have seen the batch.
+        auto before = room->hooks.onHeard;
+        QPointer<HangoutRoom> held(room.get());
+        room->hooks.onHeard = [this, before, held](const std::vector<HangoutMessage> &added) {
+            if (before)
+                before(added);
+            for (const auto &listener : _heardBy)
+                if (held)
+                    listener(*held, added);
+        };
+    }
     room->hooks.onRoster = [this](const Roster &) { _enforce(); };
     connect(room.get(), &HangoutRoom::changed, this, [this] { _roomSaid(); });
     HangoutRoom *out = room.get();

@@ -44,6 +44,7 @@ namespace quorvel {
 class AppState;
 class HangoutRoom;
 class HangoutStore;
+class HangoutMessage;
 class HubCarrier;
 class HubVoiceRoute;
 class FriendCalls;
@@ -306,6 +307,9 @@ public:
     const std::shared_ptr<HubVoiceRoute> &route() const { return _route; }
     // Made and wired when missing; none for group spaces or without a route.
     HangoutRoom *hangoutFor(const VoiceChannel &space);
+    // Handed every batch newly stored in a room made from now on.
+    using HeardListener = std::function<void(HangoutRoom &room, const std::vector<HangoutMessage> &added)>;
+    void addHeardListener(HeardListener listener) { _heardBy.push_back(std::move(listener)); }
     HangoutRoom *heldHangout(const VoiceChannel &space) const;
     // Takes one hold; returns when the room is open.
     QCoro::Task<HangoutRoom *> hold(VoiceChannel space);
@@ -378,6 +382,7 @@ private:
     void _keepValue(const QString &key, const QString &value);
 
     VoicePorts _ports;
+    std::vector<HeardListener> _heardBy;
     AutoLeveler _leveler;
     QPointer<AppState> _store;
     // The texted spaces' service, made on first use on the store's phone link.

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/assistant/claude_shell.h"
 
+#include "quorvel_messaging/assistant/claude_agent.h"
+
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
@@ -133,4 +135,36 @@ TEST_F(ShellTest, AnInterruptRestartsOnlyTheCommandThatStillRuns) {
     clock.advance(200);
     ASSERT_TRUE(out->has_value());
     EXPECT_EQ((*out)->code, 130);
+}
+
+TEST_F(ShellTest, CredentialsTheSwitchesKeepBackCannotBeRead) {
+    // A home the sandbox shows (inside the code folder here), with a stored
+    // git password and an SSH key.
+    const QString home = code + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.ssh")));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.config/gh")));
+    for (const QString &path : {home + QStringLiteral("/.git-credentials"), home + QStringLiteral("/.ssh/id_ed25519"),
+                                home + QStringLiteral("/.config/gh/hosts.yml")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("token-secret\n");
+    }
+    auto shown = [&](const ClaudeDeskSetup &setup) {
+        ClaudeShell shell(code, ClaudeShellOptions{.writable = {files}, .hidden = setup.hiddenFrom(home)});
+        return runIn(shell, QStringLiteral("cat home/.git-credentials home/.ssh/id_ed25519 home/.config/gh/hosts.yml 2>/dev/null | grep -c token-secret"))
+            .output.trimmed();
+    };
+    ClaudeDeskSetup on;
+    ClaudeDeskSetup noPush = on;
+    noPush.push = false;
+    ClaudeDeskSetup none = noPush;
+    none.prs = none.merge = none.release = false;
+    EXPECT_EQ(shown(on), QStringLiteral("3"));
+    // Pull requests still go through the code host's token, so it stays.
+    EXPECT_EQ(shown(noPush), QStringLiteral("1"));
+    EXPECT_EQ(shown(none), QStringLiteral("0"));
+    // What was hidden is still there outside.
+    QFile kept(home + QStringLiteral("/.git-credentials"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("token-secret\n"));
 }

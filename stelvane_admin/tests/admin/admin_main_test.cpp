@@ -3,6 +3,9 @@
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
+#include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/local_ai.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/inbox/chat_links.h"
@@ -743,6 +746,28 @@ TEST(AdminMainInbox, TheClaudeChatAndFixerGetTheirFolderKeyStoreAndInbox) {
         const auto kept = testing::waitFor(core.phone->secretRead(QStringLiteral("claude_fix_c1")));
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->contains(QStringLiteral("\"budget\":25.0")));
+    });
+}
+
+TEST(AdminMainInbox, TheCircleAnswererKeepsItsKeysAndDeviceInThePhoneLinksSecrets) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.claudeHost);
+        testing::waitFor(core.phone->secretKeep(QStringLiteral("claude_key_s1"), QStringLiteral(" sk-circle ")));
+        EXPECT_EQ(testing::waitFor(core.claudeHost->keyFor(QStringLiteral("s1"))), QStringLiteral("sk-circle"));
+        const QString device = testing::waitFor(core.claudeHost->deviceId());
+        EXPECT_EQ(device.size(), 32);
+        EXPECT_EQ(testing::waitFor(core.phone->secretRead(QStringLiteral("claude_device"))), device);
+        // The Claude plug-in is among the circle plug-ins.
+        ASSERT_TRUE(core.plugins);
+        const auto plugin = core.plugins->byId(QStringLiteral("claude"));
+        ASSERT_TRUE(plugin);
+        EXPECT_TRUE(core.plugins->circlePlugins().contains(plugin));
+        // No local AI answers here: asked once, then never again.
+        ASSERT_TRUE(core.localAi && core.qwen);
+        EXPECT_EQ(testing::waitFor(core.localAi->status()), QStringLiteral("unavailable"));
+        EXPECT_EQ(core.localAi->available(), false);
+        EXPECT_EQ(core.qwen->state(), quorvel::QwenState::unsupported);
     });
 }
 

@@ -1,0 +1,114 @@
+#include "quorvel_messaging/assistant_screens/notion_link_card.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/pending.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using stelvane::Json;
+using stelvane::testing::pumpUntil;
+
+const QString kLinkId = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+// A reader whose answers the test gives: a failure of any kind, or a page.
+struct LinkCardNotion {
+    std::function<QCoro::Task<NotionAnswer>()> next;
+    int asked = 0;
+    std::shared_ptr<Notion> reader() {
+        return std::make_shared<Notion>(
+            QStringLiteral("secret_t"),
+            [this](QByteArray, QString, QMap<QByteArray, QByteArray>, std::optional<QString>) -> QCoro::Task<NotionAnswer> {
+                ++asked;
+                auto answering = next();
+                co_return co_await std::move(answering);
+            },
+            QStringLiteral("http://notion.test"));
+    }
+};
+
+QString cardTextOf(QWidget *card) {
+    QStringList words;
+    for (auto *l : card->findChildren<QLabel *>())
+        if (l->isVisibleTo(card))
+            words << l->text();
+    return words.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+TEST(NotionLinkCards, OnlyNotionLinksInACircleWithAReaderGetCards) {
+    brisomar::testing::Themed ui;
+    LinkCardNotion notion;
+    notion.next = []() -> QCoro::Task<NotionAnswer> { co_return NotionAnswer{QStringLiteral("{}"), 404}; };
+    auto reader = notion.reader();
+    auto readerFor = [&](const VoiceChannel &) { return reader; };
+    const VoiceChannel space;
+    const QString link = QStringLiteral("https://www.notion.so/team/Plan-") + kLinkId;
+    struct Case {
+        QString text;
+        int cards;
+    };
+    const Case cases[] = {
+        {QStringLiteral("we should use notion for this"), 0},
+        {link + QStringLiteral(" and again ") + link + QStringLiteral("."), 1},
+        {QStringLiteral("https://notion.so/a-11111111111111111111111111111111 https://notion.so/b-22222222222222222222222222222222 "
+                        "https://notion.so/c-33333333333333333333333333333333 https://notion.so/d-44444444444444444444444444444444"),
+         3},
+    };
+    for (const Case &c : cases) {
+        const auto cards = notionCardsUnder(readerFor, space, c.text, 400, {});
+        EXPECT_EQ(cards.size(), c.cards) << c.text.toStdString();
+        qDeleteAll(cards);
+    }
+    EXPECT_TRUE(notionCardsUnder([](const VoiceChannel &) { return std::shared_ptr<Notion>(); }, space, link, 400, {}).isEmpty());
+}
+
+TEST(NotionLinkCards, AFailedReadOfAnyKindLeavesReadingAndOpensTheLinkAsWritten) {
+    brisomar::testing::Themed ui;
+    LinkCardNotion notion;
+    notion.next = []() -> QCoro::Task<NotionAnswer> {
+        throw std::logic_error("something unexpected");
+        co_return NotionAnswer{};
+    };
+    QStringList opened;
+    const NotionLink link{QStringLiteral("01234567-89ab-cdef-0123-456789abcdef"), QStringLiteral("https://notion.so/x"), false};
+    // While Notion has not answered, the card is reading.
+    auto silent = std::make_shared<stelvane::Pending<NotionAnswer>>();
+    LinkCardNotion waiting;
+    waiting.next = [silent]() -> QCoro::Task<NotionAnswer> {
+        auto answer = stelvane::outcome<NotionAnswer>(silent);
+        co_return co_await std::move(answer);
+    };
+    auto *reading = ui.add(new NotionLinkCard(waiting.reader(), link, 400, {}));
+    EXPECT_TRUE(cardTextOf(reading).contains(QStringLiteral("Reading Notion…")));
+    EXPECT_FALSE(reading->card() || reading->error());
+
+    auto *card = new NotionLinkCard(notion.reader(), link, 400, [&](const QString &url) { opened << url; });
+    ui.add(card);
+    ASSERT_TRUE(pumpUntil([&] { return card->error().has_value(); }, 3000));
+    EXPECT_FALSE(cardTextOf(card).contains(QStringLiteral("Reading Notion…")));
+    EXPECT_EQ(card->label(), QStringLiteral("Notion link"));
+    card->press();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://notion.so/x")});
+}
+
+TEST(NotionLinkCards, BoardCountsAndColumnsFollowTheCard) {
+    NotionCard board;
+    board.columns = QList<NotionColumn>{};
+    EXPECT_EQ(NotionLinkCard::countWords(board), QStringLiteral("0 pages"));
+    board.columns->append(NotionColumn{QStringLiteral("Done"), std::nullopt, {NotionRow{QStringLiteral("a"), std::nullopt}}});
+    EXPECT_EQ(NotionLinkCard::countWords(board), QStringLiteral("1 page"));
+    board.more = true;
+    EXPECT_EQ(NotionLinkCard::countWords(board), QStringLiteral("1+ pages"));
+    EXPECT_EQ(NotionLinkCard::colorOf(QStringLiteral("green")), QColor(0x22a565));
+    EXPECT_EQ(NotionLinkCard::colorOf(QStringLiteral("gray")), QColor(0x8a8a8a));
+    EXPECT_EQ(NotionLinkCard::colorOf(std::nullopt), QColor(0x8a8a8a));
+}
+
+} // namespace quorvel

@@ -1,0 +1,228 @@
+// The circle's Claude key and feedback-board pages through the client's real
+// root: empty, typed, busy and with a problem, for a circle with a long name
+// and one no longer held, in light and dark, at 2x, at 150 % text and right
+// to left (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant_screens/claude_key_screen.h"
+#include "quorvel_messaging/assistant_screens/notion_link_card.h"
+#include "stelvane_admin/tests/common/app_root_shot.h"
+#include "stelvane_base/pending.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+struct ClaudeLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+const ClaudeLook kClaudeLooks[] = {
+    {"light", "light", 1, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+    {"light-150", "light", 1, 150, false},
+    {"dark-rtl", "dark", 1, 100, true},
+};
+
+void settleClaude(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+struct ClaudeRoot : client_gallery::AppRootShot {
+    ClaudeRoot(const ClaudeLook &look, QSize s, QWidget *home) : AppRootShot(look, s, home, settleClaude, 2) {}
+};
+
+quorvel::ClaudeSetupServices claudeGalleryServices(std::optional<quorvel::Circle> circle, std::shared_ptr<stelvane::Pending<bool>> answer) {
+    quorvel::ClaudeSetupServices s;
+    s.circle = [circle] { return circle; };
+    s.setUp = [answer](quorvel::Circle, QString) -> QCoro::Task<void> {
+        auto waiting = stelvane::outcome<bool>(answer);
+        const bool ok = co_await std::move(waiting);
+        if (!ok)
+            throw quorvel::ClaudeError(QStringLiteral("Anthropic couldn't check that key just now (429). Try again in a moment."));
+    };
+    s.setBoard = [](quorvel::Circle, QString) -> QCoro::Task<bool> { co_return false; };
+    return s;
+}
+
+quorvel::Circle claudeGalleryCircle(const QString &name, bool board) {
+    quorvel::Circle c;
+    c.seed = QString(64, QLatin1Char('c'));
+    c.manifest.name = name;
+    if (board)
+        c.manifest.extra["pl"] = stelvane::Json{{"claude", stelvane::Json{{"on", true}, {"fb", "0123456789abcdef0123456789abcdef"}}}};
+    return c;
+}
+
+void typeInto(QWidget *page, const char *key, const QString &text) {
+    auto *field = page->findChild<brisomar::BrisomarInput *>(QString::fromLatin1(key));
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field->findChild<QLineEdit *>(), text);
+}
+
+} // namespace
+
+TEST(ClaudeScreensGallery, KeyPageEmptyTypedBusyAndRefused) {
+    const QString longName = QStringLiteral("The Friday evening board-game and tea society of the old harbour quarter");
+    for (const ClaudeLook &look : kClaudeLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        {
+            auto answer = std::make_shared<stelvane::Pending<bool>>();
+            auto *page = new quorvel::ClaudeKeyScreen(claudeGalleryServices(claudeGalleryCircle(QStringLiteral("Tea house"), false), answer));
+            ClaudeRoot g(look, {480, 640}, page);
+            g.save(QStringLiteral("claude-key-empty-%1").arg(suffix));
+            typeInto(page, "claude-key-field", QStringLiteral("sk-ant-api03-") + QString(24, QLatin1Char('x')));
+            settleClaude(g.clock);
+            g.save(QStringLiteral("claude-key-typed-%1").arg(suffix));
+            page->save();
+            settleClaude(g.clock);
+            g.save(QStringLiteral("claude-key-busy-%1").arg(suffix));
+            answer->complete(false);
+            settleClaude(g.clock);
+            g.save(QStringLiteral("claude-key-refused-%1").arg(suffix));
+        }
+        {
+            auto answer = std::make_shared<stelvane::Pending<bool>>();
+            auto *page = new quorvel::ClaudeKeyScreen(claudeGalleryServices(claudeGalleryCircle(longName, false), answer));
+            ClaudeRoot g(look, {480, 640}, page);
+            typeInto(page, "claude-key-field", QStringLiteral("not a key"));
+            page->save();
+            settleClaude(g.clock);
+            g.save(QStringLiteral("claude-key-long-form-%1").arg(suffix));
+        }
+        {
+            auto *page = new quorvel::ClaudeKeyScreen(claudeGalleryServices(std::nullopt, std::make_shared<stelvane::Pending<bool>>()));
+            ClaudeRoot g(look, {480, 640}, page);
+            g.save(QStringLiteral("claude-key-no-circle-%1").arg(suffix));
+        }
+    }
+}
+
+TEST(ClaudeScreensGallery, BoardPageWithAndWithoutABoard) {
+    for (const ClaudeLook &look : kClaudeLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        {
+            auto *page = new quorvel::ClaudeBoardScreen(claudeGalleryServices(claudeGalleryCircle(QStringLiteral("Tea house"), false), {}));
+            ClaudeRoot g(look, {480, 560}, page);
+            g.save(QStringLiteral("claude-board-empty-%1").arg(suffix));
+        }
+        {
+            auto *page = new quorvel::ClaudeBoardScreen(claudeGalleryServices(claudeGalleryCircle(QStringLiteral("Tea house"), true), {}));
+            ClaudeRoot g(look, {480, 560}, page);
+            typeInto(page, "claude-board-field", QStringLiteral("the road map"));
+            page->save();
+            settleClaude(g.clock);
+            g.save(QStringLiteral("claude-board-refused-%1").arg(suffix));
+        }
+    }
+}
+
+namespace {
+
+using stelvane::Json;
+
+Json galleryRow(const char *title, const char *status, const char *icon = nullptr) {
+    Json props = Json{{"Name", Json{{"type", "title"}, {"title", Json::array({Json{{"plain_text", title}}})}}}};
+    if (status)
+        props["Status"] = Json{{"type", "status"}, {"status", Json{{"name", status}}}};
+    Json row = Json{{"object", "page"}, {"properties", props}};
+    if (icon)
+        row["icon"] = Json{{"type", "emoji"}, {"emoji", icon}};
+    return row;
+}
+
+// Notion answering every card of the gallery at once, except the silent link.
+std::shared_ptr<quorvel::Notion> galleryNotion(std::shared_ptr<stelvane::Pending<quorvel::NotionAnswer>> silent) {
+    auto send = [silent](QByteArray, QString url, QMap<QByteArray, QByteArray>, std::optional<QString>) -> QCoro::Task<quorvel::NotionAnswer> {
+        Json answer = Json::object();
+        int status = 200;
+        if (url.contains(QLatin1String("00000000-0000"))) {
+            auto waiting = stelvane::outcome<quorvel::NotionAnswer>(silent);
+            co_return co_await std::move(waiting);
+        }
+        if (url.contains(QLatin1String("11111111"))) {
+            status = 401;
+        } else if (url.contains(QLatin1String("pages/22222222"))) {
+            Json props = Json::object();
+            props["Name"] = Json{{"type", "title"}, {"title", Json::array({Json{{"plain_text", "Release checklist for the spring version, with every step the team agreed on"}}})}};
+            props["Status"] = Json{{"type", "status"}, {"status", Json{{"name", "In progress"}, {"color", "blue"}}}};
+            props["Owner"] = Json{{"type", "people"}, {"people", Json::array({Json{{"name", "Ann"}}, Json{{"name", "Bo"}}})}};
+            props["Due"] = Json{{"type", "date"}, {"date", Json{{"start", "2026-04-01"}}}};
+            props["Tags"] = Json{{"type", "multi_select"}, {"multi_select", Json::array({Json{{"name", "desktop"}}, Json{{"name", "phone"}}})}};
+            answer = Json{{"url", "https://www.notion.so/Release"}, {"icon", Json{{"type", "emoji"}, {"emoji", "🚀"}}}, {"properties", props}};
+        } else if (url.contains(QLatin1String("blocks/22222222"))) {
+            Json blocks = Json::array();
+            for (const char *t : {"Freeze the strings a week before.", "Run the whole test suite on a quiet machine, then the galleries.",
+                                  "Write the notes people will read on their phones: short, plain, and what changed for them."})
+                blocks.push_back(Json{{"type", "paragraph"}, {"paragraph", Json{{"rich_text", Json::array({Json{{"plain_text", t}}})}}}});
+            answer = Json{{"results", blocks}};
+        } else if (url.contains(QLatin1String("pages/"))) {
+            status = 404; // the boards' links name databases
+        } else if (url.contains(QLatin1String("33333333")) && url.endsWith(QLatin1String("/query"))) {
+            Json rows = Json::array();
+            for (int i = 0; i < 6; ++i)
+                rows.push_back(galleryRow(("Crash when a call ends " + std::to_string(i)).c_str(), "Not started", i == 0 ? "🐞" : nullptr));
+            rows.push_back(galleryRow("Dark theme for the console's settings pages", "In progress"));
+            rows.push_back(galleryRow("Faster start", "Done"));
+            rows.push_back(galleryRow("Untriaged idea", nullptr));
+            answer = Json{{"results", rows}, {"has_more", true}};
+        } else if (url.contains(QLatin1String("33333333"))) {
+            Json status = Json{{"type", "status"}, {"status", Json{{"options", Json::array({Json{{"name", "Not started"}, {"color", "gray"}}, Json{{"name", "In progress"}, {"color", "blue"}}, Json{{"name", "Done"}, {"color", "green"}}})}}}};
+            answer = Json{{"title", Json::array({Json{{"plain_text", "Feedback & Bugs"}}})}, {"properties", Json{{"Name", Json{{"type", "title"}}}, {"Status", status}}}};
+        } else if (url.endsWith(QLatin1String("/query"))) {
+            answer = Json{{"results", Json::array()}};
+        } else {
+            answer = Json{{"title", Json::array()}, {"properties", Json::object()}};
+        }
+        co_return quorvel::NotionAnswer{QString::fromUtf8(stelvane::dumpJson(answer)), status};
+    };
+    return std::make_shared<quorvel::Notion>(QStringLiteral("secret_t"), send, QStringLiteral("http://notion.test"));
+}
+
+QWidget *notionGalleryColumn(std::shared_ptr<quorvel::Notion> reader) {
+    auto *page = new QWidget;
+    auto *lay = new QVBoxLayout(page);
+    lay->setContentsMargins(16, 16, 16, 16);
+    lay->setSpacing(10);
+    auto link = [](const char *digit, bool board) {
+        const QString hex = QString(32, QLatin1Char(digit[0]));
+        const QString dashed = hex.left(8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-') +
+                               hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20);
+        return quorvel::NotionLink{dashed, QStringLiteral("https://notion.so/") + hex, board};
+    };
+    for (const auto &[digit, board] : std::vector<std::pair<const char *, bool>>{{"0", false}, {"1", false}, {"2", false}, {"3", true}, {"4", true}})
+        lay->addWidget(new quorvel::NotionLinkCard(reader, link(digit, board), 440, {}));
+    lay->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+TEST(ClaudeScreensGallery, NotionCardsInEachState) {
+    for (const ClaudeLook &look : kClaudeLooks) {
+        auto silent = std::make_shared<stelvane::Pending<quorvel::NotionAnswer>>();
+        auto reader = galleryNotion(silent);
+        ClaudeRoot g(look, {480, 1120}, notionGalleryColumn(reader));
+        settleClaude(g.clock);
+        g.save(QStringLiteral("notion-cards-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+} // namespace stelvane::admin
