@@ -119,6 +119,11 @@ void PipPicture::follow()
     std::optional<CallPictures::Picture> now;
     if (_pictures && _voice && _voice->liveCall())
         now = _pictures->current();
+    present(std::move(now));
+}
+
+void PipPicture::present(std::optional<CallPictures::Picture> now)
+{
     if (now && now->stream && _view && _shown && _shown->stream == now->stream && _shown->isMe == now->isMe &&
         _shown->isScreen == now->isScreen) {
         _shown = now;
@@ -174,6 +179,13 @@ FloatingCallPicture::FloatingCallPicture(QPointer<CallFloat> floating, std::func
         if (!self)
             return;
         p.setRenderHint(QPainter::Antialiasing);
+        const auto tokens = brisomar::tokensOf(self);
+        // Round corners over the video, in the window's ground.
+        QPainterPath ears;
+        ears.addRect(box);
+        QPainterPath card;
+        card.addRoundedRect(box, 12, 12);
+        p.fillPath(ears.subtracted(card), tokens->color(QStringLiteral("brisomar-bg")));
         // The name strip at the bottom, over the video.
         const QFont f = [&] {
             QFont font = self->font();
@@ -207,8 +219,10 @@ FloatingCallPicture::FloatingCallPicture(QPointer<CallFloat> floating, std::func
                                 : QRectF(x, box.bottom() - strip, box.width() - x - 10, strip);
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    fm.elidedText(self->_name, Qt::ElideRight, std::max(0, int(text.width()))));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(tokens->color(QStringLiteral("app-rule")), 1.5));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         if (state.focused) {
-            const auto tokens = brisomar::tokensOf(self);
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(tokens->color(QStringLiteral("app-accent")), 3));
             p.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), 11, 11);
@@ -224,7 +238,12 @@ FloatingCallPicture::FloatingCallPicture(QPointer<CallFloat> floating, std::func
 void FloatingCallPicture::follow()
 {
     const bool due = _float && _float->shown() && _float->picture();
-    if (!due) {
+    present(due ? _float->picture() : std::nullopt);
+}
+
+void FloatingCallPicture::present(std::optional<CallPictures::Picture> picture)
+{
+    if (!picture || !picture->stream) {
         delete _view;
         _view = nullptr;
         _key.clear();
@@ -234,7 +253,7 @@ void FloatingCallPicture::follow()
         }
         return;
     }
-    const CallPictures::Picture &pic = *_float->picture();
+    const CallPictures::Picture &pic = *picture;
     _name = pic.name;
     _muted = pic.muted;
     const QString key = pic.key() + u'|' + streamKey(pic.stream);
@@ -261,12 +280,8 @@ void FloatingCallPicture::follow()
 void FloatingCallPicture::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (_view) {
+    if (_view)
         _view->setGeometry(rect());
-        QPainterPath round;
-        round.addRoundedRect(QRectF(rect()), 12, 12);
-        _view->setMask(QRegion(round.toFillPolygon().toPolygon()));
-    }
     _press->setGeometry(rect());
     _press->raise();
 }
@@ -325,7 +340,7 @@ void CallPipFrame::place()
         const int w = std::min(FloatingCallPicture::cardWidth, std::max(0, width() - 2 * margin));
         const int h = w * FloatingCallPicture::cardHeight / FloatingCallPicture::cardWidth;
         const int x = rtl ? margin : width() - margin - w;
-        _floating->setGeometry(x, height() - margin - h - 72, w, h); // above the bottom bar
+        _floating->setGeometry(x, height() - margin - h, w, h);
         _floating->raise();
     }
 }

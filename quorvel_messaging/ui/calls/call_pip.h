@@ -53,6 +53,8 @@ class PipPicture : public QWidget {
     Q_OBJECT
 public:
     PipPicture(QPointer<Voice> voice, QPointer<CallPictures> pictures, QWidget *parent = nullptr);
+    // Shows a picture (none: black); what following the call does.
+    void present(std::optional<CallPictures::Picture> picture);
     StreamView *view() const { return _view; }
     const std::optional<CallPictures::Picture> &picture() const { return _shown; }
 
@@ -78,6 +80,8 @@ public:
     static constexpr int cardHeight = 160;
 
     FloatingCallPicture(QPointer<CallFloat> floating, std::function<void(QWidget *)> openCall, QWidget *parent = nullptr);
+    // Shows the card with a picture, or hides it; what following CallFloat does.
+    void present(std::optional<CallPictures::Picture> picture);
     StreamView *view() const { return _view; }
     QString name() const { return _name; }
     QSize sizeHint() const override { return {cardWidth, cardHeight}; }

@@ -16,6 +16,7 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -289,6 +290,12 @@ RemoteCallPill::RemoteCallPill(QPointer<RemoteCall> remote, QWidget *parent)
             self->_remote->hide(self->_state);
     });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A soft shadow: black at 20 %, 6 down, blurred over 18.
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 51));
+    shadow->setOffset(0, 6);
+    shadow->setBlurRadius(18);
+    setGraphicsEffect(shadow);
 }
 
 void RemoteCallPill::show(const RemoteCallState &state)
@@ -606,6 +613,12 @@ void RemoteCallPanel::inks()
     const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
     if (!tokens)
         return; // inked once it stands under a theme
+    // Sizes follow the text size above.
+    _name->setFont(remoteFont(this, 18, QFont::Bold));
+    _words->setFont(remoteFont(this, 16, QFont::DemiBold));
+    _hint->setFont(remoteFont(this, 14, QFont::Normal));
+    _volumeWords->setFont(remoteFont(this, 14, QFont::Medium));
+    _volumeWords->setFixedWidth(int(std::lround(3 * kRem * stelvane::view::textScaleAt(this))));
     setInk(_name, tokens->color(QStringLiteral("app-ink")));
     setInk(_words, _muted ? kit::app_colors::danger(*tokens) : kit::app_colors::online(*tokens));
     setInk(_hint, tokens->color(QStringLiteral("app-ink-3")));
