@@ -7,6 +7,7 @@
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/calls/call_float.h"
 #include "quorvel_messaging/ui/calls/call_pictures.h"
+#include "quorvel_messaging/voice/remote_call.h"
 
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -56,6 +57,18 @@ TEST_F(PicturesOnRelay, FollowTheLiveCallAndFloatOnlyOffTheCallPage)
     const QString bobId = bob.net.id();
     ASSERT_TRUE(spaces_testing::roomUntil([&] { return ann.inCallWith(bobId) && bob.inCallWith(ann.net.id()); }, 30000));
     EXPECT_FALSE(pictures.anyIn(*a.liveCall())) << "nobody shows video yet";
+
+    // Ann's other device reports this very call: her remote control knows
+    // it runs here (her own service's call, not the process's first one).
+    auto report = [&](const VoiceChannel &channel) {
+        stelvane::Json body{{"t", "rcs"}, {"d", "anns-phone"}, {"n", "Android phone"}, {"c", remoteChannelJson(channel)}};
+        a.remote()->received(body, true);
+    };
+    report(hall);
+    EXPECT_FALSE(a.remote()->shown().has_value()) << "the call running here is not offered";
+    report(space("Porch"));
+    ASSERT_TRUE(a.remote()->shown().has_value());
+    EXPECT_EQ(a.remote()->shown()->channel.name, QStringLiteral("Porch"));
     EXPECT_FALSE(floating.shown());
 
     // Bob shares: once his picture arrives, Ann's pick is his screen.
