@@ -1,7 +1,8 @@
 // Three people of one group on the project's relay on loopback, each with
 // the voice page: one joins from the group's row, the others see and
-// join; a mute reaches the others' tiles; a volume is kept; leaving goes
-// back to the spaces.
+// join; a mute reaches the others' tiles; a shared screen fills the
+// others' stage and, sent away, leaves its banner; the faces layout and a
+// volume are kept; leaving goes back to the spaces.
 
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/call/live_call_app.h"
@@ -12,6 +13,8 @@
 #include "quorvel_messaging/ui/calls/call_page.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/screen_stage.h"
+#include "quorvel_messaging/ui/calls/staged_call.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
 
 #include "brisomar/src/components/toast.h"
@@ -116,6 +119,22 @@ TEST_F(GroupCallWalk, JoinFromTheRowMuteKeepAVolumeAndLeave)
         PersonTile *tile = bobPage.call()->people()->tileOf(annId);
         return tile && tile->person().muted;
     }, 20000));
+
+    // Ann shares a test screen without its sound: it fills Bob's stage.
+    waitFor(a.liveCall()->setScreen(true, false, QStringLiteral("screen")), 10000);
+    auto *staged = bobPage.page->findChild<StagedCall *>();
+    ASSERT_NE(staged, nullptr);
+    ASSERT_TRUE(roomUntil([&] { return staged->stage() && staged->stage()->title() == QStringLiteral("Ann's screen"); }, 30000));
+    // Back to the call: the banner says who shares, with "View".
+    staged->stage()->back();
+    ASSERT_TRUE(roomUntil([&] { return staged->banner() && staged->banner()->text() == QStringLiteral("Ann is sharing their screen"); }));
+    ASSERT_NE(staged->banner()->button(), nullptr);
+    EXPECT_EQ(staged->banner()->button()->objectName(), QStringLiteral("banner-view"));
+
+    // Bob picks the faces: kept, and his call shows them.
+    bob.settings.set(QString::fromLatin1(CallLayout::settingKey), CallLayout::name(CallLayout::faces));
+    EXPECT_EQ(bob.settings.choice(QStringLiteral("call_layout"), QString()), QStringLiteral("faces"));
+    ASSERT_TRUE(roomUntil([&] { return bobPage.call()->people()->shownLayout() == CallLayout::faces; }));
 
     // Bob sets Cat to 150 %: kept with the people's volumes.
     b.setVolume(catId, 1.5);
