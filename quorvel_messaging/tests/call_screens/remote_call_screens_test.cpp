@@ -6,6 +6,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 #include "quorvel_messaging/net/envelope.h"
@@ -24,6 +25,8 @@ using stelvane::Json;
 
 // Remote control on a model fed the other devices' reports by the test.
 struct RemoteScreensBench {
+    // Reports are ordered by when they came.
+    stelvane::FakeClock clock;
     std::vector<Json> sent;
     std::optional<QString> joinFails;
     QStringList joined;
@@ -61,6 +64,7 @@ struct RemoteScreensBench {
         if (locked)
             body["l"] = 1;
         remote.received(body, true);
+        clock.advance(1000);
     }
     std::optional<Json> lastCommand() const
     {
