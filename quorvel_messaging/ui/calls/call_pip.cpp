@@ -334,7 +334,8 @@ void CallPipFrame::place()
         _picture->setGeometry(rect());
         _picture->raise();
     }
-    if (_floating && !_floating->isHidden()) {
+    // Placed while hidden too, so that it shows where it belongs.
+    if (_floating) {
         const int margin = 16;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const int w = std::min(FloatingCallPicture::cardWidth, std::max(0, width() - 2 * margin));

@@ -298,7 +298,7 @@ RemoteCallPill::RemoteCallPill(QPointer<RemoteCall> remote, QWidget *parent)
     setGraphicsEffect(shadow);
 }
 
-void RemoteCallPill::show(const RemoteCallState &state)
+void RemoteCallPill::setState(const RemoteCallState &state)
 {
     _state = state;
     _words = remoteWords(QStringLiteral("In a call on {device} · {call}"), state);
@@ -318,7 +318,6 @@ void RemoteCallPill::show(const RemoteCallState &state)
     _mute->update();
     updateGeometry();
     update();
-    QWidget::show();
 }
 
 QFont RemoteCallPill::wordsFont() const { return remoteFont(this, 14, QFont::Medium); }
@@ -327,7 +326,7 @@ QSize RemoteCallPill::sizeHint() const
 {
     const QFontMetrics fm(wordsFont());
     const int h = std::max(2 * kRem, fm.height()) + 2 * 4; // space-1 above and below
-    return QSize(12 + 16 + 8 + fm.horizontalAdvance(_words) + 8 + 2 * (2 * kRem) + 4, h);
+    return QSize(12 + 16 + 8 + fm.horizontalAdvance(_words) + 2 + 8 + 2 * (2 * kRem) + 4, h);
 }
 
 QRect RemoteCallPill::wordsRect() const
@@ -367,8 +366,11 @@ void RemoteCallPill::paintEvent(QPaintEvent *)
     p.setFont(wordsFont());
     p.setPen(tokens->color(QStringLiteral("app-ink")));
     const QRect words = wordsRect();
-    p.drawText(words, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               QFontMetrics(wordsFont()).elidedText(_words, Qt::ElideRight, std::max(0, words.width())));
+    // Cut only when it does not fit: metrics and drawn text may differ by a pixel.
+    const QFontMetrics fm(wordsFont());
+    const QString shown = fm.horizontalAdvance(_words) <= words.width() + 2 ? _words
+                                                                          : fm.elidedText(_words, Qt::ElideRight, std::max(0, words.width()));
+    p.drawText(words, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip, shown);
 }
 
 // ---- The note over every page ----
@@ -394,14 +396,16 @@ void RemoteCallNote::rebuild()
         _pill->hide();
         return;
     }
-    _pill->show(*shown);
-    place();
+    _pill->setState(*shown);
+    // Placed, then shown.
+    place(true);
+    _pill->show();
 }
 
-void RemoteCallNote::place()
+void RemoteCallNote::place(bool coming)
 {
     _child->setGeometry(rect());
-    if (_pill->isHidden())
+    if (_pill->isHidden() && !coming)
         return;
     const int side = 16; // space-4
     int top = 8;         // space-2; this window has no top inset

@@ -62,7 +62,8 @@ class RemoteCallPill : public QWidget {
     Q_OBJECT
 public:
     RemoteCallPill(QPointer<RemoteCall> remote, QWidget *parent = nullptr);
-    void show(const RemoteCallState &state);
+    // Takes a state to show; the note places it before showing it.
+    void setState(const RemoteCallState &state);
     const RemoteCallState &state() const { return _state; }
     QString words() const { return _words; }
     brisomar::BrisomarPressable *open() const { return _open; }
@@ -100,7 +101,7 @@ protected:
 
 private:
     void rebuild();
-    void place();
+    void place(bool coming = false);
 
     QPointer<RemoteCall> _remote;
     QPointer<MovedAway> _moved;
