@@ -7,6 +7,8 @@
 //
 //   bench_call_screens                 the table
 //   bench_call_screens --shots=DIR     also the last frame of each grid as a PNG
+//   BENCH_NO_VIDEO=1 bench_call_screens  the same grids with faces only, the
+//                                        cost of the tiles without pictures
 #include <QPaintEvent>
 #include <QWidget>
 
@@ -70,7 +72,7 @@ QString shotFolder;
 double gridFrame(int people)
 {
     brisomar::BrisomarTheme theme(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "dark"}});
-    const quorvel::SpaceCall call = gridCall(people, true);
+    const quorvel::SpaceCall call = gridCall(people, qEnvironmentVariableIsEmpty("BENCH_NO_VIDEO"));
     auto *grid = new quorvel::CallPeople([call] { return std::optional<quorvel::SpaceCall>(call); }, quorvel::CallLayout::grid);
     grid->setCall(call);
     theme.setContent(grid);
