@@ -657,5 +657,40 @@ TEST(CallScreensGallery, FloatingPictureAndPip)
         }
 }
 
+TEST(CallScreensGallery, VideoTiles)
+{
+    for (const CallShotLook &look : kCallLooks) {
+        CallShotRoot g(look, {560, 480});
+        g.makeRenderer = [](QObject *parent) -> stelvane::voice::VideoRenderer * {
+            return new CardRenderer({640, 480}, QStringLiteral("Camera"), parent);
+        };
+        g.startVoice();
+        quorvel::SpaceCall call;
+        call.channel = quorvel::VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Hikers"));
+        const QString names[] = {QStringLiteral("You"), QString::fromUtf8(kLongName), QStringLiteral("Bo"), QStringLiteral("<i>Cy</i>")};
+        for (int i = 0; i < 4; ++i) {
+            quorvel::SpacePerson p;
+            p.id = i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i);
+            p.name = names[i];
+            p.isMe = i == 0;
+            p.muted = i == 1;
+            p.video = i != 3;
+            if (p.video) {
+                p.stream = std::make_shared<stelvane::voice::gst::MediaStream>();
+                p.stream->id = QStringLiteral("s-") + p.id;
+            }
+            call.people.push_back(p);
+        }
+        call.levels.insert(QStringLiteral("p2"), 0.4);
+        auto *people = new quorvel::CallPeople([call] { return std::optional<quorvel::SpaceCall>(call); }, quorvel::CallLayout::grid);
+        people->setCall(call);
+        people->setLevels(call.levels);
+        g.open(people);
+        g.save(callShot(QStringLiteral("video-tiles"), "long", look));
+        delete g.root;
+        g.root = nullptr;
+    }
+}
+
 } // namespace
 } // namespace stelvane::admin
