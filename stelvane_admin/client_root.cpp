@@ -1,6 +1,9 @@
 #include "stelvane_admin/client_root.h"
 
 #include "quorvel_messaging/ui/calls/call_notes.h"
+#include "quorvel_messaging/ui/calls/call_pip.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/remote_call_screens.h"
 #include "quorvel_messaging/voice/spaces.h"
 
 #include "brisomar/src/tokens/kit_look.h"
@@ -242,8 +245,18 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     // moved to another of the user's devices.
     QWidget *pages = new quorvel::plugins_screens::PerformanceUnder(nav, services.plugins, services.pluginStore, state,
                                                                     services.usage);
-    if (services.voice)
+    if (services.voice) {
+        // From the inside out: the picture-in-picture frame, the pill of a
+        // call on another device, the note that the call moved away.
+        const quorvel::CallObjects objects = services.calls ? *services.calls : quorvel::CallObjects{};
+        pages = new quorvel::CallPipFrame(services.voice, objects.pictures, objects.floating, objects.pip, objects.openCall, pages);
+        pages = new quorvel::RemoteCallNote(services.voice->remote(), &services.voice->movedAway(), pages);
         pages = new quorvel::CallMovedNote(&services.voice->movedAway(), pages);
+        auto *calls = new quorvel::CallScope(objects);
+        calls->setObjectName(QStringLiteral("call-objects"));
+        calls->setContent(pages);
+        pages = calls;
+    }
     auto *toasts = new brisomar::BrisomarToastProvider(pages);
     auto *gate = new quorvel::updates::RequiredVersionGate(toasts, services.updates);
     gate->setObjectName(QStringLiteral("required-version-gate"));

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -36,6 +37,7 @@ class Scheduled;
 class Sms;
 class Snoozed;
 class Voice;
+struct CallObjects;
 namespace effects {
 class EffectSpriteCache;
 }
@@ -140,6 +142,10 @@ struct ClientServices {
     QPointer<quorvel::Scheduled> scheduled;
     // The call's add-ons the call screens find in the scope.
     quorvel::CallAddons addons = {};
+    // The call screens' one-per-client objects; the call notes and the
+    // picture-in-picture frame wrap the pages while a voice service is given.
+    // (Held apart: the call scope's name is taken in the plug-ins' headers.)
+    std::shared_ptr<const quorvel::CallObjects> calls = {};
     // The effects' pictures, for the conversations' effect layers; none: painted.
     QPointer<quorvel::effects::EffectSpriteCache> effectSprites = {};
     // The plug-ins and the sampler the performance strip over the app follows;

@@ -21,7 +21,9 @@
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/ui/calls/call_float.h"
 #include "quorvel_messaging/ui/calls/call_mini.h"
+#include "quorvel_messaging/ui/calls/call_pictures.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
 #include "stelvane_admin/mini_window.h"
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
@@ -370,16 +372,37 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
         // Calls run here unless a followed phone takes them on its own.
         _mini = new quorvel::CallMini(voice, !(_services.phone && _services.phone->can()), this);
         _pin = new quorvel::CallPin(this);
+        _pictures = new quorvel::CallPictures(voice, this);
+        _pip = new quorvel::CallPip(this);
+        _float = new quorvel::CallFloat(voice, _pictures, _pip, _services.seen, this);
     }
     quorvel::CallObjects objects;
     objects.claims = _claims;
     objects.shapes = _shapes;
     objects.mini = _mini;
     objects.pin = _pin;
+    objects.pictures = _pictures;
+    objects.floating = _float;
+    objects.pip = _pip;
     objects.openSettings = [](QWidget *context, const QString &section) {
         if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
             shell->settings(section);
     };
+    objects.closeShell = [](QWidget *context) {
+        auto *shell = quorvel::shell::AppShell::maybeOf(context);
+        if (!shell)
+            return false;
+        shell->close();
+        return true;
+    };
+    objects.openCall = [this](QWidget *) {
+        if (_shell)
+            _shell->go(QStringLiteral("voice"));
+    };
+    // The root's call notes and picture frame find the same objects.
+    _services.calls = std::make_shared<const quorvel::CallObjects>(objects);
+    if (!_services.voice)
+        _services.voice = voice;
     auto before = screens.place;
     screens.place = [voice, buddies, objects, before](QString place) -> QWidget * {
         if (place == QLatin1String("voice")) {
@@ -400,7 +423,11 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
                 return new quorvel::NewChannelScreen(std::move(n));
             };
             auto *scope = new quorvel::CallScope(objects);
-            scope->setContent(new quorvel::VoiceScreen(std::move(s)));
+            // A call page while a call is live.
+            auto *mark = new quorvel::CallPageMark(objects.floating, voice && voice->liveCall(), new quorvel::VoiceScreen(std::move(s)));
+            if (voice)
+                QObject::connect(voice, &quorvel::Voice::callChanged, mark, [mark, voice] { mark->setOn(voice && voice->liveCall()); });
+            scope->setContent(mark);
             return scope;
         }
         return before ? before(place) : nullptr;

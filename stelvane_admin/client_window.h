@@ -26,6 +26,9 @@ class AppState;
 class Buddies;
 class CallMini;
 class CallPin;
+class CallPictures;
+class CallFloat;
+class CallPip;
 class StreamClaims;
 class Voice;
 class VideoShapes;
@@ -65,6 +68,9 @@ public:
     quorvel::StreamClaims *streamClaims() const { return _claims; }
     quorvel::VideoShapes *videoShapes() const { return _shapes; }
     quorvel::CallMini *callMini() const { return _mini; }
+    quorvel::CallPictures *callPictures() const { return _pictures; }
+    quorvel::CallFloat *callFloat() const { return _float; }
+    quorvel::CallPip *callPip() const { return _pip; }
     // My files in the "files:mine" place, on the services the start-up
     // hands over once the files store is made (asked each time it opens).
     void useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey);
@@ -83,6 +89,9 @@ private:
     quorvel::VideoShapes *_shapes = nullptr;
     quorvel::CallMini *_mini = nullptr;
     quorvel::CallPin *_pin = nullptr;
+    quorvel::CallPictures *_pictures = nullptr;
+    quorvel::CallFloat *_float = nullptr;
+    quorvel::CallPip *_pip = nullptr;
     // Where this client's chats were left, while it runs.
     std::shared_ptr<quorvel::conversation::ScrollMemory> _scrollMemory =
         std::make_shared<quorvel::conversation::ScrollMemory>();

@@ -279,10 +279,60 @@ FriendCalls *Voice::friendCalls() {
     return _friendCalls;
 }
 
+namespace {
+
+QCoro::Task<void> remoteJoinHere(QPointer<Voice> voice, VoiceChannel space) {
+    if (!voice)
+        co_return;
+    auto joining = voice->join(std::move(space), false);
+    co_await std::move(joining);
+}
+
+QCoro::Task<void> remoteLeaveHere(QPointer<Voice> voice) {
+    if (!voice)
+        co_return;
+    auto leaving = voice->leave();
+    co_await std::move(leaving);
+}
+
+} // namespace
+
 RemoteCall *Voice::remoteCall() {
     if (!_remoteCall) {
         RemoteCallPorts ports;
         ports.net = _net;
+        // This service's own call, not the process's first one.
+        QPointer<Voice> self(this);
+        ports.now = [self]() -> std::optional<CallHere> {
+            VoiceSession *call = self ? self->liveCall() : nullptr;
+            if (!call || !call->connected)
+                return std::nullopt;
+            return CallHere{call->channel, call->deafened, call->notHeard, call->muted, self->settings().outVolume};
+        };
+        ports.changes = [self](QObject *context, std::function<void()> changed) {
+            if (!self)
+                return;
+            QObject::connect(self->said(), &VoiceSaid::changed, context, changed);
+            if (AppState *store = self->store())
+                QObject::connect(store, &AppState::changed, context, changed);
+        };
+        ports.join = [self](VoiceChannel space) { return remoteJoinHere(self, std::move(space)); };
+        ports.leave = [self] { return remoteLeaveHere(self); };
+        ports.setVolume = [self](int volume) {
+            if (!self)
+                return;
+            if (AppState *store = self->store())
+                store->set(QStringLiteral("voice_out_volume"), QString::number(volume));
+            self->settingsChanged();
+        };
+        ports.setMuted = [self](bool on) {
+            if (VoiceSession *call = self ? self->liveCall() : nullptr)
+                call->setMuted(on);
+        };
+        ports.setDeafened = [self](bool on) {
+            if (VoiceSession *call = self ? self->liveCall() : nullptr)
+                call->setDeafened(on);
+        };
         _remoteCall = new RemoteCall(std::move(ports), this);
     }
     return _remoteCall;

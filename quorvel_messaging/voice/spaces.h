@@ -289,6 +289,8 @@ public:
     const std::optional<VoiceChannel> &joining() const { return _joining; }
     CallPicture pictureOf(const VoiceChannel &space, const QString &person) const;
     MovedAway &movedAway();
+    // The calls running on the account's other devices.
+    RemoteCall *remote() { return remoteCall(); }
     // The call preferences from the "voice_" settings.
     stelvane::voice::VoiceSettings settings() const;
     // The settings changed: a live call takes them, keeping its devices.

@@ -24,11 +24,12 @@ struct LiveCallApp {
     bool mayTalk = true, adminsOnly = false, outOfBlend = false, pushToTalk = false;
     bool relay = true;
     bool friends = true; // everyone counts as a friend, so links may go direct
+    std::vector<SpaceGroup> groups; // the groups whose spaces it lists
 
     Voice &start() {
         VoicePorts p;
         p.carrier = [this] { return relay ? net.carrier : nullptr; };
-        p.groups = [] { return std::vector<SpaceGroup>{}; };
+        p.groups = [this] { return groups; };
         p.myName = [this] { return net.name; };
         p.username = [] { return std::optional<QString>(); };
         p.want = [](const QString &, bool) {};

@@ -254,8 +254,15 @@ void CallDock::rebuild()
          }},
     };
     std::vector<DockButton> shown = buttons;
-    // The mini window, where calls run on this computer and the client has one.
     const CallObjects *objects = CallScope::peek(this);
+    // "Pop out" while the call has a picture for the floating window.
+    if (objects && objects->pictures && objects->pictures->anyIn(*_session)) {
+        QPointer<CallFloat> floating = objects->floating;
+        auto closeShell = objects->closeShell;
+        shown.push_back({QStringLiteral("call-pop-out"), lucide::pictureInPicture, QStringLiteral("Pop out"), Kind::normal, false,
+                         [floating, closeShell](CallRoundButton *b) { popOutCall(b, floating, closeShell); }});
+    }
+    // The mini window, where calls run on this computer and the client has one.
     QPointer<CallMini> mini = objects ? objects->mini : nullptr;
     if (mini && mini->here())
         shown.push_back({QStringLiteral("call-mini"), lucide::appWindow, QStringLiteral("Mini window"), Kind::normal, false,

@@ -62,8 +62,29 @@ bool levelRedraws(double shown, double next)
     return std::abs(next - shown) >= 0.01;
 }
 
+// The tile's marks, drawn over its video.
+class TileMarks : public QWidget {
+public:
+    explicit TileMarks(PersonTile *tile) : QWidget(tile), _tile(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        _tile->paintLayer(p, true);
+    }
+
+private:
+    PersonTile *_tile;
+};
+
 PersonTile::PersonTile(SpacePerson person, bool round, QWidget *parent) : QWidget(parent), _person(std::move(person)), _round(round)
 {
+    _marks = new TileMarks(this);
     setObjectName(QStringLiteral("call-tile-") + _person.id);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -107,12 +128,14 @@ void PersonTile::placeVideo()
     // The user's own camera is seen mirrored; a shared screen as it is.
     _video = new StreamView(_person.stream, {.mirror = _person.isMe && !_person.screen, .contain = _person.screen, .claim = false}, this);
     _video->lower();
-    _video->setGeometry(rect());
+    _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
     _video->show();
+    _marks->raise();
 }
 
 void PersonTile::resizeEvent(QResizeEvent *)
 {
+    _marks->setGeometry(rect());
     if (_video)
         _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
 }
@@ -132,8 +155,13 @@ QRectF PersonTile::faceRect() const
 
 void PersonTile::paintEvent(QPaintEvent *)
 {
-    const auto tokens = brisomar::tokensOf(this);
     QPainter p(this);
+    paintLayer(p, false);
+}
+
+void PersonTile::paintLayer(QPainter &p, bool marks)
+{
+    const auto tokens = brisomar::tokensOf(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool hasVideo = _person.video && _person.stream;
     const bool speaking = talking();
@@ -148,7 +176,8 @@ void PersonTile::paintEvent(QPaintEvent *)
 
     if (_round) {
         const QRectF face = faceRect();
-        if (!hasVideo) {
+        if (!marks) {
+            if (!hasVideo) {
             p.setPen(Qt::NoPen);
             p.setBrush(tokens->color(QStringLiteral("app-paper-3")));
             p.drawEllipse(face);
@@ -158,6 +187,8 @@ void PersonTile::paintEvent(QPaintEvent *)
             big.setPixelSize(std::max(10, int(face.height() * 0.38)));
             p.setFont(big);
             p.drawText(face, Qt::AlignCenter, name.left(1).toUpper());
+            }
+            return;
         }
         p.setBrush(Qt::NoBrush);
         p.setPen(speaking ? QPen(kOnlineInk, 2.5) : QPen(tokens->color(QStringLiteral("app-rule")), 1));
@@ -183,18 +214,29 @@ void PersonTile::paintEvent(QPaintEvent *)
         const double inset = compact ? 4 : 8;
         const double border = speaking ? 2.5 : 1;
         const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        p.setBrush(tokens->color(_hover ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(box, radius, radius);
-        if (!hasVideo) {
-            const QRectF face = faceRect();
-            p.setBrush(tokens->color(QStringLiteral("app-paper-3")));
-            p.drawEllipse(face);
-            p.setPen(ink);
-            QFont big = base;
-            big.setPixelSize(std::max(10, int(face.height() * 0.38)));
-            p.setFont(big);
-            p.drawText(face, Qt::AlignCenter, name.left(1).toUpper());
+        if (!marks) {
+            p.setBrush(tokens->color(_hover ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(box, radius, radius);
+            if (!hasVideo) {
+                const QRectF face = faceRect();
+                p.setBrush(tokens->color(QStringLiteral("app-paper-3")));
+                p.drawEllipse(face);
+                p.setPen(ink);
+                QFont big = base;
+                big.setPixelSize(std::max(10, int(face.height() * 0.38)));
+                p.setFont(big);
+                p.drawText(face, Qt::AlignCenter, name.left(1).toUpper());
+            }
+            return;
+        }
+        if (hasVideo) {
+            // The video's corners rounded off in the ground around the tile.
+            QPainterPath ears;
+            ears.setFillRule(Qt::OddEvenFill);
+            ears.addRect(QRectF(rect()));
+            ears.addRoundedRect(box, radius, radius);
+            p.fillPath(ears, tokens->color(QStringLiteral("brisomar-bg")));
         }
         // The name pill.
         p.setFont(small);

@@ -52,11 +52,16 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    friend class TileMarks;
     void placeVideo();
     QRectF faceRect() const;
+    // The ground (box, face) under the video, or the marks (name, mute,
+    // rings) over it.
+    void paintLayer(QPainter &p, bool marks);
 
     SpacePerson _person;
     bool _round;
+    QWidget *_marks = nullptr;
     double _level = 0;
     double _maxFace = 96;
     int _repaints = 0;

@@ -3,7 +3,9 @@
 // The call screens' one-per-client objects, handed down the screen tree in
 // a scope that the client's root provides.
 
+#include "quorvel_messaging/ui/calls/call_float.h"
 #include "quorvel_messaging/ui/calls/call_mini.h"
+#include "quorvel_messaging/ui/calls/call_pictures.h"
 #include "quorvel_messaging/ui/calls/call_pin.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 
@@ -27,12 +29,20 @@ struct CallObjects {
     QPointer<VideoShapes> shapes;
     QPointer<CallMini> mini;
     QPointer<CallPin> pin;
+    QPointer<CallPictures> pictures;
+    QPointer<CallFloat> floating;
+    QPointer<CallPip> pip;
     // Makes a renderer for one view; none: the stream's own pictures.
     std::function<stelvane::voice::VideoRenderer *(QObject *parent)> makeRenderer;
     // Opens the settings at a section ("voice"); none without an app shell.
     std::function<void(QWidget *context, const QString &section)> openSettings;
+    // Takes the app shell back to its first page; false outside a shell.
+    std::function<bool(QWidget *context)> closeShell;
+    // Goes back to the live call's page (the floating picture's tap).
+    std::function<void(QWidget *context)> openCall;
 
-    bool operator==(const CallObjects &o) const { return claims == o.claims && shapes == o.shapes && mini == o.mini && pin == o.pin; }
+    bool operator==(const CallObjects &o) const { return claims == o.claims && shapes == o.shapes && mini == o.mini && pin == o.pin &&
+                                                      pictures == o.pictures && floating == o.floating && pip == o.pip; }
 };
 
 using CallScope = stelvane::view::Scope<CallObjects>;

@@ -35,6 +35,7 @@ public:
     void setStream(stelvane::voice::gst::StreamRef stream);
     const stelvane::voice::gst::StreamRef &stream() const { return _stream; }
     const QString &streamId() const { return _id; }
+    const Look &look() const { return _look; }
 
     bool drawing() const { return _shown; }
     bool taking() const { return _taking; }

@@ -22,6 +22,10 @@
 #include "quorvel_messaging/ui/calls/screen_stage.h"
 #include "quorvel_messaging/ui/calls/staged_call.h"
 #include "quorvel_messaging/ui/calls/call_notes.h"
+#include "quorvel_messaging/ui/calls/call_pip.h"
+#include "quorvel_messaging/ui/calls/remote_call_screens.h"
+#include "quorvel_messaging/voice/remote_call.h"
+#include "stelvane_voice/rtc/video_renderer.h"
 #include "quorvel_messaging/voice/captions.h"
 #include "brisomar/src/components/menu.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -89,6 +93,13 @@ struct CallShotRoot {
     quorvel::StreamClaims claims;
     quorvel::VideoShapes shapes;
     std::unique_ptr<quorvel::CallMini> mini;
+    std::unique_ptr<quorvel::CallPictures> pictures;
+    quorvel::CallPip pip;
+    std::unique_ptr<quorvel::CallFloat> floating;
+    // With the voice service the root wraps the pages in the call notes and
+    // the picture frame.
+    bool withVoice = false;
+    std::function<stelvane::voice::VideoRenderer *(QObject *)> makeRenderer;
     RovorirAdezizariApp *root = nullptr;
     QSize size{420, 760};
     double ratio = 2;
@@ -121,6 +132,8 @@ struct CallShotRoot {
         voice = std::make_unique<quorvel::Voice>(p);
         stelvane::testing::waitFor(voice->start(&state));
         mini = std::make_unique<quorvel::CallMini>(voice.get(), true);
+        pictures = std::make_unique<quorvel::CallPictures>(voice.get());
+        floating = std::make_unique<quorvel::CallFloat>(voice.get(), pictures.get(), &pip, nullptr);
     }
     void settle()
     {
@@ -136,9 +149,18 @@ struct CallShotRoot {
         objects.claims = &claims;
         objects.shapes = &shapes;
         objects.mini = mini.get();
+        objects.pictures = pictures.get();
+        objects.floating = floating.get();
+        objects.pip = &pip;
+        objects.makeRenderer = makeRenderer;
         auto *scope = new quorvel::CallScope(objects);
         scope->setContent(screen);
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), scope, nullptr, ClientServices{&notice, &counted});
+        ClientServices services{&notice, &counted};
+        if (withVoice) {
+            services.voice = voice.get();
+            services.calls = std::make_shared<const quorvel::CallObjects>(objects);
+        }
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), scope, nullptr, services);
         root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();
@@ -497,6 +519,174 @@ TEST(CallScreensGallery, MovedNoteAndCaptions)
                       true);
         captions._put(QStringLiteral("p2"), QStringLiteral("wait I think"), false);
         g.save(callShot(QStringLiteral("moved-captions"), "long", look));
+        delete g.root;
+        g.root = nullptr;
+    }
+}
+
+// A renderer with one drawn picture: a test card of the given shape.
+class CardRenderer : public stelvane::voice::VideoRenderer {
+public:
+    CardRenderer(QSize size, QString words, QObject *parent) : VideoRenderer(parent), _size(size), _words(std::move(words)) {}
+    QCoro::Task<void> initialize() override
+    {
+        setValue({_size.width(), _size.height(), 0});
+        co_return;
+    }
+    void setSource(stelvane::voice::gst::StreamRef) override { Q_EMIT frameReady(); }
+    QCoro::Task<void> dispose() override { co_return; }
+    QImage frame() const override
+    {
+        QImage card(_size, QImage::Format_RGB32);
+        QPainter p(&card);
+        QLinearGradient g(0, 0, _size.width(), _size.height());
+        g.setColorAt(0, QColor(0x2c, 0x5f, 0x8a));
+        g.setColorAt(1, QColor(0xd9, 0x8a, 0x3a));
+        p.fillRect(card.rect(), g);
+        p.setPen(Qt::white);
+        QFont f;
+        f.setPixelSize(_size.height() / 8);
+        p.setFont(f);
+        p.drawText(card.rect(), Qt::AlignCenter, _words);
+        // The left edge marked, to see mirroring.
+        p.fillRect(QRect(0, 0, _size.width() / 12, _size.height()), QColor(0xe5, 0x48, 0x4d));
+        return card;
+    }
+
+private:
+    QSize _size;
+    QString _words;
+};
+
+void remoteReport(quorvel::RemoteCall *remote, const char *device, const QString &name, const QString &space, bool muted, bool locked,
+                  int volume)
+{
+    const auto channel = quorvel::VoiceChannel::make(space, quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    stelvane::Json body{{"t", "rcs"}, {"d", device}, {"n", name.toStdString()}, {"c", quorvel::remoteChannelJson(channel)}, {"o", volume}};
+    if (muted)
+        body["m"] = 1;
+    if (locked)
+        body["l"] = 1;
+    remote->received(body, true);
+}
+
+TEST(CallScreensGallery, RemoteCallPillAndPanel)
+{
+    for (const CallShotLook &look : kCallLooks)
+        for (const bool full : {true, false}) {
+            CallShotRoot g(look, {460, 720});
+            g.withVoice = true;
+            g.startVoice();
+            quorvel::VoiceScreenServices vs;
+            vs.voice = g.voice.get();
+            g.open(new quorvel::VoiceScreen(vs));
+            quorvel::RemoteCall *remote = g.voice->remote();
+            if (full)
+                remoteReport(remote, "dev-linux", QStringLiteral("Linux PC"),
+                             QStringLiteral("<b>Band</b> practice of the Thursday Evening Hill Walkers and Friends"), true, true, 140);
+            else
+                remoteReport(remote, "dev-odd", QString(), QStringLiteral("Lounge"), false, false, 100);
+            const char *content = full ? "long" : "empty";
+            g.save(callShot(QStringLiteral("remote-pill"), content, look));
+            if (full) {
+                g.voice->movedAway().moved(quorvel::VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Hikers")));
+                g.save(callShot(QStringLiteral("remote-pill-moved"), content, look));
+                g.voice->movedAway().dismiss();
+            }
+            quorvel::showRemoteCallPanel(g.root->navigator(), remote);
+            g.save(callShot(QStringLiteral("remote-panel"), content, look));
+            delete g.root;
+            g.root = nullptr;
+        }
+}
+
+TEST(CallScreensGallery, FloatingPictureAndPip)
+{
+    struct Case {
+        const char *what;
+        const char *content;
+        bool screen, me, muted;
+        QString name;
+    };
+    const Case cases[] = {
+        {"float-camera", "long", false, false, true, QString::fromUtf8(kLongName)},
+        {"float-own-camera", "some", false, true, false, QStringLiteral("Ana")},
+        {"pip-screen", "long", true, false, false, QStringLiteral("Bo")},
+        {"pip-own-camera", "some", false, true, false, QStringLiteral("Ana")},
+        {"pip-nothing", "empty", false, false, false, QString()},
+    };
+    for (const CallShotLook &look : kCallLooks)
+        for (const Case &c : cases) {
+            CallShotRoot g(look, {560, 480});
+            g.withVoice = true;
+            const bool screen = c.screen;
+            g.makeRenderer = [screen](QObject *parent) -> stelvane::voice::VideoRenderer * {
+                return screen ? new CardRenderer({1280, 720}, QStringLiteral("Shared screen"), parent)
+                              : new CardRenderer({640, 480}, QStringLiteral("Camera"), parent);
+            };
+            g.startVoice();
+            quorvel::VoiceScreenServices vs;
+            vs.voice = g.voice.get();
+            g.open(new quorvel::VoiceScreen(vs));
+            std::optional<quorvel::CallPictures::Picture> picture;
+            if (!c.name.isEmpty()) {
+                quorvel::CallPictures::Picture p;
+                p.id = c.me ? QStringLiteral("me") : QStringLiteral("p1");
+                p.name = c.name;
+                p.stream = std::make_shared<stelvane::voice::gst::MediaStream>();
+                p.stream->id = QStringLiteral("s-") + p.id;
+                p.isScreen = c.screen;
+                p.isMe = c.me;
+                p.muted = c.muted;
+                picture = p;
+            }
+            const bool pip = QByteArray(c.what).startsWith("pip");
+            if (pip) {
+                g.pip.setActive(true);
+                auto *shown = g.root->findChild<quorvel::PipPicture *>();
+                ASSERT_NE(shown, nullptr);
+                shown->present(picture);
+            } else {
+                auto *floating = g.root->findChild<quorvel::FloatingCallPicture *>();
+                ASSERT_NE(floating, nullptr);
+                floating->present(picture);
+            }
+            g.save(callShot(QString::fromLatin1(c.what), c.content, look));
+            delete g.root;
+            g.root = nullptr;
+        }
+}
+
+TEST(CallScreensGallery, VideoTiles)
+{
+    for (const CallShotLook &look : kCallLooks) {
+        CallShotRoot g(look, {560, 480});
+        g.makeRenderer = [](QObject *parent) -> stelvane::voice::VideoRenderer * {
+            return new CardRenderer({640, 480}, QStringLiteral("Camera"), parent);
+        };
+        g.startVoice();
+        quorvel::SpaceCall call;
+        call.channel = quorvel::VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Hikers"));
+        const QString names[] = {QStringLiteral("You"), QString::fromUtf8(kLongName), QStringLiteral("Bo"), QStringLiteral("<i>Cy</i>")};
+        for (int i = 0; i < 4; ++i) {
+            quorvel::SpacePerson p;
+            p.id = i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i);
+            p.name = names[i];
+            p.isMe = i == 0;
+            p.muted = i == 1;
+            p.video = i != 3;
+            if (p.video) {
+                p.stream = std::make_shared<stelvane::voice::gst::MediaStream>();
+                p.stream->id = QStringLiteral("s-") + p.id;
+            }
+            call.people.push_back(p);
+        }
+        call.levels.insert(QStringLiteral("p2"), 0.4);
+        auto *people = new quorvel::CallPeople([call] { return std::optional<quorvel::SpaceCall>(call); }, quorvel::CallLayout::grid);
+        people->setCall(call);
+        people->setLevels(call.levels);
+        g.open(people);
+        g.save(callShot(QStringLiteral("video-tiles"), "long", look));
         delete g.root;
         g.root = nullptr;
     }

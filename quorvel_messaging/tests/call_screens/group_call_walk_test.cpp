@@ -1,0 +1,154 @@
+// Three people of one group on the project's relay on loopback, each with
+// the voice page: one joins from the group's row, the others see and
+// join; a mute reaches the others' tiles; a shared screen fills the
+// others' stage and, sent away, leaves its banner; the faces layout and a
+// volume are kept; leaving goes back to the spaces.
+
+#include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/tests/call/live_call_app.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/ui/calls/call_dock.h"
+#include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/screen_stage.h"
+#include "quorvel_messaging/ui/calls/staged_call.h"
+#include "quorvel_messaging/ui/calls/voice_screen.h"
+
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QAbstractButton>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using spaces_testing::roomUntil;
+using stelvane::testing::waitFor;
+
+// One person's voice page in a theme, with the call objects of a client.
+struct WalkPage {
+    explicit WalkPage(Voice *voice)
+    {
+        CallObjects objects;
+        objects.claims = &claims;
+        objects.shapes = &shapes;
+        objects.pin = &pin;
+        auto *scope = new CallScope(objects);
+        VoiceScreenServices s;
+        s.voice = voice;
+        s.wide = [](const QWidget *) { return true; };
+        page = new VoiceScreen(s);
+        scope->setContent(page);
+        theme.setContent(new brisomar::BrisomarToastProvider(scope));
+        theme.resize(480, 760);
+        theme.show();
+    }
+    kit::SettingRow *rowTitled(const QString &title) const
+    {
+        for (kit::SettingRow *r : page->findChildren<kit::SettingRow *>())
+            if (r->row().title == title)
+                return r;
+        return nullptr;
+    }
+    CallPage *call() const { return page->findChild<CallPage *>(); }
+
+    StreamClaims claims;
+    VideoShapes shapes;
+    CallPin pin;
+    brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+    VoiceScreen *page = nullptr;
+};
+
+class GroupCallWalk : public spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override
+    {
+        SpaceRoomRelay::SetUp();
+        SpaceGroup hikers;
+        hikers.id = QStringLiteral("g-hikers");
+        hikers.name = QStringLiteral("Hikers");
+        for (call_testing::LiveCallApp *app : {&ann, &bob, &cat}) {
+            app->net.connect(url);
+            app->groups = {hikers};
+        }
+    }
+    call_testing::ToneDevicesScope tones;
+    call_testing::LiveCallApp ann{QStringLiteral("Ann")};
+    call_testing::LiveCallApp bob{QStringLiteral("Bob")};
+    call_testing::LiveCallApp cat{QStringLiteral("Cat")};
+};
+
+TEST_F(GroupCallWalk, JoinFromTheRowMuteKeepAVolumeAndLeave)
+{
+    Voice &a = ann.start();
+    Voice &b = bob.start();
+    Voice &c = cat.start();
+    const VoiceChannel hikers = VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"));
+    WalkPage annPage(&a), bobPage(&b);
+    ASSERT_TRUE(roomUntil([&] { return annPage.rowTitled(QStringLiteral("Hikers")) != nullptr; }));
+
+    // Ann joins from the group's row; her page becomes the call.
+    annPage.page->pressRow(hikers);
+    ASSERT_TRUE(roomUntil([&] { return a.liveCall() && a.liveCall()->connected; }, 30000));
+    ASSERT_TRUE(roomUntil([&] { return annPage.call() != nullptr; }));
+
+    // Bob's row counts her.
+    ASSERT_TRUE(roomUntil([&] {
+        kit::SettingRow *row = bobPage.rowTitled(QStringLiteral("Hikers"));
+        return row && row->row().value == QStringLiteral("Join · 1");
+    }, 30000));
+
+    waitFor(b.join(hikers), 30000);
+    waitFor(c.join(hikers), 30000);
+    const QString annId = ann.net.id(), catId = cat.net.id();
+    ASSERT_TRUE(roomUntil([&] { return bob.inCallWith(annId) && bob.inCallWith(catId) && ann.inCallWith(bob.net.id()); }, 30000));
+    ASSERT_TRUE(roomUntil([&] { return bobPage.call() != nullptr; }));
+
+    // Ann mutes from her dock: Bob's tile of her shows it.
+    ASSERT_NE(annPage.call()->dock(), nullptr);
+    annPage.call()->dock()->button("call-mic")->click();
+    EXPECT_TRUE(a.liveCall()->muted);
+    ASSERT_TRUE(roomUntil([&] {
+        PersonTile *tile = bobPage.call()->people()->tileOf(annId);
+        return tile && tile->person().muted;
+    }, 20000));
+
+    // Ann shares a test screen without its sound: it fills Bob's stage.
+    waitFor(a.liveCall()->setScreen(true, false, QStringLiteral("screen")), 10000);
+    auto *staged = bobPage.page->findChild<StagedCall *>();
+    ASSERT_NE(staged, nullptr);
+    ASSERT_TRUE(roomUntil([&] { return staged->stage() && staged->stage()->title() == QStringLiteral("Ann's screen"); }, 30000));
+    // Back to the call: the banner says who shares, with "View".
+    staged->stage()->back();
+    ASSERT_TRUE(roomUntil([&] { return staged->banner() && staged->banner()->text() == QStringLiteral("Ann is sharing their screen"); }));
+    ASSERT_NE(staged->banner()->button(), nullptr);
+    EXPECT_EQ(staged->banner()->button()->objectName(), QStringLiteral("banner-view"));
+
+    // Bob picks the faces: kept, and his call shows them.
+    bob.settings.set(QString::fromLatin1(CallLayout::settingKey), CallLayout::name(CallLayout::faces));
+    EXPECT_EQ(bob.settings.choice(QStringLiteral("call_layout"), QString()), QStringLiteral("faces"));
+    ASSERT_TRUE(roomUntil([&] { return bobPage.call()->people()->shownLayout() == CallLayout::faces; }));
+
+    // Bob sets Cat to 150 %: kept with the people's volumes.
+    b.setVolume(catId, 1.5);
+    EXPECT_DOUBLE_EQ(b.volumeOf(catId), 1.5);
+    EXPECT_TRUE(bob.settings.choice(QStringLiteral("voice_people"), QString()).contains(catId));
+
+    // Ann leaves from her dock: her page is the spaces again; Bob sees two.
+    annPage.call()->dock()->button("call-leave")->click();
+    ASSERT_TRUE(roomUntil([&] { return !a.liveCall() && annPage.page->faceKey() == QStringLiteral("spaces"); }, 20000));
+    ASSERT_TRUE(roomUntil([&] { return bobPage.call() && bobPage.call()->people()->tiles().size() == 2; }, 20000));
+
+    waitFor(b.leave(), 20000);
+    waitFor(c.leave(), 20000);
+}
+
+} // namespace
+} // namespace quorvel
