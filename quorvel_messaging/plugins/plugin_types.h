@@ -36,6 +36,12 @@ struct MessageFacts {
     bool codeWaiting = false;
     bool phoneText = false; // from the phone link's lists, whose contact mark needs readable contacts
 
+    MessageFacts withCodeWaiting() const
+    {
+        MessageFacts f = *this;
+        f.codeWaiting = true;
+        return f;
+    }
     MessageFacts withText(const QString &t) const
     {
         MessageFacts f = *this;
@@ -193,6 +199,9 @@ struct ListSection {
     bool filterKind = false;
     bool hiddenByDefault = false;
     bool always = false;
+    // With always: listed while empty only while this answers true.
+    std::function<bool()> alwaysWhen;
+    bool alwaysNow() const { return always && (!alwaysWhen || alwaysWhen()); }
 };
 
 enum class IncomingAction { MarkRead, MuteNotification };
