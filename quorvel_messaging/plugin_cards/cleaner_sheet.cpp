@@ -548,6 +548,13 @@ bool CleanerSheet::event(QEvent *e)
         refresh();
     if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
+    if (e->type() == QEvent::Show) {
+        // No way back while the run deletes.
+        if (auto *route = stelvane::view::Route::of(this)) {
+            route->removePopGuards(this);
+            route->addPopGuard(this, [this] { return _step != CleanerStep::deleting; });
+        }
+    }
     if (e->type() == QEvent::LayoutDirectionChange)
         update();
     return QWidget::event(e);

@@ -50,8 +50,11 @@ QCoro::Task<void> ListHost::markRead(qint64 thread)
 {
     if (!_list || !_list->phone())
         co_return;
-    auto t = _list->phone()->markRead(thread);
+    QPointer<ListPlugins> list = _list;
+    auto t = list->phone()->markRead(thread);
     co_await std::move(t);
+    if (list && !list->disposed() && list->phone())
+        list->phone()->reload();
 }
 
 void ListHost::move(qint64 thread, std::optional<QString> sectionId)
