@@ -66,9 +66,98 @@ void paintNamedIcon(QPainter &p, const QWidget *w, const QString &name, const QR
     p.restore();
 }
 
+WrapText::WrapText(const QString &objectName, QString size, int weight, QString ink, int lines, QWidget *parent)
+    : QWidget(parent), _size(std::move(size)), _weight(weight), _ink(std::move(ink)), _lines(lines)
+{
+    setObjectName(objectName);
+    QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    setSizePolicy(p);
+}
+
+void WrapText::setText(const QString &text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void WrapText::setInk(const QString &ink)
+{
+    _ink = ink;
+    update();
+}
+
+QFont WrapText::textFont() const
+{
+    return fontAt(this, _size, _weight);
+}
+
+QString WrapText::shownAt(int width) const
+{
+    if (width <= 0 || _text.isEmpty())
+        return _text;
+    const QFontMetrics m(textFont());
+    const int most = m.lineSpacing() * _lines + 1;
+    auto height = [&](const QString &t) { return m.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, t).height(); };
+    if (height(_text) <= most)
+        return _text;
+    int lo = 0, hi = int(_text.size());
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (height(_text.left(mid).trimmed() + QStringLiteral("…")) <= most)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return _text.left(lo).trimmed() + QStringLiteral("…");
+}
+
+int WrapText::heightForWidth(int width) const
+{
+    if (_text.isEmpty())
+        return 0;
+    const QFontMetrics m(textFont());
+    return m.boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::TextWordWrap, shownAt(width)).height();
+}
+
+QSize WrapText::sizeHint() const
+{
+    const QFontMetrics m(textFont());
+    const int w = std::min(m.horizontalAdvance(_text), 480);
+    return {w, heightForWidth(std::max(1, w))};
+}
+
+QSize WrapText::minimumSizeHint() const
+{
+    return {0, _text.isEmpty() ? 0 : QFontMetrics(textFont()).height()};
+}
+
+bool WrapText::event(QEvent *e)
+{
+    if (kit::isStyleEvent(e)) {
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(e);
+}
+
+void WrapText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(textFont());
+    p.setPen(inkAt(this, _ink, Qt::black));
+    const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    p.drawText(rect(), Qt::TextWordWrap | Qt::AlignTop | start, shownAt(width()));
+}
+
 PillButton::PillButton(const QString &label, PillKind kind, QWidget *parent) : QAbstractButton(parent), _kind(kind)
 {
     setText(label);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setKind(kind);

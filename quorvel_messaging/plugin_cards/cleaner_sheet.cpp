@@ -157,38 +157,6 @@ private:
 
 namespace {
 
-QLabel *sheetLabel(const QString &name, int lines)
-{
-    auto *l = plainLabel(QString(), name);
-    l->setWordWrap(true);
-    l->setProperty("lines", lines);
-    return l;
-}
-
-// Cuts a wrapped text to at most `lines` lines at a width, ending in "…".
-QString fitLines(const QString &text, const QFont &font, int width, int lines)
-{
-    if (width <= 0)
-        return text;
-    const QFontMetrics m(font);
-    QString shown = text;
-    auto height = [&](const QString &t) {
-        return m.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, t).height();
-    };
-    const int most = m.lineSpacing() * lines + 1;
-    if (height(shown) <= most)
-        return shown;
-    int lo = 0, hi = int(text.size());
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (height(text.left(mid) + QStringLiteral("…")) <= most)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return text.left(lo).trimmed() + QStringLiteral("…");
-}
-
 } // namespace
 
 CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : QWidget(parent), _deps(std::move(deps))
@@ -209,11 +177,15 @@ CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : QWidget(parent),
     _column = new QVBoxLayout(inner);
     _column->setContentsMargins(20, 20, 20, 20);
     _column->setSpacing(12);
-    _title = sheetLabel(QStringLiteral("cleaner-title"), 4);
-    _body = sheetLabel(QStringLiteral("cleaner-text"), 4);
-    _line = sheetLabel(QStringLiteral("cleaner-current"), 1);
+    _title = new WrapText(QStringLiteral("cleaner-title"), QStringLiteral("lg"), QFont::DemiBold,
+                          QStringLiteral("app-ink"), 4);
+    _body = new WrapText(QStringLiteral("cleaner-text"), QStringLiteral("md"), QFont::Normal,
+                         QStringLiteral("app-ink-2"), 4);
+    _line = new WrapText(QStringLiteral("cleaner-current"), QStringLiteral("md"), QFont::Normal,
+                         QStringLiteral("app-ink-2"), 1);
     _bar = new CleanerProgress(inner);
-    _tally = sheetLabel(QStringLiteral("cleaner-tally"), 1);
+    _tally = new WrapText(QStringLiteral("cleaner-tally"), QStringLiteral("md"), QFont::Normal,
+                          QStringLiteral("app-ink-2"), 1);
     _rows = new QWidget;
     _rowsColumn = new QVBoxLayout(_rows);
     _rowsColumn->setContentsMargins(0, 0, 0, 0);
@@ -463,6 +435,7 @@ void CleanerSheet::refresh()
 {
     const bool choose = _step == CleanerStep::choose;
     const bool deleting = _step == CleanerStep::deleting;
+    _body->setLines(_step == CleanerStep::confirm ? 8 : 4);
     _rows->setVisible(choose);
     for (QWidget *r : _rowList) {
         auto *row = static_cast<CleanerRow *>(r);
@@ -516,24 +489,11 @@ void CleanerSheet::refresh()
 void CleanerSheet::place()
 {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    QFont title = fontAt(this, QStringLiteral("lg"), QFont::DemiBold);
-    _title->setFont(title);
-    const QFont body = fontAt(this);
-    for (QLabel *l : {_body, _line, _tally})
-        l->setFont(body);
-    QPalette pal = _card->palette();
-    pal.setColor(QPalette::WindowText, inkAt(this, QStringLiteral("app-ink"), Qt::black));
-    _card->setPalette(pal);
-    QPalette dim = _body->palette();
-    dim.setColor(QPalette::WindowText, inkAt(this, QStringLiteral("app-ink-2"), Qt::darkGray));
-    for (QLabel *l : {_body, _line, _tally})
-        l->setPalette(dim);
+    _title->setText(titleText());
+    _body->setText(bodyText());
+    _line->setText(_current);
     const double rem = t ? t->fontSize(QStringLiteral("md")) : 16;
     const int w = std::max(0, std::min(width() - 16, int(30 * rem * textScale(this))));
-    const int textWidth = w - 40;
-    _title->setText(fitLines(titleText(), title, textWidth, 4));
-    _body->setText(fitLines(bodyText(), body, textWidth, _step == CleanerStep::confirm ? 8 : 4));
-    _line->setText(QFontMetrics(body).elidedText(_current, Qt::ElideRight, std::max(0, textWidth)));
     if (width() <= 0)
         return;
     _column->activate();
@@ -606,6 +566,22 @@ stelvane::view::Route *showCleanerSheet(QWidget *context, CleanerDeps deps)
         return nullptr;
     return nav->push(new CleanerSheet(std::move(deps)),
                      t ? kit::common::sheetTransition(*t) : stelvane::view::Transition::sheet());
+}
+
+CleanerPlugin::Present presenter()
+{
+    return [](PluginHost *host, QList<ListGroup> groups) {
+        if (!host || !host->context())
+            return;
+        std::shared_ptr<PluginHost> kept = host->lasting();
+        if (!kept)
+            return;
+        CleanerDeps deps;
+        deps.groups = std::move(groups);
+        deps.deleteThread = [kept](qint64 thread) { return kept->deleteThread(thread); };
+        deps.reload = [kept] { return kept->reload(); };
+        showCleanerSheet(host->context(), std::move(deps));
+    };
 }
 
 } // namespace cleaner_sheet

@@ -4,7 +4,7 @@
 // list, confirms, and watches their conversations go from the phone one by
 // one, with Stop and a final report.
 
-#include "quorvel_messaging/plugins/plugin_slots.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -23,6 +23,7 @@ namespace quorvel::plugin_cards {
 
 class PillButton;
 class CleanerProgress;
+class WrapText;
 
 enum class CleanerStep { choose, confirm, deleting, done };
 
@@ -98,10 +99,10 @@ private:
     QWidget *_card = nullptr;
     QScrollArea *_scroll = nullptr;
     QVBoxLayout *_column = nullptr;
-    QLabel *_title = nullptr;
-    QLabel *_body = nullptr;
-    QLabel *_line = nullptr;
-    QLabel *_tally = nullptr;
+    WrapText *_title = nullptr;
+    WrapText *_body = nullptr;
+    WrapText *_line = nullptr;
+    WrapText *_tally = nullptr;
     CleanerProgress *_bar = nullptr;
     QWidget *_rows = nullptr;
     QVBoxLayout *_rowsColumn = nullptr;
@@ -113,6 +114,9 @@ private:
 namespace cleaner_sheet {
 // Presents the sheet on the root navigator above context.
 stelvane::view::Route *showCleanerSheet(QWidget *context, CleanerDeps deps);
+// The cleaner plug-in's sheet over its host's screen, deleting and
+// reloading through the host.
+CleanerPlugin::Present presenter();
 } // namespace cleaner_sheet
 
 } // namespace quorvel::plugin_cards

@@ -365,9 +365,13 @@ void FilterButton::paintEvent(QPaintEvent *)
     }
     const double side = 20 * textScale(this);
     const QRectF icon(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
-    const QColor ink = _active && !b ? inkAt(this, QStringLiteral("app-accent"), QColor(0x3A6FD3))
-                                     : inkAt(this, QStringLiteral("app-ink-2"), Qt::darkGray);
-    paintNamedIcon(p, this, b ? QStringLiteral("funnel") : QStringLiteral("list-filter"), icon, ink);
+    QColor ink = _active ? inkAt(this, QStringLiteral("app-accent"), QColor(0x3A6FD3))
+                         : inkAt(this, QStringLiteral("app-ink-2"), Qt::darkGray);
+    if (b) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        ink = t ? brisomar::DialupColors::of(*t).onChrome : QColor(Qt::black);
+    }
+    paintNamedIcon(p, this, QStringLiteral("funnel"), icon, ink);
     if (hasFocus())
         brisomar::paintFocusRing(p, r, b ? 0 : r.height() / 2, 1, 2, brisomar::focusRingColorAt(this));
 }
