@@ -39,6 +39,7 @@ public:
     QCoro::Task<void> openLink(QString url) override;
     QCoro::Task<void> reload() override { co_return; }
     PluginPrefs prefs() override;
+    QWidget *context() const override { return _context; }
     const MessageFacts &facts() const { return _facts; }
     const TagSet &tags() const { return _tags; }
 

@@ -490,20 +490,24 @@ QList<Conversation> ListPlugins::pick(const QList<Conversation> &conversations, 
         return tab ? QList<Conversation>() : conversations;
     QList<Conversation> out;
     for (const Conversation &c : conversations) {
-        const auto it = _sorted->byThread.constFind(c.thread);
-        const std::optional<PluginSection> section =
-            it == _sorted->byThread.cend() ? std::nullopt : std::optional<PluginSection>(*it);
-        bool in = false;
-        if (!tab)
-            in = searching || (section ? !leaves(*section) : !hidden(std::nullopt));
-        else if (*tab == hiddenTab)
-            in = hidden(section);
-        else
-            in = section && section->section.key == *tab;
-        if (in)
+        if (showsThread(c.thread, tab, searching))
             out << c;
     }
     return out;
+}
+
+bool ListPlugins::showsThread(qint64 thread, const std::optional<QString> &tab, bool searching) const
+{
+    if (_sorted->byThread.isEmpty() && kinds().isEmpty())
+        return !tab;
+    const auto it = _sorted->byThread.constFind(thread);
+    const std::optional<PluginSection> section =
+        it == _sorted->byThread.cend() ? std::nullopt : std::optional<PluginSection>(*it);
+    if (!tab)
+        return searching || (section ? !leaves(*section) : !hidden(std::nullopt));
+    if (*tab == hiddenTab)
+        return hidden(section);
+    return section && section->section.key == *tab;
 }
 
 bool ListPlugins::showsChat(const QString &chatKey, const std::optional<QString> &tab, bool searching) const
@@ -572,7 +576,9 @@ QList<ListHeaderAction> ListPlugins::headerActions(QWidget *context, const ListP
     at.sectionId = place.tab;
     QPointer<ListPlugins> self(this);
     QPointer<QWidget> where(context);
-    for (const BoundAction &b : _registry->actions(QStringLiteral("list.header"), at, _store.get())) {
+    const QString slot = QStringLiteral("list.header");
+    const QList<BoundAction> all = _registry->actions(slot, place, _store.get()) + _registry->actions(slot, at, _store.get());
+    for (const BoundAction &b : all) {
         ListHeaderAction a;
         a.icon = b.action.icon;
         a.label = b.action.label;

@@ -88,7 +88,8 @@ public:
     QCoro::Task<void> openLink(QString url) override;
     QCoro::Task<void> reload() override;
     PluginPrefs prefs() override;
-    QWidget *context() const { return _context; }
+    QWidget *context() const override { return _context; }
+    std::shared_ptr<PluginHost> lasting() const override { return std::make_shared<ListHost>(*this); }
 
 private:
     QPointer<ListPlugins> _list;
@@ -142,6 +143,8 @@ public:
 
     QList<Conversation> pick(const QList<Conversation> &conversations, const std::optional<QString> &tab,
                              bool searching) const;
+    // The same rule for one phone conversation.
+    bool showsThread(qint64 thread, const std::optional<QString> &tab, bool searching) const;
     bool showsChat(const QString &chatKey, const std::optional<QString> &tab, bool searching) const;
     int hiddenCount() const;
 

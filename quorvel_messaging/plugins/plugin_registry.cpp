@@ -271,6 +271,23 @@ QString PluginRegistry::switches(const PluginStore &store) const
            + store.read(QStringLiteral("plugins_tuned")).value_or(QString());
 }
 
+QList<BoundAction> PluginRegistry::actions(const QString &slot, const ListPlace &place, PluginStore *store)
+{
+    QList<BoundAction> out;
+    for (const auto &p : _plugins) {
+        if (!isOn(*p, *store))
+            continue;
+        for (const SlotFill &f : partsOf(*p).fills) {
+            if (f.slot != slot || !f.atList)
+                continue;
+            const PluginPrefs prefs = prefsOf(*p, store);
+            for (const PluginAction &a : ask(*p, QList<PluginAction>(), [&] { return f.atList(place, prefs); }))
+                out << BoundAction{p, a};
+        }
+    }
+    return out;
+}
+
 QList<stelvane::view::Element> PluginRegistry::viewsIn(const QString &slot, QWidget *context,
                                                        std::type_index placeType, const void *place,
                                                        PluginStore *store,

@@ -77,6 +77,7 @@ public:
                                            std::optional<QList<PluginSection>> among = std::nullopt);
     QList<BoundAction> actions(const QString &slot, const ConversationPlace &place, PluginStore *store);
     QList<BoundAction> actions(const QString &slot, const MessagePlace &place, PluginStore *store);
+    QList<BoundAction> actions(const QString &slot, const ListPlace &place, PluginStore *store);
     QList<BoundIncoming> incoming(const MessageFacts &facts, const TagSet &tags, PluginStore *store);
     std::optional<RowLook> look(const PluginSection &section, const MessageFacts &facts, const TagSet &tags,
                                 PluginStore *store);

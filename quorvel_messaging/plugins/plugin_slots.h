@@ -13,20 +13,6 @@ namespace quorvel {
 
 class DeviceTextHost;
 
-struct ListGroup {
-    QString key;
-    QString label;
-    QString icon;
-    QList<qint64> threads;
-};
-
-// What list plug-ins are told of the list: the shown tab (none for the main
-// tab) and its groups.
-struct ListPlace {
-    std::optional<QString> tab;
-    QList<ListGroup> groups;
-};
-
 // One recent message of a conversation as composer plug-ins see it.
 struct RecentLine {
     qint64 at = 0; // ms since the epoch

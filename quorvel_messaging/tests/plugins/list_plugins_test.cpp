@@ -1,4 +1,5 @@
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/list_plugins.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 
@@ -272,4 +273,44 @@ TEST(ListPluginsActions, HeaderAndMenuPressesRunThroughTheGuard) {
     menu[0].choose();
     EXPECT_EQ(told.join(",").toStdString(), "sorter:clean,sorter:file");
     EXPECT_EQ(rig.settings.choice("plugins_filed", "").toStdString(), "1:bills");
+}
+
+TEST(ListPluginsActions, TheCleanerIsOfferedOnTheMainTabOfARealPhoneWithSomeGroup) {
+    bool real = true;
+    QList<ListGroup> presented;
+    auto cleaner = std::make_shared<CleanerPlugin>([&] { return real; }, [&](PluginHost *host, QList<ListGroup> g) {
+        EXPECT_TRUE(host->lasting()); // the sheet keeps a host of its own
+        presented = g;
+    });
+    PluginRegistry registry({cleaner});
+    AppState settings;
+    settings.set("plugin_cleaner", "on");
+    RecordingListPhone phone;
+    ListPlugins list(&registry, &phone);
+    list.bind(&settings);
+    const ListGroup other{"*other", "Personal & other", "message-circle", {1}};
+    const ListGroup bills{"bills", "Bills", "receipt", {2}};
+    struct Case {
+        const char *what;
+        std::optional<QString> tab;
+        QList<ListGroup> groups;
+        bool real;
+        bool offered;
+    };
+    const QList<Case> cases{
+        {"main tab with a section group", std::nullopt, {bills, other}, true, true},
+        {"another tab", QString("bills"), {bills, other}, true, false},
+        {"only personal & other", std::nullopt, {other}, true, false},
+        {"no real phone", std::nullopt, {bills, other}, false, false},
+    };
+    for (const Case &c : cases) {
+        real = c.real;
+        const auto actions = list.headerActions(nullptr, ListPlace{c.tab, c.groups});
+        ASSERT_EQ(actions.size(), c.offered ? 1 : 0) << c.what;
+        if (c.offered) {
+            EXPECT_EQ(actions[0].label.toStdString(), "Clean up");
+            actions[0].press();
+            EXPECT_EQ(presented.size(), 2) << c.what;
+        }
+    }
 }
