@@ -89,6 +89,7 @@ QList<SlotFill> CleanerPlugin::slotFills() const
         PluginAction a;
         a.label = QStringLiteral("Clean up");
         a.icon = QStringLiteral("brush-cleaning");
+        a.quiet = true;
         const QList<ListGroup> groups = place.groups;
         a.run = [present, groups](PluginHost *host) -> QCoro::Task<void> {
             present(host, groups);
