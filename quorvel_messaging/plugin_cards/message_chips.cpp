@@ -38,6 +38,12 @@ public:
     }
 
 protected:
+    bool event(QEvent *e) override
+    {
+        if (kit::isStyleEvent(e))
+            updateGeometry();
+        return QAbstractButton::event(e);
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -126,10 +132,11 @@ QString actionIcon(const QString &kind)
 {
     if (kind == u"code")
         return QStringLiteral("copy");
+    // The icon set has no parcel or calendar-plus drawing: the nearest ones.
     if (kind == u"track")
-        return QStringLiteral("package");
+        return QStringLiteral("route");
     if (kind == u"event")
-        return QStringLiteral("calendar-plus");
+        return QStringLiteral("calendar-clock");
     if (kind == u"map")
         return QStringLiteral("target");
     if (kind == u"call")
@@ -143,6 +150,7 @@ ActionChips::ActionChips(QList<MessageAction> actions, ChipServices services, QW
     : QWidget(parent), _actions(std::move(actions)), _services(std::move(services))
 {
     setObjectName(QStringLiteral("action-chips"));
+    setContentsMargins(kStep1, kStep1, kStep1, kStep1); // room for the focus ring
     QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
     p.setHeightForWidth(true);
     setSizePolicy(p);
@@ -213,6 +221,7 @@ QCoro::Task<void> ActionChips::run(MessageAction action)
 int ActionChips::place(int width, bool move) const
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
+    width -= 2 * kStep1;
     int x = 0, y = 0, line = 0;
     for (IconChip *c : _chips) {
         const QSize s = c->sizeHint();
@@ -223,11 +232,11 @@ int ActionChips::place(int width, bool move) const
             line = 0;
         }
         if (move)
-            c->setGeometry(rtl ? width - x - w : x, y, w, s.height());
+            c->setGeometry(kStep1 + (rtl ? width - x - w : x), kStep1 + y, w, s.height());
         x += w + kStep2;
         line = std::max(line, s.height());
     }
-    return _chips.isEmpty() ? 0 : y + line;
+    return _chips.isEmpty() ? 0 : y + line + 2 * kStep1;
 }
 
 int ActionChips::heightForWidth(int width) const
@@ -240,6 +249,7 @@ QSize ActionChips::sizeHint() const
     int w = 0;
     for (IconChip *c : _chips)
         w += c->sizeHint().width() + kStep2;
+    w += 2 * kStep1;
     return {w, heightForWidth(w)};
 }
 
@@ -347,8 +357,14 @@ QCoro::Task<void> StrangerLine::block()
 
 bool StrangerLine::event(QEvent *e)
 {
-    if (kit::isStyleEvent(e))
+    if (kit::isStyleEvent(e) || e->type() == QEvent::LayoutDirectionChange) {
+        // Room for the icon at the start side, at the text scale.
+        const int side = int(std::lround(16 * textScale(this)));
+        const int start = kStep3 + kStep3 + side + kStep2, end = kStep3 + kStep1;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        layout()->setContentsMargins(rtl ? end : start, kStep2 + kStep2, rtl ? start : end, kStep2);
         update();
+    }
     return QWidget::event(e);
 }
 

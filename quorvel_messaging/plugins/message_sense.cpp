@@ -32,17 +32,30 @@ namespace codes {
 
 std::optional<QString> signInCode(const QString &text)
 {
-    if (!hasWord(text, R"((^|[^a-z])(code|codes|pin|otp|passcode|verification|verify|sign[ -]?in|log[ -]?in|login)([^a-z]|$))"))
+    const RX &word = rx(R"((^|[^a-z])(code|codes|pin|otp|passcode|verification|verify|sign[ -]?in|log[ -]?in|login)([^a-z]|$))");
+    QList<qsizetype> at;
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        at << it.next().capturedStart(2);
+    if (at.isEmpty())
         return std::nullopt;
-    const auto m = rx(R"((^|[^0-9A-Za-z])([0-9]{3,4})[ -]?([0-9]{2,4})?([^0-9A-Za-z]|$))").globalMatch(text);
-    auto it = m;
-    while (it.hasNext()) {
+    // Of the runs of digits, the one nearest a word for a code.
+    std::optional<QString> best;
+    qsizetype bestDistance = 0;
+    for (auto it = rx(R"((^|[^0-9A-Za-z])([0-9]{3,4})[ -]?([0-9]{2,4})?([^0-9A-Za-z]|$))").globalMatch(text);
+         it.hasNext();) {
         const auto one = it.next();
         const QString code = one.captured(2) + one.captured(3);
-        if (code.size() >= 4 && code.size() <= 8)
-            return code;
+        if (code.size() < 4 || code.size() > 8)
+            continue;
+        qsizetype distance = text.size();
+        for (qsizetype w : at)
+            distance = std::min(distance, std::abs(one.capturedStart(2) - w));
+        if (!best || distance < bestDistance) {
+            best = code;
+            bestDistance = distance;
+        }
     }
-    return std::nullopt;
+    return best;
 }
 
 } // namespace codes

@@ -28,6 +28,7 @@ TEST(MessageSenseCodes, SignInCodesNeedAWordForThem) {
         {"Use 123-456 to sign in to Quorvel", QString("123456")},
         {"G-7731 is your Google code", QString("7731")},
         {"Your PIN: 0042", QString("0042")},
+        {"Come to 1600 Main Street; your code is 482913", QString("482913")}, // the run nearest the word
         {"Meet at 1530 by the gate", std::nullopt},           // no word for a code
         {"Your code is 12", std::nullopt},                     // too short
         {"Order 123456789012 shipped, code inside", std::nullopt}, // too long

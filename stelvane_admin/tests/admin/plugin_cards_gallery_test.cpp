@@ -5,6 +5,7 @@
 #include "quorvel_messaging/plugin_cards/card_look.h"
 #include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
+#include "quorvel_messaging/plugin_cards/message_chips.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -204,6 +205,38 @@ TEST(PluginCardsGallery, TheCleanerSheetStepByStep) {
         settleCards(g.clock);
         EXPECT_EQ(sheetPtr->step(), CleanerStep::done);
         g.save(cardsName("cleaner-stopped", look));
+    }
+}
+
+TEST(PluginCardsGallery, TheConversationChips) {
+    for (const CardsLook &look : kCardsLooks) {
+        for (const bool longOnes : {false, true}) {
+            auto *home = new CardsGround;
+            auto *col = new QVBoxLayout(home);
+            col->setContentsMargins(0, 16, 0, 16);
+            col->setSpacing(4);
+            ChipServices services;
+            services.write = [](const QString &) {};
+            const QString text = longOnes ? QStringLiteral("UPS 1Z999AA10123456784 arrives tomorrow at 3pm at 1600 "
+                                                           "Pennsylvania Avenue, your code is 482913")
+                                          : QStringLiteral("Dinner Friday at 7:30 pm at 221 Baker Street?");
+            const QDateTime now(QDate(2026, 3, 4), QTime(15, 0));
+            col->addWidget(new ActionChips(actions::actionsIn(text, now), services));
+            col->addWidget(new ActionChips({}, services)); // none: no room taken
+            for (const QString &guess : {QStringLiteral("spam"), QStringLiteral("business"), QStringLiteral("person")})
+                col->addWidget(new StrangerLine(QStringLiteral("+14155550134"), guess, {}, services));
+            const QStringList replies = longOnes ? QStringList{QStringLiteral("Can we do later, after the meeting?"),
+                                                               QStringLiteral("Works for me"), QString()}
+                                                 : replies::repliesFor(QStringLiteral("Drinks at 7 tonight"));
+            col->addWidget(new ReplyChips(replies, services));
+            col->addWidget(new PromiseChip(1, QStringLiteral("Ann"), QStringLiteral("I'll send it later"),
+                                           {0, longOnes ? QStringLiteral("Friday 9:00 AM") : QStringLiteral("Later")},
+                                           services));
+            col->addStretch(1);
+            client_gallery::AppRootShot g(look, {420, 520}, home, settleCards);
+            settleCards(g.clock);
+            g.save(cardsName(longOnes ? "chips-long" : "chips", look));
+        }
     }
 }
 
