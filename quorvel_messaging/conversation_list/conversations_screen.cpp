@@ -398,7 +398,18 @@ void ConversationsScreen::build() {
             },
             {}, this);
         _tabsBar->hide();
-        _column->addWidget(_tabsBar);
+        _headerBar = new QWidget(this);
+        _headerBar->setObjectName(QStringLiteral("list-plugin-header"));
+        auto *buttons = new QHBoxLayout(_headerBar);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->setSpacing(4);
+        buttons->addStretch(1);
+        _headerBar->hide();
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(_tabsBar, 1);
+        row->addWidget(_headerBar, 0);
+        _column->addLayout(row);
     }
 
     _list = new stelvane::view::LazyList(this);
@@ -563,6 +574,35 @@ void ConversationsScreen::sortPlugins(const ListSources &s) {
     if (tabs)
         bar->setModel(*tabs);
     bar->setVisible(tabs.has_value());
+
+    // The plug-ins' header buttons, made again only when they change.
+    const QList<ListHeaderAction> actions = _plugins->headerActions(this, ListPlace{_tab, _plugins->groups(*_pluginList)});
+    QStringList shown;
+    for (const ListHeaderAction &a : actions)
+        shown << a.icon + u'|' + a.label + (a.quiet ? QStringLiteral("|q") : QString());
+    if (shown != _headerShown) {
+        _headerShown = shown;
+        auto *row = static_cast<QHBoxLayout *>(_headerBar->layout());
+        for (auto *old : _headerBar->findChildren<brisomar::IconTap *>(Qt::FindDirectChildrenOnly))
+            old->deleteLater();
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
+        for (const ListHeaderAction &a : actions) {
+            const auto icon = stelvane::icons::iconNamed(a.icon).value_or(lucide::x);
+            auto *tap = new brisomar::IconTap(icon, a.label, _headerBar);
+            tap->setObjectName(QStringLiteral("list-plugin-") + a.label);
+            tap->setToolTip(a.label);
+            tap->setIconSize(a.quiet ? 17 : 20);
+            if (a.quiet && !bevel && t)
+                tap->setColor(t->color(QStringLiteral("app-ink-4")));
+            connect(tap, &QAbstractButton::clicked, this, [press = a.press] {
+                if (press)
+                    press();
+            });
+            row->addWidget(tap);
+        }
+    }
+    _headerBar->setVisible(!actions.isEmpty());
 }
 
 ListSources ConversationsScreen::sources() const {

@@ -162,6 +162,8 @@ private:
     std::shared_ptr<const QList<Conversation>> _pluginList;
     const void *_pluginFrom = nullptr;
     QWidget *_tabsBar = nullptr;
+    QWidget *_headerBar = nullptr;
+    QStringList _headerShown;
 };
 
 } // namespace quorvel::conversation_list

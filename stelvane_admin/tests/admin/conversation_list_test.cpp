@@ -212,6 +212,21 @@ TEST(ConversationListScreen, APluginSectionTakesItsConversationsIntoATab) {
         return f.text.contains(QStringLiteral("bill"));
     };
     sorter->sectionList << bills;
+    QStringList pressedWith;
+    sorter->fills << quorvel::SlotFill::fillList(
+        QStringLiteral("list.header"), [&pressedWith](const quorvel::ListPlace &place, const quorvel::PluginPrefs &) {
+            quorvel::PluginAction a;
+            a.label = QStringLiteral("Tidy");
+            a.icon = QStringLiteral("brush-cleaning");
+            QStringList keys;
+            for (const quorvel::ListGroup &g : place.groups)
+                keys << g.key;
+            a.run = [&pressedWith, keys](quorvel::PluginHost *) -> QCoro::Task<void> {
+                pressedWith = keys;
+                co_return;
+            };
+            return QList<quorvel::PluginAction>{a};
+        });
     quorvel::PluginRegistry registry({sorter});
     ClientServices services = a.services();
     services.plugins = &registry;
@@ -241,6 +256,12 @@ TEST(ConversationListScreen, APluginSectionTakesItsConversationsIntoATab) {
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center().toPoint());
     settleList(shot.clock);
     EXPECT_EQ(keysNow(), QStringList{annKey});
+    // The plug-in's header button, told the list's groups.
+    auto *tidy = window->findChild<QAbstractButton *>(QStringLiteral("list-plugin-Tidy"));
+    ASSERT_NE(tidy, nullptr);
+    QTest::mouseClick(tidy, Qt::LeftButton);
+    settleList(shot.clock);
+    EXPECT_EQ(pressedWith.join(",").toStdString(), "bills,*other");
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
