@@ -320,6 +320,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         services.effectSprites = _services.effectSprites;
         services.voice = _services.voice;
         services.snoozed = _services.snoozed;
+        services.plugins = _services.plugins;
         screens.thread = [services, devices = _services.devices, memory = _scrollMemory](
                              qint64 thread, QStringList addresses, QString draft) mutable -> QWidget * {
             if (!services.phone)
