@@ -55,6 +55,7 @@
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "stelvane_voice/scribe/scribe_host.h"
 #include "stelvane_voice/frames/video_frame.h"
+#include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
@@ -93,7 +94,12 @@ void ClientCore::makePlugins() {
         return;
     pluginStore = std::make_unique<quorvel::AppStore>(state);
     // Contacts are never readable here: the console has no phone of its own.
-    plugins = std::make_unique<quorvel::PluginRegistry>(quorvel::builtInPlugins({}), true, [] { return false; });
+    quorvel::BuiltInDeps deps;
+    // The console's phone link is its own store, never a real phone: the
+    // cleaner is listed but offers nothing here.
+    deps.realPhone = [core = this] { return core->phone && core->phone->can(); };
+    deps.cleanerSheet = quorvel::plugin_cards::cleaner_sheet::presenter();
+    plugins = std::make_unique<quorvel::PluginRegistry>(quorvel::builtInPlugins(deps), true, [] { return false; });
     // Neither reviewed store packs nor developer packs are allowed on the console.
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),
                                                                    quorvel::InstalledFlags{false, false});

@@ -83,9 +83,12 @@ quorvel::FilePlatformHost consoleFiles() {
     return host;
 }
 
-quorvel::conversation_list::ConversationsServices listServices(const ClientServices &c, const ListInbox &inbox = {}) {
+quorvel::conversation_list::ConversationsServices listServices(const ClientServices &c, const ListInbox &inbox = {},
+                                                             quorvel::AppState *state = nullptr) {
     quorvel::conversation_list::ConversationsServices s;
     s.phone = c.phone;
+    s.plugins = c.plugins;
+    s.pluginSettings = state;
     s.snoozed = c.snoozed;
     s.networks = inbox.networks;
     s.openInboxChat = inbox.open;
@@ -278,8 +281,8 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
                     quorvel::inbox_screens::deleteInboxChatOf(context, *in, network, id);
             };
         }
-        screens.conversations = [given, inbox]() -> QWidget * {
-            return new quorvel::conversation_list::ConversationsScreen(listServices(given, inbox), false);
+        screens.conversations = [given, inbox, state = QPointer<quorvel::AppState>(_state)]() -> QWidget * {
+            return new quorvel::conversation_list::ConversationsScreen(listServices(given, inbox, state), false);
         };
         screens.archive = [given, inbox]() -> QWidget * {
             return new quorvel::conversation_list::ConversationsScreen(listServices(given, inbox), true);
@@ -336,6 +339,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         services.effectSprites = _services.effectSprites;
         services.voice = _services.voice;
         services.snoozed = _services.snoozed;
+        services.plugins = _services.plugins;
         screens.thread = [services, devices = _services.devices, memory = _scrollMemory](
                              qint64 thread, QStringList addresses, QString draft) mutable -> QWidget * {
             if (!services.phone)

@@ -33,6 +33,7 @@ namespace quorvel {
 
 class AppSeen;
 class AppState;
+class PluginRegistry;
 class Buddies;
 class Friends;
 class FriendCalls;
@@ -76,6 +77,7 @@ struct ThreadServices {
     std::function<QCoro::Task<void>(stelvane::Json report)> sendReport;
     QPointer<effects::EffectSpriteCache> effectSprites; // none: effects painted without sprites
     QString myUsername; // the account's user name, for the reports' own lines; may be empty
+    PluginRegistry *plugins = nullptr; // the plug-ins' header buttons of a phone thread; none: none
 };
 
 // What the screen is given.

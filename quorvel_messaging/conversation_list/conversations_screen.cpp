@@ -9,6 +9,9 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/plugin_cards/list_tabs.h"
+#include "quorvel_messaging/plugins/list_plugins.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
 
@@ -196,6 +199,62 @@ void styleLabel(QLabel *l, const brisomar::Tokens &t, const QString &size, const
                   t.color(ink));
 }
 
+
+// What the list's plug-ins ask of the phone link.
+class ScreenListPhone : public ListPhone {
+public:
+    ScreenListPhone(QPointer<Sms> phone, std::function<void()> reload) : _phone(phone), _reload(std::move(reload)) {}
+    bool ownChannel() const override { return _phone && _phone->can(); }
+    QCoro::Task<void> threadFlag(QString name, qint64 thread, bool on) override
+    {
+        if (!_phone)
+            throw std::runtime_error("no phone link");
+        auto t = _phone->threadFlag(std::move(name), thread, on);
+        co_await std::move(t);
+    }
+    QCoro::Task<void> deleteThread(qint64 thread) override
+    {
+        if (!_phone)
+            throw std::runtime_error("no phone link");
+        auto t = _phone->deleteThreads({thread});
+        co_await std::move(t);
+    }
+    QCoro::Task<void> markRead(qint64 thread) override
+    {
+        if (!_phone)
+            co_return;
+        auto t = _phone->markRead(thread);
+        co_await std::move(t);
+    }
+    void reload() override
+    {
+        if (_reload)
+            _reload();
+    }
+
+private:
+    QPointer<Sms> _phone;
+    std::function<void()> _reload;
+};
+
+Conversation pluginConversation(const ListConversation &c)
+{
+    Conversation out;
+    out.thread = c.id;
+    out.date = c.date;
+    for (const Person &p : c.people)
+        out.people << ConversationPerson{p.address, p.name.value_or(QString())};
+    out.snippet = c.snippet;
+    out.unread = c.unread;
+    out.archived = c.archived;
+    out.pinned = c.pinned;
+    out.muted = c.muted;
+    out.draft = c.draft.value_or(QString());
+    out.name = c.name.value_or(QString());
+    out.encrypted = c.encrypted;
+    return out;
+}
+
 } // namespace
 
 ConversationsScreen::ConversationsScreen(ConversationsServices services, bool archived, QWidget *parent)
@@ -242,6 +301,18 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
         connect(_services.phone, &Sms::reads, this, [this](qint64 thread) { _feed->refresh(thread); });
     }
     _actions = new ListActions(deps, this);
+    if (_services.plugins && _services.pluginSettings && !archived) {
+        _pluginPhone = std::make_unique<ScreenListPhone>(_services.phone, [self] {
+            if (!self)
+                return;
+            auto t = self->load();
+            Q_UNUSED(t);
+        });
+        _plugins = new ListPlugins(_services.plugins, _pluginPhone.get(), {}, this);
+        _plugins->bind(_services.pluginSettings);
+        connect(_plugins->tags(), &TagStore::changed, this, &ConversationsScreen::rebuild);
+        connect(_services.pluginSettings, &AppState::changed, this, &ConversationsScreen::rebuild);
+    }
     if (_services.snoozed)
         connect(_services.snoozed, &Snoozed::changed, this, &ConversationsScreen::rebuild);
     if (_services.onSpacesChanged)
@@ -259,6 +330,8 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
 }
 
 ConversationsScreen::~ConversationsScreen() {
+    if (_plugins)
+        _plugins->dispose();
     if (_feed)
         _feed->dispose();
 }
@@ -314,6 +387,30 @@ void ConversationsScreen::build() {
             self->setQuery(text);
     });
     _column->addWidget(_search);
+
+    if (_plugins) {
+        _tabsBar = new plugin_cards::SectionTabs(
+            {}, [self](std::optional<QString> key) {
+                if (!self)
+                    return;
+                self->_tab = key;
+                self->rebuild();
+            },
+            {}, this);
+        _tabsBar->hide();
+        _headerBar = new QWidget(this);
+        _headerBar->setObjectName(QStringLiteral("list-plugin-header"));
+        auto *buttons = new QHBoxLayout(_headerBar);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->setSpacing(4);
+        buttons->addStretch(1);
+        _headerBar->hide();
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(_tabsBar, 1);
+        row->addWidget(_headerBar, 0);
+        _column->addLayout(row);
+    }
 
     _list = new stelvane::view::LazyList(this);
     _list->setObjectName(QStringLiteral("conversation-list"));
@@ -449,6 +546,65 @@ void ConversationsScreen::setInFront(bool front) {
     }
 }
 
+void ConversationsScreen::sortPlugins(const ListSources &s) {
+    if (!_plugins)
+        return;
+    if (_services.pluginSettings) {
+        QPointer<AppState> settings = _services.pluginSettings;
+        _plugins->kindShownNow = [settings](const PluginSection &section) {
+            return settings ? ListPlugins::kindShown(*settings, section) : !section.section.hiddenByDefault;
+        };
+        _plugins->othersShownNow = [settings] { return settings ? ListPlugins::othersShownFor(*settings) : true; };
+    }
+    // A new list object only when the feed hands out a new list.
+    if (!_pluginList || _pluginFrom != static_cast<const void *>(_decodedFrom)) {
+        QList<Conversation> list;
+        list.reserve(s.conversations.size());
+        for (const ListConversation &c : s.conversations)
+            list << pluginConversation(c);
+        _plugins->take(list);
+        _pluginList = std::make_shared<const QList<Conversation>>(std::move(list));
+        _pluginFrom = _decodedFrom;
+    }
+    _plugins->sort(_pluginList, {});
+    auto *bar = static_cast<plugin_cards::SectionTabs *>(_tabsBar);
+    if (!bar)
+        return;
+    const auto tabs = _plugins->tabs(_tab, {});
+    if (tabs)
+        bar->setModel(*tabs);
+    bar->setVisible(tabs.has_value());
+
+    // The plug-ins' header buttons, made again only when they change.
+    const QList<ListHeaderAction> actions = _plugins->headerActions(this, ListPlace{_tab, _plugins->groups(*_pluginList)});
+    QStringList shown;
+    for (const ListHeaderAction &a : actions)
+        shown << a.icon + u'|' + a.label + (a.quiet ? QStringLiteral("|q") : QString());
+    if (shown != _headerShown) {
+        _headerShown = shown;
+        auto *row = static_cast<QHBoxLayout *>(_headerBar->layout());
+        for (auto *old : _headerBar->findChildren<brisomar::IconTap *>(Qt::FindDirectChildrenOnly))
+            old->deleteLater();
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
+        for (const ListHeaderAction &a : actions) {
+            const auto icon = stelvane::icons::iconNamed(a.icon).value_or(lucide::x);
+            auto *tap = new brisomar::IconTap(icon, a.label, _headerBar);
+            tap->setObjectName(QStringLiteral("list-plugin-") + a.label);
+            tap->setToolTip(a.label);
+            tap->setIconSize(a.quiet ? 17 : 20);
+            if (a.quiet && !bevel && t)
+                tap->setColor(t->color(QStringLiteral("app-ink-4")));
+            connect(tap, &QAbstractButton::clicked, this, [press = a.press] {
+                if (press)
+                    press();
+            });
+            row->addWidget(tap);
+        }
+    }
+    _headerBar->setVisible(!actions.isEmpty());
+}
+
 ListSources ConversationsScreen::sources() const {
     ListSources s;
     if (_feed && _feed->conversations()) {
@@ -471,6 +627,12 @@ ListSources ConversationsScreen::sources() const {
         s.spaces = _services.spaces();
     if (_feed && _feed->floor())
         s.floor = _feed->floor()->toMSecsSinceEpoch();
+    if (_plugins) {
+        QPointer<ListPlugins> plugins = _plugins;
+        s.pluginShows = [plugins](const ListConversation &c, const std::optional<QString> &tab, bool searching) {
+            return plugins ? plugins->showsThread(c.id, tab, searching) : !tab;
+        };
+    }
     return s;
 }
 
@@ -511,6 +673,7 @@ void ConversationsScreen::rebuild() {
         _hold.settle();
     }
     const ListSources s = sources();
+    sortPlugins(s);
     QList<ListEntry> merged = mergedList(s, q, _hold);
     armLetGo();
     if (_services.snoozed)

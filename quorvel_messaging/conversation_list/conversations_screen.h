@@ -34,6 +34,11 @@ class BrisomarSearchField;
 }
 
 namespace quorvel {
+class AppState;
+class ListPhone;
+class ListPlugins;
+struct Conversation;
+class PluginRegistry;
 class ConversationFeed;
 class Sms;
 class Snoozed;
@@ -59,6 +64,10 @@ struct ConversationsServices {
         inboxRow = {};
     // Asks before deleting one outside-network chat, then deletes it.
     std::function<void(QWidget *context, QString network, QString chat)> deleteInboxChat = {};
+    // The plug-ins that sort the list into sections, over the settings;
+    // none: no sections.
+    PluginRegistry *plugins = nullptr;
+    QPointer<AppState> pluginSettings = {};
 };
 
 class ConversationsScreen : public QWidget {
@@ -86,6 +95,7 @@ public:
     void setInFront(bool front);
     int loads() const { return _loads; }
     ListActions *actions() const { return _actions; }
+    ListPlugins *plugins() const { return _plugins; }
 
     // The row menu and the snooze sheet, as the row's secondary press opens them.
     void openMenu(const QString &key);
@@ -115,6 +125,7 @@ private:
     QString emptyTitle() const;
     QString emptyText() const;
     ListSources sources() const;
+    void sortPlugins(const ListSources &s);
 
     ConversationsServices _services;
     const bool _archived;
@@ -146,6 +157,13 @@ private:
     brisomar::BrisomarSearchField *_search = nullptr;
     stelvane::view::LazyList *_list = nullptr;
     QPointer<QWidget> _state;
+    ListPlugins *_plugins = nullptr;
+    std::unique_ptr<ListPhone> _pluginPhone;
+    std::shared_ptr<const QList<Conversation>> _pluginList;
+    const void *_pluginFrom = nullptr;
+    QWidget *_tabsBar = nullptr;
+    QWidget *_headerBar = nullptr;
+    QStringList _headerShown;
 };
 
 } // namespace quorvel::conversation_list

@@ -15,13 +15,17 @@ std::optional<QString> networkOfTab(const std::optional<QString> &tab) {
 
 QList<ListConversation> shownConversations(const ListSources &sources, const ListQuery &q) {
     QList<ListConversation> picked;
+    const bool searching = !q.query.trimmed().isEmpty();
     for (const ListConversation &c : sources.conversations) {
         if (c.archived != q.archived)
             continue;
-        // No list section holds phone conversations in this build: the main
-        // tab has them all, the section tabs none.
-        if (!q.archived && q.tab)
+        // Without plug-in sections the main tab has them all, other tabs none.
+        if (!q.archived && sources.pluginShows) {
+            if (!sources.pluginShows(c, q.tab, searching))
+                continue;
+        } else if (!q.archived && q.tab) {
             continue;
+        }
         picked.append(c);
     }
     if (q.mainTab()) {

@@ -8,6 +8,8 @@
 #include "quorvel_messaging/conversation_list/list_hold.h"
 
 #include <QList>
+
+#include <functional>
 #include <QString>
 
 #include <optional>
@@ -37,6 +39,9 @@ struct ListSources {
     QList<ListSpace> spaces;
     std::optional<qint64> floor;      // the feed's floor while older pages remain
     std::optional<qint64> openThread; // the thread the shell shows, while in front
+    // Whether the plug-ins' sections show a phone conversation under a tab
+    // (searching: a search is typed); none: the main tab has them all.
+    std::function<bool(const ListConversation &, const std::optional<QString> &tab, bool searching)> pluginShows = {};
 };
 
 // The phone conversations of the tab and search: pinned first on the main tab.

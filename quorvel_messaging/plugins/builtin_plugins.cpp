@@ -6,6 +6,8 @@
 
 #include "stelvane_plugin_kit/kit_ids.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -70,6 +72,33 @@ std::optional<PluginSettingsPage> ActionsPlugin::settingsPage() const
 std::optional<PluginSettingsPage> CleanerPlugin::settingsPage() const
 {
     return page("mint", "Delete conversations in bulk, by kind.", always("From the list's header"));
+}
+
+QList<SlotFill> CleanerPlugin::slotFills() const
+{
+    const auto realPhone = _realPhone;
+    const auto present = _present;
+    return {SlotFill::fillList(QStringLiteral("list.header"), [realPhone, present](const ListPlace &place,
+                                                                                 const PluginPrefs &) {
+        QList<PluginAction> out;
+        if (place.tab || !realPhone || !realPhone() || !present)
+            return out;
+        const bool some = std::any_of(place.groups.cbegin(), place.groups.cend(),
+                                      [](const ListGroup &g) { return g.key != u"*other"; });
+        if (!some)
+            return out;
+        PluginAction a;
+        a.label = QStringLiteral("Clean up");
+        a.icon = QStringLiteral("brush-cleaning");
+        a.quiet = true;
+        const QList<ListGroup> groups = place.groups;
+        a.run = [present, groups](PluginHost *host) -> QCoro::Task<void> {
+            present(host, groups);
+            co_return;
+        };
+        out << a;
+        return out;
+    })};
 }
 
 std::optional<PluginSettingsPage> CodesPlugin::settingsPage() const
@@ -300,10 +329,11 @@ bool WatchTogetherPlugin::onInCall(const PluginRegistry *registry, const PluginS
 
 QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
 {
-    Q_UNUSED(deps); // the text host and the voice changer join with their features
-    // Only the automatic levelling is in this build; the others join as their
+    // The automatic levelling, Claude and the cleaner are in this build; the others
+    // (the text host and the voice changer among their needs) join as their
     // features land.
-    return {std::make_shared<AutoLevelerPlugin>(), std::make_shared<ClaudePlugin>()};
+    return {std::make_shared<AutoLevelerPlugin>(), std::make_shared<ClaudePlugin>(),
+            std::make_shared<CleanerPlugin>(deps.realPhone, deps.cleanerSheet)};
 }
 
 } // namespace quorvel

@@ -33,7 +33,6 @@ public:
     };
 
 QUORVEL_BUILT_IN(ActionsPlugin, "actions", "Actions")
-QUORVEL_BUILT_IN(CleanerPlugin, "cleaner", "Cleaner")
 QUORVEL_BUILT_IN(CodesPlugin, "codes", "Codes")
 QUORVEL_BUILT_IN(EmbedsPlugin, "embeds", "Link previews")
 QUORVEL_BUILT_IN(GameActivityPlugin, "gameactivity", "Game activity")
@@ -48,6 +47,29 @@ QUORVEL_BUILT_IN(SpamPlugin, "spam", "Spam filter")
 QUORVEL_BUILT_IN(StrangersPlugin, "strangers", "Strangers")
 QUORVEL_BUILT_IN(WalletPlugin, "wallet", "Wallet")
 #undef QUORVEL_BUILT_IN
+
+// Deletes conversations by whole groups of the list, from a sheet that the
+// list's header button "Clean up" opens.
+class CleanerPlugin : public QuorvelPlugin {
+public:
+    // Shows the cleaner's sheet for the groups through the list's host.
+    using Present = std::function<void(PluginHost *host, QList<ListGroup> groups)>;
+    CleanerPlugin(std::function<bool()> realPhone = {}, Present present = {})
+        : _realPhone(std::move(realPhone)), _present(std::move(present))
+    {
+    }
+    QString id() const override { return QStringLiteral("cleaner"); }
+    QString name() const override { return QStringLiteral("Cleaner"); }
+    PluginShelf shelf() const override { return PluginShelf::organise; }
+    std::optional<PluginSettingsPage> settingsPage() const override;
+    // Offered on the main tab, when some group other than "Personal & other"
+    // exists and the phone link acts on a real phone.
+    QList<SlotFill> slotFills() const override;
+
+private:
+    std::function<bool()> _realPhone;
+    Present _present;
+};
 
 // A call as the circle-scoped checks see it.
 using CallScope = AutoLevelerPlugin::Call;
@@ -183,6 +205,9 @@ const QStringList &kindIds();
 struct BuiltInDeps {
     DeviceTextHost *textHost = nullptr;
     std::function<VoiceChangerState()> voiceChanger;
+    // The cleaner: whether the phone link acts on a real phone, and its sheet.
+    std::function<bool()> realPhone = {};
+    CleanerPlugin::Present cleanerSheet = {};
 };
 
 // The built-ins whose features are in this build, in the registry's order.

@@ -39,7 +39,7 @@ PluginRegistry::PluginRegistry(QList<std::shared_ptr<QuorvelPlugin>> plugins, bo
             refuse("Two plugins are called ", id);
         ids << id;
         Parts parts{p->classifiers(), p->tuned(), p->sections(), p->slotFills(), p->incoming(), p->settings(),
-                    switchKey(*p)};
+                    switchKey(*p), p->viewFills(), p->textFunctions()};
         for (const ListSection &s : parts.sections) {
             if (!lowerId(s.key))
                 refuse("A section's id is lower-case letters and digits: ", s.key);
@@ -269,6 +269,62 @@ QString PluginRegistry::switches(const PluginStore &store) const
     const bool readable = _contactsReadable && _contactsReadable();
     return QStringLiteral("0:") + (readable ? u'c' : u'n') + u':' + digits + u':'
            + store.read(QStringLiteral("plugins_tuned")).value_or(QString());
+}
+
+QList<BoundAction> PluginRegistry::actions(const QString &slot, const ListPlace &place, PluginStore *store)
+{
+    QList<BoundAction> out;
+    for (const auto &p : _plugins) {
+        if (!isOn(*p, *store))
+            continue;
+        for (const SlotFill &f : partsOf(*p).fills) {
+            if (f.slot != slot || !f.atList)
+                continue;
+            const PluginPrefs prefs = prefsOf(*p, store);
+            for (const PluginAction &a : ask(*p, QList<PluginAction>(), [&] { return f.atList(place, prefs); }))
+                out << BoundAction{p, a};
+        }
+    }
+    return out;
+}
+
+QList<stelvane::view::Element> PluginRegistry::viewsIn(const QString &slot, QWidget *context,
+                                                       std::type_index placeType, const void *place,
+                                                       PluginStore *store,
+                                                       const std::function<bool(const QString &)> &circleOn,
+                                                       bool inCircle)
+{
+    QList<stelvane::view::Element> out;
+    if (!store)
+        return out;
+    for (const auto &p : _plugins) {
+        const bool counts = inCircle && p->scopes().contains(PluginScope::circle)
+                                ? circleOn && circleOn(p->id())
+                                : isOn(*p, *store);
+        if (!counts)
+            continue;
+        for (const ViewFill &f : partsOf(*p).views) {
+            if (f.slot != slot || f.place != placeType || !f.views)
+                continue;
+            const PluginPrefs prefs = prefsOf(*p, store);
+            out << ask(*p, ViewFill::Views(), [&] { return f.views(context, place, prefs); });
+        }
+    }
+    return out;
+}
+
+QList<BoundText> PluginRegistry::textRules(PluginStore *store) const
+{
+    QList<BoundText> out;
+    if (!store)
+        return out;
+    for (const auto &p : _plugins) {
+        if (!isOn(*p, *store))
+            continue;
+        for (const TextFunction &f : partsOf(*p).texts)
+            out << BoundText{p, f, prefsOf(*p, store)};
+    }
+    return out;
 }
 
 QString PluginRegistry::textMark(const PluginStore &store) const

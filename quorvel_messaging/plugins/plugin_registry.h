@@ -21,6 +21,13 @@ struct BoundAction {
     PluginAction action;
 };
 
+// A switched-on plug-in's text rule with its prefs.
+struct BoundText {
+    std::shared_ptr<QuorvelPlugin> plugin;
+    TextFunction rule;
+    PluginPrefs prefs;
+};
+
 struct BoundIncoming {
     std::shared_ptr<QuorvelPlugin> plugin;
     IncomingAction action;
@@ -70,9 +77,30 @@ public:
                                            std::optional<QList<PluginSection>> among = std::nullopt);
     QList<BoundAction> actions(const QString &slot, const ConversationPlace &place, PluginStore *store);
     QList<BoundAction> actions(const QString &slot, const MessagePlace &place, PluginStore *store);
+    QList<BoundAction> actions(const QString &slot, const ListPlace &place, PluginStore *store);
     QList<BoundIncoming> incoming(const MessageFacts &facts, const TagSet &tags, PluginStore *store);
     std::optional<RowLook> look(const PluginSection &section, const MessageFacts &facts, const TagSet &tags,
                                 PluginStore *store);
+
+    // The views of every counting plug-in for a view slot at a place. In a
+    // circle (inCircle) a circle-scoped plug-in counts only when circleOn
+    // says the circle has it on; otherwise the user's switch decides.
+    template <typename Place>
+    QList<stelvane::view::Element> slotViewsIn(const QString &slot, QWidget *context, const Place &place,
+                                               PluginStore *store,
+                                               std::function<bool(const QString &)> circleOn = {},
+                                               bool inCircle = false)
+    {
+        return viewsIn(slot, context, typeid(Place), &place, store, circleOn, inCircle);
+    }
+    template <typename Place>
+    QList<stelvane::view::Element> slotViews(const QString &slot, QWidget *context, const Place &place,
+                                             PluginStore *store)
+    {
+        return viewsIn(slot, context, typeid(Place), &place, store, {}, false);
+    }
+    // The text rules of the switched-on plug-ins, in order.
+    QList<BoundText> textRules(PluginStore *store) const;
 
     // "0", "c" or "n", one digit per plug-in, the "plugins_tuned" counter.
     QString switches(const PluginStore &store) const;
@@ -93,8 +121,13 @@ private:
         QList<IncomingFunction> incoming;
         QList<PluginSetting> settings;
         QString switchKey;
+        QList<ViewFill> views;
+        QList<TextFunction> texts;
     };
     const Parts &partsOf(const QuorvelPlugin &plugin) const;
+    QList<stelvane::view::Element> viewsIn(const QString &slot, QWidget *context, std::type_index placeType,
+                                           const void *place, PluginStore *store,
+                                           const std::function<bool(const QString &)> &circleOn, bool inCircle);
     QMap<qint64, QString> filed(const PluginStore &store);
 
     QList<std::shared_ptr<QuorvelPlugin>> _plugins;

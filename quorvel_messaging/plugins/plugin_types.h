@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace quorvel {
 
 class QuorvelPlugin;
@@ -36,6 +38,12 @@ struct MessageFacts {
     bool codeWaiting = false;
     bool phoneText = false; // from the phone link's lists, whose contact mark needs readable contacts
 
+    MessageFacts withCodeWaiting() const
+    {
+        MessageFacts f = *this;
+        f.codeWaiting = true;
+        return f;
+    }
     MessageFacts withText(const QString &t) const
     {
         MessageFacts f = *this;
@@ -163,6 +171,10 @@ public:
     virtual QCoro::Task<void> openLink(QString url) = 0;
     virtual QCoro::Task<void> reload() = 0;
     virtual PluginPrefs prefs() = 0;
+    // The screen the host acts on, for sheets; none where there is none.
+    virtual QWidget *context() const { return nullptr; }
+    // A copy that outlives the action, for a sheet that acts later.
+    virtual std::shared_ptr<PluginHost> lasting() const { return nullptr; }
 };
 
 struct PluginAction {
@@ -193,6 +205,9 @@ struct ListSection {
     bool filterKind = false;
     bool hiddenByDefault = false;
     bool always = false;
+    // With always: listed while empty only while this answers true.
+    std::function<bool()> alwaysWhen;
+    bool alwaysNow() const { return always && (!alwaysWhen || alwaysWhen()); }
 };
 
 enum class IncomingAction { MarkRead, MuteNotification };
@@ -208,19 +223,39 @@ struct MessagePlace {
     TagSet tags;
 };
 
-// One named action slot filled by a plug-in, at a conversation or a message.
+struct ListGroup {
+    QString key;
+    QString label;
+    QString icon;
+    QList<qint64> threads;
+};
+
+// What list plug-ins are told of the list: the shown tab (none for the main
+// tab) and its groups.
+struct ListPlace {
+    std::optional<QString> tab;
+    QList<ListGroup> groups;
+};
+
+// One named action slot filled by a plug-in, at a conversation, a message
+// or the list.
 struct SlotFill {
     QString slot;
     std::function<QList<PluginAction>(const ConversationPlace &, const PluginPrefs &)> atConversation;
     std::function<QList<PluginAction>(const MessagePlace &, const PluginPrefs &)> atMessage;
+    std::function<QList<PluginAction>(const ListPlace &, const PluginPrefs &)> atList = {};
 
     static SlotFill fill(QString slot, std::function<QList<PluginAction>(const ConversationPlace &, const PluginPrefs &)> f)
     {
-        return {std::move(slot), std::move(f), {}};
+        return {std::move(slot), std::move(f), {}, {}};
     }
     static SlotFill fillMessage(QString slot, std::function<QList<PluginAction>(const MessagePlace &, const PluginPrefs &)> f)
     {
-        return {std::move(slot), {}, std::move(f)};
+        return {std::move(slot), {}, std::move(f), {}};
+    }
+    static SlotFill fillList(QString slot, std::function<QList<PluginAction>(const ListPlace &, const PluginPrefs &)> f)
+    {
+        return {std::move(slot), {}, {}, std::move(f)};
     }
 };
 

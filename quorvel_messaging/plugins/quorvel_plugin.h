@@ -4,7 +4,7 @@
 // A plug-in that answers only the descriptor has no settings, sections,
 // slots, tag or incoming rules.
 
-#include "quorvel_messaging/plugins/plugin_types.h"
+#include "quorvel_messaging/plugins/plugin_slots.h"
 
 #include <QByteArray>
 
@@ -46,7 +46,9 @@ public:
     virtual QList<SlotFill> slotFills() const { return {}; }
     virtual QList<IncomingFunction> incoming() const { return {}; }
     virtual QList<PluginSetting> settings() const { return {}; }
-    virtual bool hasTextRules() const { return false; }
+    virtual QList<ViewFill> viewFills() const { return {}; }
+    virtual QList<TextFunction> textFunctions() const { return {}; }
+    virtual bool hasTextRules() const { return !textFunctions().isEmpty(); }
 
     // A pack that its slowness guard paused acts on nothing.
     virtual bool paused() const { return false; }

@@ -4,6 +4,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_messaging/plugins/conversation_plugins.h"
 #include "quorvel_messaging/conversation/pieces/message_menu.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
 #include "quorvel_messaging/conversation/pieces/paste_images.h"
@@ -474,6 +476,26 @@ void ThreadScreen::build() {
                    if (_state->inputs().openElsewhere)
                        _state->inputs().openElsewhere();
                });
+    // The plug-ins' buttons of a phone thread, before the settings.
+    if (PluginRegistry *registry = _state->services().plugins;
+        registry && _state->services().state && _state->thread() >= 0) {
+        QPointer<ThreadScreen> self(this);
+        _plugins = new ConversationPlugins(
+            registry, _state->services().state, nullptr,
+            [self] { return self ? self->_state->people() : QList<Person>(); }, _state->thread(),
+            [self](const QString &text) {
+                if (!self || !self->_composer || !self->_composer->field())
+                    return;
+                MarkdownEdit *field = self->_composer->field();
+                field->setPlainText(text);
+                field->moveCursor(QTextCursor::End);
+                field->setFocus(Qt::OtherFocusReason);
+            },
+            {}, this);
+        for (const ConversationButton &b : _plugins->header(this, std::nullopt))
+            button(stelvane::icons::iconNamed(b.icon).value_or(lucide::x), b.label,
+                   QStringLiteral("thread-plugin-") + b.label, b.press);
+    }
     button(lucide::settings, QStringLiteral("Conversation settings"), QStringLiteral("thread-settings"), [this] {
         if (openSettings)
             openSettings();

@@ -26,6 +26,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class ConversationPlugins;
 class Sms;
 namespace kit {
 class Avatar;
@@ -141,6 +142,7 @@ private:
     QLabel *_closed = nullptr;
     conversation::ThreadSender *_sender = nullptr;
     conversation::ThreadComposer *_composer = nullptr;
+    ConversationPlugins *_plugins = nullptr;
     std::unique_ptr<conversation::TypingOut> _typing;
     conversation::EffectCues _cues;
     effects::EffectLayer *_effects = nullptr;

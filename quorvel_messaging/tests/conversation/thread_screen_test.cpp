@@ -18,7 +18,9 @@
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/standalone/username_chats.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -326,6 +328,34 @@ TEST(ThreadScreenMenu, APhoneNumbersChatHasNoReport) {
     MessagePopover *pop = menuOn(rig, QStringLiteral("spam spam"));
     ASSERT_NE(pop, nullptr);
     EXPECT_EQ(choiceIn(pop, QStringLiteral("Report")), nullptr);
+}
+
+// A plug-in's button in a phone thread's header writes into the composer.
+TEST(ThreadScreenHeader, APluginsHeaderButtonWritesIntoTheComposer) {
+    ScreenRig rig;
+    rig.t.in(QStringLiteral("+15550001234"), QStringLiteral("your bill is due"), QDateTime::currentMSecsSinceEpoch() - 60'000);
+    auto helper = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("helper"));
+    helper->fills << SlotFill::fill(QStringLiteral("conversation.header"), [](const ConversationPlace &, const PluginPrefs &) {
+        PluginAction a;
+        a.label = QStringLiteral("Pay");
+        a.icon = QStringLiteral("wallet");
+        a.run = [](PluginHost *host) -> QCoro::Task<void> {
+            host->write(QStringLiteral("Paid, thanks"));
+            co_return;
+        };
+        return QList<PluginAction>{a};
+    });
+    PluginRegistry registry({helper});
+    AppState settings;
+    ThreadScreen &screen = rig.open(QStringLiteral("+15550001234"), [&](ThreadServices &s) {
+        s.plugins = &registry;
+        s.state = &settings;
+    });
+    auto *pay = screen.findChild<QAbstractButton *>(QStringLiteral("thread-plugin-Pay"));
+    ASSERT_NE(pay, nullptr);
+    QTest::mouseClick(pay, Qt::LeftButton);
+    ASSERT_NE(screen.composer(), nullptr);
+    EXPECT_EQ(screen.composer()->field()->toPlainText().toStdString(), "Paid, thanks");
 }
 
 // A message being deleted goes up in its cloud over its row, the row kept

@@ -54,7 +54,9 @@ public:
     QList<ListSection> sections() const override { return sectionList; }
     QList<SlotFill> slotFills() const override { return fills; }
     QList<IncomingFunction> incoming() const override { return incomingList; }
-    bool hasTextRules() const override { return textRules; }
+    QList<ViewFill> viewFills() const override { return viewList; }
+    QList<TextFunction> textFunctions() const override { return textList; }
+    bool hasTextRules() const override { return textRules || !textList.isEmpty(); }
     QSet<PluginScope> scopes() const override { return scopeSet; }
 
     QList<TagFunction> classifierList;
@@ -63,6 +65,8 @@ public:
     QList<SlotFill> fills;
     QList<IncomingFunction> incomingList;
     bool textRules = false;
+    QList<ViewFill> viewList;
+    QList<TextFunction> textList;
     QSet<PluginScope> scopeSet;
 
 private:

@@ -140,3 +140,97 @@ TEST(PluginPrefsStore, FlagsAndTunedCounter) {
     plain.set("read", "on");
     EXPECT_EQ(store.read("plugins_tuned").value_or("").toStdString(), "2");
 }
+
+namespace {
+
+stelvane::view::Element labelled(const QString &key)
+{
+    stelvane::view::Element e;
+    e.key = key;
+    return e;
+}
+
+ViewFill banner(const QString &key)
+{
+    return ViewFill::at<ListPlace>("call.banner", [key](QWidget *, const ListPlace &, const PluginPrefs &prefs) {
+        return ViewFill::Views{labelled(key + ":" + prefs.pluginId())};
+    });
+}
+
+QStringList keysOf(const QList<stelvane::view::Element> &views)
+{
+    QStringList out;
+    for (const auto &v : views)
+        out << v.key;
+    return out;
+}
+
+} // namespace
+
+TEST(PluginRegistryViews, CircleScopingPlaceTypesAndAThrowingFill) {
+    auto sound = made("sound", true), plain = made("plain", true), bad = made("bad", true);
+    sound->scopeSet = {PluginScope::circle};
+    sound->viewList << banner("a");
+    plain->viewList << banner("b");
+    // another place type and another slot give nothing here
+    plain->viewList << ViewFill::at<MessagePlace>("call.banner", [](QWidget *, const MessagePlace &, const PluginPrefs &) {
+        return ViewFill::Views{labelled("wrong place")};
+    });
+    plain->viewList << ViewFill::at<ListPlace>("list.above", [](QWidget *, const ListPlace &, const PluginPrefs &) {
+        return ViewFill::Views{labelled("wrong slot")};
+    });
+    bad->viewList << ViewFill::at<ListPlace>("call.banner", [](QWidget *, const ListPlace &, const PluginPrefs &) -> ViewFill::Views {
+        throw std::runtime_error("views");
+    });
+    bad->viewList << banner("c");
+    PluginRegistry r({bad, sound, plain});
+    QStringList told;
+    r.addErrorListener([&](const QString &id, const QString &e) { told << id + ":" + e; });
+    MemoryStore store({{"plugin_sound", "off"}});
+    const ListPlace place;
+    auto circleHas = [](const QString &id) { return id == "sound"; };
+    // outside a circle the user's switch decides
+    EXPECT_EQ(keysOf(r.slotViewsIn("call.banner", nullptr, place, &store, circleHas, false)).join(",").toStdString(),
+              "c:bad,b:plain");
+    // in a circle whose circle has it on, even though the user switched it off
+    EXPECT_EQ(keysOf(r.slotViewsIn("call.banner", nullptr, place, &store, circleHas, true)).join(",").toStdString(),
+              "c:bad,a:sound,b:plain");
+    // in a circle that has not, or with no answer from the circle, even when on for the user
+    store.write("plugin_sound", "on");
+    EXPECT_EQ(keysOf(r.slotViewsIn("call.banner", nullptr, place, &store, [](const QString &) { return false; }, true))
+                  .join(",").toStdString(),
+              "c:bad,b:plain");
+    EXPECT_EQ(keysOf(r.slotViewsIn("call.banner", nullptr, place, &store, {}, true)).join(",").toStdString(),
+              "c:bad,b:plain");
+    EXPECT_EQ(told.value(0).toStdString(), "bad:views");
+    EXPECT_TRUE(r.slotViews("call.banner", nullptr, place, nullptr).isEmpty());
+}
+
+TEST(PluginRegistryTexts, RulesOfSwitchedOnPluginsInOrderWithTheirPrefs) {
+    auto rule = [](QString word) -> TextFunction {
+        return [word](MessageFacts facts, PluginPrefs prefs, DeviceTextHost *) -> QCoro::Task<std::optional<ShownText>> {
+            ShownText s;
+            s.text = word + ":" + facts.text + ":" + prefs.get("mode").value_or("-");
+            co_return s;
+        };
+    };
+    auto one = made("one"), two = made("two"), off = made("off", false), tuned = made("tuned");
+    one->textList << rule("first") << rule("second");
+    off->textList << rule("never");
+    tuned->textList << rule("tuned");
+    tuned->tunedList << [](const MessageFacts &, const PluginPrefs &) { return QList<Tag>{}; };
+    PluginRegistry r({one, two, off, tuned});
+    MemoryStore store({{"plugin_one_mode", "m"}});
+    const QList<BoundText> rules = r.textRules(&store);
+    QStringList got;
+    for (const BoundText &b : rules) {
+        auto t = b.rule(strangerText("hi"), b.prefs, nullptr);
+        got << b.plugin->id() + "=" + stelvane::testing::waitFor(std::move(t))->text;
+    }
+    EXPECT_EQ(got.join(" ").toStdString(), "one=first:hi:m one=second:hi:m tuned=tuned:hi:-");
+    // the tuned plug-in's prefs raise the counter when set
+    PluginPrefs prefs = rules.back().prefs;
+    prefs.set("mode", "x");
+    EXPECT_EQ(store.read("plugins_tuned").value_or("").toStdString(), "1");
+    EXPECT_EQ(r.textMark(store).toStdString(), "one:true:plugin_one_mode=m|off:false:|tuned:true:plugin_tuned_mode=x");
+}

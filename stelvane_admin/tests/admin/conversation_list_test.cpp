@@ -17,7 +17,10 @@
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/plugin_cards/list_tabs.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
@@ -190,6 +193,77 @@ TEST(ConversationListScreen, ATextPutsItsChatFirstAndAChatReadHereKeepsItsPlaceF
         shot.clock.advance(10000);
     settleList(shot.clock);
     EXPECT_EQ(w.keys(), (QStringList{cyKey, bobKey, annKey}));
+}
+
+TEST(ConversationListScreen, APluginSectionTakesItsConversationsIntoATab) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 bill = a.textIn(QStringLiteral("@gas"), QStringLiteral("Your bill is due"), now - 60000);
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+    auto sorter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
+    quorvel::ListSection bills;
+    bills.key = QStringLiteral("bills");
+    bills.label = QStringLiteral("Bills");
+    bills.icon = QStringLiteral("receipt");
+    bills.leavesMain = true;
+    bills.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+        return f.text.contains(QStringLiteral("bill"));
+    };
+    sorter->sectionList << bills;
+    QStringList pressedWith;
+    sorter->fills << quorvel::SlotFill::fillList(
+        QStringLiteral("list.header"), [&pressedWith](const quorvel::ListPlace &place, const quorvel::PluginPrefs &) {
+            quorvel::PluginAction a;
+            a.label = QStringLiteral("Tidy");
+            a.icon = QStringLiteral("brush-cleaning");
+            QStringList keys;
+            for (const quorvel::ListGroup &g : place.groups)
+                keys << g.key;
+            a.run = [&pressedWith, keys](quorvel::PluginHost *) -> QCoro::Task<void> {
+                pressedWith = keys;
+                co_return;
+            };
+            return QList<quorvel::PluginAction>{a};
+        });
+    quorvel::PluginRegistry registry({sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    ConversationsScreen *screen = nullptr;
+    for (auto *c : window->findChildren<ConversationsScreen *>())
+        if (!c->archived())
+            screen = c;
+    ASSERT_NE(screen, nullptr);
+    auto keysNow = [&] {
+        QStringList out;
+        for (const auto &e : screen->rows())
+            out << e.key;
+        return out;
+    };
+    const QString billKey = QStringLiteral("t:%1").arg(bill), annKey = QStringLiteral("t:%1").arg(ann);
+    for (int i = 0; i < 200 && keysNow() != QStringList{annKey}; ++i)
+        settleList(shot.clock, 1);
+    EXPECT_EQ(keysNow(), QStringList{annKey}); // the bill left the main tab
+    auto *tabs = window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_TRUE(tabs->isVisibleTo(window));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(keysNow(), QStringList{billKey});
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(keysNow(), QStringList{annKey});
+    // The plug-in's header button, told the list's groups.
+    auto *tidy = window->findChild<QAbstractButton *>(QStringLiteral("list-plugin-Tidy"));
+    ASSERT_NE(tidy, nullptr);
+    QTest::mouseClick(tidy, Qt::LeftButton);
+    settleList(shot.clock);
+    EXPECT_EQ(pressedWith.join(",").toStdString(), "bills,*other");
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ConversationListScreen, ArchiveWithUndoAndSnoozeUntilTomorrow) {

@@ -1,0 +1,49 @@
+#include "quorvel_messaging/plugin_cards/words_field.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/text_field.h"
+#include "stelvane_plugin_kit/kit_ids.h"
+
+#include <QVBoxLayout>
+
+namespace quorvel::plugin_cards {
+
+WordsField::WordsField(PluginPrefs prefs, QString key, const QString &label, const QString &placeholder,
+                       QWidget *parent)
+    : QWidget(parent), _prefs(std::move(prefs)), _key(std::move(key))
+{
+    setObjectName(QStringLiteral("words-") + _key);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    _input = new brisomar::BrisomarInput(this);
+    _input->setObjectName(QStringLiteral("words-input-") + _key);
+    _input->setCapitalization(Qt::ImhNoAutoUppercase);
+    _input->setInitialText(stelvane::plugin_kit::wordsOfText(_prefs.get(_key).value_or(QString())).join(u", "));
+    _input->setPlaceholder(brisomar::words::t(placeholder.isEmpty() ? QStringLiteral("Words, with commas between them")
+                                                                    : placeholder));
+    _input->setSemanticLabel(label);
+    _input->setOnChanged([this](const QString &) { save(); });
+    _input->setOnSubmitted([this](const QString &) { save(); });
+    column->addWidget(_input);
+}
+
+WordsField::~WordsField()
+{
+    save();
+}
+
+QString WordsField::storedFormOf(const QString &typed)
+{
+    return stelvane::plugin_kit::wordsOfText(typed).join(u'\n');
+}
+
+void WordsField::save()
+{
+    if (!_input)
+        return;
+    const QString words = storedFormOf(_input->text());
+    if (words != _prefs.get(_key).value_or(QString()))
+        _prefs.set(_key, words);
+}
+
+} // namespace quorvel::plugin_cards

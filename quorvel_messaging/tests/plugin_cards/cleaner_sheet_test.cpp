@@ -1,0 +1,158 @@
+#include "quorvel_messaging/plugin_cards/card_look.h"
+#include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace quorvel;
+using namespace quorvel::plugin_cards;
+
+namespace {
+
+QList<qint64> cleanerRange(qint64 from, int n)
+{
+    QList<qint64> out;
+    for (int i = 0; i < n; ++i)
+        out << from + i;
+    return out;
+}
+
+struct CleanerRig {
+    explicit CleanerRig(QList<ListGroup> groups)
+    {
+        CleanerDeps deps;
+        deps.groups = std::move(groups);
+        deps.deleteThread = [this](qint64 t) -> QCoro::Task<void> {
+            deletedThreads << t;
+            if (onDelete)
+                onDelete(t);
+            if (failing.contains(t))
+                throw std::runtime_error("couldn't");
+            co_return;
+        };
+        deps.reload = [this]() -> QCoro::Task<void> {
+            reloadsAt << int(deletedThreads.size());
+            co_return;
+        };
+        sheet = std::make_unique<CleanerSheet>(std::move(deps));
+        sheet->resize(420, 640);
+        sheet->show();
+        QApplication::processEvents();
+    }
+    void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    void runToDone()
+    {
+        stelvane::testing::pumpUntil([&] { return sheet->step() == CleanerStep::done; }, 2000);
+    }
+
+    QList<qint64> deletedThreads;
+    QList<int> reloadsAt;
+    QSet<qint64> failing;
+    std::function<void(qint64)> onDelete;
+    std::unique_ptr<CleanerSheet> sheet;
+};
+
+} // namespace
+
+TEST(CleanerSheetFlow, NothingTickedThenOneGroupOfOneByKeys) {
+    CleanerRig rig({{"codes", "Codes", "key", {7}}, {"*other", "Personal & other", "message-circle", {8, 9}}});
+    CleanerSheet &s = *rig.sheet;
+    EXPECT_EQ(s.titleText().toStdString(), "Clean up");
+    EXPECT_EQ(s.secondButton()->text().toStdString(), "Delete");
+    EXPECT_FALSE(s.secondButton()->isEnabled());
+    rig.click(s.secondButton()); // does nothing
+    EXPECT_EQ(s.step(), CleanerStep::choose);
+    EXPECT_EQ(s.rowOf("*other")->accessibleName().toStdString(), "Personal & other, 2 conversations, not ticked");
+
+    // Tab reaches the first row; Space ticks it
+    s.rowOf("codes")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(s.ticked().contains("codes"));
+    EXPECT_EQ(s.rowOf("codes")->accessibleName().toStdString(), "Codes, 1 conversation, ticked");
+    EXPECT_EQ(s.secondButton()->text().toStdString(), "Delete 1 conversation");
+    rig.click(s.secondButton());
+    EXPECT_EQ(s.step(), CleanerStep::confirm);
+    EXPECT_EQ(s.titleText().toStdString(), "Delete 1 conversation?");
+    EXPECT_EQ(s.bodyText().toStdString(),
+              "Every message in it is deleted from this phone, for every app: Codes. This can't be undone.");
+    rig.click(s.firstButton()); // Back keeps the ticks
+    EXPECT_EQ(s.step(), CleanerStep::choose);
+    EXPECT_TRUE(s.ticked().contains("codes"));
+    QTest::keyClick(&s, Qt::Key_Escape);
+    EXPECT_FALSE(s.isVisible());
+}
+
+TEST(CleanerSheetFlow, AThreadInTwoGroupsGoesOnceAndReloadsEveryTen) {
+    QList<qint64> second = cleanerRange(100, 15);
+    second << 1; // also in the first group
+    CleanerRig rig({{"a", "Bills", "receipt", cleanerRange(1, 10)}, {"b", "Spam", "shield", second}});
+    CleanerSheet &s = *rig.sheet;
+    rig.click(s.rowOf("a"));
+    rig.click(s.rowOf("b"));
+    EXPECT_EQ(s.secondButton()->text().toStdString(), "Delete 26 conversations");
+    rig.click(s.secondButton());
+    EXPECT_EQ(s.titleText().toStdString(), "Delete 25 conversations?");
+    EXPECT_EQ(s.bodyText().toStdString(),
+              "Every message in them is deleted from this phone, for every app: Bills, Spam. This can't be undone.");
+    QStringList titles;
+    rig.onDelete = [&](qint64) { titles << s.titleText() + "|" + s.current(); };
+    rig.click(s.secondButton());
+    rig.runToDone();
+    EXPECT_EQ(rig.deletedThreads.size(), 25);
+    EXPECT_EQ(rig.reloadsAt, (QList<int>{10, 20, 25}));
+    EXPECT_EQ(titles.front().toStdString(), "Deleting 1 of 25|Spam"); // thread 1: the later group's label
+    EXPECT_EQ(titles.back().toStdString(), "Deleting 25 of 25|Spam");
+    EXPECT_EQ(s.titleText().toStdString(), "Done");
+    EXPECT_EQ(s.bodyText().toStdString(), "25 conversations deleted.");
+    rig.click(s.firstButton());
+    EXPECT_FALSE(s.isVisible());
+}
+
+TEST(CleanerSheetFlow, StopAfterFourOfTenWithOneFailure) {
+    CleanerRig rig({{"a", "Bills", "receipt", cleanerRange(1, 10)}});
+    CleanerSheet &s = *rig.sheet;
+    rig.failing = {2};
+    rig.click(s.rowOf("a"));
+    rig.click(s.secondButton());
+    rig.onDelete = [&](qint64 t) {
+        if (t == 4) {
+            EXPECT_EQ(s.progressText().toStdString(), "2 deleted · 1 couldn't be");
+            EXPECT_EQ(s.firstButton()->text().toStdString(), "Stop");
+            rig.click(s.firstButton()); // the deletion under way still finishes
+            EXPECT_EQ(s.firstButton()->text().toStdString(), "Stopping…");
+            EXPECT_FALSE(s.firstButton()->isEnabled());
+        }
+        if (t == 3)
+            QTest::keyClick(&s, Qt::Key_Escape); // no way out while deleting
+    };
+    rig.click(s.secondButton());
+    rig.runToDone();
+    EXPECT_EQ(rig.deletedThreads.size(), 4);
+    EXPECT_EQ(s.titleText().toStdString(), "Stopped");
+    EXPECT_EQ(s.bodyText().toStdString(), "3 conversations deleted, 1 couldn't be, 6 left as they were.");
+    EXPECT_EQ(rig.reloadsAt, (QList<int>{4}));
+}
+
+TEST(CleanerSheetFlow, ClosedDuringTheRunEndsItAndReloadsOnce) {
+    CleanerRig rig({{"a", "Bills", "receipt", cleanerRange(1, 5)}});
+    CleanerSheet &s = *rig.sheet;
+    rig.click(s.rowOf("a"));
+    rig.click(s.secondButton());
+    rig.onDelete = [&](qint64 t) {
+        if (t == 2)
+            s.hide();
+    };
+    rig.click(s.secondButton());
+    stelvane::testing::pumpUntil([&] { return !rig.reloadsAt.isEmpty(); }, 2000);
+    EXPECT_EQ(rig.deletedThreads.size(), 2);
+    EXPECT_EQ(rig.reloadsAt, (QList<int>{2}));
+    EXPECT_EQ(s.step(), CleanerStep::deleting); // no state change once off screen
+    EXPECT_EQ(CleanerSheet::countText(1).toStdString(), "1 conversation");
+    EXPECT_EQ(CleanerSheet::countText(0).toStdString(), "0 conversations");
+}

@@ -1,0 +1,124 @@
+#include "quorvel_messaging/plugin_cards/message_chips.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace quorvel;
+using namespace quorvel::plugin_cards;
+
+namespace {
+
+// Records every call, answering no where told.
+struct ChipRig {
+    ChipServices services()
+    {
+        ChipServices s;
+        s.copy = [this](QString v) -> QCoro::Task<void> {
+            done << "copy:" + v;
+            co_return;
+        };
+        s.addEvent = [this](bool allDay, qint64 at, QString notes, QString title) -> QCoro::Task<bool> {
+            done << QString("event:%1:%2:%3|%4").arg(allDay).arg(at).arg(title, notes);
+            co_return yes;
+        };
+        s.openMap = [this](QString v) -> QCoro::Task<bool> {
+            done << "map:" + v;
+            co_return yes;
+        };
+        s.addContact = [this](QString v) -> QCoro::Task<bool> {
+            done << "contact:" + v;
+            co_return yes;
+        };
+        s.setBlocked = [this](QString v, bool on) -> QCoro::Task<void> {
+            done << QString("block:%1:%2").arg(v).arg(on);
+            if (!blockWorks)
+                throw std::runtime_error("permission denied");
+            co_return;
+        };
+        s.remind = [this](qint64 at, QString body, qint64 thread, QString title) -> QCoro::Task<bool> {
+            done << QString("remind:%1:%2:%3|%4").arg(at).arg(thread).arg(title, body);
+            co_return yes;
+        };
+        s.toast = [this](const QString &t, bool danger) { toasts << (danger ? "!" : "") + t; };
+        return s;
+    }
+    bool yes = true;
+    bool blockWorks = true;
+    QStringList done;
+    QStringList toasts;
+};
+
+} // namespace
+
+TEST(ActionChipsRun, EachKindAndItsWords) {
+    ChipRig rig;
+    rig.yes = false;
+    const QString longText = QString("Dinner at the harbour restaurant with everyone from the office, ") +
+                             "bring a coat and your appetite";
+    ASSERT_GT(longText.size(), 60);
+    QList<MessageAction> actions{{"code", "Copy 482913", "482913", 0, false},
+                                 {"event", "Friday 7:30 PM", longText, 1772827800123, false},
+                                 {"map", "Open in Maps", "221 Baker Street", 0, false}};
+    ActionChips chips(actions, rig.services());
+    chips.resize(360, 80);
+    chips.show();
+    ASSERT_EQ(chips.chips().size(), 3);
+    EXPECT_EQ(chips.chips()[1]->accessibleName().toStdString(), "Add to calendar, Friday 7:30 PM");
+    for (IconChip *c : chips.chips())
+        QTest::mouseClick(c, Qt::LeftButton);
+    EXPECT_EQ(rig.done.value(0).toStdString(), "copy:482913");
+    EXPECT_EQ(rig.done.value(1).toStdString(),
+              ("event:0:1772827800000:" + longText.left(60) + "…|" + longText).toStdString()); // whole seconds
+    EXPECT_EQ(rig.toasts.join(" / ").toStdString(), "Copied 482913 / No calendar app to add it to / No map app to open it");
+    EXPECT_EQ(ActionChips::eventTitle(" Lunch\nat noon ").toStdString(), "Lunch at noon");
+}
+
+TEST(StrangerLineButtons, WordsSaveBlockAndNotNow) {
+    EXPECT_EQ(StrangerLine::wordsFor("business").toStdString(), "Not in your contacts · looks like a business");
+    EXPECT_EQ(StrangerLine::iconFor("business").toStdString(), "receipt");
+    EXPECT_EQ(StrangerLine::wordsFor("person").toStdString(), "Not in your contacts · could be someone you know");
+    ChipRig rig;
+    rig.yes = false;
+    rig.blockWorks = false;
+    bool away = false;
+    StrangerLine line("+14155550134", "spam", [&] { away = true; }, rig.services());
+    line.resize(400, 60);
+    line.show();
+    QTest::mouseClick(line.button("Save"), Qt::LeftButton);
+    QTest::mouseClick(line.button("Block"), Qt::LeftButton);
+    QTest::mouseClick(line.button("Not now"), Qt::LeftButton);
+    EXPECT_TRUE(away);
+    EXPECT_EQ(rig.done.join(" ").toStdString(), "contact:+14155550134 block:+14155550134:1");
+    EXPECT_EQ(rig.toasts.join(" / ").toStdString(),
+              "No contacts app to save it in / !Couldn't block: permission denied");
+    EXPECT_TRUE(line.isVisible()); // the line stays
+}
+
+TEST(ReplyAndPromiseChips, WritingRemindingAndTheirTexts) {
+    ChipRig rig;
+    QStringList written;
+    ChipServices s = rig.services();
+    s.write = [&](const QString &t) { written << t; };
+    ReplyChips replies({"Sounds good", "Works for me"}, s);
+    replies.show();
+    EXPECT_EQ(replies.chips()[0]->accessibleName().toStdString(), "Reply: Sounds good");
+    QTest::mouseClick(replies.chips()[1], Qt::LeftButton);
+    EXPECT_EQ(written, QStringList{"Works for me"});
+    ReplyChips cannot({"Okay"}, rig.services()); // nothing to write into
+    EXPECT_FALSE(cannot.chips()[0]->isEnabled());
+
+    EXPECT_EQ(PromiseChip::labelFor({0, "Later"}).toStdString(), "You promised something · remind me later");
+    EXPECT_EQ(PromiseChip::labelFor({0, "Friday 9:00 AM"}).toStdString(),
+              "You promised something · remind me Friday 9:00 AM");
+    EXPECT_EQ(PromiseChip::titleFor("").toStdString(), "Follow up");
+    PromiseChip promise(42, "Ann", "I'll send it later", {1000, "Later"}, rig.services());
+    promise.show();
+    QTest::mouseClick(promise.chip(), Qt::LeftButton);
+    EXPECT_EQ(rig.done.last().toStdString(), "remind:1000:42:Follow up with Ann|I'll send it later");
+    EXPECT_EQ(rig.toasts.last().toStdString(), "I'll remind you");
+}

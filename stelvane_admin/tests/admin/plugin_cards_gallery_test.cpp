@@ -1,0 +1,244 @@
+// The plug-ins' list controls and the cleaner sheet through the client's
+// real root: the section tabs with counts, the filter button (flat and
+// dial-up), and each step of the cleaner; light and dark, 2x, 150 % text and
+// right to left, long and empty (STELVANE_TEST_OUT, else ./test-output).
+#include "quorvel_messaging/plugin_cards/card_look.h"
+#include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
+#include "quorvel_messaging/plugin_cards/list_tabs.h"
+#include "quorvel_messaging/plugin_cards/message_chips.h"
+#include "stelvane_admin/tests/common/app_root_shot.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTimer>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using namespace quorvel;
+using namespace quorvel::plugin_cards;
+
+void settleCards(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+struct CardsLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+const CardsLook kCardsLooks[] = {
+    {"light", "light", 1, 100, false}, {"dark", "dark", 1, 100, false}, {"light-2x", "light", 2, 100, false},
+    {"dark-150", "dark", 1, 150, false}, {"light-rtl", "light", 1, 100, true},
+};
+
+class CardsGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            p.fillRect(rect(), t->color(QStringLiteral("brisomar-bg")));
+    }
+};
+
+PluginSection galleryTab(const QString &key, const QString &label, const QString &icon) {
+    PluginSection s;
+    s.section.key = key;
+    s.section.label = label;
+    s.section.icon = icon;
+    return s;
+}
+
+QList<ListGroup> galleryGroups(bool longOnes) {
+    QList<ListGroup> g{{"codes", "Codes", "key-round", {1, 2}},
+                       {"bills", longOnes ? "Bills, receipts and every statement the bank sends at the end of the month"
+                                          : "Bills",
+                        "receipt", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+                       {"*other", "Personal & other", "message-circle", {13}}};
+    if (longOnes)
+        g << ListGroup{"empty", "", "puzzle", {}};
+    return g;
+}
+
+// A deletion that never finishes, so the run stands still mid-way.
+QCoro::Task<void> neverDone(QObject *owner) {
+    QPointer<QTimer> t = new QTimer(owner);
+    t->start(100000000);
+    co_await qCoro(t.data(), &QTimer::timeout);
+}
+
+QString cardsName(const char *what, const CardsLook &look) {
+    return QStringLiteral("plugin-cards-%1-%2").arg(QString::fromUtf8(what), QString::fromUtf8(look.name));
+}
+
+TEST(PluginCardsGallery, TheListControls) {
+    for (const CardsLook &look : kCardsLooks) {
+        for (const bool dialup : {false, true}) {
+            auto *home = new CardsGround;
+            auto *col = new QVBoxLayout(home);
+            col->setContentsMargins(16, 16, 16, 16);
+            col->setSpacing(16);
+            SectionTabsModel m;
+            m.sections = {galleryTab("codes", "Codes", "key-round"), galleryTab("bills", "Bills", "receipt"),
+                          galleryTab("promo", "Sales", "ticket")};
+            m.counts = {{"codes", 2}, {"bills", 143}};
+            m.extras = {ListTabExtra{std::nullopt, "users", "circles", "Circles"}};
+            m.selected = QStringLiteral("bills");
+            auto *tabs = new SectionTabs(m, {}, {});
+            col->addWidget(tabs);
+            SectionTabsModel two;
+            two.sections = {galleryTab("codes", "Codes", "key-round")};
+            col->addWidget(new SectionTabs(two, {}, {}));
+            auto *row = new QHBoxLayout;
+            auto *quiet = new FilterButton(0, {}, false);
+            auto *busy = new FilterButton(7, {}, true);
+            auto *many = new FilterButton(250, {}, true);
+            row->addWidget(quiet);
+            row->addWidget(busy);
+            row->addWidget(many);
+            row->addStretch(1);
+            col->addLayout(row);
+            col->addStretch(1);
+            client_gallery::AppRootShot g(look, {420, 240}, home, settleCards);
+            if (dialup) {
+                auto attrs = g.root->theme()->tokens()->attrs();
+                attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+                g.root->theme()->setAttrs(attrs);
+            }
+            busy->setFocus(Qt::TabFocusReason);
+            settleCards(g.clock);
+            EXPECT_GT(tabs->width(), 300);
+            g.save(cardsName(dialup ? "tabs-dialup" : "tabs", look));
+            tabs->setFocus(Qt::TabFocusReason);
+            settleCards(g.clock);
+            g.save(cardsName(dialup ? "tabs-dialup-focus" : "tabs-focus", look));
+        }
+    }
+}
+
+TEST(PluginCardsGallery, TheCleanerSheetStepByStep) {
+    for (const CardsLook &look : kCardsLooks) {
+        for (const bool longOnes : {false, true}) {
+            auto *first = new CardsGround;
+            auto *nav = new stelvane::view::Navigator(first);
+            client_gallery::AppRootShot g(look, {420, 640}, nav, settleCards);
+            CleanerDeps deps;
+            deps.groups = galleryGroups(longOnes);
+            QPointer<QObject> owner = new QObject;
+            deps.deleteThread = [owner](qint64 t) -> QCoro::Task<void> {
+                if (t == 5)
+                    return neverDone(owner);
+                if (t == 4)
+                    throw std::runtime_error("busy");
+                auto done = []() -> QCoro::Task<void> { co_return; };
+                return done();
+            };
+            deps.reload = []() -> QCoro::Task<void> { co_return; };
+            auto *route = cleaner_sheet::showCleanerSheet(first, deps);
+            ASSERT_TRUE(route);
+            settleCards(g.clock);
+            auto *sheet = qobject_cast<CleanerSheet *>(route->page());
+            ASSERT_TRUE(sheet);
+            const QString tag = longOnes ? QStringLiteral("long-") : QString();
+            g.save(cardsName("cleaner-choose-none-ticked", look).replace("cleaner-", "cleaner-" + tag));
+            sheet->toggle("codes");
+            sheet->toggle("bills");
+            sheet->secondButton()->setFocus(Qt::TabFocusReason);
+            settleCards(g.clock);
+            g.save(cardsName("cleaner-choose", look).replace("cleaner-", "cleaner-" + tag));
+            sheet->toConfirm();
+            settleCards(g.clock);
+            g.save(cardsName("cleaner-confirm", look).replace("cleaner-", "cleaner-" + tag));
+            auto run = sheet->run();
+            Q_UNUSED(run);
+            settleCards(g.clock);
+            for (int i = 0; i < 20; ++i) {
+                QTest::qWait(10);
+                settleCards(g.clock);
+            }
+            g.save(cardsName("cleaner-deleting", look).replace("cleaner-", "cleaner-" + tag));
+            delete owner.data();
+            nav->deleteLater();
+        }
+        // The report of a stopped run.
+        auto *first = new CardsGround;
+        auto *nav = new stelvane::view::Navigator(first);
+        client_gallery::AppRootShot g(look, {420, 640}, nav, settleCards);
+        CleanerDeps deps;
+        deps.groups = galleryGroups(false);
+        CleanerSheet *sheetPtr = nullptr;
+        deps.deleteThread = [&sheetPtr](qint64 t) -> QCoro::Task<void> {
+            if (t == 3)
+                throw std::runtime_error("busy");
+            if (t == 4 && sheetPtr)
+                sheetPtr->stop();
+            auto done = []() -> QCoro::Task<void> { co_return; };
+            return done();
+        };
+        deps.reload = []() -> QCoro::Task<void> { co_return; };
+        auto *route = cleaner_sheet::showCleanerSheet(first, deps);
+        ASSERT_TRUE(route);
+        settleCards(g.clock);
+        sheetPtr = qobject_cast<CleanerSheet *>(route->page());
+        sheetPtr->toggle("codes");
+        sheetPtr->toggle("bills");
+        sheetPtr->toConfirm();
+        auto run = sheetPtr->run();
+        Q_UNUSED(run);
+        settleCards(g.clock);
+        EXPECT_EQ(sheetPtr->step(), CleanerStep::done);
+        g.save(cardsName("cleaner-stopped", look));
+    }
+}
+
+TEST(PluginCardsGallery, TheConversationChips) {
+    for (const CardsLook &look : kCardsLooks) {
+        for (const bool longOnes : {false, true}) {
+            auto *home = new CardsGround;
+            auto *col = new QVBoxLayout(home);
+            col->setContentsMargins(0, 16, 0, 16);
+            col->setSpacing(4);
+            ChipServices services;
+            services.write = [](const QString &) {};
+            const QString text = longOnes ? QStringLiteral("UPS 1Z999AA10123456784 arrives tomorrow at 3pm at 1600 "
+                                                           "Pennsylvania Avenue, your code is 482913")
+                                          : QStringLiteral("Dinner Friday at 7:30 pm at 221 Baker Street?");
+            const QDateTime now(QDate(2026, 3, 4), QTime(15, 0));
+            col->addWidget(new ActionChips(actions::actionsIn(text, now), services));
+            col->addWidget(new ActionChips({}, services)); // none: no room taken
+            for (const QString &guess : {QStringLiteral("spam"), QStringLiteral("business"), QStringLiteral("person")})
+                col->addWidget(new StrangerLine(QStringLiteral("+14155550134"), guess, {}, services));
+            const QStringList replies = longOnes ? QStringList{QStringLiteral("Can we do later, after the meeting?"),
+                                                               QStringLiteral("Works for me"), QString()}
+                                                 : replies::repliesFor(QStringLiteral("Drinks at 7 tonight"));
+            col->addWidget(new ReplyChips(replies, services));
+            col->addWidget(new PromiseChip(1, QStringLiteral("Ann"), QStringLiteral("I'll send it later"),
+                                           {0, longOnes ? QStringLiteral("Friday 9:00 AM") : QStringLiteral("Later")},
+                                           services));
+            col->addStretch(1);
+            client_gallery::AppRootShot g(look, {420, 520}, home, settleCards);
+            settleCards(g.clock);
+            g.save(cardsName(longOnes ? "chips-long" : "chips", look));
+        }
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
