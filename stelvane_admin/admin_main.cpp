@@ -60,6 +60,7 @@
 #include "quorvel_messaging/plugins_screens/plugins_section.h"
 #include "quorvel_messaging/settings_screens/plugin_pages.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
+#include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
@@ -537,6 +538,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
          []() -> QCoro::Task<QStringList> { co_return QStringList(); },
          []() -> std::optional<QString> { return std::nullopt; }},
         quorvel::wallet::Wallet::defaultConfig(), quorvel::hub_link::dialVia(*core.tunnel)); // lives as long as the process
+    core.walletBook = new quorvel::wallet::WalletBook;
+    core.walletBook->setParent(core.wallet); // lives as long as the wallet
+    core.walletBook->attach(core.state);
 
     // 13. The SDK spaces.
     auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
@@ -713,6 +717,26 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
                 return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
             };
         }
+        wallet.postBalances = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
+                               w = core.wallet]() -> QWidget * {
+            quorvel::circle_settings::CircleSettingsServices cs;
+            cs.circles = circles;
+            cs.voice = voice;
+            cs.siteHost = QUrl(quorvel::siteOrigin()).host();
+            quorvel::circle_paid::useWallet(cs, w);
+            return new quorvel::PostBalancesSection(std::move(cs));
+        };
+        wallet.buddies = core.buddies;
+        wallet.book = core.walletBook;
+        wallet.store = core.state;
+        wallet.ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
+        wallet.sendText = [friends = core.friends](QString address, QString text) -> QCoro::Task<bool> {
+            if (!friends)
+                co_return false;
+            auto sending = friends->sendText(std::move(address), std::move(text));
+            const bool sent = co_await std::move(sending);
+            co_return sent;
+        };
         host->useWallet(std::move(wallet));
     }
     // A space opens its own page from the circle screens.
