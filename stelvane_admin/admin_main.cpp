@@ -66,6 +66,7 @@
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
+#include "quorvel_messaging/wallet_screens/wallet_screen.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
@@ -726,6 +727,15 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
             quorvel::circle_paid::useWallet(cs, w);
             return new quorvel::PostBalancesSection(std::move(cs));
         };
+        {
+            quorvel::wallet_screens::WalletScreenServices ws;
+            ws.wallet = core.wallet;
+            ws.me = core.me;
+            ws.openLink = wallet.openLink;
+            ws.postBalances = wallet.postBalances;
+            wallet.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
+            wallet.settingsPage = [ws]() -> QWidget * { return quorvel::wallet_screens::walletScreenPage(ws); };
+        }
         wallet.buddies = core.buddies;
         wallet.book = core.walletBook;
         wallet.store = core.state;

@@ -1224,7 +1224,7 @@ QWidget *WalletHome::friendRow(const brisomar::Tokens &tk, const Buddy &buddy) {
              s.wallet = self->_s.wallet;
              s.book = self->_s.book;
              s.store = self->_s.store;
-             s.settings = self->_s.settings;
+             s.settings = self->_s.settingsPage;
              auto sharing = wallet_cards::shareWalletAddress(self, s, f);
              Q_UNUSED(sharing);
          }},

@@ -69,6 +69,8 @@ struct WalletHomeServices {
     std::function<QWidget *()> referral;
     // The Settings place; none shows its head only.
     std::function<QWidget *()> settings;
+    // The wallet settings as a page of their own.
+    std::function<QWidget *()> settingsPage;
     // The Quintar move screen: tokens into the app (true) or out of it.
     std::function<QWidget *(bool deposit)> moveQuintar;
     // Quintar put aside for posts in paid circles, at the end of Withdraw.

@@ -82,6 +82,19 @@ void nameFooter(QWidget *section, const QString &words, const QString &key) {
 
 QString shortOf(const QString &address) { return wallet::EthAddress::shortForm(address); }
 
+// An address as shown in a row: break points every seven characters so a
+// narrow row wraps it, and a non-joiner after the "0" so the face does not
+// draw "0x" as a times sign.
+// The copy is always the address itself.
+QString shownAddress(const QString &address) {
+    QString out = address;
+    for (qsizetype at = out.size() - 7; at > 1; at -= 7)
+        out.insert(at, QChar(0x200B));
+    if (out.startsWith(QLatin1String("0x")))
+        out.insert(1, QChar(0x200C));
+    return out;
+}
+
 const QString kKeysWords = QStringLiteral(
     "Stelvane never holds your keys or your coins. Every transfer is shown and approved in your wallet.");
 
@@ -267,7 +280,7 @@ QList<QWidget *> WalletScreen::connected() {
                               if (self)
                                   walletCopy(self, *a, QStringLiteral("Address copied"));
                           },
-                          *a, t("Copy"));
+                          shownAddress(*a), t("Copy"));
     }
     QList<QWidget *> out{new kit::PaneSection(t("Connected wallet"), rows, {}, t(kKeysWords.toUtf8().constData())),
                          gapBox(20)};
@@ -418,7 +431,7 @@ QList<QWidget *> WalletScreen::own(const QString &address) {
             walletCopy(self, address, t("Address copied"));
     };
     auto *addressRow = screenRow(lucide::globe, tf("Your address on {network}", {{"network", test.name}}),
-                                 QStringLiteral("wallet-own-address"), copy, address, t("Copy"));
+                                 QStringLiteral("wallet-own-address"), copy, shownAddress(address), t("Copy"));
     rows << addressRow;
     rows << codeBox(t("Your wallet address, as a QR code"), address, 184, QStringLiteral("wallet-own-qr"), this);
     auto *monRow = screenRow(lucide::circleDollarSign, QStringLiteral("MON"), QStringLiteral("wallet-own-mon"),

@@ -103,7 +103,8 @@ TEST(WalletScreen, NothingBeforeTheLoadThenTheOwnWalletReadOncePerAddress) {
     w.settle();
     auto *address = w.screen->findChild<kit::SettingRow *>(QStringLiteral("wallet-own-address"));
     ASSERT_TRUE(address);
-    EXPECT_EQ(address->row().subtitle, kOwn);
+    EXPECT_EQ(QString(address->row().subtitle).remove(QChar(0x200B)).remove(QChar(0x200C)), kOwn)
+        << "shown with break points only";
     EXPECT_TRUE(w.has("wallet-own-qr"));
     ASSERT_EQ(w.reads.asks.size(), 2u) << "MON and the Quintar token";
     const QString mon = QStringLiteral("wallet-own-held-10143");

@@ -16,6 +16,10 @@
 #include "quorvel_messaging/wallet_screens/own_approve.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
+#include "quorvel_messaging/wallet_screens/wallet_screen.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "quorvel_messaging/wallet/payments.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -89,6 +93,9 @@ struct WalletRoot {
     quorvel::updates::UpdateNotice notice{nullptr};
     quorvel::QuietAnalytics counted;
     std::unique_ptr<quorvel::wallet::Wallet> wallet;
+    // Friends for the Send place: long names, one with a shared address.
+    quorvel::friends_testing::Side friends{QStringLiteral("me")};
+    quorvel::wallet::WalletBook book;
     quorvel::wallet_screens::WalletHome *home = nullptr;
     RovorirAdezizariApp *root = nullptr;
     QSize size;
@@ -111,6 +118,33 @@ struct WalletRoot {
         };
         s.quintar = [full] { return std::optional<qint64>(full ? 12345 : 0); };
         s.quintarOnChain = [] { return false; };
+        s.moveQuintar = [](bool) -> QWidget * { return nullptr; };
+        if (full) {
+            stelvane::Json list = stelvane::Json::array();
+            const std::pair<const char *, QChar> people[] = {
+                {"bartholomew_kristoffersen_ngata_of_the_north", u'a'}, {"ana", u'b'}, {"cyrus", u'c'}};
+            for (const auto &[user, digit] : people) {
+                quorvel::Buddy b;
+                b.username = QString::fromUtf8(user);
+                b.id = QString(32, digit);
+                b.key = QStringLiteral("a2V5");
+                list.push_back(b.toJson());
+            }
+            friends.port->stored = QString::fromUtf8(stelvane::dumpJson(list));
+            auto loading = friends.list->load();
+            stelvane::testing::waitFor(std::move(loading));
+            book.learn(QString(32, u'b'),
+                       quorvel::wallet::WalletAddress::on(quorvel::wallet::WalletChain::monad(),
+                                                          QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC")),
+                       10);
+        }
+        s.buddies = friends.list.get();
+        s.book = &book;
+        s.ownNetwork = [] { return true; };
+        quorvel::wallet_screens::WalletScreenServices ws;
+        ws.wallet = wallet.get();
+        ws.balance = s.balance;
+        s.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
         QWidget *page = quorvel::wallet_screens::walletHomePage(s);
         home = page->findChild<quorvel::wallet_screens::WalletHome *>();
         root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), page, nullptr, ClientServices{&notice, &counted});
@@ -147,6 +181,7 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
     const std::pair<WalletPlace, const char *> places[] = {
         {WalletPlace::overview, "overview"}, {WalletPlace::balances, "balances"}, {WalletPlace::deposit, "deposit"},
         {WalletPlace::activity, "activity"}, {WalletPlace::quintar, "quintar"}, {WalletPlace::withdraw, "withdraw"},
+        {WalletPlace::send, "send"},         {WalletPlace::settings, "settings"},
     };
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false})
@@ -154,7 +189,7 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
                 WalletRoot g(look, full, at);
                 ASSERT_TRUE(g.home);
                 for (const auto &[place, name] : places) {
-                    if (!full && place != WalletPlace::overview)
+                    if (!full && place != WalletPlace::overview && place != WalletPlace::send)
                         continue;
                     g.home->choose(place);
                     g.save(walletShot(name, full ? "long" : "empty", width, look));
@@ -208,6 +243,23 @@ TEST(WalletGallery, InviteCard) {
             col->addStretch(1);
             quorvel::kit::common::push(g.home, page);
             g.save(walletShot("invite-card", full ? "long" : "empty", "narrow", look));
+        }
+}
+
+TEST(WalletGallery, WalletSettingsPage) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const auto &[width, at] : {std::pair{"wide", QSize(1000, 900)}, std::pair{"narrow", QSize(420, 900)}}) {
+            WalletRoot g(look, true, at);
+            quorvel::wallet_screens::WalletScreenServices ws;
+            ws.wallet = g.wallet.get();
+            ws.balance = [](quorvel::wallet::WalletChain, std::optional<quorvel::wallet::WalletAsset> asset)
+                -> QCoro::Task<std::optional<quorvel::wallet::BigInt>> {
+                if (asset)
+                    co_return std::nullopt;
+                co_return quorvel::wallet::BigInt("1234567891234000000000000");
+            };
+            quorvel::kit::common::push(g.home, quorvel::wallet_screens::walletScreenPage(ws));
+            g.save(walletShot("settings-page", "long", width, look));
         }
 }
 
