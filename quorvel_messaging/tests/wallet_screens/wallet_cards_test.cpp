@@ -142,5 +142,144 @@ TEST(ShareWalletAddress, WithoutAWalletTheSettingsOpen) {
     EXPECT_TRUE(w.sent.isEmpty());
 }
 
+// A friend's payments to the user's own address and elsewhere, in every
+// state the checker gives.
+struct CardsChat {
+    const wallet::WalletChain test = wallet::WalletChain::monadTestnet();
+    const wallet::WalletAsset mon = wallet::WalletAsset::nativeOf(wallet::WalletChain::monadTestnet());
+    const QString other = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
+    OwnOn ownOn = [](const wallet::WalletChain &) { return std::optional<QString>(kDevAddress); };
+    wallet::WalletPayment pay(const QString &to, QChar tx, wallet::BigInt value = wallet::BigInt("500000000000000000"),
+                              QString note = {}) const {
+        return {test, mon, std::nullopt, value, to, QStringLiteral("0x") + QString(64, tx), note};
+    }
+};
+
+TEST(PaymentCardWords, EachStateAndSideAndAFriendsCardToAnotherAddress) {
+    using wallet::PaymentState;
+    CardsChat c;
+    const auto toMe = c.pay(kDevAddress, u'a');
+    const auto elsewhere = c.pay(c.other, u'b');
+    const QString amount = QStringLiteral("0.5 MON on Monad testnet");
+    const struct {
+        const char *what;
+        wallet::WalletPayment payment;
+        PaymentState state;
+        bool checks, mine, repeated;
+        QString title, detail;
+    } cases[] = {
+        {"theirs to me, confirmed", toMe, PaymentState::confirmed, true, false, false,
+         QStringLiteral("Ana sent you ") + amount, QStringLiteral("Confirmed on Monad testnet.")},
+        {"theirs elsewhere, confirmed", elsewhere, PaymentState::confirmed, true, false, false,
+         QStringLiteral("Not confirmed"),
+         QStringLiteral("This says Ana sent you %1, but the transfer on Monad testnet doesn't show that. Look at it "
+                        "on Monadscan before counting on it.")
+             .arg(amount)},
+        {"mine, confirmed with a note", c.pay(c.other, u'c', wallet::BigInt("500000000000000000"), QStringLiteral("rent")),
+         PaymentState::confirmed, true, true, false, QStringLiteral("You sent Ana ") + amount, QStringLiteral("rent")},
+        {"repeated", toMe, PaymentState::confirmed, true, false, true, QStringLiteral("Payment card, repeated"),
+         QStringLiteral("The same transfer as the card above. Nothing more was sent.")},
+        {"not checked", toMe, PaymentState::confirmed, false, false, false,
+         QStringLiteral("Ana says %1 was sent to you").arg(amount),
+         QStringLiteral("Not checked. Add the Wallet plugin and it is looked up on Monad testnet.")},
+        {"mine, pending", toMe, PaymentState::pending, true, true, false, amount + QStringLiteral(" to Ana"),
+         QStringLiteral("On its way. Waiting for Monad testnet to confirm it.")},
+        {"failed", toMe, PaymentState::failed, true, false, false, QStringLiteral("Not sent"),
+         QStringLiteral("This transfer failed on Monad testnet. No coins moved.")},
+        {"theirs, missing", toMe, PaymentState::missing, true, false, false, QStringLiteral("Not confirmed"),
+         QStringLiteral("This says Ana sent you %1, but Monad testnet has no such transfer.").arg(amount)},
+        {"theirs, unknown", toMe, PaymentState::unknown, true, false, false, amount + QStringLiteral(" from Ana"),
+         QStringLiteral("Not confirmed yet. Checking with Monad testnet.")},
+    };
+    for (const auto &k : cases) {
+        const CardWords w = paymentCardWords(k.payment, k.state, k.checks, k.mine, QStringLiteral("Ana"), k.repeated, c.ownOn);
+        EXPECT_EQ(w.title, k.title) << k.what;
+        EXPECT_EQ(w.detail.value_or(QString()), k.detail) << k.what;
+    }
+    // Another payer and a reused transfer are not confirmed, and say why.
+    const CardWords payer = paymentCardWords(toMe, PaymentState::otherPayer, true, false, QStringLiteral("Ana"), false,
+                                             c.ownOn, c.other);
+    EXPECT_EQ(payer.title, QStringLiteral("Not confirmed"));
+    EXPECT_TRUE(payer.detail->contains(QStringLiteral("0x3C44…93BC"))) << payer.detail->toStdString();
+    const CardWords reused =
+        paymentCardWords(toMe, PaymentState::reused, true, false, QStringLiteral("Ana"), false, c.ownOn);
+    EXPECT_EQ(reused.title, QStringLiteral("Not confirmed"));
+    EXPECT_TRUE(reused.detail->contains(QStringLiteral("earlier card")));
+}
+
+TEST(ChatTotals, OnlyConfirmedTransfersToTheRightSideCountAndTestnetTotalsShow) {
+    using wallet::PaymentState;
+    CardsChat c;
+    const auto toMe = c.pay(kDevAddress, u'a');
+    const auto elsewhere = c.pay(c.other, u'b');
+    const auto mineSent = c.pay(c.other, u'c', wallet::BigInt("2000000000000000000"));
+    const auto waiting = c.pay(kDevAddress, u'd');
+    const auto failed = c.pay(kDevAddress, u'e');
+    const std::vector<ChatPayment> payments{{toMe, false},  {toMe, false},    {elsewhere, false},
+                                            {mineSent, true}, {waiting, false}, {failed, false}};
+    const StateOf stateOf = [&](const wallet::WalletPayment &p) {
+        if (p.tx == waiting.tx)
+            return PaymentState::pending;
+        if (p.tx == failed.tx)
+            return PaymentState::failed;
+        return PaymentState::confirmed;
+    };
+    const ChatTotals totals = chatTotals(payments, stateOf, c.ownOn);
+    EXPECT_EQ(totals.received.at(c.mon.id()), wallet::BigInt("500000000000000000"))
+        << "the same card twice counts once; a card paying someone else not at all";
+    EXPECT_EQ(totals.sent.at(c.mon.id()), wallet::BigInt("2000000000000000000"));
+    EXPECT_EQ(totals.waiting, 1);
+    EXPECT_EQ(totalsWords(totals.received), QStringLiteral("0.5 MON on Monad testnet")) << "testnet totals show";
+    EXPECT_EQ(totalsWords({}), QStringLiteral("Nothing yet"));
+}
+
+TEST(RequestPaid, OnlyByTheOtherSideForWhatWasAskedAndNotByATransferTheChainRefused) {
+    using wallet::PaymentState;
+    CardsChat c;
+    const QString id = QStringLiteral("0123456789abcdef");
+    const wallet::WalletRequest asked{c.mon, wallet::BigInt("500000000000000000"), kDevAddress, id, QString()};
+    auto answer = [&](wallet::BigInt value, const QString &to, std::optional<QString> request) {
+        wallet::WalletPayment p = c.pay(to, u'f', value);
+        p.request = request;
+        return p.words();
+    };
+    const auto message = [](const QString &body, bool mine) {
+        Message m;
+        m.body = body;
+        m.outgoing = mine;
+        return m;
+    };
+    const wallet::BigInt half("500000000000000000");
+    const struct {
+        const char *what;
+        QString body;
+        bool mine;
+        PaymentState state;
+        bool paid;
+    } cases[] = {
+        {"the friend pays what was asked", answer(half, kDevAddress, id), false, PaymentState::confirmed, true},
+        {"still on its way", answer(half, kDevAddress, id), false, PaymentState::pending, true},
+        {"another value", answer(half + 1, kDevAddress, id), false, PaymentState::confirmed, false},
+        {"another receiver", answer(half, c.other, id), false, PaymentState::confirmed, false},
+        {"another request", answer(half, kDevAddress, QStringLiteral("fedcba9876543210")), false,
+         PaymentState::confirmed, false},
+        {"my own payment", answer(half, kDevAddress, id), true, PaymentState::confirmed, false},
+        {"failed", answer(half, kDevAddress, id), false, PaymentState::failed, false},
+        {"unmatched", answer(half, kDevAddress, id), false, PaymentState::unmatched, false},
+        {"missing", answer(half, kDevAddress, id), false, PaymentState::missing, false},
+        {"another payer", answer(half, kDevAddress, id), false, PaymentState::otherPayer, false},
+        {"reused", answer(half, kDevAddress, id), false, PaymentState::reused, false},
+    };
+    for (const auto &k : cases) {
+        const QList<Message> messages{message(k.body, k.mine), message(asked.words(), true)};
+        const PaymentState state = k.state;
+        EXPECT_EQ(requestPaid(messages, 1, asked, true, [state](const wallet::WalletPayment &) { return state; }), k.paid)
+            << k.what;
+    }
+    // A payment older than the request pays nothing.
+    const QList<Message> older{message(asked.words(), true), message(answer(half, kDevAddress, id), false)};
+    EXPECT_FALSE(requestPaid(older, 0, asked, true, {}));
+}
+
 } // namespace
 } // namespace quorvel::wallet_cards
