@@ -17,6 +17,7 @@
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
+#include "quorvel_messaging/wallet_screens/wallet_panel.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/wallet/payments.h"
@@ -260,6 +261,50 @@ TEST(WalletGallery, WalletSettingsPage) {
             };
             quorvel::kit::common::push(g.home, quorvel::wallet_screens::walletScreenPage(ws));
             g.save(walletShot("settings-page", "long", width, look));
+        }
+}
+
+TEST(WalletGallery, ChatWalletPanel) {
+    using quorvel::wallet::BigInt;
+    const quorvel::wallet::WalletChain test = quorvel::wallet::WalletChain::monadTestnet();
+    const quorvel::wallet::WalletAsset mon = quorvel::wallet::WalletAsset::nativeOf(test);
+    const QString own = QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8");
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, full, QSize(420, 860));
+            quorvel::wallet_panel::PanelServices s;
+            s.wallet = g.wallet.get();
+            s.balance = [](quorvel::wallet::WalletChain, std::optional<quorvel::wallet::WalletAsset> asset)
+                -> QCoro::Task<std::optional<BigInt>> {
+                if (asset)
+                    co_return std::nullopt;
+                co_return BigInt("1234567891234000000000000");
+            };
+            s.stateOf = [](const quorvel::wallet::WalletPayment &p) {
+                return p.tx.endsWith(u'c') ? quorvel::wallet::PaymentState::pending
+                                           : quorvel::wallet::PaymentState::confirmed;
+            };
+            quorvel::wallet_cards::WalletFriend f;
+            f.address = QStringLiteral("@esperanza");
+            f.id = QString(32, u'a');
+            f.name = full ? QStringLiteral("Esperanza María de los Ángeles Fernández-Oyelaran") : QStringLiteral("Ana");
+            std::vector<quorvel::wallet_cards::ChatPayment> payments;
+            std::vector<quorvel::wallet_panel::PanelRequest> requests;
+            if (full) {
+                for (const QChar tx : {u'a', u'b', u'c'})
+                    payments.push_back({quorvel::wallet::WalletPayment{test, mon, std::nullopt, BigInt("500000000000000000"),
+                                                                        own, QStringLiteral("0x") + QString(64, tx), QString()},
+                                        tx == u'b'});
+                requests.push_back({quorvel::wallet::WalletRequest{mon, BigInt("250000000000000000"), own,
+                                                                   QStringLiteral("0000000000000001"),
+                                                                   QStringLiteral("For the tickets to the concert in the park on Saturday")},
+                                    false, false});
+                requests.push_back({quorvel::wallet::WalletRequest{mon, BigInt("1000000000000000000"), own,
+                                                                   QStringLiteral("0000000000000002"), QString()},
+                                    true, false});
+            }
+            quorvel::wallet_panel::showWalletPanel(g.home, s, f, payments, requests);
+            g.save(walletShot("chat-panel", full ? "long" : "empty", "narrow", look));
         }
 }
 
