@@ -56,6 +56,21 @@ QCoro::Task<void> shareNow(QPointer<QWidget> context, ShareServices s, WalletFri
 
 } // namespace
 
+bool isWalletAsk(const QString &text) { return text.trimmed() == wallet::pay_card::kAddressAsk; }
+
+QList<kit::Choice> walletChoices(const WalletFriend &buddy, bool walletOn, ChoiceActions actions) {
+    if (!walletOn)
+        return {};
+    kit::Choice send{QStringLiteral("Send coins"), stelvane::icons::lucide::circleDollarSign, std::move(actions.sendCoins)};
+    send.detail = QStringLiteral("MON or USDC on Monad, from your own wallet");
+    kit::Choice ask{QStringLiteral("Request coins"), stelvane::icons::lucide::arrowDown, std::move(actions.requestCoins)};
+    ask.detail = QStringLiteral("A card %1 pays with a press").arg(buddy.name);
+    kit::Choice share{QStringLiteral("Share my wallet address"), stelvane::icons::lucide::keyRound,
+                      std::move(actions.shareAddress)};
+    share.detail = QStringLiteral("So %1 can send coins to you").arg(buddy.name);
+    return {send, ask, share};
+}
+
 bool paysMe(const wallet::WalletPayment &payment, const OwnOn &ownOn) {
     const std::optional<QString> own = ownOn ? ownOn(payment.chain) : std::nullopt;
     return own && wallet::EthAddress::same(*own, payment.to);

@@ -3,6 +3,7 @@
 // The wallet's side of a chat with one friend: who the friend is to the
 // wallet, and sharing the user's own address with them.
 
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 #include "quorvel_messaging/wallet/payments.h"
 
@@ -42,6 +43,18 @@ struct ShareServices {
     // The wallet settings, as a page of their own.
     std::function<QWidget *()> settings;
 };
+
+// The wallet-address question: exactly its two lines, white space around
+// them aside.
+bool isWalletAsk(const QString &text);
+
+// What the composer's wallet choices do for the friend.
+struct ChoiceActions {
+    std::function<void()> sendCoins, requestCoins, shareAddress;
+};
+// "Send coins", "Request coins" and "Share my wallet address"; none while
+// the wallet plug-in is off.
+QList<kit::Choice> walletChoices(const WalletFriend &buddy, bool walletOn, ChoiceActions actions);
 
 // A payment card's words.
 struct CardWords {

@@ -142,6 +142,32 @@ TEST(ShareWalletAddress, WithoutAWalletTheSettingsOpen) {
     EXPECT_TRUE(w.sent.isEmpty());
 }
 
+TEST(WalletAsk, OnlyTheTwoLinesAsTheyStand) {
+    const QString ask = QStringLiteral("What's your wallet address? I'd like to send you some coins.");
+    const std::pair<QString, bool> cases[] = {
+        {ask + QStringLiteral("\nWallet ask: 1"), true},
+        {QStringLiteral(" \n") + ask + QStringLiteral("\nWallet ask: 1\n  "), true},
+        {ask, false},
+        {ask + QStringLiteral("\nWallet ask: 2"), false},
+        {ask + QStringLiteral(" Please.\nWallet ask: 1"), false},
+    };
+    for (const auto &[text, isAsk] : cases)
+        EXPECT_EQ(isWalletAsk(text), isAsk) << text.toStdString();
+}
+
+TEST(WalletChoices, ThreeWhileTheWalletIsOnNoneWhileOff) {
+    WalletFriend ana;
+    ana.name = QStringLiteral("Ana");
+    int shared = 0;
+    const QList<kit::Choice> on = walletChoices(ana, true, {{}, {}, [&] { ++shared; }});
+    ASSERT_EQ(on.size(), 3);
+    EXPECT_EQ(on[1].detail, QStringLiteral("A card Ana pays with a press"));
+    EXPECT_EQ(on[2].label, QStringLiteral("Share my wallet address"));
+    on[2].action();
+    EXPECT_EQ(shared, 1);
+    EXPECT_TRUE(walletChoices(ana, false, {}).isEmpty());
+}
+
 // A friend's payments to the user's own address and elsewhere, in every
 // state the checker gives.
 struct CardsChat {

@@ -26,8 +26,14 @@ using wallet::BigInt;
 
 const QString kOwn = QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8");
 
-std::unique_ptr<wallet::Wallet> screenWallet(bool withWords, wallet::WcRelayConfig config = {}) {
-    wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
+// The stored state is read once the latch opens (none: at once).
+std::unique_ptr<wallet::Wallet> screenWallet(bool withWords, wallet::WcRelayConfig config = {},
+                                             std::shared_ptr<stelvane::web::Latch> stored = {}) {
+    wallet::WalletVault vault{[stored]() -> QCoro::Task<wallet::VaultRead> {
+                                  if (stored)
+                                      co_await stored->wait();
+                                  co_return wallet::VaultRead{};
+                              },
                               [](QString) -> QCoro::Task<void> { co_return; }};
     wallet::WalletAccount account{
         [withWords]() -> QCoro::Task<QStringList> {
@@ -56,7 +62,7 @@ struct ScreenReads {
 
 struct ScreenWorld {
     explicit ScreenWorld(std::optional<ChainQuintar> chain = std::nullopt) {
-        wallet = screenWallet(true);
+        wallet = screenWallet(true, {}, stored);
         WalletScreenServices s;
         s.wallet = wallet.get();
         s.chain = [this] { return record; };
@@ -88,6 +94,7 @@ struct ScreenWorld {
     bool has(const char *key) const { return screen->findChild<QWidget *>(QString::fromUtf8(key)) != nullptr; }
 
     // The wallet outlives the screen.
+    std::shared_ptr<stelvane::web::Latch> stored = std::make_shared<stelvane::web::Latch>();
     std::unique_ptr<wallet::Wallet> wallet;
     brisomar::testing::Themed ui;
     std::optional<ChainQuintar> record;
@@ -98,6 +105,7 @@ struct ScreenWorld {
 TEST(WalletScreen, NothingBeforeTheLoadThenTheOwnWalletReadOncePerAddress) {
     ScreenWorld w;
     EXPECT_FALSE(w.has("wallet-own-address")) << "nothing before the wallet has loaded";
+    w.stored->wake();
     auto loading = w.wallet->load();
     stelvane::testing::waitFor(std::move(loading));
     w.settle();
@@ -148,6 +156,7 @@ TEST(WalletScreen, TheQuintarRowsFollowTheOnChainRecord) {
     };
     for (const auto &c : cases) {
         ScreenWorld w(c.record);
+        w.stored->wake();
         auto loading = w.wallet->load();
         stelvane::testing::waitFor(std::move(loading));
         w.settle();
@@ -160,13 +169,15 @@ TEST(WalletScreen, TheQuintarRowsFollowTheOnChainRecord) {
 }
 
 TEST(WalletSettingsRow, WordsForEachWallet) {
-    auto own = screenWallet(true);
+    auto held = std::make_shared<stelvane::web::Latch>();
+    auto own = screenWallet(true, {}, held);
     auto none = screenWallet(false);
     wallet::WcRelayConfig ready;
     ready.projectId = QString(32, u'f');
     ready.relayUrl = QStringLiteral("wss://127.0.0.1:1");
     auto noneReady = screenWallet(false, ready);
     EXPECT_EQ(wallet_screen::walletSummary(*own), QStringLiteral("None connected yet.")) << "before the load";
+    held->wake();
     for (auto *w : {own.get(), none.get(), noneReady.get()}) {
         auto loading = w->load();
         stelvane::testing::waitFor(std::move(loading));
