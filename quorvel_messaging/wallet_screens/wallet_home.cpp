@@ -1678,12 +1678,17 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     ccol->setContentsMargins(0, 0, 0, 0);
     ccol->setSpacing(0);
     while (card->column->count() > 0) {
+        // The old item goes first: a widget's size changes reach only the
+        // first item made for it while that one lives, and a wrapped text
+        // would keep the height measured before it took its size.
         QLayoutItem *item = card->column->takeAt(0);
-        if (item->widget())
-            ccol->addWidget(item->widget());
-        else if (item->spacerItem())
-            ccol->addSpacing(item->spacerItem()->sizeHint().height());
+        QWidget *moved = item->widget();
+        const int gap = item->spacerItem() ? item->spacerItem()->sizeHint().height() : -1;
         delete item;
+        if (moved)
+            ccol->addWidget(moved);
+        else if (gap >= 0)
+            ccol->addSpacing(gap);
     }
     ccol->addStretch(1);
     auto *both = new QWidget;
