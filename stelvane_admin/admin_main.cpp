@@ -60,11 +60,13 @@
 #include "quorvel_messaging/plugins_screens/plugins_section.h"
 #include "quorvel_messaging/settings_screens/plugin_pages.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
+#include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
+#include "quorvel_messaging/wallet_screens/wallet_screen.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
@@ -537,6 +539,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
          []() -> QCoro::Task<QStringList> { co_return QStringList(); },
          []() -> std::optional<QString> { return std::nullopt; }},
         quorvel::wallet::Wallet::defaultConfig(), quorvel::hub_link::dialVia(*core.tunnel)); // lives as long as the process
+    core.walletBook = new quorvel::wallet::WalletBook;
+    core.walletBook->setParent(core.wallet); // lives as long as the wallet
+    core.walletBook->attach(core.state);
 
     // 13. The SDK spaces.
     auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
@@ -713,6 +718,35 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
                 return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
             };
         }
+        wallet.postBalances = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
+                               w = core.wallet]() -> QWidget * {
+            quorvel::circle_settings::CircleSettingsServices cs;
+            cs.circles = circles;
+            cs.voice = voice;
+            cs.siteHost = QUrl(quorvel::siteOrigin()).host();
+            quorvel::circle_paid::useWallet(cs, w);
+            return new quorvel::PostBalancesSection(std::move(cs));
+        };
+        {
+            quorvel::wallet_screens::WalletScreenServices ws;
+            ws.wallet = core.wallet;
+            ws.me = core.me;
+            ws.openLink = wallet.openLink;
+            ws.postBalances = wallet.postBalances;
+            wallet.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
+            wallet.settingsPage = [ws]() -> QWidget * { return quorvel::wallet_screens::walletScreenPage(ws); };
+        }
+        wallet.buddies = core.buddies;
+        wallet.book = core.walletBook;
+        wallet.store = core.state;
+        wallet.ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
+        wallet.sendText = [friends = core.friends](QString address, QString text) -> QCoro::Task<bool> {
+            if (!friends)
+                co_return false;
+            auto sending = friends->sendText(std::move(address), std::move(text));
+            const bool sent = co_await std::move(sending);
+            co_return sent;
+        };
         host->useWallet(std::move(wallet));
     }
     // A space opens its own page from the circle screens.

@@ -62,6 +62,7 @@ class Snoozed;
 class Tunnel;
 namespace wallet {
 class Wallet;
+class WalletBook;
 }
 class CallRecorder;
 namespace recordings {
@@ -105,6 +106,8 @@ struct ClientCore {
     QPointer<quorvel::AppLock> lock;
     // The wallet, on the phone link's secrets; tied to the account once it starts.
     QPointer<quorvel::wallet::Wallet> wallet;
+    // The addresses friends shared in their chats, and the user's own shared.
+    QPointer<quorvel::wallet::WalletBook> walletBook;
     // The way out every connection of this client leaves by: the core's own
     // (makeTunnel), or one the caller put in place.
     QPointer<quorvel::Tunnel> tunnel;

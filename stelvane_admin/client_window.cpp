@@ -291,6 +291,11 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
 }
 
 void ClientHost::useWallet(quorvel::wallet_screens::WalletHomeServices wallet) {
+    if (!wallet.go)
+        wallet.go = [](QWidget *context, QString place) {
+            if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
+                shell->go(place);
+        };
     auto before = screens.place;
     screens.place = [wallet, before](QString place) -> QWidget * {
         if (place == QLatin1String("wallet"))

@@ -19,6 +19,8 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -84,6 +86,32 @@ kit::ThemeText *outText(const QString &text, const char *size, const char *ink =
     auto *l = new kit::ThemeText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight);
     return l;
 }
+
+// Lays a row's pieces one under another while the row is narrower than
+// they are side by side.
+class StackWhenNarrow : public QObject {
+public:
+    StackWhenNarrow(QWidget *row, QBoxLayout *lay) : QObject(row), _row(row), _lay(lay) { row->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Resize) {
+            int wanted = 0, n = 0;
+            for (int i = 0; i < _lay->count(); ++i)
+                if (QWidget *w = _lay->itemAt(i)->widget()) {
+                    wanted += w->sizeHint().width();
+                    ++n;
+                }
+            wanted += std::max(0, n - 1) * _lay->spacing();
+            const auto dir = _row->width() >= wanted ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+            if (_lay->direction() != dir)
+                _lay->setDirection(dir);
+        }
+        return false;
+    }
+
+private:
+    QWidget *_row;
+    QBoxLayout *_lay;
+};
 
 QHBoxLayout *outRow(QWidget *w, int spacing = 8) {
     auto *row = new QHBoxLayout(w);
@@ -396,9 +424,13 @@ void SendOutCard::refresh() {
                 self->choose(each);
         }, chosen);
         chip->setObjectName(QStringLiteral("wallet-home-out-asset-") + each.id());
-        crow->addWidget(chip);
+        crow->addWidget(chip, 0, Qt::AlignLeading);
     }
     crow->addStretch(1);
+    // The row may be given less than the chips need side by side.
+    crow->setSizeConstraint(QLayout::SetNoConstraint);
+    chips->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    new StackWhenNarrow(chips, crow);
     col->addWidget(chips);
     auto *on = new QWidget;
     auto *orow = outRow(on, 6);

@@ -4,12 +4,15 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "quorvel_messaging/pairing/qr_view.h"
+#include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/coin_icon.h"
 #include "quorvel_messaging/wallet_screens/send_out.h"
@@ -349,6 +352,35 @@ QWidget *pillOf(const QString &key, const stelvane::icons::LucideIcon &icon, con
     return tap;
 }
 
+// A 36-pixel round icon button in a hue; its label is the hover tip and
+// what is read out.
+QWidget *roundOf(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &label, QColor hue,
+                 std::function<void()> onTap) {
+    auto *tap = new HomeTap(key, label, std::move(onTap), {});
+    tap->setFixedSize(36, 36);
+    tap->setToolTip(label);
+    tap->press()->setToolTip(label);
+    QPointer<HomeTap> self(tap);
+    tap->press()->setPainter([self, hue](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr tk = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
+        if (!tk)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(hue, s.pressed ? 0.26 : s.hovered ? 0.2 : 0.13));
+        p.drawEllipse(r);
+        if (s.focused)
+            brisomar::paintFocusRing(p, r, r.height() / 2, 2, 2, brisomar::focusRingColorAt(self));
+    });
+    auto *mark = new brisomar::AppIcon(icon, 18, tap);
+    mark->setColor(hue);
+    mark->setStrokeWidth(2);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QSize m = mark->sizeHint();
+    mark->setGeometry((36 - m.width()) / 2, (36 - m.height()) / 2, m.width(), m.height());
+    return tap;
+}
+
 // The face of an asset: a gold disc with a sparkle for Quintar, else its coin.
 QWidget *faceOf(const WalletAsset &asset, double size, const brisomar::Tokens &tk) {
     if (asset.contract && wallet::EthAddress::same(*asset.contract, wallet::quintarToken()))
@@ -477,6 +509,15 @@ QString wallet_home::walletReceiveWords() {
              "isn't offered there, the exchange can't send to Monad.");
 }
 
+std::optional<WalletChain> wallet_home::depositChain(const std::vector<WalletChain> &chains,
+                                                    const std::optional<WalletChain> &chosen) {
+    if (chains.empty())
+        return std::nullopt;
+    if (chosen && std::find(chains.begin(), chains.end(), *chosen) != chains.end())
+        return chosen;
+    return chains.front();
+}
+
 int wallet_home::gridColumns(double width, int most, double least, double gap) {
     return std::clamp(int(std::floor((width + gap) / (least + gap))), 1, most);
 }
@@ -522,12 +563,18 @@ WalletHome::WalletHome(WalletHomeServices services, WalletPlace first, QWidget *
         auto t = loading(w, self);
         Q_UNUSED(t);
     }
+    if (_s.buddies)
+        connect(_s.buddies, &Buddies::changed, this, &WalletHome::soon);
+    if (_s.book)
+        connect(_s.book, &wallet::WalletBook::changed, this, &WalletHome::soon);
 }
 
 WalletHome::~WalletHome() {
     *_alive = false;
     if (_out && !_out->parent())
         delete _out;
+    if (_aside && !_aside->parent())
+        delete _aside;
     if (_s.wallet)
         _s.wallet->release();
 }
@@ -681,6 +728,8 @@ void WalletHome::rebuild() {
     const int keep = _main ? _main->verticalScrollBar()->value() : 0;
     if (_out)
         _out->setParent(nullptr);
+    if (_aside)
+        _aside->setParent(nullptr);
     delete _frame;
     _frame = new QWidget(this);
     _frame->setObjectName(QStringLiteral("wallet-home-frame"));
@@ -794,6 +843,9 @@ QWidget *WalletHome::sideRow(const brisomar::Tokens &tk, WalletPlace p) {
     if (p == WalletPlace::quintar && _s.quintar)
         if (const std::optional<qint64> n = _s.quintar())
             count = soulsCount(*n);
+    if (p == WalletPlace::send)
+        if (const qsizetype n = friends().size(); n > 0)
+            count = QString::number(n);
     if (count) {
         auto *badge = homeText(*count, "xs", "app-ink", 600);
         badge->setObjectName(QStringLiteral("wallet-home-count-") + QString::fromUtf8(facts.name));
@@ -985,7 +1037,7 @@ QList<QWidget *> WalletHome::body(const brisomar::Tokens &tk) {
     case WalletPlace::deposit: return deposit(tk);
     case WalletPlace::activity: return activity(tk);
     case WalletPlace::withdraw: return withdraw(tk);
-    case WalletPlace::send: return later(tk, "Open a friend's chat to send coins or ask for some.");
+    case WalletPlace::send: return send(tk);
     default: return {};
     }
 }
@@ -1043,7 +1095,10 @@ QList<QWidget *> WalletHome::withdraw(const brisomar::Tokens &tk) {
     auto *chev = new brisomar::AppIcon(lucide::chevronRight, 16);
     chev->setAttribute(Qt::WA_TransparentForMouseEvents);
     frow->addWidget(chev);
-    out << friendTile << gapOf(16);
+    out << friendTile;
+    if (movesQuintar())
+        out << gapOf(int(tk.space(3))) << moveQuintarTile(tk, false);
+    out << gapOf(16);
     auto *notes = new HomeCard(QStringLiteral("wallet-home-withdraw-notes"), std::nullopt, tk);
     notes->column->setSpacing(int(tk.space(2)));
     notes->column->addWidget(noteOf(lucide::triangleAlert, t("Coins sent can't be taken back"), Hues::orange()));
@@ -1054,7 +1109,129 @@ QList<QWidget *> WalletHome::withdraw(const brisomar::Tokens &tk) {
                                       "address, or on a network the other side doesn't take, are lost."),
                                     tk.color(QStringLiteral("app-ink-3")), QStringLiteral("wallet-home-withdraw-elsewhere")));
     out << notes;
+    if (!_aside && _s.postBalances)
+        _aside = _s.postBalances();
+    if (_aside)
+        out << gapOf(16) << _aside;
     return out;
+}
+
+QList<Buddy> WalletHome::friends() const {
+    if (!_s.buddies || !_s.ownNetwork || !_s.ownNetwork())
+        return {};
+    return Buddies::onePerUsername(_s.buddies->friends());
+}
+
+wallet_cards::WalletFriend WalletHome::walletFriend(const Buddy &buddy) const {
+    wallet_cards::WalletFriend f;
+    f.address = QLatin1Char('@') + buddy.username;
+    f.id = buddy.id;
+    f.name = buddy.shown();
+    f.send = [sendText = _s.sendText, address = f.address](QString text) -> QCoro::Task<bool> {
+        if (!sendText)
+            return []() -> QCoro::Task<bool> { co_return false; }();
+        return sendText(address, std::move(text));
+    };
+    return f;
+}
+
+QList<QWidget *> WalletHome::send(const brisomar::Tokens &tk) {
+    const QList<Buddy> list = friends();
+    QPointer<WalletHome> self(this);
+    if (list.isEmpty()) {
+        auto *card = new HomeCard(QStringLiteral("wallet-home-no-friends"), std::nullopt, tk);
+        card->column->addWidget(new HomeDisc(lucide::users, Hues::blue(), 56, 26), 0, Qt::AlignHCenter);
+        card->column->addSpacing(int(tk.space(3)));
+        auto *words = homeText(t("Add friends in Contacts to send them coins."), "sm", "app-ink-2");
+        words->setAlignment(Qt::AlignHCenter);
+        card->column->addWidget(words);
+        card->column->addSpacing(int(tk.space(3)));
+        card->column->addWidget(pillOf(QStringLiteral("wallet-home-contacts"), lucide::contactRound, t("Contacts"),
+                                       [self] {
+                                           if (self && self->_s.go)
+                                               self->_s.go(self, QStringLiteral("contacts"));
+                                       },
+                                       true, Hues::blue()),
+                                0, Qt::AlignHCenter);
+        return {card};
+    }
+    auto *card = new HomeCard(QStringLiteral("wallet-home-friends"), std::nullopt, tk, tk.space(2));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            card->column->addWidget(hairline(tk, false));
+        card->column->addWidget(friendRow(tk, list[i]));
+    }
+    return {card, gapOf(16),
+            noteOf(lucide::walletArrowsLeftRight, t("Coins sent and asked for in a chat are cards in that chat."),
+                   Hues::blue())};
+}
+
+QWidget *WalletHome::friendRow(const brisomar::Tokens &tk, const Buddy &buddy) {
+    const wallet_cards::WalletFriend f = walletFriend(buddy);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("wallet-home-friend-") + buddy.id);
+    auto *line = rowOf(row, int(tk.space(3)));
+    line->setContentsMargins(8, 8, 8, 8);
+    line->addWidget(new kit::Avatar({kit::FacePerson{f.address, f.name, {}}}, 40));
+    auto *words = new QWidget;
+    auto *col = new QVBoxLayout(words);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    auto *name = homeText(f.name, "sm", "app-ink", 600, true);
+    name->setObjectName(QStringLiteral("wallet-home-friend-name-") + buddy.id);
+    col->addWidget(name);
+    const std::optional<wallet::WalletBook::Entry> shared = _s.book ? _s.book->of(buddy.id) : std::nullopt;
+    if (shared) {
+        auto *seal = new QWidget;
+        seal->setObjectName(QStringLiteral("wallet-home-friend-address-") + buddy.id);
+        auto *srow = rowOf(seal, 4);
+        auto *mark = new brisomar::AppIcon(lucide::badgeCheck, 13);
+        mark->setColor(Hues::green());
+        srow->addWidget(mark);
+        srow->addWidget(shortAddress(shared->card.address, tk, this));
+        srow->addStretch(1);
+        seal->setAccessibleName(shared->card.address);
+        col->addWidget(seal);
+    } else {
+        auto *none = homeText(t("No wallet address shared yet"), "xs", "app-ink-3", 400, true);
+        none->setObjectName(QStringLiteral("wallet-home-friend-address-") + buddy.id);
+        col->addWidget(none);
+    }
+    line->addWidget(words, 1);
+    QPointer<WalletHome> self(this);
+    const struct {
+        const char *key;
+        const char *label;
+        const stelvane::icons::LucideIcon &icon;
+        QColor hue;
+        std::function<void()> act;
+    } buttons[] = {
+        {"wallet-home-friend-send-", "Send coins", lucide::arrowUpToLine, Hues::blue(),
+         [self, f] {
+             if (self && self->_s.sendCoins)
+                 self->_s.sendCoins(self, f);
+         }},
+        {"wallet-home-friend-request-", "Request coins", lucide::arrowDownToLine, Hues::teal(),
+         [self, f] {
+             if (self && self->_s.requestCoins)
+                 self->_s.requestCoins(self, f);
+         }},
+        {"wallet-home-friend-share-", "Share my wallet address", lucide::keyRound, Hues::amber(),
+         [self, f] {
+             if (!self)
+                 return;
+             wallet_cards::ShareServices s;
+             s.wallet = self->_s.wallet;
+             s.book = self->_s.book;
+             s.store = self->_s.store;
+             s.settings = self->_s.settingsPage;
+             auto sharing = wallet_cards::shareWalletAddress(self, s, f);
+             Q_UNUSED(sharing);
+         }},
+    };
+    for (const auto &b : buttons)
+        line->addWidget(roundOf(QString::fromUtf8(b.key) + buddy.id, b.icon, t(b.label), b.hue, b.act));
+    return row;
 }
 
 QList<QWidget *> WalletHome::later(const brisomar::Tokens &tk, const char *words) {
@@ -1409,13 +1586,30 @@ QList<QWidget *> WalletHome::activity(const brisomar::Tokens &tk) {
 QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     wallet::Wallet *w = _s.wallet;
     const std::vector<WalletChain> chains = w->chains();
-    if (chains.empty())
+    const std::optional<WalletChain> on = wallet_home::depositChain(chains, _depositOn);
+    if (!on)
         return {};
-    const WalletChain chain = chains.front();
+    const WalletChain chain = *on;
     const std::optional<QString> address = w->addressOn(chain);
     if (!address)
         return {};
     QList<QWidget *> out;
+    if (chains.size() > 1) {
+        auto *chips = new QWidget;
+        chips->setObjectName(QStringLiteral("wallet-home-deposit-chains"));
+        auto *crow = new QBoxLayout(QBoxLayout::LeftToRight, chips);
+        crow->setContentsMargins(0, 0, 0, 0);
+        crow->setSpacing(8);
+        for (const WalletChain &c : chains)
+            crow->addWidget(chainChip(tk, c, c == chain));
+        crow->addStretch(1);
+        // Chips that cannot share a line stand one under another.
+        const int wanted = crow->sizeHint().width();
+        new WidthWatch(chips, [crow, wanted](int width) {
+            crow->setDirection(width >= wanted ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        });
+        out << chips << gapOf(16);
+    }
     auto *card = new HomeCard(QStringLiteral("wallet-home-deposit"), Hues::green(), tk);
     auto *head = new QWidget;
     auto *hrow = rowOf(head, 8);
@@ -1484,12 +1678,17 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     ccol->setContentsMargins(0, 0, 0, 0);
     ccol->setSpacing(0);
     while (card->column->count() > 0) {
+        // The old item goes first: a widget's size changes reach only the
+        // first item made for it while that one lives, and a wrapped text
+        // would keep the height measured before it took its size.
         QLayoutItem *item = card->column->takeAt(0);
-        if (item->widget())
-            ccol->addWidget(item->widget());
-        else if (item->spacerItem())
-            ccol->addSpacing(item->spacerItem()->sizeHint().height());
+        QWidget *moved = item->widget();
+        const int gap = item->spacerItem() ? item->spacerItem()->sizeHint().height() : -1;
         delete item;
+        if (moved)
+            ccol->addWidget(moved);
+        else if (gap >= 0)
+            ccol->addSpacing(gap);
     }
     ccol->addStretch(1);
     auto *both = new QWidget;
@@ -1554,7 +1753,114 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
         steps->column->addWidget(step);
     }
     out << steps;
+    if (movesQuintar()) {
+        out << gapOf(16) << moveQuintarTile(tk, true);
+    } else if (_s.quintarOnChain && _s.quintarOnChain()) {
+        out << gapOf(16)
+            << noteOf(lucide::sparkles, t("Your Quintar is in your wallet already."), quintarGold(tk),
+                      QStringLiteral("wallet-home-quintar-here"));
+    }
     return out;
+}
+
+QWidget *WalletHome::chainChip(const brisomar::Tokens &tk, const WalletChain &chain, bool chosen) {
+    QPointer<WalletHome> self(this);
+    auto *chip = new HomeTap(QStringLiteral("wallet-home-deposit-on-%1").arg(chain.id), chain.name,
+                             [self, chain] {
+                                 if (!self)
+                                     return;
+                                 self->_depositOn = chain;
+                                 self->soon();
+                             },
+                             {});
+    const QColor green = Hues::green();
+    QPointer<HomeTap> held(chip);
+    chip->press()->setPainter([held, chosen, green](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+        const brisomar::TokensPtr tkp = held ? brisomar::BrisomarTheme::maybeOf(held) : nullptr;
+        if (!tkp)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        const double rad = kit::settings_kit::bevel(*tkp) ? 0 : r.height() / 2;
+        const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
+        if (chosen) {
+            p.setPen(QPen(green, 1));
+            p.setBrush(alpha(green, 0.14));
+        } else {
+            p.setPen(QPen(tkp->color(QStringLiteral("app-rule")), 1));
+            p.setBrush(tkp->color(st.pressed   ? QStringLiteral("app-paper-3")
+                                  : st.hovered ? QStringLiteral("app-paper-2")
+                                               : QStringLiteral("app-paper")));
+        }
+        p.drawRoundedRect(box, rad, rad);
+        if (st.focused)
+            brisomar::paintFocusRing(p, r, rad, 2, 2, brisomar::focusRingColorAt(held));
+    });
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *row = rowOf(chip, 6);
+    row->setContentsMargins(10, 6, 12, 6);
+    row->addWidget(new NetworkIcon(chain, 20));
+    auto *name = homeText(chain.name, "sm", "app-ink", chosen ? 600 : 500);
+    name->setWordWrap(false);
+    row->addWidget(name);
+    Q_UNUSED(tk);
+    return chip;
+}
+
+bool WalletHome::movesQuintar() const {
+    wallet::Wallet *w = _s.wallet;
+    return w && w->usingOwn() && !(_s.quintarOnChain && _s.quintarOnChain());
+}
+
+QWidget *WalletHome::moveQuintarTile(const brisomar::Tokens &tk, bool deposit) {
+    QPointer<WalletHome> self(this);
+    const QString title = deposit ? t("Deposit Quintar into Stelvane") : t("Withdraw Quintar from Stelvane");
+    const QString detail = deposit ? t("Tokens in this wallet, back as Quintar to spend in the app.")
+                                   : t("Your Quintar in the app, as tokens in this wallet.");
+    auto *tile = new HomeTap(deposit ? QStringLiteral("wallet-home-deposit-quintar")
+                                     : QStringLiteral("wallet-home-withdraw-quintar"),
+                             title,
+                             [self, deposit] {
+                                 if (self)
+                                     self->moveQuintar(deposit);
+                             },
+                             {});
+    const QColor gold = quintarGold(tk);
+    tile->press()->setPainter([look = tileLook(gold, tile), held = QPointer<HomeTap>(tile)](
+                                  QPainter &pt, const QRectF &r, const brisomar::PressState &st) {
+        const brisomar::TokensPtr tkp = held ? brisomar::BrisomarTheme::maybeOf(held) : nullptr;
+        if (!tkp)
+            return;
+        pt.setRenderHint(QPainter::Antialiasing);
+        look(pt, *tkp, r, st);
+    });
+    auto *row = rowOf(tile, int(tk.space(3)));
+    row->setContentsMargins(12, 12, 12, 12);
+    row->addWidget(new HomeDisc(deposit ? lucide::arrowUpToLine : lucide::arrowDownToLine, gold, 44));
+    auto *words = new QWidget;
+    words->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *col = new QVBoxLayout(words);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    col->addWidget(homeText(title, "sm", "app-ink", 600));
+    col->addWidget(homeText(detail, "xs", "app-ink-3"));
+    row->addWidget(words, 1);
+    auto *chev = new brisomar::AppIcon(lucide::chevronRight, 16);
+    chev->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(chev);
+    return tile;
+}
+
+void WalletHome::moveQuintar(bool deposit) {
+    QWidget *page = _s.moveQuintar ? _s.moveQuintar(deposit) : nullptr;
+    if (!page)
+        return;
+    // Every balance is read again once the move screen is gone.
+    QPointer<WalletHome> self(this);
+    connect(page, &QObject::destroyed, this, [self] {
+        if (self)
+            self->readAgain();
+    });
+    kit::common::push(this, page);
 }
 
 QWidget *walletHomePage(WalletHomeServices services) {

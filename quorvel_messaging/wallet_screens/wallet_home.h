@@ -4,7 +4,9 @@
 // (narrow), the chosen place's head and its contents, the wallet card.
 // Holdings are read once per holding key while the page lives.
 
+#include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_messaging/wallet/known_chains.h"
+#include "quorvel_messaging/wallet_screens/wallet_cards.h"
 
 #include <QCoro/QCoroTask>
 #include <QColor>
@@ -25,8 +27,14 @@ namespace brisomar {
 class Tokens;
 }
 
+namespace quorvel {
+class AppState;
+class Buddies;
+}
+
 namespace quorvel::wallet {
 class Wallet;
+class WalletBook;
 }
 
 namespace quorvel::send_out {
@@ -61,6 +69,24 @@ struct WalletHomeServices {
     std::function<QWidget *()> referral;
     // The Settings place; none shows its head only.
     std::function<QWidget *()> settings;
+    // The wallet settings as a page of their own.
+    std::function<QWidget *()> settingsPage;
+    // The Quintar move screen: tokens into the app (true) or out of it.
+    std::function<QWidget *(bool deposit)> moveQuintar;
+    // Quintar put aside for posts in paid circles, at the end of Withdraw.
+    std::function<QWidget *()> postBalances;
+    // The send place: the accepted friends, the addresses they shared, and
+    // their chats; a computer following the phone lists none.
+    QPointer<Buddies> buddies;
+    QPointer<wallet::WalletBook> book;
+    QPointer<AppState> store;
+    std::function<bool()> ownNetwork;
+    std::function<QCoro::Task<bool>(QString address, QString text)> sendText;
+    // The send and request coins screens for a friend.
+    std::function<void(QWidget *context, wallet_cards::WalletFriend)> sendCoins;
+    std::function<void(QWidget *context, wallet_cards::WalletFriend)> requestCoins;
+    // Goes to a place of the app's shell above context ("contacts").
+    std::function<void(QWidget *context, QString place)> go;
 };
 
 // The widths of the frame at a width offered.
@@ -81,6 +107,10 @@ QString faucetPage();
 // How MON reaches the own wallet; what a connected one receives.
 QString ownFundWords(bool testNetwork);
 QString walletReceiveWords();
+// The network whose address Deposit shows: the one chosen while the wallet
+// still has it, else its first; none without chains.
+std::optional<wallet::WalletChain> depositChain(const std::vector<wallet::WalletChain> &chains,
+                                                const std::optional<wallet::WalletChain> &chosen);
 }
 
 class WalletHome : public QWidget {
@@ -102,6 +132,8 @@ public:
     QScrollArea *main() const { return _main; }
     send_out::SendOutCard *sendOut() const;
     QString usagePage() const { return QStringLiteral("wallet/home"); }
+    // The friends the send place lists, one per username.
+    QList<Buddy> friends() const;
 
     static QString holdingKey(const std::optional<QString> &address, const wallet::WalletAsset &asset);
 
@@ -131,6 +163,14 @@ private:
     QList<QWidget *> quintar(const brisomar::Tokens &tk);
     QList<QWidget *> later(const brisomar::Tokens &tk, const char *words);
     QList<QWidget *> withdraw(const brisomar::Tokens &tk);
+    QList<QWidget *> send(const brisomar::Tokens &tk);
+    QWidget *friendRow(const brisomar::Tokens &tk, const Buddy &buddy);
+    wallet_cards::WalletFriend walletFriend(const Buddy &buddy) const;
+    QWidget *chainChip(const brisomar::Tokens &tk, const wallet::WalletChain &chain, bool chosen);
+    // Own wallet, Quintar off chain: the app's Quintar moves to and from tokens.
+    bool movesQuintar() const;
+    QWidget *moveQuintarTile(const brisomar::Tokens &tk, bool deposit);
+    void moveQuintar(bool deposit);
     QWidget *holding(const brisomar::Tokens &tk, const wallet::WalletAsset &asset, const QString &size, bool symbol);
     QWidget *networks(const brisomar::Tokens &tk);
     void open(const QString &url);
@@ -143,6 +183,8 @@ private:
     // Each clear starts a new round; a read of an older round stores nothing.
     int _round = 0;
     std::map<QString, std::optional<wallet::BigInt>> _cache;
+    // The network last chosen on Deposit; not kept.
+    std::optional<wallet::WalletChain> _depositOn;
     QSet<QString> _asked;
     QWidget *_frame = nullptr;
     QScrollArea *_main = nullptr;
@@ -150,6 +192,8 @@ private:
     QMap<int, QPointer<QWidget>> _sideRows;
     // The send-out card keeps what is typed across rebuilds.
     QPointer<send_out::SendOutCard> _out;
+    // So is the section of Quintar put aside for posts.
+    QPointer<QWidget> _aside;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

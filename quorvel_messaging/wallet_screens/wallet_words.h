@@ -39,6 +39,7 @@ struct Hues {
     static QColor blue() { return QColor(0x2F, 0x80, 0xED); }
     static QColor violet() { return QColor(0x8B, 0x5C, 0xF6); }
     static QColor indigo() { return QColor(0x63, 0x66, 0xF1); }
+    static QColor teal() { return QColor(0x14, 0xB8, 0xA6); }
 };
 
 // The words, through the interface's translation.

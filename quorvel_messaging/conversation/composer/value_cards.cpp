@@ -32,7 +32,7 @@ bool walletCandidate(const QString &text) {
 
 } // namespace
 
-WalletLists walletListsOf(const QList<Message> &messages) {
+WalletLists walletListsOf(const QList<Message> &messages, const wallet_cards::StateOf &stateOf) {
     WalletLists out;
     for (int i = 0; i < messages.size(); ++i) {
         const Message &m = messages[i];
@@ -40,17 +40,8 @@ WalletLists walletListsOf(const QList<Message> &messages) {
             continue;
         if (auto pay = wallet::WalletPayment::of(m.body))
             out.payments.push_back({*pay, m.outgoing});
-        if (auto request = wallet::WalletRequest::of(m.body)) {
-            bool paid = false;
-            for (int j = 0; j < i && !paid; ++j) {
-                const Message &newer = messages[j];
-                if (newer.outgoing == m.outgoing || newer.notice)
-                    continue;
-                const auto answer = wallet::WalletPayment::of(newer.body);
-                paid = answer && answer->request == request->id;
-            }
-            out.requests.push_back({*request, m.outgoing, paid});
-        }
+        if (auto request = wallet::WalletRequest::of(m.body))
+            out.requests.push_back({*request, m.outgoing, wallet_cards::requestPaid(messages, i, *request, m.outgoing, stateOf)});
     }
     return out;
 }

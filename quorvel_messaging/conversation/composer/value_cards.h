@@ -8,6 +8,7 @@
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_messaging/souls/souls.h"
 #include "quorvel_messaging/wallet/pay_card.h"
+#include "quorvel_messaging/wallet_screens/wallet_cards.h"
 
 #include <QList>
 
@@ -33,8 +34,10 @@ struct WalletLists {
     std::vector<Payment> payments;
     std::vector<Request> requests;
 };
-// The payments and requests among the raw messages (newest first).
-WalletLists walletListsOf(const QList<Message> &messages);
+// The payments and requests among the raw messages (newest first); a
+// request is paid by a later payment of the other side for what it asked
+// (wallet_cards::requestPaid), its state told by stateOf when given.
+WalletLists walletListsOf(const QList<Message> &messages, const wallet_cards::StateOf &stateOf = {});
 
 // A gift of quintar in a plain message of a chat with a souls friend.
 std::optional<SoulsCard> soulsHitOf(const Message &message, bool soulsFriend);

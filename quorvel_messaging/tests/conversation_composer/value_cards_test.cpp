@@ -67,6 +67,42 @@ TEST(ValueCards, ARequestIsPaidOnlyByTheOtherSidesLaterPayment) {
     EXPECT_TRUE(lists.requests[1].paid);
 }
 
+TEST(ValueCards, APaymentNamingARequestPaysItOnlyForWhatItAsked) {
+    using wallet::WalletAsset;
+    using wallet::WalletChain;
+    using wallet::WalletPayment;
+    using wallet::WalletRequest;
+    const WalletAsset mon = WalletAsset::nativeOf(WalletChain::monadTestnet());
+    const QString id = QStringLiteral("0123456789abcdef");
+    const WalletRequest asked{mon, 5, kValueTo, id, QString()};
+    const QString other = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
+    const auto answer = [&](wallet::BigInt value, QString to) {
+        return WalletPayment{WalletChain::monadTestnet(), mon, id, value, to, QStringLiteral("0x") + QString(64, u'e'),
+                             QString()}
+            .words();
+    };
+    const struct {
+        const char *what;
+        QString payment;
+        bool paid;
+    } cases[] = {
+        {"what was asked", answer(5, kValueTo), true},
+        {"less than asked", answer(4, kValueTo), false},
+        {"to another address", answer(5, other), false},
+    };
+    for (const auto &c : cases) {
+        const QList<Message> messages{said(2, c.payment, false), said(1, asked.words(), true)};
+        const WalletLists lists = walletListsOf(messages);
+        ASSERT_EQ(lists.requests.size(), 1u);
+        EXPECT_EQ(lists.requests[0].paid, c.paid) << c.what;
+    }
+    // A transfer the chain did not back pays nothing.
+    const QList<Message> failed{said(2, answer(5, kValueTo), false), said(1, asked.words(), true)};
+    EXPECT_FALSE(walletListsOf(failed, [](const WalletPayment &) { return wallet::PaymentState::failed; })
+                     .requests[0]
+                     .paid);
+}
+
 TEST(ValueCards, GiftsAndTheirRepeats) {
     const QString receipt = QString(32, QLatin1Char('b'));
     const QString gift = SoulsCard{3, QString(), receipt}.words();

@@ -5,6 +5,9 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/stream_reader.h"
@@ -16,6 +19,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -70,12 +74,15 @@ struct HeldReads {
 };
 
 struct HomeWorld {
-    explicit HomeWorld(bool withWords = true, int width = 1000) : wallet(homeWallet(withWords)) {
+    explicit HomeWorld(bool withWords = true, int width = 1000, std::function<void(WalletHomeServices &)> more = {})
+        : wallet(homeWallet(withWords)) {
         WalletHomeServices s;
         s.wallet = wallet.get();
         s.balance = reads.reader();
         s.quintar = [] { return std::optional<qint64>(0); };
         s.openLink = [this](QString url) { opened << url; };
+        if (more)
+            more(s);
         home = new WalletHome(s);
         ui.column->addWidget(home);
         ui.window.resize(width, 700);
@@ -237,6 +244,179 @@ TEST(WalletHomeDeposit, TheCodeReadsBackAsTheAddressAndCopyTakesItWhole) {
     ASSERT_TRUE(copy);
     copy->activate();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
+}
+
+TEST(WalletHomeDeposit, TheNetworkShownIsTheOneChosenWhileTheWalletStillHasIt) {
+    const wallet::WalletChain main = wallet::WalletChain::monad(), test = wallet::WalletChain::monadTestnet();
+    using Chains = std::vector<wallet::WalletChain>;
+    const struct {
+        Chains chains;
+        std::optional<wallet::WalletChain> chosen;
+        std::optional<int64_t> shown;
+    } cases[] = {
+        {{}, std::nullopt, std::nullopt},
+        {{}, test, std::nullopt},
+        {{main, test}, std::nullopt, main.id},
+        {{main, test}, test, test.id},
+        {{main}, test, main.id}, // the wallet changed: the first again
+    };
+    for (const auto &c : cases) {
+        const auto on = wallet_home::depositChain(c.chains, c.chosen);
+        EXPECT_EQ(on ? std::optional<int64_t>(on->id) : std::nullopt, c.shown);
+    }
+}
+
+TEST(WalletHomeQuintar, OwnWalletMovesQuintarFromDepositAndWithdrawAndReadsAgainAfter) {
+    QList<bool> moves;
+    QPointer<QWidget> moveScreen;
+    int asides = 0;
+    HomeWorld world(true, 1000, [&](WalletHomeServices &s) {
+        s.quintarOnChain = [] { return false; };
+        s.moveQuintar = [&](bool deposit) -> QWidget * {
+            moves << deposit;
+            moveScreen = new QWidget;
+            return moveScreen;
+        };
+        s.postBalances = [&]() -> QWidget * {
+            ++asides;
+            auto *w = new QWidget;
+            w->setObjectName(QStringLiteral("put-aside"));
+            return w;
+        };
+    });
+    WalletHome &home = *world.home;
+    home.choose(WalletPlace::deposit);
+    world.settle();
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-deposit-chains"))) << "one network, no chips";
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-quintar-here")));
+    auto *in = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-deposit-quintar-press"));
+    ASSERT_TRUE(in);
+    ASSERT_EQ(world.reads.asks.size(), 1u);
+    world.reads.answer(0, BigInt("5"));
+    in->activate();
+    world.settle();
+    ASSERT_EQ(moves, QList<bool>{true});
+    delete moveScreen; // the screen closes (or had no navigator to go on)
+    home.choose(WalletPlace::overview);
+    world.settle();
+    EXPECT_EQ(world.reads.asks.size(), 2u) << "the balances are read again once the move screen is gone";
+
+    home.choose(WalletPlace::withdraw);
+    world.settle();
+    auto *out = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-withdraw-quintar-press"));
+    ASSERT_TRUE(out);
+    out->activate();
+    world.settle();
+    EXPECT_EQ(moves, (QList<bool>{true, false}));
+    delete moveScreen;
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("put-aside"))) << "the put-aside section ends Withdraw";
+    home.readAgain();
+    world.settle();
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("put-aside")));
+    EXPECT_EQ(asides, 1) << "made once, kept across rebuilds";
+}
+
+TEST(WalletHomeQuintar, QuintarOnChainShowsTheNoteInsteadOfTheMoves) {
+    HomeWorld world(true, 1000, [](WalletHomeServices &s) {
+        s.quintarOnChain = [] { return true; };
+        s.moveQuintar = [](bool) -> QWidget * { return new QWidget; };
+    });
+    WalletHome &home = *world.home;
+    home.choose(WalletPlace::deposit);
+    world.settle();
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-deposit-quintar")));
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("wallet-home-quintar-here")));
+    home.choose(WalletPlace::withdraw);
+    world.settle();
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-withdraw-quintar")));
+}
+
+// Friends of every kind on a list read from store: the send place lists the
+// accepted ones, one per username, with the address each shared.
+struct SendPlaceWorld {
+    explicit SendPlaceWorld(bool ownNetwork) : side(QStringLiteral("me")) {
+        const auto record = [](const char *user, QChar idDigit, const char *state, qint64 at) {
+            Buddy b;
+            b.username = QString::fromUtf8(user);
+            b.id = QString(32, idDigit);
+            b.key = QStringLiteral("a2V5");
+            b.state = QString::fromUtf8(state);
+            b.a = at;
+            return b;
+        };
+        stelvane::Json list = stelvane::Json::array();
+        for (const Buddy &b : {record("alice", u'a', "yes", 1), record("Alice", u'b', "yes", 2),
+                               record("bob", u'c', "sent", 3), record("carl", u'd', "blocked", 4),
+                               record("dora", u'e', "yes", 5)})
+            list.push_back(b.toJson());
+        side.port->stored = QString::fromUtf8(stelvane::dumpJson(list));
+        auto loading = side.list->load();
+        stelvane::testing::waitFor(std::move(loading));
+        book.learn(QString(32, u'b'),
+                   wallet::WalletAddress::on(wallet::WalletChain::monad(),
+                                             QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC")),
+                   10);
+        world = std::make_unique<HomeWorld>(true, 1000, [&, ownNetwork](WalletHomeServices &s) {
+            s.buddies = side.list.get();
+            s.book = &book;
+            s.ownNetwork = [ownNetwork] { return ownNetwork; };
+            s.go = [&](QWidget *, QString place) { went << place; };
+            s.sendCoins = [&](QWidget *, wallet_cards::WalletFriend f) { sendsTo << f.address + u' ' + f.name; };
+        });
+        world->home->choose(WalletPlace::send);
+        world->settle();
+    }
+    friends_testing::Side side;
+    wallet::WalletBook book;
+    QStringList went, sendsTo;
+    std::unique_ptr<HomeWorld> world;
+};
+
+TEST(WalletHomeSend, AcceptedFriendsOnePerUsernameWithTheAddressTheyShared) {
+    SendPlaceWorld w(true);
+    WalletHome &home = *w.world->home;
+    const QString alice(32, u'a'), later(32, u'b'), dora(32, u'e');
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-friend-") + alice))
+        << "the later record of the same username is kept";
+    ASSERT_TRUE(home.findChild<QWidget *>(QStringLiteral("wallet-home-friend-") + later));
+    ASSERT_TRUE(home.findChild<QWidget *>(QStringLiteral("wallet-home-friend-") + dora));
+    for (const QChar d : {u'c', u'd'})
+        EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-friend-") + QString(32, d)))
+            << "requests and blocked people are not listed";
+    EXPECT_EQ(w.world->textOf(QStringLiteral("wallet-home-count-send")), QStringLiteral("2"));
+    EXPECT_EQ(w.world->textOf(QStringLiteral("wallet-home-friend-address-") + later),
+              QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC"));
+    EXPECT_EQ(w.world->textOf(QStringLiteral("wallet-home-friend-address-") + dora),
+              QStringLiteral("No wallet address shared yet"));
+    for (const char *button : {"send", "request", "share"})
+        EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("wallet-home-friend-%1-").arg(QString::fromUtf8(button)) +
+                                              dora));
+    auto *send = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-friend-send-") + later +
+                                                               QStringLiteral("-press"));
+    ASSERT_TRUE(send);
+    send->activate();
+    EXPECT_EQ(w.sendsTo, QStringList{QStringLiteral("@Alice Alice")});
+
+    // An address learned later shows at once.
+    w.book.learn(dora,
+                 wallet::WalletAddress::on(wallet::WalletChain::monad(),
+                                           QStringLiteral("0x90F79bf6EB2c4f870365E785982E1f101E93b906")),
+                 20);
+    w.world->settle();
+    EXPECT_EQ(w.world->textOf(QStringLiteral("wallet-home-friend-address-") + dora),
+              QStringLiteral("0x90F79bf6EB2c4f870365E785982E1f101E93b906"));
+}
+
+TEST(WalletHomeSend, AComputerFollowingThePhoneListsNoFriends) {
+    SendPlaceWorld w(false);
+    WalletHome &home = *w.world->home;
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("wallet-home-no-friends")));
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-friends")));
+    EXPECT_EQ(w.world->textOf(QStringLiteral("wallet-home-count-send")), QStringLiteral("(none)"));
+    auto *contacts = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-contacts-press"));
+    ASSERT_TRUE(contacts);
+    contacts->activate();
+    EXPECT_EQ(w.went, QStringList{QStringLiteral("contacts")});
 }
 
 } // namespace

@@ -16,6 +16,11 @@
 #include "quorvel_messaging/wallet_screens/own_approve.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
+#include "quorvel_messaging/wallet_screens/wallet_screen.h"
+#include "quorvel_messaging/wallet_screens/wallet_panel.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "quorvel_messaging/wallet/payments.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -89,6 +94,9 @@ struct WalletRoot {
     quorvel::updates::UpdateNotice notice{nullptr};
     quorvel::QuietAnalytics counted;
     std::unique_ptr<quorvel::wallet::Wallet> wallet;
+    // Friends for the Send place: long names, one with a shared address.
+    quorvel::friends_testing::Side friends{QStringLiteral("me")};
+    quorvel::wallet::WalletBook book;
     quorvel::wallet_screens::WalletHome *home = nullptr;
     RovorirAdezizariApp *root = nullptr;
     QSize size;
@@ -111,6 +119,33 @@ struct WalletRoot {
         };
         s.quintar = [full] { return std::optional<qint64>(full ? 12345 : 0); };
         s.quintarOnChain = [] { return false; };
+        s.moveQuintar = [](bool) -> QWidget * { return nullptr; };
+        if (full) {
+            stelvane::Json list = stelvane::Json::array();
+            const std::pair<const char *, QChar> people[] = {
+                {"bartholomew_kristoffersen_ngata_of_the_north", u'a'}, {"ana", u'b'}, {"cyrus", u'c'}};
+            for (const auto &[user, digit] : people) {
+                quorvel::Buddy b;
+                b.username = QString::fromUtf8(user);
+                b.id = QString(32, digit);
+                b.key = QStringLiteral("a2V5");
+                list.push_back(b.toJson());
+            }
+            friends.port->stored = QString::fromUtf8(stelvane::dumpJson(list));
+            auto loading = friends.list->load();
+            stelvane::testing::waitFor(std::move(loading));
+            book.learn(QString(32, u'b'),
+                       quorvel::wallet::WalletAddress::on(quorvel::wallet::WalletChain::monad(),
+                                                          QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC")),
+                       10);
+        }
+        s.buddies = friends.list.get();
+        s.book = &book;
+        s.ownNetwork = [] { return true; };
+        quorvel::wallet_screens::WalletScreenServices ws;
+        ws.wallet = wallet.get();
+        ws.balance = s.balance;
+        s.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
         QWidget *page = quorvel::wallet_screens::walletHomePage(s);
         home = page->findChild<quorvel::wallet_screens::WalletHome *>();
         root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), page, nullptr, ClientServices{&notice, &counted});
@@ -147,6 +182,7 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
     const std::pair<WalletPlace, const char *> places[] = {
         {WalletPlace::overview, "overview"}, {WalletPlace::balances, "balances"}, {WalletPlace::deposit, "deposit"},
         {WalletPlace::activity, "activity"}, {WalletPlace::quintar, "quintar"}, {WalletPlace::withdraw, "withdraw"},
+        {WalletPlace::send, "send"},         {WalletPlace::settings, "settings"},
     };
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false})
@@ -154,7 +190,7 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
                 WalletRoot g(look, full, at);
                 ASSERT_TRUE(g.home);
                 for (const auto &[place, name] : places) {
-                    if (!full && place != WalletPlace::overview)
+                    if (!full && place != WalletPlace::overview && place != WalletPlace::send)
                         continue;
                     g.home->choose(place);
                     g.save(walletShot(name, full ? "long" : "empty", width, look));
@@ -208,6 +244,67 @@ TEST(WalletGallery, InviteCard) {
             col->addStretch(1);
             quorvel::kit::common::push(g.home, page);
             g.save(walletShot("invite-card", full ? "long" : "empty", "narrow", look));
+        }
+}
+
+TEST(WalletGallery, WalletSettingsPage) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const auto &[width, at] : {std::pair{"wide", QSize(1000, 900)}, std::pair{"narrow", QSize(420, 900)}}) {
+            WalletRoot g(look, true, at);
+            quorvel::wallet_screens::WalletScreenServices ws;
+            ws.wallet = g.wallet.get();
+            ws.balance = [](quorvel::wallet::WalletChain, std::optional<quorvel::wallet::WalletAsset> asset)
+                -> QCoro::Task<std::optional<quorvel::wallet::BigInt>> {
+                if (asset)
+                    co_return std::nullopt;
+                co_return quorvel::wallet::BigInt("1234567891234000000000000");
+            };
+            quorvel::kit::common::push(g.home, quorvel::wallet_screens::walletScreenPage(ws));
+            g.save(walletShot("settings-page", "long", width, look));
+        }
+}
+
+TEST(WalletGallery, ChatWalletPanel) {
+    using quorvel::wallet::BigInt;
+    const quorvel::wallet::WalletChain test = quorvel::wallet::WalletChain::monadTestnet();
+    const quorvel::wallet::WalletAsset mon = quorvel::wallet::WalletAsset::nativeOf(test);
+    const QString own = QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8");
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, full, QSize(420, 860));
+            quorvel::wallet_panel::PanelServices s;
+            s.wallet = g.wallet.get();
+            s.balance = [](quorvel::wallet::WalletChain, std::optional<quorvel::wallet::WalletAsset> asset)
+                -> QCoro::Task<std::optional<BigInt>> {
+                if (asset)
+                    co_return std::nullopt;
+                co_return BigInt("1234567891234000000000000");
+            };
+            s.stateOf = [](const quorvel::wallet::WalletPayment &p) {
+                return p.tx.endsWith(u'c') ? quorvel::wallet::PaymentState::pending
+                                           : quorvel::wallet::PaymentState::confirmed;
+            };
+            quorvel::wallet_cards::WalletFriend f;
+            f.address = QStringLiteral("@esperanza");
+            f.id = QString(32, u'a');
+            f.name = full ? QStringLiteral("Esperanza María de los Ángeles Fernández-Oyelaran") : QStringLiteral("Ana");
+            std::vector<quorvel::wallet_cards::ChatPayment> payments;
+            std::vector<quorvel::wallet_panel::PanelRequest> requests;
+            if (full) {
+                for (const QChar tx : {u'a', u'b', u'c'})
+                    payments.push_back({quorvel::wallet::WalletPayment{test, mon, std::nullopt, BigInt("500000000000000000"),
+                                                                        own, QStringLiteral("0x") + QString(64, tx), QString()},
+                                        tx == u'b'});
+                requests.push_back({quorvel::wallet::WalletRequest{mon, BigInt("250000000000000000"), own,
+                                                                   QStringLiteral("0000000000000001"),
+                                                                   QStringLiteral("For the tickets to the concert in the park on Saturday")},
+                                    false, false});
+                requests.push_back({quorvel::wallet::WalletRequest{mon, BigInt("1000000000000000000"), own,
+                                                                   QStringLiteral("0000000000000002"), QString()},
+                                    true, false});
+            }
+            quorvel::wallet_panel::showWalletPanel(g.home, s, f, payments, requests);
+            g.save(walletShot("chat-panel", full ? "long" : "empty", "narrow", look));
         }
 }
 

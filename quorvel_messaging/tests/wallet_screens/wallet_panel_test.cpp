@@ -1,0 +1,141 @@
+// The chat's wallet panel on the own wallet of the dev words: balances read
+// once per asset, an answer from before "Read the balances again" dropped,
+// and what moved with the friend in the chat.
+#include "quorvel_messaging/wallet_screens/wallet_panel.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/stream_reader.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace quorvel::wallet_panel {
+namespace {
+
+using wallet::BigInt;
+
+const QString kPanelOwn = QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8");
+
+struct PanelWorld {
+    struct Ask {
+        std::shared_ptr<stelvane::web::Latch> go = std::make_shared<stelvane::web::Latch>();
+        std::shared_ptr<std::optional<BigInt>> answer = std::make_shared<std::optional<BigInt>>();
+        QString asset;
+    };
+    explicit PanelWorld(std::vector<wallet_cards::ChatPayment> payments = {}, std::vector<PanelRequest> requests = {},
+                        wallet_cards::StateOf stateOf = {}) {
+        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
+                                  [](QString) -> QCoro::Task<void> { co_return; }};
+        wallet::WalletAccount account{
+            []() -> QCoro::Task<QStringList> {
+                co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
+            },
+            []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
+        wallet = std::make_unique<wallet::Wallet>(vault, account);
+        stelvane::testing::waitFor(wallet->load());
+        PanelServices s;
+        s.wallet = wallet.get();
+        s.stateOf = std::move(stateOf);
+        s.balance = [this](wallet::WalletChain chain, std::optional<wallet::WalletAsset> asset)
+            -> QCoro::Task<std::optional<BigInt>> {
+            Ask ask;
+            ask.asset = asset ? asset->id() : QString::number(chain.id);
+            asks.push_back(ask);
+            co_await ask.go->wait();
+            std::optional<BigInt> out = *ask.answer;
+            co_return out;
+        };
+        wallet_cards::WalletFriend f;
+        f.address = QStringLiteral("@ana");
+        f.id = QString(32, u'a');
+        f.name = QStringLiteral("Ana");
+        panel = new WalletPanel(s, f, std::move(payments), std::move(requests));
+        ui.column->addWidget(panel);
+        ui.window.resize(480, 800);
+        ui.show();
+        settle();
+    }
+    ~PanelWorld() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void settle() {
+        for (int i = 0; i < 8; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    void answer(size_t i, std::optional<BigInt> v) {
+        *asks[i].answer = std::move(v);
+        asks[i].go->wake();
+        settle();
+    }
+    QString textOf(const QString &key) const {
+        auto *l = panel->findChild<QLabel *>(key);
+        return l ? l->text() : QStringLiteral("(none)");
+    }
+
+    std::unique_ptr<wallet::Wallet> wallet;
+    brisomar::testing::Themed ui;
+    std::deque<Ask> asks;
+    WalletPanel *panel = nullptr;
+};
+
+TEST(WalletPanel, BalancesReadOnceAndAnAnswerFromBeforeTheRefreshIsDropped) {
+    PanelWorld w;
+    const QString mon = QStringLiteral("wallet-panel-held-10143");
+    ASSERT_EQ(w.asks.size(), 2u) << "MON and QNTAR on Monad testnet, once each";
+    EXPECT_EQ(w.textOf(mon), QStringLiteral("…"));
+    w.panel->refresh();
+    w.settle();
+    ASSERT_EQ(w.asks.size(), 4u) << "read again after the refresh";
+    w.answer(0, BigInt("10000000000000000000000")); // from before the refresh
+    EXPECT_EQ(w.textOf(mon), QStringLiteral("…")) << "an answer older than the refresh stores nothing";
+    w.answer(2, BigInt("1234567000000000000")); // 1.234567
+    EXPECT_EQ(w.textOf(mon), QStringLiteral("1.2345")) << "cut, not rounded";
+    w.answer(3, std::nullopt);
+    EXPECT_TRUE(w.textOf(QStringLiteral("wallet-panel-held-") + wallet::WalletAsset::builtIn().at(1).id())
+                    .startsWith(QStringLiteral("Couldn't read")));
+    EXPECT_EQ(w.asks.size(), 4u);
+}
+
+TEST(WalletPanel, WhatMovedWithTheFriendAndTheirOpenRequests) {
+    const wallet::WalletChain test = wallet::WalletChain::monadTestnet();
+    const wallet::WalletAsset mon = wallet::WalletAsset::nativeOf(test);
+    const QString other = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
+    const auto pay = [&](const QString &to, QChar tx) {
+        return wallet::WalletPayment{test, mon, std::nullopt, BigInt("500000000000000000"), to,
+                                     QStringLiteral("0x") + QString(64, tx), QString()};
+    };
+    const auto pending = pay(kPanelOwn, u'c');
+    const std::vector<wallet_cards::ChatPayment> payments{
+        {pay(kPanelOwn, u'a'), false}, {pay(other, u'b'), false}, {pending, false}};
+    const auto request = [&](const char *id, bool mine, bool paid) {
+        return PanelRequest{wallet::WalletRequest{mon, BigInt("250000000000000000"), kPanelOwn, QString::fromUtf8(id),
+                                                  QString()},
+                            mine, paid};
+    };
+    PanelWorld w(payments,
+                 {request("0000000000000001", false, false), request("0000000000000002", false, false),
+                  request("0000000000000003", false, true), request("0000000000000004", true, false)},
+                 [pending](const wallet::WalletPayment &p) {
+                     return p.tx == pending.tx ? wallet::PaymentState::pending : wallet::PaymentState::confirmed;
+                 });
+    EXPECT_EQ(w.textOf(QStringLiteral("wallet-panel-received-words")), QStringLiteral("0.5 MON on Monad testnet"))
+        << "a card paying someone else is not received; testnet totals show";
+    EXPECT_EQ(w.textOf(QStringLiteral("wallet-panel-sent-words")), QStringLiteral("Nothing yet"));
+    EXPECT_EQ(w.textOf(QStringLiteral("wallet-panel-waiting")), QStringLiteral("1 on its way"));
+    EXPECT_TRUE(w.panel->findChild<QWidget *>(QStringLiteral("wallet-panel-request-0000000000000001")));
+    EXPECT_TRUE(w.panel->findChild<QWidget *>(QStringLiteral("wallet-panel-pay-0000000000000002")));
+    EXPECT_FALSE(w.panel->findChild<QWidget *>(QStringLiteral("wallet-panel-request-0000000000000003"))) << "paid";
+    EXPECT_EQ(w.textOf(QStringLiteral("wallet-panel-mine-open")),
+              QStringLiteral("You asked for 0.25 MON on Monad testnet. Not paid yet."));
+}
+
+} // namespace
+} // namespace quorvel::wallet_panel
