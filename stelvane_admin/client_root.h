@@ -18,9 +18,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace quorvel {
+class AccentSheets;
 class AppUsage;
 class PluginRegistry;
 class PluginStore;
@@ -146,6 +148,8 @@ struct ClientServices {
     quorvel::PluginRegistry *plugins = nullptr;
     quorvel::PluginStore *pluginStore = nullptr;
     QPointer<quorvel::AppUsage> usage = {};
+    // The composed token sheets; none: made from the sheet given to the root.
+    std::shared_ptr<quorvel::AccentSheets> sheets = {};
 };
 
 // The client's root around a home: theme, text size, inks, the version
@@ -165,6 +169,7 @@ protected:
 
 private:
     void _installKitLook();
+    std::shared_ptr<quorvel::AccentSheets> _sheets;
     brisomar::BrisomarTheme *_theme;
     stelvane::view::Navigator *_navigator;
 };

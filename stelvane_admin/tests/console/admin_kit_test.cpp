@@ -179,7 +179,7 @@ TEST(AdminCards, NoMarksWithoutLength) {
     ConsoleWindow w;
     auto sheet = std::make_shared<brisomar::TokenSheet>(*installAdminLook(brisomar::shippedSheet()));
     for (brisomar::TokenRule r :
-         brisomar::TokenSheet::parse(":root:root:root:root:root[data-theme-preset='blueprint'] "
+         brisomar::TokenSheet::parse(":root:root:root:root:root:root:root[data-theme-preset='blueprint'] "
                                      "{ --admin-mark-length: 0px; }").rules) {
         r.order = 100000;
         sheet->rules.append(r);
