@@ -19,6 +19,8 @@
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/looks/custom_css.h"
+#include "quorvel_messaging/looks/ui/custom_css_editor.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -768,6 +770,24 @@ QWidget *textSizeSection(AppState *state) {
     return named(new kit::PaneSection(QString(), {named(row, QStringLiteral("text-size"))}), QStringLiteral("appearance-text"));
 }
 
+// The row that opens the custom CSS editor.
+QWidget *customCssSection(AppState *state) {
+    QPointer<AppState> st = state;
+    auto from = std::make_shared<QPointer<QWidget>>();
+    auto *row = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Custom CSS")).with([&](auto &r) {
+        r.icon = lucide::code;
+        r.value = state && CustomCss::on(*state) ? QStringLiteral("On") : QStringLiteral("Off");
+        r.disabled = !state;
+        r.onPress = [st, from] {
+            if (st && *from)
+                kit::common::push(*from, new CustomCssEditor(*st));
+        };
+    }));
+    *from = row;
+    return named(new kit::PaneSection(QString(), {named(row, QStringLiteral("appearance-custom-css"))}),
+                 QStringLiteral("appearance-css"));
+}
+
 QWidget *aboutRows() {
     auto *version = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Version")).with([](auto &r) {
         r.icon = lucide::info;
@@ -802,7 +822,8 @@ QList<SettingsSection> settings_panes::ownSections() {
         return theme + QStringLiteral(" · ") + QString::number(s->textPercent()) + u'%';
     };
     appearance.pane = [](QWidget *, SettingsModel &m) -> QList<QWidget *> {
-        return {themePicks(m.services().state), textSizeSection(m.services().state)};
+        return {themePicks(m.services().state), textSizeSection(m.services().state),
+                customCssSection(m.services().state)};
     };
     all << appearance;
 
