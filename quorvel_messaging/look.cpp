@@ -1,7 +1,6 @@
 #include "quorvel_messaging/look.h"
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/looks/custom_theme.h"
 
 namespace quorvel {
 
@@ -39,8 +38,8 @@ void Look::settle(AppState &state) {
     if (look == u"phosphor" || look == u"dialup" || look == u"vuravidaz") {
         state.set(QStringLiteral("theme_bubble"), QStringLiteral("white"));
         state.set(QStringLiteral("look"), QStringLiteral("quorvel"));
-        // A stored code that no longer reads is no theme in use.
-        if (state.bubble() == u"theme" && !CustomTheme::used(state))
+        const bool customTheme = !state.choice(QStringLiteral("custom_theme"), QString()).isEmpty();
+        if (state.bubble() == u"theme" && !customTheme)
             state.setBubble(state.choice(QStringLiteral("bubble_before_look"), QStringLiteral("white")));
     }
 }
