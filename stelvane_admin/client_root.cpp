@@ -23,6 +23,7 @@
 #include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/looks/accent.h"
+#include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
@@ -248,9 +249,12 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     auto *recordings = new stelvane::view::Scope<quorvel::recordings::RecordingServices>(services.recordings);
     recordings->setObjectName(QStringLiteral("recording-services"));
     recordings->setContent(videos);
+    auto *sounds = new stelvane::view::Scope<QPointer<quorvel::Sounds>>(services.sounds);
+    sounds->setObjectName(QStringLiteral("ui-sounds"));
+    sounds->setContent(recordings);
     auto *addons = new stelvane::view::Scope<quorvel::CallAddons>(services.addons);
     addons->setObjectName(QStringLiteral("call-addons"));
-    addons->setContent(recordings);
+    addons->setContent(sounds);
     inks->setContent(addons);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

@@ -23,6 +23,7 @@
 
 namespace quorvel {
 class AccentSheets;
+class Sounds;
 class AppUsage;
 class PluginRegistry;
 class PluginStore;
@@ -150,6 +151,8 @@ struct ClientServices {
     QPointer<quorvel::AppUsage> usage = {};
     // The composed token sheets; none: made from the sheet given to the root.
     std::shared_ptr<quorvel::AccentSheets> sheets = {};
+    // The interface sounds, for the screens that preview them; none: silent.
+    QPointer<quorvel::Sounds> sounds = {};
 };
 
 // The client's root around a home: theme, text size, inks, the version

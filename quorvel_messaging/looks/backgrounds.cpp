@@ -1,10 +1,12 @@
 #include "quorvel_messaging/looks/backgrounds.h"
 
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/app_state.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -104,6 +106,94 @@ QColor inkOn(const QColor &color) {
 ColorPair brandPair(bool dark) {
     return dark ? ColorPair{QColor(0x51, 0xFC, 0xFB), QColor(0x00, 0x30, 0x2F)}
                 : ColorPair{QColor(0x00, 0x8B, 0x8A), QColor(0xFF, 0xFF, 0xFF)};
+}
+
+bool darkOf(const brisomar::Tokens &t) {
+    return t.rootTokens()->attrs().value(QStringLiteral("theme")) == u"dark";
+}
+
+bool lookSets(const brisomar::Tokens &t, const QString &name) {
+    const auto raw = t.raw(name);
+    return raw && !raw->trimmed().isEmpty();
+}
+
+QString bubbleChoice(const AppState *state, std::optional<qint64> thread) {
+    if (!state)
+        return QStringLiteral("white");
+    if (thread) {
+        const QString own = state->choice(QStringLiteral("bubble_%1").arg(*thread), QString());
+        if (!own.isEmpty())
+            return own;
+    }
+    return state->bubble();
+}
+
+ColorPair bubbleOf(const brisomar::Tokens &t, const QString &choice, const std::optional<PhonePalette> &palette) {
+    const bool dark = darkOf(t);
+    if (choice == u"theme") {
+        if (lookSets(t, QStringLiteral("app-bubble-mine")))
+            return {t.color(QStringLiteral("app-bubble-mine")), t.color(QStringLiteral("app-on-bubble-mine"))};
+        return bubbleOf(t, QStringLiteral("white"), palette);
+    }
+    if (choice == u"ink")
+        return {t.color(QStringLiteral("app-ink")), t.color(QStringLiteral("app-paper"))};
+    if (choice == u"wallpaper") {
+        if (palette)
+            if (auto p = palette->bubble(dark))
+                return *p;
+        return brandPair(dark);
+    }
+    const BubbleColor entry = bubbleColor(choice);
+    if (!entry.color)
+        return brandPair(dark);
+    return {*entry.color, inkOn(*entry.color)};
+}
+
+ColorPair myBubble(const brisomar::Tokens &t, const AppState *state, std::optional<qint64> thread) {
+    return bubbleOf(t, bubbleChoice(state, thread));
+}
+
+QColor theirBubble(const brisomar::Tokens &t, bool onBackground) {
+    const bool dark = darkOf(t);
+    if (lookSets(t, QStringLiteral("app-bubble-theirs")) && (!onBackground || dark))
+        return t.color(QStringLiteral("app-bubble-theirs"));
+    if (dark)
+        return t.color(QStringLiteral("app-paper-3"));
+    return t.color(onBackground ? QStringLiteral("app-paper") : QStringLiteral("app-paper-2"));
+}
+
+bool bubbleNeedsRim(const QColor &a, const QColor &b) {
+    const double d = std::abs(brisomar::relativeLuminance(a) - brisomar::relativeLuminance(b));
+    return !std::isnan(d) && d < 0.12;
+}
+
+std::optional<Rim> theirRim(const brisomar::Tokens &t) {
+    if (!lookSets(t, QStringLiteral("app-bubble-rim")))
+        return std::nullopt;
+    return Rim{t.color(QStringLiteral("app-bubble-rim")), 1.5};
+}
+
+std::optional<Rim> lookRim(const brisomar::Tokens &t) {
+    if (!lookSets(t, QStringLiteral("app-bubble-rim")))
+        return std::nullopt;
+    return Rim{t.color(QStringLiteral("brisomar-border")), t.len(QStringLiteral("brisomar-hairline"))};
+}
+
+double lookCorner(const brisomar::Tokens &t, const QString &length, std::optional<double> most) {
+    bool ok = false;
+    double scale = t.raw(QStringLiteral("brisomar-radius-scale")).value_or(QStringLiteral("1")).trimmed().toDouble(&ok);
+    if (!ok)
+        scale = 1;
+    scale = std::max(0.0, scale);
+    if (most)
+        scale = std::min(scale, *most);
+    return t.lenOf(length) * scale;
+}
+
+ColorPair strongFill(const brisomar::Tokens &t) {
+    if (!t.rootTokens()->attrs().contains(QStringLiteral("theme-preset")))
+        return {t.color(QStringLiteral("app-ink")), t.color(QStringLiteral("app-paper"))};
+    return {t.color(QStringLiteral("app-accent")), t.color(QStringLiteral("app-on-accent"))};
 }
 
 } // namespace backgrounds

@@ -11,7 +11,13 @@
 #include <optional>
 #include <utility>
 
+namespace brisomar {
+class Tokens;
+}
+
 namespace quorvel {
+
+class AppState;
 
 using ColorPair = std::pair<QColor, QColor>;
 
@@ -51,6 +57,35 @@ BubbleColor bubbleColor(const QString &id);
 QColor inkOn(const QColor &color);
 // The brand pair (fill, ink) of a theme.
 ColorPair brandPair(bool dark);
+
+// A border on every side.
+struct Rim {
+    QColor color;
+    double width = 0;
+};
+
+// Whether the tokens' root theme is dark.
+bool darkOf(const brisomar::Tokens &tokens);
+// Whether the look sets a token (its resolved text is present, not empty).
+bool lookSets(const brisomar::Tokens &tokens, const QString &name);
+// A conversation's own bubble choice when it has one, else every chat's.
+QString bubbleChoice(const AppState *state, std::optional<qint64> thread = std::nullopt);
+// (fill, ink) of a bubble choice under the tokens.
+ColorPair bubbleOf(const brisomar::Tokens &tokens, const QString &choice,
+                   const std::optional<PhonePalette> &palette = std::nullopt);
+ColorPair myBubble(const brisomar::Tokens &tokens, const AppState *state, std::optional<qint64> thread = std::nullopt);
+// The fill of other people's bubbles; onBackground: the chat wears one.
+QColor theirBubble(const brisomar::Tokens &tokens, bool onBackground);
+// True when two colours' relative luminances differ by less than 0.12.
+bool bubbleNeedsRim(const QColor &a, const QColor &b);
+// 1.5 px of --app-bubble-rim when the look sets it.
+std::optional<Rim> theirRim(const brisomar::Tokens &tokens);
+// A hairline of --brisomar-border when the look sets --app-bubble-rim.
+std::optional<Rim> lookRim(const brisomar::Tokens &tokens);
+// A CSS length times the look's radius scale, the scale clamped to 0..most.
+double lookCorner(const brisomar::Tokens &tokens, const QString &length, std::optional<double> most = std::nullopt);
+// (fill, ink) of strong controls.
+ColorPair strongFill(const brisomar::Tokens &tokens);
 
 } // namespace backgrounds
 } // namespace quorvel

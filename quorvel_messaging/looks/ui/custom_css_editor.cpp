@@ -256,8 +256,10 @@ void CustomCssEditor::rebuild() {
     // The editor stays; everything around it is made again.
     _editorBox->setParent(nullptr);
     while (QLayoutItem *item = _list->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide(); // gone from the picture now, freed after this turn
             w->deleteLater();
+        }
         delete item;
     }
     const bool on = CustomCss::on(state);

@@ -151,33 +151,44 @@ bool CustomThemePreview::event(QEvent *e) {
 
 void CustomThemePreview::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    brisomar::TokensPtr t;
+    brisomar::tokenGuard([&] { t = brisomar::BrisomarTheme::maybeOf(this); });
+    paintOn(p, QRectF(rect()), _theme, _large, t.get(), layoutDirection() == Qt::RightToLeft, font());
+}
+
+void CustomThemePreview::paintOn(QPainter &p, const QRectF &area, const CustomTheme &theme, bool large,
+                                 const brisomar::Tokens *t, bool rtl, const QFont &fallback) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    double size = _large ? 14 : 12, space = 4, radius = _large ? 12 : 8;
-    QFont base = font();
-    brisomar::tokenGuard([&] {
-        if (const auto t = brisomar::BrisomarTheme::maybeOf(this)) {
-            size = t->fontSize(_large ? QStringLiteral("sm") : QStringLiteral("xs"));
+    double size = large ? 14 : 12, space = 4, radius = large ? 12 : 8;
+    QFont base = fallback;
+    if (t) {
+        brisomar::tokenGuard([&] {
+            size = t->fontSize(large ? QStringLiteral("sm") : QStringLiteral("xs"));
             space = t->space(1);
-            radius = t->radius(_large ? QStringLiteral("lg") : QStringLiteral("md"));
+            radius = t->radius(large ? QStringLiteral("lg") : QStringLiteral("md"));
             base = kit::pageText(*t, size).font();
-        }
-    });
-    const QString family = familyOf(_theme.font);
+        });
+    }
+    const QString family = familyOf(theme.font);
     if (!family.isEmpty())
         base.setFamilies({family, QStringLiteral("JetBrains Mono"), QStringLiteral("Arimo")});
     base.setPixelSize(std::max(1, int(size + 0.5)));
-    p.fillRect(rect(), _theme.paper);
-    const double pad = _large ? space * 4 : space + 2;
-    QRectF box = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QPainterPath clip;
+    const double corner = large ? radius : radius * 0.75;
+    clip.addRoundedRect(area, corner, corner);
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.fillRect(area, theme.paper);
+    const double pad = large ? space * 4 : space + 2;
+    QRectF box = area.adjusted(pad, pad, -pad, -pad);
     double y = box.top();
-    if (_large) {
+    if (large) {
         QFont title = base;
         title.setPixelSize(int(size * 1.3 + 0.5));
         title.setWeight(QFont::DemiBold);
         p.setFont(title);
-        p.setPen(_theme.ink);
-        const QString name = _theme.name.trimmed().isEmpty() ? QStringLiteral("Your own look") : _theme.name.trimmed();
+        p.setPen(theme.ink);
+        const QString name = theme.name.trimmed().isEmpty() ? QStringLiteral("Your own look") : theme.name.trimmed();
         const QFontMetricsF fm(title);
         const double h = fm.height();
         p.drawText(QRectF(box.left(), y, box.width(), h), (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
@@ -187,22 +198,22 @@ void CustomThemePreview::paintEvent(QPaintEvent *) {
     p.setFont(base);
     const QFontMetricsF fm(base);
     auto line = [&](const QString &text, bool out) {
-        const double padX = (_large ? space * 3 : space) + 2, padY = _large ? space * 2 : space;
+        const double padX = (large ? space * 3 : space) + 2, padY = large ? space * 2 : space;
         const double textH = size * 1.25;
-        const double most = box.width() * 0.8;
-        const QString shown = fm.elidedText(text, Qt::ElideRight, most - padX * 2);
+        const double most = large ? box.width() * 0.8 : box.width();
+        const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, most - padX * 2));
         const double w = std::min(most, fm.horizontalAdvance(shown) + padX * 2);
         const double h = textH + padY * 2;
         const bool atEnd = out != rtl;
         const QRectF bubble(atEnd ? box.right() - w : box.left(), y, w, h);
         QPainterPath path;
         path.addRoundedRect(bubble, std::min(radius, h / 2), std::min(radius, h / 2));
-        p.fillPath(path, out ? _theme.accent : _theme.surface);
-        p.setPen(out ? _theme.onAccent() : _theme.ink);
+        p.fillPath(path, out ? theme.accent : theme.surface);
+        p.setPen(out ? theme.onAccent() : theme.ink);
         p.drawText(bubble.adjusted(padX, 0, -padX, 0), Qt::AlignVCenter | Qt::AlignHCenter, shown);
         y += h;
     };
-    if (_large) {
+    if (large) {
         line(QStringLiteral("Are we still on for Friday?"), false);
         y += space * 2;
         line(QStringLiteral("Yes! See you at 7"), true);
@@ -211,6 +222,7 @@ void CustomThemePreview::paintEvent(QPaintEvent *) {
         y += space;
         line(QStringLiteral("Yes!"), true);
     }
+    p.restore();
 }
 
 // The editor
@@ -339,8 +351,10 @@ void CustomThemeEditor::rebuild() {
     _previewBox->setParent(nullptr);
     _nameBox->setParent(nullptr);
     while (QLayoutItem *item = _list->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide(); // gone from the picture now, freed after this turn
             w->deleteLater();
+        }
         delete item;
     }
     const std::optional<QString> problem = _theme.problem();

@@ -13,8 +13,11 @@
 
 class QVBoxLayout;
 
+class QPainter;
+
 namespace brisomar {
 class BrisomarInput;
+class Tokens;
 }
 
 namespace quorvel {
@@ -29,6 +32,9 @@ public:
     void setTheme(CustomTheme theme);
     const CustomTheme &theme() const { return _theme; }
     QSize sizeHint() const override;
+    // Paints a theme's sample into area; tokens give the sizes (none: fixed).
+    static void paintOn(QPainter &p, const QRectF &area, const CustomTheme &theme, bool large,
+                        const brisomar::Tokens *tokens, bool rtl, const QFont &fallback);
 
 protected:
     void paintEvent(QPaintEvent *e) override;

@@ -2,6 +2,9 @@
 #include "quorvel_messaging/looks/accent.h"
 #include "quorvel_messaging/looks/custom_theme.h"
 #include "quorvel_messaging/looks/looks.h"
+#include "quorvel_messaging/looks/ui/look_picker.h"
+
+#include <limits>
 #include "quorvel_messaging/tests/looks/looks_fixture.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +135,40 @@ TEST_F(AccentSheetsTest, EveryLookHasReadableWordsOnBothHalves) {
                                                                                      << " " << attrsOf(a);
         }
     EXPECT_NE(sheets->pagesOf(Look(Look::Lamplight)).first, sheets->pagesOf(Look(Look::Quorvel)).first);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(LookPickerGrid, ColumnsAndSides) {
+    // 500 px, a 16 px rem, an 8 px gap: (508 / 88) rounded down.
+    EXPECT_EQ(lookGrid(500, 9, 16, 8).columns, 5);
+    EXPECT_EQ(lookGrid(500, 9, 16, 8).side, 93);
+    EXPECT_EQ(lookGrid(500, 3, 16, 8).columns, 3);
+    EXPECT_EQ(lookGrid(500, 3, 16, 8).side, 100); // at most 6.25 rem
+    EXPECT_EQ(lookGrid(50, 3, 16, 8).columns, 1);
+    EXPECT_EQ(lookGrid(50, 3, 16, 8).side, 80); // at least 5 rem
+    const LookGrid open = lookGrid(std::numeric_limits<double>::infinity(), 4, 16, 8);
+    EXPECT_EQ(open.columns, 4);
+    EXPECT_EQ(open.side, 100);
+}
+
+TEST(BubbleRules, PairsOfChoicesUnderTheTokens) {
+    const auto sheets = AccentSheets::load();
+    const auto light = brisomar::Tokens::root(sheets->base(), {{"theme", "light"}});
+    const auto dark = brisomar::Tokens::root(sheets->base(), {{"theme", "dark"}});
+    EXPECT_EQ(themes::hex(backgrounds::bubbleOf(*light, "white").second).toStdString(), "#16181D");
+    EXPECT_EQ(themes::hex(backgrounds::bubbleOf(*light, "plaid").first).toStdString(), "#008B8A");
+    EXPECT_EQ(themes::hex(backgrounds::bubbleOf(*dark, "wallpaper").first).toStdString(), "#51FCFB");
+    EXPECT_TRUE(backgrounds::bubbleNeedsRim(QColor(Qt::white), QColor(0xF5, 0xF5, 0xF5)));
+    EXPECT_FALSE(backgrounds::bubbleNeedsRim(QColor(Qt::black), QColor(Qt::white)));
+    PhonePalette noDark = PhonePalette::fromInts({{"accent1_200", 0x112233}, {"accent1_50", 1}, {"accent1_100", 2}});
+    EXPECT_FALSE(noDark.bubble(true));
+    EXPECT_FALSE(noDark.wash(true));
+    EXPECT_TRUE(noDark.wash(false));
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include "quorvel_messaging/looks/custom_theme.h"
 #include "quorvel_messaging/looks/ui/custom_css_editor.h"
 #include "quorvel_messaging/looks/ui/custom_theme_editor.h"
+#include "quorvel_messaging/looks/ui/look_picker.h"
+#include "brisomar/src/components/pressable.h"
+#include <QVBoxLayout>
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -61,7 +64,7 @@ struct LooksRoot {
         view.pixelRatio = 2;
         view.size = QSizeF(size);
         brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
-        state.set("look", QString::fromLatin1(look.look));
+        state.setLook(quorvel::Look::named(QString::fromLatin1(look.look)));
         state.setTheme(QString::fromLatin1(look.theme));
         state.setTextPercent(look.textPercent);
     }
@@ -86,6 +89,7 @@ struct LooksRoot {
             stelvane::view::pumpFrames();
             QApplication::processEvents();
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // rows made again are gone
     }
     void save(const QString &name) {
         settle();
@@ -99,7 +103,7 @@ struct LooksRoot {
 
 quorvel::CustomTheme longShared() {
     quorvel::CustomTheme t = *quorvel::CustomTheme::decode(QStringLiteral("QT1AP____Tx6hYYHQx_elNlYQ"));
-    t.name = QStringLiteral("A very long name for a look from far away");
+    t.name = QStringLiteral("A long, long name for a look from afar!!");
     t.font = QStringLiteral("mono");
     return t;
 }
@@ -158,6 +162,65 @@ TEST(LooksGallery, CssEditorEmptyAndInUse) {
         g.save(QStringLiteral("css-in-use-") + QLatin1String(look.name));
         EXPECT_TRUE(editor->findChild<QLabel *>(QStringLiteral("custom-css-problem-0")));
     }
+}
+
+// The picker on a plain page, as Appearance holds it.
+QWidget *pickerPage(quorvel::AppState &s, quorvel::LookPicker **picker) {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("picker-page"));
+    page->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    *picker = new quorvel::LookPicker(s);
+    column->addWidget(*picker);
+    column->addStretch();
+    return page;
+}
+
+TEST(LooksGallery, PickerWithOwnThemesUnderEveryLook) {
+    for (const LooksShotLook &look : kLooksShots) {
+        LooksRoot g(look);
+        quorvel::CustomTheme sand = longShared();
+        sand.font.reset();
+        quorvel::CustomTheme night = *quorvel::CustomTheme::decode(QStringLiteral("QT1AP____Tx6hYYHQx_elNlYQ"));
+        night.name = QStringLiteral("Night");
+        night.dark = true;
+        night.paper = QColor(0x10, 0x14, 0x18);
+        night.surface = QColor(0x22, 0x28, 0x30);
+        night.ink = QColor(0xEE, 0xEE, 0xEE);
+        night.accent = QColor(0xE5, 0xA1, 0x52);
+        const QString chosen = QString::fromLatin1(look.look);
+        quorvel::CustomTheme::save(g.state, sand);
+        quorvel::CustomTheme::save(g.state, night);
+        quorvel::CustomTheme::chooseLook(g.state, quorvel::Look::named(chosen));
+        quorvel::LookPicker *picker = nullptr;
+        g.open(look, [&](quorvel::AppState &s) { return pickerPage(s, &picker); });
+        ASSERT_EQ(picker->cards().size(), 4);
+        // Mist and Lamplight are packs of the plain look: its card is chosen.
+        const bool plainOn = chosen != u"sharp";
+        EXPECT_EQ(picker->cards()[0]->semanticLabel().endsWith(", chosen"), plainOn) << look.name;
+        g.save(QStringLiteral("picker-") + QLatin1String(look.name));
+    }
+}
+
+TEST(LooksGallery, PickerWithAnOwnThemeInUse) {
+    const LooksShotLook look = kLooksShots[0];
+    LooksRoot g(look);
+    quorvel::CustomTheme night = *quorvel::CustomTheme::decode(QStringLiteral("QT1AP____Tx6hYYHQx_elNlYQ"));
+    night.name = QStringLiteral("Night");
+    night.dark = true;
+    night.paper = QColor(0x10, 0x14, 0x18);
+    night.surface = QColor(0x22, 0x28, 0x30);
+    night.ink = QColor(0xEE, 0xEE, 0xEE);
+    night.accent = QColor(0xE5, 0xA1, 0x52);
+    quorvel::CustomTheme::save(g.state, night);
+    quorvel::LookPicker *picker = nullptr;
+    g.open(look, [&](quorvel::AppState &s) { return pickerPage(s, &picker); });
+    ASSERT_EQ(picker->cards().size(), 3);
+    EXPECT_FALSE(picker->cards()[0]->semanticLabel().endsWith(", chosen"));
+    EXPECT_FALSE(picker->cards()[1]->semanticLabel().endsWith(", chosen"));
+    EXPECT_TRUE(picker->cards()[2]->semanticLabel().endsWith(", chosen"));
+    g.save(QStringLiteral("picker-own-in-use"));
 }
 
 } // namespace
