@@ -375,6 +375,7 @@ void CustomThemeEditor::rebuild() {
                             {QStringLiteral("dark"), QStringLiteral("Dark"), {}, {}, false}});
         bright->setValue(_theme.dark ? QStringLiteral("dark") : QStringLiteral("light"));
         bright->setSemanticLabel(QStringLiteral("Brightness"));
+        bright->setExpand(true);
         bright->setOnChanged([this](const QString &v) { setDark(v == u"dark"); });
         kit::SettingRowFields f = kit::SettingRowFields::titled(QStringLiteral("Brightness"));
         f.icon = lucide::circleDot;
@@ -391,6 +392,8 @@ void CustomThemeEditor::rebuild() {
         fonts->setOptions(options);
         fonts->setValue(_theme.font.value_or(QStringLiteral("app")));
         fonts->setSemanticLabel(QStringLiteral("Font"));
+        fonts->setExpand(true);
+        fonts->setSegmentedSize(brisomar::BrisomarSegmentedSize::sm); // four names side by side
         fonts->setOnChanged([this](const QString &v) {
             setFont(v == u"app" ? std::nullopt : std::optional<QString>(v));
         });
@@ -497,11 +500,18 @@ void CustomThemeEditor::rebuild() {
     }
     _list->addWidget(new kit::PaneSection(QString(), actions));
     _list->addStretch(1);
+    // Sized again now they stand under the root's text size.
+    for (auto *c : _body->findChildren<brisomar::BrisomarSegmentedControl *>())
+        c->updateGeometry();
 }
 
 bool CustomThemeEditor::event(QEvent *e) {
-    if (e->type() == QEvent::Show && !_themeSet)
+    // Made again once shown, under the root's scopes: the controls' sizes
+    // follow the text size there.
+    if (e->type() == QEvent::Show && !_shownOnce) {
+        _shownOnce = true;
         rebuild();
+    }
     return QWidget::event(e);
 }
 

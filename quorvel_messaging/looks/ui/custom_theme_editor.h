@@ -79,6 +79,7 @@ private:
     std::optional<QString> _css;
     CustomTheme _theme;
     bool _themeSet = false;
+    bool _shownOnce = false;
     std::optional<Part> _open;
     brisomar::BrisomarInput *_name;
     QWidget *_nameBox;
