@@ -178,17 +178,15 @@ CustomCssResult CustomCss::check(const QString &input, const brisomar::TokenShee
     }
     if (entries.isEmpty())
         return result;
-    const CssProbe probe(sheet, pages);
     QList<Entry> accepted;
+    CssProbe probe(sheet, pages);
     if (probe.broken(entries).isEmpty()) {
         accepted = entries;
     } else {
         for (const Entry &e : entries) {
-            QList<Entry> trial = accepted;
-            trial.append(e);
-            const QString reason = probe.broken(trial);
+            const QString reason = probe.brokenWith(accepted, e);
             if (reason.isEmpty())
-                accepted = std::move(trial);
+                accepted.append(e);
             else
                 result.notes.append(e.name + QStringLiteral(": ") + e.value + QStringLiteral(" is left out: ") + reason);
         }
@@ -207,11 +205,13 @@ CssProbe::CssProbe(brisomar::TokenSheetPtr sheet, QList<brisomar::TokenAttrs> pa
     for (const brisomar::TokenRule &r : _sheet->rules) {
         if (!r.declarations)
             continue;
-        for (auto it = r.declarations->cbegin(); it != r.declarations->cend(); ++it)
+        for (auto it = r.declarations->cbegin(); it != r.declarations->cend(); ++it) {
             if (!seen.contains(it.key())) {
                 seen.insert(it.key());
                 names.append(it.key());
             }
+            addReads(it.key(), it.value());
+        }
     }
     for (const brisomar::TokenAttrs &page : _pages) {
         const brisomar::TokensPtr t = brisomar::Tokens::root(_sheet, page);
@@ -222,6 +222,8 @@ CssProbe::CssProbe(brisomar::TokenSheetPtr sheet, QList<brisomar::TokenAttrs> pa
                     readable.append({n, r});
                     break;
                 }
+        for (const auto &[n, r] : readable)
+            _readAnywhere.insert(n);
         _readable.append(readable);
         _inkReads.append(contrast(*t) >= 3);
     }
@@ -254,6 +256,12 @@ double CssProbe::contrast(const brisomar::Tokens &t) {
     }
 }
 
+void CssProbe::addReads(const QString &name, const QString &value) {
+    static const QRegularExpression var(QStringLiteral("var\\([ \\t\\n\\r\\f]*(--[A-Za-z0-9_-]+)"));
+    for (auto it = var.globalMatch(value); it.hasNext();)
+        _readers[it.next().captured(1)].insert(name);
+}
+
 QString CssProbe::broken(const QList<CustomCss::Entry> &entries) const {
     brisomar::TokenSheetPtr trial;
     try {
@@ -261,12 +269,55 @@ QString CssProbe::broken(const QList<CustomCss::Entry> &entries) const {
     } catch (const std::exception &) {
         return QStringLiteral("it can't be read as CSS");
     }
+    return brokenOn(trial, nullptr);
+}
+
+QString CssProbe::brokenWith(const QList<CustomCss::Entry> &accepted, const CustomCss::Entry &entry) {
+    // What the new name reaches: itself and every name that reads it, on.
+    QSet<QString> reached{entry.name};
+    QList<QString> next{entry.name};
+    while (!next.isEmpty()) {
+        const QString n = next.takeLast();
+        for (const QString &reader : _readers.value(n))
+            if (!reached.contains(reader)) {
+                reached.insert(reader);
+                next.append(reader);
+            }
+    }
+    // Nothing read reaches it: nothing can break, no sheet needs making.
+    const bool readSomewhere = std::any_of(reached.cbegin(), reached.cend(), [&](const QString &n) {
+        return _readAnywhere.contains(n) || n == u"--app-ink" || n == u"--app-paper";
+    });
+    if (!readSomewhere) {
+        addReads(entry.name, entry.value);
+        return {};
+    }
+    QList<CustomCss::Entry> trialEntries = accepted;
+    trialEntries.append(entry);
+    brisomar::TokenSheetPtr trial;
+    try {
+        trial = appendTokenRules(*_sheet, brisomar::TokenSheet::parse(CustomCss::write(trialEntries)), false);
+    } catch (const std::exception &) {
+        return QStringLiteral("it can't be read as CSS");
+    }
+    const QString reason = brokenOn(trial, &reached);
+    if (reason.isEmpty())
+        addReads(entry.name, entry.value); // kept: later names may reach through it
+    return reason;
+}
+
+QString CssProbe::brokenOn(const brisomar::TokenSheetPtr &trial, const QSet<QString> *only) const {
+    const bool wordsReached =
+        !only || only->contains(QStringLiteral("--app-ink")) || only->contains(QStringLiteral("--app-paper"));
     for (qsizetype p = 0; p < _pages.size(); ++p) {
         const brisomar::TokensPtr t = brisomar::Tokens::root(trial, _pages[p]);
-        for (const auto &[name, reader] : _readable[p])
+        for (const auto &[name, reader] : _readable[p]) {
+            if (only && !only->contains(name))
+                continue;
             if (!reads(*t, name, reader))
                 return QStringLiteral("with it, --") + name.mid(2) + QStringLiteral(" can't be read");
-        if (_inkReads[p]) {
+        }
+        if (_inkReads[p] && wordsReached) {
             const double c = contrast(*t);
             if (!std::isnan(c) && c < 3) {
                 QString reason = QStringLiteral("with it, the words can't be read on the ") +

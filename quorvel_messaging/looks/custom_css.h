@@ -7,7 +7,9 @@
 
 #include "brisomar/src/tokens/token_sheet.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -63,15 +65,24 @@ public:
     CssProbe(brisomar::TokenSheetPtr sheet, QList<brisomar::TokenAttrs> pages);
     // Empty when the entries break nothing, else the reason.
     QString broken(const QList<CustomCss::Entry> &entries) const;
+    // The same for accepted entries (which break nothing) and one more:
+    // only what the new one's name can reach is read again.
+    QString brokenWith(const QList<CustomCss::Entry> &accepted, const CustomCss::Entry &entry);
     // The contrast of the words on their paper; 0 when either is unreadable.
     static double contrast(const brisomar::Tokens &tokens);
     static bool reads(const brisomar::Tokens &tokens, const QString &name, int reader);
 
 private:
+    QString brokenOn(const brisomar::TokenSheetPtr &trial, const QSet<QString> *only) const;
+    void addReads(const QString &name, const QString &value);
+
     brisomar::TokenSheetPtr _sheet;
     QList<brisomar::TokenAttrs> _pages;
     QList<QList<std::pair<QString, int>>> _readable;
     QList<bool> _inkReads;
+    // For each name, the names whose values read it through var().
+    QHash<QString, QSet<QString>> _readers;
+    QSet<QString> _readAnywhere;
 };
 
 // The sheet with another's rules after its own: numbered after them, then

@@ -74,6 +74,12 @@ TEST_F(CustomCssCheck, LeavesOutWhatBreaksTokensOrWordsJudgedWithEarlierOnesOnly
     EXPECT_EQ(r.kept, 1);
     EXPECT_EQ(joined(r.notes), "--app-accent: nonsense is left out: with it, --app-accent can't be read");
 
+    // A new name read through one kept before it breaks what reads it.
+    r = check(":root { --app-accent: nonsense; --mine: #112233; --app-on-accent: var(--mine); --mine: 4px; }");
+    EXPECT_EQ(r.kept, 2);
+    EXPECT_EQ(joined(r.notes), "--app-accent: nonsense is left out: with it, --app-accent can't be read | --mine: "
+                               "4px is left out: with it, --app-on-accent can't be read");
+
     // The words on the dark page only.
     r = check("[data-theme='dark'] { --app-ink: #777777; --app-paper: #777777 }");
     EXPECT_EQ(r.kept, 1);
