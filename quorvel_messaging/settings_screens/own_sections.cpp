@@ -22,6 +22,7 @@
 #include "quorvel_messaging/looks/custom_css.h"
 #include "quorvel_messaging/looks/ui/custom_css_editor.h"
 #include "quorvel_messaging/looks/ui/custom_theme_editor.h"
+#include "quorvel_messaging/looks/ui/bubble_swatches.h"
 #include "quorvel_messaging/looks/ui/look_actions.h"
 #include "quorvel_messaging/looks/ui/look_picker.h"
 #include "quorvel_messaging/kit/common.h"
@@ -786,6 +787,23 @@ QWidget *lookPickerSection(AppState *state) {
     return named(new kit::PaneSection(tr("Look"), rows), QStringLiteral("appearance-look"));
 }
 
+// The colour of the user's own bubbles in every chat.
+QWidget *bubbleSection(AppState *state) {
+    QList<QWidget *> rows;
+    if (state) {
+        QPointer<AppState> st = state;
+        auto *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(16, 12, 16, 12);
+        column->addWidget(new BubbleSwatches(state->bubble(), [st](const QString &id) {
+            if (st)
+                st->setBubble(id);
+        }, false, state));
+        rows << box;
+    }
+    return named(new kit::PaneSection(tr("Your bubbles"), rows), QStringLiteral("appearance-bubbles"));
+}
+
 // The rows of the user's own looks: make one, paste a code, custom CSS.
 QWidget *customCssSection(AppState *state) {
     QPointer<AppState> st = state;
@@ -856,7 +874,7 @@ QList<SettingsSection> settings_panes::ownSections() {
         return theme + QStringLiteral(" · ") + QString::number(s->textPercent()) + u'%';
     };
     appearance.pane = [](QWidget *, SettingsModel &m) -> QList<QWidget *> {
-        return {lookPickerSection(m.services().state), themePicks(m.services().state),
+        return {lookPickerSection(m.services().state), bubbleSection(m.services().state), themePicks(m.services().state),
                 textSizeSection(m.services().state), customCssSection(m.services().state)};
     };
     all << appearance;

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/looks/chat_background.h"
 #include "quorvel_messaging/looks/custom_theme.h"
+#include "quorvel_messaging/looks/ui/bubble_swatches.h"
 #include "quorvel_messaging/tests/looks/looks_fixture.h"
 
 #include <QImage>
@@ -74,6 +75,27 @@ TEST(ChatBackgrounds, PicturesOnlyFromTheKeptFolder) {
     layer.setBackground(ChatBackground::parse("image:" + kept.filePath("../") + QFileInfo(elsewhere.path()).fileName() +
                                               "/b.png"));
     EXPECT_FALSE(layer.hasPicture()) << "no way out of the folder through ..";
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(BubbleSwatchOffer, ThemeOnlyUnderALookOrWhenChosenWallpaperOnlyWithAPalette) {
+    looks_testing::LookStore s;
+    const auto offered = [&](const QString &value, bool same, bool palette) {
+        BubbleSwatches row(value, [](const QString &) {}, same, s.state.get(), palette);
+        return row.ids();
+    };
+    EXPECT_FALSE(offered("white", false, false).contains("theme"));
+    EXPECT_TRUE(offered("theme", false, false).contains("theme"));
+    EXPECT_FALSE(offered("white", false, false).contains("wallpaper"));
+    EXPECT_TRUE(offered("white", false, true).contains("wallpaper"));
+    EXPECT_EQ(offered("", true, false).first().toStdString(), "");
+    s.state->setLook(Look(Look::Sharp));
+    EXPECT_TRUE(offered("white", false, false).contains("theme"));
 }
 
 } // namespace
