@@ -16,6 +16,7 @@
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/looks/accent.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/me/me.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -54,12 +55,12 @@ AdminText *welcomeText(const QString &text, const QString &size, const QString &
 
 AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, AdminHomeServices home, QWidget *parent,
                    ClientHost *client)
-    : QWidget(parent), _state(state), _sheet(std::move(sheet)) {
+    : QWidget(parent), _state(state), _sheets(std::make_shared<quorvel::AccentSheets>(std::move(sheet))) {
     auto *door = new ClientDoorScope(ClientDoor{client});
     auto *scope = new quorvel::AppScope(state);
     door->setContent(scope);
     const QString emoji = state ? state->emoji() : QStringLiteral("system");
-    _theme = new brisomar::BrisomarTheme(installAdminLook(_sheet), adminAttrs(state), quorvelTypography(emoji));
+    _theme = new brisomar::BrisomarTheme(installAdminLook(_sheets->of(state)), adminAttrs(state), quorvelTypography(emoji));
     scope->setContent(_theme);
     auto *scale = new quorvel::AppTextScale;
     scale->setObjectName(QStringLiteral("admin-text-scale"));
@@ -80,7 +81,7 @@ AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, Admi
 void AdminApp::follow() {
     if (!_state)
         return;
-    _theme->setSheet(installAdminLook(_sheet));
+    _theme->setSheet(installAdminLook(_sheets->of(_state)));
     _theme->setAttrs(adminAttrs(_state));
     _theme->setTypography(quorvelTypography(_state->emoji()));
     if (auto *scale = findChild<quorvel::AppTextScale *>(QStringLiteral("admin-text-scale")))

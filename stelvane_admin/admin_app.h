@@ -22,6 +22,7 @@ class Navigator;
 namespace quorvel {
 class Account;
 class AppState;
+class AccentSheets;
 class Me;
 }
 
@@ -46,7 +47,7 @@ protected:
 
 private:
     QPointer<quorvel::AppState> _state;
-    brisomar::TokenSheetPtr _sheet;
+    std::shared_ptr<quorvel::AccentSheets> _sheets;
     brisomar::BrisomarTheme *_theme;
     stelvane::view::Navigator *_nav;
 };

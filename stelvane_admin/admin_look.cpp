@@ -2,6 +2,7 @@
 
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/looks/accent.h"
 
 #include <QHashFunctions>
 
@@ -27,7 +28,7 @@ const QString &adminLookCss() {
     --brisomar-gray-11: oklch(0.84 0.012 250);
     --brisomar-gray-12: oklch(0.95 0.006 250);
 }
-:root:root:root:root[data-theme-preset='blueprint'] {
+:root:root:root:root:root:root[data-theme-preset='blueprint'] {
     --brisomar-accent-1: oklch(0.17 0.015 245);
     --brisomar-accent-2: oklch(0.2 0.02 245);
     --brisomar-accent-3: oklch(0.24 0.03 245);
@@ -152,16 +153,7 @@ std::vector<Installed> &installed() {
 
 brisomar::TokenSheetPtr appendLook(const brisomar::TokenSheet &base) {
     static const brisomar::TokenSheet look = brisomar::TokenSheet::parse(adminLookCss());
-    auto out = std::make_shared<brisomar::TokenSheet>(base);
-    int next = 0;
-    for (const brisomar::TokenRule &r : base.rules)
-        next = std::max(next, r.order + 1);
-    for (brisomar::TokenRule r : look.rules) {
-        r.order += next;
-        out->rules.append(std::move(r));
-    }
-    out->sort();
-    return out;
+    return quorvel::appendTokenRules(base, look);
 }
 
 } // namespace
@@ -182,13 +174,7 @@ brisomar::TokenSheetPtr installAdminLook(const brisomar::TokenSheetPtr &sheet) {
 }
 
 brisomar::TokenAttrs adminAttrs(const quorvel::AppState *state) {
-    // The client's desktop attributes: the few its settings choose.
-    brisomar::TokenAttrs attrs{{QStringLiteral("platform"), QStringLiteral("desktop")}};
-    if (state) {
-        const QString font = state->choice(QStringLiteral("font"), QString());
-        if (!font.isEmpty())
-            attrs.insert(QStringLiteral("font"), font);
-    }
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(state, QStringLiteral("desktop"));
     attrs.insert(QStringLiteral("theme"), QStringLiteral("dark"));
     attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("blueprint"));
     attrs.remove(QStringLiteral("rounding"));

@@ -1,5 +1,6 @@
 #include "stelvane_admin/admin_main.h"
 
+#include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/friends/friend_devices.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/inbox/inbox.h"
@@ -657,6 +658,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.inbox = core.inbox.get();
     services.effectSprites = settings.effectSprites;
     core.makeCallAddons();
+    services.sounds = core.sounds.get();
     services.addons.soundboard = core.soundboard.get();
     services.addons.watch = core.watch.get();
     services.addons.voiceChanger = core.voiceChanger.get();

@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 
+#include "quorvel_messaging/looks/sounds.h"
+#include "stelvane_voice/sound/clip_player.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/analytics/analytics.h"
@@ -347,6 +349,19 @@ QCoro::Task<void> stopSyncsOf(QPointer<quorvel::FolderSync> syncs) {
 
 void ClientCore::makeCallAddons() {
     reachProcessServices();
+    if (!sounds && voice) {
+        sounds = std::make_unique<quorvel::Sounds>(state, std::make_shared<stelvane::voice::GstClipPlayer>());
+        QPointer<quorvel::Sounds> playing = sounds.get();
+        voice->useSounds(
+            [playing](const QString &sound) {
+                if (playing)
+                    playing->playNamed(sound);
+            },
+            [playing](const QString &sound, bool on) {
+                if (playing)
+                    playing->loopNamed(sound, on);
+            });
+    }
     if (soundboard || !voice)
         return;
     QPointer<quorvel::Voice> spaces = voice;

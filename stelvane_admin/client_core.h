@@ -47,6 +47,7 @@ class SpacesFilesStore;
 class Soundboard;
 class WatchTogether;
 class VoiceChanger;
+class Sounds;
 class LiveChanger;
 class Voice;
 class FolderSync;
@@ -173,6 +174,8 @@ struct ClientCore {
     std::unique_ptr<quorvel::WatchTogether> watch;
     // The voice changer keeps its choices under folder, its key in the phone link's secrets.
     std::unique_ptr<quorvel::VoiceChanger> voiceChanger;
+    // The interface sounds the calls play, on the calls' speaker.
+    std::unique_ptr<quorvel::Sounds> sounds;
     std::unique_ptr<quorvel::LiveChanger> liveChanger;
     void makeCallAddons();
     // The folder sync of My files, which makes those of the spaces.

@@ -25,6 +25,8 @@
 #include "stelvane_view/scope.h"
 #include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/looks/accent.h"
+#include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
@@ -210,27 +212,19 @@ bool BubbleConversation::event(QEvent *e) {
     return QWidget::event(e);
 }
 
-namespace {
-
-brisomar::TokenAttrs clientAttrs(const quorvel::AppState *state) {
-    brisomar::TokenAttrs a{{QStringLiteral("platform"), QStringLiteral("mobile")}};
-    if (state) {
-        const QString theme = state->choice(QStringLiteral("theme"), QString());
-        if (theme == u"light" || theme == u"dark")
-            a.insert(QStringLiteral("theme"), theme);
-    }
-    return a;
-}
-
-} // namespace
 
 RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
                                          QWidget *parent, ClientServices services)
-    : QWidget(parent) {
+    : QWidget(parent), _sheets(services.sheets ? services.sheets : std::make_shared<quorvel::AccentSheets>(sheet)) {
     auto *scope = new quorvel::AppScope(state);
     const QString emoji = state ? state->emoji() : QStringLiteral("system");
-    _theme = new brisomar::BrisomarTheme(sheet, clientAttrs(state), quorvelTypography(emoji));
-    scope->setContent(_theme);
+    _theme = new brisomar::BrisomarTheme(_sheets->of(state), quorvel::quorvelAttrs(state, QStringLiteral("mobile")),
+                                         quorvelTypography(emoji));
+    // The composed sheets, for the look editors below.
+    auto *sheets = new stelvane::view::Scope<std::shared_ptr<quorvel::AccentSheets>>(_sheets);
+    sheets->setObjectName(QStringLiteral("accent-sheets"));
+    scope->setContent(sheets);
+    sheets->setContent(_theme);
     auto *scale = new quorvel::AppTextScale;
     _theme->setContent(scale);
     auto *inks = new InkOverrides;
@@ -268,9 +262,12 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     auto *recordings = new stelvane::view::Scope<quorvel::recordings::RecordingServices>(services.recordings);
     recordings->setObjectName(QStringLiteral("recording-services"));
     recordings->setContent(videos);
+    auto *sounds = new stelvane::view::Scope<QPointer<quorvel::Sounds>>(services.sounds);
+    sounds->setObjectName(QStringLiteral("ui-sounds"));
+    sounds->setContent(recordings);
     auto *addons = new stelvane::view::Scope<quorvel::CallAddons>(services.addons);
     addons->setObjectName(QStringLiteral("call-addons"));
-    addons->setContent(recordings);
+    addons->setContent(sounds);
     // One clock for every moving plate, frame and name of the client.
     _cosmetics = services.cosmetics;
     if (!_cosmetics.clock)
@@ -286,7 +283,8 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
         connect(state, &quorvel::AppState::changed, this, [this, state = QPointer<quorvel::AppState>(state), scale] {
             if (!state)
                 return;
-            _theme->setAttrs(clientAttrs(state));
+            _theme->setSheet(_sheets->of(state));
+            _theme->setAttrs(quorvel::quorvelAttrs(state, QStringLiteral("mobile")));
             _theme->setTypography(quorvelTypography(state->emoji()));
             scale->refresh();
             if (isActiveWindow())

@@ -23,6 +23,8 @@
 #include <optional>
 
 namespace quorvel {
+class AccentSheets;
+class Sounds;
 class AppUsage;
 class PluginRegistry;
 class PluginStore;
@@ -156,6 +158,10 @@ struct ClientServices {
     // The moving cosmetics' clock (plates, frames, glowing names); none:
     // the root keeps one of its own.
     quorvel::plates::CosmeticsKit cosmetics = {};
+    // The composed token sheets; none: made from the sheet given to the root.
+    std::shared_ptr<quorvel::AccentSheets> sheets = {};
+    // The interface sounds, for the screens that preview them; none: silent.
+    QPointer<quorvel::Sounds> sounds = {};
 };
 
 // The client's root around a home: theme, text size, inks, the version
@@ -176,6 +182,7 @@ protected:
 
 private:
     void _installKitLook();
+    std::shared_ptr<quorvel::AccentSheets> _sheets;
     brisomar::BrisomarTheme *_theme;
     stelvane::view::Navigator *_navigator;
     quorvel::plates::CosmeticsKit _cosmetics;

@@ -19,6 +19,12 @@
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/looks/custom_css.h"
+#include "quorvel_messaging/looks/ui/custom_css_editor.h"
+#include "quorvel_messaging/looks/ui/custom_theme_editor.h"
+#include "quorvel_messaging/looks/ui/bubble_swatches.h"
+#include "quorvel_messaging/looks/ui/look_actions.h"
+#include "quorvel_messaging/looks/ui/look_picker.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -768,6 +774,72 @@ QWidget *textSizeSection(AppState *state) {
     return named(new kit::PaneSection(QString(), {named(row, QStringLiteral("text-size"))}), QStringLiteral("appearance-text"));
 }
 
+// The look cards: the app's looks and the saved own ones.
+QWidget *lookPickerSection(AppState *state) {
+    QList<QWidget *> rows;
+    if (state) {
+        auto *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(16, 12, 16, 12);
+        column->addWidget(new LookPicker(*state));
+        rows << box;
+    }
+    return named(new kit::PaneSection(tr("Look"), rows), QStringLiteral("appearance-look"));
+}
+
+// The colour of the user's own bubbles in every chat.
+QWidget *bubbleSection(AppState *state) {
+    QList<QWidget *> rows;
+    if (state) {
+        QPointer<AppState> st = state;
+        auto *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(16, 12, 16, 12);
+        column->addWidget(new BubbleSwatches(state->bubble(), [st](const QString &id) {
+            if (st)
+                st->setBubble(id);
+        }, false, state));
+        rows << box;
+    }
+    return named(new kit::PaneSection(tr("Your bubbles"), rows), QStringLiteral("appearance-bubbles"));
+}
+
+// The rows of the user's own looks: make one, paste a code, custom CSS.
+QWidget *customCssSection(AppState *state) {
+    QPointer<AppState> st = state;
+    auto from = std::make_shared<QPointer<QWidget>>();
+    auto make = kit::SettingRowFields::titled(QStringLiteral("Make your own look")).with([&](auto &r) {
+        r.icon = lucide::sparkles;
+        r.disabled = !state;
+        r.onPress = [st, from] {
+            if (st && *from)
+                kit::common::push(*from, new CustomThemeEditor(*st));
+        };
+    });
+    auto paste = kit::SettingRowFields::titled(QStringLiteral("Paste a look's code")).with([&](auto &r) {
+        r.icon = lucide::link;
+        r.disabled = !state;
+        r.onPress = [st, from] {
+            if (st && *from)
+                pasteTheme(*from, *st);
+        };
+    });
+    auto css = kit::SettingRowFields::titled(QStringLiteral("Custom CSS")).with([&](auto &r) {
+        r.icon = lucide::code;
+        r.value = state && CustomCss::on(*state) ? QStringLiteral("On") : QStringLiteral("Off");
+        r.disabled = !state;
+        r.onPress = [st, from] {
+            if (st && *from)
+                kit::common::push(*from, new CustomCssEditor(*st));
+        };
+    });
+    auto *makeRow = named(new kit::SettingRow(std::move(make)), QStringLiteral("appearance-make-look"));
+    auto *pasteRow = named(new kit::SettingRow(std::move(paste)), QStringLiteral("appearance-paste-look"));
+    auto *cssRow = named(new kit::SettingRow(std::move(css)), QStringLiteral("appearance-custom-css"));
+    *from = cssRow;
+    return named(new kit::PaneSection(tr("Your own looks"), {makeRow, pasteRow, cssRow}), QStringLiteral("appearance-css"));
+}
+
 QWidget *aboutRows() {
     auto *version = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Version")).with([](auto &r) {
         r.icon = lucide::info;
@@ -802,7 +874,8 @@ QList<SettingsSection> settings_panes::ownSections() {
         return theme + QStringLiteral(" · ") + QString::number(s->textPercent()) + u'%';
     };
     appearance.pane = [](QWidget *, SettingsModel &m) -> QList<QWidget *> {
-        return {themePicks(m.services().state), textSizeSection(m.services().state)};
+        return {lookPickerSection(m.services().state), bubbleSection(m.services().state), themePicks(m.services().state),
+                textSizeSection(m.services().state), customCssSection(m.services().state)};
     };
     all << appearance;
 

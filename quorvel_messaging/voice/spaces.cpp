@@ -272,6 +272,7 @@ FriendCalls *Voice::friendCalls() {
     if (!_friendCalls) {
         FriendCallPorts ports;
         ports.voice = [this] { return this; };
+        ports.loop = [this](const QString &sound, bool on) { _ports.loop(sound, on); };
         ports.phone = _store ? &_store->phone() : nullptr;
         ports.net = _net;
         _friendCalls = new FriendCalls(std::move(ports), this);
@@ -296,6 +297,15 @@ QCoro::Task<void> remoteLeaveHere(QPointer<Voice> voice) {
 }
 
 } // namespace
+
+void Voice::useSounds(std::function<void(const QString &)> play, std::function<void(const QString &, bool)> loop) {
+    if (play)
+        _ports.play = std::move(play);
+    if (loop)
+        _ports.loop = std::move(loop);
+    if (_live)
+        _live->playSound = _ports.play;
+}
 
 RemoteCall *Voice::remoteCall() {
     if (!_remoteCall) {

@@ -268,6 +268,11 @@ public:
     void setSilenced(const QString &person, bool on);
     bool silenced(const QString &person) const;
 
+    // The interface sounds the calls play ("connected", "streamStarted"...)
+    // and loop ("ringIn", "ringOut"; on false the loop stops); the friend
+    // calls and the live call take them too.
+    void useSounds(std::function<void(const QString &sound)> play,
+                   std::function<void(const QString &sound, bool on)> loop);
     QCoro::Task<void> useInput(QString id, QString name);
     QCoro::Task<void> useOutput(QString id, QString name);
     QCoro::Task<void> useCamera(QString id, QString name = {});

@@ -205,7 +205,7 @@ TEST(ShippedSheets, EveryReadTokenResolvesInEveryTheme) {
 
     for (const char *theme : {"light", "dark"}) {
         for (bool reduced : {false, true}) {
-            for (const char *preset : {"", "mist", "sharp", "dialup"}) {
+            for (const char *preset : {"", "mist", "lamplight", "sharp", "dialup"}) {
                 TokenAttrs attrs{{"theme", theme}};
                 if (*preset) attrs.insert("theme-preset", preset);
                 TokensRootOptions o;

@@ -2,6 +2,8 @@
 // stored offers and the "voice" envelopes it hands on.
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/looks/sounds.h"
+#include "stelvane_voice/sound/clip_player.h"
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
@@ -252,6 +254,34 @@ TEST_F(SpacesRings, CallAndRemoteKindsAreHandedOnWithTheOwnFlag) {
     v->received(notVoice);
     const std::vector<std::pair<QString, bool>> want{{"call", false}, {"answered", true}, {"rcc", true}};
     EXPECT_EQ(handed, want);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A clip player that keeps what it is asked.
+struct RingClips : stelvane::voice::ClipPlayer {
+    std::vector<std::pair<QByteArray, bool>> plays;
+    int stops = 0;
+    void play(const QByteArray &wav, bool loop, const QString &) override { plays.push_back({wav, loop}); }
+    void stop() override { ++stops; }
+};
+
+TEST_F(SpacesRings, TheClientsSoundsLoopTheRingAtFullLoudnessUntilItEnds) {
+    auto v = started();
+    auto player = std::make_shared<RingClips>();
+    const QByteArray clip = QByteArray("RIFF....WAVEdata") + QByteArray::fromHex("02000000" "3075");
+    Sounds ui(&settings, player, [clip](const QString &) { return clip; });
+    v->useSounds([&ui](const QString &s) { ui.playNamed(s); }, [&ui](const QString &s, bool on) { ui.loopNamed(s, on); });
+    v->received(ringsEnvelope(ringsFriend, Json{{"t", "ring"}, {"g", "g1"}, {"n", "Fran"}}));
+    ASSERT_EQ(player->plays.size(), 1u);
+    EXPECT_TRUE(player->plays[0].second);
+    EXPECT_EQ(player->plays[0].first, clip) << "the ring plays at full loudness";
+    clock.advance(30000);
+    EXPECT_EQ(player->stops, 1);
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "brisomar/src/tokens/oklch.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/looks/accent.h"
+#include "quorvel_messaging/looks/custom_css.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QTest>
@@ -53,6 +56,21 @@ TEST(AdminLookSheet, AlwaysDarkBlueprintWithSquareCorners) {
     auto framed = t->child({}, {"admin-stelvane"});
     EXPECT_EQ(framed->fontSize("2xl"), t->fontSize("lg"));
     EXPECT_EQ(framed->fontSize("3xl"), t->fontSize("xl"));
+}
+
+TEST(AdminLookSheet, StaysOverTheBubbleAccentAndUnderTheUsersCss) {
+    quorvel::AppState state;
+    quorvel::AccentSheets sheets(brisomar::shippedSheet());
+    const auto blueprint = brisomar::Tokens::root(installAdminLook(sheets.base()), adminAttrs(&state));
+    const QColor accent = blueprint->color("app-accent");
+    // A white bubble writes accent rules for the dark page; the console's
+    // own accent stays.
+    state.setBubble("white");
+    const auto withBubble = brisomar::Tokens::root(installAdminLook(sheets.of(&state)), adminAttrs(&state));
+    EXPECT_EQ(withBubble->color("app-accent"), accent);
+    quorvel::CustomCss::save(state, ":root { --app-accent: #ff5c8a; }", true);
+    const auto withCss = brisomar::Tokens::root(installAdminLook(sheets.of(&state)), adminAttrs(&state));
+    EXPECT_EQ(withCss->color("app-accent"), QColor(0xff, 0x5c, 0x8a));
 }
 
 // The fixed colours stay as they are on the console's dark ground and are
@@ -179,7 +197,7 @@ TEST(AdminCards, NoMarksWithoutLength) {
     ConsoleWindow w;
     auto sheet = std::make_shared<brisomar::TokenSheet>(*installAdminLook(brisomar::shippedSheet()));
     for (brisomar::TokenRule r :
-         brisomar::TokenSheet::parse(":root:root:root:root:root[data-theme-preset='blueprint'] "
+         brisomar::TokenSheet::parse(":root:root:root:root:root:root:root[data-theme-preset='blueprint'] "
                                      "{ --admin-mark-length: 0px; }").rules) {
         r.order = 100000;
         sheet->rules.append(r);
