@@ -1,5 +1,7 @@
 #include "quorvel_messaging/market/market_api.h"
 
+#include "quorvel_messaging/market/market_entry.h"
+
 #include "quorvel_messaging/net/app_http.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -205,8 +207,7 @@ QString MarketApi::reviewing()
 
 QString MarketApi::submitting()
 {
-    return QStringLiteral("Submitting needs your Stelvane identity on this ") + QLatin1String(kPlace) +
-           QStringLiteral(". Become the same you as your phone in Settings › Me, or submit from your phone.");
+    return MarketEntry::whoWords(QLatin1String(kPlace));
 }
 
 QString MarketApi::reporting()
