@@ -393,6 +393,15 @@ QCoro::Task<QByteArray> MarketApi::submissionPackage(QString sid)
     co_return bytes;
 }
 
+QCoro::Task<QByteArray> MarketApi::submissionShot(QString sid, int index, QString who)
+{
+    needSid(sid);
+    auto asking = askBytes({QStringLiteral("submissions"), sid, QStringLiteral("shots"), QString::number(index)},
+                           kShotCap, who);
+    QByteArray bytes = co_await std::move(asking);
+    co_return bytes;
+}
+
 QCoro::Task<Json> MarketApi::reviewQueue()
 {
     auto asking = askJson("GET", {QStringLiteral("review")}, reviewing());

@@ -93,6 +93,8 @@ public:
     QCoro::Task<MyMarket> mine();
     QCoro::Task<stelvane::Json> submission(QString sid);
     QCoro::Task<QByteArray> submissionPackage(QString sid);
+    // One screenshot of a submission, by its place; who: the sentence without identity.
+    QCoro::Task<QByteArray> submissionShot(QString sid, int index, QString who);
     QCoro::Task<stelvane::Json> reviewQueue();
     QCoro::Task<stelvane::Json> reviewItem(QString sid);
     QCoro::Task<QList<ReportView>> reports();
