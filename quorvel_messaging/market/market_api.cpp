@@ -417,6 +417,15 @@ QCoro::Task<Json> MarketApi::reviewItem(QString sid)
     co_return json;
 }
 
+QCoro::Task<Json> MarketApi::decide(QString sid, Json decision)
+{
+    needSid(sid);
+    auto asking = askJson("POST", {QStringLiteral("review"), sid}, reviewing(), std::move(decision));
+    const Json json = co_await std::move(asking);
+    const auto it = json.find("submission");
+    co_return it != json.end() && it->is_object() ? *it : Json::object();
+}
+
 QCoro::Task<QList<ReportView>> MarketApi::reports()
 {
     auto asking = askJson("GET", {QStringLiteral("reports")}, reviewing());

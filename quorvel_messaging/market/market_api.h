@@ -98,6 +98,8 @@ public:
     QCoro::Task<stelvane::Json> reviewQueue();
     QCoro::Task<stelvane::Json> reviewItem(QString sid);
     QCoro::Task<QList<ReportView>> reports();
+    // POST review/<sid> with a decision's JSON; the submission's new row.
+    QCoro::Task<stelvane::Json> decide(QString sid, stelvane::Json decision);
     QCoro::Task<QList<SealedReportRow>> sealedReports();
 
     // The request primitives every call goes through.

@@ -3,6 +3,8 @@
 #include "quorvel_messaging/market/market_png.h"
 #include "quorvel_messaging/market/market_rules.h"
 #include "quorvel_messaging/market/market_state.h"
+#include "stelvane_crypto/net_signer.h"
+#include "stelvane_plugin_kit/review.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -189,6 +191,7 @@ QCoro::Task<void> ReviewItemState::_pictures(QStringList digests)
             self->picturesFailed.remove(i);
         if (note || failed)
             self->picturesAsked.remove(i);
+        self->picturesDone.insert(i);
         Q_EMIT self->changed();
     }
 }
@@ -238,6 +241,115 @@ QCoro::Task<void> ReviewItemState::_diffs()
         self->comparing = false;
         Q_EMIT self->changed();
     }
+}
+
+stelvane::Json ReviewItemState::decisionJson(const QString &kind, const QString &note,
+                                             const std::optional<stelvane::plugin_kit::PackApproval> &approval,
+                                             const QList<stelvane::plugin_kit::PackRevocation> &revokes)
+{
+    stelvane::Json out = stelvane::Json::object();
+    out["decision"] = stelvane::toStd(kind);
+    if (!note.isEmpty())
+        out["note"] = stelvane::toStd(note);
+    if (approval)
+        out["approval"] = MarketApproval::toJson(*approval);
+    if (!revokes.isEmpty()) {
+        stelvane::Json list = stelvane::Json::array();
+        for (const auto &r : revokes)
+            list.push_back(MarketRevocation::toJson(r));
+        out["revokes"] = std::move(list);
+    }
+    return out;
+}
+
+QCoro::Task<ReviewItemState::Outcome> ReviewItemState::decide(stelvane::Json decision)
+{
+    Outcome out;
+    if (deciding)
+        co_return out;
+    const QString kind = MarketRead::text(decision, "decision");
+    deciding = kind;
+    unreachable = false;
+    heldForSignIn = false;
+    Q_EMIT changed();
+    QPointer<ReviewItemState> self = this;
+    try {
+        auto sending = _api.decide(_sid, decision);
+        const stelvane::Json row = co_await std::move(sending);
+        if (!self)
+            co_return out;
+        self->held.reset();
+        const SubmissionView answered = SubmissionView::fromJson(row);
+        if (kind == u"start")
+            out.words = QStringLiteral("Review started");
+        else if (kind == u"approve")
+            out.words = answered.listing == u"listed"
+                            ? QStringLiteral("Approved and listed")
+                            : QStringLiteral("Approved: it stays off the Marketplace until its developer lists it");
+        else if (kind == u"changes")
+            out.words = QStringLiteral("Changes asked for");
+        else
+            out.words = QStringLiteral("Rejected");
+        out.done = true;
+    } catch (const MarketError &e) {
+        if (!self)
+            co_return out;
+        if (e.code() == u"not_admin") {
+            self->held = decision;
+            self->heldForSignIn = true;
+        } else if (e.code() == u"unreachable") {
+            self->held = decision;
+            self->unreachable = true;
+        } else {
+            out.words = e.message();
+            out.danger = true;
+        }
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return out;
+        out.words = brokenRead("decision", e).message();
+        out.danger = true;
+    }
+    if (self) {
+        self->deciding.reset();
+        Q_EMIT self->changed();
+    }
+    co_return out;
+}
+
+QCoro::Task<ReviewItemState::Outcome> ReviewItemState::approve(QString note, std::function<qint64()> nowMs)
+{
+    Outcome out;
+    const auto p = pack();
+    const auto signer = _api.signer();
+    if (!p || !signer || deciding)
+        co_return out;
+    QPointer<ReviewItemState> self = this;
+    const QString id = p->id;
+    const QString version = p->version;
+    const QString sha = packageDigest;
+    const std::optional<QString> previous = withdrawPreviousToo && item && item->previous ? previousDigest : std::nullopt;
+    std::optional<stelvane::plugin_kit::PackApproval> approval;
+    QList<stelvane::plugin_kit::PackRevocation> revokes;
+    try {
+        auto signing = stelvane::plugin_kit::Review::signApproval(signer.get(), id, sha, version, nowMs);
+        approval = co_await std::move(signing);
+        if (previous) {
+            auto revoking = stelvane::plugin_kit::Review::signRevocation(
+                signer.get(), id, *previous,
+                QStringLiteral("Replaced by ") + version + QStringLiteral(": update it from its page."), nowMs);
+            revokes << co_await std::move(revoking);
+        }
+    } catch (const std::exception &e) {
+        out.words = QString::fromUtf8(e.what());
+        out.danger = true;
+        co_return out;
+    }
+    if (!self)
+        co_return out;
+    auto sending = self->decide(decisionJson(QStringLiteral("approve"), note, approval, revokes));
+    out = co_await std::move(sending);
+    co_return out;
 }
 
 // --- the review queue ---

@@ -60,8 +60,31 @@ public:
     QHash<int, QString> pictureNotes;
     QSet<int> picturesFailed;
     QSet<int> picturesAsked;
+    QSet<int> picturesDone; // fetched, whatever came of it
     std::optional<QImage> icon;
     std::optional<QByteArray> iconBytes;
+
+    // The decision being sent ("start", "approve", "changes", "reject"), the
+    // one kept to send again, and whether the last send didn't reach.
+    std::optional<QString> deciding;
+    std::optional<stelvane::Json> held;
+    bool unreachable = false;
+    bool heldForSignIn = false;
+
+    struct Outcome {
+        QString words;        // toasted
+        bool danger = false;
+        bool done = false;    // the page reads again
+    };
+    // Sends a decision once; a refusal that asks for a sign-in or didn't
+    // reach keeps it in `held`, signed as it is.
+    QCoro::Task<Outcome> decide(stelvane::Json decision);
+    // Signs the approval (and the withdrawal of the previous version when
+    // chosen and checked here) with the client's signer, then sends it.
+    QCoro::Task<Outcome> approve(QString note, std::function<qint64()> nowMs);
+    static stelvane::Json decisionJson(const QString &kind, const QString &note,
+                                       const std::optional<stelvane::plugin_kit::PackApproval> &approval = {},
+                                       const QList<stelvane::plugin_kit::PackRevocation> &revokes = {});
 
     std::shared_ptr<const PluginPack> pack() const;
     // The package is the one the submission names.

@@ -28,7 +28,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,17 +75,6 @@ QList<std::shared_ptr<QuorvelPlugin>> searchedPlugins(const PluginsPageInputs &i
     return PluginsRules::marketPlugins(*in.registry, *in.installed, in.market.data());
 }
 
-// Escape and the Back control leave a pushed section.
-void leaveOnEscape(QWidget *page)
-{
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(escape, &QShortcut::activated, page, [page] {
-        if (auto *nav = stelvane::view::Navigator::of(page); nav && nav->canPop())
-            nav->maybePop();
-    });
-}
-
 } // namespace
 
 // --- rules ---
@@ -114,15 +102,18 @@ const MarketSection *MarketplaceRules::sectionOf(const QString &id)
     return nullptr;
 }
 
-market::MarketFacts MarketplaceRules::factsOf(const PluginsPageInputs &in)
+market::MarketFacts MarketplaceRules::factsOf(const MarketplaceInputs &inputs)
 {
+    const PluginsPageInputs &in = inputs.page;
     market::MarketFacts f;
     f.devMode = in.state && in.state->flag(QStringLiteral("dev_mode"), false);
     if (in.installed) {
         f.storeAllowed = in.installed->storeAllowed();
         f.devAllowed = in.installed->devAllowed();
     }
-    if (in.account)
+    if (inputs.username)
+        f.username = inputs.username();
+    else if (in.account)
         f.username = in.account->me().username();
     if (in.market) {
         f.reviewers = in.market->reviewers();
@@ -338,7 +329,7 @@ void MarketplaceScreen::rebuildList()
     col->setContentsMargins(0, 0, 0, 0);
     const double rem = brisomar::BrisomarTheme::maybeOf(this)->lenOf(QStringLiteral("1rem"));
     col->setSpacing(int(rem * 1.25));
-    const market::MarketFacts facts = MarketplaceRules::factsOf(_in.page);
+    const market::MarketFacts facts = MarketplaceRules::factsOf(_in);
     const QString query = _search.trimmed();
 
     if (query.isEmpty()) {
@@ -439,7 +430,7 @@ MarketSectionScreen::MarketSectionScreen(MarketplaceInputs inputs, QString secti
     setObjectName(QStringLiteral("market-section-") + _section);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    leaveOnEscape(this);
+    marketLeaveOnEscape(this);
     QPointer<MarketSectionScreen> self(this);
     auto later = [self] {
         if (!self || self->_pending)
@@ -472,7 +463,7 @@ void MarketSectionScreen::paintEvent(QPaintEvent *)
 
 void MarketSectionScreen::rebuild()
 {
-    const market::MarketFacts facts = MarketplaceRules::factsOf(_in.page);
+    const market::MarketFacts facts = MarketplaceRules::factsOf(_in);
     const bool offered = market::MarketEntry::offered(_section, facts, _section);
     const QString want = offered ? _section : QStringLiteral("-");
     if (_shown == want)

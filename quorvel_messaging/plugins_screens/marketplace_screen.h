@@ -25,6 +25,8 @@ struct MarketplaceInputs {
     PluginsPageInputs page;
     // This device's key holder for sealed people reports.
     std::function<QCoro::Task<std::shared_ptr<market::SealOpener>>()> reviewerKeys;
+    // The signed-in username; absent: the account's profile.
+    std::function<std::optional<QString>()> username;
 };
 
 struct MarketSection {
@@ -44,7 +46,7 @@ struct MarketplaceRules {
     // The seven, in order.
     static const QList<MarketSection> &sections();
     static const MarketSection *sectionOf(const QString &id);
-    static market::MarketFacts factsOf(const PluginsPageInputs &in);
+    static market::MarketFacts factsOf(const MarketplaceInputs &in);
     static QList<MarketSection> sectionsNow(const market::MarketFacts &facts);
     static MarketSummary summary(const QString &id, const PluginsPageInputs &in);
     // "Nothing called “…”."

@@ -1,7 +1,10 @@
 #include "quorvel_messaging/plugins_screens/review_queue_page.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/plugins_screens/review_item_page.h"
+#include "stelvane_view/navigator.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -18,6 +21,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace quorvel::plugins_screens {
@@ -25,6 +29,20 @@ namespace quorvel::plugins_screens {
 namespace {
 
 namespace lucide = stelvane::icons::lucide;
+
+} // namespace
+
+void marketLeaveOnEscape(QWidget *page)
+{
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, page, [page] {
+        if (auto *nav = stelvane::view::Navigator::of(page); nav && nav->canPop())
+            nav->maybePop();
+    });
+}
+
+namespace {
 
 kit::SettingRow *queueRow(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &title,
                           const QString &subtitle = {}, std::function<void()> onPress = {})
@@ -147,6 +165,12 @@ QWidget *ReviewQueueScreen::rowOf(const market::ReviewRow &row, bool decided)
     f.icon = lucide::puzzle;
     f.subtitle = sub;
     f.value = market::MarketWords::date(decided ? row.view.updatedAt : row.view.submittedAt);
+    QPointer<ReviewQueueScreen> self(this);
+    const QString sid = row.view.sid;
+    f.onPress = [self, sid] {
+        if (self)
+            self->openItem(sid);
+    };
     auto *w = new kit::SettingRow(std::move(f));
     w->setObjectName(QStringLiteral("review-row-") + row.view.sid);
     return w;
@@ -243,6 +267,28 @@ void ReviewQueueScreen::rebuild()
     }
     col->addStretch(1);
     _column->addWidget(_list);
+}
+
+void ReviewQueueScreen::openItem(const QString &sid)
+{
+    const market::MarketApi api = _in.market ? _in.market->api() : market::MarketApi(QString(), nullptr);
+    auto *item = new ReviewItemScreen(api, sid, _in.installed);
+    brisomar::QuorvelPageOptions o;
+    o.heading = item->title();
+    o.body = item;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->setObjectName(QStringLiteral("market-review-page"));
+    marketLeaveOnEscape(page);
+    QPointer<ReviewQueueScreen> self(this);
+    if (stelvane::view::Route *route = kit::common::push(this, page)) {
+        // Back at the queue: read it again.
+        connect(route, &stelvane::view::Route::popped, this, [self] {
+            if (self) {
+                auto t = self->refresh();
+                Q_UNUSED(t);
+            }
+        });
+    }
 }
 
 void ReviewQueueScreen::retire()

@@ -45,6 +45,9 @@ struct ReviewQueueRules {
     static QString keyHint(const QString &key, bool trusted);
 };
 
+// Escape pops a pushed marketplace page, from anywhere inside it.
+void marketLeaveOnEscape(QWidget *page);
+
 class ReviewQueueScreen : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +64,7 @@ private:
     void rebuild();
     QWidget *rowOf(const market::ReviewRow &row, bool decided);
     void retire();
+    void openItem(const QString &sid);
 
     ReviewQueueInputs _in;
     market::ReviewQueueState *_state = nullptr;

@@ -13,6 +13,7 @@
 #include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins_screens/marketplace_screen.h"
 #include "quorvel_messaging/plugins_screens/plugins_page.h"
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
 #include "quorvel_messaging/plugins_screens/plugins_section.h"
@@ -107,6 +108,15 @@ ps::PluginsPage *openPlugins(ClientHost &host, stelvane::FakeClock &clock, QWidg
     settlePluginsPage(clock);
     host.shell()->show(new ss::SettingsSectionScreen(host.settings(), QStringLiteral("plugins"), std::nullopt),
                        {.section = QStringLiteral("plugins"), .showing = QStringLiteral("settings"), .thread = std::nullopt});
+    settlePluginsPage(clock);
+    // The section's page is the marketplace screen; its card opens Discover.
+    auto *market = window->findChild<ps::MarketplaceScreen *>();
+    if (!market)
+        return nullptr;
+    auto *entry = market->findChild<QWidget *>(QStringLiteral("plugins-entry"));
+    if (!entry)
+        return nullptr;
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
     settlePluginsPage(clock);
     return window->findChild<ps::PluginsPage *>();
 }
