@@ -417,6 +417,22 @@ QCoro::Task<Json> MarketApi::reviewItem(QString sid)
     co_return json;
 }
 
+QCoro::Task<void> MarketApi::resolveReport(QString rid)
+{
+    if (!MarketIds::isRid(rid))
+        throw badName(QStringLiteral("That isn't a report's name."));
+    auto asking = askJson("POST", {QStringLiteral("reports"), rid}, reviewing(), Json{{"done", true}});
+    co_await std::move(asking);
+}
+
+QCoro::Task<void> MarketApi::resolveSealedReport(QString rid)
+{
+    if (!MarketIds::isRid(rid))
+        throw badName(QStringLiteral("That isn't a report's name."));
+    auto asking = askJson("POST", {QStringLiteral("abuse"), rid}, reviewing(), Json{{"done", true}});
+    co_await std::move(asking);
+}
+
 QCoro::Task<Json> MarketApi::decide(QString sid, Json decision)
 {
     needSid(sid);

@@ -98,6 +98,9 @@ public:
     QCoro::Task<stelvane::Json> reviewQueue();
     QCoro::Task<stelvane::Json> reviewItem(QString sid);
     QCoro::Task<QList<ReportView>> reports();
+    // POST reports/<rid> and abuse/<rid> with {"done": true}.
+    QCoro::Task<void> resolveReport(QString rid);
+    QCoro::Task<void> resolveSealedReport(QString rid);
     // POST review/<sid> with a decision's JSON; the submission's new row.
     QCoro::Task<stelvane::Json> decide(QString sid, stelvane::Json decision);
     QCoro::Task<QList<SealedReportRow>> sealedReports();

@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/plugins_screens/report_pages.h"
 #include "quorvel_messaging/plugins_screens/review_item_page.h"
 #include "stelvane_view/navigator.h"
 #include "quorvel_messaging/kit/common.h"
@@ -234,9 +235,17 @@ void ReviewQueueScreen::rebuild()
         col->addWidget(new kit::PaneSection(
             QString(),
             {queueRow("review-reports", lucide::messageSquareWarning,
-                      QStringLiteral("Reports · %1 open").arg(queue->count(QStringLiteral("reports")))),
+                      QStringLiteral("Reports · %1 open").arg(queue->count(QStringLiteral("reports"))), {},
+                      [self] {
+                          if (self)
+                              self->openReports(false);
+                      }),
              queueRow("review-people", lucide::userRound,
-                      QStringLiteral("Reports of people · %1 open").arg(queue->count(QStringLiteral("abuse"))))}));
+                      QStringLiteral("Reports of people · %1 open").arg(queue->count(QStringLiteral("abuse"))), {},
+                      [self] {
+                          if (self)
+                              self->openReports(true);
+                      })}));
         if (!queue->recent.isEmpty()) {
             QList<QWidget *> rows;
             for (const market::ReviewRow &r : queue->recent)
@@ -289,6 +298,21 @@ void ReviewQueueScreen::openItem(const QString &sid)
             }
         });
     }
+}
+
+void ReviewQueueScreen::openReports(bool people)
+{
+    const market::MarketApi api = _in.market ? _in.market->api() : market::MarketApi(QString(), nullptr);
+    brisomar::QuorvelPageOptions o;
+    o.heading = people ? tr("Reports of people") : tr("Reports");
+    if (people)
+        o.body = new PeopleReportsScreen(api, _in.reviewerKeys);
+    else
+        o.body = new PluginReportsScreen(api);
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->setObjectName(people ? QStringLiteral("people-reports-page") : QStringLiteral("reports-page"));
+    marketLeaveOnEscape(page);
+    kit::common::push(this, page);
 }
 
 void ReviewQueueScreen::retire()

@@ -65,6 +65,7 @@ private:
     QWidget *rowOf(const market::ReviewRow &row, bool decided);
     void retire();
     void openItem(const QString &sid);
+    void openReports(bool people);
 
     ReviewQueueInputs _in;
     market::ReviewQueueState *_state = nullptr;

@@ -310,3 +310,104 @@ TEST(MySubmissionLoad, TakesOnlyItsOwnFreshCopyAndBoundsTheFile)
 
 } // namespace
 } // namespace quorvel::market
+
+namespace quorvel::market {
+namespace {
+
+struct DecisionDesk : LoadsDesk {
+    Json next = plugin_tests::billsPackJson();
+    QByteArray sent;
+    QByteArray listed;
+
+    DecisionDesk()
+    {
+        next["version"] = "1.3.0";
+        sent = canonicalOf(next);
+        listed = canonicalOf(plugin_tests::billsPackJson());
+        answer(QStringLiteral("/market/review/") + kLoadSid,
+               Json{{"submission", Json{{"sid", kLoadSid.toStdString()},
+                                        {"plugin", "bills"},
+                                        {"version", "1.3.0"},
+                                        {"status", "in_review"},
+                                        {"sha256", hex(sent).toStdString()}}},
+                    {"package", sent.toBase64().toStdString()},
+                    {"previous", Json{{"version", "1.2.0"},
+                                      {"sha256", hex(listed).toStdString()},
+                                      {"package", listed.toBase64().toStdString()}}}});
+    }
+    QList<market_tests::SeenRequest> decisions() const
+    {
+        QList<market_tests::SeenRequest> out;
+        for (const auto &r : fake.seenAt(QStringLiteral("/market/review/") + kLoadSid)) {
+            if (r.method == "POST")
+                out << r;
+        }
+        return out;
+    }
+};
+
+TEST(ReviewDecisions, AnApprovalAndTheWithdrawalItCarriesAreSignedHereAndVerify)
+{
+    DecisionDesk desk;
+    ReviewItemState state(desk.api, kLoadSid);
+    waitFor(state.read());
+    ASSERT_TRUE(state.previousDigest);
+    state.setWithdrawPreviousToo(true);
+    desk.routes.insert(QStringLiteral("/market/review/") + kLoadSid,
+                       loadsJson(200, Json{{"ok", true}, {"submission", Json{{"sid", kLoadSid.toStdString()},
+                                                                              {"status", "approved"},
+                                                                              {"listing", "listed"}}}}));
+    const auto told = waitFor(state.approve(QStringLiteral("  Looks good\r\n"), [] { return qint64(1700000000123); }));
+    EXPECT_EQ(told.words, "Approved and listed");
+    ASSERT_EQ(desk.decisions().size(), 1);
+    const auto &r = desk.decisions().front();
+    EXPECT_TRUE(r.signedWell);
+    const Json body = stelvane::parseJson(r.body).value();
+    EXPECT_EQ(body["decision"], "approve");
+    const Json &a = body["approval"];
+    EXPECT_EQ(a["sha256"], LoadsDesk::hex(desk.sent).toStdString());
+    const QByteArray key = QByteArray::fromBase64(QByteArray::fromStdString(a["key"].get<std::string>()));
+    EXPECT_EQ(key, desk.signer->publicKey());
+    EXPECT_TRUE(market_tests::pythonVerifies(
+        key, "quorvel-market approve v1\nbills\n1.3.0\n" + LoadsDesk::hex(desk.sent).toLatin1(),
+        QByteArray::fromBase64(QByteArray::fromStdString(a["sig"].get<std::string>()))));
+    ASSERT_EQ(body["revokes"].size(), 1u);
+    const Json &w = body["revokes"][0];
+    EXPECT_EQ(w["sha256"], LoadsDesk::hex(desk.listed).toStdString());
+    EXPECT_EQ(w["at"], 1700000000123LL);
+    const QByteArray words = "quorvel-market revoke v1\nbills\n" + LoadsDesk::hex(desk.listed).toLatin1() +
+                             "\n1700000000123\n" + QByteArray::fromStdString(w["why"].get<std::string>());
+    EXPECT_TRUE(market_tests::pythonVerifies(
+        key, words, QByteArray::fromBase64(QByteArray::fromStdString(w["sig"].get<std::string>()))));
+}
+
+TEST(ReviewDecisions, ARefusalKeepsTheSignedDecisionToSendAgainUnchanged)
+{
+    DecisionDesk desk;
+    ReviewItemState state(desk.api, kLoadSid);
+    waitFor(state.read());
+    desk.routes.insert(QStringLiteral("/market/review/") + kLoadSid,
+                       loadsJson(403, Json{{"ok", false}, {"error", "not_admin"}, {"message", "Sign in again."}}));
+    waitFor(state.approve(QString(), [] { return qint64(5); }));
+    EXPECT_TRUE(state.heldForSignIn);
+    ASSERT_TRUE(state.held);
+    EXPECT_FALSE(state.deciding);
+
+    desk.routes.insert(QStringLiteral("/market/review/") + kLoadSid,
+                       loadsJson(200, Json{{"ok", true}, {"submission", Json{{"status", "approved"}}}}));
+    const auto again = waitFor(state.decide(*state.held));
+    EXPECT_TRUE(again.done);
+    EXPECT_FALSE(state.held);
+    const auto sent = desk.decisions();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].body, sent[1].body);
+
+    // One that doesn't reach is kept as well.
+    ReviewItemState away(MarketApi(QStringLiteral("ws://127.0.0.1:9/hub"), desk.signer), kLoadSid);
+    waitFor(away.decide(ReviewItemState::decisionJson(QStringLiteral("start"), QString())));
+    EXPECT_TRUE(away.unreachable);
+    EXPECT_TRUE(away.held);
+}
+
+} // namespace
+} // namespace quorvel::market

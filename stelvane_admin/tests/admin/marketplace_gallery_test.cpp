@@ -180,12 +180,15 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->text(), QStringLiteral("Nothing called \u201c!!!\u201d."));
     search->lineEdit()->clear();
+    screen->setSearch({});
     settleMarket(clock);
 
     // The review queue opens by pointer and reads the signed queue.
-    auto *row = screen->findChild<QWidget *>(QStringLiteral("market-row-review"));
-    ASSERT_TRUE(row);
-    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    auto *row = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-review"));
+    ASSERT_TRUE(row) << screen->shownKeys().join(u' ').toStdString();
+    ASSERT_TRUE(row->pressable());
+    QWidget *press = row->pressable();
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
     settleMarket(clock);
     auto *queue = window->findChild<ps::ReviewQueueScreen *>();
     ASSERT_TRUE(queue);

@@ -7,6 +7,7 @@
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/split_handle.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -113,10 +114,11 @@ ps::PluginsPage *openPlugins(ClientHost &host, stelvane::FakeClock &clock, QWidg
     auto *market = window->findChild<ps::MarketplaceScreen *>();
     if (!market)
         return nullptr;
-    auto *entry = market->findChild<QWidget *>(QStringLiteral("plugins-entry"));
-    if (!entry)
+    auto *entry = market->findChild<quorvel::kit::SettingRow *>(QStringLiteral("plugins-entry"));
+    if (!entry || !entry->pressable())
         return nullptr;
-    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    QWidget *press = entry->pressable();
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
     settlePluginsPage(clock);
     return window->findChild<ps::PluginsPage *>();
 }
