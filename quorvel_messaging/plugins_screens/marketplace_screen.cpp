@@ -272,6 +272,8 @@ QStringList MarketplaceScreen::shownKeys() const { return _keys; }
 
 void MarketplaceScreen::rebuild()
 {
+    if (!brisomar::BrisomarTheme::maybeOf(this))
+        return; // no theme above it any more: it is going
     const double rem = brisomar::BrisomarTheme::maybeOf(this)->lenOf(QStringLiteral("1rem"));
     const double scale = stelvane::view::textScaleAt(this);
     _column->setContentsMargins(int(rem * 1.25), int(rem), int(rem * 1.25), int(rem * 2));
@@ -317,6 +319,8 @@ QWidget *MarketplaceScreen::sectionRow(const MarketSection &s)
 
 void MarketplaceScreen::rebuildList()
 {
+    if (!brisomar::BrisomarTheme::maybeOf(this))
+        return; // no theme above it any more: it is going
     if (!_column)
         return;
     if (_list) {

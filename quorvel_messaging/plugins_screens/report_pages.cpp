@@ -11,6 +11,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -41,9 +42,11 @@ QVBoxLayout *reportColumn(QWidget *page)
 }
 
 kit::SettingRow *reportRow(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &title,
-                           const QString &subtitle = {}, QWidget *end = nullptr, std::function<void()> onPress = {})
+                           const QString &subtitle = {}, QWidget *end = nullptr, std::function<void()> onPress = {},
+                           const QString &value = {})
 {
     kit::SettingRowFields f = kit::SettingRowFields::titled(title);
+    f.value = value;
     f.icon = icon;
     f.subtitle = subtitle;
     f.valueWidget = end;
@@ -54,9 +57,11 @@ kit::SettingRow *reportRow(const QString &key, const stelvane::icons::LucideIcon
     return row;
 }
 
-QWidget *doneButton(const QString &key, bool marking, std::function<void()> press)
+QWidget *doneButton(QWidget *context, const QString &key, bool marking, std::function<void()> press)
 {
     auto *b = new QPushButton(marking ? QObject::tr("Marking…") : QObject::tr("Mark done"));
+    if (const auto t = brisomar::BrisomarTheme::maybeOf(context))
+        b->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(context)).font());
     b->setObjectName(key);
     b->setEnabled(!marking);
     b->setCursor(Qt::PointingHandCursor);
@@ -251,6 +256,8 @@ void PluginReportsScreen::markDone(const QString &rid)
 
 void PluginReportsScreen::rebuild()
 {
+    if (!brisomar::BrisomarTheme::maybeOf(this))
+        return; // no theme above it any more: it is going
     if (_list) {
         _column->removeWidget(_list);
         _list->deleteLater();
@@ -281,21 +288,14 @@ void PluginReportsScreen::rebuild()
             QWidget *end = nullptr;
             if (!r.done) {
                 const QString rid = r.rid;
-                end = doneButton(QStringLiteral("report-done-") + rid, _marking.contains(rid), [self, rid] {
+                end = doneButton(this, QStringLiteral("report-done-") + rid, _marking.contains(rid), [self, rid] {
                     if (self)
                         self->markDone(rid);
                 });
             }
             auto *row = reportRow(QStringLiteral("report-") + r.rid, r.done ? lucide::check : lucide::messageSquareWarning,
                                   r.plugin + u' ' + r.version + QStringLiteral(" · ") + ReportWords::reasonWords(r.reason),
-                                  sub, end);
-            if (r.done) {
-                kit::SettingRowFields f = row->row();
-                delete row;
-                f.value = tr("Done");
-                row = new kit::SettingRow(std::move(f));
-                row->setObjectName(QStringLiteral("report-") + r.rid);
-            }
+                                  sub, end, {}, r.done ? tr("Done") : QString());
             (r.done ? done : open) << row;
         }
         if (open.isEmpty())
@@ -364,6 +364,8 @@ void PeopleReportsScreen::markDone(const QString &rid)
 
 void PeopleReportsScreen::rebuild()
 {
+    if (!brisomar::BrisomarTheme::maybeOf(this))
+        return; // no theme above it any more: it is going
     if (_list) {
         _column->removeWidget(_list);
         _list->deleteLater();
@@ -394,7 +396,7 @@ void PeopleReportsScreen::rebuild()
             QWidget *end = nullptr;
             const QString rid = r.row.rid;
             if (!r.row.done)
-                end = doneButton(QStringLiteral("people-report-done-") + rid, _marking.contains(rid), [self, rid] {
+                end = doneButton(this, QStringLiteral("people-report-done-") + rid, _marking.contains(rid), [self, rid] {
                     if (self)
                         self->markDone(rid);
                 });
@@ -404,7 +406,7 @@ void PeopleReportsScreen::rebuild()
                                 tr("Can't be opened on this device"),
                                 QStringLiteral("Sealed to another review key, or changed on the way · ") +
                                     market::MarketWords::date(r.row.at),
-                                end);
+                                end, {}, r.row.done ? tr("Done") : QString());
             } else {
                 const market::AbuseReport &a = r.opened->report;
                 QString sub = a.note.isEmpty() ? QString() : a.note + u'\n';
@@ -414,10 +416,12 @@ void PeopleReportsScreen::rebuild()
                 row = reportRow(QStringLiteral("people-report-") + rid,
                                 r.row.done ? lucide::circleCheck : lucide::messageSquareWarning,
                                 ReportWords::whoOf(a) + QStringLiteral(" · ") + ReportWords::abuseReasonWords(a.reason), sub,
-                                end, [self, copy] {
+                                end,
+                                [self, copy] {
                                     if (self)
                                         kit::common::push(self, peopleReportPage(copy));
-                                });
+                                },
+                                r.row.done ? tr("Done") : QString());
             }
             (r.row.done ? done : open) << row;
         }

@@ -304,6 +304,8 @@ QWidget *ReviewItemScreen::monoBox(const QStringList &lines, bool diff, double h
 
 void ReviewItemScreen::rebuild()
 {
+    if (!brisomar::BrisomarTheme::maybeOf(this))
+        return; // no theme above it any more: it is going
     if (_noteField)
         _note = _noteField->toPlainText();
     if (_list) {

@@ -20,6 +20,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -179,6 +180,8 @@ QWidget *ReviewQueueScreen::rowOf(const market::ReviewRow &row, bool decided)
 
 void ReviewQueueScreen::rebuild()
 {
+    if (!brisomar::BrisomarTheme::maybeOf(this))
+        return; // no theme above it any more: it is going
     if (_list) {
         _column->removeWidget(_list);
         _list->deleteLater();
@@ -288,6 +291,12 @@ void ReviewQueueScreen::openItem(const QString &sid)
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("market-review-page"));
     marketLeaveOnEscape(page);
+    // The title names the plug-in once it is read.
+    QPointer<brisomar::QuorvelPage> framed(page);
+    connect(item, &ReviewItemScreen::titleChanged, page, [framed](const QString &title) {
+        if (auto *label = framed ? framed->findChild<QLabel *>(QStringLiteral("page-title")) : nullptr)
+            label->setText(title);
+    });
     QPointer<ReviewQueueScreen> self(this);
     if (stelvane::view::Route *route = kit::common::push(this, page)) {
         // Back at the queue: read it again.

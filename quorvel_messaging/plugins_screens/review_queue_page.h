@@ -56,6 +56,9 @@ public:
 
     market::ReviewQueueState &state() { return *_state; }
     QCoro::Task<void> refresh();
+    // Pushes one submission's review, or a report page, over the queue.
+    void openItem(const QString &sid);
+    void openReports(bool people);
 
 protected:
     bool event(QEvent *e) override;
@@ -64,8 +67,6 @@ private:
     void rebuild();
     QWidget *rowOf(const market::ReviewRow &row, bool decided);
     void retire();
-    void openItem(const QString &sid);
-    void openReports(bool people);
 
     ReviewQueueInputs _in;
     market::ReviewQueueState *_state = nullptr;

@@ -17,7 +17,11 @@
 #include "quorvel_messaging/plugins_screens/marketplace_screen.h"
 #include "quorvel_messaging/plugins_screens/plugins_page.h"
 #include "quorvel_messaging/plugins_screens/plugins_section.h"
+#include "quorvel_messaging/plugins_screens/report_pages.h"
+#include "quorvel_messaging/plugins_screens/review_item_page.h"
 #include "quorvel_messaging/plugins_screens/review_queue_page.h"
+#include "quorvel_messaging/tests/plugins/pack_fixture.h"
+#include "stelvane_crypto/key_seal.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
@@ -26,6 +30,9 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -85,6 +92,7 @@ struct MarketRig {
     QString username = QStringLiteral("mara");
     Json queue = Json{{"ok", true}, {"open", Json::array()}, {"recent", Json::array()}, {"counts", Json::object()}};
     int queueStatus = 200;
+    QHash<QString, stelvane::web::HttpResponse> routes;
 
     explicit MarketRig(quorvel::AppState *s)
         : state(s), store(s), registry(quorvel::builtInPlugins({}), true, [] { return false; }),
@@ -98,6 +106,8 @@ struct MarketRig {
         state->setFlag(QStringLiteral("dev_mode"), true);
         fake.special = [this](const quorvel::market_tests::SeenRequest &r)
             -> std::optional<stelvane::web::HttpResponse> {
+            if (routes.contains(r.path))
+                return routes.value(r.path);
             if (r.path != u"/market/review")
                 return std::nullopt;
             return stelvane::web::HttpResponse::json(queueStatus, stelvane::dumpJson(queue));
@@ -298,6 +308,207 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
             auto *queue = window->findChild<ps::ReviewQueueScreen *>();
             ASSERT_TRUE(queue) << s.name;
             stelvane::testing::pumpUntil([&] { return !queue->state().loading; });
+        }
+        settleMarket(clock);
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+QByteArray galleryPng(int w, int h, QColor ground)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter p(&image);
+    for (int i = 0; i < 5; ++i)
+        p.fillRect(w / 10, h / 5 + i * h / 8, w * (5 + i % 3) / 10, h / 18, QColor(255, 255, 255, 210));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray galleryPack(const QString &version, const QString &developer, bool longWords)
+{
+    Json m = quorvel::plugin_tests::billsPackJson();
+    m["version"] = version.toStdString();
+    m["icon"] = galleryPng(64, 64, QColor(0xd08a2a)).toBase64().toStdString();
+    m["developer"] = developer.toStdString();
+    m["support"] = "https://bills.example.com/help";
+    if (longWords)
+        m["tagline"] = "Bills in a tab, with every utility sorted by month and the amounts ready to copy";
+    const auto p = quorvel::Manifest::parsePack(stelvane::dumpJson(m),
+                                                quorvel::PackParseOptions{.submission = true, .minimumAppCheck = false});
+    return p.canonical.value_or(stelvane::dumpJson(m));
+}
+
+stelvane::web::HttpResponse galleryJson(const Json &j)
+{
+    Json body = j;
+    body["ok"] = true;
+    return stelvane::web::HttpResponse::json(200, stelvane::dumpJson(body));
+}
+
+TEST(MarketplaceGallery, ReviewPagesAndReports)
+{
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        const char *page; // "item", "mismatch", "reports", "people", "reports-empty"
+    };
+    const Shot shots[] = {
+        {"review-item-light", "light", 1, 100, false, "item"},
+        {"review-item-dark-2x", "dark", 2, 100, false, "item"},
+        {"review-item-light-150", "light", 1, 150, false, "item"},
+        {"review-item-dark-rtl", "dark", 1, 100, true, "item"},
+        {"review-item-mismatch-light", "light", 1, 100, false, "mismatch"},
+        {"review-item-tall-light", "light", 1, 100, false, "item"},
+        {"review-item-tall-dark-rtl-150", "dark", 1, 150, true, "item"},
+        {"review-item-loading-dark", "dark", 1, 100, false, "loading"},
+        {"reports-light", "light", 1, 100, false, "reports"},
+        {"reports-dark-rtl-150", "dark", 1, 150, true, "reports"},
+        {"reports-empty-dark", "dark", 1, 100, false, "reports-empty"},
+        {"people-reports-light", "light", 1, 100, false, "people"},
+        {"people-reports-dark-2x", "dark", 2, 100, false, "people"},
+        {"people-report-open-light-150", "light", 1, 150, false, "people-open"},
+    };
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    for (const Shot &s : shots) {
+        const QSize size(1280, QByteArray(s.name).contains("tall") ? 3000 : 800);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
+        stelvane::FakeClock &clock = shot.clock;
+        shot.keys.attach(&shot.state);
+        MarketRig rig(&shot.state);
+        const QString page = QString::fromLatin1(s.page);
+        const QByteArray sent = galleryPack("1.3.0", "billsmith", page == u"item" && s.textPercent == 150);
+        const QByteArray listed = galleryPack("1.2.0", "billsmith", false);
+        const QByteArray shot0 = galleryPng(720, 1280, QColor(0x3b6fd6));
+        const QByteArray shot1 = galleryPng(1280, 720, QColor(0x2f9e6e));
+        const QString sentSha = quorvel::market_tests::FakeMarket::hexSha(sent);
+        Json sub{{"sid", sid.toStdString()},
+                 {"plugin", "bills"},
+                 {"version", "1.3.0"},
+                 {"status", "submitted"},
+                 {"name", "Bills"},
+                 {"developer", "billsmith"},
+                 {"sha256", page == u"mismatch" ? std::string(64, 'e') : sentSha.toStdString()},
+                 {"submittedAt", 1741176000000LL},
+                 {"verified", true},
+                 {"notes", Json::array({Json{{"by", "developer"}, {"text", "Try it with a bill from your power company."}}})}};
+        Json item{{"submission", sub},
+                  {"package", sent.toBase64().toStdString()},
+                  {"previous", Json{{"version", "1.2.0"},
+                                    {"sha256", quorvel::market_tests::FakeMarket::hexSha(listed).toStdString()},
+                                    {"package", listed.toBase64().toStdString()}}},
+                  {"history", Json::array({Json{{"version", "1.2.0"}, {"status", "approved"}, {"listing", "listed"},
+                                                {"submittedAt", 1738000000000LL}}})},
+                  {"developer", Json{{"id", std::string(32, 'd')}, {"username", "billsmith"}, {"plugins", 1},
+                                     {"submissions", 2}, {"firstAt", 1738000000000LL}}}};
+        if (page != u"loading")
+            rig.routes.insert(QStringLiteral("/market/review/") + sid, galleryJson(item));
+        stelvane::web::HttpResponse png0;
+        png0.status = 200;
+        png0.body = shot0;
+        rig.routes.insert(QStringLiteral("/market/submissions/%1/shots/0").arg(sid), png0);
+        Json reports = Json::array();
+        if (page == u"reports") {
+            reports.push_back(Json{{"rid", "00000000000000a1"}, {"plugin", "bills"}, {"version", "1.2.0"},
+                                   {"reason", "privacy"}, {"text", "It read my <b>bank</b> texts and wanted more."},
+                                   {"username", "alice"}, {"verified", true}, {"at", 1741176000000LL}});
+            reports.push_back(Json{{"rid", "00000000000000a2"}, {"plugin", "quiet"}, {"version", "2.0.0"},
+                                   {"reason", "odd_reason"}, {"at", 1741262400000LL}});
+            reports.push_back(Json{{"rid", "00000000000000a3"}, {"plugin", "codes"}, {"version", "1.0.1"},
+                                   {"reason", "broken"}, {"text", "Nothing happens."}, {"username", "bob"},
+                                   {"at", 1741000000000LL}, {"done", true}});
+        }
+        rig.routes.insert(QStringLiteral("/market/reports"), galleryJson(Json{{"reports", reports}}));
+        auto holder = std::make_shared<stelvane::crypto::NetKeys>(stelvane::crypto::NetKeys::generate());
+        struct GalleryKeys : quorvel::market::SealOpener {
+            std::shared_ptr<stelvane::crypto::NetKeys> keys;
+            QByteArray publicKey() const override { return keys->publicKey(); }
+            QCoro::Task<std::optional<QByteArray>> openSlot(QByteArray from, QByteArray wrapped) override
+            {
+                co_return stelvane::crypto::key_seal::unwrap(*keys, from, wrapped);
+            }
+        };
+        auto opener = std::make_shared<GalleryKeys>();
+        opener->keys = holder;
+        Json sealed = Json::array();
+        if (page.startsWith(u"people")) {
+            quorvel::market::AbuseReport a;
+            a.kind = QStringLiteral("message");
+            a.reason = QStringLiteral("spam");
+            a.note = QStringLiteral("Keeps sending <i>links</i> to everyone in the space");
+            a.personUsername = QStringLiteral("mallory");
+            a.personName = QStringLiteral("Mallory");
+            a.personId = QString(32, u'f');
+            a.whereKind = QStringLiteral("space");
+            a.whereName = QStringLiteral("Garden club");
+            a.messages = {{.from = QStringLiteral("@mallory"), .name = QStringLiteral("Mallory"), .at = 1741176000000,
+                           .text = QStringLiteral("buy now at example.com"), .reported = true, .mine = false},
+                          {.from = QStringLiteral("@alice"), .name = QStringLiteral("Alice"), .at = 1741176060000,
+                           .text = QString(), .reported = false, .mine = true}};
+            a.reporterUsername = QStringLiteral("alice");
+            a.at = 1741176100000;
+            a.platform = QStringLiteral("linux");
+            a.appVersion = QStringLiteral("0.13.62");
+            auto reporter = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+            const QString toMe = stelvane::testing::waitFor(quorvel::market::abuse_report::seal(a, {holder->publicKey()}, reporter));
+            const QString toOther = stelvane::testing::waitFor(
+                quorvel::market::abuse_report::seal(a, {stelvane::crypto::NetKeys::generate().publicKey()}, reporter));
+            sealed.push_back(Json{{"rid", "00000000000000b1"}, {"sealed", toMe.toStdString()}, {"at", 1741176100000LL}});
+            sealed.push_back(Json{{"rid", "00000000000000b2"}, {"sealed", toOther.toStdString()}, {"at", 1741262400000LL}});
+            sealed.push_back(Json{{"rid", "00000000000000b3"}, {"sealed", toMe.toStdString()}, {"at", 1741000000000LL},
+                                  {"done", true}});
+        }
+        rig.routes.insert(QStringLiteral("/market/abuse"), galleryJson(Json{{"reports", sealed}}));
+        ps::MarketplaceInputs inputs = rig.inputs();
+        inputs.reviewerKeys = [opener]() -> QCoro::Task<std::shared_ptr<quorvel::market::SealOpener>> { co_return opener; };
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(size);
+        settleMarket(clock);
+        ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+        ASSERT_TRUE(screen) << s.name;
+        ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("review"))) << s.name;
+        settleMarket(clock);
+        auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+        ASSERT_TRUE(queue) << s.name;
+        if (page == u"item" || page == u"mismatch" || page == u"loading") {
+            queue->openItem(sid);
+            settleMarket(clock);
+            auto *itemPage = window->findChild<ps::ReviewItemScreen *>();
+            ASSERT_TRUE(itemPage) << s.name;
+            if (page != u"loading")
+                stelvane::testing::pumpUntil([&] { return itemPage->state().item && !itemPage->state().comparing &&
+                                                          itemPage->state().picturesDone.size() >= 1; });
+        } else if (page.startsWith(u"reports")) {
+            queue->openReports(false);
+            settleMarket(clock);
+            auto *r = window->findChild<ps::PluginReportsScreen *>();
+            ASSERT_TRUE(r) << s.name;
+            stelvane::testing::pumpUntil([&] { return r->state().reports.has_value(); });
+        } else {
+            queue->openReports(true);
+            settleMarket(clock);
+            auto *r = window->findChild<ps::PeopleReportsScreen *>();
+            ASSERT_TRUE(r) << s.name;
+            stelvane::testing::pumpUntil([&] { return r->state().reports.has_value(); });
+            settleMarket(clock);
+            if (page == u"people-open") {
+                auto *row = r->findChild<quorvel::kit::SettingRow *>(QStringLiteral("people-report-00000000000000b1"));
+                ASSERT_TRUE(row && row->pressable()) << s.name;
+                QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+            }
         }
         settleMarket(clock);
         shot.saveAndClose(window, s.name);
