@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -270,6 +271,11 @@ QWidget *ReviewItemScreen::monoBox(const QStringList &lines, bool diff, double h
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
     const double rem = t->lenOf(QStringLiteral("1rem"));
     auto *box = new QPlainTextEdit;
+    // Code reads left to right whatever the page's direction.
+    box->setLayoutDirection(Qt::LeftToRight);
+    QTextOption ltr = box->document()->defaultTextOption();
+    ltr.setTextDirection(Qt::LeftToRight);
+    box->document()->setDefaultTextOption(ltr);
     box->setReadOnly(true);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->setFrameShape(QFrame::NoFrame);
@@ -535,6 +541,15 @@ void ReviewItemScreen::rebuild()
         field->setFixedHeight(int(rem * 5));
         field->setTabChangesFocus(true);
         field->setAccessibleName(tr("Note"));
+        {
+            QPalette pal = field->palette();
+            pal.setColor(QPalette::Base, t->color(QStringLiteral("app-paper-3")));
+            pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
+            pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
+            field->setPalette(pal);
+            field->setFrameShape(QFrame::NoFrame);
+            field->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font());
+        }
         _noteField = field;
         rows << field;
         if (s.item->previous && waiting) {
@@ -577,9 +592,17 @@ void ReviewItemScreen::rebuild()
                                 self->ask(QStringLiteral("reject"));
                         },
                         !(waiting || v.status == u"changes_requested") || s.deciding.has_value(), danger);
-        auto *decision = new kit::PaneSection(tr("The decision"), rows, {}, why && waiting ? *why : QString());
-        decision->setObjectName(QStringLiteral("market-review-approve-why"));
-        col->addWidget(decision);
+        col->addWidget(new kit::PaneSection(tr("The decision"), rows));
+        if (why && waiting) {
+            // Why approving is closed, in the danger colour.
+            auto *note = new QLabel(*why);
+            note->setObjectName(QStringLiteral("market-review-approve-why"));
+            note->setTextFormat(Qt::PlainText);
+            note->setWordWrap(true);
+            kit::inkLabel(note, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
+                          danger);
+            col->addWidget(note);
+        }
     }
     if (v.withdrawnByReview())
         col->addWidget(new kit::PaneSection(

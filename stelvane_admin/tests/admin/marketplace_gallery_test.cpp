@@ -350,6 +350,63 @@ stelvane::web::HttpResponse galleryJson(const Json &j)
     return stelvane::web::HttpResponse::json(200, stelvane::dumpJson(body));
 }
 
+TEST(Marketplace, AReviewWhosePackageDiffersWarnsAndKeepsApprovalClosed)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    const QByteArray sent = galleryPack("1.3.0", "billsmith", false);
+    rig.routes.insert(QStringLiteral("/market/review/") + sid,
+                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"plugin", "bills"},
+                                                           {"version", "1.3.0"}, {"status", "in_review"},
+                                                           {"developer", "billsmith"},
+                                                           {"sha256", std::string(64, 'e')}}},
+                                       {"package", sent.toBase64().toStdString()}}));
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    settleMarket(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QStringLiteral("review")));
+    settleMarket(clock);
+    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+    ASSERT_TRUE(queue);
+    queue->openItem(sid);
+    settleMarket(clock);
+    auto *item = window->findChild<ps::ReviewItemScreen *>();
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().item.has_value(); }));
+    settleMarket(clock);
+    auto *warning = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-mismatch"));
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->row().title, "This package isn't the one the store lists. Don't approve it.");
+    auto *approve = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve"));
+    ASSERT_TRUE(approve);
+    EXPECT_TRUE(approve->row().off());
+    EXPECT_EQ(item->findChild<QLabel *>(QStringLiteral("market-review-approve-why"))->text(),
+              "This build doesn't trust this device's key for reviews: its approvals wouldn't install.");
+    item->approve();
+    settleMarket(clock);
+    int posts = 0;
+    for (const auto &r : rig.fake.seenAt(QStringLiteral("/market/review/") + sid))
+        posts += r.method == "POST" ? 1 : 0;
+    EXPECT_EQ(posts, 0);
+    // Escape goes back to the queue.
+    item->setFocus();
+    QTest::keyClick(item, Qt::Key_Escape);
+    settleMarket(clock);
+    EXPECT_FALSE(window->findChild<ps::ReviewItemScreen *>());
+    delete window;
+}
+
 TEST(MarketplaceGallery, ReviewPagesAndReports)
 {
     struct Shot {
