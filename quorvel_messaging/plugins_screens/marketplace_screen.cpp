@@ -16,6 +16,7 @@
 #include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/me/me.h"
+#include "stelvane_base/user_error.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -518,6 +519,19 @@ void MarketSectionScreen::rebuild()
         q.market = _in.page.market;
         q.installed = _in.page.installed;
         q.reviewerKeys = _in.reviewerKeys;
+        q.admin = _in.admin;
+        if (!q.admin && _in.page.account) {
+            QPointer<Account> account = _in.page.account;
+            q.admin = [account](stelvane::Json request) -> QCoro::Task<stelvane::Json> {
+                if (!account)
+                    throw stelvane::UserError(QStringLiteral("The relay server can't be reached right now."));
+                auto asking = account->me().admin(std::move(request));
+                stelvane::Json answer = co_await std::move(asking);
+                co_return answer;
+            };
+        }
+        const market::MarketFacts facts = MarketplaceRules::factsOf(_in);
+        q.reviewer = facts.reviewers.value(0);
         inner = new ReviewQueueScreen(q);
     } else {
         // Sections this build does not show: a plain line instead of a page.

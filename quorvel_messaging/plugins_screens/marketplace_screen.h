@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/market/abuse_report.h"
 #include "quorvel_messaging/market/market_entry.h"
+#include "quorvel_messaging/plugins_screens/admin_sign_in.h"
 #include "quorvel_messaging/plugins_screens/plugins_page.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,8 @@ struct MarketplaceInputs {
     PluginsPageInputs page;
     // This device's key holder for sealed people reports.
     std::function<QCoro::Task<std::shared_ptr<market::SealOpener>>()> reviewerKeys;
+    // The profile's admin call for the reviewer's sign-in; absent: the account's profile.
+    AdminCall admin;
     // The signed-in username; absent: the account's profile.
     std::function<std::optional<QString>()> username;
 };

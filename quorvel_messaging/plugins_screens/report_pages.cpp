@@ -61,7 +61,7 @@ QWidget *doneButton(QWidget *context, const QString &key, bool marking, std::fun
 {
     auto *b = new QPushButton(marking ? QObject::tr("Marking…") : QObject::tr("Mark done"));
     if (const auto t = brisomar::BrisomarTheme::maybeOf(context))
-        b->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(context)).font());
+        b->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm"))).font());
     b->setObjectName(key);
     b->setEnabled(!marking);
     b->setCursor(Qt::PointingHandCursor);

@@ -172,6 +172,13 @@ void ReviewItemScreen::told(const market::ReviewItemState::Outcome &o)
     }
 }
 
+void ReviewItemScreen::setAdmin(AdminCall admin, QString reviewer)
+{
+    _admin = std::move(admin);
+    _reviewer = std::move(reviewer);
+    scheduleRebuild();
+}
+
 void ReviewItemScreen::startReview()
 {
     QPointer<ReviewItemScreen> self(this);
@@ -314,6 +321,8 @@ void ReviewItemScreen::rebuild()
         return; // no theme above it any more: it is going
     if (_noteField)
         _note = _noteField->toPlainText();
+    if (_signIn)
+        _signIn->setParent(nullptr); // taken out before the old list goes
     if (_list) {
         _column->removeWidget(_list);
         _list->deleteLater();
@@ -335,20 +344,47 @@ void ReviewItemScreen::rebuild()
         }
     };
     market::ReviewItemState &s = *_state;
+    // The sign-in, made once for what it is for and kept while it is needed.
+    auto signInFor = [&](const QString &what) -> QWidget * {
+        if (!_signIn || _signInFor != what) {
+            delete _signIn;
+            _signInFor = what;
+            auto after = [self, what]() -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                if (what == u"read") {
+                    auto reading = self->_state->read();
+                    co_await std::move(reading);
+                } else if (self->_state->held) {
+                    auto sending = self->_state->decide(*self->_state->held);
+                    const auto o = co_await std::move(sending);
+                    if (self)
+                        self->told(o);
+                }
+            };
+            _signIn = new AdminSignIn(_admin, after, _reviewer,
+                                      what == u"read" ? QStringLiteral("market-review-signin")
+                                                      : QStringLiteral("market-review-signin-sheet"));
+        }
+        return _signIn;
+    };
     if (!s.item) {
         const QString code = s.error ? s.error->code() : QString();
         if (s.error && code == u"unreachable")
             col->addWidget(new kit::PaneSection(
                 QString(), {itemRow("market-unreachable", lucide::globe, market::MarketError::unreachable().message()),
                             itemRow("market-review-again", lucide::refreshCw, tr("Try again"), {}, readAgain)}));
+        else if (s.error && code == u"not_admin" && _admin)
+            col->addWidget(signInFor(QStringLiteral("read")));
         else if (s.error)
             col->addWidget(new kit::PaneSection(
-                QString(), {itemRow(code == u"not_admin" ? "market-review-signin" : "market-review-error",
-                                    lucide::circleAlert, s.error->message())}));
+                QString(), {itemRow("market-review-error", lucide::circleAlert, s.error->message())}));
         else
             col->addWidget(new kit::PaneSection(QString(), {itemRow(QString(), lucide::clock, tr("Loading"))}));
         col->addStretch(1);
         _column->addWidget(_list);
+        if (_signIn && !_signIn->parent())
+            delete _signIn;
         return;
     }
     const market::SubmissionView &v = s.item->submission.view;
@@ -521,10 +557,13 @@ void ReviewItemScreen::rebuild()
         const auto why = ReviewRules::approveWhy(s, key);
         const bool waiting = ReviewRules::waiting(v);
         QList<QWidget *> rows;
-        if (s.held && s.heldForSignIn)
-            rows << itemRow("market-review-signin-sheet", lucide::shieldCheck,
+        if (s.held && s.heldForSignIn) {
+            rows << itemRow("market-review-signin-reason", lucide::shieldCheck,
                             tr("The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept."),
                             {}, {}, false, danger);
+            if (_admin)
+                rows << signInFor(QStringLiteral("decision"));
+        }
         if (s.held && (s.unreachable || s.heldForSignIn)) {
             if (s.unreachable)
                 rows << itemRow(QString(), lucide::globe, market::MarketError::unreachable().message());
@@ -548,7 +587,7 @@ void ReviewItemScreen::rebuild()
             pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
             field->setPalette(pal);
             field->setFrameShape(QFrame::NoFrame);
-            field->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font());
+            field->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md"))).font());
         }
         _noteField = field;
         rows << field;
@@ -599,8 +638,7 @@ void ReviewItemScreen::rebuild()
             note->setObjectName(QStringLiteral("market-review-approve-why"));
             note->setTextFormat(Qt::PlainText);
             note->setWordWrap(true);
-            kit::inkLabel(note, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
-                          danger);
+            kit::inkLabel(note, kit::pageText(*t, t->fontSize(QStringLiteral("sm"))), danger);
             col->addWidget(note);
         }
     }
@@ -616,6 +654,8 @@ void ReviewItemScreen::rebuild()
     col->addWidget(closing);
     col->addStretch(1);
     _column->addWidget(_list);
+    if (_signIn && !_signIn->parent())
+        delete _signIn;
 }
 
 } // namespace quorvel::plugins_screens

@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/market/market_api.h"
 #include "quorvel_messaging/market/review_rules.h"
+#include "quorvel_messaging/plugins_screens/admin_sign_in.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +39,9 @@ public:
     void approve();
     void ask(const QString &kind); // "changes" or "reject"
     void sendHeld();
+    // The admin sign-in the page offers when the Marketplace asks for one.
+    void setAdmin(AdminCall admin, QString reviewer);
+    AdminSignIn *signIn() const { return _signIn; }
 
 Q_SIGNALS:
     void titleChanged(const QString &title);
@@ -59,6 +63,10 @@ private:
     QVBoxLayout *_column = nullptr;
     QWidget *_list = nullptr;
     QPointer<QPlainTextEdit> _noteField;
+    AdminCall _admin;
+    QString _reviewer;
+    QPointer<AdminSignIn> _signIn; // kept across rebuilds, with what was typed
+    QString _signInFor;            // "read" or "decision"
 };
 
 } // namespace quorvel::plugins_screens

@@ -14,6 +14,7 @@
 #include "quorvel_messaging/market/review_loads.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_plugin_kit/review.h"
@@ -203,6 +204,16 @@ void ReviewQueueScreen::rebuild()
     const QString code = err ? err->code() : QString();
     if (err && code == u"no_identity") {
         col->addWidget(new kit::PaneSection(QString(), {queueRow("review-who", lucide::keyRound, err->message())}));
+    } else if (err && code == u"not_admin" && _in.admin) {
+        auto after = [self]() -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            auto reading = self->_state->read();
+            const auto still = co_await std::move(reading);
+            if (still && still->code() == u"not_admin")
+                throw stelvane::UserError(still->message());
+        };
+        col->addWidget(new AdminSignIn(_in.admin, after, _in.reviewer, QStringLiteral("review-signin")));
     } else if (err && code == u"not_admin") {
         col->addWidget(new kit::PaneSection(
             QString(), {queueRow("review-not-admin", lucide::shieldCheck, err->message()),
@@ -285,6 +296,7 @@ void ReviewQueueScreen::openItem(const QString &sid)
 {
     const market::MarketApi api = _in.market ? _in.market->api() : market::MarketApi(QString(), nullptr);
     auto *item = new ReviewItemScreen(api, sid, _in.installed);
+    item->setAdmin(_in.admin, _in.reviewer);
     brisomar::QuorvelPageOptions o;
     o.heading = item->title();
     o.body = item;

@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/market/abuse_report.h"
 #include "quorvel_messaging/market/market_review.h"
+#include "quorvel_messaging/plugins_screens/admin_sign_in.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -31,6 +32,9 @@ struct ReviewQueueInputs {
     QPointer<market::MarketState> market;
     InstalledPlugins *installed = nullptr;
     std::function<QCoro::Task<std::shared_ptr<market::SealOpener>>()> reviewerKeys;
+    // The profile's admin call, for the sign-in the Marketplace may ask for.
+    AdminCall admin;
+    QString reviewer;
 };
 
 struct ReviewQueueRules {

@@ -26,6 +26,7 @@
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -404,6 +405,92 @@ TEST(Marketplace, AReviewWhosePackageDiffersWarnsAndKeepsApprovalClosed)
     QTest::keyClick(item, Qt::Key_Escape);
     settleMarket(clock);
     EXPECT_FALSE(window->findChild<ps::ReviewItemScreen *>());
+    delete window;
+}
+
+TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    const QByteArray sent = galleryPack("1.3.0", "billsmith", false);
+    rig.routes.insert(QStringLiteral("/market/review/") + sid,
+                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"plugin", "bills"},
+                                                           {"version", "1.3.0"}, {"status", "in_review"}}},
+                                       {"package", sent.toBase64().toStdString()}}));
+    QList<Json> asked;
+    bool refuse = false;
+    ps::MarketplaceInputs inputs = rig.inputs();
+    inputs.admin = [&](Json request) -> QCoro::Task<Json> {
+        asked << request;
+        if (refuse)
+            throw stelvane::UserError(QStringLiteral("Admin sign-in goes only to the official relays."));
+        co_return Json{{"ok", true}};
+    };
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    settleMarket(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("review")));
+    settleMarket(clock);
+    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+    ASSERT_TRUE(queue);
+    queue->openItem(sid);
+    settleMarket(clock);
+    auto *item = window->findChild<ps::ReviewItemScreen *>();
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().item.has_value(); }));
+
+    // The decision is refused for want of a fresh sign-in and kept.
+    rig.routes.insert(QStringLiteral("/market/review/") + sid,
+                      stelvane::web::HttpResponse::json(403, R"({"ok":false,"error":"not_admin","message":"Sign in."})"));
+    item->setNote(QStringLiteral("Please say what it reads."));
+    item->ask(QStringLiteral("changes"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().heldForSignIn; }));
+    settleMarket(clock);
+    auto *reason = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-signin-reason"));
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(reason->row().title, "The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept.");
+    ASSERT_TRUE(item->signIn());
+
+    // On a relay that refuses, the form shows the refusal and nothing more is sent.
+    refuse = true;
+    QTest::keyClicks(item->signIn()->user(), QStringLiteral("  mara  "));
+    QTest::keyClicks(item->signIn()->pass(), QStringLiteral(" s3cret "));
+    QTest::keyClick(item->signIn()->pass(), Qt::Key_Return);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !item->signIn()->busy(); }));
+    EXPECT_EQ(item->signIn()->error(), "Admin sign-in goes only to the official relays.");
+    auto posts = [&] {
+        QList<QByteArray> bodies;
+        for (const auto &r : rig.fake.seenAt(QStringLiteral("/market/review/") + sid)) {
+            if (r.method == "POST")
+                bodies << r.body;
+        }
+        return bodies;
+    };
+    EXPECT_EQ(posts().size(), 1);
+
+    // Signed in, the held decision goes again, unchanged.
+    refuse = false;
+    rig.routes.insert(QStringLiteral("/market/review/") + sid,
+                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"status", "changes_requested"}}}}));
+    auto *press = item->signIn()->findChild<quorvel::kit::SettingRow *>(QStringLiteral("admin-sign-in"))->pressable();
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return posts().size() == 2; }));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], (Json{{"dir", "admin-login"}, {"user", "mara"}, {"pass", " s3cret "}}));
+    EXPECT_EQ(posts()[0], posts()[1]);
+    EXPECT_EQ(stelvane::parseJson(posts()[1]).value(),
+              (Json{{"decision", "changes"}, {"note", "Please say what it reads."}}));
     delete window;
 }
 
