@@ -79,6 +79,8 @@ public:
     // Whether a review queue was read in this run.
     bool reviewQueueKnown() const { return _reviewQueueKnown; }
     const QStringList &reviewers() const { return _setup.reviewers; }
+    // The review keys this build trusts (a test key in tests).
+    const QStringList &trustedKeys() const { return _setup.trustedKeys; }
     void reviewQueueRead(int count);
     // None on this console: no store pack is ever installed.
     QList<std::pair<InstalledPack, std::shared_ptr<ListingPlugin>>> updates() const;

@@ -471,7 +471,8 @@ QCoro::Task<void> PeopleReportsState::read()
     try {
         if (!_keys)
             throw std::runtime_error("no key holder on this device");
-        auto reading = _keys();
+        const Keys keysCall = _keys; // kept in this frame while it runs
+        auto reading = keysCall();
         keys = co_await std::move(reading);
         if (!keys)
             throw std::runtime_error("no key holder on this device");

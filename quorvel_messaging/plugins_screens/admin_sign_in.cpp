@@ -94,7 +94,10 @@ QCoro::Task<void> AdminSignIn::signIn()
         const stelvane::Json request{{"dir", "admin-login"},
                                      {"user", stelvane::toStd(_user->text().trimmed())},
                                      {"pass", stelvane::toStd(_pass->text())}};
-        auto asking = _admin(request);
+        // Copies: the form may go while they run.
+        const AdminCall admin = _admin;
+        const std::function<QCoro::Task<void>()> after = _after;
+        auto asking = admin(request);
         const stelvane::Json answer = co_await std::move(asking);
         if (!(answer.is_object() && answer.contains("ok") && answer["ok"] == true)) {
             const QString err = market::MarketRead::text(answer, "err");
@@ -102,8 +105,8 @@ QCoro::Task<void> AdminSignIn::signIn()
         }
         if (self)
             self->_pass->clear();
-        if (self && self->_after) {
-            auto running = self->_after();
+        if (self && after) {
+            auto running = after();
             co_await std::move(running);
         }
     } catch (const stelvane::UserError &e) {

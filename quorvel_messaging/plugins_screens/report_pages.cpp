@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/plugins_screens/market_tasks.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -250,7 +251,7 @@ void PluginReportsScreen::markDone(const QString &rid)
             kit::common::toast(self, e.message(), std::nullopt, brisomar::BrisomarToastTone::danger);
         }
     };
-    auto t = body();
+    auto t = keepRunning(std::move(body));
     Q_UNUSED(t);
 }
 
@@ -358,7 +359,7 @@ void PeopleReportsScreen::markDone(const QString &rid)
             kit::common::toast(self, e.message(), std::nullopt, brisomar::BrisomarToastTone::danger);
         }
     };
-    auto t = body();
+    auto t = keepRunning(std::move(body));
     Q_UNUSED(t);
 }
 

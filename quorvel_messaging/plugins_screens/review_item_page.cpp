@@ -1,6 +1,7 @@
 #include "quorvel_messaging/plugins_screens/review_item_page.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/plugins_screens/market_tasks.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -77,8 +78,9 @@ private:
 
 } // namespace
 
-ReviewItemScreen::ReviewItemScreen(market::MarketApi api, QString sid, InstalledPlugins *installed, QWidget *parent)
-    : QWidget(parent), _installed(installed)
+ReviewItemScreen::ReviewItemScreen(market::MarketApi api, QString sid, InstalledPlugins *installed, QStringList trusted,
+                                   QWidget *parent)
+    : QWidget(parent), _installed(installed), _trusted(std::move(trusted))
 {
     setObjectName(QStringLiteral("market-review-item-") + sid);
     _state = new market::ReviewItemState(std::move(api), std::move(sid), QStringLiteral("0.13.62"), this);
@@ -111,7 +113,7 @@ market::ReviewKeyFacts ReviewItemScreen::keyFacts() const
     k.hasSigner = signer != nullptr;
     if (signer) {
         const QString key = QString::fromLatin1(signer->publicKey().toBase64());
-        k.builtIn = stelvane::plugin_kit::Review::builtInKeys().contains(key);
+        k.builtIn = _trusted.contains(key);
         k.retired = _installed && _installed->retiredKeys().contains(key);
     }
     return k;
@@ -172,6 +174,21 @@ void ReviewItemScreen::told(const market::ReviewItemState::Outcome &o)
     }
 }
 
+QCoro::Task<void> ReviewItemScreen::afterSignIn(QPointer<ReviewItemScreen> self, QString what)
+{
+    if (!self)
+        co_return;
+    if (what == u"read") {
+        auto reading = self->_state->read();
+        co_await std::move(reading);
+    } else if (self->_state->held) {
+        auto sending = self->_state->decide(*self->_state->held);
+        const auto o = co_await std::move(sending);
+        if (self)
+            self->told(o);
+    }
+}
+
 void ReviewItemScreen::setAdmin(AdminCall admin, QString reviewer)
 {
     _admin = std::move(admin);
@@ -190,7 +207,7 @@ void ReviewItemScreen::startReview()
         if (self)
             self->told(o);
     };
-    auto t = body();
+    auto t = keepRunning(std::move(body));
     Q_UNUSED(t);
 }
 
@@ -228,7 +245,7 @@ void ReviewItemScreen::approve()
             self->setNote(QString());
         self->told(o);
     };
-    auto t = body();
+    auto t = keepRunning(std::move(body));
     Q_UNUSED(t);
 }
 
@@ -252,7 +269,7 @@ void ReviewItemScreen::ask(const QString &kind)
             self->setNote(QString());
         self->told(o);
     };
-    auto t = body();
+    auto t = keepRunning(std::move(body));
     Q_UNUSED(t);
 }
 
@@ -269,7 +286,7 @@ void ReviewItemScreen::sendHeld()
         if (self)
             self->told(o);
     };
-    auto t = body();
+    auto t = keepRunning(std::move(body));
     Q_UNUSED(t);
 }
 
@@ -349,19 +366,7 @@ void ReviewItemScreen::rebuild()
         if (!_signIn || _signInFor != what) {
             delete _signIn;
             _signInFor = what;
-            auto after = [self, what]() -> QCoro::Task<void> {
-                if (!self)
-                    co_return;
-                if (what == u"read") {
-                    auto reading = self->_state->read();
-                    co_await std::move(reading);
-                } else if (self->_state->held) {
-                    auto sending = self->_state->decide(*self->_state->held);
-                    const auto o = co_await std::move(sending);
-                    if (self)
-                        self->told(o);
-                }
-            };
+            auto after = [self, what]() -> QCoro::Task<void> { return afterSignIn(self, what); };
             _signIn = new AdminSignIn(_admin, after, _reviewer,
                                       what == u"read" ? QStringLiteral("market-review-signin")
                                                       : QStringLiteral("market-review-signin-sheet"));

@@ -25,7 +25,9 @@ namespace quorvel::plugins_screens {
 class ReviewItemScreen : public QWidget {
     Q_OBJECT
 public:
-    ReviewItemScreen(market::MarketApi api, QString sid, InstalledPlugins *installed, QWidget *parent = nullptr);
+    // trusted: the review keys this build trusts.
+    ReviewItemScreen(market::MarketApi api, QString sid, InstalledPlugins *installed, QStringList trusted,
+                     QWidget *parent = nullptr);
     ~ReviewItemScreen() override;
 
     market::ReviewItemState &state() { return *_state; }
@@ -53,10 +55,12 @@ private:
     void rebuild();
     void scheduleRebuild();
     void told(const market::ReviewItemState::Outcome &o);
+    static QCoro::Task<void> afterSignIn(QPointer<ReviewItemScreen> self, QString what);
     QWidget *monoBox(const QStringList &lines, bool diff, double heightRem);
 
     market::ReviewItemState *_state = nullptr;
     InstalledPlugins *_installed = nullptr;
+    QStringList _trusted;
     bool _built = false;
     bool _pending = false;
     QString _note;

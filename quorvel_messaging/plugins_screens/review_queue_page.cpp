@@ -1,6 +1,7 @@
 #include "quorvel_messaging/plugins_screens/review_queue_page.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/plugins_screens/market_tasks.h"
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/plugins_screens/report_pages.h"
@@ -205,14 +206,7 @@ void ReviewQueueScreen::rebuild()
     if (err && code == u"no_identity") {
         col->addWidget(new kit::PaneSection(QString(), {queueRow("review-who", lucide::keyRound, err->message())}));
     } else if (err && code == u"not_admin" && _in.admin) {
-        auto after = [self]() -> QCoro::Task<void> {
-            if (!self)
-                co_return;
-            auto reading = self->_state->read();
-            const auto still = co_await std::move(reading);
-            if (still && still->code() == u"not_admin")
-                throw stelvane::UserError(still->message());
-        };
+        auto after = [self]() -> QCoro::Task<void> { return signedIn(self); };
         col->addWidget(new AdminSignIn(_in.admin, after, _in.reviewer, QStringLiteral("review-signin")));
     } else if (err && code == u"not_admin") {
         col->addWidget(new kit::PaneSection(
@@ -271,8 +265,8 @@ void ReviewQueueScreen::rebuild()
     if (const auto signer = api.signer()) {
         const QString key = QString::fromLatin1(signer->publicKey().toBase64());
         const QSet<QString> retired = _in.installed ? _in.installed->retiredKeys() : QSet<QString>();
-        const bool trusted =
-            stelvane::plugin_kit::Review::builtInKeys().contains(key) && !retired.contains(key);
+        const QStringList keys = _in.market ? _in.market->trustedKeys() : stelvane::plugin_kit::Review::builtInKeys();
+        const bool trusted = keys.contains(key) && !retired.contains(key);
         col->addWidget(new kit::PaneSection(
             QString(),
             {queueRow("review-key", lucide::keyRound, tr("This device's review key"),
@@ -292,10 +286,21 @@ void ReviewQueueScreen::rebuild()
     _column->addWidget(_list);
 }
 
+QCoro::Task<void> ReviewQueueScreen::signedIn(QPointer<ReviewQueueScreen> self)
+{
+    if (!self)
+        co_return;
+    auto reading = self->_state->read();
+    const auto still = co_await std::move(reading);
+    if (still && still->code() == u"not_admin")
+        throw stelvane::UserError(still->message());
+}
+
 void ReviewQueueScreen::openItem(const QString &sid)
 {
     const market::MarketApi api = _in.market ? _in.market->api() : market::MarketApi(QString(), nullptr);
-    auto *item = new ReviewItemScreen(api, sid, _in.installed);
+    auto *item = new ReviewItemScreen(api, sid, _in.installed,
+                                      _in.market ? _in.market->trustedKeys() : stelvane::plugin_kit::Review::builtInKeys());
     item->setAdmin(_in.admin, _in.reviewer);
     brisomar::QuorvelPageOptions o;
     o.heading = item->title();
@@ -359,7 +364,7 @@ void ReviewQueueScreen::retire()
                                      kit::common::toast(self, QString::fromUtf8(e.what()));
                              }
                          };
-                         auto t = body();
+                         auto t = keepRunning(std::move(body));
                          Q_UNUSED(t);
                      }};
     kit::Choice notNow{tr("Not now"), lucide::x};

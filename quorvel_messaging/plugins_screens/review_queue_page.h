@@ -71,6 +71,7 @@ private:
     void rebuild();
     QWidget *rowOf(const market::ReviewRow &row, bool decided);
     void retire();
+    static QCoro::Task<void> signedIn(QPointer<ReviewQueueScreen> self);
 
     ReviewQueueInputs _in;
     market::ReviewQueueState *_state = nullptr;

@@ -95,13 +95,15 @@ struct MarketRig {
     int queueStatus = 200;
     QHash<QString, stelvane::web::HttpResponse> routes;
 
-    explicit MarketRig(quorvel::AppState *s)
+    explicit MarketRig(quorvel::AppState *s, bool trustSigner = false)
         : state(s), store(s), registry(quorvel::builtInPlugins({}), true, [] { return false; }),
           installed(dir.filePath(QStringLiteral("plugins")), quorvel::InstalledFlags{false, false})
     {
         quorvel::market::MarketSetup setup;
         setup.defaultHub = fake.hub();
         setup.reviewers = {QStringLiteral("mara")};
+        if (trustSigner) // the test reviewer key
+            setup.trustedKeys = {QString::fromLatin1(signer->publicKey().toBase64())};
         setup.live = [hub = fake.hub(), signer = signer] { return quorvel::market::MarketApi(hub, signer); };
         market = std::make_unique<quorvel::market::MarketState>(installed, setup);
         state->setFlag(QStringLiteral("dev_mode"), true);
@@ -491,6 +493,68 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     EXPECT_EQ(posts()[0], posts()[1]);
     EXPECT_EQ(stelvane::parseJson(posts()[1]).value(),
               (Json{{"decision", "changes"}, {"note", "Please say what it reads."}}));
+    delete window;
+}
+
+TEST(Marketplace, ATrustedReviewerApprovesByPointerAndTheApprovalVerifies)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true);
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    const QByteArray sent = galleryPack("1.3.0", "billsmith", false);
+    const QString sha = quorvel::market_tests::FakeMarket::hexSha(sent);
+    rig.routes.insert(QStringLiteral("/market/review/") + sid,
+                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"plugin", "bills"},
+                                                           {"version", "1.3.0"}, {"status", "in_review"},
+                                                           {"developer", "billsmith"}, {"sha256", sha.toStdString()}}},
+                                       {"package", sent.toBase64().toStdString()}}));
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1280, 2400);
+    settleMarket(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QStringLiteral("review")));
+    settleMarket(clock);
+    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+    ASSERT_TRUE(queue);
+    queue->openItem(sid);
+    settleMarket(clock);
+    auto *item = window->findChild<ps::ReviewItemScreen *>();
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().item.has_value(); }));
+    settleMarket(clock);
+    auto *approve = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve"));
+    ASSERT_TRUE(approve);
+    ASSERT_FALSE(approve->row().off()) << quorvel::market::ReviewRules::approveWhy(item->state(), item->keyFacts())
+                                              .value_or(QString())
+                                              .toStdString();
+    rig.routes.insert(QStringLiteral("/market/review/") + sid,
+                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"status", "approved"},
+                                                           {"listing", "listed"}}}}));
+    QTest::mouseClick(approve->pressable(), Qt::LeftButton, {}, approve->pressable()->rect().center());
+    QList<quorvel::market_tests::SeenRequest> posts;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        posts.clear();
+        for (const auto &r : rig.fake.seenAt(QStringLiteral("/market/review/") + sid)) {
+            if (r.method == "POST")
+                posts << r;
+        }
+        return !posts.isEmpty();
+    }));
+    EXPECT_TRUE(posts.front().signedWell);
+    const Json body = stelvane::parseJson(posts.front().body).value();
+    EXPECT_EQ(body["decision"], "approve");
+    EXPECT_TRUE(quorvel::market_tests::pythonVerifies(
+        rig.signer->publicKey(), "quorvel-market approve v1\nbills\n1.3.0\n" + sha.toLatin1(),
+        QByteArray::fromBase64(QByteArray::fromStdString(body["approval"]["sig"].get<std::string>()))));
     delete window;
 }
 
