@@ -50,7 +50,16 @@ AdminSignIn::AdminSignIn(AdminCall admin, std::function<QCoro::Task<void>()> aft
     _rowBox = new QWidget;
     auto *rowLay = new QVBoxLayout(_rowBox);
     rowLay->setContentsMargins(0, 0, 0, 0);
-    auto *section = new kit::PaneSection(tr("Admin sign-in"), {about, _error, _user, _pass, _rowBox});
+    // The words and fields sit inside the card with room around them.
+    auto *fields = new QWidget;
+    auto *fieldCol = new QVBoxLayout(fields);
+    fieldCol->setContentsMargins(14, 12, 14, 12);
+    fieldCol->setSpacing(8);
+    fieldCol->addWidget(about);
+    fieldCol->addWidget(_error);
+    fieldCol->addWidget(_user);
+    fieldCol->addWidget(_pass);
+    auto *section = new kit::PaneSection(tr("Admin sign-in"), {fields, _rowBox});
     col->addWidget(section);
     showState();
 }

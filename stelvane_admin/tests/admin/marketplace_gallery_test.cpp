@@ -263,6 +263,8 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         {"review-queue-long-light-150", "light", 1, 150, false, {1280, 800}, "review", "", 12},
         {"review-queue-empty-dark", "dark", 1, 100, false, {1280, 800}, "review", "", 0},
         {"review-queue-unreachable-light", "light", 1, 100, false, {1280, 800}, "review", "", -1},
+        {"review-queue-signin-light", "light", 1, 100, false, {1280, 800}, "review", "", -2},
+        {"review-queue-signin-dark-rtl-150", "dark", 1, 150, true, {1280, 800}, "review", "", -2},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
@@ -290,12 +292,18 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         rig.queue["open"] = open;
         rig.queue["recent"] = recent;
         rig.queue["counts"] = Json{{"submitted", s.rows}, {"reports", 3}, {"abuse", 1}};
-        if (s.rows < 0)
+        if (s.rows == -1)
             rig.fake.server.stopListening();
+        if (s.rows == -2) {
+            rig.queueStatus = 403;
+            rig.queue = Json{{"ok", false}, {"error", "not_admin"}, {"message", "Sign in as an admin first."}};
+        }
+        ps::MarketplaceInputs marketInputs = rig.inputs();
+        marketInputs.admin = [](Json) -> QCoro::Task<Json> { co_return Json{{"ok", false}}; };
         ss::SettingsServices services;
         services.state = &shot.state;
         services.keys = &shot.keys;
-        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(marketInputs)}; };
         ClientHost host(services);
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -306,7 +314,7 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         if (*s.search)
             screen->setSearch(QString::fromUtf8(s.search));
         if (QLatin1String(s.page) == u"review") {
-            ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QStringLiteral("review"))) << s.name;
+            ASSERT_TRUE(ps::openPluginsPage(screen, marketInputs, QStringLiteral("review"))) << s.name;
             settleMarket(clock);
             auto *queue = window->findChild<ps::ReviewQueueScreen *>();
             ASSERT_TRUE(queue) << s.name;
