@@ -87,6 +87,9 @@
 #include "quorvel_messaging/inbox_screens/network_card.h"
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <stdexcept>
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
 #include "quorvel_messaging/updates/update_notice.h"
@@ -600,6 +603,17 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     pluginsPage.market = core.market.get();
     pluginsPage.state = state;
     pluginsPage.account = core.account;
+    quorvel::plugins_screens::MarketplaceInputs marketplace;
+    marketplace.page = pluginsPage;
+    // Sealed people reports open inside the phone link's key holder.
+    marketplace.reviewerKeys = [phone = QPointer<quorvel::Sms>(core.phone),
+                                marketState = QPointer<quorvel::market::MarketState>(core.market.get())]()
+        -> QCoro::Task<std::shared_ptr<quorvel::market::SealOpener>> {
+        const auto signer = marketState ? marketState->api().signer() : nullptr;
+        if (!phone || !signer)
+            throw std::runtime_error("this device holds no identity");
+        co_return std::make_shared<quorvel::market::LinkSealOpener>(phone->calls(), signer->publicKey());
+    };
     // A network plug-in's page opens with its connection card; Telegram's and
     // Signal's open their sign-in screens.
     quorvel::settings_screens::NetworkCard networkCard = [inbox = QPointer<quorvel::Inbox>(core.inbox.get()),
@@ -618,11 +632,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         return card;
     };
     // Voice and video, Plugins, then the pages of the plug-ins that have one.
-    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), pluginsPage, networkCard,
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), marketplace, networkCard,
                             voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(state),
                             net = QPointer<quorvel::Net>(&net)] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net)};
-        all += quorvel::plugins_screens::pluginsSection(pluginsPage);
+        all += quorvel::plugins_screens::pluginsSection(marketplace);
         all += quorvel::settings_screens::pluginSections(plugins, store, networkCard);
         return all;
     };

@@ -234,7 +234,8 @@ void SettingRow::restyle() {
                                 QStringLiteral("medium")),
                ink);
     if (_subtitle)
-        inkLabel(_subtitle, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
+        inkLabel(_subtitle, pageText(*t, t->fontSize(QStringLiteral("sm"))),
+                 _row.subtitleInk.value_or(t->color(QStringLiteral("app-ink-2"))));
     if (_reason) {
         QFont f = pageText(*t, t->fontSize(QStringLiteral("xs"))).font();
         f.setItalic(true);

@@ -50,6 +50,8 @@ struct SettingRowFields {
     bool disabled = false;
     QString reason;
     std::optional<QColor> titleInk;
+    // The subtitle's ink when it calls for attention; the secondary ink when absent.
+    std::optional<QColor> subtitleInk;
     bool off() const { return disabled || !reason.isEmpty(); }
     // A row of a title alone, to add to field by field.
     static SettingRowFields titled(const QString &title) {

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/market/market_api.h"
 
+#include "quorvel_messaging/market/market_entry.h"
+
 #include "quorvel_messaging/net/app_http.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -205,8 +207,7 @@ QString MarketApi::reviewing()
 
 QString MarketApi::submitting()
 {
-    return QStringLiteral("Submitting needs your Stelvane identity on this ") + QLatin1String(kPlace) +
-           QStringLiteral(". Become the same you as your phone in Settings › Me, or submit from your phone.");
+    return MarketEntry::whoWords(QLatin1String(kPlace));
 }
 
 QString MarketApi::reporting()
@@ -392,6 +393,15 @@ QCoro::Task<QByteArray> MarketApi::submissionPackage(QString sid)
     co_return bytes;
 }
 
+QCoro::Task<QByteArray> MarketApi::submissionShot(QString sid, int index, QString who)
+{
+    needSid(sid);
+    auto asking = askBytes({QStringLiteral("submissions"), sid, QStringLiteral("shots"), QString::number(index)},
+                           kShotCap, who);
+    QByteArray bytes = co_await std::move(asking);
+    co_return bytes;
+}
+
 QCoro::Task<Json> MarketApi::reviewQueue()
 {
     auto asking = askJson("GET", {QStringLiteral("review")}, reviewing());
@@ -405,6 +415,31 @@ QCoro::Task<Json> MarketApi::reviewItem(QString sid)
     auto asking = askJson("GET", {QStringLiteral("review"), sid}, reviewing());
     Json json = co_await std::move(asking);
     co_return json;
+}
+
+QCoro::Task<void> MarketApi::resolveReport(QString rid)
+{
+    if (!MarketIds::isRid(rid))
+        throw badName(QStringLiteral("That isn't a report's name."));
+    auto asking = askJson("POST", {QStringLiteral("reports"), rid}, reviewing(), Json{{"done", true}});
+    co_await std::move(asking);
+}
+
+QCoro::Task<void> MarketApi::resolveSealedReport(QString rid)
+{
+    if (!MarketIds::isRid(rid))
+        throw badName(QStringLiteral("That isn't a report's name."));
+    auto asking = askJson("POST", {QStringLiteral("abuse"), rid}, reviewing(), Json{{"done", true}});
+    co_await std::move(asking);
+}
+
+QCoro::Task<Json> MarketApi::decide(QString sid, Json decision)
+{
+    needSid(sid);
+    auto asking = askJson("POST", {QStringLiteral("review"), sid}, reviewing(), std::move(decision));
+    const Json json = co_await std::move(asking);
+    const auto it = json.find("submission");
+    co_return it != json.end() && it->is_object() ? *it : Json::object();
 }
 
 QCoro::Task<QList<ReportView>> MarketApi::reports()

@@ -93,9 +93,16 @@ public:
     QCoro::Task<MyMarket> mine();
     QCoro::Task<stelvane::Json> submission(QString sid);
     QCoro::Task<QByteArray> submissionPackage(QString sid);
+    // One screenshot of a submission, by its place; who: the sentence without identity.
+    QCoro::Task<QByteArray> submissionShot(QString sid, int index, QString who);
     QCoro::Task<stelvane::Json> reviewQueue();
     QCoro::Task<stelvane::Json> reviewItem(QString sid);
     QCoro::Task<QList<ReportView>> reports();
+    // POST reports/<rid> and abuse/<rid> with {"done": true}.
+    QCoro::Task<void> resolveReport(QString rid);
+    QCoro::Task<void> resolveSealedReport(QString rid);
+    // POST review/<sid> with a decision's JSON; the submission's new row.
+    QCoro::Task<stelvane::Json> decide(QString sid, stelvane::Json decision);
     QCoro::Task<QList<SealedReportRow>> sealedReports();
 
     // The request primitives every call goes through.

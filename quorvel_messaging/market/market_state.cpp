@@ -68,6 +68,11 @@ MarketSetup MarketSetup::builtIn()
     setup.defaultHub = defaultRelayAddress();
 #endif
     setup.trustedKeys = stelvane::plugin_kit::Review::builtInKeys();
+#ifdef STELVANE_MARKET_REVIEWERS
+    setup.reviewers = QStringLiteral(STELVANE_MARKET_REVIEWERS).split(u',', Qt::SkipEmptyParts);
+#else
+    setup.reviewers = {QStringLiteral("stelvane")};
+#endif
     return setup;
 }
 
@@ -105,6 +110,7 @@ std::shared_ptr<ListingPlugin> MarketState::listingOf(const QString &packId) con
 void MarketState::reviewQueueRead(int count)
 {
     _reviewQueueCount = count;
+    _reviewQueueKnown = true;
     Q_EMIT changed();
 }
 

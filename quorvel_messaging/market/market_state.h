@@ -34,6 +34,8 @@ struct MarketSetup {
     QString defaultHub;
     QStringList trustedKeys;
     QString appVersion = QStringLiteral("0.13.62");
+    // The usernames offered the review console.
+    QStringList reviewers;
     // The client for now; none: a client of the default hub without identity.
     std::function<MarketApi()> live;
 
@@ -74,6 +76,11 @@ public:
     MarketApi api() const;
     QString defaultServiceUrl() const;
     int reviewQueueCount() const { return _reviewQueueCount; }
+    // Whether a review queue was read in this run.
+    bool reviewQueueKnown() const { return _reviewQueueKnown; }
+    const QStringList &reviewers() const { return _setup.reviewers; }
+    // The review keys this build trusts (a test key in tests).
+    const QStringList &trustedKeys() const { return _setup.trustedKeys; }
     void reviewQueueRead(int count);
     // None on this console: no store pack is ever installed.
     QList<std::pair<InstalledPack, std::shared_ptr<ListingPlugin>>> updates() const;
@@ -120,6 +127,7 @@ private:
     std::optional<qint64> _lastRefreshMs;
     std::shared_ptr<stelvane::Pending<bool>> _running;
     int _reviewQueueCount = 0;
+    bool _reviewQueueKnown = false;
 
     std::list<std::pair<QString, QByteArray>> _held; // least recent first
     qint64 _heldBytes = 0;

@@ -122,6 +122,17 @@ bool PluginsRules::matches(const QuorvelPlugin &plugin, const QString &search)
     return true;
 }
 
+bool PluginsRules::wordsMatch(const QString &query, const QString &text)
+{
+    const QStringList wanted = wordsOf(query);
+    if (wanted.isEmpty())
+        return false;
+    const QStringList have = wordsOf(text);
+    return std::all_of(wanted.begin(), wanted.end(), [&](const QString &w) {
+        return std::any_of(have.begin(), have.end(), [&](const QString &h) { return h.startsWith(w); });
+    });
+}
+
 bool PluginsRules::marketOnIphone(const InstalledPlugins &installed) { return !installed.storeAllowed(); }
 
 QList<std::shared_ptr<QuorvelPlugin>> PluginsRules::marketPlugins(const PluginRegistry &registry,

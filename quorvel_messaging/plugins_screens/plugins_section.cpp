@@ -8,6 +8,14 @@ namespace quorvel::plugins_screens {
 
 settings_screens::SettingsSection pluginsSection(PluginsPageInputs inputs)
 {
+    MarketplaceInputs market;
+    market.page = std::move(inputs);
+    return pluginsSection(std::move(market));
+}
+
+settings_screens::SettingsSection pluginsSection(MarketplaceInputs market)
+{
+    const PluginsPageInputs inputs = market.page;
     settings_screens::SettingsSection section;
     section.id = QStringLiteral("plugins");
     section.title = QStringLiteral("Plugins");
@@ -23,8 +31,8 @@ settings_screens::SettingsSection pluginsSection(PluginsPageInputs inputs)
             on += inputs.registry->isOn(*p, *inputs.store) ? 1 : 0;
         return PluginsRules::countText(int(all.size()), on);
     };
-    section.ownPage = [inputs](QWidget *, settings_screens::SettingsModel &) -> QWidget * {
-        return new PluginsPage(inputs);
+    section.ownPage = [market](QWidget *, settings_screens::SettingsModel &) -> QWidget * {
+        return new MarketplaceScreen(market);
     };
     return section;
 }

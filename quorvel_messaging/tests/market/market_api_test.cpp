@@ -18,6 +18,7 @@ namespace {
 
 using market_tests::FakeMarket;
 using market_tests::SeenRequest;
+using market_tests::pythonVerifies;
 
 template <typename T>
 MarketError apiFailure(QCoro::Task<T> task)
@@ -102,34 +103,6 @@ TEST(MarketDecode, ErrorObjectsAndOddAnswers)
         ASSERT_EQ(e.issues().size(), 1);
         EXPECT_EQ(e.issues()[0].code, u"size");
     }
-}
-
-// Checks with python3-cryptography that sig (r then s) signs text under the
-// compressed P-256 key.
-bool pythonVerifies(const QByteArray &key, const QByteArray &text, const QByteArray &sig)
-{
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("signed.txt")));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(text);
-    f.close();
-    const QString script = QStringLiteral(
-        "import sys, base64\n"
-        "from cryptography.hazmat.primitives.asymmetric import ec\n"
-        "from cryptography.hazmat.primitives import hashes\n"
-        "from cryptography.hazmat.primitives.asymmetric.utils import encode_dss_signature\n"
-        "key = ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), base64.b64decode(sys.argv[1]))\n"
-        "raw = base64.b64decode(sys.argv[2])\n"
-        "der = encode_dss_signature(int.from_bytes(raw[:32], 'big'), int.from_bytes(raw[32:], 'big'))\n"
-        "key.verify(der, open(sys.argv[3], 'rb').read(), ec.ECDSA(hashes.SHA256()))\n"
-        "print('ok')\n");
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, QString::fromLatin1(key.toBase64()),
-                                        QString::fromLatin1(sig.toBase64()), f.fileName()});
-    if (!p.waitForFinished(20000))
-        return false;
-    return p.exitCode() == 0 && p.readAllStandardOutput().trimmed() == "ok";
 }
 
 class MarketApiTest : public ::testing::Test {

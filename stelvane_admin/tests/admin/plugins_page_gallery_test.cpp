@@ -7,12 +7,14 @@
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/split_handle.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins_screens/marketplace_screen.h"
 #include "quorvel_messaging/plugins_screens/plugins_page.h"
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
 #include "quorvel_messaging/plugins_screens/plugins_section.h"
@@ -107,6 +109,16 @@ ps::PluginsPage *openPlugins(ClientHost &host, stelvane::FakeClock &clock, QWidg
     settlePluginsPage(clock);
     host.shell()->show(new ss::SettingsSectionScreen(host.settings(), QStringLiteral("plugins"), std::nullopt),
                        {.section = QStringLiteral("plugins"), .showing = QStringLiteral("settings"), .thread = std::nullopt});
+    settlePluginsPage(clock);
+    // The section's page is the marketplace screen; its card opens Discover.
+    auto *market = window->findChild<ps::MarketplaceScreen *>();
+    if (!market)
+        return nullptr;
+    auto *entry = market->findChild<quorvel::kit::SettingRow *>(QStringLiteral("plugins-entry"));
+    if (!entry || !entry->pressable())
+        return nullptr;
+    QWidget *press = entry->pressable();
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
     settlePluginsPage(clock);
     return window->findChild<ps::PluginsPage *>();
 }
