@@ -2,6 +2,12 @@
 // blend section of a space's settings, the invite drawer and its words.
 #include "quorvel_messaging/ui/circles/blend_ui.h"
 
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/ui/circles/blend_offer.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
+
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -209,6 +215,196 @@ TEST(BlendScreens, AMemberSeesTheSwitchOffAndNoRows) {
     EXPECT_FALSE(qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page()));
     EXPECT_FALSE(section->findChild<BlendRow *>("blend-invite"));
     EXPECT_TRUE(section->findChild<BlendRow *>("blend-host-row"));
+}
+
+// A second circle of the user's, and a link into Tea club's first space.
+struct BlendOfferWorld : BlendScreensWorld {
+    BlendOfferWorld() {
+        chess = waitFor(circles.make({.name = QStringLiteral("Chess")}))->seed;
+        EXPECT_TRUE(waitFor(circles.blends()->enable(held(), spaceId())));
+        invite = *waitFor(circles.blends()->invite(held(), spaceId()));
+        offers.blends = services;
+        offers.openBlend = [this](QWidget *, const VoiceChannel &c) { opened.push_back(c); };
+    }
+    BlendOfferList *list() { return ui.window.findChild<BlendOfferList *>(); }
+    BlendRow *row(const QString &key) { return list() ? list()->findChild<BlendRow *>(key) : nullptr; }
+    QString line(const char *key) {
+        auto *l = list() ? list()->findChild<QLabel *>(key) : nullptr;
+        return l ? l->text() : QString();
+    }
+    void closeDrawers() {
+        for (MembersDrawer *d : ui.window.findChildren<MembersDrawer *>())
+            d->close();
+        settle();
+    }
+    QString chess;
+    BlendInvite invite;
+    blend_invite::BlendOfferServices offers;
+    std::vector<VoiceChannel> opened;
+};
+
+TEST(BlendOffers, ALinkOpensOneOfferAndBringsACircleIn) {
+    BlendOfferWorld w;
+    EXPECT_FALSE(blend_invite::openBlendInvite(w.first, w.offers, "no invite here"));
+    const QString words = w.invite.words();
+    ASSERT_TRUE(blend_invite::openBlendInvite(w.first, w.offers, words));
+    w.settle();
+    w.closeDrawers();
+    ASSERT_TRUE(blend_invite::openBlendInvite(w.first, w.offers, w.invite.link()));
+    w.settle();
+    // Opened twice before acting: one offer, seen.
+    ASSERT_EQ(w.circles.blends()->offers().size(), 1u);
+    EXPECT_FALSE(w.circles.blends()->offers()[0].fresh);
+    ASSERT_TRUE(w.list());
+    EXPECT_EQ(w.line("blend-offer-kind"), "Text · hosted by Tea club");
+    EXPECT_EQ(w.line("blend-offer-who"), "") << "a link names no sender";
+
+    // The host circle may not take it; the other circle may.
+    auto *host = w.row("blend-offer-circle-" + w.seed);
+    auto *chess = w.row("blend-offer-circle-" + w.chess);
+    ASSERT_TRUE(host && chess);
+    EXPECT_TRUE(host->dimmed());
+    EXPECT_FALSE(host->detail().isEmpty());
+    EXPECT_TRUE(chess->pressable());
+    EXPECT_FALSE(w.row("blend-offer-pass-on")) << "a circle may take it";
+
+    chess->press();
+    EXPECT_EQ(w.list()->bringing(), w.chess);
+    w.list()->bring(w.held()); // a second circle while the first is brought in
+    EXPECT_EQ(w.list()->bringing(), w.chess);
+    w.settleUntil([&] { return !w.opened.empty(); });
+    ASSERT_EQ(w.opened.size(), 1u);
+    const Circle *now = w.circles.bySeed(w.chess);
+    ASSERT_TRUE(now && now->space(w.invite.space));
+    EXPECT_EQ(w.opened[0].seed, w.invite.space);
+    EXPECT_EQ(w.opened[0].circle, std::optional<QString>(w.chess));
+    EXPECT_EQ(w.lastToast(), "Chess is in " + w.invite.name);
+    EXPECT_TRUE(w.circles.blends()->offers().empty()) << "taken up";
+
+    // Once joined, the link goes straight to the space.
+    w.settleUntil([&] { return !w.list(); });
+    ASSERT_TRUE(blend_invite::openBlendInvite(w.first, w.offers, w.invite.link()));
+    w.settle();
+    EXPECT_EQ(w.opened.size(), 2u);
+    EXPECT_FALSE(w.list());
+}
+
+TEST(BlendOffers, WhatTheDrawerShowsInsteadOfCircles) {
+    struct Case {
+        const char *what;
+        bool elsewhere;
+        bool lapsed;
+        bool member; // no spaces permission in any circle
+        const char *callout;
+        bool rows;
+        bool passOn;
+    };
+    for (const Case c : {Case{"another relay", true, true, false, "blend-offer-elsewhere", false, false},
+                         Case{"lapsed", false, true, false, "blend-offer-lapsed", false, false},
+                         Case{"nobody may manage", false, false, true, nullptr, true, true}}) {
+        BlendOfferWorld w;
+        if (c.elsewhere)
+            w.offers.elsewhere = [](const QString &) { return std::optional<QString>("Made on another relay"); };
+        if (c.member)
+            w.as = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+        BlendOffer offer;
+        offer.l = w.invite.link();
+        offer.invite = w.invite;
+        offer.f = "Ann";
+        if (c.lapsed)
+            offer.invite.at = 1;
+        blend_invite::showBlendOffer(w.first, w.offers, offer);
+        w.settle();
+        ASSERT_TRUE(w.list()) << c.what;
+        EXPECT_EQ(w.line("blend-offer-who"), "Ann invited your circle into " + w.invite.name) << c.what;
+        if (c.callout)
+            EXPECT_TRUE(w.list()->findChild<QLabel *>(c.callout)) << c.what;
+        if (c.lapsed && !c.elsewhere)
+            EXPECT_EQ(w.line("blend-offer-lapsed"), "This invite has lapsed. Ask Tea club for a new one.");
+        EXPECT_EQ(w.row("blend-offer-circle-" + w.chess) != nullptr, c.rows) << c.what;
+        if (c.rows)
+            EXPECT_TRUE(w.row("blend-offer-circle-" + w.chess)->dimmed()) << c.what;
+        auto *passOn = w.row("blend-offer-pass-on");
+        ASSERT_EQ(passOn != nullptr, c.passOn) << c.what;
+        if (passOn) {
+            passOn->press();
+            EXPECT_EQ(w.copied.value(0), w.invite.link());
+            EXPECT_EQ(w.lastToast(), "Invite link copied");
+        }
+    }
+}
+
+TEST(BlendOffers, NotNowKeepsTheOfferAndDismissDropsIt) {
+    BlendOfferWorld w;
+    for (const char *button : {"blend-offer-later", "blend-offer-dismiss"}) {
+        ASSERT_TRUE(blend_invite::openBlendInvite(w.first, w.offers, w.invite.link()));
+        w.settle();
+        auto *b = w.list() ? w.list()->findChild<BlendOfferButton *>(button) : nullptr;
+        ASSERT_TRUE(b) << button;
+        b->press()->activate();
+        w.settleUntil([&] { return !w.list(); });
+        EXPECT_FALSE(w.list()) << button;
+        if (QString(button) == "blend-offer-later") {
+            ASSERT_EQ(w.circles.blends()->offers().size(), 1u);
+            EXPECT_TRUE(w.circles.blends()->offers()[0].later);
+        }
+    }
+    EXPECT_TRUE(w.circles.blends()->offers().empty());
+}
+
+TEST(JoinBlend, APastedInviteAddsTheBlendUnderTheTypedGrouping) {
+    BlendOfferWorld w;
+    QString grouping;
+    int added = 0;
+    auto make = [&](const QString &seed) {
+        for (QWidget *old : w.first->findChildren<JoinBlendSection *>())
+            delete old;
+        auto *j = new JoinBlendSection(&w.circles, {}, *w.circles.bySeed(seed), [&] { return grouping; },
+                                       [&] { ++added; });
+        w.first->layout()->addWidget(j);
+        w.settle();
+        return j;
+    };
+    auto typed = [&](JoinBlendSection *j, const QString &text) {
+        j->field()->handle().setValue(text);
+        w.settle();
+    };
+    auto label = [](JoinBlendSection *j, const char *key) {
+        auto *l = j->findChild<QLabel *>(key);
+        return l && l->isVisibleTo(j) ? l->text() : QString();
+    };
+    // Pasted into the host circle: named, but the reason keeps the row inert.
+    auto *j = make(w.seed);
+    typed(j, "   ");
+    EXPECT_EQ(label(j, "join-blend-not"), "");
+    EXPECT_FALSE(j->findChild<BlendRow *>("join-blend-what"));
+    typed(j, "a note, no link");
+    EXPECT_EQ(label(j, "join-blend-not"), "That isn't a blend invite.");
+    typed(j, w.invite.words());
+    auto *what = j->findChild<BlendRow *>("join-blend-what");
+    ASSERT_TRUE(what);
+    EXPECT_EQ(what->title(), w.invite.name);
+    EXPECT_EQ(what->detail(), "Texting, hosted by Tea club");
+    EXPECT_FALSE(label(j, "join-blend-why").isEmpty());
+    EXPECT_FALSE(j->findChild<BlendRow *>("join-blend-add")->pressable());
+
+    // Into Chess, the grouping left empty: no grouping.
+    j = make(w.chess);
+    grouping = "  ";
+    typed(j, w.invite.link());
+    auto *add = j->findChild<BlendRow *>("join-blend-add");
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->title(), "Add the blend to Chess");
+    add->press();
+    EXPECT_TRUE(j->busy());
+    w.settleUntil([&] { return added == 1; });
+    ASSERT_EQ(added, 1);
+    const CircleSpace *space = w.circles.bySeed(w.chess)->space(w.invite.space);
+    ASSERT_TRUE(space);
+    EXPECT_FALSE(space->section.has_value());
+    EXPECT_EQ(w.lastToast(), w.invite.name + " added: Chess is in the blend");
+    // Now in the blend: pasting it again shows the reason.
+    EXPECT_FALSE(label(j, "join-blend-why").isEmpty());
 }
 
 } // namespace

@@ -123,6 +123,14 @@ QString blendInviteLapse(const BlendCircle &invited, qint64 now) {
     return QObject::tr("lapses in %1 days").arg(left);
 }
 
+QWidget *blendLinesOf(QList<QWidget *> parts) { return new BlendLines(std::move(parts)); }
+
+QLabel *blendLineOf(const QString &text, const QString &key, bool faint) {
+    return static_cast<QLabel *>(lineOf(text, key, faint));
+}
+
+void blendDangerToast(const QWidget *context, const QString &text) { dangerToast(context, text); }
+
 void showInviteCircle(QWidget *context, const BlendServices &s, const Circle &circle, const QString &spaceId) {
     if (!context)
         return;

@@ -45,6 +45,12 @@ QString blendInviteLapse(const BlendCircle &invited, qint64 now);
 void showInviteCircle(QWidget *context, const BlendServices &s, const Circle &circle, const QString &spaceId);
 void showBlendInviteLink(QWidget *context, const BlendServices &s, const BlendInvite &invite);
 
+// The blend screens' column of parts, its marked lines in the small ink.
+QWidget *blendLinesOf(QList<QWidget *> parts);
+// A plain, wrapped line under key: faint, or the second ink.
+QLabel *blendLineOf(const QString &text, const QString &key, bool faint = true);
+void blendDangerToast(const QWidget *context, const QString &text);
+
 } // namespace blend_invite
 
 // One row of the blend screens: a lead (a face, an icon or a mark), the
