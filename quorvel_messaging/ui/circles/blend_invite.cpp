@@ -126,7 +126,9 @@ QString blendInviteLapse(const BlendCircle &invited, qint64 now) {
 QWidget *blendLinesOf(QList<QWidget *> parts) { return new BlendLines(std::move(parts)); }
 
 QLabel *blendLineOf(const QString &text, const QString &key, bool faint) {
-    return static_cast<QLabel *>(lineOf(text, key, faint));
+    auto *l = static_cast<QLabel *>(lineOf(text, key, faint));
+    l->setContentsMargins(12, 0, 12, 0);
+    return l;
 }
 
 void blendDangerToast(const QWidget *context, const QString &text) { dangerToast(context, text); }
@@ -213,6 +215,7 @@ BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, cons
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(12, 8, 12, 8);
     line->setSpacing(12);
+    _lead = lead;
     if (lead) {
         lead->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(lead, 0, Qt::AlignVCenter);
@@ -224,6 +227,7 @@ BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, cons
     _title->setWordWrap(true);
     _title->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(_title);
+    _title->setVisible(!title.isEmpty());
     if (!detail.isEmpty()) {
         _detail = new QLabel(detail);
         _detail->setTextFormat(Qt::PlainText);
@@ -233,8 +237,10 @@ BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, cons
     }
     line->addLayout(texts, 1);
     if (!trailing.isEmpty()) {
+        _trailingText = trailing;
         _trailing = new QLabel(trailing);
         _trailing->setTextFormat(Qt::PlainText);
+        _trailing->setMinimumWidth(0);
         _trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(_trailing, 0, Qt::AlignVCenter);
     }
@@ -246,14 +252,35 @@ BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, cons
     }
 }
 
+void BlendRow::fit() {
+    // A long trailing word or a wide lead leaves the title its room.
+    if (_trailing) {
+        const int most = width() * 2 / 5;
+        const QString cut = _trailing->fontMetrics().elidedText(_trailingText, Qt::ElideRight, most);
+        _trailing->setMaximumWidth(most);
+        if (_trailing->text() != cut)
+            _trailing->setText(cut);
+    }
+    if (_lead && _titleText.isEmpty())
+        _lead->setMaximumWidth(width() / 2);
+    // Wrapped words need the height they take at this width.
+    if (layout() && layout()->hasHeightForWidth()) {
+        layout()->invalidate();
+        if (const int h = layout()->heightForWidth(width()); h > 0 && h != minimumHeight())
+            setMinimumHeight(h);
+    }
+}
+
 void BlendRow::press() {
     if (_onPress)
         _onPress();
 }
 
 bool BlendRow::event(QEvent *e) {
-    if (e->type() == QEvent::Resize)
+    if (e->type() == QEvent::Resize) {
         _press->setGeometry(rect());
+        fit();
+    }
     if (kit::isStyleEvent(e))
         brisomar::tokenGuard([&] {
             if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
@@ -268,6 +295,7 @@ bool BlendRow::event(QEvent *e) {
                                       t->color(QStringLiteral("app-ink-3")));
                 for (auto *icon : findChildren<brisomar::AppIcon *>())
                     icon->setColor(t->color(QStringLiteral("app-ink-2")));
+                QTimer::singleShot(0, this, [this] { fit(); });
             }
         });
     return QWidget::event(e);

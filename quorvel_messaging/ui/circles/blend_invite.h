@@ -71,8 +71,10 @@ protected:
     bool event(QEvent *e) override;
 
 private:
-    QString _titleText, _detailText;
+    void fit();
+    QString _titleText, _detailText, _trailingText;
     std::function<void()> _onPress;
+    QWidget *_lead = nullptr;
     bool _dimmed;
     QWidget *_press = nullptr;
     QLabel *_title, *_detail = nullptr, *_trailing = nullptr;

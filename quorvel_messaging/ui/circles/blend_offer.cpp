@@ -175,7 +175,7 @@ void BlendOfferList::rebuild() {
     // Who hosts it, and what it is.
     auto *head = new QWidget;
     auto *headLine = new QHBoxLayout(head);
-    headLine->setContentsMargins(0, 0, 0, 0);
+    headLine->setContentsMargins(12, 0, 12, 0);
     headLine->setSpacing(8);
     headLine->addWidget(
         space_kit::circleTagChipOf(_s.blends.kit, BlendTag{QStringLiteral("h"), invite.hostName, invite.hostHue}, false));
@@ -243,7 +243,7 @@ void BlendOfferList::rebuild() {
     // Dismiss or keep for later, at the end edge.
     auto *buttons = new QWidget;
     auto *buttonLine = new QHBoxLayout(buttons);
-    buttonLine->setContentsMargins(0, 8, 0, 0);
+    buttonLine->setContentsMargins(12, 8, 12, 8);
     buttonLine->setSpacing(8);
     buttonLine->addStretch(1);
     auto *dismiss = new BlendOfferButton(QObject::tr("Dismiss"), [self] {
