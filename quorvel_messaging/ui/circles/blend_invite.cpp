@@ -28,6 +28,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace quorvel {
@@ -185,6 +186,66 @@ void showBlendInviteLink(QWidget *context, const BlendServices &s, const BlendIn
 
 } // namespace blend_invite
 
+// ---- a cut line
+
+BlendCutLine::BlendCutLine(const QString &text, const QString &key, QWidget *parent) : QLabel(parent), _full(text) {
+    setTextFormat(Qt::PlainText);
+    setObjectName(key);
+    setMinimumWidth(1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setText(text);
+}
+
+void BlendCutLine::cut() {
+    const QString shown = fontMetrics().elidedText(_full, Qt::ElideRight, width());
+    if (text() != shown)
+        setText(shown);
+}
+
+void BlendCutLine::resizeEvent(QResizeEvent *e) {
+    QLabel::resizeEvent(e);
+    cut();
+}
+
+void BlendCutLine::changeEvent(QEvent *e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        cut();
+}
+
+// ---- scrolling body
+
+BlendScroll::BlendScroll(QWidget *parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+}
+
+void BlendScroll::put(QWidget *body) {
+    const int at = verticalScrollBar()->value();
+    if (QWidget *old = takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    body->setAutoFillBackground(false);
+    setWidget(body);
+    verticalScrollBar()->setValue(at);
+    updateGeometry();
+}
+
+QSize BlendScroll::sizeHint() const {
+    const QWidget *w = widget();
+    if (!w)
+        return QScrollArea::sizeHint();
+    const int width = viewport()->width() > 0 ? viewport()->width() : w->sizeHint().width();
+    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    return {w->sizeHint().width(), std::max(h, w->sizeHint().height())};
+}
+
+QSize BlendScroll::minimumSizeHint() const { return {0, 0}; }
+
 // ---- row
 
 BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, const QString &detail,
@@ -216,6 +277,8 @@ BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, cons
     line->setContentsMargins(12, 8, 12, 8);
     line->setSpacing(12);
     _lead = lead;
+    if (lead && title.isEmpty())
+        lead->setMinimumWidth(1); // a chip in place of the title shrinks with the row
     if (lead) {
         lead->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(lead, 0, Qt::AlignVCenter);
@@ -240,7 +303,7 @@ BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, cons
         _trailingText = trailing;
         _trailing = new QLabel(trailing);
         _trailing->setTextFormat(Qt::PlainText);
-        _trailing->setMinimumWidth(0);
+        _trailing->setMinimumWidth(1); // cut to fit, never wider than the row allows
         _trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(_trailing, 0, Qt::AlignVCenter);
     }
@@ -265,7 +328,6 @@ void BlendRow::fit() {
         _lead->setMaximumWidth(width() / 2);
     // Wrapped words need the height they take at this width.
     if (layout() && layout()->hasHeightForWidth()) {
-        layout()->invalidate();
         if (const int h = layout()->heightForWidth(width()); h > 0 && h != minimumHeight())
             setMinimumHeight(h);
     }
@@ -309,6 +371,8 @@ InviteCircleList::InviteCircleList(blend_invite::BlendServices services, QString
     setObjectName(QStringLiteral("invite-circle-list"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    _scroll = new BlendScroll;
+    column->addWidget(_scroll);
     if (_s.circles)
         connect(_s.circles, &Circles::changed, this, &InviteCircleList::soon);
     if (_s.buddies)
@@ -591,15 +655,7 @@ void InviteCircleList::rebuild() {
                                       : QObject::tr("Room for %1 more circles.").arg(room),
                             QStringLiteral("invite-circle-room"));
     }
-    auto *body = new BlendLines(parts);
-    if (_body) {
-        layout()->replaceWidget(_body, body);
-        _body->hide();
-        _body->deleteLater();
-    } else {
-        layout()->addWidget(body);
-    }
-    _body = body;
+    _scroll->put(new BlendLines(parts));
 }
 
 } // namespace quorvel

@@ -8,11 +8,12 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/ui/space_kit/space_kit.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSet>
 #include <QWidget>
 
-class QLabel;
 
 #include <QCoro/QCoroTask>
 
@@ -52,6 +53,35 @@ QLabel *blendLineOf(const QString &text, const QString &key, bool faint = true);
 void blendDangerToast(const QWidget *context, const QString &text);
 
 } // namespace blend_invite
+
+// One plain line cut with an ellipsis to the width it gets.
+class BlendCutLine : public QLabel {
+    Q_OBJECT
+public:
+    BlendCutLine(const QString &text, const QString &key, QWidget *parent = nullptr);
+    const QString &full() const { return _full; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void cut();
+    QString _full;
+};
+
+// The scrolling body of a blend drawer: as tall as its content wants,
+// scrolled when the drawer is shorter.
+class BlendScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit BlendScroll(QWidget *parent = nullptr);
+    // Shows body in place of the last one (deleted later: a press on it
+    // may still be running), the scroll position kept.
+    void put(QWidget *body);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
 
 // One row of the blend screens: a lead (a face, an icon or a mark), the
 // title and detail, a trailing word; dimmed when off, pressable when given
@@ -102,7 +132,7 @@ private:
     std::optional<BlendInvite> _link;
     bool _qr = false;
     bool _scheduled = false;
-    QPointer<QWidget> _body;
+    BlendScroll *_scroll;
 };
 
 } // namespace quorvel

@@ -102,6 +102,8 @@ BlendOfferList::BlendOfferList(blend_invite::BlendOfferServices services, BlendO
     setObjectName(QStringLiteral("blend-offer-list"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    _scroll = new BlendScroll;
+    column->addWidget(_scroll);
     if (_s.blends.circles)
         connect(_s.blends.circles, &Circles::changed, this, &BlendOfferList::soon);
     rebuild();
@@ -179,12 +181,10 @@ void BlendOfferList::rebuild() {
     headLine->setSpacing(8);
     headLine->addWidget(
         space_kit::circleTagChipOf(_s.blends.kit, BlendTag{QStringLiteral("h"), invite.hostName, invite.hostHue}, false));
-    auto *what = blend_invite::blendLineOf(
+    auto *what = new BlendCutLine(
         offerKindWord(invite.kind) + QStringLiteral(" · ") + QObject::tr("hosted by %1").arg(invite.hostName),
         QStringLiteral("blend-offer-kind"));
-    what->setWordWrap(false);
-    what->setMinimumWidth(0);
-    what->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    what->setProperty("blendFaint", true);
     headLine->addWidget(what, 1);
     parts << head;
 
@@ -266,15 +266,7 @@ void BlendOfferList::rebuild() {
     buttonLine->addWidget(later);
     parts << buttons;
 
-    QWidget *body = blend_invite::blendLinesOf(parts);
-    if (_body) {
-        layout()->replaceWidget(_body, body);
-        _body->hide();
-        _body->deleteLater();
-    } else {
-        layout()->addWidget(body);
-    }
-    _body = body;
+    _scroll->put(blend_invite::blendLinesOf(parts));
 }
 
 // ---- joining by a pasted invite

@@ -69,7 +69,7 @@ private:
     QPointer<QWidget> _opener;
     std::optional<QString> _bringing;
     bool _scheduled = false;
-    QPointer<QWidget> _body;
+    BlendScroll *_scroll;
 };
 
 // "Join a blend" at the foot of the new space form: a pasted invite adds

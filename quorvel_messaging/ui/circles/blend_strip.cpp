@@ -49,28 +49,6 @@ QLabel *stripLabel(const QString &text, const QString &key) {
     return l;
 }
 
-// A label that cuts its one line with an ellipsis to the width it gets.
-class CutLine : public QLabel {
-public:
-    CutLine(const QString &text, const QString &key) : _full(text) {
-        setTextFormat(Qt::PlainText);
-        setObjectName(key);
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-    const QString &full() const { return _full; }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override {
-        QLabel::resizeEvent(e);
-        setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _full;
-};
-
 // A press that covers its widget, with a wash while hovered or pressed.
 brisomar::BrisomarPressable *washPress(QWidget *on, const QString &label, std::function<void()> onTap, bool rule) {
     auto *press = new brisomar::BrisomarPressable(on);
@@ -456,7 +434,7 @@ void BlendStrip::rebuild() {
         _text = out ? QObject::tr("Your circle is no longer in this blend")
                     : QObject::tr("Open to blend. No other circle yet: invite one");
         _label = _text;
-        auto *cut = new CutLine(_text, QStringLiteral("blend-strip-text"));
+        auto *cut = new BlendCutLine(_text, QStringLiteral("blend-strip-text"));
         cut->setProperty("blendSmall", true);
         cut->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(cut, 1);
@@ -531,6 +509,8 @@ BlendDrawerList::BlendDrawerList(blend_ui::BlendStripServices services, VoiceCha
     setObjectName(QStringLiteral("blend-drawer-list"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    _scroll = new BlendScroll;
+    column->addWidget(_scroll);
     if (_s.blends.circles)
         connect(_s.blends.circles, &Circles::changed, this, &BlendDrawerList::soon);
     _room = _s.roomOf ? _s.roomOf(_channel) : nullptr;
@@ -659,7 +639,7 @@ void BlendDrawerList::rebuild() {
             });
         parts << row;
     }
-    replaceBody(this, _body, blend_invite::blendLinesOf(parts));
+    _scroll->put(blend_invite::blendLinesOf(parts));
 }
 
 // ---- writing as

@@ -132,7 +132,7 @@ private:
     QPointer<QWidget> _opener;
     QPointer<HangoutRoom> _room;
     bool _scheduled = false;
-    QPointer<QWidget> _body;
+    BlendScroll *_scroll;
 };
 
 // "Writing as" and the outgoing tag above the composer; empty unless the
