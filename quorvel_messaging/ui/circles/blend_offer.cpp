@@ -353,7 +353,7 @@ void JoinBlendSection::rebuild() {
             };
         parts << new BlendRow(QStringLiteral("join-blend-add"), new brisomar::AppIcon(lucide::plus, 20),
                               _busy ? QObject::tr("Adding…") : QObject::tr("Add the blend to ") + circle.manifest.name,
-                              {}, {}, std::move(press));
+                              {}, {}, std::move(press), why.has_value());
     }
     _below->layout()->addWidget(blend_invite::blendLinesOf(parts));
     _below->setVisible(!parts.isEmpty());

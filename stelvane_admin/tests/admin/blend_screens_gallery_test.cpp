@@ -10,6 +10,7 @@
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/ui/circles/blend_offer.h"
 #include "quorvel_messaging/ui/circles/blend_strip.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
@@ -135,7 +136,7 @@ TEST(BlendScreensGallery, StripsDrawersAndOffers) {
     };
     for (const BlendLook &look : looks)
         for (const bool full : {true, false})
-            for (const char *what : {"strip", "drawer", "offer"}) {
+            for (const char *what : {"strip", "drawer", "offer", "join"}) {
                 const QSize size(420, 760);
                 client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
                 BlendGalleryCircles world(full);
@@ -145,7 +146,12 @@ TEST(BlendScreensGallery, StripsDrawersAndOffers) {
                 col->setSpacing(12);
                 auto *shared = new quorvel::BlendStrip(world.strip, full ? world.guestChannel : world.hostChannel);
                 col->addWidget(shared);
-                if (full) {
+                quorvel::JoinBlendSection *join = nullptr;
+                if (QString::fromLatin1(what) == "join") {
+                    join = new quorvel::JoinBlendSection(&world.service, {}, world.circles.back(), [] { return QString(); },
+                                                         [] {});
+                    col->addWidget(join);
+                } else if (full) {
                     col->addWidget(new quorvel::BlendStrip(world.strip, world.outChannel));
                     col->addWidget(new quorvel::BlendOutFoot(world.strip, world.outChannel));
                 }
@@ -159,6 +165,20 @@ TEST(BlendScreensGallery, StripsDrawersAndOffers) {
                 root->show();
                 settleBlends(shot.clock);
                 const QString kind = QString::fromLatin1(what);
+                if (join && full) {
+                    // Pasted into a circle that already has this blend: named, with the reason.
+                    quorvel::BlendInvite invite;
+                    invite.key = world.chessKey;
+                    invite.space = world.hostChannel.seed;
+                    invite.hostOwner = stelvane::crypto::NetCrypto::hex(world.owner->publicKey());
+                    invite.hostName = world.circles.front().manifest.name;
+                    invite.name = QStringLiteral("Lounge and the long winter evenings reading room");
+                    join->field()->handle().setValue(invite.words());
+                    settleBlends(shot.clock);
+                } else if (join) {
+                    join->field()->handle().setValue(QStringLiteral("a note"));
+                    settleBlends(shot.clock);
+                }
                 if (kind == "drawer") {
                     quorvel::blend_ui::showBlendDrawer(shared, world.strip,
                                                        full ? world.guestChannel : world.hostChannel);
@@ -176,7 +196,7 @@ TEST(BlendScreensGallery, StripsDrawersAndOffers) {
                     s.blends = world.strip.blends;
                     quorvel::blend_invite::showBlendOffer(shared, s, offer);
                 }
-                if (kind != "strip") {
+                if (kind == "drawer" || kind == "offer") {
                     for (int i = 0; i < 4; ++i)
                         settleBlends(shot.clock);
                     QTest::qWait(350);
