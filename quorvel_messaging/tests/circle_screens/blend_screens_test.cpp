@@ -2,6 +2,13 @@
 // blend section of a space's settings, the invite drawer and its words.
 #include "quorvel_messaging/ui/circles/blend_ui.h"
 
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/ui/circles/blend_offer.h"
+#include "quorvel_messaging/ui/circles/blend_strip.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
+
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -209,6 +216,399 @@ TEST(BlendScreens, AMemberSeesTheSwitchOffAndNoRows) {
     EXPECT_FALSE(qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page()));
     EXPECT_FALSE(section->findChild<BlendRow *>("blend-invite"));
     EXPECT_TRUE(section->findChild<BlendRow *>("blend-host-row"));
+}
+
+// A second circle of the user's, and a link into Tea club's first space.
+struct BlendOfferWorld : BlendScreensWorld {
+    BlendOfferWorld() {
+        chess = waitFor(circles.make({.name = QStringLiteral("Chess")}))->seed;
+        EXPECT_TRUE(waitFor(circles.blends()->enable(held(), spaceId())));
+        invite = *waitFor(circles.blends()->invite(held(), spaceId()));
+        offers.blends = services;
+        offers.openBlend = [this](QWidget *, const VoiceChannel &c) { opened.push_back(c); };
+    }
+    BlendOfferList *list() { return ui.window.findChild<BlendOfferList *>(); }
+    BlendRow *row(const QString &key) { return list() ? list()->findChild<BlendRow *>(key) : nullptr; }
+    QString line(const char *key) {
+        auto *l = list() ? list()->findChild<QLabel *>(key) : nullptr;
+        return l ? l->text() : QString();
+    }
+    void closeDrawers() {
+        for (MembersDrawer *d : ui.window.findChildren<MembersDrawer *>())
+            d->close();
+        settle();
+    }
+    QString chess;
+    BlendInvite invite;
+    blend_invite::BlendOfferServices offers;
+    std::vector<VoiceChannel> opened;
+};
+
+TEST(BlendOffers, ALinkOpensOneOfferAndBringsACircleIn) {
+    BlendOfferWorld w;
+    EXPECT_FALSE(blend_invite::openBlendInvite(w.first, w.offers, "no invite here"));
+    const QString words = w.invite.words();
+    ASSERT_TRUE(blend_invite::openBlendInvite(w.first, w.offers, words));
+    w.settle();
+    w.closeDrawers();
+    ASSERT_TRUE(blend_invite::openBlendInvite(w.first, w.offers, w.invite.link()));
+    w.settle();
+    // Opened twice before acting: one offer, seen.
+    ASSERT_EQ(w.circles.blends()->offers().size(), 1u);
+    EXPECT_FALSE(w.circles.blends()->offers()[0].fresh);
+    ASSERT_TRUE(w.list());
+    EXPECT_EQ(w.line("blend-offer-kind"), "Text · hosted by Tea club");
+    EXPECT_EQ(w.line("blend-offer-who"), "") << "a link names no sender";
+
+    // The host circle may not take it; the other circle may.
+    auto *host = w.row("blend-offer-circle-" + w.seed);
+    auto *chess = w.row("blend-offer-circle-" + w.chess);
+    ASSERT_TRUE(host && chess);
+    EXPECT_TRUE(host->dimmed());
+    EXPECT_FALSE(host->detail().isEmpty());
+    EXPECT_TRUE(chess->pressable());
+    EXPECT_FALSE(w.row("blend-offer-pass-on")) << "a circle may take it";
+
+    chess->press();
+    EXPECT_EQ(w.list()->bringing(), w.chess);
+    w.list()->bring(w.held()); // a second circle while the first is brought in
+    EXPECT_EQ(w.list()->bringing(), w.chess);
+    w.settleUntil([&] { return !w.opened.empty(); });
+    ASSERT_EQ(w.opened.size(), 1u);
+    const Circle *now = w.circles.bySeed(w.chess);
+    ASSERT_TRUE(now && now->space(w.invite.space));
+    EXPECT_EQ(w.opened[0].seed, w.invite.space);
+    EXPECT_EQ(w.opened[0].circle, std::optional<QString>(w.chess));
+    EXPECT_EQ(w.lastToast(), "Chess is in " + w.invite.name);
+    EXPECT_TRUE(w.circles.blends()->offers().empty()) << "taken up";
+
+    // Once joined, the link goes straight to the space.
+    w.settleUntil([&] { return !w.list(); });
+    ASSERT_TRUE(blend_invite::openBlendInvite(w.first, w.offers, w.invite.link()));
+    w.settle();
+    EXPECT_EQ(w.opened.size(), 2u);
+    EXPECT_FALSE(w.list());
+}
+
+TEST(BlendOffers, WhatTheDrawerShowsInsteadOfCircles) {
+    struct Case {
+        const char *what;
+        bool elsewhere;
+        bool lapsed;
+        bool member; // no spaces permission in any circle
+        const char *callout;
+        bool rows;
+        bool passOn;
+    };
+    for (const Case c : {Case{"another relay", true, true, false, "blend-offer-elsewhere", false, false},
+                         Case{"lapsed", false, true, false, "blend-offer-lapsed", false, false},
+                         Case{"nobody may manage", false, false, true, nullptr, true, true}}) {
+        BlendOfferWorld w;
+        if (c.elsewhere)
+            w.offers.elsewhere = [](const QString &) { return std::optional<QString>("Made on another relay"); };
+        if (c.member)
+            w.as = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+        BlendOffer offer;
+        offer.l = w.invite.link();
+        offer.invite = w.invite;
+        offer.f = "Ann";
+        if (c.lapsed)
+            offer.invite.at = 1;
+        blend_invite::showBlendOffer(w.first, w.offers, offer);
+        w.settle();
+        ASSERT_TRUE(w.list()) << c.what;
+        EXPECT_EQ(w.line("blend-offer-who"), "Ann invited your circle into " + w.invite.name) << c.what;
+        if (c.callout)
+            EXPECT_TRUE(w.list()->findChild<QLabel *>(c.callout)) << c.what;
+        if (c.lapsed && !c.elsewhere)
+            EXPECT_EQ(w.line("blend-offer-lapsed"), "This invite has lapsed. Ask Tea club for a new one.");
+        EXPECT_EQ(w.row("blend-offer-circle-" + w.chess) != nullptr, c.rows) << c.what;
+        if (c.rows)
+            EXPECT_TRUE(w.row("blend-offer-circle-" + w.chess)->dimmed()) << c.what;
+        auto *passOn = w.row("blend-offer-pass-on");
+        ASSERT_EQ(passOn != nullptr, c.passOn) << c.what;
+        if (passOn) {
+            passOn->press();
+            EXPECT_EQ(w.copied.value(0), w.invite.link());
+            EXPECT_EQ(w.lastToast(), "Invite link copied");
+        }
+    }
+}
+
+TEST(BlendOffers, NotNowKeepsTheOfferAndDismissDropsIt) {
+    BlendOfferWorld w;
+    for (const char *button : {"blend-offer-later", "blend-offer-dismiss"}) {
+        ASSERT_TRUE(blend_invite::openBlendInvite(w.first, w.offers, w.invite.link()));
+        w.settle();
+        auto *b = w.list() ? w.list()->findChild<BlendOfferButton *>(button) : nullptr;
+        ASSERT_TRUE(b) << button;
+        b->press()->activate();
+        w.settleUntil([&] { return !w.list(); });
+        EXPECT_FALSE(w.list()) << button;
+        if (QString(button) == "blend-offer-later") {
+            ASSERT_EQ(w.circles.blends()->offers().size(), 1u);
+            EXPECT_TRUE(w.circles.blends()->offers()[0].later);
+        }
+    }
+    EXPECT_TRUE(w.circles.blends()->offers().empty());
+}
+
+TEST(JoinBlend, APastedInviteAddsTheBlendUnderTheTypedGrouping) {
+    BlendOfferWorld w;
+    QString grouping;
+    int added = 0;
+    auto make = [&](const QString &seed) {
+        for (QWidget *old : w.first->findChildren<JoinBlendSection *>())
+            delete old;
+        auto *j = new JoinBlendSection(&w.circles, {}, *w.circles.bySeed(seed), [&] { return grouping; },
+                                       [&] { ++added; });
+        w.first->layout()->addWidget(j);
+        w.settle();
+        return j;
+    };
+    auto typed = [&](JoinBlendSection *j, const QString &text) {
+        j->field()->handle().setValue(text);
+        w.settle();
+    };
+    auto label = [](JoinBlendSection *j, const char *key) {
+        auto *l = j->findChild<QLabel *>(key);
+        return l && l->isVisibleTo(j) ? l->text() : QString();
+    };
+    // Pasted into the host circle: named, but the reason keeps the row inert.
+    auto *j = make(w.seed);
+    typed(j, "   ");
+    EXPECT_EQ(label(j, "join-blend-not"), "");
+    EXPECT_FALSE(j->findChild<BlendRow *>("join-blend-what"));
+    typed(j, "a note, no link");
+    EXPECT_EQ(label(j, "join-blend-not"), "That isn't a blend invite.");
+    typed(j, w.invite.words());
+    auto *what = j->findChild<BlendRow *>("join-blend-what");
+    ASSERT_TRUE(what);
+    EXPECT_EQ(what->title(), w.invite.name);
+    EXPECT_EQ(what->detail(), "Texting, hosted by Tea club");
+    EXPECT_FALSE(label(j, "join-blend-why").isEmpty());
+    EXPECT_FALSE(j->findChild<BlendRow *>("join-blend-add")->pressable());
+
+    // Into Chess, the grouping left empty: no grouping.
+    j = make(w.chess);
+    grouping = "  ";
+    typed(j, w.invite.link());
+    auto *add = j->findChild<BlendRow *>("join-blend-add");
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->title(), "Add the blend to Chess");
+    add->press();
+    EXPECT_TRUE(j->busy());
+    w.settleUntil([&] { return added == 1; });
+    ASSERT_EQ(added, 1);
+    const CircleSpace *space = w.circles.bySeed(w.chess)->space(w.invite.space);
+    ASSERT_TRUE(space);
+    EXPECT_FALSE(space->section.has_value());
+    EXPECT_EQ(w.lastToast(), w.invite.name + " added: Chess is in the blend");
+    // Now in the blend: pasting it again shows the reason.
+    EXPECT_FALSE(label(j, "join-blend-why").isEmpty());
+}
+
+TEST(BlendPresence, CountsAndGroupsPeopleByCircle) {
+    const BlendTag host{"h", "Tea club", "blue"}, chess{"c1", "Chess", "green"}, go{"c2", "Go", "rose"};
+    blend_ui::BlendRoomFacts room;
+    room.me = "me";
+    room.mine = chess;
+    // ann announced Go; bob only wrote as the host; cy is present and unknown.
+    room.present = {{"ann", go}, {"bob", std::nullopt}, {"cy", std::nullopt}};
+    room.lastSeen = {{"bob", host}, {"dee", BlendTag{"c9", "Old name", "mint"}}};
+    const std::map<QString, int> here = blend_ui::blendHereByCircle(room);
+    EXPECT_EQ(here, (std::map<QString, int>{{"c1", 1}, {"c2", 1}, {"h", 1}})) << "cy is counted under no circle";
+    EXPECT_TRUE(blend_ui::blendHereByCircle({}).empty());
+
+    const std::vector<BlendMember> members{{"h", "Tea club", "blue", {}, 0}, {"c1", "Chess now", "green", {}, 1},
+                                           {"c2", "Go", "rose", {}, 2}};
+    struct Case {
+        const char *what;
+        QStringList ids;
+        QSet<QString> own;
+        std::vector<std::pair<QString, QStringList>> groups; // tag id ("" for none) and its people
+    };
+    for (const Case &c : std::vector<Case>{
+             {"roster order, then other tags, then the unplaced",
+              {"cy", "dee", "ann", "me", "bob", "eve"},
+              {"eve"},
+              {{"h", {"bob"}}, {"c1", {"me", "eve"}}, {"c2", {"ann"}}, {"c9", {"dee"}}, {"", {"cy"}}}},
+             {"nobody", {}, {}, {}},
+             {"only the unknown", {"zed"}, {}, {{"", {"zed"}}}}}) {
+        const auto groups = blend_ui::blendPeopleByCircle(room, members, c.ids, c.own);
+        ASSERT_EQ(groups.size(), c.groups.size()) << c.what;
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            EXPECT_EQ(groups[i].tag ? groups[i].tag->id : QString(), c.groups[i].first) << c.what;
+            EXPECT_EQ(groups[i].ids, c.groups[i].second) << c.what;
+        }
+        if (!groups.empty() && groups[0].tag && groups[0].tag->id == "c1")
+            EXPECT_EQ(groups[0].tag->name, "Chess now");
+    }
+    // A roster member gives its current name; a tag outside the roster keeps its own.
+    const auto grouped = blend_ui::blendPeopleByCircle(room, members, {"me", "dee"}, {});
+    EXPECT_EQ(grouped[0].tag->name, "Chess now");
+    EXPECT_EQ(grouped[1].tag->name, "Old name");
+}
+
+// Tea club hosts its first space; Chess, the user's too, may join it.
+struct BlendStripWorld : BlendOfferWorld {
+    BlendStripWorld() {
+        strip.blends = services;
+        strip.openSpace = [this](QWidget *, const VoiceChannel &c) { reopened.push_back(c); };
+        strip.invitePeople = [this](QWidget *, const Circle &c) { invitedTo << c.manifest.name; };
+    }
+    VoiceChannel channelIn(const QString &circle) {
+        const Circle *c = circles.bySeed(circle);
+        return c->channelOf(*c->space(spaceId()));
+    }
+    BlendStrip *stripFor(const VoiceChannel &channel) {
+        for (QWidget *old : first->findChildren<BlendStrip *>())
+            delete old;
+        auto *st = new BlendStrip(strip, channel);
+        first->layout()->addWidget(st);
+        settle();
+        return st;
+    }
+    kit::ChoiceSheet *sheet() { return qobject_cast<kit::ChoiceSheet *>(nav->current()->page()); }
+    blend_ui::BlendStripServices strip;
+    std::vector<VoiceChannel> reopened;
+    QStringList invitedTo;
+};
+
+TEST(BlendStrips, OpenToBlendThenSharedThenOut) {
+    BlendStripWorld w;
+    // Opened to blend, nobody in: the host's admins see the invite strip.
+    auto *st = w.stripFor(w.channelIn(w.seed));
+    EXPECT_EQ(st->text(), "Open to blend. No other circle yet: invite one");
+    st->press();
+    w.settle();
+    EXPECT_TRUE(w.ui.window.findChild<InviteCircleList *>()) << "not the blend drawer";
+    EXPECT_FALSE(w.ui.window.findChild<BlendDrawerList *>());
+    w.closeDrawers();
+
+    // Chess comes in; two more circles in the roster: own chip first, "2 more".
+    ASSERT_TRUE(waitFor(w.circles.blends()->bringIn(w.held(), w.spaceId(), *w.circles.bySeed(w.chess))));
+    const auto tag = w.circles.blends()->tagFor(w.channelIn(w.chess));
+    ASSERT_TRUE(tag);
+    BlendRoster roster;
+    roster.seed = w.spaceId();
+    roster.members = {{"h", "Tea club", "blue", {}, 0}, {"g1", "Go", "rose", {}, 1}, {tag->id, "Chess", "green", {}, 2},
+                      {"b1", "Bridge", "mint", {}, 3}};
+    roster.boxes[tag->id] = "box";
+    w.circles.blends()->rosters[w.spaceId()] = roster;
+    st = w.stripFor(w.channelIn(w.chess));
+    EXPECT_EQ(st->text(), "Blend chat with:");
+    EXPECT_EQ(st->semanticLabel(), "Blend chat with: Chess, Tea club, Go, Bridge");
+    EXPECT_TRUE(st->findChild<QWidget *>("blend-strip-chip-" + tag->id));
+    EXPECT_TRUE(st->findChild<QWidget *>("blend-strip-chip-h"));
+    auto *more = st->findChild<BlendMoreCircles *>();
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->label(), "2 more");
+
+    // The drawer: the circles, writing as (the user is in two), invite, leave.
+    st->press();
+    w.settle();
+    auto *list = w.ui.window.findChild<BlendDrawerList *>();
+    ASSERT_TRUE(list);
+    auto row = [&](const QString &key) { return list->findChild<BlendRow *>(key); };
+    ASSERT_TRUE(row("blend-drawer-circle-h"));
+    EXPECT_EQ(row("blend-drawer-circle-h")->detail(), "Host");
+    EXPECT_FALSE(row("blend-drawer-circle-" + tag->id)->detail().contains("Yours")) << "no open room";
+    ASSERT_TRUE(row("blend-drawer-as"));
+    ASSERT_TRUE(row("blend-drawer-invite"));
+    EXPECT_EQ(row("blend-drawer-invite")->detail(), "One invite is waiting") << "the link made at the start";
+    auto *leave = row("blend-drawer-leave-" + w.chess);
+    ASSERT_TRUE(leave);
+    EXPECT_EQ(leave->title(), "Leave the blend");
+
+    // Writing as: the check sits on the circle spoken from; the other reopens the space.
+    row("blend-drawer-as")->press();
+    w.settleUntil([&] { return w.sheet() != nullptr; });
+    auto *sheet = w.sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows().size(), 2);
+    const QString before = w.circles.blends()->speaksFrom(w.spaceId())->seed;
+    sheet->choose(before == w.seed ? 1 : 0);
+    w.settle();
+    EXPECT_NE(w.circles.blends()->speaksFrom(w.spaceId())->seed, before);
+    ASSERT_EQ(w.reopened.size(), 1u);
+    EXPECT_EQ(w.reopened[0].circle, w.circles.blends()->speaksFrom(w.spaceId())->seed);
+}
+
+TEST(BlendStrips, ATakenOutCircleSeesTheOutWordsAndRemovesWithoutAsking) {
+    BlendStripWorld w;
+    ASSERT_TRUE(waitFor(w.circles.blends()->bringIn(w.held(), w.spaceId(), *w.circles.bySeed(w.chess))));
+    // The host ends it; Chess still lists the space, the roster no longer lists Chess.
+    ASSERT_TRUE(waitFor(w.circles.blends()->disable(w.held(), w.spaceId())));
+    w.settle();
+    ASSERT_FALSE(w.circles.blends()->hostOf(w.spaceId()));
+    ASSERT_FALSE(w.circles.blends()->guestsOf(w.spaceId()).empty());
+    BlendRoster roster;
+    roster.seed = w.spaceId();
+    roster.epoch = std::max<qint64>(1, w.keys->newest(w.spaceId()));
+    roster.members = {{"h", "Tea club", "blue", {}, 0}};
+    w.circles.blends()->rosters[w.spaceId()] = roster;
+    ASSERT_TRUE(w.circles.blends()->outOf(w.spaceId()));
+
+    auto *st = w.stripFor(w.channelIn(w.chess));
+    EXPECT_EQ(st->text(), "Your circle is no longer in this blend");
+    st->press();
+    w.settle();
+    auto *list = w.ui.window.findChild<BlendDrawerList *>();
+    ASSERT_TRUE(list);
+    auto *out = list->findChild<QLabel *>("blend-drawer-out");
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->text().startsWith("Chess is no longer in this blend."));
+    EXPECT_FALSE(list->findChild<BlendRow *>("blend-drawer-as"));
+    auto *remove = list->findChild<BlendRow *>("blend-drawer-leave-" + w.chess);
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->title(), "Remove it from the list");
+
+    // The out foot removes it at once, without a sheet.
+    auto *foot = new BlendOutFoot(w.strip, w.channelIn(w.chess));
+    w.first->layout()->addWidget(foot);
+    w.closeDrawers();
+    auto *button = foot->findChild<BlendOfferButton *>("blend-out-remove");
+    ASSERT_TRUE(button);
+    button->press()->activate();
+    w.settleUntil([&] { return !w.circles.bySeed(w.chess)->space(w.spaceId()); });
+    EXPECT_FALSE(w.circles.bySeed(w.chess)->space(w.spaceId()));
+    EXPECT_FALSE(w.sheet());
+}
+
+TEST(BlendStrips, InvitingIntoABlendedSpace) {
+    BlendStripWorld w;
+    // The owner may do both: people first, then a circle.
+    blend_ui::showBlendAdd(w.first, w.strip, w.channelIn(w.seed));
+    w.settle();
+    auto *sheet = w.sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows().size(), 2);
+    sheet->choose(0);
+    w.settle();
+    EXPECT_EQ(w.invitedTo, QStringList{"Tea club"});
+    blend_ui::showBlendAdd(w.first, w.strip, w.channelIn(w.seed));
+    w.settle();
+    w.sheet()->choose(1);
+    w.settleUntil([&] { return w.ui.window.findChild<InviteCircleList *>() != nullptr; });
+    EXPECT_TRUE(w.ui.window.findChild<InviteCircleList *>());
+    w.closeDrawers();
+
+    // A member may add people but not invite a circle.
+    w.as = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    EXPECT_FALSE(BlendStrip::shownFor(w.channelIn(w.seed), &w.circles)) << "open to blend, nobody in, no permission";
+    blend_ui::showBlendAdd(w.first, w.strip, w.channelIn(w.seed));
+    w.settle();
+    ASSERT_TRUE(w.sheet());
+    EXPECT_EQ(w.sheet()->rows().size(), 1);
+    w.nav->maybePop();
+    w.settle();
+    // With neither, only how people come in.
+    w.strip.invitePeople = {};
+    blend_ui::showBlendAdd(w.first, w.strip, w.channelIn(w.seed));
+    w.settle();
+    EXPECT_FALSE(w.sheet());
+    EXPECT_EQ(w.lastToast(), "People come into a blend with their circle.");
 }
 
 } // namespace

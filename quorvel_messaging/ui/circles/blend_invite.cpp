@@ -126,6 +126,16 @@ QString blendInviteLapse(const BlendCircle &invited, qint64 now) {
     return QObject::tr("lapses in %1 days").arg(left);
 }
 
+QWidget *blendLinesOf(QList<QWidget *> parts) { return new BlendLines(std::move(parts)); }
+
+QLabel *blendLineOf(const QString &text, const QString &key, bool faint) {
+    auto *l = static_cast<QLabel *>(lineOf(text, key, faint));
+    l->setContentsMargins(12, 0, 12, 0);
+    return l;
+}
+
+void blendDangerToast(const QWidget *context, const QString &text) { dangerToast(context, text); }
+
 void showInviteCircle(QWidget *context, const BlendServices &s, const Circle &circle, const QString &spaceId) {
     if (!context)
         return;
@@ -178,6 +188,66 @@ void showBlendInviteLink(QWidget *context, const BlendServices &s, const BlendIn
 
 } // namespace blend_invite
 
+// ---- a cut line
+
+BlendCutLine::BlendCutLine(const QString &text, const QString &key, QWidget *parent) : QLabel(parent), _full(text) {
+    setTextFormat(Qt::PlainText);
+    setObjectName(key);
+    setMinimumWidth(1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setText(text);
+}
+
+void BlendCutLine::cut() {
+    const QString shown = fontMetrics().elidedText(_full, Qt::ElideRight, width());
+    if (text() != shown)
+        setText(shown);
+}
+
+void BlendCutLine::resizeEvent(QResizeEvent *e) {
+    QLabel::resizeEvent(e);
+    cut();
+}
+
+void BlendCutLine::changeEvent(QEvent *e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        cut();
+}
+
+// ---- scrolling body
+
+BlendScroll::BlendScroll(QWidget *parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+}
+
+void BlendScroll::put(QWidget *body) {
+    const int at = verticalScrollBar()->value();
+    if (QWidget *old = takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    body->setAutoFillBackground(false);
+    setWidget(body);
+    verticalScrollBar()->setValue(at);
+    updateGeometry();
+}
+
+QSize BlendScroll::sizeHint() const {
+    const QWidget *w = widget();
+    if (!w)
+        return QScrollArea::sizeHint();
+    const int width = viewport()->width() > 0 ? viewport()->width() : w->sizeHint().width();
+    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    return {w->sizeHint().width(), std::max(h, w->sizeHint().height())};
+}
+
+QSize BlendScroll::minimumSizeHint() const { return {0, 0}; }
+
 // ---- row
 
 BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, const QString &detail,
@@ -208,6 +278,9 @@ BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, cons
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(12, 8, 12, 8);
     line->setSpacing(12);
+    _lead = lead;
+    if (lead && title.isEmpty())
+        lead->setMinimumWidth(1); // a chip in place of the title shrinks with the row
     if (lead) {
         lead->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(lead, 0, Qt::AlignVCenter);
@@ -219,6 +292,7 @@ BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, cons
     _title->setWordWrap(true);
     _title->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(_title);
+    _title->setVisible(!title.isEmpty());
     if (!detail.isEmpty()) {
         _detail = new QLabel(detail);
         _detail->setTextFormat(Qt::PlainText);
@@ -228,8 +302,10 @@ BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, cons
     }
     line->addLayout(texts, 1);
     if (!trailing.isEmpty()) {
+        _trailingText = trailing;
         _trailing = new QLabel(trailing);
         _trailing->setTextFormat(Qt::PlainText);
+        _trailing->setMinimumWidth(1); // cut to fit, never wider than the row allows
         _trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(_trailing, 0, Qt::AlignVCenter);
     }
@@ -241,14 +317,34 @@ BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, cons
     }
 }
 
+void BlendRow::fit() {
+    // A long trailing word or a wide lead leaves the title its room.
+    if (_trailing) {
+        const int most = width() * 2 / 5;
+        const QString cut = _trailing->fontMetrics().elidedText(_trailingText, Qt::ElideRight, most);
+        _trailing->setMaximumWidth(most);
+        if (_trailing->text() != cut)
+            _trailing->setText(cut);
+    }
+    if (_lead && _titleText.isEmpty())
+        _lead->setMaximumWidth(width() / 2);
+    // Wrapped words need the height they take at this width.
+    if (layout() && layout()->hasHeightForWidth()) {
+        if (const int h = layout()->heightForWidth(width()); h > 0 && h != minimumHeight())
+            setMinimumHeight(h);
+    }
+}
+
 void BlendRow::press() {
     if (_onPress)
         _onPress();
 }
 
 bool BlendRow::event(QEvent *e) {
-    if (e->type() == QEvent::Resize)
+    if (e->type() == QEvent::Resize) {
         _press->setGeometry(rect());
+        fit();
+    }
     if (kit::isStyleEvent(e))
         brisomar::tokenGuard([&] {
             if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
@@ -263,6 +359,7 @@ bool BlendRow::event(QEvent *e) {
                                       t->color(QStringLiteral("app-ink-3")));
                 for (auto *icon : findChildren<brisomar::AppIcon *>())
                     icon->setColor(t->color(QStringLiteral("app-ink-2")));
+                QTimer::singleShot(0, this, [this] { fit(); });
             }
         });
     return QWidget::event(e);
@@ -276,6 +373,8 @@ InviteCircleList::InviteCircleList(blend_invite::BlendServices services, QString
     setObjectName(QStringLiteral("invite-circle-list"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    _scroll = new BlendScroll;
+    column->addWidget(_scroll);
     if (_s.circles)
         connect(_s.circles, &Circles::changed, this, &InviteCircleList::soon);
     if (_s.buddies)
@@ -558,31 +657,7 @@ void InviteCircleList::rebuild() {
                                       : QObject::tr("Room for %1 more circles.").arg(room),
                             QStringLiteral("invite-circle-room"));
     }
-    auto *body = new BlendLines(parts);
-    body->layout()->setContentsMargins(0, 4, 0, 12);
-    auto *scroll = findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!scroll) {
-        scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        layout()->addWidget(scroll);
-    }
-    const int at = scroll->verticalScrollBar()->value();
-    body->setAutoFillBackground(false);
-    scroll->setWidget(body); // the old body goes
-    scroll->verticalScrollBar()->setValue(at);
-    _body = body;
-    // Shrink-wrapped: as high as the rows, up to what the drawer allows.
-    updateGeometry();
-}
-
-QSize InviteCircleList::sizeHint() const {
-    if (!_body)
-        return QWidget::sizeHint();
-    return QSize(_body->sizeHint().width(), _body->heightForWidth(std::max(width(), 320)) + 4);
+    _scroll->put(new BlendLines(parts));
 }
 
 } // namespace quorvel

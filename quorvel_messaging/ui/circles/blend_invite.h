@@ -9,11 +9,12 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/space_kit/space_kit.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSet>
 #include <QWidget>
 
-class QLabel;
 
 #include <QCoro/QCoroTask>
 
@@ -46,7 +47,42 @@ QString blendInviteLapse(const BlendCircle &invited, qint64 now);
 void showInviteCircle(QWidget *context, const BlendServices &s, const Circle &circle, const QString &spaceId);
 void showBlendInviteLink(QWidget *context, const BlendServices &s, const BlendInvite &invite);
 
+// The blend screens' column of parts, its marked lines in the small ink.
+QWidget *blendLinesOf(QList<QWidget *> parts);
+// A plain, wrapped line under key: faint, or the second ink.
+QLabel *blendLineOf(const QString &text, const QString &key, bool faint = true);
+void blendDangerToast(const QWidget *context, const QString &text);
+
 } // namespace blend_invite
+
+// One plain line cut with an ellipsis to the width it gets.
+class BlendCutLine : public QLabel {
+    Q_OBJECT
+public:
+    BlendCutLine(const QString &text, const QString &key, QWidget *parent = nullptr);
+    const QString &full() const { return _full; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void cut();
+    QString _full;
+};
+
+// The scrolling body of a blend drawer: as tall as its content wants,
+// scrolled when the drawer is shorter.
+class BlendScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit BlendScroll(QWidget *parent = nullptr);
+    // Shows body in place of the last one (deleted later: a press on it
+    // may still be running), the scroll position kept.
+    void put(QWidget *body);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
 
 // One row of the blend screens: a lead (a face, an icon or a mark), the
 // title and detail, a trailing word; dimmed when off, pressable when given
@@ -66,8 +102,10 @@ protected:
     bool event(QEvent *e) override;
 
 private:
-    QString _titleText, _detailText;
+    void fit();
+    QString _titleText, _detailText, _trailingText;
     std::function<void()> _onPress;
+    QWidget *_lead = nullptr;
     bool _dimmed;
     QWidget *_press = nullptr;
     QLabel *_title, *_detail = nullptr, *_trailing = nullptr;
@@ -81,7 +119,6 @@ public:
                      QWidget *parent = nullptr);
     void rebuild();
     bool qrShown() const { return _qr; }
-    QSize sizeHint() const override;
 
 private:
     void soon();
@@ -96,7 +133,7 @@ private:
     std::optional<BlendInvite> _link;
     bool _qr = false;
     bool _scheduled = false;
-    QPointer<QWidget> _body;
+    BlendScroll *_scroll;
 };
 
 } // namespace quorvel

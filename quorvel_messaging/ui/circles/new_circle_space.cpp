@@ -10,6 +10,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/ui/circles/blend_offer.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/space_kinds.h"
 #include "stelvane_base/dev_log.h"
@@ -113,7 +114,7 @@ QStringList NewCircleSpaceScreen::groupingsOf(const Circle &circle) {
 }
 
 NewCircleSpaceScreen::NewCircleSpaceScreen(Circle circle, std::optional<QString> section, QPointer<Circles> circles,
-                                           QWidget *parent)
+                                           QWidget *parent, space_kit::SpaceKit kit)
     : QWidget(parent), _circle(std::move(circle)), _circles(std::move(circles)) {
     setObjectName(QStringLiteral("circle-new-space"));
     setProperty("usagePage", QString::fromLatin1(usage));
@@ -165,6 +166,15 @@ NewCircleSpaceScreen::NewCircleSpaceScreen(Circle circle, std::optional<QString>
                                  QStringLiteral("Spaces in the same grouping are listed together. Leave it empty for none."))),
         space_kinds::hued(QStringLiteral("green"), _addBox),
     };
+    QPointer<NewCircleSpaceScreen> screen(this);
+    _join = new JoinBlendSection(
+        _circles, std::move(kit), _circle, [screen] { return screen ? screen->_section->text() : QString(); },
+        [screen] {
+            if (auto *nav = screen ? stelvane::view::Navigator::of(screen) : nullptr;
+                nav && stelvane::view::Route::of(screen) == nav->current())
+                nav->maybePop();
+        });
+    parts << _join;
     brisomar::QuorvelPageOptions o;
     o.heading = brisomar::words::t(QStringLiteral("New space"));
     o.subtitle = _circle.manifest.name;

@@ -4,6 +4,7 @@
 // its grouping (with the circle's groupings as chips).
 
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/ui/space_kit/space_kit.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,17 +18,20 @@ class BrisomarInput;
 namespace quorvel {
 
 class Circles;
+class JoinBlendSection;
 
 class NewCircleSpaceScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char *usage = "circle/new-space";
     NewCircleSpaceScreen(Circle circle, std::optional<QString> section, QPointer<Circles> circles,
-                         QWidget *parent = nullptr);
+                         QWidget *parent = nullptr, space_kit::SpaceKit kit = {});
     SpaceKind kind() const { return _kind; }
     void setKind(SpaceKind kind);
     brisomar::BrisomarInput *nameField() const { return _name; }
     brisomar::BrisomarInput *groupingField() const { return _section; }
+    // "Join a blend" at the form's foot.
+    JoinBlendSection *joinBlend() const { return _join; }
     bool busy() const { return _busy; }
     // "Add the space".
     void add();
@@ -46,6 +50,7 @@ private:
     QWidget *_chipsBox;
     QWidget *_badgeBox;
     QWidget *_addBox;
+    JoinBlendSection *_join;
 };
 
 } // namespace quorvel
