@@ -143,6 +143,22 @@ TEST(DrawnMathsTypeset, BoxesGrowWithTheirParts) {
     EXPECT_GT(sum.height, setOf("\\sum_{i=1}^n i").height);
 }
 
+TEST(DrawnMathsTypeset, WrapPartsKeepTheRowsSpacing) {
+    for (const char *tex : {"e^{i\\pi} + 1 = 0", "a \\le b - c", "x = -1"}) {
+        const auto f = formulaOf(QString::fromLatin1(tex), false);
+        ASSERT_TRUE(f->tree) << tex;
+        ASSERT_GT(f->parts().size(), 1u) << tex;
+        double sum = 0;
+        for (const MathBox &b : typesetParts(f->parts(), 20, false))
+            sum += b.width;
+        EXPECT_NEAR(sum, typeset(f->tree, 20, false).width, 1e-9) << tex;
+    }
+    // An aligned row's right cell spaces its relation as after a term.
+    const MathBox cell = setOf("\\begin{aligned} a &= b \\end{aligned}", true);
+    const MathBox plain = setOf("a = b", true);
+    EXPECT_NEAR(cell.width, plain.width, 1e-9);
+}
+
 TEST(DrawnMathsTypeset, Paints) {
     QImage img(200, 60, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);

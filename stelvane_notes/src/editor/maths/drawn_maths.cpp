@@ -131,6 +131,28 @@ QFont monoFont(double size) {
     return f;
 }
 
+// A tag as text in parentheses, the way equation numbers are drawn.
+MathBox inParens(const MathNodeRef &tag, double size) {
+    MathNode text;
+    text.kind = MathNode::Kind::row;
+    auto asText = [](const MathNodeRef &n, auto &self) -> MathNodeRef {
+        MathNode copy = *n;
+        if (copy.kind == MathNode::Kind::symbol)
+            copy.textMode = true;
+        for (auto &c : copy.children)
+            c = self(c, self);
+        return std::make_shared<const MathNode>(std::move(copy));
+    };
+    MathNode open, close;
+    open.kind = close.kind = MathNode::Kind::symbol;
+    open.textMode = close.textMode = true;
+    open.text = QStringLiteral("(");
+    close.text = QStringLiteral(")");
+    text.children = {std::make_shared<const MathNode>(open), asText(tag, asText),
+                     std::make_shared<const MathNode>(close)};
+    return typeset(std::make_shared<const MathNode>(std::move(text)), size, true);
+}
+
 MathsChild childOf(const MathBox &b) {
     MathsChild c{b.width, b.height + b.depth, b.height, std::nullopt};
     if (b.rows) {
@@ -177,17 +199,7 @@ void DrawnMaths::build() {
     if (_display) {
         _boxes.push_back(typeset(_formula->tree, size, true));
         if (_formula->tag) {
-            MathBox t = typesetRow({}, size, true);
-            MathBox inner = typeset(_formula->tag, size, true);
-            const MathBox l = typeset(parseTex(QStringLiteral("\\text{(}"), true).root, size, true);
-            const MathBox rp = typeset(parseTex(QStringLiteral("\\text{)}"), true).root, size, true);
-            t.append(l, 0, 0);
-            t.append(inner, l.width, 0);
-            t.append(rp, l.width + inner.width, 0);
-            t.width = l.width + inner.width + rp.width;
-            t.height = std::max({l.height, inner.height, rp.height});
-            t.depth = std::max({l.depth, inner.depth, rp.depth});
-            _boxes.push_back(t);
+            _boxes.push_back(inParens(_formula->tag, size));
             tagged = true;
         } else if (_formula->rowTags && _formula->rowNumbered) {
             int e = std::max(1, _number);
@@ -195,7 +207,7 @@ void DrawnMaths::build() {
             for (size_t i = 0; i < _formula->rowTags->size(); ++i) {
                 if (const auto &own = (*_formula->rowTags)[i]) {
                     rows->push_back(int(i));
-                    _boxes.push_back(typeset(own, size, true));
+                    _boxes.push_back(inParens(own, size));
                 } else if ((*_formula->rowNumbered)[i]) {
                     rows->push_back(int(i));
                     _boxes.push_back(
@@ -207,8 +219,7 @@ void DrawnMaths::build() {
                 rows.reset();
         }
     } else {
-        for (const auto &part : _formula->parts())
-            _boxes.push_back(typesetRow(part, size, false));
+        _boxes = typesetParts(_formula->parts(), size, false);
         if (_boxes.empty())
             _boxes.push_back({});
     }

@@ -229,10 +229,20 @@ class Setter {
 public:
     explicit Setter(double size) : _base(size) {}
 
-    MathBox row(const std::vector<MathNodeRef> &nodes, Style s) {
+    MathBox row(const std::vector<MathNodeRef> &nodes, Style s, bool afterOrd = false) {
+        std::vector<MathBox> one = rows({nodes}, s, afterOrd);
+        return one.empty() ? MathBox{} : std::move(one.front());
+    }
+
+    // Rows set as one, cut into boxes after each group; the space after a cut stays with the box before it.
+    std::vector<MathBox> rows(const std::vector<std::vector<MathNodeRef>> &groups, Style s, bool afterOrd = false) {
         std::vector<Atom> atoms;
-        for (const auto &n : nodes)
-            atoms.push_back(atom(n, s));
+        std::vector<size_t> ends;
+        for (const auto &g : groups) {
+            for (const auto &n : g)
+                atoms.push_back(atom(n, s));
+            ends.push_back(atoms.size());
+        }
         // A binary sign with nothing to bind counts as ordinary.
         for (size_t i = 0; i < atoms.size(); ++i) {
             if (atoms[i].cls != Cls::bin)
@@ -244,11 +254,20 @@ public:
                 after == Cls::punct || after == Cls::none)
                 atoms[i].cls = Cls::ord;
         }
-        MathBox out;
+        std::vector<MathBox> boxes(groups.size());
         const double mu = em(s) / 18;
-        Cls last = Cls::none;
-        for (auto &a : atoms) {
-            out.width += spaceBetween(last, a.cls, s) * mu;
+        Cls last = afterOrd ? Cls::ord : Cls::none;
+        size_t g = 0;
+        for (size_t i = 0; i < atoms.size(); ++i) {
+            while (g < ends.size() && i >= ends[g])
+                ++g;
+            const Atom &a = atoms[i];
+            const double space = spaceBetween(last, a.cls, s) * mu;
+            if (g > 0 && i == ends[g - 1])
+                boxes[g - 1].width += space; // at a cut
+            else
+                boxes[g].width += space;
+            MathBox &out = boxes[g];
             out.append(a.box, out.width, 0);
             out.width += a.box.width;
             out.height = std::max(out.height, a.box.height);
@@ -256,7 +275,7 @@ public:
             if (a.cls != Cls::none)
                 last = a.cls;
         }
-        return out;
+        return boxes;
     }
 
     Atom atom(const MathNodeRef &n, Style s) {
@@ -535,7 +554,9 @@ private:
         const int cols = std::max(1, n->columns), rowsN = n->rows;
         std::vector<MathBox> cells;
         for (int i = 0; i < rowsN * cols; ++i)
-            cells.push_back(i < int(n->children.size()) ? row(n->children[i]->children, cellStyle) : MathBox{});
+            cells.push_back(i < int(n->children.size())
+                                ? row(n->children[i]->children, cellStyle, alignLike && i % cols % 2 == 1)
+                                : MathBox{});
         std::vector<double> colW(cols, 0), rowH(rowsN, 0.7 * 1.2 * e), rowD(rowsN, 0.3 * 1.2 * e);
         for (int r = 0; r < rowsN; ++r)
             for (int c = 0; c < cols; ++c) {
@@ -609,6 +630,10 @@ MathBox typeset(const MathNodeRef &node, double size, bool display) {
 
 MathBox typesetRow(const std::vector<MathNodeRef> &nodes, double size, bool display) {
     return Setter(size).row(nodes, display ? Style::display : Style::text);
+}
+
+std::vector<MathBox> typesetParts(const std::vector<std::vector<MathNodeRef>> &parts, double size, bool display) {
+    return Setter(size).rows(parts, display ? Style::display : Style::text);
 }
 
 void paintMathBox(QPainter &p, const MathBox &box, QPointF origin, const QColor &color) {

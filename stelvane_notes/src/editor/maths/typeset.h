@@ -44,6 +44,8 @@ struct MathBox {
 // fractions close to those of a Computer Modern-like maths face.
 MathBox typeset(const MathNodeRef &node, double size, bool display);
 MathBox typesetRow(const std::vector<MathNodeRef> &nodes, double size, bool display);
+// Wrap parts set as one row, cut into one box per part.
+std::vector<MathBox> typesetParts(const std::vector<std::vector<MathNodeRef>> &parts, double size, bool display);
 
 // The face the formulas are drawn in.
 QFont mathsFont(double size);
