@@ -464,7 +464,7 @@ private:
             MathBox idx = atom(n->sup, Style::scriptscript).box;
             const double raise = 0.6 * (top + bottom) - bottom;
             b.append(idx, 0.1 * e, -(raise + idx.depth));
-            x0 = std::max(0.0, 0.1 * e + idx.width - 0.45 * signW);
+            x0 = std::max(0.0, 0.1 * e + idx.width - 0.3 * signW); // clear of the sign's long stroke
             b.height = std::max(b.height, raise + idx.depth + idx.height);
         }
         const double w = std::max(theta, 0.06 * e);
