@@ -159,6 +159,38 @@ TEST(DrawnMathsTypeset, WrapPartsKeepTheRowsSpacing) {
     EXPECT_NEAR(cell.width, plain.width, 1e-9);
 }
 
+TEST(DrawnMathsWidget, EqualityClassAndBuild) {
+    MathsWidget a;
+    a.tex = QStringLiteral("x^2");
+    MathsWidget b = a;
+    EXPECT_TRUE(a.eq(b));
+    b.number = 3;
+    EXPECT_FALSE(a.eq(b));
+    b = a;
+    b.part = 0;
+    EXPECT_FALSE(a.eq(b));
+    EXPECT_EQ(a.className(), "cm-mathsInline");
+    b = a;
+    b.display = true;
+    EXPECT_EQ(b.className(), "cm-mathsBlock");
+
+    // The view takes a reading while it lives and releases it after.
+    QWidget parent;
+    QFont f = parent.font();
+    f.setPixelSize(16);
+    parent.setFont(f);
+    MathsWidget c;
+    c.tex = QStringLiteral("q_{drawn\\,view}");
+    c.display = true;
+    auto *shown = static_cast<DrawnMaths *>(c.build(&parent));
+    ASSERT_TRUE(shown->formula()->tree);
+    EXPECT_TRUE(shown->formula()->taken);
+    const FormulaRef reading = shown->formula();
+    EXPECT_GT(shown->sizeHint().height(), 19);
+    delete shown;
+    EXPECT_FALSE(reading->taken);
+}
+
 TEST(DrawnMathsTypeset, Paints) {
     QImage img(200, 60, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);

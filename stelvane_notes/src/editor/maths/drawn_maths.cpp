@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -265,6 +267,36 @@ void DrawnMaths::paintEvent(QPaintEvent *) {
             at.setX(width() - b.width);
         paintMathBox(p, b, at, _color);
     }
+}
+
+bool MathsWidget::eq(const view::EditorWidget &other) const {
+    const auto *o = dynamic_cast<const MathsWidget *>(&other);
+    return o && o->tex == tex && o->display == display && o->opens == opens && o->block == block &&
+           o->number == number && o->source == source && o->part == part;
+}
+
+QWidget *MathsWidget::build(QWidget *parent) const {
+    // The ambient text size, else 16; the theme's ink where there is one.
+    double size = 16;
+    QColor ink = Qt::black, quiet = Qt::darkGray;
+    if (parent) {
+        const QFont f = parent->font();
+        if (f.pixelSize() > 0)
+            size = f.pixelSize();
+        else if (f.pointSizeF() > 0)
+            size = f.pointSizeF() * 4 / 3;
+        if (const auto tokens = brisomar::BrisomarTheme::maybeOf(parent)) {
+            ink = tokens->color(QStringLiteral("brisomar-text"));
+            quiet = tokens->color(QStringLiteral("app-ink-2"));
+        } else {
+            ink = parent->palette().color(QPalette::WindowText);
+            quiet = parent->palette().color(QPalette::PlaceholderText);
+        }
+    }
+    auto *w = new DrawnMaths(tex, display, number, size, ink, quiet, parent);
+    if (opens)
+        w->setCursor(Qt::IBeamCursor);
+    return w;
 }
 
 } // namespace stelvane::notes::maths

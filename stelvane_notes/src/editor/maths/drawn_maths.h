@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/maths/formula.h"
 #include "stelvane_notes/src/editor/maths/typeset.h"
+#include "stelvane_notes/src/editor/view/decoration.h"
 
 #include <QRectF>
 #include <QWidget>
@@ -70,6 +71,23 @@ private:
     std::vector<MathBox> _boxes; // the formula, then its tag or row labels
     MathsLineLayout _layout;
     double _padding = 0;
+};
+
+// What a note shows in place of a formula's source: equal when all seven
+// values are; builds a DrawnMaths in the text's size and ink.
+class MathsWidget : public view::EditorWidget {
+public:
+    QString tex;
+    bool display = false, opens = false, block = false;
+    int number = 0;
+    bool source = false;
+    std::optional<int> part;
+
+    bool eq(const view::EditorWidget &other) const override;
+    QWidget *build(QWidget *parent) const override;
+    std::optional<QString> className() const override {
+        return display ? QStringLiteral("cm-mathsBlock") : QStringLiteral("cm-mathsInline");
+    }
 };
 
 } // namespace stelvane::notes::maths
