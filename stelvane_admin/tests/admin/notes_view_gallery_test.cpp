@@ -7,6 +7,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_scope.h"
+#include "stelvane_notes/src/editor/maths/drawn_maths.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
@@ -15,6 +16,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPointingDevice>
 #include <QTest>
@@ -346,6 +348,90 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
             preview->setGeometry(80, y, 360, h);
             preview->show();
             y += std::max(h, 20) + 28;
+        }
+        settleNotes(shot.clock);
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+TEST(NotesViewGallery, DrawnFormulas) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+    };
+    const Shot shots[] = {
+        {"notes-formulas-light", "light", 1, 100, false},
+        {"notes-formulas-dark-2x", "dark", 2, 100, false},
+        {"notes-formulas-light-150", "light", 1, 150, false},
+        {"notes-formulas-dark-rtl", "dark", 1, 100, true},
+    };
+    struct Item {
+        const char *tex;
+        bool display;
+        int number;
+    };
+    const Item items[] = {
+        {"e^{i\\pi} + 1 = 0", false, 0},
+        {"x_1^2 + \\sqrt{y} \\le \\alpha", false, 0},
+        {"\\frac{a}{b}", false, 0},
+        {"\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}", true, 0},
+        {"\\int_0^1 x^2 \\, dx = \\left( \\frac{1}{3} \\right)", true, 0},
+        {"\\begin{aligned} a &= b + c \\\\ d &= \\frac{e}{f} \\\\ g &= \\sqrt[3]{h} \\end{aligned}", true, 4},
+        {"\\begin{aligned} a &= 1 \\\\ b &= 2 \\notag \\\\ c &= 3 \\end{aligned}", true, 7},
+        {"E = mc^2 \\tag{star}", true, 0},
+        {"\\begin{pmatrix} 1 & 0 \\\\ 0 & \\mathbb{R} \\end{pmatrix} \\hat{x} + \\bar{y}", true, 0},
+        {"a + \\nosuch{b}", false, 0},
+        {"\\frac{1}", true, 0},
+        {"", false, 0},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {720, 980}});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(720, 980);
+        settleNotes(shot.clock);
+        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
+        ASSERT_TRUE(themed) << s.name;
+        auto *ground = new QWidget(themed);
+        ground->setGeometry(themed->rect());
+        const auto tokens = brisomar::tokensOf(ground);
+        QPalette paper = ground->palette();
+        paper.setColor(QPalette::Window, tokens->color(QStringLiteral("app-paper")));
+        ground->setPalette(paper);
+        ground->setAutoFillBackground(true);
+        ground->show();
+        const double textSize = 16 * quorvel::TextScaler::of(ground).textScaleFactor();
+        const QColor ink = tokens->color(QStringLiteral("brisomar-text"));
+        const QColor quiet = tokens->color(QStringLiteral("app-ink-2"));
+        int y = 20;
+        for (const Item &item : items) {
+            auto *maths = new notes::maths::DrawnMaths(QString::fromUtf8(item.tex), item.display, item.number, textSize,
+                                                       ink, quiet, ground);
+            const QSize hint = maths->sizeHint();
+            if (item.display) {
+                maths->setGeometry(60, y, 600, hint.height());
+            } else {
+                // Inline: after a few words, on their baseline.
+                auto *words = new QLabel(QStringLiteral("Inline:"), ground);
+                QFont f = words->font();
+                f.setPixelSize(int(std::lround(textSize)));
+                words->setFont(f);
+                QPalette wp = words->palette();
+                wp.setColor(QPalette::WindowText, ink);
+                words->setPalette(wp);
+                words->adjustSize();
+                const int base = y + int(std::ceil(maths->baseline()));
+                const int ascent = QFontMetrics(f).ascent();
+                words->move(60, base - ascent - (words->height() - QFontMetrics(f).height()) / 2);
+                words->show();
+                maths->setGeometry(60 + words->width() + 6, y, hint.width(), hint.height());
+            }
+            maths->show();
+            y += std::max(hint.height(), 18) + 14;
         }
         settleNotes(shot.clock);
         shot.saveAndClose(window, s.name);

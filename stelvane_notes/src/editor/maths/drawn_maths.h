@@ -1,0 +1,93 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/maths/formula.h"
+#include "stelvane_notes/src/editor/maths/typeset.h"
+#include "stelvane_notes/src/editor/view/decoration.h"
+
+#include <QRectF>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace stelvane::notes::maths {
+
+// The line box of a face at a size: extent above and below the baseline,
+// snapped to the 1/64 px grid and to device pixels like a text line.
+struct LineBox {
+    double above = 0, below = 0;
+};
+LineBox inlineBox(double devicePixelRatio, double ascent, double descent, double size, double lineHeight);
+
+// The size a formula is typeset at in text of a size.
+double formulaSize(double textSize, bool display);
+// The box a readable formula takes in text of a size.
+LineBox formulaLineBox(double devicePixelRatio, double size, bool display, bool letterInLine);
+
+// A laid-out line of formula children (the formula, its tag or its row labels, or wrap parts).
+struct MathsChild {
+    double width = 0, height = 0, baseline = 0; // baseline from the top
+    std::optional<std::vector<double>> rowBaselines; // an equation array's rows, from the top
+};
+struct MathsLineLayout {
+    std::vector<QPointF> offsets; // top-left of each child
+    double width = 0, height = 0, baseline = 0;
+    bool clip = false;
+};
+MathsLineLayout layoutMathsLine(double above, double below, bool tagged, const std::optional<std::vector<int>> &rows,
+                                const std::vector<MathsChild> &children, double minWidth, double maxWidth);
+
+// The dots of a dotted underline under one line of text.
+std::vector<QRectF> underlineDots(const QRectF &lineBox, double baseline, double fontSize);
+double underlineThickness(double fontSize);
+
+// The drawn formula shown in place of its source: the typeset formula on the
+// text's line grid, display equations numbered at the right edge, or the
+// source in a small monospace face with a dotted underline when unreadable.
+class DrawnMaths : public QWidget {
+    Q_OBJECT
+public:
+    DrawnMaths(QString tex, bool display, int number, double textSize, QColor color, QColor quietColor,
+               QWidget *parent = nullptr);
+    ~DrawnMaths() override;
+
+    const FormulaRef &formula() const { return _formula; }
+    double baseline() const { return _layout.baseline; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void build();
+
+    QString _tex;
+    bool _display;
+    int _number;
+    double _textSize;
+    QColor _color, _quiet;
+    FormulaRef _formula;
+    std::vector<MathBox> _boxes; // the formula, then its tag or row labels
+    MathsLineLayout _layout;
+    double _padding = 0;
+};
+
+// What a note shows in place of a formula's source: equal when all seven
+// values are; builds a DrawnMaths in the text's size and ink.
+class MathsWidget : public view::EditorWidget {
+public:
+    QString tex;
+    bool display = false, opens = false, block = false;
+    int number = 0;
+    bool source = false;
+    std::optional<int> part;
+
+    bool eq(const view::EditorWidget &other) const override;
+    QWidget *build(QWidget *parent) const override;
+    std::optional<QString> className() const override {
+        return display ? QStringLiteral("cm-mathsBlock") : QStringLiteral("cm-mathsInline");
+    }
+};
+
+} // namespace stelvane::notes::maths
