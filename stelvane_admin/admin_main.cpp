@@ -31,6 +31,9 @@
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/ui/circle_settings/circle_paid.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "quorvel_messaging/assistant_screens/circle_assistant_sections.h"
+#include "quorvel_messaging/assistant/notion_circle.h"
+#include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/ui/circles/circle_picture.h"
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/me/me.h"
@@ -794,10 +797,19 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         core.screens = std::make_shared<HostedScreens>();
     core.screens->circleSettings = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
                                     wallet = core.wallet, phone = core.phone,
-                                    files = QPointer<quorvel::FilesStore>(core.files.get())](const QString &seed) -> QWidget * {
+                                    files = QPointer<quorvel::FilesStore>(core.files.get()),
+                                    alive = core.alive(), &core](const QString &seed) -> QWidget * {
         quorvel::circle_settings::CircleSettingsServices s;
         s.circles = circles;
         s.voice = voice;
+        // The Claude and Notion plug-ins' sections, once the answerer is made.
+        s.pluginSections = [alive, &core, circles](const quorvel::Circle &circle, bool mayChange) -> QList<QWidget *> {
+            if (alive.expired() || !core.claudeHost || !circles)
+                return {};
+            const auto assistant = quorvel::CircleAssistantServices::of(*core.claudeHost, *circles, core.notionCircle.get());
+            return {new quorvel::ClaudeCircleSection(assistant, circle, mayChange),
+                    new quorvel::NotionCircleSection(assistant, circle, mayChange)};
+        };
         const auto pictures = quorvel::circle_picture::PictureOps::of(phone, files, circles);
         s.choosePicture = [pictures](QWidget *context, const quorvel::Circle &circle) {
             quorvel::circle_picture::chooseCirclePicture(context, pictures, circle);

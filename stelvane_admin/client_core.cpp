@@ -18,6 +18,7 @@
 #include "quorvel_messaging/assistant/local_ai.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
+#include "quorvel_messaging/assistant/notion_circle.h"
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/files/sync_store_drive.h"
@@ -282,6 +283,8 @@ void ClientCore::makeClaudeHost(const quorvel::SealSecrets &secrets) {
         auto taking = fixer->take(std::move(request), std::move(ownId), std::move(reply));
         co_return co_await std::move(taking);
     };
+    notionCircle = std::make_unique<quorvel::NotionCircle>(quorvel::Notion::http, QStringLiteral("https://api.notion.com"),
+                                                           d.setPlugin, readers);
     claudeHost = std::make_unique<quorvel::ClaudeHost>(std::move(d));
     QPointer<quorvel::ClaudeHost> host = claudeHost.get();
     voice->addHeardListener([host](quorvel::HangoutRoom &room, const std::vector<quorvel::HangoutMessage> &added) {

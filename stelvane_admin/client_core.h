@@ -36,6 +36,7 @@ class Qwen;
 struct SealSecrets;
 class ClaudeNetwork;
 class NotionReaders;
+class NotionCircle;
 class HelperStore;
 class Inbox;
 class InstalledPlugins;
@@ -196,6 +197,8 @@ struct ClientCore {
     std::unique_ptr<quorvel::ClaudeFixer> claudeFixer;
     // The circles' Notion readers, one per integration token.
     std::unique_ptr<quorvel::NotionReaders> notion;
+    // The circles' Notion tokens: tested, then kept in the circle's page.
+    std::unique_ptr<quorvel::NotionCircle> notionCircle;
     // The circle answerer: @Claude in the circles this device answers for,
     // heard from every space room made after the inbox.
     std::unique_ptr<quorvel::ClaudeHost> claudeHost;

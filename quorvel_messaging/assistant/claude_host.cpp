@@ -302,6 +302,14 @@ QCoro::Task<QString> ClaudeHost::deviceId() {
     co_return held;
 }
 
+QString ClaudeHost::endOf(const QString &text) {
+    // Characters, not UTF-16 units: a pair is never split.
+    const QList<uint> points = text.toUcs4();
+    if (points.size() <= 4)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + points.size() - 4), 4);
+}
+
 bool ClaudeHost::looksLikeKey(const QString &text) {
     static const QRegularExpression form(QStringLiteral("^sk-ant-[A-Za-z0-9_-]{16,}$"));
     return form.match(text.trimmed()).hasMatch();

@@ -126,6 +126,8 @@ public:
 
     // Setting a circle up and changing it (only this account's devices answer).
     static bool looksLikeKey(const QString &text);
+    // The last 4 characters of a key or token longer than 4, else the whole text.
+    static QString endOf(const QString &text);
     static QString deviceLabel(const QString &shownName);
     QCoro::Task<void> check(QString key);
     QCoro::Task<void> setUp(Circle circle, QString key);

@@ -165,8 +165,11 @@ QCoro::Task<Json> Notion::request(QByteArray method, QString path, std::optional
 QCoro::Task<QString> Notion::check() {
     auto asking = request("GET", QStringLiteral("users/me"));
     const Json me = co_await std::move(asking);
-    if (me.contains("name") && me["name"].is_string() && !me["name"].get<std::string>().empty())
-        co_return stelvane::toQString(me["name"].get<std::string>());
+    if (me.contains("name") && me["name"].is_string()) {
+        const QString name = stelvane::toQString(me["name"].get<std::string>()).trimmed();
+        if (!name.isEmpty())
+            co_return name;
+    }
     co_return QStringLiteral("Notion integration");
 }
 

@@ -87,6 +87,10 @@ struct CircleSettingsServices {
     std::function<QCoro::Task<QString>(QWidget *context, QString kind, QString to, QString data, QString question)> callOwn;
     // Renewing a circle's key; the circles' own renewal when empty.
     std::function<QCoro::Task<bool>(Circle)> renewKeyNow;
+    // The sections of the circle's own plug-ins (Claude, Notion), shown in
+    // the plugins section after a gap; none when empty. mayChange: the
+    // account may change the circle.
+    std::function<QList<QWidget *>(const Circle &circle, bool mayChange)> pluginSections;
     // What a space's blend section invites with (friends, share, marks);
     // its circles are these settings' own.
     blend_invite::BlendServices blend;

@@ -578,6 +578,9 @@ QList<QWidget *> plugins(const CircleSettingsServices &s, const Circle &circle) 
     out << new kit::PaneSection(
         QStringLiteral("For everyone in the circle"), {new brisomar::SettingRowBox(none)},
         QStringLiteral("Turned on here, a plugin works in this circle's spaces for every member, without anyone adding it."));
+    if (s.pluginSections)
+        for (QWidget *section : s.pluginSections(circle, may(s, circle, CirclePerm::circle)))
+            out << gap() << section;
     return out;
 }
 

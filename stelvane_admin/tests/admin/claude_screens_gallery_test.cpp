@@ -6,7 +6,11 @@
 
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant_screens/circle_assistant_sections.h"
 #include "quorvel_messaging/assistant_screens/claude_key_screen.h"
+#include "quorvel_messaging/assistant/notion.h"
+#include "quorvel_messaging/kit/findable.h"
+#include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/assistant_screens/notion_link_card.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_base/pending.h"
@@ -14,6 +18,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -222,6 +227,110 @@ TEST(ClaudeScreensGallery, NotionCardsInEachState) {
         ClaudeRoot g(look, {480, 1120}, notionGalleryColumn(reader));
         settleClaude(g.clock);
         g.save(QStringLiteral("notion-cards-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The circle's Claude and Notion sections as the plugins section stacks
+// them, in a settings pane that scrolls.
+QWidget *sectionsGalleryColumn(const quorvel::CircleAssistantServices &s, const quorvel::Circle &circle, bool mayChange) {
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *column = new QWidget;
+    auto *lay = new QVBoxLayout(column);
+    lay->setContentsMargins(16, 16, 16, 24);
+    lay->setSpacing(16);
+    lay->addWidget(new quorvel::ClaudeCircleSection(s, circle, mayChange));
+    lay->addWidget(new quorvel::NotionCircleSection(s, circle, mayChange));
+    lay->addStretch(1);
+    auto *pane = new quorvel::kit::SettingsPaneScope(
+        quorvel::kit::SettingsPane::of(std::make_shared<quorvel::kit::SettingsFinder>(), true));
+    pane->setContent(column);
+    scroll->setWidget(pane);
+    return scroll;
+}
+
+struct SectionsCase {
+    const char *name;
+    QString circleName;
+    bool host;
+    bool here;
+    bool admin;
+    bool notion;
+};
+
+} // namespace
+
+TEST(ClaudeScreensGallery, CircleSectionsByRole) {
+    const QString longName = QStringLiteral("The Friday evening board-game and tea society of the old harbour quarter");
+    const std::vector<SectionsCase> cases = {
+        {"member-empty", QStringLiteral("Tea house"), false, false, false, false},
+        {"admin-empty", QStringLiteral("Tea house"), false, false, true, false},
+        {"owner-here", QStringLiteral("Tea house"), true, true, true, true},
+        {"member-elsewhere-long", longName, true, false, false, true},
+    };
+    for (const ClaudeLook &look : kClaudeLooks)
+        for (const SectionsCase &c : cases) {
+            quorvel::Circle circle;
+            circle.seed = QString(64, QLatin1Char('c'));
+            circle.manifest.name = c.circleName;
+            circle.manifest.owner = QString(64, QLatin1Char('a'));
+            const QString me = c.admin ? circle.manifest.ownerId() : QStringLiteral("member");
+            Json pl = Json::object();
+            if (c.host)
+                pl["claude"] = Json{{"on", true}, {"h", circle.manifest.ownerId().toStdString()}, {"hd", "desk"},
+                                    {"hn", c.circleName == longName ? "" : "Mira's desk"}, {"fb", "0123456789abcdef0123456789abcdef"}};
+            if (c.notion)
+                pl["notion"] = Json{{"on", true}, {"tok", "ntn_abcdefghijklmnopqrstu9z8y"}};
+            circle.manifest.extra["pl"] = pl;
+            quorvel::CircleAssistantServices s;
+            s.bySeed = [circle](const QString &) -> std::optional<quorvel::Circle> { return circle; };
+            s.ownId = [me]() -> std::optional<QString> { return me; };
+            s.can = [admin = c.admin](const quorvel::Circle &, quorvel::CirclePerm) { return admin; };
+            s.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("desk"); };
+            s.keyFor = [here = c.here](QString) -> QCoro::Task<std::optional<QString>> {
+                if (!here)
+                    co_return std::nullopt;
+                co_return QStringLiteral("sk-ant-api03-secretsecretsecretWXYZ");
+            };
+            ClaudeRoot g(look, {480, 900}, sectionsGalleryColumn(s, circle, c.admin));
+            settleClaude(g.clock);
+            g.save(QStringLiteral("circle-claude-%1-%2").arg(QString::fromUtf8(c.name), QString::fromUtf8(look.name)));
+        }
+}
+
+TEST(ClaudeScreensGallery, NotionTokenPageEmptyBusyAndRefused) {
+    for (const ClaudeLook &look : kClaudeLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        auto answer = std::make_shared<stelvane::Pending<QString>>();
+        quorvel::NotionTokenServices s;
+        s.circle = []() -> std::optional<quorvel::Circle> { return claudeGalleryCircle(QStringLiteral("Tea house"), false); };
+        s.keep = [answer](quorvel::Circle, QString) -> QCoro::Task<QString> {
+            auto waiting = stelvane::outcome<QString>(answer);
+            co_return co_await std::move(waiting);
+        };
+        auto *page = new quorvel::NotionTokenScreen(s);
+        ClaudeRoot g(look, {480, 720}, page);
+        g.save(QStringLiteral("notion-token-empty-%1").arg(suffix));
+        typeInto(page, "notion-token-field", QStringLiteral("ntn_") + QString(24, QLatin1Char('x')));
+        page->save();
+        settleClaude(g.clock);
+        g.save(QStringLiteral("notion-token-busy-%1").arg(suffix));
+        answer->fail(std::make_exception_ptr(quorvel::NotionError(quorvel::NotionProblem::token)));
+        settleClaude(g.clock);
+        g.save(QStringLiteral("notion-token-refused-%1").arg(suffix));
+
+        quorvel::NotionTokenServices none;
+        auto *gone = new quorvel::NotionTokenScreen(none);
+        ClaudeRoot h(look, {480, 720}, gone);
+        h.save(QStringLiteral("notion-token-no-circle-%1").arg(suffix));
     }
 }
 
