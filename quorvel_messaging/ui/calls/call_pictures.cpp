@@ -5,7 +5,7 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
-#include "stelvane_view/frame_scheduler.h"
+#include <QTimer>
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -15,11 +15,9 @@ namespace quorvel {
 
 void afterBuild(QObject *context, std::function<void()> fn)
 {
-    auto &frames = stelvane::view::FrameScheduler::instance();
-    if (frames.inFrame())
-        frames.afterFrame(context, std::move(fn));
-    else
-        fn();
+    // On the next turn of the event loop, so a notice never lands inside
+    // the build that caused it.
+    QTimer::singleShot(0, context, std::move(fn));
 }
 
 bool CallPictures::Picture::sameAs(const std::optional<Picture> &other) const

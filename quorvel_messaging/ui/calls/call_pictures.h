@@ -29,7 +29,7 @@ namespace quorvel {
 class Voice;
 class VoiceSession;
 
-// Runs a notification now, or after the frame being built when asked during one.
+// Runs a notification on the next turn of the event loop, after the build.
 void afterBuild(QObject *context, std::function<void()> fn);
 
 class CallPictures : public QObject {

@@ -12,10 +12,10 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
-#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -569,7 +569,7 @@ void RemoteCallPanel::refresh()
         if (!_closing) {
             _closing = true;
             QPointer<RemoteCallPanel> self(this);
-            stelvane::view::FrameScheduler::instance().afterFrame(this, [self] {
+            QTimer::singleShot(0, this, [self] {
                 if (self && self->isVisible() && self->_close)
                     self->_close();
             });

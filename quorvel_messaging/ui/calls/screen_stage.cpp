@@ -12,7 +12,6 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
-#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
@@ -631,7 +630,7 @@ void ScreenStage::toggleFull()
     build();
     auto setting = kit::whole_window::set(_full, layer, ratio, top);
     Q_UNUSED(setting);
-    stelvane::view::FrameScheduler::instance().defer(this, [self] {
+    QTimer::singleShot(0, this, [self] {
         if (self && self->isVisible() && self->_full)
             self->_body->setFocus(Qt::OtherFocusReason);
     });

@@ -9,10 +9,10 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/icon_data.h"
-#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include <QTimer>
 #include <QPainter>
 
 #include <cmath>
@@ -312,7 +312,7 @@ void StagedCall::rebuildSoon()
     if (_posted)
         return;
     _posted = true;
-    stelvane::view::FrameScheduler::instance().defer(this, [this] {
+    QTimer::singleShot(0, this, [this] {
         _posted = false;
         rebuild();
     });

@@ -15,7 +15,6 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
-#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_voice/ducking.h"
 #include "stelvane_voice/rtc/levels_value.h"
@@ -23,6 +22,7 @@
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_voice/voice_fx.h"
 
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -471,7 +471,7 @@ void VoicePane::rebuildSoon()
     if (_posted)
         return;
     _posted = true;
-    stelvane::view::FrameScheduler::instance().defer(this, [this] {
+    QTimer::singleShot(0, this, [this] {
         _posted = false;
         rebuild();
     });
