@@ -10,6 +10,7 @@
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/assistant/notion_circle.h"
 #include "quorvel_messaging/assistant_screens/claude_key_screen.h"
+#include "quorvel_messaging/assistant_screens/form_page.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -461,60 +462,6 @@ void NotionCircleSection::_build() {
 
 namespace {
 
-class TokenDangerMark : public brisomar::AppIcon {
-public:
-    TokenDangerMark() : brisomar::AppIcon(lucide::triangleAlert, 14) {}
-
-protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-                setColor(t->color(QStringLiteral("app-danger")));
-        return brisomar::AppIcon::event(e);
-    }
-};
-
-void refillBox(QWidget *box, QWidget *child) {
-    auto *lay = box->layout();
-    while (QLayoutItem *item = lay->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->setObjectName(QString());
-            old->deleteLater();
-        }
-        delete item;
-    }
-    if (child)
-        lay->addWidget(child);
-    box->setVisible(child != nullptr);
-}
-
-QWidget *tokenColumn(const QList<QWidget *> &children) {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *column = new QWidget;
-    column->setMaximumWidth(680);
-    auto *lay = new QVBoxLayout(column);
-    lay->setContentsMargins(16, 16, 16, 24);
-    lay->setSpacing(12);
-    for (QWidget *c : children)
-        lay->addWidget(c);
-    lay->addStretch(1);
-    auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(std::make_shared<kit::SettingsFinder>(), true));
-    auto *centre = new QWidget;
-    auto *row = new QHBoxLayout(centre);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(column, 1000);
-    row->addStretch(1);
-    pane->setContent(centre);
-    scroll->setWidget(pane);
-    return scroll;
-}
-
 void closeTokenPage(QWidget *page) {
     if (auto *nav = stelvane::view::Navigator::of(page))
         nav->maybePop();
@@ -552,7 +499,7 @@ NotionTokenScreen::NotionTokenScreen(NotionTokenServices services, QWidget *pare
     bareColumn(_problemHolder);
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("Notion token");
-    o.body = tokenColumn({callout, section, _problemHolder});
+    o.body = assistant_screens::formColumn({callout, section, _problemHolder});
     o.showBack = true;
     auto *lay = bareColumn(this);
     lay->addWidget(new brisomar::QuorvelPage(std::move(o)));
@@ -572,7 +519,7 @@ void NotionTokenScreen::_rebuild() {
     f.onPress = [this] { save(); };
     auto *row = new kit::SettingRow(std::move(f));
     row->setObjectName(QStringLiteral("notion-token-save"));
-    refillBox(_rowHolder, row);
+    assistant_screens::refillBox(_rowHolder, row);
     QWidget *line = nullptr;
     if (_problem) {
         line = new QWidget;
@@ -580,12 +527,12 @@ void NotionTokenScreen::_rebuild() {
         auto *l = new QHBoxLayout(line);
         l->setContentsMargins(4, 4, 4, 0);
         l->setSpacing(6);
-        l->addWidget(new TokenDangerMark, 0, Qt::AlignTop);
+        l->addWidget(new assistant_screens::DangerMark, 0, Qt::AlignTop);
         auto *words = new kit::ThemeText(*_problem, QStringLiteral("sm"), QStringLiteral("danger"));
         words->setWordWrap(true);
         l->addWidget(words, 1);
     }
-    refillBox(_problemHolder, line);
+    assistant_screens::refillBox(_problemHolder, line);
 }
 
 void NotionTokenScreen::save() {

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/assistant_screens/claude_key_screen.h"
+#include "quorvel_messaging/assistant_screens/form_page.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/text_field.h"
@@ -24,36 +25,11 @@ namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
 
+using namespace assistant_screens;
+
 namespace {
 
 const QString kKeyPrefix = QStringLiteral("sk-ant-");
-
-// The page's sections in a scrolling column, laid out as a settings pane.
-QWidget *setupColumn(const QList<QWidget *> &children) {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *column = new QWidget;
-    column->setMaximumWidth(680);
-    auto *lay = new QVBoxLayout(column);
-    lay->setContentsMargins(16, 16, 16, 24);
-    lay->setSpacing(12);
-    for (QWidget *c : children)
-        lay->addWidget(c);
-    lay->addStretch(1);
-    auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(std::make_shared<kit::SettingsFinder>(), true));
-    auto *centre = new QWidget;
-    auto *row = new QHBoxLayout(centre);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(column, 1000);
-    row->addStretch(1);
-    pane->setContent(centre);
-    scroll->setWidget(pane);
-    return scroll;
-}
 
 QWidget *holder() {
     auto *w = new QWidget;
@@ -62,35 +38,6 @@ QWidget *holder() {
     lay->setSpacing(0);
     return w;
 }
-
-void refill(QWidget *box, QWidget *child) {
-    auto *lay = box->layout();
-    while (QLayoutItem *item = lay->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->setObjectName(QString());
-            old->deleteLater();
-        }
-        delete item;
-    }
-    if (child)
-        lay->addWidget(child);
-    box->setVisible(child != nullptr);
-}
-
-// The warning mark in the danger colour, read again on every theme change.
-class DangerMark : public brisomar::AppIcon {
-public:
-    DangerMark() : brisomar::AppIcon(lucide::triangleAlert, 14) {}
-
-protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-                setColor(t->color(QStringLiteral("app-danger")));
-        return brisomar::AppIcon::event(e);
-    }
-};
 
 QWidget *problemLine(const QString &key, const QString &text, bool icon) {
     auto *w = new QWidget;
@@ -197,7 +144,7 @@ ClaudeKeyScreen::ClaudeKeyScreen(ClaudeSetupServices services, QWidget *parent) 
                                          QStringLiteral("At ") + _s.console +
                                              QStringLiteral(", open API keys, make a key for Stelvane, and copy it."));
     _problemHolder = holder();
-    pageOf(this, QStringLiteral("Anthropic API key"), setupColumn({callout, section, _problemHolder}));
+    pageOf(this, QStringLiteral("Anthropic API key"), formColumn({callout, section, _problemHolder}));
     _rebuild();
 }
 
@@ -209,8 +156,8 @@ void ClaudeKeyScreen::_rebuild() {
     QString title = QStringLiteral("Answer from this device");
     if (_busy)
         title = QStringLiteral("Asking Anthropic…");
-    refill(_rowHolder, setupRow(QStringLiteral("claude-key-save"), lucide::check, title, _busy || keyText().isEmpty(), [this] { save(); }));
-    refill(_problemHolder, _problem ? problemLine(QStringLiteral("claude-key-problem"), *_problem, true) : nullptr);
+    refillBox(_rowHolder, setupRow(QStringLiteral("claude-key-save"), lucide::check, title, _busy || keyText().isEmpty(), [this] { save(); }));
+    refillBox(_problemHolder, _problem ? problemLine(QStringLiteral("claude-key-problem"), *_problem, true) : nullptr);
 }
 
 void ClaudeKeyScreen::save() {
@@ -280,7 +227,7 @@ ClaudeBoardScreen::ClaudeBoardScreen(ClaudeSetupServices services, QWidget *pare
                                                         "integration to it in Notion (••• › Connections), so Claude can read it and "
                                                         "add to it."));
     _problemHolder = holder();
-    pageOf(this, QStringLiteral("Feedback board"), setupColumn({section, _problemHolder}));
+    pageOf(this, QStringLiteral("Feedback board"), formColumn({section, _problemHolder}));
     _rebuild();
 }
 
@@ -297,8 +244,8 @@ void ClaudeBoardScreen::_rebuild() {
     if (circle && ClaudeCircle::boardOf(*circle))
         lay->addWidget(setupRow(QStringLiteral("claude-board-clear"), lucide::trash, QStringLiteral("No feedback board"), false,
                                 [this] { save(true); }));
-    refill(_rowHolder, rows);
-    refill(_problemHolder, _problem ? problemLine(QStringLiteral("claude-board-problem"), *_problem, false) : nullptr);
+    refillBox(_rowHolder, rows);
+    refillBox(_problemHolder, _problem ? problemLine(QStringLiteral("claude-board-problem"), *_problem, false) : nullptr);
 }
 
 void ClaudeBoardScreen::save(bool clear) {

@@ -1,0 +1,64 @@
+#include "quorvel_messaging/assistant_screens/form_page.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/findable.h"
+#include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QBoxLayout>
+#include <QScrollArea>
+
+namespace quorvel::assistant_screens {
+
+QWidget *formColumn(const QList<QWidget *> &children) {
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *column = new QWidget;
+    column->setMaximumWidth(680);
+    auto *lay = new QVBoxLayout(column);
+    lay->setContentsMargins(16, 16, 16, 24);
+    lay->setSpacing(12);
+    for (QWidget *c : children)
+        lay->addWidget(c);
+    lay->addStretch(1);
+    auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(std::make_shared<kit::SettingsFinder>(), true));
+    auto *centre = new QWidget;
+    auto *row = new QHBoxLayout(centre);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+    pane->setContent(centre);
+    scroll->setWidget(pane);
+    return scroll;
+}
+
+void refillBox(QWidget *box, QWidget *child) {
+    auto *lay = box->layout();
+    while (QLayoutItem *item = lay->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setObjectName(QString());
+            old->deleteLater();
+        }
+        delete item;
+    }
+    if (child)
+        lay->addWidget(child);
+    box->setVisible(child != nullptr);
+}
+
+DangerMark::DangerMark() : brisomar::AppIcon(stelvane::icons::lucide::triangleAlert, 14) {}
+
+bool DangerMark::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            setColor(t->color(QStringLiteral("app-danger")));
+    return brisomar::AppIcon::event(e);
+}
+
+} // namespace quorvel::assistant_screens
