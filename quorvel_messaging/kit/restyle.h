@@ -1,8 +1,10 @@
 #pragma once
 
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 
 #include <QColor>
+#include <QWidget>
 
 class QEvent;
 class QLabel;
@@ -14,5 +16,27 @@ namespace quorvel::kit {
 bool isStyleEvent(const QEvent *e);
 // Gives a label a text style and its ink.
 void inkLabel(QLabel *label, const brisomar::TextStyle &style, const QColor &ink);
+
+// A control that reads its tokens again on every style event, once a theme
+// stands above it. restyle() does the same on demand (a press, a new value).
+template <typename Base = QWidget>
+class Restyled : public Base {
+public:
+    using Base::Base;
+
+    void restyle() {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            applyTokens(*t);
+    }
+
+protected:
+    virtual void applyTokens(const brisomar::Tokens &t) = 0;
+
+    bool event(QEvent *e) override {
+        if (isStyleEvent(e))
+            restyle();
+        return Base::event(e);
+    }
+};
 
 } // namespace quorvel::kit

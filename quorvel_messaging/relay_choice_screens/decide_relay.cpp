@@ -29,9 +29,9 @@ namespace {
 QString words(const char *text) { return brisomar::words::t(QString::fromUtf8(text)); }
 
 // The sheet's header: the paragraphs and, when asked, the pass phrase field.
-class DecideHeader : public QWidget {
+class DecideHeader : public kit::Restyled<QWidget> {
 public:
-    DecideHeader(const DecideTexts &texts, QWidget *parent = nullptr) : QWidget(parent) {
+    DecideHeader(const DecideTexts &texts, QWidget *parent = nullptr) : Restyled(parent) {
         auto *column = new QVBoxLayout(this);
         _words = new QLabel(texts.paragraphs.join(QStringLiteral("\n\n")), this);
         _words->setObjectName(QStringLiteral("relay-words"));
@@ -49,23 +49,13 @@ public:
     }
     QString pass() const { return _pass ? _pass->text() : QString(); }
 
-protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
-        return QWidget::event(e);
-    }
-
 private:
-    void restyle() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        const QColor ink = t->color(QStringLiteral("app-ink-2"));
-        kit::inkLabel(_words, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), ink, 1.4), ink);
-        const int s4 = int(std::lround(t->space(4))), s2 = int(std::lround(t->space(2)));
+    void applyTokens(const brisomar::Tokens &tokens) override {
+        const QColor ink = tokens.color(QStringLiteral("app-ink-2"));
+        kit::inkLabel(_words, kit::pageText(tokens, tokens.fontSize(QStringLiteral("sm")), ink, 1.4), ink);
+        const int s4 = int(std::lround(tokens.space(4))), s2 = int(std::lround(tokens.space(2)));
         layout()->setContentsMargins(s4, 0, s4, s2);
-        layout()->setSpacing(int(std::lround(t->space(3))));
+        layout()->setSpacing(int(std::lround(tokens.space(3))));
     }
 
     QLabel *_words = nullptr;

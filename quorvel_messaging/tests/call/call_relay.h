@@ -3,40 +3,10 @@
 // The project's relay on a free loopback port, for calls between clients of
 // one test.
 
-#include "quorvel_relay/hub/hub.h"
-#include "quorvel_relay/hub/hub_listener.h"
-#include "quorvel_relay/wire_budget.h"
-
-#include <QHostAddress>
-#include <QString>
-
-#include <memory>
+#include "quorvel_messaging/tests/common/loopback_relay.h"
 
 namespace quorvel::call_testing {
 
-struct CallRelay {
-    relay::WireBudget budget{nullptr, 16777216, 4194304};
-    std::unique_ptr<relay::Hub> hub;
-    std::unique_ptr<relay::HubListener> listener;
-    QString url;
-
-    // False when it found no port to listen on.
-    bool start() {
-        relay::HubOptions o;
-        o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
-        o.wireBudget = &budget;
-        hub = std::make_unique<relay::Hub>(o);
-        hub->start();
-        listener = std::make_unique<relay::HubListener>(hub.get());
-        if (!listener->listen(QHostAddress::LocalHost, 0))
-            return false;
-        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
-        return true;
-    }
-    void stop() {
-        listener->close();
-        hub->stop();
-    }
-};
+using CallRelay = relay_testing::LoopbackRelay;
 
 } // namespace quorvel::call_testing

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/tests/circle_screens/sheet_world.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/ui/circles/circle_page.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
@@ -21,37 +22,6 @@
 
 namespace quorvel {
 namespace {
-
-// A themed window whose first page sits under a root navigator with toasts.
-struct MenuWorld {
-    MenuWorld() {
-        first = new QWidget;
-        nav = new stelvane::view::Navigator(first);
-        toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
-        nav->setMinimumSize(420, 640);
-        ui.window.resize(452, 680);
-        ui.show();
-    }
-    ~MenuWorld() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    void settle() {
-        for (int i = 0; i < 12; ++i) {
-            stelvane::view::pumpFrames();
-            QApplication::processEvents();
-        }
-        QElapsedTimer waited;
-        waited.start();
-        while (nav->current()->isAnimating() && waited.elapsed() < 3000) {
-            QTest::qWait(10);
-            stelvane::view::pumpFrames();
-        }
-    }
-    QWidget *top() const { return nav->current()->page(); }
-    QString lastToast() const { return toasts->current() ? toasts->current()->message : QString(); }
-    brisomar::testing::Themed ui;
-    QWidget *first;
-    stelvane::view::Navigator *nav;
-    brisomar::BrisomarToastProvider *toasts;
-};
 
 QStringList labelsOf(const QList<kit::Choice> &choices) {
     QStringList out;
@@ -103,7 +73,7 @@ TEST(CircleMenus, CircleMenuByPermission) {
 
 TEST(CircleMenus, MembersOutsideAShellOpenTheDrawer) {
     OwnedClub f;
-    MenuWorld w;
+    SheetWorld w;
     bool toggled = false;
     f.s.toggleMembers = [&](QWidget *, const QString &) {
         toggled = true;
@@ -132,7 +102,7 @@ TEST(CircleMenus, NewGroupingNames) {
 }
 
 TEST(CircleWords, EmptyAnswersHintsTrimmingAndRefusals) {
-    MenuWorld w;
+    SheetWorld w;
     QStringList answers;
     auto fieldOf = [&] {
         auto *page = qobject_cast<new_circle::CircleWordsPage *>(w.top());

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/tests/circle_screens/sheet_world.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/person_menu.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -137,38 +138,6 @@ TEST(PersonMenu, LineUnderTheName) {
         EXPECT_EQ(new_circle::circlePersonLine(p), line);
     }
 }
-
-// A themed window with a root navigator and toasts.
-struct SheetWorld {
-    SheetWorld() {
-        first = new QWidget;
-        nav = new stelvane::view::Navigator(first);
-        toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
-        nav->setMinimumSize(420, 640);
-        ui.window.resize(452, 680);
-        ui.show();
-    }
-    ~SheetWorld() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    void settle() {
-        for (int i = 0; i < 12; ++i) {
-            stelvane::view::pumpFrames();
-            QApplication::processEvents();
-        }
-        // Until the sheet or drawer stands still, within a bound.
-        QElapsedTimer waited;
-        waited.start();
-        while (nav->current()->isAnimating() && waited.elapsed() < 3000) {
-            QTest::qWait(10);
-            stelvane::view::pumpFrames();
-        }
-    }
-    QWidget *top() const { return nav->current()->page(); }
-    QString lastToast() const { return toasts->current() ? toasts->current()->message : QString(); }
-    brisomar::testing::Themed ui;
-    QWidget *first;
-    stelvane::view::Navigator *nav;
-    brisomar::BrisomarToastProvider *toasts;
-};
 
 TEST(PersonMenu, RefusalsToastAndCancelledKickLeavesAll) {
     TeaCircle f;

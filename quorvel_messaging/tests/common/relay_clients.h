@@ -4,6 +4,7 @@
 // loopback: each with its own keys, friend list, groups and friend
 // messaging over real envelopes, the relay with its listener.
 
+#include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 
 #include "quorvel_messaging/app_state.h"
@@ -350,9 +351,6 @@ struct RelayClient {
     int heardGroup = 0;
 };
 
-// The project's relay on 127.0.0.1 at a free port.
-struct LoopbackRelay {
-    relay::WireBudget budget{nullptr, 16777216, 4194304};
     std::unique_ptr<relay::Hub> hub;
     std::unique_ptr<relay::HubListener> listener;
     QString url;

@@ -67,7 +67,7 @@ QCoro::Task<void> withdrawFrom(QPointer<QWidget> context, RelayCall call, Circle
 }
 
 // A text action of an offer card: bold or regular, fainter while pressed.
-class OfferAction : public QWidget {
+class OfferAction : public kit::Restyled<QWidget> {
 public:
     OfferAction(const QString &text, bool bold, const QString &key, std::function<void()> onTap) : _bold(bold) {
         setObjectName(key);
@@ -86,23 +86,13 @@ public:
     }
     brisomar::BrisomarPressable *press() const { return _press; }
 
-protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
-        return QWidget::event(e);
-    }
-
 private:
-    void restyle() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        const QColor ink = t->color(_press->pressState().pressed ? QStringLiteral("app-ink-3")
+    void applyTokens(const brisomar::Tokens &tokens) override {
+        const QColor ink = tokens.color(_press->pressState().pressed ? QStringLiteral("app-ink-3")
                                     : _bold                       ? QStringLiteral("app-ink")
                                                                   : QStringLiteral("app-ink-2"));
         kit::inkLabel(_label,
-                      kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink,
+                      kit::pageText(tokens, tokens.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink,
                                     std::nullopt, false, 0, _bold ? QStringLiteral("bold") : QStringLiteral("regular")),
                       ink);
     }

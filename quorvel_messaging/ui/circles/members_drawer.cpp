@@ -199,7 +199,7 @@ protected:
 };
 
 // The text buttons of an admin ask.
-class AskButton : public QWidget {
+class AskButton : public kit::Restyled<QWidget> {
 public:
     AskButton(const QString &text, bool bold, const QString &key, std::function<void()> onPress) : _bold(bold) {
         setObjectName(key);
@@ -217,21 +217,11 @@ public:
     }
     brisomar::BrisomarPressable *press() const { return _press; }
 
-protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
-        return QWidget::event(e);
-    }
-
 private:
-    void restyle() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
+    void applyTokens(const brisomar::Tokens &tokens) override {
         const QColor ink =
-            t->color(_press->pressState().pressed ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
-        kit::inkLabel(_label, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
+            tokens.color(_press->pressState().pressed ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
+        kit::inkLabel(_label, kit::pageText(tokens, tokens.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                             _bold ? QStringLiteral("bold") : QStringLiteral("regular")),
                       ink);
     }

@@ -63,7 +63,7 @@ QCoro::Task<void> personAct(PersonMenuServices s, Circle circle, QString id, Per
 }
 
 // The least card above the choices.
-class PersonCardHead : public QWidget {
+class PersonCardHead : public kit::Restyled<QWidget> {
 public:
     explicit PersonCardHead(const ProfileSubject &subject) {
         setObjectName(QStringLiteral("person-card"));
@@ -85,26 +85,16 @@ public:
         row->addLayout(texts, 1);
     }
 
-protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
-        return QWidget::event(e);
-    }
-
 private:
-    void restyle() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        const int s3 = int(std::round(t->space(3))), s4 = int(std::round(t->space(4)));
+    void applyTokens(const brisomar::Tokens &tokens) override {
+        const int s3 = int(std::round(tokens.space(3))), s4 = int(std::round(tokens.space(4)));
         layout()->setContentsMargins(s4, s3, s4, s3);
         static_cast<QHBoxLayout *>(layout())->setSpacing(s3);
-        const QColor ink = t->color(QStringLiteral("app-ink")), muted = t->color(QStringLiteral("app-ink-3"));
-        kit::inkLabel(_name, kit::pageText(*t, t->fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
+        const QColor ink = tokens.color(QStringLiteral("app-ink")), muted = tokens.color(QStringLiteral("app-ink-3"));
+        kit::inkLabel(_name, kit::pageText(tokens, tokens.fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                            QStringLiteral("semibold")),
                       ink);
-        kit::inkLabel(_line, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), muted), muted);
+        kit::inkLabel(_line, kit::pageText(tokens, tokens.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), muted), muted);
     }
     QLabel *_name;
     QLabel *_line;
