@@ -16,5 +16,29 @@ namespace quorvel::relay_testing {
 
 struct LoopbackRelay {
     relay::WireBudget budget{nullptr, 16777216, 4194304};
+    std::unique_ptr<relay::Hub> hub;
+    std::unique_ptr<relay::HubListener> listener;
+    QString url;
+
+    // False when it found no port to listen on.
+    bool start() {
+        relay::HubOptions o;
+        o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+        o.wireBudget = &budget;
+        hub = std::make_unique<relay::Hub>(o);
+        hub->start();
+        listener = std::make_unique<relay::HubListener>(hub.get());
+        if (!listener->listen(QHostAddress::LocalHost, 0))
+            return false;
+        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
+        return true;
+    }
+    void stop() {
+        if (listener)
+            listener->close();
+        if (hub)
+            hub->stop();
+    }
+};
 
 } // namespace quorvel::relay_testing

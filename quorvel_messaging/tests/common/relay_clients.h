@@ -351,30 +351,6 @@ struct RelayClient {
     int heardGroup = 0;
 };
 
-    std::unique_ptr<relay::Hub> hub;
-    std::unique_ptr<relay::HubListener> listener;
-    QString url;
-
-    bool start() {
-        relay::HubOptions o;
-        o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
-        o.wireBudget = &budget;
-        hub = std::make_unique<relay::Hub>(o);
-        hub->start();
-        listener = std::make_unique<relay::HubListener>(hub.get());
-        if (!listener->listen(QHostAddress::LocalHost, 0))
-            return false;
-        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
-        return true;
-    }
-    void stop() {
-        if (listener)
-            listener->close();
-        if (hub)
-            hub->stop();
-    }
-};
-
 // Each client knows the others' keys and group directory entries.
 inline void introduce(std::initializer_list<RelayClient *> clients) {
     for (RelayClient *c : clients)
