@@ -99,15 +99,18 @@ void AdminApp::changeEvent(QEvent *e) {
 
 AdminRoot::AdminRoot(AdminHomeServices home, quorvel::Me *me, quorvel::Account *account, QWidget *parent)
     : QWidget(parent), _services(std::move(home)), _me(me),
-      _account(account ? account : &quorvel::Account::instance()) {
+      _account(account) {
     setObjectName(QStringLiteral("admin-root"));
     _lay = new QVBoxLayout(this);
     _lay->setContentsMargins(0, 0, 0, 0);
     if (!_me)
         _me = _services.me;
+    if (!_account)
+        _account = _services.account;
     if (_me)
         connect(_me.data(), &quorvel::Me::changed, this, &AdminRoot::follow);
-    connect(_account.data(), &quorvel::Account::changed, this, &AdminRoot::follow);
+    if (_account)
+        connect(_account.data(), &quorvel::Account::changed, this, &AdminRoot::follow);
     follow();
 }
 

@@ -255,7 +255,7 @@ quorvel::Net *consoleNet(const QWidget *w) {
     return door->host->settings()->services().net;
 }
 
-QWidget *accountCard(const quorvel::Me *me, const quorvel::Net *net) {
+QWidget *accountCard(const quorvel::Me *me, quorvel::Account *account, const quorvel::Net *net) {
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
@@ -286,7 +286,8 @@ QWidget *accountCard(const quorvel::Me *me, const quorvel::Net *net) {
     out->setObjectName(QStringLiteral("admin-sign-out"));
     out->setBox(20);
     out->setIconSize(14);
-    QObject::connect(out, &QAbstractButton::clicked, out, [out] { quorvel::askSignOut(out); });
+    QObject::connect(out, &QAbstractButton::clicked, out,
+                     [out, who = QPointer<quorvel::Account>(account)] { quorvel::askSignOut(out, who); });
     h->addWidget(out, 0, Qt::AlignVCenter);
     auto *card = new AdminCard(row, [](const Tokens &t) { return Insets::all(px(t.space(2) + 2)); });
     card->setObjectName(QStringLiteral("admin-account-card"));
@@ -473,7 +474,7 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
                    std::optional<int> count = {}) {
         col->addWidget(new SideRow(place, leading, label, place == _shown, chooseFn, tag, count));
     };
-    col->addWidget(accountCard(_me, consoleNet(this)));
+    col->addWidget(accountCard(_me, _services.account, consoleNet(this)));
     auto *afterCard = new AdminHolder(new QWidget, [](const Tokens &t) { return Insets{0, 0, 0, px(t.space(2))}; });
     col->addWidget(afterCard);
     row(AdminPlace::overview(), sideDisc(lucide::layoutGrid), QStringLiteral("Overview"));

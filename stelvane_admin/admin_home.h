@@ -15,6 +15,7 @@ class QBoxLayout;
 class QScrollArea;
 
 namespace quorvel {
+class Account;
 class Me;
 }
 
@@ -27,6 +28,8 @@ struct AdminHomeServices {
     SharedScreens screens = std::make_shared<const HostedScreens>();
     // The profile whose username the account card shows; none: no name.
     QPointer<quorvel::Me> me = {};
+    // The account the sign-in and signing out work on; none: neither does anything.
+    QPointer<quorvel::Account> account = {};
 };
 
 class AdminHome : public QWidget {

@@ -37,6 +37,7 @@
 #include "quorvel_messaging/ui/circles/circle_picture.h"
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_error.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/net/added_relays.h"
 #include "quorvel_messaging/net/auto_relay.h"
@@ -150,15 +151,23 @@ void startNameWatch(ClientCore &core) {
     QPointer<AppState> kept(core.state);
     QPointer<quorvel::Net> net(core.net);
     setup.ownId = [net] { return net ? net->me() : std::nullopt; };
-    setup.ownName = [] { return quorvel::Me::instance().username(); };
-    setup.friends = [] {
+    QPointer<quorvel::Me> me(core.me);
+    QPointer<quorvel::Buddies> buddies(core.buddies);
+    setup.ownName = [me] { return me ? me->username() : std::nullopt; };
+    setup.friends = [buddies] {
         std::vector<quorvel::WatchedName> out;
-        for (const auto &b : quorvel::Buddies::instance().friends())
-            if (!b.username.isEmpty())
-                out.push_back({b.username, b.id});
+        if (buddies)
+            for (const auto &b : buddies->friends())
+                if (!b.username.isEmpty())
+                    out.push_back({b.username, b.id});
         return out;
     };
-    setup.whois = [](QString name) { return quorvel::Me::instance().whois(std::move(name)); };
+    setup.whois = [me](QString name) -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
+        if (!me)
+            throw quorvel::MeError(QStringLiteral("The profile hasn't started yet."));
+        auto asking = me->whois(std::move(name));
+        co_return co_await std::move(asking);
+    };
     setup.send = [net](QString friendId, quorvel::Envelope envelope) -> QCoro::Task<void> {
         const auto peer = net ? net->byId(friendId) : std::nullopt;
         if (!peer)
@@ -171,20 +180,26 @@ void startNameWatch(ClientCore &core) {
             kept->keep(key, text);
     };
     setup.relay = [net] { return net ? net->hubUrl() : quorvel::Net::homeHub(); };
-    setup.heldName = [] { return quorvel::Me::instance().heldName(); };
+    setup.heldName = [me]() -> QCoro::Task<std::optional<QString>> {
+        if (!me)
+            co_return std::nullopt;
+        auto asking = me->heldName();
+        co_return co_await std::move(asking);
+    };
     setup.budget = core.lookups.get();
     core.names = std::make_unique<quorvel::NameWatch>(std::move(setup));
     quorvel::NameWatch *watch = core.names.get();
     watch->setTelling(true);
     watch->restore(core.state->choice(QStringLiteral("name_watch"), QString()));
     // Signing out forgets what the watch learned.
-    quorvel::Account::instance().names = watch;
+    if (core.account)
+        core.account->names = watch;
     auto up = std::make_shared<bool>(false);
     // A friend's app tells the user when the relay gave the user's name away.
-    QObject::connect(core.net, &quorvel::Net::received, watch, [watch](const quorvel::Received &r) {
-        if (!r.sealed || r.envelope.kind() != u"name")
+    QObject::connect(core.net, &quorvel::Net::received, watch, [watch, buddies](const quorvel::Received &r) {
+        if (!r.sealed || r.envelope.kind() != u"name" || !buddies)
             return;
-        const auto sender = quorvel::Buddies::instance().byId(r.peer.id);
+        const auto sender = buddies->byId(r.peer.id);
         if (sender && sender->state == u"yes")
             watch->heardFrom(r.peer.id, r.envelope);
     });
@@ -241,23 +256,28 @@ QCoro::Task<void> startServices(ClientCore &core) {
     quorvel::Circles &circles = *core.circles;
     quorvel::Account &account = *core.account;
     // Username checks count against the relay's lookups.
-    quorvel::Buddies::instance().lookups = core.lookups.get();
+    core.buddies->lookups = core.lookups.get();
     account.lookups = core.lookups.get();
     try {
         if (!here())
             co_return;
         // The friend list is read before anything arrives for it.
         if (!core.groups)
-            core.groups = quorvel::appGroups(*net, qApp);
-        auto friends = quorvel::startFriends(state, *net, *core.groups);
+            core.groups = quorvel::appGroups(*net, core.friends, core.buddies, qApp);
+        auto friends = quorvel::startFriends(state, *net, *core.groups, *core.friends, *core.buddies, account);
         co_await std::move(friends);
         if (!here())
             co_return;
         core.devices = quorvel::friendDevices();
-        quorvel::NetSetup setup = quorvel::phoneNetSetup(*phone, quorvel::keptFriendIds);
+        quorvel::NetSetup setup = quorvel::phoneNetSetup(*phone, quorvel::keptFriendIds, core.moves);
         // The network follows the way out and its relay carrier dials through it.
         setup.wayOut = core.tunnel;
-        setup.mineKey = [] { return quorvel::Me::instance().mineKey(); };
+        setup.mineKey = [me = QPointer<quorvel::Me>(core.me)]() -> QCoro::Task<std::optional<QByteArray>> {
+            if (!me)
+                co_return std::nullopt;
+            auto asking = me->mineKey();
+            co_return co_await std::move(asking);
+        };
         // The hosted relay keeps its files in the admin data folder.
         setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(*phone, adminFolder());
         quorvel::inbox::showOnlineOf(*net);
@@ -345,6 +365,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
             co_return;
         quorvel::CirclesSetup setup;
         setup.net = net;
+        setup.moves = core.moves;
         // The spaces' route, the carry-over to new keys, their changes and ids.
         setup.route = [] { return quorvel::Voice::instance().route(); };
         setup.carryOver = [] {
@@ -375,18 +396,21 @@ QCoro::Task<void> startServices(ClientCore &core) {
         if (!here())
             co_return;
         // The profile and the account keep their settings in the store.
-        static quorvel::AppMeStore *meStore = new quorvel::AppMeStore(*state);
-        static quorvel::AppMeStore *accountStore = new quorvel::AppMeStore(*state);
-        quorvel::Me::instance().phone = phone;
-        quorvel::Me::instance().start(
-            meStore, net, [net] { return net ? qobject_cast<quorvel::HubCarrier *>(net->hub()) : nullptr; },
+        if (!core.meStore) {
+            core.meStore = std::make_unique<quorvel::AppMeStore>(*state);
+            core.accountStore = std::make_unique<quorvel::AppMeStore>(*state);
+        }
+        quorvel::Me &me = *core.me;
+        me.phone = phone;
+        me.start(
+            core.meStore.get(), net, [net] { return net ? qobject_cast<quorvel::HubCarrier *>(net->hub()) : nullptr; },
             [net](bool on) {
                 if (!net)
                     return;
                 auto t = net->want(QStringLiteral("me"), on);
                 Q_UNUSED(t);
             });
-        account.start(accountStore, net);
+        account.start(core.accountStore.get(), net);
         startNameWatch(core);
     } catch (const std::exception &e) {
         devLog(u"account", QStringLiteral("the account did not start: %1").arg(QString::fromUtf8(e.what())));
@@ -395,7 +419,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
     try {
         if (!here() || !core.wallet)
             co_return;
-        quorvel::wallet::startWallet(*core.wallet, quorvel::Account::instance(), *net);
+        quorvel::wallet::startWallet(*core.wallet, account, *net);
     } catch (const std::exception &e) {
         devLog(u"wallet", QStringLiteral("the wallet did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -481,12 +505,17 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     auto calls = quorvel::StandaloneCalls::on(files);
     // A conversation read here tells the user's other devices; texts to a
     // username go out through the friend port.
-    calls->setNoteRead([](QString address, qint64 at) {
-        if (quorvel::Friends::instance().running())
-            quorvel::Friends::instance().noteRead(address, at);
+    core.makePersonServices();
+    const QPointer<quorvel::Friends> friends(core.friends);
+    calls->setNoteRead([friends](QString address, qint64 at) {
+        if (friends && friends->running())
+            friends->noteRead(address, at);
     });
-    calls->chats().setSender([](QString address, QString text) {
-        return quorvel::Friends::instance().sendText(std::move(address), std::move(text));
+    calls->chats().setSender([friends](QString address, QString text) -> QCoro::Task<bool> {
+        if (!friends)
+            co_return false;
+        auto sending = friends->sendText(std::move(address), std::move(text));
+        co_return co_await std::move(sending);
     });
     // An identity that cannot be used is replaced only when the user says so.
     calls->setAskNewIdentity([window](QString why) { return askNewIdentity(window, std::move(why)); });
@@ -546,6 +575,13 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
          []() -> QCoro::Task<QStringList> { co_return QStringList(); },
          []() -> std::optional<QString> { return std::nullopt; }},
         quorvel::wallet::Wallet::defaultConfig(), quorvel::hub_link::dialVia(*core.tunnel)); // lives as long as the process
+    // The late payment cards go into the friend's chat.
+    core.wallet->setPost([friends](QString chat, QString text) -> QCoro::Task<bool> {
+        if (!friends)
+            co_return false;
+        auto sending = friends->sendText(std::move(chat), std::move(text));
+        co_return co_await std::move(sending);
+    });
     core.walletBook = new quorvel::wallet::WalletBook;
     core.walletBook->setParent(core.wallet); // lives as long as the wallet
     core.walletBook->attach(core.state);
@@ -693,7 +729,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     people.friends = core.friends;
     // The groups, on the console's network; the start of the services finds them made.
     if (!core.groups)
-        core.groups = quorvel::appGroups(net, qApp);
+        core.groups = quorvel::appGroups(net, core.friends, core.buddies, qApp);
     people.groups = core.groups;
     people.phone = core.phone;
     people.state = state;
@@ -822,7 +858,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         return new quorvel::CircleSettingsPage(seed, std::move(s), quorvel::circle_settings::Section::overview, true);
     };
     // The home reads the circles the core holds and hosts the screens above.
-    openAdminWindow(window, state, AdminHomeServices{adminSourcesOf(*core.circles), core.screens, core.me}, host);
+    openAdminWindow(window, state, AdminHomeServices{adminSourcesOf(*core.circles), core.screens, core.me, core.account}, host);
     tellSetAsideRelay(window, state, net);
     // After the first frame: the services start behind the shown console.
     QPointer<AppState> started(state);

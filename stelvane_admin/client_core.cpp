@@ -51,8 +51,10 @@
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/app_buddies_port.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/ui/recordings/call_scribe.h"
 #include "quorvel_messaging/voice/call_recorder.h"
@@ -296,15 +298,32 @@ void ClientCore::makeClaudeHost(const quorvel::SealSecrets &secrets) {
 void ClientCore::reachProcessServices() {
     if (voice)
         return;
+    makePersonServices();
     voice = &quorvel::Voice::instance();
+    voice->usePeople({me, friends, buddies, pictures});
     circles = &quorvel::Circles::instance();
-    account = &quorvel::Account::instance();
-    buddies = &quorvel::Buddies::instance();
-    friends = &quorvel::Friends::instance();
-    me = &quorvel::Me::instance();
-    moves = &quorvel::Moves::instance();
-    pictures = &quorvel::ProfilePictures::instance();
     recorder = &quorvel::CallRecorder::instance();
+}
+
+void ClientCore::makePersonServices() {
+    if (ownMe)
+        return;
+    ownMoves = std::make_unique<quorvel::Moves>();
+    moves = ownMoves.get();
+    ownPictures = std::make_unique<quorvel::ProfilePictures>();
+    pictures = ownPictures.get();
+    ownMe = std::make_unique<quorvel::Me>();
+    ownMe->moves = moves;
+    me = ownMe.get();
+    // The network comes with start.
+    ownAccount = std::make_unique<quorvel::Account>(*ownMe, nullptr);
+    ownAccount->relayOnNet();
+    ownAccount->moves = moves;
+    account = ownAccount.get();
+    ownBuddies = quorvel::appBuddies(me, moves, pictures);
+    buddies = ownBuddies.get();
+    ownFriends = quorvel::appFriends();
+    friends = ownFriends.get();
 }
 
 void ClientCore::makeScribe() {

@@ -21,6 +21,7 @@ class Buddies;
 class Circles;
 class Friends;
 class Me;
+class AppMeStore;
 class ProfilePictures;
 class AddedRelays;
 class AppLock;
@@ -133,6 +134,20 @@ struct ClientCore {
     // The friends' new devices, made as the friend list starts.
     QPointer<quorvel::FriendDevices> devices;
     QPointer<quorvel::ProfilePictures> pictures;
+    // The profile's and the account's views of the settings, made as they start;
+    // they outlive the two.
+    std::unique_ptr<quorvel::AppMeStore> meStore;
+    std::unique_ptr<quorvel::AppMeStore> accountStore;
+    // The person's services above, the core's own, made in their order by
+    // makePersonServices: the moves record, the others' pictures, the
+    // profile, the account on it, the friend list and the friends' port.
+    std::unique_ptr<quorvel::Moves> ownMoves;
+    std::unique_ptr<quorvel::ProfilePictures> ownPictures;
+    std::unique_ptr<quorvel::Me> ownMe;
+    std::unique_ptr<quorvel::Account> ownAccount;
+    std::unique_ptr<quorvel::Buddies> ownBuddies;
+    std::unique_ptr<quorvel::Friends> ownFriends;
+    void makePersonServices();
     // The space faces' outstanding picture asks, one set for the client.
     std::shared_ptr<quorvel::hangout_screen::PictureAsks> pictureAsks;
     QPointer<quorvel::CallRecorder> recorder;

@@ -49,24 +49,18 @@ NetKeys keysOfHex(const QString &hex) { return NetKeys::fromScalar(NetCrypto::un
 
 // ---- the service ---------------------------------------------------------------
 
-Account &Account::instance() {
-    static Account *one = [] {
-        // The network comes with start.
-        auto *a = new Account(Me::instance(), nullptr);
-        a->relay.carrierOf = [a] { return a->_net ? qobject_cast<HubCarrier *>(a->_net->hub()) : nullptr; };
-        a->relay.want = [a] {
-            if (!a->_net)
-                return;
-            auto t = a->_net->want(QStringLiteral("account"), true);
-            Q_UNUSED(t);
-        };
-        a->relay.ownId = [a] { return a->_net ? a->_net->me().value_or(QString()) : QString(); };
-        return a;
-    }();
-    return *one;
-}
-
 Account::Account(Me &me, Net *net, QObject *parent) : QObject(parent), _me(me), _net(net) {}
+
+void Account::relayOnNet() {
+    relay.carrierOf = [this] { return _net ? qobject_cast<HubCarrier *>(_net->hub()) : nullptr; };
+    relay.want = [this] {
+        if (!_net)
+            return;
+        auto t = _net->want(QStringLiteral("account"), true);
+        Q_UNUSED(t);
+    };
+    relay.ownId = [this] { return _net ? _net->me().value_or(QString()) : QString(); };
+}
 
 Account::~Account() = default;
 
@@ -686,8 +680,8 @@ QCoro::Task<void> Account::check() {
             if (!self)
                 co_return;
             if (auto moved = answer.find("moved"); moved != answer.end() && moved->is_object()) {
-                if (moved->contains("move"))
-                    Moves::instance().take((*moved)["move"]);
+                if (moved->contains("move") && moves)
+                    moves->take((*moved)["move"]);
             } else {
                 const bool known = answer.contains("known") && answer["known"].is_boolean() && answer["known"].get<bool>();
                 const bool unknown = answer.contains("known") && answer["known"].is_boolean() && !known;

@@ -37,6 +37,7 @@ class HubCarrier;
 class Me;
 class Account;
 class LookupBudget;
+class Moves;
 class NameWatch;
 class Net;
 class Sms;
@@ -189,9 +190,11 @@ public:
     static constexpr qint64 inStepEveryMs = 1'800'000;
     static constexpr qint64 takeInEveryMs = 600'000;
 
-    static Account &instance();
     Account(Me &me, Net *net, QObject *parent = nullptr);
     ~Account() override;
+    // Points the relay asker at the network's relay link, the network given
+    // here or with start.
+    void relayOnNet();
 
     HubAccountRelay relay;
     SmsAccountPort port{*this};
@@ -199,6 +202,8 @@ public:
     // given by start-up; none: nothing of theirs to forget.
     QPointer<NameWatch> names;
     LookupBudget *lookups = nullptr;
+    // The account-moves record a relay's answer of a move feeds; none: not kept.
+    QPointer<Moves> moves;
     AppAccountProfiles profiles{*this};
     Me &me() const { return _me; }
     Net *net() const;

@@ -12,7 +12,7 @@
 
 namespace quorvel {
 
-void startAccountServices(AppState &state, Net &net) {
+void startAccountServices(AppState &state, Net &net, Me &me, Account &account) {
     static std::unique_ptr<AppMeStore> meStore;
     static std::unique_ptr<AppMeStore> accountStore;
     if (meStore)
@@ -20,7 +20,7 @@ void startAccountServices(AppState &state, Net &net) {
     meStore = std::make_unique<AppMeStore>(state);
     accountStore = std::make_unique<AppMeStore>(state);
     QPointer<Net> held(&net);
-    Me::instance().start(
+    me.start(
         meStore.get(), &net, [held] { return held ? qobject_cast<HubCarrier *>(held->hub()) : nullptr; },
         [held](bool on) {
             if (!held)
@@ -28,23 +28,30 @@ void startAccountServices(AppState &state, Net &net) {
             auto t = held->want(QStringLiteral("me"), on);
             Q_UNUSED(t);
         });
-    Account::instance().start(accountStore.get(), &net);
+    account.start(accountStore.get(), &net);
 }
 
-QCoro::Task<bool> signInWithPassword(QString username, QString password, std::optional<QString> code) {
-    Account &account = Account::instance();
-    auto finding = account.signInWithPassword(username, password, code);
+QCoro::Task<bool> signInWithPassword(QPointer<Account> account, QString username, QString password,
+                                     std::optional<QString> code) {
+    if (!account)
+        co_return false;
+    auto finding = account->signInWithPassword(username, password, code);
     AccountRestore restore = co_await std::move(finding);
-    auto finishing = account.finish(std::move(restore));
+    if (!account)
+        co_return false;
+    auto finishing = account->finish(std::move(restore));
     const bool restarting = co_await std::move(finishing);
     co_return restarting;
 }
 
-QCoro::Task<bool> signInWithWords(QString words, std::optional<QString> password) {
-    Account &account = Account::instance();
-    auto finding = account.signInWithWords(stelvane::crypto::AccountCrypto::tidyWords(words));
+QCoro::Task<bool> signInWithWords(QPointer<Account> account, QString words, std::optional<QString> password) {
+    if (!account)
+        co_return false;
+    auto finding = account->signInWithWords(stelvane::crypto::AccountCrypto::tidyWords(words));
     AccountRestore restore = co_await std::move(finding);
-    auto finishing = account.finish(std::move(restore), password);
+    if (!account)
+        co_return false;
+    auto finishing = account->finish(std::move(restore), password);
     const bool restarting = co_await std::move(finishing);
     co_return restarting;
 }

@@ -234,8 +234,6 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
     _setup = std::move(setup);
     if (!_setup.secrets)
         _setup.secrets = std::make_shared<SmsSecrets>(state ? &state->phone() : nullptr);
-    if (!_setup.moves)
-        _setup.moves = &Moves::instance();
     QPointer<Circles> self(this);
     auto l = load();
     co_await std::move(l);

@@ -133,7 +133,7 @@ struct CirclesSetup {
     // Where secrets are kept: the phone link's secret store when none.
     std::shared_ptr<stelvane::crypto::FsStore> secrets;
     std::function<std::optional<CircleFriend>(const QString &id)> friendById;
-    Moves *moves = nullptr;
+    QPointer<Moves> moves;
     // The relay host that marks links, empty when none is known.
     std::function<QString()> relayHost;
     // Usage events.

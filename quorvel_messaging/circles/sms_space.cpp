@@ -3,7 +3,6 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/me/handles.h"
-#include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -148,11 +147,8 @@ SmsSpaces::SmsSpaces(Sms *phone, QObject *parent) : QObject(parent), _phone(phon
         auto s = c ? c->currentSigner() : nullptr;
         return s ? s->id() : QString();
     };
-    myNumber = [] { return Me::instance().number(); };
-    myName = [] {
-        const QString shown = Me::instance().displayName().trimmed();
-        return shown.isEmpty() ? Me::instance().username().value_or(QString()) : shown;
-    };
+    myNumber = [] { return std::optional<QString>(); };
+    myName = [] { return QString(); };
     nameOf = [](const QString &) { return QStringLiteral("Someone"); };
     roomFor = [](const VoiceChannel &) -> SmsRoom * { return nullptr; };
     sendOne = [this](QString number, QString text) {

@@ -89,6 +89,8 @@ public:
     // What the service reads of the rest of the app; each has a default.
     std::function<Circles *()> circles;
     std::function<QString()> me;
+    // The user's number and name the texts tell; none by default (the
+    // spaces service gives the profile's).
     std::function<std::optional<QString>()> myNumber;
     std::function<QString()> myName;
     std::function<QString(const QString &id)> nameOf;

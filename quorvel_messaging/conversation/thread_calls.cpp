@@ -10,7 +10,8 @@ QCoro::Task<void> callFriend(QPointer<QWidget> context, Buddy friendRecord, bool
     const QString shown = friendRecord.shown();
     if (road.apart && road.apart(friendRecord)) {
         if (road.say)
-            road.say(FriendCalls::callElsewhereWords(shown, road.relayOf ? road.relayOf(friendRecord) : QString()),
+            road.say(FriendCalls::callElsewhereWords(shown, road.relayOf ? road.relayOf(friendRecord) : QString(),
+                                                     road.relayTalks && road.relayTalks()),
                      false);
         co_return;
     }

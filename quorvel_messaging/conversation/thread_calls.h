@@ -26,6 +26,8 @@ struct FriendCallRoad {
     // Whether the friend lives beyond this relay's network, and its relay.
     std::function<bool(const Buddy &)> apart;
     std::function<QString(const Buddy &)> relayOf;
+    // Whether the user's relay passes messages on to other relays.
+    std::function<bool()> relayTalks;
     // Shows the voice page (the shell's "voice" place).
     std::function<void()> showVoice;
     // Tells the user (a toast from the context); danger for failures.

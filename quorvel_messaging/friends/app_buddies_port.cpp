@@ -64,19 +64,24 @@ std::shared_ptr<AppBuddiesPort> appBuddiesPort() {
     return port;
 }
 
-Buddies &Buddies::instance() {
-    static Buddies *list = [] {
-        auto *made = new Buddies(appBuddiesPort());
-        made->ownNetwork = [] { return appBuddiesPort()->ownNetwork(); };
-        return made;
-    }();
-    return *list;
+std::unique_ptr<Buddies> appBuddies(Me *me, Moves *moves, ProfilePictures *pictures) {
+    auto port = appBuddiesPort();
+    port->usePeople(me, moves, pictures);
+    auto made = std::make_unique<Buddies>(port);
+    made->ownNetwork = [port] { return port->ownNetwork(); };
+    return made;
 }
 
 AppBuddiesPort::AppBuddiesPort() = default;
 AppBuddiesPort::~AppBuddiesPort() = default;
 
 void AppBuddiesPort::useState(AppState *state) { _state = state; }
+
+void AppBuddiesPort::usePeople(Me *me, Moves *moves, ProfilePictures *pictures) {
+    _me = me;
+    _moves = moves;
+    _pictures = pictures;
+}
 
 void AppBuddiesPort::useNet(Net *net) { _net = net; }
 
@@ -139,7 +144,10 @@ QCoro::Task<QByteArray> AppBuddiesPort::sign(QByteArray bytes) {
 }
 
 QCoro::Task<WhoIs> AppBuddiesPort::whois(QString name) {
-    auto asking = Me::instance().whois(name);
+    QPointer<Me> me = _me;
+    if (!me)
+        throw MeError(QStringLiteral("The profile hasn't started yet."));
+    auto asking = me->whois(name);
     co_return co_await std::move(asking);
 }
 
@@ -169,7 +177,7 @@ std::optional<QString> AppBuddiesPort::refusedWhy(const QString &id) const {
     HubCarrier *hub = hubNow();
     if (!hub)
         return std::nullopt;
-    if (Moves::instance().retired(id))
+    if (_moves && _moves->retired(id))
         return QStringLiteral("they started over with new keys");
     return hub->refusalOf(id);
 }
@@ -190,8 +198,13 @@ QCoro::Task<stelvane::Json> AppBuddiesPort::askPhone(stelvane::Json request) {
 }
 
 OwnProfile AppBuddiesPort::profile() const {
-    const Me &me = Me::instance();
     OwnProfile p;
+    if (!_me) {
+        if (walletWord)
+            p.wallet = walletWord();
+        return p;
+    }
+    const Me &me = *_me;
     p.username = me.username().value_or(QString());
     p.displayName = me.displayName();
     p.bio = me.bio();
@@ -209,7 +222,13 @@ OwnProfile AppBuddiesPort::profile() const {
     return p;
 }
 
-Moves *AppBuddiesPort::moves() { return &Moves::instance(); }
+Moves *AppBuddiesPort::moves() {
+    if (_moves)
+        return _moves;
+    if (!_noMoves)
+        _noMoves = std::make_unique<Moves>();
+    return _noMoves.get();
+}
 
 void AppBuddiesPort::confirmed(const QString &name, const QString &id) {
     if (onConfirmed)
@@ -222,7 +241,8 @@ void AppBuddiesPort::usage(const QString &event) {
 }
 
 void AppBuddiesPort::keepPicture(const QString &id, const QString &picture) {
-    ProfilePictures::instance().keep(id, picture);
+    if (_pictures)
+        _pictures->keep(id, picture);
 }
 
 void AppBuddiesPort::forgetDevices(const QString &id) {

@@ -13,9 +13,12 @@
 namespace quorvel {
 
 class AppState;
+class Buddies;
 class Homes;
 class HubCarrier;
+class Me;
 class Net;
+class ProfilePictures;
 class Sms;
 
 class AppBuddiesPort : public BuddiesPort {
@@ -28,6 +31,11 @@ public:
     void useState(AppState *state);
     // The network the list sends through and refreshes; none until given.
     void useNet(Net *net);
+    // The profile the list tells and asks names through, the account-moves
+    // record and the others' pictures, given by start-up. Without a profile
+    // names are not looked up and the own profile is empty; without a
+    // moves record an empty one of the port's own stands in.
+    void usePeople(Me *me, Moves *moves, ProfilePictures *pictures);
     // Whether this device runs its own network (not following a phone).
     bool ownNetwork() const;
     // Hooks of the rest of the app, set by its start.
@@ -63,11 +71,17 @@ private:
     HubCarrier *hubNow() const;
     QPointer<AppState> _state;
     QPointer<Net> _net;
+    QPointer<Me> _me;
+    QPointer<Moves> _moves;
+    QPointer<ProfilePictures> _pictures;
+    std::unique_ptr<Moves> _noMoves;
     QHash<QString, QString> _memory;
     std::unique_ptr<HomesView> _homes;
 };
 
 // The port of the app's friend list.
 std::shared_ptr<AppBuddiesPort> appBuddiesPort();
+// The app's friend list on that port, which it hands the person's services.
+std::unique_ptr<Buddies> appBuddies(Me *me, Moves *moves, ProfilePictures *pictures);
 
 } // namespace quorvel

@@ -199,10 +199,7 @@ QCoro::Task<bool> probeRelay(Tunnel *way, QString url) {
     co_return hello;
 }
 
-Friends &Friends::instance() {
-    static Friends *port = new Friends(appLink());
-    return *port;
-}
+std::unique_ptr<Friends> appFriends() { return std::make_unique<Friends>(appLink()); }
 
 // Attaches the settings store of the running app to the port's link.
 void useFriendsSettings(AppState *state) { appLink()->state = state; }

@@ -27,6 +27,8 @@ Json jsonOf(const QString &text, const char *what) {
 class AppGroupsPort : public GroupsPort {
 public:
     QPointer<Net> net;
+    QPointer<Friends> friends;
+    QPointer<Buddies> buddies;
 
     QCoro::Task<Json> draft(QString id, QString name, QStringList addresses) override {
         auto t = friendsPhone().groupDraft(id, name, addresses);
@@ -95,19 +97,24 @@ public:
         co_return co_await std::move(t);
     }
     std::optional<Peer> peer(const QString &id) const override { return net ? net->byId(id) : std::nullopt; }
-    bool internet() const override { return Friends::instance().available(); }
+    bool internet() const override { return friends && friends->available(); }
     bool hereNow(const QString &id) const override {
         const auto p = net ? net->presenceOfId(id) : std::nullopt;
         return p && p->online;
     }
-    void wake(const Peer &peer) override { Friends::instance().wakePhone(peer); }
+    void wake(const Peer &peer) override {
+        if (friends)
+            friends->wakePhone(peer);
+    }
     bool isFriend(const QString &id) const override {
-        const auto b = Buddies::instance().byId(id);
+        const auto b = buddies ? buddies->byId(id) : std::nullopt;
         return b && b->state == QLatin1String("yes");
     }
-    bool isBlocked(const QString &id) const override { return Buddies::instance().isBlocked(id); }
+    bool isBlocked(const QString &id) const override { return buddies && buddies->isBlocked(id); }
     QString ownId() const override {
-        const auto &own = Buddies::instance().own();
+        if (!buddies)
+            return QString();
+        const auto &own = buddies->own();
         return own ? own->id : QString();
     }
     qint64 nowMs() const override { return stelvane::Clock::instance().nowMs(); }
@@ -115,9 +122,11 @@ public:
 
 } // namespace
 
-Groups *appGroups(Net &net, QObject *parent) {
+Groups *appGroups(Net &net, Friends *friends, Buddies *buddies, QObject *parent) {
     auto port = std::make_shared<AppGroupsPort>();
     port->net = &net;
+    port->friends = friends;
+    port->buddies = buddies;
     return new Groups(std::move(port), parent);
 }
 

@@ -46,7 +46,6 @@ public:
     static constexpr int kBannerApart = 55296;
 
     // The app's list, over the app's port.
-    static Buddies &instance();
     explicit Buddies(std::shared_ptr<BuddiesPort> port, QObject *parent = nullptr);
     ~Buddies() override;
 

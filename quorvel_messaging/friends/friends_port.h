@@ -34,6 +34,8 @@ class Latch;
 namespace quorvel {
 
 class AppState;
+class Buddies;
+class Friends;
 class Groups;
 class Tunnel;
 class Net;
@@ -43,8 +45,13 @@ class Sms;
 void useFriendsSettings(AppState *state);
 // Attaches the network the friends' and the groups' ports send through.
 void useFriendsNet(Net *net);
-// The running app's groups, sending through net; start-up makes them once.
-Groups *appGroups(Net &net, QObject *parent = nullptr);
+// The running app's friends' port, on the app's settings and network above;
+// start-up makes it once.
+std::unique_ptr<Friends> appFriends();
+// The running app's groups, sending through net, asking the friends' port
+// whether the internet is there and the friend list who is a friend;
+// start-up makes them once.
+Groups *appGroups(Net &net, Friends *friends, Buddies *buddies, QObject *parent = nullptr);
 // The phone link of the settings given there; throws before they are.
 Sms &friendsPhone();
 
@@ -121,7 +128,6 @@ public:
     static constexpr int kMostLogged = 500;
     static constexpr int kMostAnswered = 200;
 
-    static Friends &instance();
     explicit Friends(std::shared_ptr<FriendsLink> link, QObject *parent = nullptr);
     ~Friends() override;
 

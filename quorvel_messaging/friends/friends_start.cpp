@@ -38,7 +38,8 @@ FriendDevices *&devicesNow() {
 
 FriendDevices *friendDevices() { return devicesNow(); }
 
-QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups) {
+QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friends &friends, Buddies &buddies,
+                               Account &account) {
     appBuddiesPort()->useState(state);
     appBuddiesPort()->useNet(&net);
     useFriendsNet(&net);
@@ -52,32 +53,34 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups) {
         };
     }
     useFriendsSettings(state);
-    Buddies &list = Buddies::instance();
+    const QPointer<Buddies> list(&buddies);
+    const QPointer<Friends> port(&friends);
     // What the account's backup carries of the friend list, and takes back.
-    AccountLists &lists = Account::instance().profiles.lists;
-    lists.friends = [] {
+    AccountLists &lists = account.profiles.lists;
+    lists.friends = [list] {
         std::vector<stelvane::Json> out;
-        for (const Buddy &b : Buddies::instance().friends())
-            out.push_back(b.toJson());
+        if (list)
+            for (const Buddy &b : list->friends())
+                out.push_back(b.toJson());
         return out;
     };
     // Before the stored list is read, there may be friends in it.
-    lists.noBuddies = [] { return Buddies::instance().loaded() && Buddies::instance().records().isEmpty(); };
-    lists.takeFriends = [](std::vector<stelvane::Json> incoming) {
+    lists.noBuddies = [list] { return list && list->loaded() && list->records().isEmpty(); };
+    lists.takeFriends = [list](std::vector<stelvane::Json> incoming) {
         stelvane::Json arr = stelvane::Json::array();
         for (stelvane::Json &j : incoming)
             arr.push_back(std::move(j));
-        return Buddies::instance().takeFromAccountNow(arr);
+        return list ? list->takeFromAccountNow(arr) : 0;
     };
     try {
-        auto reading = list.load();
+        auto reading = list->load();
         co_await std::move(reading);
-        if (state && state->phone().ownNetwork()) {
+        if (list && state && state->phone().ownNetwork()) {
             auto asking = state->phone().netIdentity();
             const NetIdentity id = co_await std::move(asking);
-            if (!id.id.isEmpty() && !id.key.isEmpty()) {
-                list.setOwn(OwnIdentity{id.id, QString::fromLatin1(id.key.toBase64())});
-                list.setOwner(id.id);
+            if (!id.id.isEmpty() && !id.key.isEmpty() && list) {
+                list->setOwn(OwnIdentity{id.id, QString::fromLatin1(id.key.toBase64())});
+                list->setOwner(id.id);
                 if (FriendDevices *d = devicesNow())
                     d->setOwn(id.id);
             }
@@ -89,19 +92,25 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups) {
     static bool listening = false;
     if (!listening) {
         listening = true;
-        net.waitForOwnSaves([]() -> QCoro::Task<void> {
-            auto settling = Friends::instance().ownSettled();
+        net.waitForOwnSaves([port]() -> QCoro::Task<void> {
+            if (!port)
+                co_return;
+            auto settling = port->ownSettled();
             co_await std::move(settling);
         });
-        net.onReceived([heldGroups](const Received &r) {
+        net.onReceived([heldGroups, list, port](const Received &r) {
             const QString kind = r.envelope.kind();
             if (kind == QLatin1String("buddy") || kind == QLatin1String("vouch") || kind == QLatin1String("vouch-mine")) {
-                auto t = taking(Buddies::instance().heard(r));
+                if (!list)
+                    return;
+                auto t = taking(list->heard(r));
                 Q_UNUSED(t);
             } else if (kind == QLatin1String("friend") || kind == QLatin1String("text") ||
                        kind == QLatin1String("mine") || kind == QLatin1String("mine-read") ||
                        kind == QLatin1String("mine-since")) {
-                auto t = taking(Friends::instance().heard(r));
+                if (!port)
+                    return;
+                auto t = taking(port->heard(r));
                 Q_UNUSED(t);
             } else if (kind == QLatin1String("group") && heldGroups) {
                 auto t = taking(heldGroups->heard(r));

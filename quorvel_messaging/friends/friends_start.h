@@ -12,6 +12,7 @@
 
 namespace quorvel {
 
+class Account;
 class AppState;
 class Buddies;
 class Friends;
@@ -24,8 +25,10 @@ class Sms;
 FriendDevices *friendDevices();
 
 // Before the network starts: settings, the network they send through, the
-// stored list, the own identity; the groups hear their envelopes.
-QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups);
+// stored list, the own identity; the friends' port, the friend list and the
+// groups hear their envelopes, and the account's backup carries the list.
+QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friends &friends, Buddies &buddies,
+                               Account &account);
 // After the network started: the intake of friend envelopes and the telling
 // of friends before a move of the account's home; read marks from the
 // other devices go to the phone link, and one that names a space goes to

@@ -21,15 +21,15 @@ std::optional<QString> optionalAt(const QHash<QString, std::optional<QString>> &
 
 } // namespace
 
-InviteSources InviteSources::app(Sms &phone) {
+InviteSources InviteSources::app(Sms &phone, Friends *friends) {
     InviteSources s;
     s.search = [link = QPointer<Sms>(&phone)](QString query) {
         if (!link)
             throw stelvane::UserError(QStringLiteral("The phone link is gone."));
         return link->searchContacts(std::move(query));
     };
-    s.isFriend = [](const QString &address) {
-        const auto state = Friends::instance().of(address);
+    s.isFriend = [port = QPointer<Friends>(friends)](const QString &address) {
+        const auto state = port ? port->of(address) : std::nullopt;
         return state && state->isFriend();
     };
     // No outside network signs in on this console yet.

@@ -16,6 +16,7 @@
 
 namespace quorvel {
 
+class Friends;
 class Sms;
 
 using ContactMaps = QList<QHash<QString, std::optional<QString>>>;
@@ -28,13 +29,14 @@ struct InviteSources {
     // Every ready outside network's contacts, in network order.
     std::function<QCoro::Task<QList<InboxContact>>()> networkContacts;
 
-    static InviteSources app(Sms &phone);
+    // friends: the friends' port that says who is a friend; none: no one is.
+    static InviteSources app(Sms &phone, Friends *friends);
 };
 
 // Fails only when the phone's contacts cannot be read.
 QCoro::Task<QList<Someone>> appInviteContacts(InviteSources sources);
-inline QCoro::Task<QList<Someone>> appInviteContacts(Sms &phone) {
-    return appInviteContacts(InviteSources::app(phone));
+inline QCoro::Task<QList<Someone>> appInviteContacts(Sms &phone, Friends *friends) {
+    return appInviteContacts(InviteSources::app(phone, friends));
 }
 
 // The invite sheet's list: the candidates, or none with the failed flag.
@@ -43,8 +45,8 @@ struct InviteCandidates {
     bool failed = false;
 };
 QCoro::Task<InviteCandidates> loadInviteCandidates(InviteSources sources);
-inline QCoro::Task<InviteCandidates> loadInviteCandidates(Sms &phone) {
-    return loadInviteCandidates(InviteSources::app(phone));
+inline QCoro::Task<InviteCandidates> loadInviteCandidates(Sms &phone, Friends *friends) {
+    return loadInviteCandidates(InviteSources::app(phone, friends));
 }
 
 } // namespace quorvel

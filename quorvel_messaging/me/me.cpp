@@ -54,11 +54,6 @@ struct Me::Lookup {
     std::optional<std::pair<QString, QString>> result;
 };
 
-Me &Me::instance() {
-    static Me *one = new Me;
-    return *one;
-}
-
 Me::Me(QObject *parent) : QObject(parent) {}
 
 HubCarrier *Me::hub() const { return _hub.data(); }
@@ -941,11 +936,11 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> Me::_lookUp(QString hand
     const Json a = co_await std::move(asking);
     if (textOr(a, "name") != handle || a.contains("at"))
         throw MeError(QStringLiteral("The relay server can't be asked about @") + handle + QStringLiteral(" right now."));
-    if (auto it = a.find("move"); it != a.end())
-        Moves::instance().take(*it);
-    if (auto it = a.find("moves"); it != a.end() && it->is_array())
+    if (auto it = a.find("move"); it != a.end() && moves)
+        moves->take(*it);
+    if (auto it = a.find("moves"); it != a.end() && it->is_array() && moves)
         for (const Json &m : *it)
-            Moves::instance().take(m);
+            moves->take(m);
     if (isTrue(a, "contested"))
         co_return std::nullopt;
     const auto id = textOf(a, "id");
@@ -975,7 +970,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> Me::_lookUp(QString hand
     // When the chain names another holder the relay's answer still stands:
     // the difference is shown to the user, never swapped in silently (a
     // chain answer can be forged on the way as well as a relay's).
-    if (said.verdict == NameChainVerdict::differs && !Moves::instance().retired(said.id))
+    if (said.verdict == NameChainVerdict::differs && !(moves && moves->retired(said.id)))
         Q_EMIT chainDiffers(handle, said);
     co_return result;
 }

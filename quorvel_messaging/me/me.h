@@ -42,6 +42,7 @@ struct Pending;
 namespace quorvel {
 
 class HubCarrier;
+class Moves;
 class Net;
 class Sms;
 
@@ -76,7 +77,6 @@ public:
     // The username check of the moderation layer: true when the name may be used.
     using NameCheck = std::function<bool(const QString &)>;
 
-    static Me &instance();
     explicit Me(QObject *parent = nullptr);
     ~Me() override;
 
@@ -259,6 +259,9 @@ public:
     std::function<QCoro::Task<void>(QString, QString)> secretKeep;
     // The phone link behind those defaults and the hidden lists' hand-over.
     QPointer<Sms> phone;
+    // The account-moves record the relay's answers feed; none: they are
+    // not kept and no one counts as retired.
+    QPointer<Moves> moves;
     bool waiting(const QString &key) const { return _waiting.contains(key); }
 
 Q_SIGNALS:

@@ -124,10 +124,15 @@ QCoro::Task<wallet::ChainAnswer> NameChain::straight(QUrl url, QString body) {
     co_return wallet::ChainAnswer{QString::fromUtf8(response.body), response.status};
 }
 
-wallet::WalletChain &NameChain::chain() {
+namespace {
+wallet::WalletChain &chainSetting() {
     static wallet::WalletChain kept = wallet::WalletChain::monadTestnet();
     return kept;
 }
+} // namespace
+
+wallet::WalletChain NameChain::chain() { return chainSetting(); }
+void NameChain::setChain(wallet::WalletChain chain) { chainSetting() = std::move(chain); }
 
 wallet::ChainRpc NameChain::direct() {
     return wallet::ChainRpc(chain(), [](QUrl node, QString body) { return straight(std::move(node), std::move(body)); });

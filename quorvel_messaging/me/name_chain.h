@@ -60,8 +60,10 @@ public:
     // JSON-RPC over HTTPS with the certificate checked; plain HTTP only to
     // a loopback address.
     static QCoro::Task<wallet::ChainAnswer> straight(QUrl node, QString body);
-    // The chain the name record lives on (the build's Monad testnet; tests point it at a fake).
-    static wallet::WalletChain &chain();
+    // The chain the name record lives on: the build's Monad testnet unless
+    // another is set (tests point it at a fake), as with the contract.
+    static wallet::WalletChain chain();
+    static void setChain(wallet::WalletChain chain);
     static wallet::ChainRpc direct();
     static QCoro::Task<std::optional<NameProof>> lookUpProof(QString nameKey);
     static std::optional<QString> explorerPage();

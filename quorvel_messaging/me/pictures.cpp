@@ -294,11 +294,6 @@ QCoro::Task<std::optional<CutPicture>> cutPictureOf(QByteArray bytes, PictureCro
 
 // ---- other people's pictures ---------------------------------------------------
 
-ProfilePictures &ProfilePictures::instance() {
-    static ProfilePictures *one = new ProfilePictures;
-    return *one;
-}
-
 namespace {
 const QRegularExpression &b64() {
     static const QRegularExpression r(QStringLiteral("^[A-Za-z0-9+/=]+$"));

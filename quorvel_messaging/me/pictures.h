@@ -55,7 +55,6 @@ class ProfilePictures : public QObject {
 public:
     static constexpr int kMostPicture = 48000;
 
-    static ProfilePictures &instance();
     using QObject::QObject;
 
     std::optional<QString> of(const QString &id, const QString &hash = {}) const;

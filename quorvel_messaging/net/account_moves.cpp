@@ -135,12 +135,6 @@ Json MoveStatement::toJson() const
     return j;
 }
 
-Moves &Moves::instance()
-{
-    static Moves moves;
-    return moves;
-}
-
 const MoveStatement *Moves::findAccepted(const QString &oldId) const
 {
     for (const auto &[id, m] : _accepted)

@@ -62,7 +62,6 @@ class Moves : public QObject {
 public:
     static constexpr int mostSteps = 9;
 
-    static Moves &instance();
     Moves() = default;
 
     MoveTake take(const MoveStatement &statement, const std::optional<QString> &forOld = std::nullopt);

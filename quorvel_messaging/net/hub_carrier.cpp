@@ -90,7 +90,6 @@ HubCarrier::HubCarrier(std::shared_ptr<stelvane::crypto::NetSigner> signer, QStr
     qRegisterMetaType<RoomEvent>();
     qRegisterMetaType<RoomPacket>();
     useWayOut(&way);
-    useMoves(&Moves::instance());
 }
 
 void HubCarrier::useWayOut(Tunnel *way)
@@ -104,7 +103,9 @@ void HubCarrier::useWayOut(Tunnel *way)
 
 void HubCarrier::useMoves(Moves *moves)
 {
-    takeMove = [moves](const Json &move, const QString &forOld) { return moves->take(move, forOld) != MoveTake::refused; };
+    takeMove = [book = QPointer<Moves>(moves)](const Json &move, const QString &forOld) {
+        return book && book->take(move, forOld) != MoveTake::refused;
+    };
 }
 
 HubCarrier::~HubCarrier()

@@ -115,8 +115,8 @@ struct NetSetup {
         hubMaker;
     // The way out the network follows and its relay carrier dials through;
     // none: the network follows none and the relay carrier keeps its own
-    // default. The account-moves record the relay carrier uses; none: the
-    // process's own.
+    // default. The account-moves record the relay carrier uses; none: it
+    // takes no move.
     Tunnel *wayOut = nullptr;
     Moves *moves = nullptr;
     // Makes the local network's sockets; none: no local-network route.

@@ -167,7 +167,7 @@ QCoro::Task<QSet<QString>> phoneFriendsAmong(QPointer<Sms> phone, std::vector<Pe
     co_return friends.intersect(known);
 }
 
-NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf)
+NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf, Moves *moves)
 {
     NetSetup setup;
     QPointer<Sms> link(&phone);
@@ -187,7 +187,8 @@ NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf)
     setup.phoneTexts = [link]() -> PhoneTexts * { return link ? new PhoneSms(*link) : nullptr; };
     setup.secrets = std::make_shared<SecretFsStore>(phone);
     setup.routesStore = FilesFsStore::ofKind(QStringLiteral("routes"));
-    setup.retired = [](const QString &id) { return Moves::instance().retired(id); };
+    setup.moves = moves;
+    setup.retired = [book = QPointer<Moves>(moves)](const QString &id) { return book && book->retired(id); };
     return setup;
 }
 

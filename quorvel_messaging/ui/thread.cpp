@@ -379,6 +379,7 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
         QPointer<Buddies> buddies = _state->services().buddies;
         road.apart = [buddies](const Buddy &b) { return buddies && buddies->apart(b); };
         road.relayOf = [buddies](const Buddy &b) { return buddies ? buddies->relayOf(b) : QString(); };
+        road.relayTalks = [buddies] { return buddies && buddies->relayTalks(); };
         QPointer<ThreadScreen> self(this);
         road.showVoice = [self] {
             if (self && self->openVoice)

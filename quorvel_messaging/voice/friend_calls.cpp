@@ -2,7 +2,6 @@
 
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/friends/buddies.h"
-#include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -97,15 +96,15 @@ FriendCalls::FriendCalls(FriendCallPorts ports, QObject *parent) : QObject(paren
             co_await std::move(t);
         };
     if (!_ports.friendOf)
-        _ports.friendOf = [](const QString &id) { return Buddies::instance().byId(id); };
+        _ports.friendOf = [](const QString &) { return std::optional<Buddy>(); };
     if (!_ports.apart)
-        _ports.apart = [](const Buddy &b) { return Buddies::instance().apart(b); };
+        _ports.apart = [](const Buddy &) { return false; };
     if (!_ports.callNote)
         _ports.callNote = [phone = _ports.phone](QString address, QString body, qint64 at, bool out) {
             return noteOnPhone(phone, std::move(address), std::move(body), at, out);
         };
     if (!_ports.myName)
-        _ports.myName = [] { return Me::instance().shownName(); };
+        _ports.myName = [] { return QString(); };
     if (!_ports.loop)
         _ports.loop = [](const QString &, bool) {};
     if (!_ports.capture)
@@ -152,9 +151,6 @@ QString FriendCalls::callElsewhereWords(const QString &name, const QString &rela
     return out + u'.';
 }
 
-QString FriendCalls::callElsewhereWords(const QString &name, const QString &relay) {
-    return callElsewhereWords(name, relay, Buddies::instance().relayTalks());
-}
 
 // ---- placing a call ----
 

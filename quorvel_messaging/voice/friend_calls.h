@@ -41,7 +41,7 @@ struct FriendCallPorts {
     std::function<QCoro::Task<bool>(Peer peer, Envelope envelope, bool urgent)> send;
     // To the account's own other devices, kept by the relay; not looked at.
     std::function<QCoro::Task<void>(Envelope envelope)> sendMine;
-    // The friend list.
+    // The friend list; none: no one is a friend, nor apart.
     std::function<std::optional<Buddy>(const QString &id)> friendOf;
     std::function<bool(const Buddy &friendRecord)> apart;
     // A call note in a chat thread (address, body, at, out); may fail.
@@ -50,6 +50,7 @@ struct FriendCallPorts {
     QPointer<Sms> phone;
     // The network the default sends and look-ups go through.
     QPointer<Net> net;
+    // The user's shown name; none: "Someone".
     std::function<QString()> myName;
     // Starts or stops a looping UI sound ("ringOut").
     std::function<void(const QString &sound, bool on)> loop;
@@ -76,7 +77,6 @@ public:
     // What the conversation screen shows for a friend calls cannot reach.
     // relayTalks: the user's relay passes messages to other relays.
     static QString callElsewhereWords(const QString &name, const QString &relay, bool relayTalks);
-    static QString callElsewhereWords(const QString &name, const QString &relay);
 
     // Places a call; true when the friend was asked and the ring-out started.
     QCoro::Task<bool> call(Buddy friendRecord, bool video);

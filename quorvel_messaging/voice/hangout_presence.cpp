@@ -40,11 +40,12 @@ bool HangoutPresence::heard(const QString &person) const {
 
 // Someone asks for the user's profile picture.
 void HangoutPresence::_heardPictureAsk(const QString &from) {
-    const QString picture = Me::instance().picture();
+    const Me *mine = _room._me;
+    const QString picture = mine ? mine->picture() : QString();
     if (_room._bare || picture.isEmpty())
         return;
     Json pic{{"t", "pic"}, {"to", stelvane::toStd(from)}, {"p", stelvane::toStd(picture)}};
-    if (const QString sharp = Me::instance().pictureSharp(); sharp != picture)
+    if (const QString sharp = mine->pictureSharp(); sharp != picture)
         pic["pp"] = stelvane::toStd(sharp);
     _room._courier->_say(pic, false, from);
 }
@@ -93,8 +94,8 @@ void HangoutPresence::_hi(bool ask, std::optional<QString> to) {
         hi["pv"] = stelvane::toStd(_showing);
     if (ask)
         hi["q"] = true;
-    if (!_room._bare) {
-        const Me &mine = Me::instance();
+    if (!_room._bare && _room._me) {
+        const Me &mine = *_room._me;
         if (const QString status = mine.status(); !status.isEmpty())
             hi["st"] = stelvane::toStd(status);
         if (const QString picture = mine.picture(); !picture.isEmpty())
@@ -216,7 +217,8 @@ QCoro::Task<std::optional<QString>> HangoutPresence::pictureOf(QString person) {
     const QString hash = present ? present->pictureHash : QString();
     if (present && hash.isEmpty())
         co_return std::nullopt;
-    const auto kept = ProfilePictures::instance().of(person, hash);
+    ProfilePictures *pictures = _room._pictures;
+    const auto kept = pictures ? pictures->of(person, hash) : std::nullopt;
     if (kept || hash.isEmpty())
         co_return kept;
     auto &slot = _pictureAsks[person];
@@ -251,9 +253,11 @@ void HangoutPresence::_heardPicture(const QString &from, const Json &m) {
     if (!p)
         return;
     const auto pp = stelvane::jsonText(m, "pp");
-    ProfilePictures::instance().keep(from, pp && !pp->isEmpty() ? *pp : *p, *p);
+    ProfilePictures *pictures = _room._pictures;
+    if (pictures)
+        pictures->keep(from, pp && !pp->isEmpty() ? *pp : *p, *p);
     if (auto it = _pictureAsks.find(from); it != _pictureAsks.end() && !it->second->done)
-        it->second->complete(ProfilePictures::instance().of(from));
+        it->second->complete(pictures ? pictures->of(from) : std::nullopt);
 }
 
 bool HangoutPresence::mentionsMe(const HangoutMessage &message) const {

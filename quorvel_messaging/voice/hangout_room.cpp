@@ -3,6 +3,8 @@
 #include "quorvel_messaging/circles/blend_keys.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/voice/hangout_parts.h"
@@ -565,6 +567,11 @@ void HangoutRoom::sayMusic(const QString &title) { return _presence->sayMusic(ti
 void HangoutRoom::sayTyping(bool on) { return _presence->sayTyping(on); }
 QString HangoutRoom::typingChat() const { return _presence->typingChat(); }
 void HangoutRoom::useTyping(Typing *typing) { _typing = typing; }
+
+void HangoutRoom::usePeople(Me *me, ProfilePictures *pictures) {
+    _me = me;
+    _pictures = pictures;
+}
 void HangoutRoom::sayPlain(const stelvane::Json &what, bool keep) { return _courier->sayPlain(what, keep); }
 size_t HangoutRoom::unsentCount() const { return _courier->unsentCount(); }
 size_t HangoutRoom::unsaidCount() const { return _courier->unsaidCount(); }

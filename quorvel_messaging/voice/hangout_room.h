@@ -59,6 +59,8 @@ class HangoutReactions;
 class BlendKeys;
 class FilesStore;
 class Typing;
+class Me;
+class ProfilePictures;
 enum class AutomodAction;
 enum class PaidCheck;
 
@@ -142,6 +144,9 @@ public:
 
     // The blend key store a blended room seals with; set before opening.
     void useBlendKeys(BlendKeys *keys) { _blendKeys = keys; }
+    // The user's profile the greeting tells (status, picture, worn look) and
+    // where the others' pictures are kept; without them neither is told or kept.
+    void usePeople(Me *me, ProfilePictures *pictures);
     // Where others' typing marks go; without one they are dropped.
     void useTyping(Typing *typing);
 
@@ -368,6 +373,8 @@ private:
     bool _lost = false;
     BlendKeys *_blendKeys = nullptr;
     QPointer<Typing> _typing;
+    QPointer<Me> _me;
+    QPointer<ProfilePictures> _pictures;
     std::optional<QString> _joinedRoom;
     std::vector<QMetaObject::Connection> _subscriptions;
 

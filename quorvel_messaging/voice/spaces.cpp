@@ -11,6 +11,7 @@
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -124,9 +125,9 @@ Voice::Voice(VoicePorts ports, QObject *parent)
     if (!_ports.groups)
         _ports.groups = [this] { return _groups ? spaceGroupsOf(*_groups) : std::vector<SpaceGroup>{}; };
     if (!_ports.myName)
-        _ports.myName = [] { return Me::instance().shownName(); };
+        _ports.myName = [this] { return _people.me ? _people.me->shownName() : QString(); };
     if (!_ports.username)
-        _ports.username = [] { return Me::instance().username(); };
+        _ports.username = [this] { return _people.me ? _people.me->username() : std::nullopt; };
     if (!_ports.want)
         _ports.want = [this](const QString &reason, bool on) {
             if (!_net)
@@ -135,7 +136,10 @@ Voice::Voice(VoicePorts ports, QObject *parent)
             Q_UNUSED(t);
         };
     if (!_ports.noteRead)
-        _ports.noteRead = [](const QString &chat, qint64 mark) { Friends::instance().noteRead(chat, mark); };
+        _ports.noteRead = [this](const QString &chat, qint64 mark) {
+            if (_people.friends)
+                _people.friends->noteRead(chat, mark);
+        };
     if (!_ports.wire)
         _ports.wire = [this](HangoutRoom &room) { wireSpaceRoom(room, Circles::instance(), smsSpaces()); };
     if (!_ports.history)
@@ -155,8 +159,8 @@ Voice::Voice(VoicePorts ports, QObject *parent)
             co_return co_await std::move(t);
         };
     if (!_ports.friendOf)
-        _ports.friendOf = [](const QString &id) -> std::optional<SpaceFriend> {
-            const auto b = Buddies::instance().byId(id);
+        _ports.friendOf = [this](const QString &id) -> std::optional<SpaceFriend> {
+            const auto b = _people.buddies ? _people.buddies->byId(id) : std::nullopt;
             if (!b)
                 return std::nullopt;
             return SpaceFriend{b->shown(), b->is("yes")};
@@ -213,9 +217,8 @@ Voice::Voice(VoicePorts ports, QObject *parent)
         _ports.directWith = [this](const QString &person) {
             if (!_net)
                 return false;
-            return _net->callDirectWith(person, [](const QString &id) {
-                Friends &friends = Friends::instance();
-                return friends.isFriend(friends.addressOf(id).value_or(QString()));
+            return _net->callDirectWith(person, [friends = _people.friends](const QString &id) {
+                return friends && friends->isFriend(friends->addressOf(id).value_or(QString()));
             });
         };
     if (!_ports.pushToTalk)
@@ -275,6 +278,9 @@ FriendCalls *Voice::friendCalls() {
         ports.loop = [this](const QString &sound, bool on) { _ports.loop(sound, on); };
         ports.phone = _store ? &_store->phone() : nullptr;
         ports.net = _net;
+        ports.friendOf = [this](const QString &id) { return _people.buddies ? _people.buddies->byId(id) : std::nullopt; };
+        ports.apart = [this](const Buddy &b) { return _people.buddies && _people.buddies->apart(b); };
+        ports.myName = [this] { return _people.me ? _people.me->shownName() : QString(); };
         _friendCalls = new FriendCalls(std::move(ports), this);
     }
     return _friendCalls;
@@ -349,8 +355,18 @@ RemoteCall *Voice::remoteCall() {
 }
 
 SmsSpaces *Voice::smsSpaces() {
-    if (!_smsSpaces)
+    if (!_smsSpaces) {
         _smsSpaces = new SmsSpaces(_store ? &_store->phone() : nullptr, this);
+        // The texted spaces are the service's own: the profile is read as they ask.
+        _smsSpaces->myNumber = [this] { return _people.me ? _people.me->number() : std::nullopt; };
+        _smsSpaces->myName = [this] {
+            const Me *me = _people.me;
+            if (!me)
+                return QString();
+            const QString shown = me->displayName().trimmed();
+            return shown.isEmpty() ? me->username().value_or(QString()) : shown;
+        };
+    }
     return _smsSpaces;
 }
 
@@ -787,6 +803,7 @@ HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
     auto room = std::make_unique<HangoutRoom>(channel, myName(), _route, _route->signer(), false, store,
                                               _ports.username());
     room->useTyping(_typing);
+    room->usePeople(_people.me, _people.pictures);
     if (_ports.wire)
         _ports.wire(*room);
     if (!_heardBy.empty()) {

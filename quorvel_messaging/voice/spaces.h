@@ -42,6 +42,10 @@ class RtcMedia;
 namespace quorvel {
 
 class AppState;
+class Buddies;
+class Friends;
+class Me;
+class ProfilePictures;
 class HangoutRoom;
 class HangoutStore;
 class HangoutMessage;
@@ -163,6 +167,17 @@ Q_SIGNALS:
     void changed();
 };
 
+// The person's services the default ports below read: the profile (the
+// user's names, and what the rooms tell of the user), the friends' port
+// (read marks, who is a friend), the friend list and the others' pictures.
+// Without them the names are empty and no one is a friend.
+struct VoicePeople {
+    QPointer<Me> me;
+    QPointer<Friends> friends;
+    QPointer<Buddies> buddies;
+    QPointer<ProfilePictures> pictures;
+};
+
 // What the service reads of the rest of the app; each has a default.
 struct VoicePorts {
     std::function<HubCarrier *()> carrier;
@@ -271,6 +286,8 @@ public:
     // The interface sounds the calls play ("connected", "streamStarted"...)
     // and loop ("ringIn", "ringOut"; on false the loop stops); the friend
     // calls and the live call take them too.
+    // The person's services the default ports read, given by start-up.
+    void usePeople(VoicePeople people) { _people = std::move(people); }
     void useSounds(std::function<void(const QString &sound)> play,
                    std::function<void(const QString &sound, bool on)> loop);
     QCoro::Task<void> useInput(QString id, QString name);
@@ -401,6 +418,7 @@ private:
     // The network given at start; the default ports speak through it.
     QPointer<Net> _net;
     QPointer<Groups> _groups;
+    VoicePeople _people;
     // The call reports to the account's other devices, made on first use.
     RemoteCall *remoteCall();
     RemoteCall *_remoteCall = nullptr;

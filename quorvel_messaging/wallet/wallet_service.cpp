@@ -1,6 +1,5 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 
-#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/wallet/amounts.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
@@ -63,7 +62,7 @@ Wallet::Wallet(WalletVault vault, WalletAccount account, WcRelayConfig config, W
                ClientMaker client)
     : _vault(std::move(vault)), _account(std::move(account)), _config(std::move(config)), _dial(std::move(dial)),
       _makeClient(std::move(client)), _loadDone(std::make_unique<stelvane::web::Latch>()),
-      _post([](QString chat, QString text) { return Friends::instance().sendText(chat, text); }) {}
+      _post([](QString, QString) -> QCoro::Task<bool> { co_return false; }) {}
 
 Wallet::~Wallet() {
     if (_relay)

@@ -135,7 +135,7 @@ public:
     std::vector<WalletAsset> assetsOn(const WalletChain &chain) const;
     const std::vector<PendingSend> &pending() const { return _pending; }
 
-    // Puts a text into a friend's chat (the late payment cards).
+    // Puts a text into a friend's chat (the late payment cards); none given: nothing is put.
     using Post = std::function<QCoro::Task<bool>(QString chat, QString text)>;
     void setPost(Post post) { _post = std::move(post); }
 

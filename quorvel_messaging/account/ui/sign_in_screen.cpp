@@ -233,7 +233,7 @@ struct SignInRun {
 };
 
 SignInScreen::SignInScreen(SignInWay way, Account *account, QWidget *parent)
-    : QWidget(parent), _way(way), _account(account ? account : &Account::instance()) {
+    : QWidget(parent), _way(way), _account(account) {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(12);
@@ -346,7 +346,7 @@ void askSignOut(QWidget *context, Account *account) {
     if (!context)
         return;
     QPointer<QWidget> where(context);
-    QPointer<Account> who(account ? account : &Account::instance());
+    QPointer<Account> who(account);
     const auto out = [where, who](bool everything) {
         return [where, who, everything] {
             auto run = signOutNow(who, where, everything);

@@ -56,7 +56,8 @@ enum class SignInWay { account, phone };
 class SignInScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SignInScreen(SignInWay way, Account *account = nullptr, QWidget *parent = nullptr);
+    // account: the one signed in to; none: the page signs nothing in.
+    SignInScreen(SignInWay way, Account *account, QWidget *parent = nullptr);
     SignInWay way() const { return _way; }
     QLineEdit *usernameField() const { return _user; }
     QLineEdit *passwordField() const { return _password; }
@@ -89,7 +90,7 @@ private:
 };
 
 // Asks whether to sign out (or to sign out and delete everything on this
-// computer) and signs out when the user says so.
-void askSignOut(QWidget *context, Account *account = nullptr);
+// computer) and signs account out when the user says so.
+void askSignOut(QWidget *context, Account *account);
 
 } // namespace quorvel

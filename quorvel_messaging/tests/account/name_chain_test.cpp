@@ -90,12 +90,14 @@ protected:
             x->respond(stelvane::web::HttpResponse::json(200, stelvane::dumpJson(answer)));
             Q_UNUSED(body);
         });
-        NameChain::chain().rpcs = {QStringLiteral("http://127.0.0.1:%1/").arg(rpc.port())};
+        wallet::WalletChain fake = wallet::WalletChain::monadTestnet();
+        fake.rpcs = {QStringLiteral("http://127.0.0.1:%1/").arg(rpc.port())};
+        NameChain::setChain(fake);
         NameChain::setContract(kContract);
     }
     void TearDown() override {
         NameChain::setContract(QString());
-        NameChain::chain().rpcs.clear();
+        NameChain::setChain(wallet::WalletChain::monadTestnet());
         DirectoryRelay::TearDown();
     }
     stelvane::web::HttpServer rpc;
@@ -231,11 +233,13 @@ struct FakeChain {
             x->respond(stelvane::web::HttpResponse::json(
                 200, stelvane::dumpJson(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", result}})));
         });
-        NameChain::chain().rpcs = {QStringLiteral("http://127.0.0.1:%1/").arg(server.port())};
+        wallet::WalletChain fake = wallet::WalletChain::monadTestnet();
+        fake.rpcs = {QStringLiteral("http://127.0.0.1:%1/").arg(server.port())};
+        NameChain::setChain(fake);
         NameChain::setContract(kContract);
     }
     ~FakeChain() {
-        NameChain::chain().rpcs.clear();
+        NameChain::setChain(wallet::WalletChain::monadTestnet());
         NameChain::setContract(QString());
     }
 };

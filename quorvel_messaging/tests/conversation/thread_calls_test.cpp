@@ -65,6 +65,16 @@ TEST(ConversationCalls, OutcomesOfACallToAFriend) {
         EXPECT_EQ(r.placed, 0);
         ASSERT_EQ(r.said.size(), 1);
         EXPECT_TRUE(r.said[0].contains(QStringLiteral("relay.example")));
+        EXPECT_TRUE(r.said[0].contains(QStringLiteral("doesn't pass messages")));
+    }
+    {
+        // The road says the user's relay passes messages on: writing still works.
+        CallRecord r;
+        auto road = roadFor(r, [] { return true; }, true);
+        road.relayTalks = [] { return true; };
+        waitFor(conversation::callFriend(&context, bob, false, std::move(road)));
+        ASSERT_EQ(r.said.size(), 1);
+        EXPECT_TRUE(r.said[0].contains(QStringLiteral("you can still write to each other")));
     }
     {
         // The screen went away while the call was placed: nothing is said.

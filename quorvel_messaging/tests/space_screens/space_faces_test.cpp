@@ -73,7 +73,7 @@ TEST_F(SpaceFacesRoom, PeopleByRoleListOwnerOnceAndLeaveBannedOut) {
 TEST_F(SpaceFacesRoom, PicturesFollowTheRoomsHashAndAskOnce) {
     auto asks = std::make_shared<PictureAsks>();
     PictureSources s;
-    s.pictures = &ProfilePictures::instance();
+    s.pictures = &owner.pictures;
     s.asks = asks;
     // Present without a hash: none, and no ask.
     hi(pat, QStringLiteral("Pat"));

@@ -2,6 +2,7 @@
 
 // A relay hub on loopback and bare clients with a space room each.
 
+#include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/net/tunnel.h"
@@ -36,6 +37,8 @@ struct RoomClient {
     std::shared_ptr<HubVoiceRoute> route;
     std::shared_ptr<HangoutStore> store = std::make_shared<MemoryHangoutStore>();
     Typing typing;
+    // The others' pictures this client keeps.
+    ProfilePictures pictures;
     std::unique_ptr<HangoutRoom> room;
 
     QString id() const { return signer->id(); }
@@ -50,6 +53,7 @@ struct RoomClient {
     HangoutRoom &make(const VoiceChannel &space) {
         room = std::make_unique<HangoutRoom>(space, name, route, signer, false, store);
         room->useTyping(&typing);
+        room->usePeople(nullptr, &pictures);
         return *room;
     }
     HangoutRoom &enter(const VoiceChannel &space) {

@@ -131,9 +131,9 @@ namespace {
 TEST_F(SpacePeople, PicturesComeWithTheirMark) {
     const QString pic = QStringLiteral("aGVsbG8=");
     owner.hear(pat, stelvane::Json{{"t", "pic"}, {"to", stelvane::toStd(owner.id())}, {"p", stelvane::toStd(pic)}});
-    EXPECT_EQ(ProfilePictures::instance().of(pat, ProfilePictures::hashOf(pic)), pic);
+    EXPECT_EQ(owner.pictures.of(pat, ProfilePictures::hashOf(pic)), pic);
     owner.hear(sam, stelvane::Json{{"t", "pic"}, {"to", stelvane::toStd(owner.id())}, {"p", 3}});
-    EXPECT_FALSE(ProfilePictures::instance().of(sam));
+    EXPECT_FALSE(owner.pictures.of(sam));
 }
 
 } // namespace

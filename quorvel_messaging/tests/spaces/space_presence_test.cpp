@@ -41,7 +41,7 @@ TEST_F(SpacePresence, PicturesAreKeptOrAskedForOnce) {
     ann.hear(quiet, presenceHi("Quiet"));
     EXPECT_EQ(waitFor(room().pictureOf(quiet)), std::nullopt) << "present, no picture told";
 
-    ProfilePictures::instance().keep(gone, QStringLiteral("Z29uZQ=="));
+    ann.pictures.keep(gone, QStringLiteral("Z29uZQ=="));
     EXPECT_EQ(waitFor(room().pictureOf(gone)), QStringLiteral("Z29uZQ==")) << "not present: the kept one";
     EXPECT_EQ(waitFor(room().pictureOf(presenceId('9'))), std::nullopt);
 

@@ -483,7 +483,7 @@ TEST(StandaloneStart, TheGroupsStartOnAFreshFolder) {
     AppState state{phone};
     useFriendsSettings(&state);
     Net net;
-    std::unique_ptr<Groups> made(appGroups(net));
+    std::unique_ptr<Groups> made(appGroups(net, nullptr, nullptr));
     Groups &groups = *made;
     EXPECT_NO_THROW(waitFor(groups.start()));
     EXPECT_TRUE(groups.running());

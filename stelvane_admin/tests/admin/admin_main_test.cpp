@@ -226,7 +226,7 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     EXPECT_EQ(net.hubUrl(), QStringLiteral("ws://127.0.0.1:9/hub"));
     // Then the circles, the profile and the account.
     EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Circles::instance().started(); }));
-    EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Account::instance().started(); }));
+    EXPECT_TRUE(testing::pumpUntil([&] { return core.account && core.account->started(); }));
     // The client's window joins circles with the process's circles.
     const ClientDoor *door = ClientDoorScope::peek(window.findChild<QWidget *>("admin-root"));
     ASSERT_TRUE(door && door->host);
@@ -669,7 +669,7 @@ TEST_P(AdminMainSetAside, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
         testing::waitFor(adminMain(&window, {}, core));
         auto &net = *core.net;
         ASSERT_TRUE(testing::pumpUntil([&] { return net.started(); }));
-        EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Account::instance().started(); }));
+        EXPECT_TRUE(testing::pumpUntil([&] { return core.account && core.account->started(); }));
         EXPECT_EQ(net.hubUrl(), home);
         EXPECT_EQ(net.hubSetAside().has_value(), c.setAside);
         EXPECT_EQ(net.state()->choice("net_hub", "x"), QString()); // the default from now on

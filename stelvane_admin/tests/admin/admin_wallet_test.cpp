@@ -84,7 +84,7 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
         co_return true;
     });
     auto &wallet = *core.wallet;
-    ASSERT_TRUE(quorvel::testing::until([&] { return quorvel::Account::instance().started() && wallet.loaded(); }));
+    ASSERT_TRUE(quorvel::testing::until([&] { return core.account && core.account->started() && wallet.loaded(); }));
     EXPECT_FALSE(wallet.own());
 
     // The welcome's sign-in.

@@ -3,7 +3,10 @@
 
 #include "stelvane_admin/client_core.h"
 
+#include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/chat_helpers/presence.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/net/envelope.h"
@@ -105,6 +108,24 @@ TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay)
     EXPECT_NE(a.core.lookups.get(), b.core.lookups.get());
     EXPECT_NE(a.core.tunnel, b.core.tunnel);
     EXPECT_EQ(relay.connected(), 2);
+
+    // So are the person's: profile, account, friend list, friends' port, moves
+    // and pictures; what one keeps the other never sees.
+    a.core.makePersonServices();
+    b.core.makePersonServices();
+    for (ClientCore *c : {&a.core, &b.core}) {
+        ASSERT_TRUE(c->me && c->account && c->buddies && c->friends && c->moves && c->pictures);
+        EXPECT_EQ(&c->account->me(), c->me.data());
+        EXPECT_EQ(c->me->moves, c->moves);
+    }
+    EXPECT_NE(a.core.me, b.core.me);
+    EXPECT_NE(a.core.account, b.core.account);
+    EXPECT_NE(a.core.buddies, b.core.buddies);
+    EXPECT_NE(a.core.friends, b.core.friends);
+    EXPECT_NE(a.core.moves, b.core.moves);
+    a.core.pictures->keep(b.id(), QStringLiteral("aGVsbG8="));
+    EXPECT_EQ(a.core.pictures->of(b.id()), QStringLiteral("aGVsbG8="));
+    EXPECT_FALSE(b.core.pictures->of(b.id()));
 
     auto sent = quorvel::Envelope::make(QStringLiteral("text"), {.body = stelvane::Json{{"t", "hello from A"}}});
     const quorvel::Delivery d = stelvane::testing::waitFor(a.core.net->send(a.peers.front(), sent));
