@@ -20,6 +20,8 @@ class Me;
 
 namespace stelvane::admin {
 
+class SdkSpaces;
+
 // What start-up hands the home: the sources it reads, and the screens and
 // holds its panes host (filled in as the services come up).
 struct AdminHomeServices {
@@ -27,6 +29,8 @@ struct AdminHomeServices {
     SharedScreens screens = std::make_shared<const HostedScreens>();
     // The profile whose username the account card shows; none: no name.
     QPointer<quorvel::Me> me = {};
+    // The SDK spaces kept on this computer; none: none are listed.
+    QPointer<SdkSpaces> sdk = {};
 };
 
 class AdminHome : public QWidget {
