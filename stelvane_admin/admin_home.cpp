@@ -380,7 +380,8 @@ void AdminHome::listen() {
     auto later = [this] { scheduleRefresh(); };
     if (_services.sources.follow)
         _services.sources.follow(this, later);
-    connect(&SdkSpaces::instance(), &SdkSpaces::changed, this, later);
+    if (_services.sdk)
+        connect(_services.sdk.data(), &SdkSpaces::changed, this, later);
     if (_me)
         connect(_me.data(), &quorvel::Me::changed, this, later);
     if (quorvel::Net *net = consoleNet(this))
@@ -436,7 +437,7 @@ AdminPlace AdminHome::placeToShow(const std::vector<Circle> &managed, const std:
             return AdminPlace::overview();
         break;
     case AdminKind::sdk:
-        if (!SdkSpaces::instance().byId(c.id))
+        if (!_services.sdk || !_services.sdk->byId(c.id))
             return AdminPlace::overview();
         break;
     case AdminKind::hosting: {
@@ -528,7 +529,8 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
         const auto icon = stelvane::icons::iconNamed(sidebar::spaceIconName(v)).value_or(lucide::headphones);
         row({v.seed, AdminKind::space}, sideDisc(icon), v.name);
     }
-    for (const SdkSpace &s : SdkSpaces::instance().all())
+    const QList<SdkSpace> sdk = _services.sdk ? _services.sdk->all() : QList<SdkSpace>{};
+    for (const SdkSpace &s : sdk)
         row({s.id, AdminKind::sdk}, sideDisc(lucide::code, kSideGold), s.space.name, QStringLiteral("SDK"));
     row({QString(), AdminKind::addSdk}, addLeading(), QStringLiteral("Add a space by its link"));
     col->addStretch();
@@ -566,6 +568,7 @@ void AdminHome::showPane(const std::vector<Circle> &managed, const std::vector<V
     inputs.sources = _services.sources;
     inputs.screens = _services.screens;
     inputs.me = _me;
+    inputs.sdk = _services.sdk;
     QWidget *pane = makeAdminPane(inputs);
     ++_paneBuilds;
     if (_pane) {

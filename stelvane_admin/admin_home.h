@@ -21,6 +21,8 @@ class Me;
 
 namespace stelvane::admin {
 
+class SdkSpaces;
+
 // What start-up hands the home: the sources it reads, and the screens and
 // holds its panes host (filled in as the services come up).
 struct AdminHomeServices {
@@ -30,6 +32,8 @@ struct AdminHomeServices {
     QPointer<quorvel::Me> me = {};
     // The account the sign-in and signing out work on; none: neither does anything.
     QPointer<quorvel::Account> account = {};
+    // The SDK spaces kept on this computer; none: none are listed.
+    QPointer<SdkSpaces> sdk = {};
 };
 
 class AdminHome : public QWidget {

@@ -255,6 +255,8 @@ QCoro::Task<void> startServices(ClientCore &core) {
     quorvel::Voice &voice = *core.voice;
     quorvel::Circles &circles = *core.circles;
     quorvel::Account &account = *core.account;
+    // The spaces' rooms and calls are the circles' from the first room on.
+    voice.useCircles(&circles);
     // Username checks count against the relay's lookups.
     core.buddies->lookups = core.lookups.get();
     account.lookups = core.lookups.get();
@@ -384,9 +386,11 @@ QCoro::Task<void> startServices(ClientCore &core) {
         setup.setCircled = [](const std::vector<quorvel::VoiceChannel> &list) {
             quorvel::Voice::instance().setCircled(list);
         };
-        auto t = quorvel::Circles::instance().start(state, std::move(setup));
+        auto t = circles.start(state, std::move(setup));
         co_await std::move(t);
-        quorvel::wireBlendRooms(*quorvel::Circles::instance().blends(), [](const quorvel::VoiceChannel &space) {
+        if (!here())
+            co_return;
+        quorvel::wireBlendRooms(*circles.blends(), [](const quorvel::VoiceChannel &space) {
             return quorvel::Voice::instance().heldHangout(space);
         });
     } catch (const std::exception &e) {
@@ -588,14 +592,21 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
 
     // 13. The SDK spaces.
     auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
-    SdkSpaces::instance().useWayOut(core.tunnel);
-    auto loading = SdkSpaces::instance().load(keep);
+    if (!core.sdk)
+        core.sdk = std::make_unique<SdkSpaces>();
+    SdkSpaces &sdk = *core.sdk;
+    sdk.useWayOut(core.tunnel);
+    // Their rooms keep as many messages as the spaces' rooms do.
+    sdk.useHistory(core.voice ? core.voice->history() : nullptr);
+    auto loading = sdk.load(keep);
     co_await std::move(loading);
+    if (alive.expired())
+        throw UserError(QStringLiteral("The console stopped while it started."));
     // Their panes open each one's own room as its owner.
     if (!core.screens)
         core.screens = std::make_shared<HostedScreens>();
-    core.screens->sdkRoom = [](const SdkSpace &space) -> SpaceRoom * {
-        return spaceRoomOf(SdkSpaces::instance().room(space.id));
+    core.screens->sdkRoom = [held = QPointer<SdkSpaces>(&sdk)](const SdkSpace &space) -> SpaceRoom * {
+        return held ? spaceRoomOf(held->room(space.id)) : nullptr;
     };
 
     // 14-15. The stored way out, the console's root view, then the services.
@@ -627,6 +638,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.autoRelay = core.autoRelay.get();
     settings.added = core.added.get();
     settings.fallback = core.fallback.get();
+    settings.circles = core.circles;
     settings.wallet = core.wallet;
     settings.nameWatch = [names = &core.names, alive = core.alive()]() -> quorvel::NameWatch * {
         return alive.expired() ? nullptr : names->get();
@@ -831,6 +843,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // The circle pane's Settings tab: the circle's settings page, embedded.
     if (!core.screens)
         core.screens = std::make_shared<HostedScreens>();
+    core.screens->circles = core.circles;
     core.screens->circleSettings = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
                                     wallet = core.wallet, phone = core.phone,
                                     files = QPointer<quorvel::FilesStore>(core.files.get()),
@@ -858,7 +871,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         return new quorvel::CircleSettingsPage(seed, std::move(s), quorvel::circle_settings::Section::overview, true);
     };
     // The home reads the circles the core holds and hosts the screens above.
-    openAdminWindow(window, state, AdminHomeServices{adminSourcesOf(*core.circles), core.screens, core.me, core.account}, host);
+    openAdminWindow(window, state, AdminHomeServices{adminSourcesOf(*core.circles), core.screens, core.me, core.account, core.sdk.get()}, host);
     tellSetAsideRelay(window, state, net);
     // After the first frame: the services start behind the shown console.
     QPointer<AppState> started(state);

@@ -19,6 +19,8 @@ class Me;
 
 namespace stelvane::admin {
 
+class SdkSpaces;
+
 // What the home hands to a pane's maker.
 struct AdminPaneInputs {
     AdminPlace place;
@@ -29,6 +31,7 @@ struct AdminPaneInputs {
     AdminSources sources;                      // the home's
     SharedScreens screens;                     // the home's; never null
     QPointer<quorvel::Me> me;                  // the profile the home follows
+    QPointer<SdkSpaces> sdk;                   // the home's SDK spaces; none: none listed
 };
 
 using AdminPaneMaker = std::function<QWidget *(const AdminPaneInputs &)>;

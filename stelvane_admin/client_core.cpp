@@ -67,6 +67,7 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/plugins/shown_store.h"
 
+#include "stelvane_admin/sdk_spaces.h"
 #include "stelvane_base/user_error.h"
 
 #include <QDir>
@@ -92,6 +93,14 @@ quorvel::Net &ClientCore::makeNet() {
         net = ownNet.get();
     }
     return *ownNet;
+}
+
+quorvel::Circles &ClientCore::makeCircles() {
+    if (!ownCircles) {
+        ownCircles = std::make_unique<quorvel::Circles>();
+        circles = ownCircles.get();
+    }
+    return *ownCircles;
 }
 
 void ClientCore::makePlugins() {
@@ -301,7 +310,8 @@ void ClientCore::reachProcessServices() {
     makePersonServices();
     voice = &quorvel::Voice::instance();
     voice->usePeople({me, friends, buddies, pictures});
-    circles = &quorvel::Circles::instance();
+    if (!circles)
+        makeCircles();
     recorder = &quorvel::CallRecorder::instance();
 }
 
@@ -347,6 +357,8 @@ void ClientCore::makeRelayChoice() {
     officials->wayOut = tunnel;
     autoRelay = std::make_unique<quorvel::AutoRelay>(quorvel::RelaySeat::of(*net), officials.get());
     fallback = std::make_unique<quorvel::CircleFallback>(quorvel::RelaySeat::of(*net), officials.get());
+    // The fallback lives inside the core: the core's circles, once there are.
+    fallback->circles = [this] { return circles ? circles->circles() : std::vector<quorvel::Circle>{}; };
     QPointer<quorvel::AppState> settings = state;
     added = std::make_unique<quorvel::AddedRelays>(
         [settings] { return settings ? settings->choice(QStringLiteral("net_relays"), QString()) : QString(); },

@@ -84,6 +84,7 @@ class ScribeHost;
 namespace stelvane::admin {
 
 struct HostedScreens;
+class SdkSpaces;
 
 struct ClientCore {
     ClientCore();
@@ -121,10 +122,12 @@ struct ClientCore {
     std::unique_ptr<quorvel::Net> ownNet;
     // The groups, on the network above; made once the network is.
     QPointer<quorvel::Groups> groups;
+    // The circles, the core's own (makeCircles), started after the spaces.
+    QPointer<quorvel::Circles> circles;
+    std::unique_ptr<quorvel::Circles> ownCircles;
     // The services that are still one per process, reached once
     // (reachProcessServices) and handed on from here.
     QPointer<quorvel::Voice> voice;
-    QPointer<quorvel::Circles> circles;
     QPointer<quorvel::Account> account;
     QPointer<quorvel::Buddies> buddies;
     QPointer<quorvel::Friends> friends;
@@ -224,6 +227,8 @@ struct ClientCore {
     // The client's screens and the spaces' holds that the console's panes
     // host, filled in as start-up makes them.
     std::shared_ptr<HostedScreens> screens;
+    // The SDK spaces kept in the folder's "sdk-spaces.json", looked after here.
+    std::unique_ptr<SdkSpaces> sdk;
 
     // Lives as long as the core; a task that runs on checks it after each wait.
     std::weak_ptr<int> alive() const { return _alive; }
@@ -236,6 +241,8 @@ struct ClientCore {
     quorvel::Tunnel &makeTunnel();
     // Makes the core's own network and puts the core on it; once.
     quorvel::Net &makeNet();
+    // Makes the core's own circles and puts the core on them; once.
+    quorvel::Circles &makeCircles();
     // Makes the relay choice's three services on net and the way out; once.
     void makeRelayChoice();
     // Makes the files store on the spaces service with its folders under

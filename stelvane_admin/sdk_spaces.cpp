@@ -6,6 +6,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/space_history.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
@@ -124,11 +125,6 @@ QString SdkSpace::hubUrl() const {
     if (auto host = relay())
         return QStringLiteral("wss://") + *host + QStringLiteral("/hub");
     return quorvel::defaultRelayAddress();
-}
-
-SdkSpaces &SdkSpaces::instance() {
-    static SdkSpaces *spaces = new SdkSpaces;
-    return *spaces;
 }
 
 QCoro::Task<void> SdkSpaces::load(std::shared_ptr<SdkKeep> keep) {
@@ -259,6 +255,8 @@ QCoro::Task<void> SdkSpaces::remove(QString id) {
 
 void SdkSpaces::useWayOut(quorvel::Tunnel *way) { _wayOut = way; }
 
+void SdkSpaces::useHistory(quorvel::SpaceHistory *history) { _history = history; }
+
 quorvel::HangoutRoom *SdkSpaces::room(const QString &id) {
     if (const auto live = _live.value(id); live.room)
         return live.room;
@@ -278,6 +276,7 @@ quorvel::HangoutRoom *SdkSpaces::room(const QString &id) {
     auto route = std::make_shared<quorvel::HubVoiceRoute>(carrier, signer);
     auto *room = new quorvel::HangoutRoom(entry->space, entry->as, std::move(route), signer, false, nullptr,
                                           std::nullopt, this);
+    room->useHistory(_history);
     _live.insert(id, Live{carrier, room});
     // The join waits for the sign-in.
     auto opening = stelvane::quietly(QStringLiteral("sdk"), QStringLiteral("an SDK space's room did not open"), room->open());

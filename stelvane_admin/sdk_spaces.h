@@ -19,6 +19,7 @@
 namespace quorvel {
 class HangoutRoom;
 class HubCarrier;
+class SpaceHistory;
 class Tunnel;
 } // namespace quorvel
 
@@ -69,11 +70,11 @@ struct SdkSpace {
     QString hubUrl() const;
 };
 
-// The process-wide list of SDK spaces, kept in sdk-spaces.json.
+// The client's list of SDK spaces, kept in sdk-spaces.json; start-up makes
+// one and hands it on.
 class SdkSpaces : public QObject {
     Q_OBJECT
 public:
-    static SdkSpaces &instance();
     explicit SdkSpaces(QObject *parent = nullptr) : QObject(parent) {}
 
     // A post-as name is a sender's name on every message: at most this many
@@ -85,6 +86,8 @@ public:
     QCoro::Task<void> load(std::shared_ptr<SdkKeep> keep);
     // The way out the rooms' relay connections dial through; none: no room opens.
     void useWayOut(quorvel::Tunnel *way);
+    // The space history whose being on lets the rooms keep more messages.
+    void useHistory(quorvel::SpaceHistory *history);
     QList<SdkSpace> all() const { return _entries; }
     std::optional<SdkSpace> byId(const QString &id) const;
 
@@ -124,6 +127,7 @@ private:
     QHash<QString, Live> _live; // by id, while a room is open
     std::shared_ptr<SdkKeep> _keep;
     QPointer<quorvel::Tunnel> _wayOut;
+    QPointer<quorvel::SpaceHistory> _history;
     bool _keepCopyFirst = false;
 };
 

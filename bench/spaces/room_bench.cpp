@@ -52,6 +52,7 @@ QByteArray framePayload(int i) {
 
 struct Receiving {
     QTemporaryDir dir;
+    SpaceHistory history;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
     Tunnel way;
     HubCarrier carrier{signer, QStringLiteral("ws://127.0.0.1:9/hub"), way}; // never started
@@ -64,9 +65,10 @@ struct Receiving {
     QString from = QString(32, QLatin1Char('e'));
 
     Receiving() {
-        SpaceHistory::instance().useFolder(dir.path()); // 5,000 kept
+        history.useFolder(dir.path()); // 5,000 kept
         store->keepMessages(space.hangoutRoom(), fiveThousand(from));
         room = std::make_unique<HangoutRoom>(space, QStringLiteral("Me"), route, signer, false, store);
+        room->useHistory(&history);
         opening.emplace(room->open()); // subscribed; the join waits for a relay that never comes
         for (int i = 0; i < kFrames; ++i)
             frames.push_back(NetCrypto::seal(space.key(), framePayload(i)));

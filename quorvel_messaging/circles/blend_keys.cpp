@@ -62,11 +62,6 @@ bool verifyHex(const QString &keyHex, const QByteArray &message, const QString &
 
 // ---- the key store ----
 
-BlendKeys &BlendKeys::app() {
-    static BlendKeys *one = new BlendKeys();
-    return *one;
-}
-
 BlendKeys::BlendKeys(QObject *parent) : QObject(parent) {
     clock = [] { return stelvane::Clock::instance().nowMs(); };
 }

@@ -38,7 +38,6 @@ public:
     static constexpr int mostEpochs = 6;
     static constexpr qint64 graceMs = 120000;
 
-    static BlendKeys &app();
     explicit BlendKeys(QObject *parent = nullptr);
 
     qint64 newest(const QString &seed) const;

@@ -98,7 +98,9 @@ public:
 
     // The newest trusted roster of each blend; kept by the roster sync.
     std::map<QString, BlendRoster> rosters;
-    BlendKeys *keys = &BlendKeys::app();
+    // The blend key store the rooms and calls of blends seal with: the
+    // blends' own unless a test puts its own.
+    BlendKeys *keys = new BlendKeys(this);
 
     // The blend talk in each blended space's room. A room says a message
     // sealed with the space key; none when the room is not open.

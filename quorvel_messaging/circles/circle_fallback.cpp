@@ -38,7 +38,7 @@ Json OnCircleRelays::toJson() const {
 CircleFallback::CircleFallback(RelaySeat seat, OfficialRelays *relays, QObject *parent)
     : QObject(parent), _seat(std::move(seat)), _relays(relays) {
     relaysOf = [](const Circle &) { return std::vector<CircleFallbackRelay>{}; };
-    circles = [] { return Circles::instance().circles(); };
+    circles = [] { return std::vector<Circle>{}; };
 }
 
 CircleFallback::~CircleFallback() = default;

@@ -66,7 +66,7 @@ public:
 
     // The relays to try for a circle; none unless something supplies them.
     std::function<std::vector<CircleFallbackRelay>(const Circle &)> relaysOf;
-    // The user's circles; the circles manager's list unless a test puts its own.
+    // The user's circles; none until start-up hands the client's circles.
     std::function<std::vector<Circle>()> circles;
 
 Q_SIGNALS:

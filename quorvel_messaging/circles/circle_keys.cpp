@@ -28,7 +28,6 @@ using stelvane::crypto::NetSigner;
 
 namespace {
 
-CircleKeys *g_shared = nullptr;
 const QByteArray kMagic("QE1");
 
 bool hexOfLength(const QString &t, int n) {
@@ -151,14 +150,10 @@ CircleKeys::CircleKeys(QString deviceId, std::shared_ptr<FsStore> secrets, QObje
 }
 
 CircleKeys::~CircleKeys() {
-    if (g_shared == this)
-        g_shared = nullptr;
     _failure = nullptr;
     wakeWriters(true);
 }
 
-CircleKeys *CircleKeys::shared() { return g_shared; }
-void CircleKeys::setShared(CircleKeys *keys) { g_shared = keys; }
 
 QString CircleKeys::commitOf(const QString &seed, qint64 e, const QByteArray &key) {
     return NetCrypto::hex(

@@ -90,10 +90,6 @@ public:
     CircleKeys(QString deviceId, std::shared_ptr<stelvane::crypto::FsStore> secrets, QObject *parent = nullptr);
     ~CircleKeys() override;
 
-    // The process-wide store once the circles service has wired it.
-    static CircleKeys *shared();
-    static void setShared(CircleKeys *keys);
-
     // Reads "circle_keys"; fails when the stored text is not a JSON object.
     QCoro::Task<void> load();
     // Writes the whole state; fails when its write failed. A failed write is

@@ -15,9 +15,8 @@ CircleRelayPlaces::CircleRelayPlaces(std::function<std::vector<GrantedRelay>()> 
 
 CircleRelayPlaces::~CircleRelayPlaces() = default;
 
-std::vector<GrantedRelay> CircleRelayPlaces::grantedNow() {
+std::vector<GrantedRelay> CircleRelayPlaces::grantedNow(Circles &circles) {
     std::vector<GrantedRelay> out;
-    Circles &circles = Circles::instance();
     CircleRelays *relays = circles.relays();
     if (!relays)
         return out;

@@ -21,6 +21,8 @@ class Timer;
 
 namespace quorvel {
 
+class Circles;
+
 struct GrantedRelay {
     QString addr;
     QString circle; // the circle's name
@@ -45,8 +47,8 @@ public:
     CircleRelayPlaces(std::function<std::vector<GrantedRelay>()> granted, Check check, QObject *parent = nullptr);
     ~CircleRelayPlaces() override;
 
-    // The relays granted to the user's circles, one per relay name.
-    static std::vector<GrantedRelay> grantedNow();
+    // The relays granted to the given circles, one per relay name.
+    static std::vector<GrantedRelay> grantedNow(Circles &circles);
     QCoro::Task<void> refresh();
     // The kept entries whose relay is still granted.
     std::vector<CircleRelayPlace> placed() const;

@@ -192,11 +192,6 @@ std::optional<CircleAdminAsk> CircleAdminAsk::fromJson(const Json &v) {
 
 // ---- the service ----
 
-Circles &Circles::instance() {
-    static Circles *one = new Circles();
-    return *one;
-}
-
 Circles::Circles(QObject *parent) : QObject(parent) {}
 
 Circles::~Circles() {
@@ -310,7 +305,6 @@ QCoro::Task<void> Circles::startKeys() {
     if (!self || !keys)
         co_return;
     wireKeys(keys);
-    CircleKeys::setShared(keys);
     keys->renewInbox();
     if (_timers.empty()) {
         auto every = [this](qint64 ms, std::function<void()> fn) {

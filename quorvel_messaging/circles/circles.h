@@ -177,7 +177,6 @@ public:
     // Relay offers kept per circle, newest first.
     static constexpr int mostOffersEach = 64;
 
-    static Circles &instance();
     explicit Circles(QObject *parent = nullptr);
     ~Circles() override;
 

@@ -141,7 +141,7 @@ QCoro::Task<void> textOneBy(QPointer<Sms> phone, QString number, QString text) {
 } // namespace
 
 SmsSpaces::SmsSpaces(Sms *phone, QObject *parent) : QObject(parent), _phone(phone) {
-    circles = [] { return &Circles::instance(); };
+    circles = []() -> Circles * { return nullptr; };
     me = [this]() -> QString {
         Circles *c = circles();
         auto s = c ? c->currentSigner() : nullptr;

@@ -87,6 +87,7 @@ public:
     AppState *store() const { return _store.data(); }
 
     // What the service reads of the rest of the app; each has a default.
+    // The circles: none until the spaces service hands its own.
     std::function<Circles *()> circles;
     std::function<QString()> me;
     // The user's number and name the texts tell; none by default (the

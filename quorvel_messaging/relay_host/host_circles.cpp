@@ -5,6 +5,7 @@
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QPointer>
 #include <QSet>
 
 namespace quorvel::relay_host {
@@ -71,9 +72,8 @@ std::vector<HostCircle> hostCirclesOf(const Circles &circles, const HostPeopleOf
     return out;
 }
 
-std::vector<HostCircle> hostCirclesNow()
-{
-    return hostCirclesOf(Circles::instance());
+std::function<std::vector<HostCircle>()> hostCirclesNow(Circles *circles) {
+    return [held = QPointer<Circles>(circles)] { return held ? hostCirclesOf(*held) : std::vector<HostCircle>{}; };
 }
 
 } // namespace quorvel::relay_host

@@ -29,7 +29,8 @@ using HostPeopleOf = std::function<HostCirclePeople(const Circle &)>;
 // Without people the circle model alone is counted: the owner, the admins,
 // the people present and remembered, and the user.
 std::vector<HostCircle> hostCirclesOf(const Circles &circles, const HostPeopleOf &people = {});
-// The same over the process's circles.
-std::vector<HostCircle> hostCirclesNow();
+// The same, read when called, over the circles given while they last;
+// none without them.
+std::function<std::vector<HostCircle>()> hostCirclesNow(Circles *circles);
 
 } // namespace quorvel::relay_host

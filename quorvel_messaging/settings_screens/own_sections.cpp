@@ -18,6 +18,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/looks/custom_css.h"
 #include "quorvel_messaging/looks/ui/custom_css_editor.h"
@@ -980,7 +981,7 @@ QList<SettingsSection> settings_panes::ownSections() {
         ways.showCode = [](QWidget *context, QString address) { showRelayCode(context, address); };
         ways.share = m.services().share;
         auto *page = new stelvane::view::Scope<relay_host::ReachWays>(ways);
-        page->setContent(relay_host::remote_relay_ui::page(tr("Host Relay"), {relay_host::hostRelayPage(m.services().net)}));
+        page->setContent(relay_host::remote_relay_ui::page(tr("Host Relay"), {relay_host::hostRelayPage(m.services().net, m.services().circles)}));
         return page;
     };
     all << hosting;

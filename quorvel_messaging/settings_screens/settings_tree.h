@@ -35,6 +35,7 @@ class AddedRelays;
 class AppState;
 class AutoRelay;
 class CircleFallback;
+class Circles;
 class Groups;
 class NameWatch;
 class Net;
@@ -88,6 +89,8 @@ struct SettingsServices {
     QPointer<Tunnel> tunnel;
     QPointer<AppLock> lock;
     QPointer<Groups> groups;
+    // The circles the hosted relay is offered to.
+    QPointer<Circles> circles;
     // The official relays' status and the move to the fastest of them.
     QPointer<OfficialRelays> officials;
     QPointer<AutoRelay> autoRelay;

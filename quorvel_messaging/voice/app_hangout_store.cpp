@@ -14,7 +14,7 @@ QString keyOf(const QString &room, const char *suffix) {
 } // namespace
 
 AppHangoutStore::AppHangoutStore(AppState *settings, SpaceHistory *history)
-    : _settings(settings), _history(history ? history : &SpaceHistory::instance()) {}
+    : _settings(settings), _history(history) {}
 
 std::optional<QString> AppHangoutStore::_value(const QString &key) const {
     if (!_settings || !_settings->has(key))
@@ -52,7 +52,7 @@ QString AppHangoutStore::_encode(const std::vector<HangoutMessage> &messages) {
 
 std::vector<HangoutMessage> AppHangoutStore::messages(const QString &room) {
     const QString key = keyOf(room, "_m");
-    if (!_history->on())
+    if (!_history || !_history->on())
         return _parse(_value(key).value_or(QStringLiteral("[]"))).value_or(std::vector<HangoutMessage>{});
     if (const auto text = _history->read(room)) {
         auto list = _parse(*text);
@@ -74,7 +74,7 @@ std::vector<HangoutMessage> AppHangoutStore::messages(const QString &room) {
 
 void AppHangoutStore::keepMessages(const QString &room, const std::vector<HangoutMessage> &messages) {
     const QString key = keyOf(room, "_m");
-    if (!_history->on()) {
+    if (!_history || !_history->on()) {
         if (_settings)
             _settings->keep(key, _encode(messages));
         return;

@@ -32,14 +32,14 @@ std::optional<QByteArray> HangoutCourier::_open(const QByteArray &bytes, const Q
     }
     if (_room._circleRoom()) {
         const CircleOpened o =
-            CircleKeys::shared()->open(*_room._channel.circle, _room._channel.key(), kSpaceLabel, bytes);
+            _room._circleKeys()->open(*_room._channel.circle, _room._channel.key(), kSpaceLabel, bytes);
         if (o.stale)
             return std::nullopt;
         if (!o.bytes && o.wanted) {
             _early.push_back({bytes, from, reaction});
             while (int(_early.size()) > HangoutRoom::mostEarly)
                 _early.pop_front();
-            CircleKeys::shared()->missing(*_room._channel.circle);
+            _room._circleKeys()->missing(*_room._channel.circle);
         }
         return o.bytes;
     }
@@ -50,7 +50,7 @@ std::optional<QByteArray> HangoutCourier::_seal(const QByteArray &bytes) const {
     if (_room._blendRoom())
         return _room._blends().seal(_room._channel.seed, _room._channel.key(), kSpaceLabel, bytes);
     if (_room._circleRoom()) {
-        auto sealed = CircleKeys::shared()->seal(*_room._channel.circle, _room._channel.key(), kSpaceLabel, bytes);
+        auto sealed = _room._circleKeys()->seal(*_room._channel.circle, _room._channel.key(), kSpaceLabel, bytes);
         if (sealed && _room.hooks.onSaid)
             _room.hooks.onSaid();
         return sealed;
@@ -67,14 +67,14 @@ void HangoutCourier::_wait(const Json &what, bool keep, bool reaction) {
         if (_room.hooks.askBlendKey)
             _room.hooks.askBlendKey();
     } else if (_room._circleRoom()) {
-        CircleKeys::shared()->missing(*_room._channel.circle);
+        _room._circleKeys()->missing(*_room._channel.circle);
     }
     Q_EMIT _room.changed();
 }
 
 void HangoutCourier::_keyCame() {
     if (_room._blendRoom() ? !_room._blends().has(_room._channel.seed)
-                           : _room._circleRoom() && CircleKeys::shared()->lacking(*_room._channel.circle))
+                           : _room._circleRoom() && _room._circleKeys()->lacking(*_room._channel.circle))
         return;
     const auto unsaid = std::exchange(_unsaid, {});
     _keepUnsaid();

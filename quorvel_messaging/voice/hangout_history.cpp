@@ -272,7 +272,7 @@ void HangoutHistory::_add(std::vector<HangoutMessage> added) {
         _messages.insert(std::upper_bound(_messages.begin(), _messages.end(), m, byTimeAndId), m);
         _ids.insert(m.id);
     }
-    const size_t drop = cutCount(_messages, stelvane::nowMs(), HangoutRoom::keep());
+    const size_t drop = cutCount(_messages, stelvane::nowMs(), _room.keep());
     for (size_t i = 0; i < drop; ++i)
         _ids.remove(_messages[i].id);
     _messages.erase(_messages.begin(), _messages.begin() + qsizetype(drop));

@@ -78,7 +78,9 @@ QString HangoutRoom::hubRoom() const { return _moderation->_readOnly ? _moderati
 
 QString HangoutRoom::me() const { return _route ? _route->me() : QString(); }
 
-bool HangoutRoom::_circleRoom() const { return _channel.circle && !_channel.blended && CircleKeys::shared(); }
+CircleKeys *HangoutRoom::_circleKeys() const { return _circleKeysOf ? _circleKeysOf() : nullptr; }
+
+bool HangoutRoom::_circleRoom() const { return _channel.circle && !_channel.blended && _circleKeys(); }
 
 bool HangoutRoom::waitingForKey() const {
     if (outOfBlend())
@@ -88,13 +90,21 @@ bool HangoutRoom::waitingForKey() const {
     if (_blendRoom())
         return !_blends().has(_channel.seed);
     if (_circleRoom())
-        return CircleKeys::shared()->lacking(*_channel.circle);
+        return _circleKeys()->lacking(*_channel.circle);
     return false;
 }
 
 bool HangoutRoom::outOfBlend() const { return _blendRoom() && hooks.outOfBlendNow && hooks.outOfBlendNow(); }
 
-BlendKeys &HangoutRoom::_blends() const { return _blendKeys ? *_blendKeys : BlendKeys::app(); }
+void HangoutRoom::useBlendKeys(BlendKeys *keys) { _blendKeys = keys; }
+
+BlendKeys &HangoutRoom::_blends() const {
+    if (_blendKeys)
+        return *_blendKeys;
+    if (!_ownBlendKeys)
+        _ownBlendKeys = std::make_unique<BlendKeys>();
+    return *_ownBlendKeys;
+}
 
 std::optional<BlendTag> HangoutRoom::_myBlendTag() const {
     if (!_blendRoom() || !hooks.blendTag)
@@ -131,10 +141,10 @@ QCoro::Task<void> HangoutRoom::open() {
     const QString hub = hubRoom();
     _joinedRoom = hub;
 
-    if (_channel.circle && CircleKeys::shared()) {
+    if (CircleKeys *circleKeys = _channel.circle ? _circleKeys() : nullptr) {
         const QString seed = *_channel.circle;
         _subscriptions.push_back(
-            connect(CircleKeys::shared(), &CircleKeys::taken, this, [this, seed](const QString &s) {
+            connect(circleKeys, &CircleKeys::taken, this, [this, seed](const QString &s) {
                 if (s == seed)
                     _courier->_keyCame();
             }));
@@ -397,11 +407,9 @@ void HangoutRoom::_toSignal(HangoutRoom &room, const QString &from, const Json &
 
 // --- The list ---------------------------------------------------------------------
 
-int HangoutRoom::keep() { return SpaceHistory::instance().on() ? 5000 : 300; }
+int HangoutRoom::keep() const { return _keptIn && _keptIn->on() ? 5000 : 300; }
 
-std::vector<HangoutMessage> HangoutRoom::kept(std::vector<HangoutMessage> list, qint64 now) {
-    return kept(std::move(list), now, keep());
-}
+void HangoutRoom::useHistory(SpaceHistory *history) { _keptIn = history; }
 
 std::vector<HangoutMessage> HangoutRoom::kept(std::vector<HangoutMessage> list, qint64 now, int limit) {
     list.erase(list.begin(), list.begin() + qsizetype(cutCount(list, now, limit)));

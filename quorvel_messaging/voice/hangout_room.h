@@ -57,7 +57,9 @@ class HangoutDocuments;
 class HangoutPolls;
 class HangoutReactions;
 class BlendKeys;
+class CircleKeys;
 class FilesStore;
+class SpaceHistory;
 class Typing;
 class Me;
 class ProfilePictures;
@@ -147,6 +149,11 @@ public:
     // The user's profile the greeting tells (status, picture, worn look) and
     // where the others' pictures are kept; without them neither is told or kept.
     void usePeople(Me *me, ProfilePictures *pictures);
+    // None: an empty store of the room's own.
+    void useBlendKeys(BlendKeys *keys);
+    // The client's circle keys, read when used; none (or none returned): the
+    // room is no circle's.
+    void useCircleKeys(std::function<CircleKeys *()> keys) { _circleKeysOf = std::move(keys); }
     // Where others' typing marks go; without one they are dropped.
     void useTyping(Typing *typing);
 
@@ -154,9 +161,10 @@ public:
     static std::function<QString(const QString &)> sameAs;
     static bool samePerson(const QString &a, const QString &b);
 
-    // The kept number of messages: 5000 with a history folder, else 300.
-    static int keep();
-    static std::vector<HangoutMessage> kept(std::vector<HangoutMessage> list, qint64 now);
+    // The kept number of messages: 5000 while the history given is on, else 300.
+    int keep() const;
+    // The space history whose folder lets the room keep more; none: 300.
+    void useHistory(SpaceHistory *history);
     static std::vector<HangoutMessage> kept(std::vector<HangoutMessage> list, qint64 now, int limit);
     static std::vector<HangoutMessage> missedBy(const std::vector<HangoutMessage> &list, const stelvane::Json &ask);
     static std::vector<stelvane::Json> histLots(const std::vector<HangoutMessage> &list);
@@ -360,6 +368,7 @@ private:
     static void _toBlend(HangoutRoom &room, const QString &from, const stelvane::Json &m);
     static void _toSignal(HangoutRoom &room, const QString &from, const stelvane::Json &m);
     bool _circleRoom() const;
+    CircleKeys *_circleKeys() const;
     bool _blendRoom() const { return _channel.blended; }
     VoiceChannel _channel;
     QString _myName;
@@ -371,10 +380,13 @@ private:
     bool _isOpen = false;
     bool _joined = false;
     bool _lost = false;
-    BlendKeys *_blendKeys = nullptr;
+    QPointer<BlendKeys> _blendKeys;
+    mutable std::unique_ptr<BlendKeys> _ownBlendKeys;
+    std::function<CircleKeys *()> _circleKeysOf;
     QPointer<Typing> _typing;
     QPointer<Me> _me;
     QPointer<ProfilePictures> _pictures;
+    QPointer<SpaceHistory> _keptIn;
     std::optional<QString> _joinedRoom;
     std::vector<QMetaObject::Connection> _subscriptions;
 

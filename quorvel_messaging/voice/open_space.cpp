@@ -653,12 +653,7 @@ void OpenSpace::_readKept() {
     _trimGone();
 }
 
-// ---- the process's floor ----
-
-OpenSpaces &OpenSpaces::instance() {
-    static OpenSpaces *spaces = new OpenSpaces; // lives as long as the process
-    return *spaces;
-}
+// ---- the floor of the live call ----
 
 void OpenSpaces::setState(AppState *state) { _state = state; }
 

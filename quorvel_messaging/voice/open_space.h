@@ -186,7 +186,6 @@ private:
 class OpenSpaces : public QObject {
     Q_OBJECT
 public:
-    static OpenSpaces &instance();
     using QObject::QObject;
     ~OpenSpaces() override;
 

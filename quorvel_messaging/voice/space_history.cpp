@@ -49,11 +49,6 @@ SpaceHistory::SpaceHistory(QObject *parent) : QObject(parent) { _jobs.setMaxThre
 
 SpaceHistory::~SpaceHistory() { _jobs.waitForDone(); }
 
-SpaceHistory &SpaceHistory::instance() {
-    static SpaceHistory *history = new SpaceHistory; // lives as long as the process
-    return *history;
-}
-
 void SpaceHistory::ready() {
     if (_started)
         return;

@@ -32,8 +32,6 @@ public:
     explicit SpaceHistory(QObject *parent = nullptr);
     ~SpaceHistory() override;
 
-    static SpaceHistory &instance();
-
     // Once: finds and makes the kept folder "spaces"; flushes when the
     // application is hidden, suspended or quits. Off when that fails.
     void ready();

@@ -94,6 +94,7 @@ std::shared_ptr<SmsRoom> smsRoomOf(HangoutRoom &room) { return std::make_shared<
 void wireSpaceRoom(HangoutRoom &room, Circles &circles, SmsSpaces *sms) {
     QPointer<Circles> c(&circles);
     QPointer<HangoutRoom> r(&room);
+    room.useCircleKeys([c]() -> CircleKeys * { return c ? c->keys() : nullptr; });
     if (CircleBlends *blends = circles.blends())
         wireBlendRoom(*blends, &room);
     room.hooks.putOutOf = [c, r](const QString &person) { return c && r && c->putOutOf(r->channel(), person); };

@@ -108,6 +108,18 @@ QCoro::Task<QString> keptWasKey(QPointer<Sms> phone) {
     co_return kept.value_or(QString());
 }
 
+// Carries the circles the old key owned over to the new id; with no
+// circles there is nothing to carry.
+QCoro::Task<bool> carryCirclesOf(QPointer<Circles> circles, std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) {
+    auto keys = std::dynamic_pointer_cast<stelvane::crypto::KeysSigner>(old);
+    if (!keys)
+        co_return false;
+    if (!circles)
+        co_return true;
+    auto t = circles->carryOver(keys, id);
+    co_return co_await std::move(t);
+}
+
 } // namespace
 
 Voice &Voice::instance() {
@@ -141,22 +153,25 @@ Voice::Voice(VoicePorts ports, QObject *parent)
                 _people.friends->noteRead(chat, mark);
         };
     if (!_ports.wire)
-        _ports.wire = [this](HangoutRoom &room) { wireSpaceRoom(room, Circles::instance(), smsSpaces()); };
+        _ports.wire = [this](HangoutRoom &room) {
+            if (_circles)
+                wireSpaceRoom(room, *_circles, smsSpaces());
+        };
     if (!_ports.history)
-        _ports.history = &SpaceHistory::instance();
+        _ports.history = new SpaceHistory(this);
     if (!_ports.readOnlyFor)
-        _ports.readOnlyFor = [](const VoiceChannel &space) { return Circles::instance().readOnlyRoomFor(space); };
+        _ports.readOnlyFor = [this](const VoiceChannel &space) {
+            return _circles ? _circles->readOnlyRoomFor(space) : std::nullopt;
+        };
     if (!_ports.channelAs)
-        _ports.channelAs = [](const VoiceChannel &space) { return Circles::instance().blends()->channelAs(space); };
+        _ports.channelAs = [this](const VoiceChannel &space) {
+            return _circles ? _circles->blends()->channelAs(space) : space;
+        };
     if (!_ports.wasKey)
         _ports.wasKey = [this] { return keptWasKey(_store ? &_store->phone() : nullptr); };
     if (!_ports.carryCircles)
-        _ports.carryCircles = [](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) -> QCoro::Task<bool> {
-            auto keys = std::dynamic_pointer_cast<stelvane::crypto::KeysSigner>(old);
-            if (!keys)
-                co_return false;
-            auto t = Circles::instance().carryOver(keys, id);
-            co_return co_await std::move(t);
+        _ports.carryCircles = [this](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) {
+            return carryCirclesOf(_circles, std::move(old), std::move(id));
         };
     if (!_ports.friendOf)
         _ports.friendOf = [this](const QString &id) -> std::optional<SpaceFriend> {
@@ -202,16 +217,20 @@ Voice::Voice(VoicePorts ports, QObject *parent)
     if (!_ports.capture)
         _ports.capture = [](const QString &event, const Json &properties) { Analytics::report(event, properties); };
     if (!_ports.mayTalk)
-        _ports.mayTalk = [](const VoiceChannel &space) { return Circles::instance().allows(space, CirclePerm::voice); };
+        _ports.mayTalk = [this](const VoiceChannel &space) {
+            return !_circles || _circles->allows(space, CirclePerm::voice);
+        };
     if (!_ports.adminsOnly)
-        _ports.adminsOnly = [](const VoiceChannel &space) { return Circles::instance().isAdminsOnly(space); };
+        _ports.adminsOnly = [this](const VoiceChannel &space) { return _circles && _circles->isAdminsOnly(space); };
     if (!_ports.adminsOnlyJoin)
-        _ports.adminsOnlyJoin = [](const VoiceChannel &space) { return Circles::instance().adminsOnlyJoinFor(space); };
+        _ports.adminsOnlyJoin = [this](const VoiceChannel &space) {
+            return _circles ? _circles->adminsOnlyJoinFor(space) : std::nullopt;
+        };
     if (!_ports.outOfBlend)
-        _ports.outOfBlend = [](const QString &seed) { return Circles::instance().blends()->outOf(seed); };
+        _ports.outOfBlend = [this](const QString &seed) { return _circles && _circles->blends()->outOf(seed); };
     if (!_ports.putOutOf)
-        _ports.putOutOf = [](const VoiceChannel &space, const QString &person) {
-            return Circles::instance().putOutOf(space, person);
+        _ports.putOutOf = [this](const VoiceChannel &space, const QString &person) {
+            return _circles && _circles->putOutOf(space, person);
         };
     if (!_ports.directWith)
         _ports.directWith = [this](const QString &person) {
@@ -366,9 +385,14 @@ SmsSpaces *Voice::smsSpaces() {
             const QString shown = me->displayName().trimmed();
             return shown.isEmpty() ? me->username().value_or(QString()) : shown;
         };
+        _smsSpaces->circles = [this] { return _circles.data(); };
     }
     return _smsSpaces;
 }
+
+void Voice::useCircles(Circles *circles) { _circles = circles; }
+
+Circles *Voice::circles() const { return _circles.data(); }
 
 QCoro::Task<void> Voice::start(AppState *store, Net *net, Groups *groups) {
     if (_store || !store)
@@ -376,7 +400,9 @@ QCoro::Task<void> Voice::start(AppState *store, Net *net, Groups *groups) {
     _store = store;
     _net = net;
     _groups = groups;
-    OpenSpaces::instance().setState(store);
+    if (!_openSpaces)
+        _openSpaces = new OpenSpaces(this);
+    _openSpaces->setState(store);
     if (_ports.history && !_ports.history->on())
         _ports.history->ready();
     _load();
@@ -384,7 +410,10 @@ QCoro::Task<void> Voice::start(AppState *store, Net *net, Groups *groups) {
         connect(groups, &Groups::changed, this, &Voice::groupsChanged);
     if (_followsNet) {
         remoteCall()->watch();
-        setOpenFloor([](VoiceSession *call) { OpenSpaces::instance().followSession(call); });
+        setOpenFloor([floor = QPointer<OpenSpaces>(_openSpaces)](VoiceSession *call) {
+            if (floor)
+                floor->followSession(call);
+        });
         // The call's add-ons, in the order they take a call.
         addCallFollower([](VoiceSession *call) { CallCaptions::instance().followSession(call); });
         addCallFollower([](VoiceSession *call) { ScreenSound::instance().followSession(call); });
@@ -804,6 +833,7 @@ HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
                                               _ports.username());
     room->useTyping(_typing);
     room->usePeople(_people.me, _people.pictures);
+    room->useHistory(_ports.history);
     if (_ports.wire)
         _ports.wire(*room);
     if (!_heardBy.empty()) {

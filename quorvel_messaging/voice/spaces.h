@@ -76,7 +76,9 @@ struct SpaceGroup {
     std::vector<Member> members;
 };
 
+class Circles;
 class Groups;
+class OpenSpaces;
 // The groups model's groups, in its order, as their voice spaces need them.
 std::vector<SpaceGroup> spaceGroupsOf(const Groups &groups);
 
@@ -253,6 +255,13 @@ public:
 
     // Once: loads the kept state and follows the network and the groups given.
     QCoro::Task<void> start(AppState *store, Net *net = nullptr, Groups *groups = nullptr);
+    // The client's circles, which the default ports read and the rooms are
+    // wired to; until then no space is a circle's.
+    void useCircles(Circles *circles);
+    Circles *circles() const;
+    // The space history the rooms keep their messages in: the ports' or the
+    // service's own.
+    SpaceHistory *history() const { return _ports.history; }
     AppState *store() const;
     VoiceSaid *said() const { return _said; }
     // The automatic levelling of this client's live call.
@@ -419,6 +428,9 @@ private:
     QPointer<Net> _net;
     QPointer<Groups> _groups;
     VoicePeople _people;
+    QPointer<Circles> _circles;
+    // The open floor of the live call, kept in the store given at start.
+    OpenSpaces *_openSpaces = nullptr;
     // The call reports to the account's other devices, made on first use.
     RemoteCall *remoteCall();
     RemoteCall *_remoteCall = nullptr;

@@ -2,6 +2,9 @@
 // while it runs, leaving, and the notice of a call moved to another device.
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/voice/hangout_room.h"
@@ -230,6 +233,10 @@ QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute
     if (auto admins = _ports.adminsOnlyJoin(space))
         call->adminsOnlyJoin = stelvane::dumpJson(*admins);
     call->playSound = _ports.play;
+    // The call seals with the client's circle and blend keys.
+    call->circleKeys = [circles = _circles]() -> CircleKeys * { return circles ? circles->keys() : nullptr; };
+    if (_circles)
+        call->blendKeys = _circles->blends()->keys;
     call->capture = [this](const QString &event, const QVariantMap &properties) {
         _ports.capture(event, stelvane::parseJson(QJsonDocument::fromVariant(properties).toJson(QJsonDocument::Compact))
                                   .value_or(Json::object()));

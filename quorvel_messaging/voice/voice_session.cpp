@@ -67,8 +67,15 @@ VoiceSession::~VoiceSession() = default;
 
 QByteArray VoiceSession::_baseKey() const { return channel._derive(QStringLiteral("voice key")); }
 bool VoiceSession::_blendRoom() const { return channel.blended; }
-bool VoiceSession::_circleRoom() const { return channel.circle && !channel.blended && CircleKeys::shared(); }
-BlendKeys &VoiceSession::_blends() const { return blendKeys ? *blendKeys : BlendKeys::app(); }
+CircleKeys *VoiceSession::_circleKeys() const { return circleKeys ? circleKeys() : nullptr; }
+bool VoiceSession::_circleRoom() const { return channel.circle && !channel.blended && _circleKeys(); }
+BlendKeys &VoiceSession::_blends() const {
+    if (blendKeys)
+        return *blendKeys;
+    if (!_ownBlendKeys)
+        _ownBlendKeys = std::make_unique<BlendKeys>();
+    return *_ownBlendKeys;
+}
 
 std::optional<QByteArray> VoiceSession::_seal(const QByteArray &bytes)
 {
@@ -79,10 +86,10 @@ std::optional<QByteArray> VoiceSession::_seal(const QByteArray &bytes)
         return sealed;
     }
     if (_circleRoom()) {
-        auto sealed = CircleKeys::shared()->seal(*channel.circle, _baseKey(), kCallLabel, bytes);
+        auto sealed = _circleKeys()->seal(*channel.circle, _baseKey(), kCallLabel, bytes);
         if (!sealed) {
             keysMissing = true;
-            CircleKeys::shared()->missing(*channel.circle);
+            _circleKeys()->missing(*channel.circle);
         }
         return sealed;
     }
@@ -96,7 +103,7 @@ std::optional<QByteArray> VoiceSession::_open(const QByteArray &sealed)
         return opened.bytes;
     }
     if (_circleRoom()) {
-        auto opened = CircleKeys::shared()->open(*channel.circle, _baseKey(), kCallLabel, sealed);
+        auto opened = _circleKeys()->open(*channel.circle, _baseKey(), kCallLabel, sealed);
         return opened.bytes;
     }
     return NetCrypto::open(_baseKey(), sealed);
@@ -918,7 +925,7 @@ bool VoiceSession::_keyHeld()
     if (_blendRoom())
         return _blends().seal(channel.seed, _baseKey(), kCallLabel, {}).has_value();
     if (_circleRoom())
-        return CircleKeys::shared()->seal(*channel.circle, _baseKey(), kCallLabel, {}).has_value();
+        return _circleKeys()->seal(*channel.circle, _baseKey(), kCallLabel, {}).has_value();
     return true;
 }
 

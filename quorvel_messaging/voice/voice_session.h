@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,7 @@ class Timer;
 namespace quorvel {
 
 class BlendKeys;
+class CircleKeys;
 class HubVoiceRoute;
 struct RoomEvent;
 
@@ -74,7 +76,8 @@ public:
     std::function<void(const QString &event, const QVariantMap &properties)> capture;
     std::function<bool(const QString &person)> listens;       // a stage's audience; none: everyone speaks
     std::function<bool(const QString &person)> putOut;        // banned from the space; none: nobody
-    BlendKeys *blendKeys = nullptr;                            // none: the app's
+    QPointer<BlendKeys> blendKeys;                             // none: an empty store of the call's own
+    std::function<CircleKeys *()> circleKeys;                  // none, or none returned: no circle's call
     // Joins the call room; none: the route's carrier, with adminsOnlyJoin.
     std::function<QCoro::Task<QStringList>(QString room, QString token)> joinPort;
 
@@ -231,7 +234,9 @@ private:
     QByteArray _baseKey() const;
     bool _blendRoom() const;
     bool _circleRoom() const;
+    CircleKeys *_circleKeys() const;
     BlendKeys &_blends() const;
+    mutable std::unique_ptr<BlendKeys> _ownBlendKeys;
 
     void _listen();
     void _unlisten();

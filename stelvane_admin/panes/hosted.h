@@ -7,6 +7,7 @@
 
 #include "stelvane_admin/panes/pane_parts.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -18,6 +19,9 @@ class BrisomarSegmentedControl;
 }
 namespace stelvane::view {
 class Navigator;
+}
+namespace quorvel {
+class Circles;
 }
 
 namespace stelvane::admin {
@@ -35,6 +39,8 @@ struct HostedScreens {
     std::shared_ptr<SpaceHolds> holds;
     // An SDK space's room, opened as its owner on its own relay connection.
     std::function<SpaceRoom *(const SdkSpace &space)> sdkRoom;
+    // The client's circles, which the hosting pane offers the relay to.
+    QPointer<quorvel::Circles> circles;
 };
 // As the panes hold it: read when used, since start-up fills it in as the
 // services come up.

@@ -45,11 +45,12 @@ QWidget *consoleHostPage(QWidget *content) {
 
 } // namespace
 
-QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay_host::RemoteRelays *remotes) {
+QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay_host::RemoteRelays *remotes,
+                         quorvel::Circles *circles) {
     namespace rh = quorvel::relay_host;
     if (!host)
         return nullptr;
-    QWidget *content = rh::hostRelayPage(host, remotes, &rh::hostCirclesNow, rh::circlesOffers(host));
+    QWidget *content = rh::hostRelayPage(host, remotes, rh::hostCirclesNow(circles), rh::circlesOffers(host, circles), circles);
     return new PaneNavigator(consoleHostPage(content));
 }
 

@@ -6,6 +6,9 @@
 
 #include <QWidget>
 
+namespace quorvel {
+class Circles;
+}
 namespace quorvel::relay_host {
 class ManagedRelay;
 class RemoteRelays;
@@ -13,7 +16,9 @@ class RemoteRelays;
 
 namespace stelvane::admin {
 
-// remotes: the paired relays; none: no paired relays section.
-QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay_host::RemoteRelays *remotes = nullptr);
+// remotes: the paired relays; none: no paired relays section. circles: the
+// circles the relay is offered to; none: no circles or offers.
+QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay_host::RemoteRelays *remotes = nullptr,
+                         quorvel::Circles *circles = nullptr);
 
 } // namespace stelvane::admin

@@ -255,9 +255,9 @@ QWidget *stackOf(std::vector<QWidget *> parts, int gap) {
 } // namespace
 
 OverviewPane::OverviewPane(std::vector<Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces, Choose choose,
-                           AdminSources sources, QWidget *parent)
+                           AdminSources sources, SdkSpaces *sdk, QWidget *parent)
     : PaneSurface(parent), _circles(std::move(circles)), _own(std::move(ownSpaces)), _choose(std::move(choose)),
-      _sources(std::move(sources)) {}
+      _sources(std::move(sources)), _sdk(sdk) {}
 
 void OverviewPane::setInputs(std::vector<Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces) {
     _circles = std::move(circles);
@@ -277,7 +277,7 @@ QWidget *OverviewPane::make(const Tokens &t) {
         if (!p.bannedFrom.empty())
             banned.push_back(p);
     }
-    const QList<SdkSpace> sdk = SdkSpaces::instance().all();
+    const QList<SdkSpace> sdk = _sdk ? _sdk->all() : QList<SdkSpace>{};
     const int spaces = overview_texts::spaceCount(_circles, int(_own.size()), int(sdk.size()));
     const int gap = sp(t, 3);
 

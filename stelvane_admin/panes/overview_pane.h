@@ -7,17 +7,22 @@
 #include "stelvane_admin/admin_model.h"
 #include "stelvane_admin/panes/pane_parts.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <vector>
 
 namespace stelvane::admin {
 
+class SdkSpaces;
+
 class OverviewPane : public PaneSurface {
     Q_OBJECT
 public:
     using Choose = std::function<void(const AdminPlace &)>;
+    // sdk: the SDK spaces counted and listed; none: none.
     OverviewPane(std::vector<quorvel::Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces, Choose choose,
-                 AdminSources sources, QWidget *parent = nullptr);
+                 AdminSources sources, SdkSpaces *sdk = nullptr, QWidget *parent = nullptr);
 
     // New inputs (a circle, space or profile changed): made again, keeping the scroll.
     void setInputs(std::vector<quorvel::Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces);
@@ -30,6 +35,7 @@ private:
     std::vector<quorvel::VoiceChannel> _own;
     Choose _choose;
     AdminSources _sources;
+    QPointer<SdkSpaces> _sdk;
 };
 
 } // namespace stelvane::admin

@@ -7,6 +7,7 @@
 #include "stelvane_admin/panes/people_pane.h"
 #include "stelvane_admin/panes/sdk_panes.h"
 #include "stelvane_admin/panes/space_pane.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
@@ -33,7 +34,8 @@ void followServices(QWidget *pane, const AdminPaneInputs &in, std::function<void
     };
     if (in.sources.follow)
         in.sources.follow(pane, later);
-    QObject::connect(&SdkSpaces::instance(), &SdkSpaces::changed, pane, later);
+    if (in.sdk)
+        QObject::connect(in.sdk.data(), &SdkSpaces::changed, pane, later);
     if (in.me)
         QObject::connect(in.me.data(), &quorvel::Me::changed, pane, later);
     if (in.net)
@@ -44,7 +46,7 @@ void followServices(QWidget *pane, const AdminPaneInputs &in, std::function<void
 
 void registerConsolePanes() {
     registerAdminPane(AdminKind::overview, [](const AdminPaneInputs &in) -> QWidget * {
-        auto *pane = new OverviewPane(in.managed, in.own, in.choose, in.sources);
+        auto *pane = new OverviewPane(in.managed, in.own, in.choose, in.sources, in.sdk);
         followServices(pane, in, [pane, sources = in.sources] {
             pane->setInputs(managedCircles(sources), ownSpaces(sources));
         });
@@ -65,19 +67,21 @@ void registerConsolePanes() {
         return nullptr;
     });
     registerAdminPane(AdminKind::sdk, [](const AdminPaneInputs &in) -> QWidget * {
-        auto space = SdkSpaces::instance().byId(in.place.id);
+        auto space = in.sdk ? in.sdk->byId(in.place.id) : std::nullopt;
         if (!space)
             return nullptr;
         auto choose = in.choose;
-        return new SdkPane(*space, in.screens, [choose] { choose(AdminPlace::overview()); });
+        return new SdkPane(*in.sdk, *space, in.screens, [choose] { choose(AdminPlace::overview()); });
     });
     registerAdminPane(AdminKind::hosting, [](const AdminPaneInputs &in) -> QWidget * {
         return makeHostingPane(hostedRelayOf(in.sources, in.net),
-                               in.net ? &quorvel::relay_host::RemoteRelays::on(*in.net) : nullptr);
+                               in.net ? &quorvel::relay_host::RemoteRelays::on(*in.net) : nullptr, in.screens->circles);
     });
     registerAdminPane(AdminKind::addSdk, [](const AdminPaneInputs &in) -> QWidget * {
+        if (!in.sdk)
+            return nullptr;
         auto choose = in.choose;
-        return new AddSdkPane([choose](const QString &id) { choose({id, AdminKind::sdk}); });
+        return new AddSdkPane(*in.sdk, [choose](const QString &id) { choose({id, AdminKind::sdk}); });
     });
 }
 

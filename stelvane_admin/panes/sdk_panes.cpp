@@ -18,6 +18,8 @@
 #include <QBoxLayout>
 #include <QScrollArea>
 
+#include <stdexcept>
+
 namespace stelvane::admin {
 namespace {
 
@@ -86,30 +88,35 @@ QWidget *scrolled(QWidget *page) {
 
 // SdkPane
 
-SdkPane::SdkPane(SdkSpace space, SharedScreens screens, std::function<void()> forgotten, QWidget *parent)
-    : PaneSurface(parent), _space(std::move(space)), _screens(std::move(screens)), _forgotten(std::move(forgotten)) {}
+SdkPane::SdkPane(SdkSpaces &spaces, SdkSpace space, SharedScreens screens, std::function<void()> forgotten,
+                 QWidget *parent)
+    : PaneSurface(parent), _spaces(&spaces), _space(std::move(space)), _screens(std::move(screens)),
+      _forgotten(std::move(forgotten)) {}
 
 QWidget *SdkPane::make(const Tokens &) {
     if (_admin)
         return _admin; // the view keeps its tabs and pages
     const HostedScreens &screens = *_screens;
     SpaceRoom *room = screens.sdkRoom ? screens.sdkRoom(_space) : nullptr;
-    if (!room)
+    if (!room || !_spaces)
         return new AdminEmpty(space_texts::waiting(_space.space.name, true), lucide::wifi);
     RoomAdmin::Shape shape{room, lucide::code, kGold, sdk_texts::subtitle(_space), false, {}};
     const SdkSpace space = _space;
     const std::function<void()> forgotten = _forgotten;
+    const QPointer<SdkSpaces> spaces = _spaces;
     shape.posting = {[room] { return static_cast<QWidget *>(new WhoPostsCard(room)); },
                     [space] { return static_cast<QWidget *>(new EmbedCard(space.link)); },
-                    [space, forgotten] { return static_cast<QWidget *>(new SdkHereCard(space, forgotten)); }};
+                    [spaces, space, forgotten] {
+                        return spaces ? static_cast<QWidget *>(new SdkHereCard(*spaces, space, forgotten)) : new QWidget;
+                    }};
     _admin = new RoomAdmin(std::move(shape), screens);
     return _admin;
 }
 
 // SdkHereCard
 
-SdkHereCard::SdkHereCard(SdkSpace space, std::function<void()> forgotten, QWidget *parent)
-    : QWidget(parent), _space(std::move(space)), _forgotten(std::move(forgotten)) {
+SdkHereCard::SdkHereCard(SdkSpaces &spaces, SdkSpace space, std::function<void()> forgotten, QWidget *parent)
+    : QWidget(parent), _spaces(&spaces), _space(std::move(space)), _forgotten(std::move(forgotten)) {
     _as = field(this, "admin-sdk-as", "Post as", "Team", true, false, _space.as);
     _as->setMaxLength(SdkSpaces::kMostPostAs);
     _as->setOnSubmitted([this](const QString &) {
@@ -127,7 +134,7 @@ SdkHereCard::SdkHereCard(SdkSpace space, std::function<void()> forgotten, QWidge
     auto *body = new SdkPart([this, save, forget](const Tokens &t) -> QWidget * {
         _as->show();
         QWidget *reach = nullptr;
-        if (const auto why = SdkSpaces::instance().reachProblem(_space.id); why && !why->isEmpty()) {
+        if (const auto why = _spaces ? _spaces->reachProblem(_space.id) : std::nullopt; why && !why->isEmpty()) {
             auto *note = new AdminNote(sdk_texts::unreachable(_space, *why), lucide::wifi, kRed);
             note->setObjectName("admin-sdk-unreachable");
             reach = parts::vbox({note, parts::space(sp(t, 3))});
@@ -144,7 +151,7 @@ SdkHereCard::SdkHereCard(SdkSpace space, std::function<void()> forgotten, QWidge
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(new AdminCard(body));
-    connect(&SdkSpaces::instance(), &SdkSpaces::reachChanged, body, [this, body](const QString &id) {
+    connect(&spaces, &SdkSpaces::reachChanged, body, [this, body](const QString &id) {
         if (id == _space.id)
             body->rebuild();
     });
@@ -154,8 +161,11 @@ QCoro::Task<void> SdkHereCard::rename() {
     QPointer<SdkHereCard> self(this);
     const QString id = _space.id;
     const QString text = _as->text();
+    const QPointer<SdkSpaces> spaces = _spaces;
     try {
-        auto renaming = SdkSpaces::instance().rename(id, text);
+        if (!spaces)
+            co_return;
+        auto renaming = spaces->rename(id, text);
         co_await std::move(renaming);
     } catch (const std::exception &) {
         logCaught(u"admin", QStringLiteral("sdk rename"));
@@ -166,17 +176,19 @@ QCoro::Task<void> SdkHereCard::rename() {
     }
     if (!self || !stelvane::view::stillShown(self))
         co_return;
-    const auto now = SdkSpaces::instance().byId(id);
+    const auto now = spaces ? spaces->byId(id) : std::nullopt;
     brisomar::BrisomarToast::of(self).toast(sdk_texts::postsGoUnder(now ? now->as : self->_space.as));
 }
 
 void SdkHereCard::forget() {
     const QString id = _space.id;
     QPointer<SdkHereCard> self(this);
-    auto forgetNow = [self, id, forgotten = _forgotten] {
-        auto body = [self, id, forgotten]() -> QCoro::Task<void> {
+    auto forgetNow = [self, id, forgotten = _forgotten, spaces = _spaces] {
+        auto body = [self, id, forgotten, spaces]() -> QCoro::Task<void> {
             try {
-                auto removing = SdkSpaces::instance().remove(id);
+                if (!spaces)
+                    co_return;
+                auto removing = spaces->remove(id);
                 co_await std::move(removing);
             } catch (const std::exception &) {
                 logCaught(u"admin", QStringLiteral("sdk forget"));
@@ -198,8 +210,8 @@ void SdkHereCard::forget() {
 
 // AddSdkPane
 
-AddSdkPane::AddSdkPane(std::function<void(const QString &)> added, QWidget *parent)
-    : PaneSurface(parent), _added(std::move(added)) {
+AddSdkPane::AddSdkPane(SdkSpaces &spaces, std::function<void(const QString &)> added, QWidget *parent)
+    : PaneSurface(parent), _spaces(&spaces), _added(std::move(added)) {
     _link = field(this, "admin-add-link", "The space's link", "https://quorvel.net/join/#…", false);
     _key = field(this, "admin-add-key", "The owner's key", "64 hex digits", false, true);
     _key->setOnSubmitted([this](const QString &) { startAdd(); });
@@ -232,7 +244,9 @@ QCoro::Task<void> AddSdkPane::add() {
     std::optional<QString> problem;
     bool failed = false;
     try {
-        auto adding = SdkSpaces::instance().add(_link->text(), _key->text(), _as->text(), _hub->text());
+        if (!_spaces)
+            throw std::runtime_error("no SDK spaces list");
+        auto adding = _spaces->add(_link->text(), _key->text(), _as->text(), _hub->text());
         id = co_await std::move(adding);
     } catch (const SdkSpaceError &e) {
         problem = e.sentence();

@@ -21,12 +21,14 @@ class SdkPane : public PaneSurface {
     Q_OBJECT
 public:
     // forgotten: run once the space is forgotten (the home goes back to the overview).
-    SdkPane(SdkSpace space, SharedScreens screens, std::function<void()> forgotten, QWidget *parent = nullptr);
+    SdkPane(SdkSpaces &spaces, SdkSpace space, SharedScreens screens, std::function<void()> forgotten,
+            QWidget *parent = nullptr);
 
 protected:
     QWidget *make(const brisomar::Tokens &t) override;
 
 private:
+    QPointer<SdkSpaces> _spaces;
     SdkSpace _space;
     SharedScreens _screens;
     std::function<void()> _forgotten;
@@ -37,11 +39,12 @@ private:
 class SdkHereCard : public QWidget {
     Q_OBJECT
 public:
-    SdkHereCard(SdkSpace space, std::function<void()> forgotten, QWidget *parent = nullptr);
+    SdkHereCard(SdkSpaces &spaces, SdkSpace space, std::function<void()> forgotten, QWidget *parent = nullptr);
 
 private:
     QCoro::Task<void> rename();
     void forget();
+    QPointer<SdkSpaces> _spaces;
     SdkSpace _space;
     std::function<void()> _forgotten;
     brisomar::BrisomarInput *_as;
@@ -50,7 +53,7 @@ private:
 class AddSdkPane : public PaneSurface {
     Q_OBJECT
 public:
-    explicit AddSdkPane(std::function<void(const QString &id)> added, QWidget *parent = nullptr);
+    AddSdkPane(SdkSpaces &spaces, std::function<void(const QString &id)> added, QWidget *parent = nullptr);
     bool busy() const { return _busy; }
     std::optional<QString> problem() const { return _problem; }
     // Fills the link and key and adds (the made card's "Look after it here").
@@ -62,6 +65,7 @@ protected:
 private:
     QCoro::Task<void> add();
     void startAdd();
+    QPointer<SdkSpaces> _spaces;
     std::function<void(const QString &)> _added;
     // Made with the pane and kept while it lives.
     brisomar::BrisomarInput *_link, *_key, *_as, *_hub;

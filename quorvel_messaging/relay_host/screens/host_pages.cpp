@@ -4,6 +4,7 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -160,8 +161,9 @@ void StelvaneRelaySection::rebuild() {
 
 // RemoteRelaysSection
 
-RemoteRelaysSection::RemoteRelaysSection(RemoteRelays *relays, HostRelayPane::CirclesNow circles, QWidget *parent)
-    : QWidget(parent), _relays(relays), _circles(std::move(circles)) {
+RemoteRelaysSection::RemoteRelaysSection(RemoteRelays *relays, HostRelayPane::CirclesNow circles, Circles *offering,
+                                         QWidget *parent)
+    : QWidget(parent), _relays(relays), _circles(std::move(circles)), _offering(offering) {
     setObjectName(QStringLiteral("host-other-devices"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -179,7 +181,7 @@ void RemoteRelaysSection::rebuild() {
                 r.icon = lucide::hardDrive;
                 r.onPress = [self, p] {
                     if (self && self->_relays)
-                        kit::common::push(self, new RemoteRelayPage(self->_relays, p, self->_circles));
+                        kit::common::push(self, new RemoteRelayPage(self->_relays, p, self->_circles, self->_offering));
                 };
             }));
             rows << named(row, QStringLiteral("host-remote-") + p.relay.left(8));
@@ -188,7 +190,7 @@ void RemoteRelaysSection::rebuild() {
         r.icon = lucide::plus;
         r.onPress = [self] {
             if (self && self->_relays)
-                kit::common::push(self, new RemoteRelayPairPage(self->_relays, self->_circles));
+                kit::common::push(self, new RemoteRelayPairPage(self->_relays, self->_circles, self->_offering));
         };
     }));
     rows << named(add, QStringLiteral("host-manage-other"));
@@ -200,8 +202,9 @@ void RemoteRelaysSection::rebuild() {
 
 // RemoteRelayPairPage
 
-RemoteRelayPairPage::RemoteRelayPairPage(RemoteRelays *relays, HostRelayPane::CirclesNow circles, QWidget *parent)
-    : QWidget(parent), _relays(relays), _circles(std::move(circles)) {
+RemoteRelayPairPage::RemoteRelayPairPage(RemoteRelays *relays, HostRelayPane::CirclesNow circles, Circles *offering,
+                                         QWidget *parent)
+    : QWidget(parent), _relays(relays), _circles(std::move(circles)), _offering(offering) {
     setObjectName(QStringLiteral("host-pair-page"));
     _code = new brisomar::BrisomarInput;
     _code->setObjectName(QStringLiteral("host-pair-code"));
@@ -300,7 +303,7 @@ QCoro::Task<void> RemoteRelayPairPage::pairNow(QPointer<RemoteRelayPairPage> sel
     stelvane::view::Navigator *nav = stelvane::view::Navigator::of(self);
     if (!nav)
         co_return;
-    auto *next = new RemoteRelayPage(relays, *open, self->_circles);
+    auto *next = new RemoteRelayPage(relays, *open, self->_circles, self->_offering);
     nav->pop();
     kit::common::pushOn(nav, nav, next);
 }
@@ -308,8 +311,8 @@ QCoro::Task<void> RemoteRelayPairPage::pairNow(QPointer<RemoteRelayPairPage> sel
 // RemoteRelayPage
 
 RemoteRelayPage::RemoteRelayPage(RemoteRelays *relays, PairedRelay paired, HostRelayPane::CirclesNow circles,
-                                 QWidget *parent)
-    : QWidget(parent), _relays(relays), _paired(std::move(paired)), _circles(std::move(circles)) {
+                                 Circles *offering, QWidget *parent)
+    : QWidget(parent), _relays(relays), _paired(std::move(paired)), _circles(std::move(circles)), _offering(offering) {
     setObjectName(QStringLiteral("host-remote-page"));
     if (_relays)
         _relay = _relays->open(_paired);
@@ -349,7 +352,7 @@ void RemoteRelayPage::rebuildTop() {
     if (_relay->loaded()) {
         if (_pane)
             return; // the pane follows the relay on its own
-        auto *pane = new HostRelayPane(_relay.get(), _circles, circlesOffers(_relay.get()));
+        auto *pane = new HostRelayPane(_relay.get(), _circles, circlesOffers(_relay.get(), _offering.data()));
         _pane = pane;
         replaceIn(_top, _current, pane);
         return;

@@ -65,12 +65,15 @@ private:
 class RemoteRelaysSection : public QWidget {
     Q_OBJECT
 public:
-    RemoteRelaysSection(RemoteRelays *relays, HostRelayPane::CirclesNow circles, QWidget *parent = nullptr);
+    RemoteRelaysSection(RemoteRelays *relays, HostRelayPane::CirclesNow circles, Circles *offering = nullptr,
+                        QWidget *parent = nullptr);
     void rebuild();
 
 private:
     QPointer<RemoteRelays> _relays;
     HostRelayPane::CirclesNow _circles;
+    // The circles whose offers of relay the relay's pane shows; none: no offers.
+    QPointer<Circles> _offering;
     QVBoxLayout *_column;
     QPointer<QWidget> _current;
 };
@@ -78,7 +81,8 @@ private:
 class RemoteRelayPairPage : public QWidget {
     Q_OBJECT
 public:
-    RemoteRelayPairPage(RemoteRelays *relays, HostRelayPane::CirclesNow circles, QWidget *parent = nullptr);
+    RemoteRelayPairPage(RemoteRelays *relays, HostRelayPane::CirclesNow circles, Circles *offering = nullptr,
+                        QWidget *parent = nullptr);
     bool busy() const { return _busy; }
     const std::optional<QString> &problem() const { return _problem; }
     // Pairs with the code typed.
@@ -90,6 +94,8 @@ private:
 
     QPointer<RemoteRelays> _relays;
     HostRelayPane::CirclesNow _circles;
+    // The circles whose offers of relay the relay's pane shows; none: no offers.
+    QPointer<Circles> _offering;
     brisomar::BrisomarInput *_code;
     QVBoxLayout *_column;
     QPointer<QWidget> _current;
@@ -103,7 +109,7 @@ class RemoteRelayPage : public QWidget {
     Q_OBJECT
 public:
     RemoteRelayPage(RemoteRelays *relays, PairedRelay paired, HostRelayPane::CirclesNow circles,
-                    QWidget *parent = nullptr);
+                    Circles *offering = nullptr, QWidget *parent = nullptr);
     ~RemoteRelayPage() override;
     RemoteRelay *relay() const { return _relay.get(); }
 
@@ -112,6 +118,8 @@ private:
     QPointer<RemoteRelays> _relays;
     PairedRelay _paired;
     HostRelayPane::CirclesNow _circles;
+    // The circles whose offers of relay the relay's pane shows; none: no offers.
+    QPointer<Circles> _offering;
     std::unique_ptr<RemoteRelay> _relay;
     QVBoxLayout *_top;
     QPointer<QWidget> _current;

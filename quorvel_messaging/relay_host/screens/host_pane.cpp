@@ -169,13 +169,12 @@ PaneOffers circlesOffers(ManagedRelay *relay, RelayOffers *offers, Circles *circ
     return out;
 }
 
-PaneOffers circlesOffers(ManagedRelay *relay) {
-    Circles &circles = Circles::instance();
-    return circlesOffers(relay, &RelayOffers::of(circles), &circles);
+PaneOffers circlesOffers(ManagedRelay *relay, Circles *circles) {
+    return circles ? circlesOffers(relay, &RelayOffers::of(*circles), circles) : PaneOffers{};
 }
 
 QWidget *hostRelayPage(ManagedRelay *host, RemoteRelays *remotes, HostRelayPane::CirclesNow circlesNow,
-                       PaneOffers offers) {
+                       PaneOffers offers, Circles *offering) {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("host-relay-page"));
     auto *col = new QVBoxLayout(page);
@@ -187,16 +186,16 @@ QWidget *hostRelayPage(ManagedRelay *host, RemoteRelays *remotes, HostRelayPane:
     if (auto *own = qobject_cast<RelayHost *>(host))
         col->addWidget(new StelvaneRelaySection(own));
     if (remotes)
-        col->addWidget(new RemoteRelaysSection(remotes, circlesNow));
+        col->addWidget(new RemoteRelaysSection(remotes, circlesNow, offering));
     col->addStretch(1);
     return page;
 }
 
-QWidget *hostRelayPage(Net *net) {
+QWidget *hostRelayPage(Net *net, Circles *circles) {
     RelayHost *host = net && net->started() ? hostedBy(*net) : nullptr;
     if (!host)
         return hostRelayPage(nullptr, nullptr, {}, {});
-    return hostRelayPage(host, &RemoteRelays::on(*net), &hostCirclesNow, circlesOffers(host));
+    return hostRelayPage(host, &RemoteRelays::on(*net), hostCirclesNow(circles), circlesOffers(host, circles), circles);
 }
 
 } // namespace quorvel::relay_host

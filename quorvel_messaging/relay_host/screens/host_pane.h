@@ -70,15 +70,16 @@ private:
 // relay, and bringing the offers in step with its limits and chosen circles.
 // None for a relay that is neither hosted here nor paired.
 PaneOffers circlesOffers(ManagedRelay *relay, RelayOffers *offers, Circles *circles);
-// The same over the process's circles.
-PaneOffers circlesOffers(ManagedRelay *relay);
+// The same over the given circles' offers; none without circles.
+PaneOffers circlesOffers(ManagedRelay *relay, Circles *circles);
 
 // The content of the settings page "Host Relay": the pane on the hosted
 // relay, the section of the separate relay app (for the relay hosted here)
 // and the relays of other devices. Empty without a relay.
 QWidget *hostRelayPage(ManagedRelay *host, RemoteRelays *remotes, HostRelayPane::CirclesNow circlesNow,
-                       PaneOffers offers);
-// The same on the network's hosted relay, once the network has started.
-QWidget *hostRelayPage(Net *net);
+                       PaneOffers offers, Circles *offering = nullptr);
+// The same on the network's hosted relay, once the network has started,
+// for the circles given.
+QWidget *hostRelayPage(Net *net, Circles *circles);
 
 } // namespace quorvel::relay_host

@@ -429,10 +429,10 @@ TEST_F(SpacesOnRelay, CarryOverRunsOnlyForAnotherKeysScalar) {
 TEST_F(SpacesOnRelay, ACircleRoomTellsWhenItsKeyCarriedTraffic) {
     CircleKeys keys(QString(32, QLatin1Char('d')), std::make_shared<stelvane::crypto::MemoryFsStore>());
     waitFor(keys.load());
-    CircleKeys::setShared(&keys);
     VoiceChannel space = VoiceChannel::make("Circle talk", SpaceKind(SpaceKind::Text), {});
     space.circle = servicedSeed('c');
     HangoutRoom &room = ann.make(space);
+    room.useCircleKeys([&keys] { return &keys; });
     int said = 0;
     room.hooks.onSaid = [&] { ++said; };
     waitFor(room.open());
@@ -441,7 +441,6 @@ TEST_F(SpacesOnRelay, ACircleRoomTellsWhenItsKeyCarriedTraffic) {
     EXPECT_GT(said, afterOpen);
     waitFor(room.close());
     ann.room.reset();
-    CircleKeys::setShared(nullptr);
 }
 
 TEST_F(SpacesOnRelay, BlendsTalkInTheRoomsHeldOpen) {

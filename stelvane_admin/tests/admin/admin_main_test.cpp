@@ -225,9 +225,9 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     EXPECT_EQ(net.me(), identity.id);
     EXPECT_EQ(net.hubUrl(), QStringLiteral("ws://127.0.0.1:9/hub"));
     // Then the circles, the profile and the account.
-    EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Circles::instance().started(); }));
+    EXPECT_TRUE(testing::pumpUntil([&] { return core.circles && core.circles->started(); }));
     EXPECT_TRUE(testing::pumpUntil([&] { return core.account && core.account->started(); }));
-    // The client's window joins circles with the process's circles.
+    // The client's window joins circles with the core's circles.
     const ClientDoor *door = ClientDoorScope::peek(window.findChild<QWidget *>("admin-root"));
     ASSERT_TRUE(door && door->host);
     EXPECT_EQ(door->host->screens.circles.data(), core.circles.data());
@@ -293,8 +293,8 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     std::unique_ptr<QWidget> spacePage(quorvel::space_kit::hangoutScreenOf(door->host->circleScreens().spaces, teaRoom));
     EXPECT_TRUE(qobject_cast<quorvel::hangout_screen::HangoutScreen *>(spacePage.get()));
     spacePage.reset();
-    // What the sources read and follow is the core's circles, the process's.
-    EXPECT_EQ(core.circles.data(), &quorvel::Circles::instance());
+    // What the sources read and follow is the core's own circles.
+    EXPECT_EQ(core.circles.data(), core.ownCircles.get());
     EXPECT_EQ(home.sources.me().value_or(QString()), core.circles->me());
     EXPECT_EQ(home.sources.circles().size(), core.circles->circles().size());
     QObject listener;

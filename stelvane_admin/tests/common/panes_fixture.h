@@ -37,6 +37,8 @@ struct PanesWorld {
     // The way out the SDK spaces' relay connections dial through.
     quorvel::Tunnel way;
     QTemporaryDir dir;
+    // The world's own SDK list, kept in the temporary folder.
+    SdkSpaces sdk;
 
     PanesWorld() {
         signedIn = me.id();
@@ -59,14 +61,13 @@ struct PanesWorld {
             addRoom(v);
         addRoom(own);
         install();
-        // The process-wide SDK list starts empty for every world.
-        SdkSpaces::instance().useWayOut(&way);
-        stelvane::testing::waitFor(SdkSpaces::instance().load(std::make_shared<FileSdkKeep>(dir.filePath("sdk-spaces.json"))));
+        sdk.useWayOut(&way);
+        stelvane::testing::waitFor(sdk.load(std::make_shared<FileSdkKeep>(dir.filePath("sdk-spaces.json"))));
     }
-    ~PanesWorld() { SdkSpaces::instance().useWayOut(nullptr); }
+    ~PanesWorld() { sdk.useWayOut(nullptr); }
 
     // What a home on this world is given.
-    AdminHomeServices home() const { return {sources, screens}; }
+    AdminHomeServices home() { return {sources, screens, {}, {}, &sdk}; }
 
     FakeSpaceRoom *addRoom(const quorvel::VoiceChannel &v) {
         rooms.push_back(std::make_unique<FakeSpaceRoom>(v));
@@ -103,7 +104,7 @@ struct PanesWorld {
     void keepSdkSpaces() {
         for (const QString &relay : {QStringLiteral("relay.example.org"), QString()}) {
             auto [key, link] = makeSdkSpace(relay.isEmpty() ? "Shop chat" : "Help desk", relay);
-            stelvane::testing::waitFor(SdkSpaces::instance().add(link, key, "Team", {}));
+            stelvane::testing::waitFor(sdk.add(link, key, "Team", {}));
         }
     }
 };

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings_sidebar.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
@@ -123,6 +124,7 @@ struct GalleryWorld {
     std::vector<quorvel::Circle> circles;
     std::vector<quorvel::VoiceChannel> spaces;
     QTemporaryDir dir;
+    SdkSpaces sdk;
     AdminSources sources;
     GalleryWorld() {
         auto circle = [&](char c, const QString &name, const QString &hue, const QString &icon) {
@@ -157,13 +159,12 @@ struct GalleryWorld {
         sources.presentCount = [](const quorvel::Circle &c) {
             return c.seed.startsWith('a') ? std::optional<int>(3) : std::nullopt;
         };
-        stelvane::testing::waitFor(
-            SdkSpaces::instance().load(std::make_shared<FileSdkKeep>(dir.filePath("sdk-spaces.json"))));
+        stelvane::testing::waitFor(sdk.load(std::make_shared<FileSdkKeep>(dir.filePath("sdk-spaces.json"))));
         auto [key, link] = makeSdkSpace("Shop chat", {});
-        stelvane::testing::waitFor(SdkSpaces::instance().add(link, key, "Shop desk", {}));
+        stelvane::testing::waitFor(sdk.add(link, key, "Shop desk", {}));
     }
     // What a home on this world is given.
-    AdminHomeServices home() const { return {sources}; }
+    AdminHomeServices home() { return {sources, std::make_shared<const HostedScreens>(), {}, {}, &sdk}; }
 };
 
 TEST(AdminGallery, HomeWithSidebar) {
@@ -208,13 +209,14 @@ void galleryHostedRelay(quorvel::relay_host::testing::ScreensRelay &r) {
 TEST(AdminGallery, HostRelayPlace) {
     GalleryWorld world;
     quorvel::relay_host::testing::ScreensRelay relay;
+    quorvel::Circles circlesHere;
     galleryHostedRelay(relay);
     world.sources.hostedRelay = [&]() -> quorvel::relay_host::ManagedRelay * { return &relay; };
     const QString paired = QStringLiteral(R"([{"relay":"0123456789abcdef0123456789abcdef","label":"Home server"},)"
                                           R"({"relay":"fedcba9876543210fedcba9876543210","label":"Office mini PC"}])");
     quorvel::relay_host::RemoteRelays remotes(nullptr, [paired](const QString &) { return paired; },
                                               [](const QString &, const QString &) {});
-    registerAdminPane(AdminKind::hosting, [&](const AdminPaneInputs &) { return makeHostingPane(&relay, &remotes); });
+    registerAdminPane(AdminKind::hosting, [&](const AdminPaneInputs &) { return makeHostingPane(&relay, &remotes, &circlesHere); });
     for (const ShotLook &look : galleryLooks(QSize(1280, 820))) {
         AppShot shot(look);
         auto *home = shot.put(new AdminHome(world.home()));

@@ -11,6 +11,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
@@ -146,12 +147,14 @@ TEST(AdminHomeSidebar, ChoosingAndFallingBack) {
 TEST(AdminHomeSidebar, SdkRowsCarryTheTag) {
     HomeWorld world;
     QTemporaryDir dir;
-    SdkSpaces &sdk = SdkSpaces::instance();
+    SdkSpaces sdk;
     stelvane::testing::waitFor(sdk.load(std::make_shared<FileSdkKeep>(dir.filePath("sdk-spaces.json"))));
     auto [key, link] = makeSdkSpace("Shop", {});
     const QString id = stelvane::testing::waitFor(sdk.add(link, key, "Shop desk", {}));
     ConsoleWindow w("dark", 1, {900, 600});
-    auto *home = w.add(new AdminHome(world.home()));
+    AdminHomeServices services = world.home();
+    services.sdk = &sdk;
+    auto *home = w.add(new AdminHome(services));
     w.show();
     QWidget *r = row(home, "admin-place-sdk-" + id);
     ASSERT_NE(r, nullptr);
@@ -204,7 +207,9 @@ TEST(AdminHomeSidebar, HostRelayRowWhileARelayIsHosted) {
     world.sources.hostedRelay = [&]() -> quorvel::relay_host::ManagedRelay * { return hosted ? &relay : nullptr; };
     quorvel::relay_host::RemoteRelays remotes(nullptr, [](const QString &) { return QString(); },
                                               [](const QString &, const QString &) {});
-    registerAdminPane(AdminKind::hosting, [&](const AdminPaneInputs &) { return makeHostingPane(&relay, &remotes); });
+    quorvel::Circles circlesHere;
+    registerAdminPane(AdminKind::hosting,
+                      [&](const AdminPaneInputs &) { return makeHostingPane(&relay, &remotes, &circlesHere); });
     ConsoleWindow w("dark", 1, {1100, 700});
     auto *home = w.add(new AdminHome(world.home()));
     w.show();

@@ -91,7 +91,8 @@ TEST(AdminFirstFrame, TheWelcomeIsLaidOutInTheWindowsFirstFrame) {
 
 TEST(AdminFirstFrame, TheMadeSpacesButtonsHaveTheirWidthBeforeAnyResize) {
     AppShot shot;
-    auto *pane = shot.put(new AddSdkPane([](const QString &) {}));
+    SdkSpaces sdk;
+    auto *pane = shot.put(new AddSdkPane(sdk, [](const QString &) {}));
     shot.show();
     auto *go = pane->findChild<AdminButton *>(QStringLiteral("admin-make-go"));
     ASSERT_NE(go, nullptr);
@@ -140,8 +141,9 @@ TEST(AdminHostingPane, IsAConsolePlace) {
     quorvel::relay_host::testing::ScreensRelay relay;
     quorvel::relay_host::RemoteRelays remotes(nullptr, [](const QString &) { return QString(); },
                                               [](const QString &, const QString &) {});
+    quorvel::Circles circlesHere;
     AppShot shot;
-    QWidget *pane = shot.put(makeHostingPane(&relay, &remotes));
+    QWidget *pane = shot.put(makeHostingPane(&relay, &remotes, &circlesHere));
     shot.show();
     auto *head = pane->findChild<AdminPlaceHead *>();
     ASSERT_NE(head, nullptr);

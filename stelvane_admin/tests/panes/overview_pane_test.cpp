@@ -31,7 +31,7 @@ protected:
     std::vector<AdminPlace> chosen;
     OverviewPane *open() {
         auto *pane = ui.put(new OverviewPane(
-            world.circles, {world.own}, [this](const AdminPlace &p) { chosen.push_back(p); }, world.sources));
+            world.circles, {world.own}, [this](const AdminPlace &p) { chosen.push_back(p); }, world.sources, &world.sdk));
         ui.show();
         return pane;
     }
@@ -85,7 +85,7 @@ TEST_F(OverviewPaneTest, ZeroIsDimEvenWhereAFigureIsLit) {
 
 TEST_F(OverviewPaneTest, SingularLabelsAndAnEmptySpacesTable) {
     world.circles = {testing::CircleMaker{"Solo", &world.me, {{"Only", quorvel::SpaceKind::Voice}}, {}, {}}.make()};
-    auto *pane = ui.put(new OverviewPane(world.circles, {}, [](const AdminPlace &) {}, world.sources));
+    auto *pane = ui.put(new OverviewPane(world.circles, {}, [](const AdminPlace &) {}, world.sources, &world.sdk));
     ui.show();
     EXPECT_TRUE(overviewSays(pane, "CIRCLE"));
     EXPECT_TRUE(overviewSays(pane, "SPACE"));

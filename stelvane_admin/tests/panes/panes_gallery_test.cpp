@@ -88,7 +88,7 @@ TEST(PanesGallery, HomeWithEachPane) {
 
 TEST(PanesGallery, Overview) {
     panesShot("overview", [](PanesWorld &w) {
-        return new OverviewPane(w.circles, {w.own}, [](const AdminPlace &) {}, w.sources);
+        return new OverviewPane(w.circles, {w.own}, [](const AdminPlace &) {}, w.sources, &w.sdk);
     });
 }
 
@@ -100,13 +100,13 @@ TEST(PanesGallery, OverviewLongAndRightToLeftNames) {
                                                      "\xD7\x94\xD7\xA9\xD7\x97\xD7\x9E\xD7\x98 ")
                                        .repeated(4);
         circles[1].manifest.name = QStringLiteral("A chess club whose name goes on and on past every column ").repeated(2);
-        return new OverviewPane(circles, {w.own}, [](const AdminPlace &) {}, w.sources);
+        return new OverviewPane(circles, {w.own}, [](const AdminPlace &) {}, w.sources, &w.sdk);
     });
 }
 
 TEST(PanesGallery, OverviewEmpty) {
     panesShot("overview-empty",
-              [](PanesWorld &w) { return new OverviewPane({}, {}, [](const AdminPlace &) {}, w.sources); });
+              [](PanesWorld &w) { return new OverviewPane({}, {}, [](const AdminPlace &) {}, w.sources, &w.sdk); });
 }
 
 TEST(PanesGallery, PeopleWithBobChosen) {
@@ -174,7 +174,7 @@ TEST(PanesGallery, SpaceWaiting) {
 
 TEST(PanesGallery, SdkPosting) {
     panesShot(
-        "sdk-posting", [](PanesWorld &w) { return new SdkPane(SdkSpaces::instance().all().front(), w.screens, [] {}); },
+        "sdk-posting", [](PanesWorld &w) { return new SdkPane(w.sdk, w.sdk.all().front(), w.screens, [] {}); },
         [](QWidget *pane, AppShot &ui, PanesWorld &) {
             if (auto *admin = pane->findChild<RoomAdmin *>())
                 admin->setTab("posting");
@@ -183,12 +183,12 @@ TEST(PanesGallery, SdkPosting) {
 }
 
 TEST(PanesGallery, AddSdk) {
-    panesShot("add-sdk", [](PanesWorld &) { return new AddSdkPane([](const QString &) {}); });
+    panesShot("add-sdk", [](PanesWorld &w) { return new AddSdkPane(w.sdk, [](const QString &) {}); });
 }
 
 TEST(PanesGallery, AddSdkMadeWithAProblem) {
     panesShot(
-        "add-sdk-made", [](PanesWorld &) { return new AddSdkPane([](const QString &) {}); },
+        "add-sdk-made", [](PanesWorld &w) { return new AddSdkPane(w.sdk, [](const QString &) {}); },
         [](QWidget *pane, AppShot &ui, PanesWorld &) {
             panesTap(pane, "admin-make-go");
             ui.settle();

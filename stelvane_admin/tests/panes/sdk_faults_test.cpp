@@ -27,7 +27,7 @@ TEST(SdkFaults, ABadLinksProblemReadsInRed) {
     PanesWorld world;
     for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         AppShot shot(ShotLook{theme});
-        auto *pane = shot.put(new AddSdkPane([](const QString &) {}));
+        auto *pane = shot.put(new AddSdkPane(world.sdk, [](const QString &) {}));
         shot.show();
         pane->findChild<brisomar::BrisomarInput *>("admin-add-link")->setValue("not a link");
         pane->findChild<AdminButton *>("admin-add-go")->pressable()->activate();
@@ -43,19 +43,19 @@ TEST(SdkFaults, APostAsNameIsBoundedWithoutCuttingACharacter) {
     PanesWorld world;
     const QString huge(30945, QLatin1Char('n'));
     auto [key, link] = makeSdkSpace("Shop", {});
-    const QString id = stelvane::testing::waitFor(SdkSpaces::instance().add(link, key, huge, {}));
-    EXPECT_EQ(SdkSpaces::instance().byId(id)->as.size(), 64);
+    const QString id = stelvane::testing::waitFor(world.sdk.add(link, key, huge, {}));
+    EXPECT_EQ(world.sdk.byId(id)->as.size(), 64);
 
     // Cut before a character that two units make, not between them.
     const QString emoji = QString(63, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("bc");
-    stelvane::testing::waitFor(SdkSpaces::instance().rename(id, emoji));
-    EXPECT_EQ(SdkSpaces::instance().byId(id)->as, QString(63, QLatin1Char('a')));
-    stelvane::testing::waitFor(SdkSpaces::instance().rename(id, QStringLiteral("  Desk  ")));
-    EXPECT_EQ(SdkSpaces::instance().byId(id)->as, "Desk");
+    stelvane::testing::waitFor(world.sdk.rename(id, emoji));
+    EXPECT_EQ(world.sdk.byId(id)->as, QString(63, QLatin1Char('a')));
+    stelvane::testing::waitFor(world.sdk.rename(id, QStringLiteral("  Desk  ")));
+    EXPECT_EQ(world.sdk.byId(id)->as, "Desk");
 
     // The fields take no more than the store keeps.
     AppShot shot;
-    auto *pane = shot.put(new AddSdkPane([](const QString &) {}));
+    auto *pane = shot.put(new AddSdkPane(world.sdk, [](const QString &) {}));
     shot.show();
     auto *as = pane->findChild<brisomar::BrisomarInput *>("admin-add-as");
     ASSERT_NE(as, nullptr);
@@ -69,17 +69,17 @@ TEST(SdkFaults, ARelayThatCantBeReachedIsSaidOnThePane) {
     auto [key, link] = makeSdkSpace("Shop", {});
     // A plain ws:// relay address on a loopback port nothing listens on.
     const QString id =
-        stelvane::testing::waitFor(SdkSpaces::instance().add(link, key, "Team", QStringLiteral("ws://127.0.0.1:9/hub")));
-    ASSERT_NE(SdkSpaces::instance().room(id), nullptr);
-    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return SdkSpaces::instance().reachProblem(id).has_value(); }, 15000));
+        stelvane::testing::waitFor(world.sdk.add(link, key, "Team", QStringLiteral("ws://127.0.0.1:9/hub")));
+    ASSERT_NE(world.sdk.room(id), nullptr);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.sdk.reachProblem(id).has_value(); }, 15000));
     AppShot shot;
-    auto *card = shot.put(new SdkHereCard(*SdkSpaces::instance().byId(id), [] {}));
+    auto *card = shot.put(new SdkHereCard(world.sdk, *world.sdk.byId(id), [] {}));
     shot.show();
     auto *note = card->findChild<AdminNote *>("admin-sdk-unreachable");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->textPiece()->text().startsWith("Can't reach this space's relay at ws://127.0.0.1:9/hub: "))
         << note->textPiece()->text().toStdString();
-    stelvane::testing::waitFor(SdkSpaces::instance().close(id));
+    stelvane::testing::waitFor(world.sdk.close(id));
 }
 
 } // namespace

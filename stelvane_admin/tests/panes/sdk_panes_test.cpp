@@ -25,7 +25,7 @@ protected:
     QStringList added;
     AddSdkPane *pane = nullptr;
     void SetUp() override {
-        pane = ui.put(new AddSdkPane([this](const QString &id) { added << id; }));
+        pane = ui.put(new AddSdkPane(world.sdk, [this](const QString &id) { added << id; }));
         ui.show();
     }
     brisomar::BrisomarInput *field(const QString &key) { return pane->findChild<brisomar::BrisomarInput *>(key); }
@@ -57,8 +57,8 @@ TEST_F(SdkPanesTest, EnterInTheKeyFieldAddsAndEmptiesTheKey) {
     field("admin-add-key")->setValue(key.toUpper()); // capitals are taken
     QTest::keyClick(field("admin-add-key")->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !added.isEmpty(); }, 2000));
-    ASSERT_EQ(SdkSpaces::instance().all().size(), 1);
-    EXPECT_EQ(added.front(), SdkSpaces::instance().all().front().id);
+    ASSERT_EQ(world.sdk.all().size(), 1);
+    EXPECT_EQ(added.front(), world.sdk.all().front().id);
     EXPECT_EQ(field("admin-add-key")->text(), "");
     EXPECT_EQ(field("admin-add-link")->text(), link);
 }
@@ -70,7 +70,7 @@ TEST_F(SdkPanesTest, MakeThenLookAfterItHere) {
     ASSERT_NE(pane->findChild<QWidget *>("admin-made-key"), nullptr);
     press("admin-made-open");
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !added.isEmpty(); }, 2000));
-    const SdkSpace kept = SdkSpaces::instance().all().front();
+    const SdkSpace kept = world.sdk.all().front();
     EXPECT_EQ(kept.space.name, "Help desk");
     EXPECT_EQ(kept.relay(), "relay.example.org");
     EXPECT_FALSE(kept.hub); // the relay field on the left was empty
@@ -105,7 +105,7 @@ public:
 
 TEST_F(SdkPanesTest, AFailedWriteClearsBusyLogsAndSaysSo) {
     stelvane::LogCapture log;
-    stelvane::testing::waitFor(SdkSpaces::instance().load(std::make_shared<SdkPanesFailingKeep>()));
+    stelvane::testing::waitFor(world.sdk.load(std::make_shared<SdkPanesFailingKeep>()));
     auto [key, link] = makeSdkSpace("Shop", {});
     field("admin-add-link")->setValue(link);
     field("admin-add-key")->setValue(key);
@@ -134,9 +134,9 @@ TEST_F(SdkPanesTest, TheMadeKeyIsCopiedButNeverLogged) {
 
 TEST_F(SdkPanesTest, ForgettingAsksThenForgets) {
     auto [key, link] = makeSdkSpace("Shop", {});
-    const QString id = stelvane::testing::waitFor(SdkSpaces::instance().add(link, key, "Team", {}));
+    const QString id = stelvane::testing::waitFor(world.sdk.add(link, key, "Team", {}));
     bool forgotten = false;
-    auto *card = ui.put(new SdkHereCard(*SdkSpaces::instance().byId(id), [&] { forgotten = true; }));
+    auto *card = ui.put(new SdkHereCard(world.sdk, *world.sdk.byId(id), [&] { forgotten = true; }));
     ui.settle();
     card->findChild<AdminButton *>("admin-sdk-forget")->pressable()->activate();
     ui.settle();
@@ -145,7 +145,7 @@ TEST_F(SdkPanesTest, ForgettingAsksThenForgets) {
     EXPECT_EQ(title->text(), "Forget Shop on this computer? Keep its key somewhere else first if you want it back.");
     ui.window.findChild<QWidget *>("choice-0")->findChild<brisomar::BrisomarPressable *>()->activate();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return forgotten; }, 2000));
-    EXPECT_FALSE(SdkSpaces::instance().byId(id));
+    EXPECT_FALSE(world.sdk.byId(id));
 }
 
 TEST(PersonDotMark, ThirtyHasANineMarkOneBeyondTheCorner) {

@@ -30,8 +30,8 @@ class SdkRoomRelay : public quorvel::spaces_testing::SpaceRoomRelay {};
 
 TEST_F(SdkRoomRelay, TheKeptSpaceOpensAsItsOwnerAndHearsAnotherClient) {
     testing::PanesWorld world;
-    world.screens->sdkRoom = [](const SdkSpace &s) -> SpaceRoom * {
-        return spaceRoomOf(SdkSpaces::instance().room(s.id));
+    world.screens->sdkRoom = [&world](const SdkSpace &s) -> SpaceRoom * {
+        return spaceRoomOf(world.sdk.room(s.id));
     };
     const auto [key, link] = makeSdkSpace(QStringLiteral("Shop chat"), {});
     const auto [otherKey, otherLink] = makeSdkSpace(QStringLiteral("Help desk"), {});
@@ -49,7 +49,7 @@ TEST_F(SdkRoomRelay, TheKeptSpaceOpensAsItsOwnerAndHearsAnotherClient) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(dumpJson(list));
     }
-    SdkSpaces &sdk = SdkSpaces::instance();
+    SdkSpaces &sdk = world.sdk;
     stelvane::testing::waitFor(sdk.load(std::make_shared<FileSdkKeep>(path)));
     ASSERT_EQ(sdk.all().size(), 1);
     const QString id = seed.left(12);
