@@ -56,6 +56,9 @@ public:
     // changes nothing.
     void read(const QString &file);
     stelvane::Json kept() const;
+    // The kept file's text: kept() as compact JSON, made from the parts as
+    // they stand.
+    QByteArray keptText() const;
 
     // Writes the kept form 2 s after the last change, at most 10 s late;
     // nothing once `owner` is gone.

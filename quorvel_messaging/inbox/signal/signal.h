@@ -9,6 +9,7 @@
 #include "quorvel_messaging/inbox/helper_chats.h"
 #include "quorvel_messaging/inbox/helper_start.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/shown_messages.h"
 
 #include "stelvane_base/json.h"
 #include "stelvane_base/pending.h"
@@ -162,12 +163,7 @@ private:
     HelperChats _kept;
     QHash<QString, std::optional<QString>> _faces;
     mutable QHash<qint64, Media> _mediaById;
-    // A chat's shown messages as of a revision: every change notifies.
-    struct ShownList {
-        int revision = -1;
-        QList<InboxMessage> messages;
-    };
-    mutable QHash<QString, ShownList> _shownLists;
+    ShownMessages _shown;
     QHash<qint64, QString> _files;
     std::optional<qint64> _lastWho;
     QSet<QString> _askedNames;
