@@ -295,6 +295,28 @@ QCoro::Task<void> fetchWhole(std::function<QCoro::Task<Json>(QString part)> down
     }
 }
 
+QList<InboxContact> helperContacts(const QString &network, const Json &numbers, const std::optional<QString> &me,
+                                   const std::function<std::optional<QString>(const QString &)> &nameOf,
+                                   const std::function<std::optional<QString>(const QString &)> &faceOf) {
+    QList<InboxContact> out;
+    for (auto it = numbers.begin(); it != numbers.end(); ++it) {
+        const QString id = stelvane::toQString(it.key());
+        if (me && id == *me)
+            continue;
+        InboxContact c;
+        c.network = network;
+        c.id = id;
+        if (it->is_string())
+            c.number = stelvane::toQString(it->get<std::string>());
+        c.name = nameOf(id).value_or(c.number.value_or(QStringLiteral("Someone")));
+        c.avatar = faceOf(id);
+        out.append(std::move(c));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const InboxContact &a, const InboxContact &b) { return a.name.toLower() < b.name.toLower(); });
+    return out;
+}
+
 void takeBlocked(InboxNetwork &network, const Json &rows, const char *idKey) {
     QList<std::pair<QString, QString>> named;
     QSet<QString> there;

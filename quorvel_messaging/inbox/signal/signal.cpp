@@ -707,24 +707,9 @@ QList<InboxMessage> Signal::messagesOf(const QString &chatId) const {
 }
 
 QList<InboxContact> Signal::contacts() const {
-    QList<InboxContact> out;
-    for (auto it = _contacts.begin(); it != _contacts.end(); ++it) {
-        const QString aci = stelvane::toQString(it.key());
-        if (_me && aci == *_me)
-            continue;
-        InboxContact c;
-        c.network = id();
-        c.id = aci;
-        if (it->is_string())
-            c.number = stelvane::toQString(it->get<std::string>());
-        c.name = nameOf(aci).value_or(c.number.value_or(QStringLiteral("Someone")));
-        if (const auto face = _faces.constFind(aci); face != _faces.cend())
-            c.avatar = *face;
-        out.append(std::move(c));
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const InboxContact &a, const InboxContact &b) { return a.name.toLower() < b.name.toLower(); });
-    return out;
+    return helperContacts(
+        id(), _contacts, _me, [this](const QString &person) { return nameOf(person); },
+        [this](const QString &person) { return faceOf(person); });
 }
 
 std::optional<QString> Signal::faceOf(const QString &personId) const {

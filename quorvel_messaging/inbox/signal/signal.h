@@ -53,11 +53,7 @@ QString signalMimeOf(const QString &path, bool voice);
 class Signal : public InboxNetwork {
     Q_OBJECT
 public:
-    struct Deps {
-        QPointer<HelperStore> helpers;
-        QString deskDir; // the app's data folder; ours is deskDir/signal
-        HelperLink::Log log;
-    };
+    using Deps = HelperDeps; // ours is deskDir/signal
 
     explicit Signal(Deps deps, QObject *parent = nullptr);
     ~Signal() override;
@@ -149,7 +145,6 @@ private:
     std::optional<QString> authorOf(const QString &chatId, qint64 ts) const;
     stelvane::Json *find(const QString &chatId, qint64 ts);
     void appendMine(const QString &chatId, const stelvane::Json &record);
-    QString keepSent(const QString &path, qint64 ts, int position, const QString &name);
     QCoro::Task<std::optional<QString>> fetch(qint64 mediaId);
     QCoro::Task<void> sendOne(QString chatId, QString localTs, stelvane::Json args);
 
