@@ -15,7 +15,13 @@ namespace stelvane {
 // The writes queued for one file, run one after another. Shared with the
 // running pump so that it outlives its writer.
 struct KeptWriter::Chain {
-    std::deque<std::pair<QString, Json>> queued;
+    struct Write {
+        QString path;
+        Json data;
+        std::optional<QByteArray> text; // written as it stands, when given
+        bool put() const { return text ? KeptWriter::put(path, *text) : KeptWriter::put(path, data); }
+    };
+    std::deque<Write> queued;
     bool running = false;
 };
 
@@ -24,17 +30,17 @@ namespace {
 QCoro::Task<void> pumpWrites(std::shared_ptr<KeptWriter::Chain> chain) {
     chain->running = true;
     while (!chain->queued.empty()) {
-        auto [path, data] = std::move(chain->queued.front());
+        auto write = std::make_shared<const KeptWriter::Chain::Write>(std::move(chain->queued.front()));
         chain->queued.pop_front();
         bool done = false;
         try {
-            auto writing = runAside([path, data] { return KeptWriter::put(path, data); });
+            auto writing = runAside([write] { return write->put(); });
             done = co_await std::move(writing);
         } catch (const std::exception &e) {
             devLog(u"kept", QStringLiteral("writing aside failed: %1").arg(errorText(e)));
         }
-        if (!done && !KeptWriter::put(path, data))
-            devLog(u"kept", QStringLiteral("could not write %1").arg(path));
+        if (!done && !write->put())
+            devLog(u"kept", QStringLiteral("could not write %1").arg(write->path));
     }
     chain->running = false;
 }
@@ -43,6 +49,10 @@ QCoro::Task<void> pumpWrites(std::shared_ptr<KeptWriter::Chain> chain) {
 
 KeptWriter::KeptWriter(FileSource file, DataSource data, qint64 quietMs, qint64 longestMs)
     : _file(std::move(file)), _data(std::move(data)), _quietMs(quietMs), _longestMs(longestMs),
+      _chain(std::make_shared<Chain>()) {}
+
+KeptWriter::KeptWriter(FileSource file, TextSource text, qint64 quietMs, qint64 longestMs)
+    : _file(std::move(file)), _text(std::move(text)), _quietMs(quietMs), _longestMs(longestMs),
       _chain(std::make_shared<Chain>()) {}
 
 KeptWriter::~KeptWriter() { cancel(); }
@@ -75,25 +85,29 @@ void KeptWriter::go() {
     if (_timer)
         _timer->stop();
     _firstUnsaved.reset();
-    const QString path = _file();
-    Json data;
+    Chain::Write write{_file(), Json(), std::nullopt};
     try {
-        data = _data();
+        if (_text)
+            write.text = _text();
+        else
+            write.data = _data();
     } catch (const std::exception &e) {
         devLog(u"kept", QStringLiteral("nothing to write this turn: %1").arg(errorText(e)));
         return;
     }
-    _chain->queued.emplace_back(path, std::move(data));
+    _chain->queued.push_back(std::move(write));
     if (!_chain->running) {
         auto pump = pumpWrites(_chain);
         Q_UNUSED(pump);
     }
 }
 
-bool KeptWriter::put(const QString &path, const Json &data) {
+bool KeptWriter::put(const QString &path, const Json &data) { return put(path, dumpJson(data)); }
+
+bool KeptWriter::put(const QString &path, const QByteArray &text) {
     if (!durable::ensureDir(QFileInfo(path).absolutePath()))
         return false;
-    return durable::writeAtomic(path, dumpJson(data));
+    return durable::writeAtomic(path, text);
 }
 
 } // namespace stelvane

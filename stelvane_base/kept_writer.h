@@ -22,8 +22,12 @@ class KeptWriter {
 public:
     using FileSource = std::function<QString()>;
     using DataSource = std::function<Json()>;
+    using TextSource = std::function<QByteArray()>;
 
     KeptWriter(FileSource file, DataSource data, qint64 quietMs, qint64 longestMs);
+    // For a large store: `text` gives the file's bytes when a write is due,
+    // so no copy of the store is made for the write; only the disk runs aside.
+    KeptWriter(FileSource file, TextSource text, qint64 quietMs, qint64 longestMs);
     ~KeptWriter();
     KeptWriter(const KeptWriter &) = delete;
     KeptWriter &operator=(const KeptWriter &) = delete;
@@ -37,6 +41,7 @@ public:
 
     // Folder made, compact JSON to path + ".tmp", renamed over the path.
     static bool put(const QString &path, const Json &data);
+    static bool put(const QString &path, const QByteArray &text);
 
     struct Chain;
 
@@ -45,6 +50,7 @@ private:
 
     FileSource _file;
     DataSource _data;
+    TextSource _text;
     qint64 _quietMs;
     qint64 _longestMs;
     QObject _context;

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <vector>
 
 namespace quorvel {
 
@@ -21,7 +22,7 @@ using namespace network_json;
 
 namespace {
 
-QString keptText(const Json &v) {
+QString textOfKept(const Json &v) {
     if (v.is_string())
         return stelvane::toQString(v.get<std::string>());
     if (v.is_number_integer())
@@ -34,6 +35,78 @@ std::optional<QString> textIn(const Json &map, const QString &key) {
     if (it == map.end() || !it->is_string())
         return std::nullopt;
     return stelvane::toQString(it->get<std::string>());
+}
+
+// Builds the kept file's value as it is parsed: no pass over the text
+// before it, and each object is given room for a record's fields at once
+// rather than growing key by key. Nesting past 64 levels is refused, as
+// every parse of stored text refuses it.
+class KeptParse final : public nlohmann::json_sax<Json> {
+public:
+    Json root;
+
+    bool null() override { return put(nullptr); }
+    bool boolean(bool v) override { return put(v); }
+    bool number_integer(number_integer_t v) override { return put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return put(v); }
+    bool number_float(number_float_t v, const string_t &) override { return put(v); }
+    bool string(string_t &v) override { return put(v); }
+    bool binary(binary_t &) override { return false; }
+    bool start_object(std::size_t) override {
+        if (!open(Json::object()))
+            return false;
+        _stack.back()->get_ptr<Json::object_t *>()->reserve(8);
+        return true;
+    }
+    bool key(string_t &k) override {
+        _slot = &(*_stack.back()->get_ptr<Json::object_t *>())[k];
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+private:
+    static constexpr std::size_t kMostDepth = 64;
+
+    template <typename V> Json *place(V &&v) {
+        if (_stack.empty()) {
+            root = Json(std::forward<V>(v));
+            return &root;
+        }
+        if (Json::array_t *list = _stack.back()->get_ptr<Json::array_t *>()) {
+            list->emplace_back(std::forward<V>(v));
+            return &list->back();
+        }
+        *_slot = Json(std::forward<V>(v));
+        return _slot;
+    }
+    template <typename V> bool put(V &&v) {
+        place(std::forward<V>(v));
+        return true;
+    }
+    bool open(Json &&empty) {
+        if (_stack.size() >= kMostDepth)
+            return false;
+        _stack.push_back(place(std::move(empty)));
+        return true;
+    }
+    bool close() {
+        _stack.pop_back();
+        return true;
+    }
+
+    std::vector<Json *> _stack;
+    Json *_slot = nullptr;
+};
+
+// None when the text is not whole JSON.
+std::optional<Json> parseKept(const QByteArray &text) {
+    KeptParse parse;
+    if (!Json::sax_parse(text.constBegin(), text.constEnd(), &parse))
+        return std::nullopt;
+    return std::move(parse.root);
 }
 
 } // namespace
@@ -55,17 +128,18 @@ void HelperChats::read(const QString &file) {
     QFile f(file);
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
         return;
-    const auto parsed = stelvane::parseJson(f.readAll());
+    auto parsed = parseKept(f.readAll());
     if (!parsed || !parsed->is_object())
         return;
-    const Json &saved = *parsed;
+    // The parts are taken over, not copied: the parsed value goes right after.
+    Json &saved = *parsed;
     if (const auto c = saved.find("chats"); c != saved.end()) {
         if (!c->is_object())
             return;
         for (auto it = c->begin(); it != c->end(); ++it) {
             if (!it->is_object())
                 return;
-            chats[it.key()] = *it;
+            chats[it.key()] = std::move(*it);
         }
     }
     if (const auto m = saved.find("messages"); m != saved.end()) {
@@ -74,29 +148,29 @@ void HelperChats::read(const QString &file) {
         for (auto it = m->begin(); it != m->end(); ++it) {
             if (!it->is_array() || !std::all_of(it->begin(), it->end(), [](const Json &e) { return e.is_object(); }))
                 return;
-            messages[it.key()] = *it;
+            messages[it.key()] = std::move(*it);
         }
     }
     if (const auto n = saved.find("names"); n != saved.end()) {
         if (!n->is_object())
             return;
         for (auto it = n->begin(); it != n->end(); ++it)
-            if (it->is_string() && !stelvane::toQString(it->get<std::string>()).trimmed().isEmpty())
-                names[it.key()] = *it;
+            if (it->is_string() && !stelvane::toQString(it->get_ref<const std::string &>()).trimmed().isEmpty())
+                names[it.key()] = std::move(*it);
     }
     if (const auto n = saved.find("numbers"); n != saved.end()) {
         if (!n->is_object())
             return;
         for (auto it = n->begin(); it != n->end(); ++it)
             if (!it->is_null())
-                numbers[it.key()] = std8(keptText(*it));
+                numbers[it.key()] = std8(textOfKept(*it));
     }
     if (const auto g = saved.find("groups"); g != saved.end()) {
         if (!g->is_array())
             return;
         for (const Json &one : *g)
             if (!one.is_null())
-                addGroup(keptText(one));
+                addGroup(textOfKept(one));
     }
 }
 
@@ -113,12 +187,34 @@ Json HelperChats::kept() const {
     return out;
 }
 
+QByteArray HelperChats::keptText() const {
+    // Part by part into one text, with no copy of the parts made first.
+    std::string out;
+    const auto part = [&out](const char *name, const Json &value) {
+        out += out.empty() ? "{\"" : ",\"";
+        out += name;
+        out += "\":";
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    part("chats", chats);
+    part("messages", messages);
+    part("names", names);
+    part("numbers", numbers);
+    Json groups = Json::array();
+    for (const QString &g : _groupOrder)
+        groups.push_back(std8(g));
+    part("groups", groups);
+    out += '}';
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
 void HelperChats::save(QObject *owner, std::function<QString()> file) {
     if (!_writer) {
         QPointer<QObject> alive(owner);
         _writer = std::make_unique<stelvane::KeptWriter>(
             [alive, file = std::move(file)] { return alive ? file() : QString(); },
-            [alive, this] { return alive ? kept() : Json::object(); }, 2000, 10000);
+            stelvane::KeptWriter::TextSource([alive, this] { return alive ? keptText() : QByteArray("{}"); }), 2000,
+            10000);
     }
     _writer->save();
 }
@@ -197,6 +293,28 @@ QCoro::Task<void> fetchWhole(std::function<QCoro::Task<Json>(QString part)> down
         QFile::remove(part);
         throw;
     }
+}
+
+QList<InboxContact> helperContacts(const QString &network, const Json &numbers, const std::optional<QString> &me,
+                                   const std::function<std::optional<QString>(const QString &)> &nameOf,
+                                   const std::function<std::optional<QString>(const QString &)> &faceOf) {
+    QList<InboxContact> out;
+    for (auto it = numbers.begin(); it != numbers.end(); ++it) {
+        const QString id = stelvane::toQString(it.key());
+        if (me && id == *me)
+            continue;
+        InboxContact c;
+        c.network = network;
+        c.id = id;
+        if (it->is_string())
+            c.number = stelvane::toQString(it->get<std::string>());
+        c.name = nameOf(id).value_or(c.number.value_or(QStringLiteral("Someone")));
+        c.avatar = faceOf(id);
+        out.append(std::move(c));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const InboxContact &a, const InboxContact &b) { return a.name.toLower() < b.name.toLower(); });
+    return out;
 }
 
 void takeBlocked(InboxNetwork &network, const Json &rows, const char *idKey) {

@@ -5,6 +5,8 @@
 // the names, numbers and group ids the helper told. Also the pieces of
 // downloading and blocking the helpers share.
 
+#include "quorvel_messaging/inbox/inbox_model.h"
+
 #include "stelvane_base/json.h"
 
 #include <QHash>
@@ -56,6 +58,9 @@ public:
     // changes nothing.
     void read(const QString &file);
     stelvane::Json kept() const;
+    // The kept file's text: kept() as compact JSON, made from the parts as
+    // they stand.
+    QByteArray keptText() const;
 
     // Writes the kept form 2 s after the last change, at most 10 s late;
     // nothing once `owner` is gone.
@@ -94,6 +99,14 @@ bool heldWhole(const QString &path, qint64 size);
 // the failure; the part file never stays behind.
 QCoro::Task<void> fetchWhole(std::function<QCoro::Task<stelvane::Json>(QString part)> download, QString target,
                              qint64 size, QString network);
+
+// The people a helper told of, in name order: `numbers` maps each one's id
+// to a number (or to null); the user's own id is left out, and one without
+// a name is called by the number, else "Someone".
+QList<InboxContact> helperContacts(const QString &network, const stelvane::Json &numbers,
+                                   const std::optional<QString> &me,
+                                   const std::function<std::optional<QString>(const QString &)> &nameOf,
+                                   const std::function<std::optional<QString>(const QString &)> &faceOf);
 
 // Makes the network's blocked list the helper's "blocked" rows: each the id
 // under `idKey`, named by its name or else its number; rows that are not

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -56,6 +57,16 @@ QString extensionFor(const QString &mime, const QString &name) {
 QString bareName(const QString &path) {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
+}
+
+QString keepSent(const QString &filesFolder, const QString &path, qint64 ts, int position, const QString &name) {
+    if (!QDir().mkpath(filesFolder))
+        return path;
+    const auto ext = extensionOf(name);
+    const QString copy = QDir(filesFolder).filePath(QStringLiteral("sent-%1-%2").arg(ts).arg(position) +
+                                                    (ext ? QLatin1Char('.') + *ext : QString()));
+    QFile::remove(copy);
+    return QFile::copy(path, copy) ? copy : path;
 }
 
 std::optional<QString> insideFiles(const QString &filesFolder, const QString &path) {

@@ -26,6 +26,9 @@ QString mimeOfPath(const QString &path);
 QString extensionFor(const QString &mime, const QString &name);
 // The file name alone, without any folder (either slash).
 QString bareName(const QString &path);
+// A copy of a file the user sent, as "<filesFolder>/sent-<ts>-<position>"
+// with the name's plain extension; the path itself when no copy can be made.
+QString keepSent(const QString &filesFolder, const QString &path, qint64 ts, int position, const QString &name);
 // The path when it lies inside the files folder and is a file; none else.
 std::optional<QString> insideFiles(const QString &filesFolder, const QString &path);
 

@@ -117,6 +117,15 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::function<void(const stelvane::Json &)>>> _listeners;
 };
 
+class HelperStore;
+
+// What a network whose helper keeps its own session is made with.
+struct HelperDeps {
+    QPointer<HelperStore> helpers;
+    QString deskDir; // the app's data folder; the network's is deskDir/<its id>
+    HelperLink::Log log;
+};
+
 // Requests to one helper, numbered for the run; answers matched by id.
 class HelperCalls {
 public:

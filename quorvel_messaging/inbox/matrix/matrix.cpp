@@ -761,17 +761,6 @@ QCoro::Task<void> Matrix::replyInThread(QString chatId, QString threadId, QStrin
     co_await std::move(sending);
 }
 
-QString Matrix::keepSent(const QString &path, qint64 ts, int index, const QString &name) {
-    const QString dir = filesFolder();
-    if (!QDir().mkpath(dir))
-        return path;
-    const auto ext = helper_media::extensionOf(name);
-    const QString copy =
-        QDir(dir).filePath(QStringLiteral("sent-%1-%2").arg(ts).arg(index) + (ext ? QLatin1Char('.') + *ext : QString()));
-    QFile::remove(copy);
-    return QFile::copy(path, copy) ? copy : path;
-}
-
 QCoro::Task<void> Matrix::sendFiles(QString chatId, QStringList paths, QString caption, bool sticker, bool voice) {
     if (_state != InboxState::ready)
         co_return;
@@ -791,7 +780,7 @@ QCoro::Task<void> Matrix::sendFiles(QString chatId, QStringList paths, QString c
             if (!self)
                 co_return;
             const qint64 now = stelvane::nowMs();
-            const QString local = keepSent(path, now, i, name);
+            const QString local = helper_media::keepSent(filesFolder(), path, now, i, name);
             Json item = answer.is_object() && answer.contains("media") && answer["media"].is_object() ? answer["media"]
                                                                                                      : Json::object();
             item["local"] = std8(local);

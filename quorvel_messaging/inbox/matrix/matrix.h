@@ -105,7 +105,6 @@ private:
     InboxMedia mediaOf(const stelvane::Json &item, bool sticker, bool mine) const;
     QCoro::Task<void> sendText(QString roomId, QString text, std::optional<QString> replyTo,
                                std::optional<QString> thread);
-    QString keepSent(const QString &path, qint64 ts, int index, const QString &name);
     QCoro::Task<std::optional<QString>> fetch(qint64 mediaId);
     void save();
     void fail(const std::exception &e);

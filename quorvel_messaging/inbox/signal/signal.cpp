@@ -691,39 +691,25 @@ InboxMessage Signal::shown(const Json &e) const {
 }
 
 QList<InboxMessage> Signal::messagesOf(const QString &chatId) const {
-    if (const auto cached = _shownLists.constFind(chatId); cached != _shownLists.cend() && cached->revision == revision())
-        return cached->messages;
-    QList<InboxMessage> out;
     const auto it = _kept.messages.find(std8(chatId));
-    if (it != _kept.messages.end() && it->is_array()) {
-        out.reserve(qsizetype(it->size()));
-        for (const Json &e : *it)
-            if (e.is_object())
-                out.append(shown(e));
-    }
-    _shownLists.insert(chatId, ShownList{revision(), out});
-    return out;
+    return _shown.of(
+        chatId, it == _kept.messages.end() ? nullptr : &*it, revision(),
+        [this] {
+            // All that a shown message reads beside its record.
+            QList<qint64> held = _files.keys();
+            std::sort(held.begin(), held.end());
+            Json files = Json::array();
+            for (const qint64 mediaId : held)
+                files.push_back(Json::array({mediaId, std8(_files.value(mediaId))}));
+            return Json::array({_kept.names, _kept.numbers, _contacts, _me ? Json(std8(*_me)) : Json(), files});
+        },
+        [this](const Json &record) { return shown(record); });
 }
 
 QList<InboxContact> Signal::contacts() const {
-    QList<InboxContact> out;
-    for (auto it = _contacts.begin(); it != _contacts.end(); ++it) {
-        const QString aci = stelvane::toQString(it.key());
-        if (_me && aci == *_me)
-            continue;
-        InboxContact c;
-        c.network = id();
-        c.id = aci;
-        if (it->is_string())
-            c.number = stelvane::toQString(it->get<std::string>());
-        c.name = nameOf(aci).value_or(c.number.value_or(QStringLiteral("Someone")));
-        if (const auto face = _faces.constFind(aci); face != _faces.cend())
-            c.avatar = *face;
-        out.append(std::move(c));
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const InboxContact &a, const InboxContact &b) { return a.name.toLower() < b.name.toLower(); });
-    return out;
+    return helperContacts(
+        id(), _contacts, _me, [this](const QString &person) { return nameOf(person); },
+        [this](const QString &person) { return faceOf(person); });
 }
 
 std::optional<QString> Signal::faceOf(const QString &personId) const {
@@ -756,6 +742,7 @@ QCoro::Task<void> Signal::signOut() {
     _contacts = Json::object();
     _files.clear();
     _mediaById.clear();
+    _shown.clear();
     // The account's people go with it: the next account must not see them.
     _kept.forgetPeople();
     _faces.clear();

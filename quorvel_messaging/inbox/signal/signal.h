@@ -9,6 +9,7 @@
 #include "quorvel_messaging/inbox/helper_chats.h"
 #include "quorvel_messaging/inbox/helper_start.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/shown_messages.h"
 
 #include "stelvane_base/json.h"
 #include "stelvane_base/pending.h"
@@ -52,11 +53,7 @@ QString signalMimeOf(const QString &path, bool voice);
 class Signal : public InboxNetwork {
     Q_OBJECT
 public:
-    struct Deps {
-        QPointer<HelperStore> helpers;
-        QString deskDir; // the app's data folder; ours is deskDir/signal
-        HelperLink::Log log;
-    };
+    using Deps = HelperDeps; // ours is deskDir/signal
 
     explicit Signal(Deps deps, QObject *parent = nullptr);
     ~Signal() override;
@@ -148,7 +145,6 @@ private:
     std::optional<QString> authorOf(const QString &chatId, qint64 ts) const;
     stelvane::Json *find(const QString &chatId, qint64 ts);
     void appendMine(const QString &chatId, const stelvane::Json &record);
-    QString keepSent(const QString &path, qint64 ts, int position, const QString &name);
     QCoro::Task<std::optional<QString>> fetch(qint64 mediaId);
     QCoro::Task<void> sendOne(QString chatId, QString localTs, stelvane::Json args);
 
@@ -162,12 +158,7 @@ private:
     HelperChats _kept;
     QHash<QString, std::optional<QString>> _faces;
     mutable QHash<qint64, Media> _mediaById;
-    // A chat's shown messages as of a revision: every change notifies.
-    struct ShownList {
-        int revision = -1;
-        QList<InboxMessage> messages;
-    };
-    mutable QHash<QString, ShownList> _shownLists;
+    ShownMessages _shown;
     QHash<qint64, QString> _files;
     std::optional<qint64> _lastWho;
     QSet<QString> _askedNames;

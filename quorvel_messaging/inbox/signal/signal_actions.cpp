@@ -236,17 +236,6 @@ QCoro::Task<void> Signal::reply(QString chatId, QString replyToId, QString text)
     co_await std::move(sending);
 }
 
-QString Signal::keepSent(const QString &path, qint64 ts, int position, const QString &name) {
-    const QString dir = filesFolder();
-    if (!QDir().mkpath(dir))
-        return path;
-    const auto ext = helper_media::extensionOf(name);
-    const QString copy =
-        QDir(dir).filePath(QStringLiteral("sent-%1-%2").arg(ts).arg(position) + (ext ? QLatin1Char('.') + *ext : QString()));
-    QFile::remove(copy);
-    return QFile::copy(path, copy) ? copy : path;
-}
-
 QCoro::Task<void> Signal::sendFiles(QString chatId, QStringList paths, QString caption, bool sticker, bool voice) {
     if (_state != InboxState::ready)
         co_return;
@@ -268,7 +257,7 @@ QCoro::Task<void> Signal::sendFiles(QString chatId, QStringList paths, QString c
             const qint64 ts = answer.is_object() && answer.contains("ts") && answer["ts"].is_number()
                                   ? intOf(answer, "ts")
                                   : stelvane::nowMs();
-            const QString local = keepSent(path, ts, i, name);
+            const QString local = helper_media::keepSent(filesFolder(), path, ts, i, name);
             const Json pointer = answer.is_object() && answer.contains("pointer") && answer["pointer"].is_object()
                                      ? answer["pointer"]
                                      : Json{{"local", std8(local)}};

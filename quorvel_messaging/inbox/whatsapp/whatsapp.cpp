@@ -623,24 +623,9 @@ QList<InboxMessage> WhatsApp::messagesOf(const QString &chatId) const {
 }
 
 QList<InboxContact> WhatsApp::contacts() const {
-    QList<InboxContact> out;
-    for (auto it = _contacts.begin(); it != _contacts.end(); ++it) {
-        const QString jid = stelvane::toQString(it.key());
-        if (_me && jid == *_me)
-            continue;
-        InboxContact c;
-        c.network = id();
-        c.id = jid;
-        if (it->is_string())
-            c.number = stelvane::toQString(it->get<std::string>());
-        c.name = nameOf(jid).value_or(c.number.value_or(QStringLiteral("Someone")));
-        if (const auto face = _faces.constFind(jid); face != _faces.cend())
-            c.avatar = *face;
-        out.append(std::move(c));
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const InboxContact &a, const InboxContact &b) { return a.name.toLower() < b.name.toLower(); });
-    return out;
+    return helperContacts(
+        id(), _contacts, _me, [this](const QString &person) { return nameOf(person); },
+        [this](const QString &person) { return faceOf(person); });
 }
 
 std::optional<QString> WhatsApp::faceOf(const QString &personId) const {

@@ -35,11 +35,7 @@ std::optional<QString> whatsAppNumberOf(const QString &jid);
 class WhatsApp : public InboxNetwork {
     Q_OBJECT
 public:
-    struct Deps {
-        QPointer<HelperStore> helpers;
-        QString deskDir; // the app's data folder; ours is deskDir/whatsapp
-        HelperLink::Log log;
-    };
+    using Deps = HelperDeps; // ours is deskDir/whatsapp
 
     explicit WhatsApp(Deps deps, QObject *parent = nullptr);
     ~WhatsApp() override;
@@ -109,7 +105,6 @@ private:
     void save();
     void fail(const std::exception &e);
     QCoro::Task<void> sendText(QString chatId, QString text, stelvane::Json quote);
-    QString keepSent(const QString &path, qint64 ts, int index, const QString &name);
     QCoro::Task<std::optional<QString>> fetch(qint64 mediaId);
 
     std::optional<QString> nameOf(const QString &jid) const;

@@ -89,17 +89,6 @@ QCoro::Task<void> WhatsApp::reply(QString chatId, QString replyToId, QString tex
     co_await std::move(sending);
 }
 
-QString WhatsApp::keepSent(const QString &path, qint64 ts, int index, const QString &name) {
-    const QString dir = filesFolder();
-    if (!QDir().mkpath(dir))
-        return path;
-    const auto ext = helper_media::extensionOf(name);
-    const QString copy =
-        QDir(dir).filePath(QStringLiteral("sent-%1-%2").arg(ts).arg(index) + (ext ? QLatin1Char('.') + *ext : QString()));
-    QFile::remove(copy);
-    return QFile::copy(path, copy) ? copy : path;
-}
-
 QCoro::Task<void> WhatsApp::sendFiles(QString chatId, QStringList paths, QString caption, bool sticker, bool voice) {
     if (_state != InboxState::ready)
         co_return;
@@ -121,7 +110,7 @@ QCoro::Task<void> WhatsApp::sendFiles(QString chatId, QStringList paths, QString
             if (!answer.is_object())
                 answer = Json::object();
             const qint64 ts = answer.contains("ts") && answer["ts"].is_number() ? intOf(answer, "ts") : stelvane::nowMs();
-            const QString local = keepSent(path, ts, i, name);
+            const QString local = helper_media::keepSent(filesFolder(), path, ts, i, name);
             const Json pointer = answer.contains("pointer") && answer["pointer"].is_object()
                                      ? answer["pointer"]
                                      : Json{{"local", std8(local)}};

@@ -110,5 +110,69 @@ TEST(HelperChats, AKeptFileIsReadUpToItsFirstWrongPartAndWrittenBackInOrder) {
     EXPECT_EQ(broken.nameOf(QStringLiteral("a")), std::nullopt);
 }
 
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(HelperChats, TheKeptTextIsTheWholeValuesBytesAndReadsBackTheSame) {
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("chats.json"));
+    // Escapes, letters past ASCII, numbers of each kind, empty parts and a
+    // key told twice (the last one counts, in the first one's place).
+    writeFile(file, R"({"chats":{"b":{"last":-5,"unread":2},"a":{"x":1.5,"x":2.25}},
+        "messages":{"b":[{"ts":18446744073709551615,"text":"q\"\\\/\b\f\n\r\t\u0001 é 👍 \ud83d\ude00","media":[],
+        "mentions":[{"start":0,"length":1,"aci":"a"}],"edited":true,"quote":null}],"a":[]},
+        "names":{"a":"Ann","g":"Group"},"numbers":{"a":"+1555","n":7},"groups":["g",3]})");
+    HelperChats kept;
+    kept.read(file);
+    const auto whole = stelvane::parseJson(kept.keptText());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(kept.keptText(), stelvane::dumpJson(kept.kept()));
+    EXPECT_EQ(*whole, kept.kept());
+    EXPECT_EQ(kept.chats["a"], Json::parse(R"({"x":2.25})"));
+    EXPECT_EQ(kept.messages["b"][0]["ts"].get<std::uint64_t>(), 18446744073709551615ull);
+    EXPECT_EQ(kept.groups(), (QStringList{QStringLiteral("g"), QStringLiteral("3")}));
+
+    // What the old reading made of the file, this one makes too.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto parsed = stelvane::parseJson(f.readAll());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(kept.kept()["chats"], (*parsed)["chats"]);
+    EXPECT_EQ(kept.kept()["messages"], (*parsed)["messages"]);
+
+    writeFile(file, kept.keptText());
+    HelperChats again;
+    again.read(file);
+    EXPECT_EQ(again.keptText(), kept.keptText());
+}
+
+TEST(HelperChats, AFileTooDeepOrCutShortChangesNothing) {
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("chats.json"));
+    // The record sits four levels down; its "x" adds the rest.
+    const auto nested = [](int depth) {
+        const int arrays = depth - 4;
+        return QByteArray(R"({"messages":{"a":[{"ts":1,"x":)") + QByteArray(arrays, '[') + QByteArray(arrays, ']') +
+               QByteArray(R"(}]},"names":{"a":"Ann"}})");
+    };
+    writeFile(file, nested(64));
+    HelperChats deepest;
+    deepest.read(file);
+    EXPECT_EQ(deepest.nameOf(QStringLiteral("a")), QStringLiteral("Ann"));
+
+    for (const QByteArray &bad : {nested(65), nested(2000), QByteArray(R"({"names":{"a":"Ann"},"messages":{"a":[)"),
+                                  QByteArray(R"({"names":{"a":"Ann"}} trailing)"), QByteArray()}) {
+        SCOPED_TRACE(bad.left(60).toStdString());
+        writeFile(file, bad);
+        HelperChats kept;
+        kept.read(file);
+        EXPECT_EQ(kept.nameOf(QStringLiteral("a")), std::nullopt);
+        EXPECT_TRUE(kept.messages.empty());
+    }
+}
+
 } // namespace
 } // namespace quorvel

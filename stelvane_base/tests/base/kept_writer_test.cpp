@@ -83,5 +83,28 @@ TEST(KeptWriterPace, WritesTheLatestDataWhole) {
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
 }
 
+TEST(KeptWriterPace, AGivenTextIsWrittenAsItStandsWhenDue) {
+    FakeClock clock{0};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/kept.json"));
+    QByteArray text = "{\"a\":1}";
+    int asked = 0;
+    KeptWriter writer([&] { return path; }, KeptWriter::TextSource([&] {
+                          ++asked;
+                          return text;
+                      }),
+                      300, 2000);
+    writer.save();
+    text = "{\"a\":2}"; // made when the write is due, not at the save
+    clock.advance(299);
+    EXPECT_EQ(asked, 0);
+    clock.advance(1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == "{\"a\":2}";
+    }));
+}
+
 } // namespace
 } // namespace stelvane
