@@ -144,11 +144,10 @@ public:
     ~HangoutRoom() override;
     Hooks hooks;
 
-    // The blend key store a blended room seals with; set before opening.
-    void useBlendKeys(BlendKeys *keys) { _blendKeys = keys; }
     // The user's profile the greeting tells (status, picture, worn look) and
     // where the others' pictures are kept; without them neither is told or kept.
     void usePeople(Me *me, ProfilePictures *pictures);
+    // The blend key store a blended room seals with; set before opening.
     // None: an empty store of the room's own.
     void useBlendKeys(BlendKeys *keys);
     // The client's circle keys, read when used; none (or none returned): the
