@@ -67,6 +67,8 @@ class Wallet;
 class WalletBook;
 }
 class CallRecorder;
+class CallCaptions;
+class ScreenSound;
 namespace recordings {
 class CallScribe;
 }
@@ -120,9 +122,14 @@ struct ClientCore {
     std::unique_ptr<quorvel::Net> ownNet;
     // The groups, on the network above; made once the network is.
     QPointer<quorvel::Groups> groups;
+    // The spaces service, the core's own (makeVoice), and the call's
+    // captions and shared screens' sound, which follow its live call.
+    QPointer<quorvel::Voice> voice;
+    std::unique_ptr<quorvel::Voice> ownVoice;
+    std::unique_ptr<quorvel::CallCaptions> captions;
+    std::unique_ptr<quorvel::ScreenSound> screenSound;
     // The services that are still one per process, reached once
     // (reachProcessServices) and handed on from here.
-    QPointer<quorvel::Voice> voice;
     QPointer<quorvel::Circles> circles;
     QPointer<quorvel::Account> account;
     QPointer<quorvel::Buddies> buddies;
@@ -135,7 +142,9 @@ struct ClientCore {
     QPointer<quorvel::ProfilePictures> pictures;
     // The space faces' outstanding picture asks, one set for the client.
     std::shared_ptr<quorvel::hangout_screen::PictureAsks> pictureAsks;
+    // The call recorder and its kept recordings, the core's own.
     QPointer<quorvel::CallRecorder> recorder;
+    std::unique_ptr<quorvel::CallRecorder> ownRecorder;
     void reachProcessServices();
     // The scribe of the recordings, on the recorder's hooks, and this
     // desktop's side of "quorvel/scribe" where its speech model is found
@@ -221,6 +230,9 @@ struct ClientCore {
     quorvel::Tunnel &makeTunnel();
     // Makes the core's own network and puts the core on it; once.
     quorvel::Net &makeNet();
+    // Makes the core's own spaces service with the call's captions and
+    // screen sound following it, and the call recorder; once.
+    quorvel::Voice &makeVoice();
     // Makes the relay choice's three services on net and the way out; once.
     void makeRelayChoice();
     // Makes the files store on the spaces service with its folders under
