@@ -33,6 +33,7 @@ class Timer;
 
 namespace quorvel {
 
+class Analytics;
 class HubCarrier;
 class Me;
 class Account;
@@ -199,6 +200,8 @@ public:
     // given by start-up; none: nothing of theirs to forget.
     QPointer<NameWatch> names;
     LookupBudget *lookups = nullptr;
+    // The usage count the account's steps go to, given by start-up; none counts nothing.
+    Analytics *usage = nullptr;
     AppAccountProfiles profiles{*this};
     Me &me() const { return _me; }
     Net *net() const;

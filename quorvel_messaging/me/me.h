@@ -42,6 +42,7 @@ struct Pending;
 namespace quorvel {
 
 class HubCarrier;
+class Analytics;
 class Net;
 class Sms;
 
@@ -259,6 +260,8 @@ public:
     std::function<QCoro::Task<void>(QString, QString)> secretKeep;
     // The phone link behind those defaults and the hidden lists' hand-over.
     QPointer<Sms> phone;
+    // The usage count the username steps go to, given by start-up; none counts nothing.
+    Analytics *usage = nullptr;
     bool waiting(const QString &key) const { return _waiting.contains(key); }
 
 Q_SIGNALS:
