@@ -33,7 +33,9 @@ QCoro::Task<std::optional<rec::Recording>> recordingIn(QPointer<CallRecorder> re
         const QFileInfo file(path);
         const qsizetype voices = qsizetype(layout.tracks.size()) - 1;
         const QString stem = file.fileName().chopped(file.suffix().size() + (file.suffix().isEmpty() ? 0 : 1));
-        const std::vector<rec::Recording> kept = recorder ? recorder->kept() : std::vector<rec::Recording>{};
+        std::vector<rec::Recording> kept;
+        if (recorder)
+            kept = recorder->kept();
         for (const rec::Recording &r : kept)
             if (r.id == stem && r.people.size() == voices && QFileInfo(r.path).size() == file.size())
                 co_return r;

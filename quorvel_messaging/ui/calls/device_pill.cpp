@@ -220,8 +220,11 @@ void showCameraChoices(QWidget *context, QPointer<Voice> voice)
 {
     QPointer<QWidget> place = context;
     [](QPointer<QWidget> place, QPointer<Voice> voice) -> QCoro::Task<void> {
-        const stelvane::voice::DeviceList cameras =
-            co_await stelvane::voice::RtcMedia::devices(voice ? voice->devices() : nullptr, QStringLiteral("videoinput"));
+        std::shared_ptr<stelvane::voice::SoundDevices> from;
+        if (voice)
+            from = voice->devices();
+        auto listing = stelvane::voice::RtcMedia::devices(std::move(from), QStringLiteral("videoinput"));
+        const stelvane::voice::DeviceList cameras = co_await std::move(listing);
         if (!place || !place->isVisible() || !voice)
             co_return;
         const QString chosen = chosenDevice(*voice, QStringLiteral("videoinput"));

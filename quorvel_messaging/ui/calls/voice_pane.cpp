@@ -421,7 +421,9 @@ VoicePane::VoicePane(VoicePaneServices services, QWidget *parent) : QWidget(pare
 QCoro::Task<void> VoicePane::load()
 {
     QPointer<VoicePane> self = this;
-    const std::shared_ptr<stelvane::voice::SoundDevices> from = _s.voice ? _s.voice->devices() : nullptr;
+    std::shared_ptr<stelvane::voice::SoundDevices> from;
+    if (_s.voice)
+        from = _s.voice->devices();
     co_await stelvane::voice::VoiceFx::modes();
     if (!self)
         co_return;
