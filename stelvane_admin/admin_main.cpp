@@ -250,7 +250,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
     const std::weak_ptr<int> alive = core.alive();
     // Whether the core and what it started on are still here after a wait.
     auto here = [alive, state, net, phone] { return !alive.expired() && state && net && phone; };
-    // The process's spaces, circles and account services, handed on below.
+    // The core's spaces, circles and account, handed on below.
     core.reachProcessServices();
     quorvel::Voice &voice = *core.voice;
     quorvel::Circles &circles = *core.circles;
@@ -320,7 +320,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
         // The panes hold spaces' rooms through the service.
         if (!core.screens)
             core.screens = std::make_shared<HostedScreens>();
-        core.screens->holds = std::make_shared<VoiceHolds>();
+        core.screens->holds = std::make_shared<VoiceHolds>(voice);
         // The rooms' chat and automod tabs are the space screens' own.
         const quorvel::hangout_screen::SpaceServices spaces = spaceServicesOf(core);
         core.screens->chat = [spaces](SpaceRoom *room) -> QWidget * {
@@ -369,13 +369,17 @@ QCoro::Task<void> startServices(ClientCore &core) {
         setup.net = net;
         setup.moves = core.moves;
         // The spaces' route, the carry-over to new keys, their changes and ids.
-        setup.route = [] { return quorvel::Voice::instance().route(); };
-        setup.carryOver = [] {
-            auto t = quorvel::Voice::instance().carryOver();
+        const QPointer<quorvel::Voice> spaces = core.voice;
+        setup.route = [spaces] { return spaces ? spaces->route() : nullptr; };
+        setup.carryOver = [spaces] {
+            if (!spaces)
+                return;
+            auto t = spaces->carryOver();
             Q_UNUSED(t);
         };
-        setup.onSpacesChanged = [](QObject *context, std::function<void()> changed) {
-            return QObject::connect(&quorvel::Voice::instance(), &quorvel::Voice::changed, context, std::move(changed));
+        setup.onSpacesChanged = [spaces](QObject *context, std::function<void()> changed) {
+            return spaces ? QObject::connect(spaces.data(), &quorvel::Voice::changed, context, std::move(changed))
+                          : QMetaObject::Connection();
         };
         setup.shareSameAs = [](std::function<QString(const QString &)> sameAs) {
             quorvel::HangoutRoom::sameAs = std::move(sameAs);
@@ -383,15 +387,16 @@ QCoro::Task<void> startServices(ClientCore &core) {
         setup.ownWallet = [wallet = core.wallet]() -> std::shared_ptr<quorvel::wallet::OwnWallet> {
             return wallet ? wallet->own() : nullptr;
         };
-        setup.setCircled = [](const std::vector<quorvel::VoiceChannel> &list) {
-            quorvel::Voice::instance().setCircled(list);
+        setup.setCircled = [spaces](const std::vector<quorvel::VoiceChannel> &list) {
+            if (spaces)
+                spaces->setCircled(list);
         };
         auto t = circles.start(state, std::move(setup));
         co_await std::move(t);
         if (!here())
             co_return;
-        quorvel::wireBlendRooms(*circles.blends(), [](const quorvel::VoiceChannel &space) {
-            return quorvel::Voice::instance().heldHangout(space);
+        quorvel::wireBlendRooms(*circles.blends(), [spaces](const quorvel::VoiceChannel &space) {
+            return spaces ? spaces->heldHangout(space) : nullptr;
         });
     } catch (const std::exception &e) {
         devLog(u"circles", QStringLiteral("the circles did not start: %1").arg(QString::fromUtf8(e.what())));
@@ -709,7 +714,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.circles = core.circles;
     services.phone = core.phone;
     services.snoozed = core.snoozed;
-    // The process's spaces service, for the list's space rows.
+    // The core's spaces service, for the list's space rows.
     services.voice = core.voice;
     services.seen = core.seen;
     services.devices = [alive, &core]() -> quorvel::FriendDevices * {

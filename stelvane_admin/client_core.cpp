@@ -58,6 +58,8 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/ui/recordings/call_scribe.h"
 #include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/voice/captions.h"
+#include "quorvel_messaging/voice/screen_sound.h"
 #include "stelvane_voice/scribe/scribe_host.h"
 #include "stelvane_voice/frames/video_frame.h"
 #include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
@@ -308,11 +310,34 @@ void ClientCore::reachProcessServices() {
     if (voice)
         return;
     makePersonServices();
-    voice = &quorvel::Voice::instance();
+    makeVoice();
     voice->usePeople({me, friends, buddies, pictures});
     if (!circles)
         makeCircles();
-    recorder = &quorvel::CallRecorder::instance();
+}
+
+quorvel::Voice &ClientCore::makeVoice() {
+    if (ownVoice)
+        return *ownVoice;
+    ownVoice = std::make_unique<quorvel::Voice>();
+    voice = ownVoice.get();
+    QPointer<quorvel::Voice> spaces = voice;
+    captions = std::make_unique<quorvel::CallCaptions>();
+    screenSound = std::make_unique<quorvel::ScreenSound>([spaces] { return spaces ? spaces->store() : nullptr; });
+    // The call's add-ons, in the order they take a call.
+    QPointer<quorvel::CallCaptions> captioning = captions.get();
+    voice->addCallFollower([captioning](quorvel::VoiceSession *call) {
+        if (captioning)
+            captioning->followSession(call);
+    });
+    QPointer<quorvel::ScreenSound> sounding = screenSound.get();
+    voice->addCallFollower([sounding](quorvel::VoiceSession *call) {
+        if (sounding)
+            sounding->followSession(call);
+    });
+    ownRecorder = std::make_unique<quorvel::CallRecorder>();
+    recorder = ownRecorder.get();
+    return *ownVoice;
 }
 
 void ClientCore::makePersonServices() {

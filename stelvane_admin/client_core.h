@@ -68,6 +68,8 @@ class Wallet;
 class WalletBook;
 }
 class CallRecorder;
+class CallCaptions;
+class ScreenSound;
 namespace recordings {
 class CallScribe;
 }
@@ -122,12 +124,15 @@ struct ClientCore {
     std::unique_ptr<quorvel::Net> ownNet;
     // The groups, on the network above; made once the network is.
     QPointer<quorvel::Groups> groups;
+    // The spaces service, the core's own (makeVoice), and the call's
+    // captions and shared screens' sound, which follow its live call.
+    QPointer<quorvel::Voice> voice;
+    std::unique_ptr<quorvel::Voice> ownVoice;
+    std::unique_ptr<quorvel::CallCaptions> captions;
+    std::unique_ptr<quorvel::ScreenSound> screenSound;
     // The circles, the core's own (makeCircles), started after the spaces.
     QPointer<quorvel::Circles> circles;
     std::unique_ptr<quorvel::Circles> ownCircles;
-    // The services that are still one per process, reached once
-    // (reachProcessServices) and handed on from here.
-    QPointer<quorvel::Voice> voice;
     QPointer<quorvel::Account> account;
     QPointer<quorvel::Buddies> buddies;
     QPointer<quorvel::Friends> friends;
@@ -153,7 +158,9 @@ struct ClientCore {
     void makePersonServices();
     // The space faces' outstanding picture asks, one set for the client.
     std::shared_ptr<quorvel::hangout_screen::PictureAsks> pictureAsks;
+    // The call recorder and its kept recordings, the core's own.
     QPointer<quorvel::CallRecorder> recorder;
+    std::unique_ptr<quorvel::CallRecorder> ownRecorder;
     void reachProcessServices();
     // The scribe of the recordings, on the recorder's hooks, and this
     // desktop's side of "quorvel/scribe" where its speech model is found
@@ -243,6 +250,9 @@ struct ClientCore {
     quorvel::Net &makeNet();
     // Makes the core's own circles and puts the core on them; once.
     quorvel::Circles &makeCircles();
+    // Makes the core's own spaces service with the call's captions and
+    // screen sound following it, and the call recorder; once.
+    quorvel::Voice &makeVoice();
     // Makes the relay choice's three services on net and the way out; once.
     void makeRelayChoice();
     // Makes the files store on the spaces service with its folders under

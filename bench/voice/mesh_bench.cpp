@@ -70,12 +70,13 @@ void settleVoid(QCoro::Task<void> task)
 
 // n people, each linked to every other, candidates crossing directly.
 struct Mesh {
+    std::shared_ptr<BenchDevices> devices = std::make_shared<BenchDevices>();
     std::vector<std::unique_ptr<RtcMedia>> people;
 
     explicit Mesh(int n, bool video)
     {
         for (int i = 0; i < n; ++i) {
-            people.push_back(std::make_unique<RtcMedia>(VoiceSettings{}));
+            people.push_back(std::make_unique<RtcMedia>(devices, VoiceSettings{}));
             settleVoid(people.back()->start());
             if (video)
                 settleVoid(people.back()->setVideo(true));
@@ -131,7 +132,6 @@ void setUp()
     gst::requireElements(gst::callElements());
     gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
     gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-    RtcMedia::sound() = std::make_shared<BenchDevices>();
 }
 
 void BM_MeshCpuPerPerson(benchmark::State &state)
@@ -320,7 +320,7 @@ void BM_AloneInCallCpu(benchmark::State &state)
     const bool inCall = state.range(0) == 1;
     std::unique_ptr<RtcMedia> media;
     if (inCall) {
-        media = std::make_unique<RtcMedia>(VoiceSettings{});
+        media = std::make_unique<RtcMedia>(std::make_shared<BenchDevices>(), VoiceSettings{});
         settleVoid(media->start());
         settleVoid(media->openMeterNow());
         if (!turnUntil([&] { return media->meterIn() && media->meterOut(); }, 10000)) {

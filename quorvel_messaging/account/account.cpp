@@ -545,7 +545,7 @@ QCoro::Task<bool> Account::create(AccountDraft draft, QString password) {
         auto importing = port.identityImport(identity->scalar(), identity->publicKey());
         co_await std::move(importing);
     }
-    Analytics::report(QStringLiteral("account_created"),
+    Analytics::report(usage, QStringLiteral("account_created"),
                       Json{{"password", _store->choice(QStringLiteral("acct_pw_auto"), QString()) != u"yes"}});
     co_return fresh;
 }
@@ -599,7 +599,7 @@ QCoro::Task<bool> Account::finish(AccountRestore restore, std::optional<QString>
     if (!self)
         co_return false;
     _keepHere(restore.address, backup.mode(), sealed);
-    Analytics::report(QStringLiteral("signed_in"));
+    Analytics::report(usage, QStringLiteral("signed_in"));
     auto restarting = restart();
     const bool ok = co_await std::move(restarting);
     co_return ok;

@@ -33,6 +33,7 @@ class Timer;
 
 namespace quorvel {
 
+class Analytics;
 class HubCarrier;
 class Me;
 class Account;
@@ -204,6 +205,8 @@ public:
     LookupBudget *lookups = nullptr;
     // The account-moves record a relay's answer of a move feeds; none: not kept.
     QPointer<Moves> moves;
+    // The usage count the account's steps go to, given by start-up; none counts nothing.
+    Analytics *usage = nullptr;
     AppAccountProfiles profiles{*this};
     Me &me() const { return _me; }
     Net *net() const;

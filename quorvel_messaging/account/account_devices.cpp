@@ -388,7 +388,7 @@ QCoro::Task<bool> Account::_wipe(QString note) {
 }
 
 QCoro::Task<bool> Account::restart() {
-    Analytics::flushNow();
+    Analytics::flushNow(usage);
     {
         auto stopping = profiles.stopAll();
         co_await std::move(stopping);

@@ -5,43 +5,24 @@
 
 namespace quorvel {
 
-namespace {
+void Analytics::report(Analytics *to, const QString &event) { report(to, event, stelvane::Json::object()); }
 
-class DropAll final : public Analytics {
-public:
-    void capture(const QString &, const stelvane::Json &) override {}
-    void flush() override {}
-};
-
-Analytics *&installed() {
-    static Analytics *current = nullptr;
-    return current;
-}
-
-} // namespace
-
-Analytics &Analytics::instance() {
-    static DropAll quiet;
-    Analytics *current = installed();
-    return current ? *current : quiet;
-}
-
-void Analytics::install(Analytics *analytics) { installed() = analytics; }
-
-void Analytics::report(const QString &event) { report(event, stelvane::Json::object()); }
-
-void Analytics::report(const QString &event, const stelvane::Json &properties) {
+void Analytics::report(Analytics *to, const QString &event, const stelvane::Json &properties) {
+    if (!to)
+        return;
     try {
-        instance().capture(event, properties);
+        to->capture(event, properties);
     } catch (const std::exception &e) {
         stelvane::devLog(u"analytics", QStringLiteral("counting ") + event + QStringLiteral(" failed: ") +
                                            QString::fromUtf8(e.what()));
     }
 }
 
-void Analytics::flushNow() {
+void Analytics::flushNow(Analytics *to) {
+    if (!to)
+        return;
     try {
-        instance().flush();
+        to->flush();
     } catch (const std::exception &e) {
         stelvane::devLog(u"analytics", QStringLiteral("flushing failed: ") + QString::fromUtf8(e.what()));
     }

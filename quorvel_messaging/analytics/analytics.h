@@ -1,7 +1,7 @@
 #pragma once
 
-// Usage counting. This build sends usage events nowhere: the quiet default
-// drops them. Whatever counts them installs itself here.
+// Usage counting. This build sends usage events nowhere. Start-up makes the
+// counter and hands it to whatever counts; without one nothing is counted.
 
 #include <QList>
 #include <QMap>
@@ -27,16 +27,11 @@ public:
     // Stops the flush timer and drops the queued events.
     virtual void flush() = 0;
 
-    // The installed counter, or the quiet default.
-    static Analytics &instance();
-    // nullptr restores the quiet default; the caller keeps ownership.
-    static void install(Analytics *analytics);
-
-    // Through the installed counter; its failure is logged and goes no
-    // further, so no caller ever fails for it.
-    static void report(const QString &event);
-    static void report(const QString &event, const nlohmann::ordered_json &properties);
-    static void flushNow();
+    // Through the given counter, when there is one; its failure is logged
+    // and goes no further, so no caller ever fails for it.
+    static void report(Analytics *to, const QString &event);
+    static void report(Analytics *to, const QString &event, const nlohmann::ordered_json &properties);
+    static void flushNow(Analytics *to);
 
     // The sheet open on a layer, or none; a newly current sheet is counted.
     void sheetShows(UsageLayer layer, const std::optional<QString> &name);

@@ -799,7 +799,9 @@ QCoro::Task<void> Me::_relayGreeted(QString r) {
 QCoro::Task<void> Me::claimUsername(QString name) {
     QPointer<Me> self(this);
     const QString tidied = me::tidyHandle(name);
-    auto use = [](const char *event, const Json &props) { Analytics::report(QString::fromLatin1(event), props); };
+    auto use = [to = usage](const char *event, const Json &props) {
+        Analytics::report(to, QString::fromLatin1(event), props);
+    };
     const QString unfit = QStringLiteral("That username isn't allowed. Choose another.");
     if (nameCheck && !nameCheck(tidied)) {
         use("username_refused", Json{{"reason", "unfit"}});

@@ -43,6 +43,7 @@ namespace quorvel {
 
 class HubCarrier;
 class Moves;
+class Analytics;
 class Net;
 class Sms;
 
@@ -262,6 +263,8 @@ public:
     // The account-moves record the relay's answers feed; none: they are
     // not kept and no one counts as retired.
     QPointer<Moves> moves;
+    // The usage count the username steps go to, given by start-up; none counts nothing.
+    Analytics *usage = nullptr;
     bool waiting(const QString &key) const { return _waiting.contains(key); }
 
 Q_SIGNALS:

@@ -42,8 +42,8 @@ const QString kConnected = QStringLiteral("Connected");
 std::function<bool(const stelvane::voice::RtcMedia *)> CallWaitBuilder::micReady =
     [](const stelvane::voice::RtcMedia *media) { return media->micHeard(); };
 
-CallWaitBuilder::CallWaitBuilder(Build build, Voice *voice, QWidget *parent)
-    : QWidget(parent), _build(build ? std::move(build) : Build(&CallWaitBuilder::banner)), _voice(voice) {
+CallWaitBuilder::CallWaitBuilder(Voice &voice, Build build, QWidget *parent)
+    : QWidget(parent), _build(build ? std::move(build) : Build(&CallWaitBuilder::banner)), _voice(&voice) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _switch = new BannerSwitch;
@@ -52,7 +52,7 @@ CallWaitBuilder::CallWaitBuilder(Build build, Voice *voice, QWidget *parent)
 
 CallWaitBuilder::~CallWaitBuilder() { _stop(); }
 
-Voice &CallWaitBuilder::_service() const { return _voice ? *_voice : Voice::instance(); }
+Voice &CallWaitBuilder::_service() const { return *_voice; }
 
 std::optional<CallWait> CallWaitBuilder::now(Voice &voice) {
     VoiceSession *call = voice.liveCall();
@@ -64,8 +64,6 @@ std::optional<CallWait> CallWaitBuilder::now(Voice &voice) {
     return CallWait::of(*call, joining, links, micReadyOf(media),
                         [&voice](const QString &person) { return voice.nameOf(person); });
 }
-
-std::optional<CallWait> CallWaitBuilder::now() { return now(Voice::instance()); }
 
 int CallWaitBuilder::coming(Voice &voice) {
     VoiceSession *call = voice.liveCall();
@@ -104,7 +102,7 @@ bool CallWaitBuilder::event(QEvent *e) {
 }
 
 void CallWaitBuilder::_start() {
-    if (_on)
+    if (_on || !_voice)
         return;
     _on = true;
     _saidWatch = connect(_service().said(), &VoiceSaid::changed, this, &CallWaitBuilder::_changed);
@@ -131,6 +129,8 @@ void CallWaitBuilder::_stop() {
 }
 
 void CallWaitBuilder::_follow() {
+    if (!_voice)
+        return;
     Voice &voice = _service();
     if (voice.liveCall() != _call.data()) {
         disconnect(_callWatch);
@@ -152,7 +152,7 @@ void CallWaitBuilder::_follow() {
 }
 
 void CallWaitBuilder::_changed() {
-    if (!_on)
+    if (!_on || !_voice)
         return;
     _follow();
     Voice &voice = _service();

@@ -45,14 +45,13 @@ public:
     // level has been heard.
     static std::function<bool(const stelvane::voice::RtcMedia *media)> micReady;
 
-    // Without a build function the connecting banner is built; without a
-    // service, the process's.
-    explicit CallWaitBuilder(Build build = {}, Voice *voice = nullptr, QWidget *parent = nullptr);
+    // Follows the service's live call; without a build function the
+    // connecting banner is built.
+    explicit CallWaitBuilder(Voice &voice, Build build = {}, QWidget *parent = nullptr);
     ~CallWaitBuilder() override;
 
     // The wait of the service's call, or none.
     static std::optional<CallWait> now(Voice &voice);
-    static std::optional<CallWait> now(); // the process's service
     // How many people already in the space's call are not reached yet, 0..6.
     static int coming(Voice &voice);
     // The app shell's connecting banner: a pill with the stage and detail, a

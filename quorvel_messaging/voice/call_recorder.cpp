@@ -115,12 +115,6 @@ bool takeId(const QString &name)
 
 } // namespace
 
-CallRecorder &CallRecorder::instance()
-{
-    static CallRecorder *one = new CallRecorder;
-    return *one;
-}
-
 CallRecorder::CallRecorder(QObject *parent) : QObject(parent) {}
 
 CallRecorder::~CallRecorder() { untapAll(); }

@@ -59,7 +59,6 @@ struct Taking {
 class CallRecorder : public QObject, public stelvane::voice::record::RecordingDesk {
     Q_OBJECT
 public:
-    static CallRecorder &instance();
     explicit CallRecorder(QObject *parent = nullptr);
     ~CallRecorder() override;
 

@@ -55,18 +55,6 @@ CallCaptions::~CallCaptions()
         _call->onCaption = {};
 }
 
-CallCaptions &CallCaptions::instance()
-{
-    static CallCaptions *one = new CallCaptions; // lives as long as the process
-    return *one;
-}
-
-CallCaptions::Translator &CallCaptions::translator()
-{
-    static Translator hook;
-    return hook;
-}
-
 // The recogniser heard the user.
 void CallCaptions::_heard(const QString &method, const QVariantMap &arguments)
 {
@@ -81,6 +69,8 @@ void CallCaptions::_heard(const QString &method, const QVariantMap &arguments)
 }
 
 void CallCaptions::follow() { followSession(liveCall ? liveCall() : nullptr); }
+
+VoiceSession *CallCaptions::followed() const { return _call.data(); }
 
 void CallCaptions::followSession(VoiceSession *call)
 {
@@ -140,7 +130,7 @@ void CallCaptions::_put(const QString &person, const QString &text, bool final, 
     if (_lines.size() >= kMostLines)
         _lines.erase(_lines.begin());
     _lines.push_back(line);
-    if (!mine && translator()) {
+    if (!mine && translator) {
         auto translating = _translate(line);
         Q_UNUSED(translating);
     }
@@ -152,7 +142,7 @@ QCoro::Task<void> CallCaptions::_translate(CaptionLine line)
     QPointer<CallCaptions> self(this);
     std::optional<QString> translation;
     try {
-        auto asking = translator()(line.text);
+        auto asking = translator(line.text);
         translation = co_await std::move(asking);
     } catch (const std::exception &) {
         stelvane::logCaught(kTopic, QStringLiteral("a line was not translated"));

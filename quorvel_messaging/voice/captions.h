@@ -32,7 +32,7 @@ struct CaptionLine {
 // Live captions of the live call. Each device transcribes only its own
 // user, through the speech recogniser on the method channel
 // "quorvel/captions", and sends the text as "cap" call messages; it shows
-// its own and everyone's lines. One instance serves the process.
+// its own and everyone's lines. Each client makes one.
 class CallCaptions : public QObject {
     Q_OBJECT
 public:
@@ -41,11 +41,9 @@ public:
 
     CallCaptions();
     ~CallCaptions() override;
-    static CallCaptions &instance();
-
-    // The process-wide translator hook; empty until the live-captions
-    // plug-in installs one.
-    static Translator &translator();
+    // The translator of others' lines; empty until the live-captions
+    // plug-in hands one over.
+    Translator translator;
 
     // The spaces service's live call; the default has none.
     std::function<VoiceSession *()> liveCall;
@@ -54,7 +52,7 @@ public:
 
     void follow();
     void followSession(VoiceSession *call);
-    VoiceSession *followed() const { return _call; }
+    VoiceSession *followed() const;
     void setOn(bool on);
 
     bool on() const { return _on; }

@@ -1,10 +1,10 @@
 #include "quorvel_messaging/voice/friend_calls.h"
 
-#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/voice/guarded_call.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"
@@ -108,18 +108,15 @@ FriendCalls::FriendCalls(FriendCallPorts ports, QObject *parent) : QObject(paren
     if (!_ports.loop)
         _ports.loop = [](const QString &, bool) {};
     if (!_ports.capture)
-        _ports.capture = [](const QString &event, const Json &properties) { Analytics::report(event, properties); };
-    if (!_ports.voice)
-        _ports.voice = [] { return &Voice::instance(); };
+        _ports.capture = [](const QString &, const Json &) {};
+    const QPointer<Voice> voice = _ports.voice;
     if (!_ports.join)
-        _ports.join = [voice = _ports.voice](VoiceChannel space, bool video) {
-            return voice()->join(std::move(space), video);
-        };
+        _ports.join = [voice](VoiceChannel space, bool video) { return joinWhileThere(voice, std::move(space), video); };
     if (!_ports.leave)
-        _ports.leave = [voice = _ports.voice] { return voice()->leave(); };
+        _ports.leave = [voice] { return leaveWhileThere(voice); };
     if (!_ports.liveCallRoom)
-        _ports.liveCallRoom = [voice = _ports.voice]() -> std::optional<QString> {
-            if (const VoiceSession *live = voice()->liveCall())
+        _ports.liveCallRoom = [voice]() -> std::optional<QString> {
+            if (const VoiceSession *live = voice ? voice->liveCall() : nullptr)
                 return live->channel.room();
             return std::nullopt;
         };
@@ -167,7 +164,7 @@ QString FriendCalls::_myName() const {
 
 QString FriendCalls::_addressOf(const Buddy &friendRecord) { return u'@' + friendRecord.username; }
 
-Voice &FriendCalls::_voice() const { return *_ports.voice(); }
+Voice *FriendCalls::_voice() const { return _ports.voice.data(); }
 
 QCoro::Task<bool> FriendCalls::call(Buddy friendRecord, bool video) {
     const auto own = _ports.ownId();
@@ -283,18 +280,22 @@ bool FriendCalls::received(const Received &r, bool fromSelf) {
         ring.caller = buddy->id;
         QPointer<FriendCalls> self(this);
         const Buddy caller = *buddy;
-        _voice().ringFor(ring, [self, caller, video] {
-            if (self)
-                self->_missed(caller, video);
-        });
+        if (Voice *voice = _voice())
+            voice->ringFor(ring, [self, caller, video] {
+                if (self)
+                    self->_missed(caller, video);
+            });
         return true;
     }
     if (t == u"cancel") {
-        const auto &ring = _voice().ringing();
+        Voice *voice = _voice();
+        if (!voice)
+            return true;
+        const auto &ring = voice->ringing();
         // Only the caller may call off their own ring.
         if (ring && ring->call == *id && ring->caller == sender) {
             const VoiceRing held = *ring;
-            _voice().clearRing(held);
+            voice->clearRing(held);
             if (const auto buddy = _ports.friendOf(sender))
                 _missed(*buddy, held.video);
         }
@@ -315,9 +316,12 @@ bool FriendCalls::received(const Received &r, bool fromSelf) {
         return true;
     }
     if (t == u"answered") {
-        const auto &ring = _voice().ringing();
+        Voice *voice = _voice();
+        if (!voice)
+            return true;
+        const auto &ring = voice->ringing();
         if (fromSelf && ring && ring->call == *id)
-            _voice().clearRing(*ring);
+            voice->clearRing(*ring);
         return true;
     }
     return false;

@@ -59,7 +59,7 @@ struct FriendCallPorts {
     std::function<QCoro::Task<void>(VoiceChannel space, bool video)> join;
     std::function<QCoro::Task<void>()> leave;
     std::function<std::optional<QString>()> liveCallRoom;
-    std::function<Voice *()> voice;
+    QPointer<Voice> voice;
 };
 
 class FriendCalls : public QObject {
@@ -68,7 +68,7 @@ public:
     static constexpr qint64 noAnswerMs = 35000;
     static constexpr qint64 freshRequestMs = 65000;
 
-    // The process's one; its ports are the app's.
+    // Made by the spaces service, its ports over that service and its network.
     explicit FriendCalls(FriendCallPorts ports = {}, QObject *parent = nullptr);
     ~FriendCalls() override;
 
@@ -117,7 +117,7 @@ private:
     void _setNotice(const QString &text);
     QString _myName() const;
     static QString _addressOf(const Buddy &friendRecord);
-    Voice &_voice() const;
+    Voice *_voice() const;
 
     FriendCallPorts _ports;
     std::shared_ptr<Outgoing> _pending;

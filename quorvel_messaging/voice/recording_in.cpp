@@ -21,7 +21,8 @@ bool namedAsRecording(const QString &fileName)
     return named.match(fileName).hasMatch();
 }
 
-QCoro::Task<std::optional<rec::Recording>> recordingIn(QString path, QString id, QString space)
+QCoro::Task<std::optional<rec::Recording>> recordingIn(QPointer<CallRecorder> recorder, QString path, QString id,
+                                                       QString space)
 {
     try {
         auto read = [path] { return rec::readMp4Layout(path); };
@@ -32,7 +33,10 @@ QCoro::Task<std::optional<rec::Recording>> recordingIn(QString path, QString id,
         const QFileInfo file(path);
         const qsizetype voices = qsizetype(layout.tracks.size()) - 1;
         const QString stem = file.fileName().chopped(file.suffix().size() + (file.suffix().isEmpty() ? 0 : 1));
-        for (const rec::Recording &r : CallRecorder::instance().kept())
+        std::vector<rec::Recording> kept;
+        if (recorder)
+            kept = recorder->kept();
+        for (const rec::Recording &r : kept)
             if (r.id == stem && r.people.size() == voices && QFileInfo(r.path).size() == file.size())
                 co_return r;
         rec::Recording r;

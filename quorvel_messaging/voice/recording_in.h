@@ -4,9 +4,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
 #include <QString>
 
 #include <optional>
+
+namespace quorvel {
+class CallRecorder;
+}
 
 namespace quorvel::recording_playback {
 
@@ -17,6 +22,7 @@ bool namedAsRecording(const QString &fileName);
 // the first "Everyone", and sound tracks only. A saved recording of the same
 // id, number of voices and file length is given as it is; else a new,
 // unsaved one named by the file's tracks. Failures give none (logged).
-QCoro::Task<std::optional<stelvane::voice::record::Recording>> recordingIn(QString path, QString id, QString space);
+QCoro::Task<std::optional<stelvane::voice::record::Recording>> recordingIn(QPointer<CallRecorder> recorder, QString path,
+                                                                           QString id, QString space);
 
 } // namespace quorvel::recording_playback

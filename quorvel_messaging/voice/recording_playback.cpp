@@ -21,17 +21,20 @@ namespace quorvel {
 
 namespace rec = stelvane::voice::record;
 
-RecordingPlayback::RecordingPlayback(rec::Recording recording, bool passing, QObject *parent)
-    : QObject(parent), _recording(std::move(recording)), _passing(passing),
+RecordingPlayback::RecordingPlayback(CallRecorder &recorder, rec::Recording recording, bool passing, QObject *parent)
+    : QObject(parent), _recorder(&recorder), _recordings(recorder.folder()), _recording(std::move(recording)),
+      _passing(passing),
       _mix(std::make_unique<rec::RecordingMix>()), _meter(std::make_unique<rec::RecordingMeter>())
 {
 }
 
 RecordingPlayback::~RecordingPlayback() { dispose(); }
 
+QString RecordingPlayback::recordingsFolder() const { return _recorder ? _recorder->folder() : _recordings; }
+
 QString RecordingPlayback::workFolder() const
 {
-    return QDir(CallRecorder::instance().folder()).filePath(QStringLiteral("opened/") + _recording.id);
+    return QDir(recordingsFolder()).filePath(QStringLiteral("opened/") + _recording.id);
 }
 
 QStringList RecordingPlayback::keys() const
@@ -206,7 +209,7 @@ QCoro::Task<rec::Recording> RecordingPlayback::save()
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     rec::Recording made = _recording;
     made.id = QStringLiteral("rec") + QString::fromLatin1(bytes.toHex());
-    made.path = QDir(CallRecorder::instance().folder()).filePath(made.id + QStringLiteral(".mp4"));
+    made.path = QDir(recordingsFolder()).filePath(made.id + QStringLiteral(".mp4"));
     made.from = _recording.id;
     const QStringList copies = _copies;
     const QString work = workFolder();
@@ -239,7 +242,8 @@ QCoro::Task<rec::Recording> RecordingPlayback::save()
     }
     if (self)
         _saving = false;
-    CallRecorder::instance().keep(made);
+    if (self && self->_recorder)
+        self->_recorder->keep(made);
     co_return made;
 }
 

@@ -23,6 +23,8 @@ class TrackPlayer;
 
 namespace quorvel {
 
+class CallRecorder;
+
 // A saved recording opened again to listen and remix: each person's track
 // is decoded to a working copy under "<recordings>/opened/<id>" and played
 // at the mix's gains. Tracks are keyed by their place ("1" for the first
@@ -31,8 +33,9 @@ class RecordingPlayback : public QObject, public stelvane::voice::record::Record
     Q_OBJECT
 public:
     // passing: the working copies go when it is disposed (unless saving).
-    explicit RecordingPlayback(stelvane::voice::record::Recording recording, bool passing = false,
-                               QObject *parent = nullptr);
+    // Copies and remixes go in the recorder's folder; a saved remix is kept there.
+    RecordingPlayback(CallRecorder &recorder, stelvane::voice::record::Recording recording, bool passing = false,
+                      QObject *parent = nullptr);
     ~RecordingPlayback() override;
 
     const stelvane::voice::record::Recording &recording() const { return _recording; }
@@ -66,10 +69,13 @@ Q_SIGNALS:
 
 private:
     QString workFolder() const;
+    QString recordingsFolder() const;
     QStringList keys() const;
     void applyGains();
     void tick();
 
+    QPointer<CallRecorder> _recorder;
+    QString _recordings; // the recorder's folder when it was opened
     stelvane::voice::record::Recording _recording;
     bool _passing = false;
     std::optional<double> _progress;

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/voice/guarded_call.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"
@@ -120,40 +121,42 @@ RemoteCall::RemoteCall(RemoteCallPorts ports, QObject *parent) : QObject(parent)
         _ports.deviceId = [net] { return net ? net->deviceId() : QString(); };
     if (!_ports.label)
         _ports.label = [] { return platformLabel(); };
+    const QPointer<Voice> voice = _ports.voice;
     if (!_ports.now)
-        _ports.now = []() -> std::optional<CallHere> {
-            Voice &voice = Voice::instance();
-            VoiceSession *call = voice.liveCall();
+        _ports.now = [voice]() -> std::optional<CallHere> {
+            VoiceSession *call = voice ? voice->liveCall() : nullptr;
             if (!call || !call->connected)
                 return std::nullopt;
-            return CallHere{call->channel, call->deafened, call->notHeard, call->muted, voice.settings().outVolume};
+            return CallHere{call->channel, call->deafened, call->notHeard, call->muted, voice->settings().outVolume};
         };
     if (!_ports.changes)
-        _ports.changes = [](QObject *context, std::function<void()> changed) {
-            Voice &voice = Voice::instance();
-            QObject::connect(voice.said(), &VoiceSaid::changed, context, changed);
-            if (AppState *store = voice.store())
+        _ports.changes = [voice](QObject *context, std::function<void()> changed) {
+            if (!voice)
+                return;
+            QObject::connect(voice->said(), &VoiceSaid::changed, context, changed);
+            if (AppState *store = voice->store())
                 QObject::connect(store, &AppState::changed, context, changed);
         };
     if (!_ports.join)
-        _ports.join = [](VoiceChannel space) { return Voice::instance().join(std::move(space), false); };
+        _ports.join = [voice](VoiceChannel space) { return joinWhileThere(voice, std::move(space), false); };
     if (!_ports.leave)
-        _ports.leave = [] { return Voice::instance().leave(); };
+        _ports.leave = [voice] { return leaveWhileThere(voice); };
     if (!_ports.setVolume)
-        _ports.setVolume = [](int volume) {
-            Voice &voice = Voice::instance();
-            if (AppState *store = voice.store())
+        _ports.setVolume = [voice](int volume) {
+            if (!voice)
+                return;
+            if (AppState *store = voice->store())
                 store->set(QStringLiteral("voice_out_volume"), QString::number(volume));
-            voice.settingsChanged();
+            voice->settingsChanged();
         };
     if (!_ports.setMuted)
-        _ports.setMuted = [](bool on) {
-            if (VoiceSession *call = Voice::instance().liveCall())
+        _ports.setMuted = [voice](bool on) {
+            if (VoiceSession *call = voice ? voice->liveCall() : nullptr)
                 call->setMuted(on);
         };
     if (!_ports.setDeafened)
-        _ports.setDeafened = [](bool on) {
-            if (VoiceSession *call = Voice::instance().liveCall())
+        _ports.setDeafened = [voice](bool on) {
+            if (VoiceSession *call = voice ? voice->liveCall() : nullptr)
                 call->setDeafened(on);
         };
 }

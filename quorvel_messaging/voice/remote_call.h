@@ -27,6 +27,7 @@ namespace quorvel {
 
 class Envelope;
 class Net;
+class Voice;
 
 // One call reported by another device.
 struct RemoteCallState {
@@ -62,6 +63,8 @@ struct CallHere {
 struct RemoteCallPorts {
     // The network the default sends and device id come from.
     QPointer<Net> net;
+    // The spaces service whose live call the defaults report and work.
+    QPointer<Voice> voice;
     // Sends to the account's other devices; failures are swallowed.
     std::function<QCoro::Task<void>(Envelope envelope)> sendMine;
     std::function<QString()> deviceId;

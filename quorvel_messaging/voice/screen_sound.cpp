@@ -1,7 +1,6 @@
 #include "quorvel_messaging/voice/screen_sound.h"
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -55,7 +54,7 @@ std::optional<qint64> wholeNumber(const QVariant &v)
 
 } // namespace
 
-ScreenSound::ScreenSound()
+ScreenSound::ScreenSound(std::function<AppState *()> keptIn) : store(std::move(keptIn))
 {
     sourceHere = [this]() -> TrackShareSound * { return _call && _call->media ? _call->media->screenSoundShare() : nullptr; };
     makeEar = [](QVariantList ice, bool relayOnly, std::function<void(const QVariantMap &)> onCandidate,
@@ -67,7 +66,6 @@ ScreenSound::ScreenSound()
             return {};
         return {_call->media->hasRelay(), _call->media->iceServers()};
     };
-    store = [] { return Voice::instance().store(); };
     // The spaces service hands its live call over through followSession;
     // until it says otherwise the followed call stays the live one.
     liveCall = [this]() -> VoiceSession * { return _call.data(); };
@@ -84,13 +82,9 @@ ScreenSound::~ScreenSound()
     }
 }
 
-ScreenSound &ScreenSound::instance()
-{
-    static ScreenSound *one = new ScreenSound; // lives as long as the process
-    return *one;
-}
-
 void ScreenSound::follow() { followSession(liveCall ? liveCall() : nullptr); }
+
+VoiceSession *ScreenSound::followed() const { return _call.data(); }
 
 void ScreenSound::followSession(VoiceSession *call)
 {

@@ -28,8 +28,8 @@ class VoiceSession;
 
 // The sound of shared screens, on connections of its own: each listener
 // asks the sharer, who offers a send-only sound connection; candidates and
-// answers go back and forth as "ss" call messages. One instance serves the
-// process and follows the live call; the call screens watch it.
+// answers go back and forth as "ss" call messages. Each client makes one,
+// which follows the live call; the call screens watch it.
 class ScreenSound : public QObject {
     Q_OBJECT
 public:
@@ -41,9 +41,9 @@ public:
         QVariantList iceServers, bool relayOnly, std::function<void(const QVariantMap &)> onCandidate,
         std::function<void(bool)> onState)>;
 
-    ScreenSound();
+    // store: where the share volume is kept; none keeps it at 100.
+    explicit ScreenSound(std::function<AppState *()> store = {});
     ~ScreenSound() override;
-    static ScreenSound &instance();
 
     // Collaborators, with production defaults.
     std::function<stelvane::voice::TrackShareSound *()> sourceHere; // the live call media's share
@@ -55,7 +55,7 @@ public:
     // Follows the live call, or another call (none to stop).
     void follow();
     void followSession(VoiceSession *call);
-    VoiceSession *followed() const { return _call; }
+    VoiceSession *followed() const;
 
     // share_volume, 0..100 (100 when unset or not a number).
     int volume() const;

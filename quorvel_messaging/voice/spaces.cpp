@@ -1,6 +1,5 @@
 #include "quorvel_messaging/voice/spaces.h"
 
-#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -18,12 +17,10 @@
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
-#include "quorvel_messaging/voice/captions.h"
 #include "quorvel_messaging/voice/friend_calls.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/voice/remote_call.h"
-#include "quorvel_messaging/voice/screen_sound.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/voice/space_wiring.h"
@@ -122,11 +119,6 @@ QCoro::Task<bool> carryCirclesOf(QPointer<Circles> circles, std::shared_ptr<stel
 
 } // namespace
 
-Voice &Voice::instance() {
-    static Voice *voice = new Voice; // lives as long as the process
-    return *voice;
-}
-
 Voice::Voice(VoicePorts ports, QObject *parent)
     : QObject(parent), _ports(std::move(ports)), _said(new VoiceSaid), _typing(new Typing(this)) {
     _said->setParent(this);
@@ -215,7 +207,7 @@ Voice::Voice(VoicePorts ports, QObject *parent)
     if (!_ports.remoteCall)
         _ports.remoteCall = [this](const Json &body, bool fromSelf) { remoteCall()->received(body, fromSelf); };
     if (!_ports.capture)
-        _ports.capture = [](const QString &event, const Json &properties) { Analytics::report(event, properties); };
+        _ports.capture = [](const QString &, const Json &) {};
     if (!_ports.mayTalk)
         _ports.mayTalk = [this](const VoiceChannel &space) {
             return !_circles || _circles->allows(space, CirclePerm::voice);
@@ -246,10 +238,13 @@ Voice::Voice(VoicePorts ports, QObject *parent)
         _ports.play = [](const QString &) {};
     if (!_ports.musicLine)
         _ports.musicLine = [] { return QString(); };
+    if (!_ports.devices)
+        _ports.devices = std::make_shared<stelvane::voice::SoundDevices>();
     if (!_ports.makeMedia)
-        _ports.makeMedia = [](stelvane::voice::VoiceSettings settings, std::function<std::optional<QVariantMap>()> relay,
-                              std::function<bool()> keepsMicMuted) {
-            return std::make_shared<stelvane::voice::RtcMedia>(std::move(settings), std::move(relay),
+        _ports.makeMedia = [devices = _ports.devices](stelvane::voice::VoiceSettings settings,
+                                                      std::function<std::optional<QVariantMap>()> relay,
+                                                      std::function<bool()> keepsMicMuted) {
+            return std::make_shared<stelvane::voice::RtcMedia>(devices, std::move(settings), std::move(relay),
                                                                std::move(keepsMicMuted));
         };
     if (!_ports.answered)
@@ -293,7 +288,7 @@ void Voice::_keepValue(const QString &key, const QString &value) {
 FriendCalls *Voice::friendCalls() {
     if (!_friendCalls) {
         FriendCallPorts ports;
-        ports.voice = [this] { return this; };
+        ports.voice = this;
         ports.loop = [this](const QString &sound, bool on) { _ports.loop(sound, on); };
         ports.phone = _store ? &_store->phone() : nullptr;
         ports.net = _net;
@@ -304,24 +299,6 @@ FriendCalls *Voice::friendCalls() {
     }
     return _friendCalls;
 }
-
-namespace {
-
-QCoro::Task<void> remoteJoinHere(QPointer<Voice> voice, VoiceChannel space) {
-    if (!voice)
-        co_return;
-    auto joining = voice->join(std::move(space), false);
-    co_await std::move(joining);
-}
-
-QCoro::Task<void> remoteLeaveHere(QPointer<Voice> voice) {
-    if (!voice)
-        co_return;
-    auto leaving = voice->leave();
-    co_await std::move(leaving);
-}
-
-} // namespace
 
 void Voice::useSounds(std::function<void(const QString &)> play, std::function<void(const QString &, bool)> loop) {
     if (play)
@@ -336,38 +313,8 @@ RemoteCall *Voice::remoteCall() {
     if (!_remoteCall) {
         RemoteCallPorts ports;
         ports.net = _net;
-        // This service's own call, not the process's first one.
-        QPointer<Voice> self(this);
-        ports.now = [self]() -> std::optional<CallHere> {
-            VoiceSession *call = self ? self->liveCall() : nullptr;
-            if (!call || !call->connected)
-                return std::nullopt;
-            return CallHere{call->channel, call->deafened, call->notHeard, call->muted, self->settings().outVolume};
-        };
-        ports.changes = [self](QObject *context, std::function<void()> changed) {
-            if (!self)
-                return;
-            QObject::connect(self->said(), &VoiceSaid::changed, context, changed);
-            if (AppState *store = self->store())
-                QObject::connect(store, &AppState::changed, context, changed);
-        };
-        ports.join = [self](VoiceChannel space) { return remoteJoinHere(self, std::move(space)); };
-        ports.leave = [self] { return remoteLeaveHere(self); };
-        ports.setVolume = [self](int volume) {
-            if (!self)
-                return;
-            if (AppState *store = self->store())
-                store->set(QStringLiteral("voice_out_volume"), QString::number(volume));
-            self->settingsChanged();
-        };
-        ports.setMuted = [self](bool on) {
-            if (VoiceSession *call = self ? self->liveCall() : nullptr)
-                call->setMuted(on);
-        };
-        ports.setDeafened = [self](bool on) {
-            if (VoiceSession *call = self ? self->liveCall() : nullptr)
-                call->setDeafened(on);
-        };
+        // This service's own call, not another client's.
+        ports.voice = this;
         _remoteCall = new RemoteCall(std::move(ports), this);
     }
     return _remoteCall;
@@ -414,9 +361,6 @@ QCoro::Task<void> Voice::start(AppState *store, Net *net, Groups *groups) {
             if (floor)
                 floor->followSession(call);
         });
-        // The call's add-ons, in the order they take a call.
-        addCallFollower([](VoiceSession *call) { CallCaptions::instance().followSession(call); });
-        addCallFollower([](VoiceSession *call) { ScreenSound::instance().followSession(call); });
         if (_net) {
             connect(_net, &Net::changed, this, [this] { follow(); });
             _net->onReceived([self = QPointer<Voice>(this)](const Received &r) {

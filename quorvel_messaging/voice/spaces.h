@@ -37,6 +37,7 @@ class NetSigner;
 }
 namespace stelvane::voice {
 class RtcMedia;
+class SoundDevices;
 }
 
 namespace quorvel {
@@ -231,6 +232,8 @@ struct VoicePorts {
     std::function<void(const QString &sound)> play; // "connected", "userMoved", "disconnected"...
     // The shared music's line: empty unless this device plays it.
     std::function<QString()> musicLine;
+    // The machine's capture devices the default media open; one of its own when none.
+    std::shared_ptr<stelvane::voice::SoundDevices> devices;
     std::function<std::shared_ptr<stelvane::voice::RtcMedia>(stelvane::voice::VoiceSettings settings,
                                                              std::function<std::optional<QVariantMap>()> relay,
                                                              std::function<bool()> keepsMicMuted)>
@@ -249,7 +252,6 @@ public:
     static constexpr int mostGone = 300;
     static constexpr qint64 offersFreshMs = 2592000000LL; // 30 days
 
-    static Voice &instance();
     explicit Voice(VoicePorts ports = {}, QObject *parent = nullptr);
     ~Voice() override;
 
@@ -316,6 +318,8 @@ public:
     QCoro::Task<void> leave();
     VoiceSession *liveCall() const { return _live.get(); }
     stelvane::voice::RtcMedia *media() const { return _media.get(); }
+    // The capture devices the calls' media open.
+    const std::shared_ptr<stelvane::voice::SoundDevices> &devices() const { return _ports.devices; }
     // The space being joined, while a join runs.
     const std::optional<VoiceChannel> &joining() const { return _joining; }
     CallPicture pictureOf(const VoiceChannel &space, const QString &person) const;

@@ -92,10 +92,14 @@ VoiceSpaceRoom *spaceRoomOf(quorvel::HangoutRoom *room)
     return new VoiceSpaceRoom(room, room); // goes with its room
 }
 
+VoiceHolds::VoiceHolds(quorvel::Voice &voice, QObject *parent) : QObject(parent), _voice(&voice) {}
+
 QCoro::Task<QPointer<SpaceRoom>> VoiceHolds::hold(quorvel::VoiceChannel space)
 {
     QPointer<VoiceHolds> self(this);
-    auto holding = quorvel::Voice::instance().hold(space);
+    if (!_voice)
+        co_return QPointer<SpaceRoom>();
+    auto holding = _voice->hold(space);
     quorvel::HangoutRoom *room = co_await std::move(holding);
     if (!self || !room)
         co_return QPointer<SpaceRoom>();
@@ -104,8 +108,10 @@ QCoro::Task<QPointer<SpaceRoom>> VoiceHolds::hold(quorvel::VoiceChannel space)
 
 void VoiceHolds::release(const quorvel::VoiceChannel &space)
 {
+    if (!_voice)
+        return;
     auto releasing = stelvane::quietly(QStringLiteral("admin"), QStringLiteral("a space's room was not let go"),
-                                       quorvel::Voice::instance().release(space));
+                                       _voice->release(space));
     Q_UNUSED(releasing);
 }
 

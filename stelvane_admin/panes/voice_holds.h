@@ -5,9 +5,12 @@
 
 #include "stelvane_admin/panes/space_room.h"
 
+#include <QPointer>
+
 namespace quorvel {
 class HangoutRoom;
 class Role;
+class Voice;
 } // namespace quorvel
 
 namespace stelvane::admin {
@@ -40,12 +43,16 @@ private:
 // The panes' view of a room, made once and kept with the room.
 VoiceSpaceRoom *spaceRoomOf(quorvel::HangoutRoom *room);
 
+// The panes' holds on the given spaces service's rooms.
 class VoiceHolds : public QObject, public SpaceHolds {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit VoiceHolds(quorvel::Voice &voice, QObject *parent = nullptr);
     QCoro::Task<QPointer<SpaceRoom>> hold(quorvel::VoiceChannel space) override;
     void release(const quorvel::VoiceChannel &space) override;
+
+private:
+    QPointer<quorvel::Voice> _voice;
 };
 
 } // namespace stelvane::admin

@@ -475,7 +475,14 @@ void RtcPeer::highest()
 // ---- RtcMedia ----
 
 RtcMedia::RtcMedia(VoiceSettings s, RelayHook relay, std::function<bool()> keepsMicMuted, bool light, QObject *parent)
-    : QObject(parent), settings(std::move(s)), _relay(std::move(relay)),
+    : RtcMedia(nullptr, std::move(s), std::move(relay), std::move(keepsMicMuted), light, parent)
+{
+}
+
+RtcMedia::RtcMedia(std::shared_ptr<SoundDevices> devices, VoiceSettings s, RelayHook relay,
+                   std::function<bool()> keepsMicMuted, bool light, QObject *parent)
+    : QObject(parent), settings(std::move(s)), _devices(devices ? std::move(devices) : std::make_shared<SoundDevices>()),
+      _relay(std::move(relay)),
       _keepsMicMuted(keepsMicMuted ? std::move(keepsMicMuted) : [] { return false; }), _light(light),
       _native(std::make_unique<VoiceFxLevels>()), _reader(std::make_unique<LevelReader>(*this, *_native))
 {
@@ -503,12 +510,6 @@ RtcMedia::~RtcMedia()
     for (const gst::StreamRef &s : {_mic, _cam, _screen})
         if (s)
             s->stopAll();
-}
-
-std::shared_ptr<SoundDevices> &RtcMedia::sound()
-{
-    static std::shared_ptr<SoundDevices> devices = std::make_shared<SoundDevices>();
-    return devices;
 }
 
 bool RtcMedia::hasRelay() const { return _relay && _relay().has_value(); }
@@ -619,7 +620,7 @@ QCoro::Task<void> RtcMedia::start()
 {
     QPointer<RtcMedia> self(this);
     keepMic();
-    auto devices = sound();
+    auto devices = _devices;
     auto warm = devices->ready();
     co_await std::move(warm);
     if (!self)
@@ -882,11 +883,13 @@ QVariantMap RtcMedia::videoAsked(const QString &sourceId) const
     return out;
 }
 
-QCoro::Task<DeviceList> RtcMedia::devices(QString kind)
+QCoro::Task<DeviceList> RtcMedia::devices(std::shared_ptr<SoundDevices> from, QString kind)
 {
     DeviceList out;
+    if (!from)
+        co_return out;
     try {
-        auto listing = sound()->list();
+        auto listing = from->list();
         const DeviceList all = co_await std::move(listing);
         for (const DeviceInfo &d : all)
             if (d.kind == kind)
@@ -904,7 +907,7 @@ QCoro::Task<QString> RtcMedia::useCamera()
         co_return QString();
     const QString id = settings.camera;
     const QString name = settings.cameraName;
-    auto listing = devices(QStringLiteral("videoinput"));
+    auto listing = devices(_devices, QStringLiteral("videoinput"));
     const DeviceList cams = co_await std::move(listing);
     co_return DeviceChoice::resolve(id, name, cams).id;
 }
@@ -934,7 +937,7 @@ QCoro::Task<void> RtcMedia::setVideo(bool on)
             const QString device = co_await std::move(finding);
             if (!self)
                 co_return;
-            auto opening = sound()->open({{QStringLiteral("audio"), false}, {QStringLiteral("video"), videoAsked(device)}});
+            auto opening = _devices->open({{QStringLiteral("audio"), false}, {QStringLiteral("video"), videoAsked(device)}});
             gst::StreamRef cam = co_await std::move(opening);
             if (!self) {
                 cam->stopAll();
@@ -972,7 +975,7 @@ QCoro::Task<bool> RtcMedia::setScreen(bool on, std::function<void()> ended, std:
         co_return false;
     gst::StreamRef stream;
     try {
-        auto opening = sound()->openDisplay(*sourceId, screenSound);
+        auto opening = _devices->openDisplay(*sourceId, screenSound);
         stream = co_await std::move(opening);
     } catch (const std::exception &e) {
         devLog(u"rtc", QStringLiteral("the screen was not shared: ") + errorText(e));
@@ -1098,7 +1101,7 @@ QCoro::Task<ScreenSources> RtcMedia::screenSources()
 {
     if (_light)
         co_return ScreenSources{};
-    std::shared_ptr<ScreenCapture> capture = sound()->screens();
+    std::shared_ptr<ScreenCapture> capture = _devices->screens();
     if (!capture)
         co_return ScreenSources{};
     followSources(capture.get());

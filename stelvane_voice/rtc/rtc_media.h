@@ -139,12 +139,13 @@ class RtcMedia : public QObject, public LevelSources, public LevelerMedia, publi
 public:
     using RelayHook = std::function<std::optional<QVariantMap>()>;
 
+    // Opens the machine's devices through a SoundDevices of its own.
     explicit RtcMedia(VoiceSettings settings, RelayHook relay = {}, std::function<bool()> keepsMicMuted = {},
                       bool light = false, QObject *parent = nullptr);
+    // Opens its microphone, camera and screens through devices (its own when none).
+    RtcMedia(std::shared_ptr<SoundDevices> devices, VoiceSettings settings, RelayHook relay = {},
+             std::function<bool()> keepsMicMuted = {}, bool light = false, QObject *parent = nullptr);
     ~RtcMedia() override;
-
-    // The process's devices; tests put their own sources here.
-    static std::shared_ptr<SoundDevices> &sound();
     // How long a connection may take to connect once the remote side is set.
     static constexpr int kConnectWatchMs = 15000;
     // How often the loss the far sides report reaches the sound encoders.
@@ -220,7 +221,8 @@ public:
     // Whether a shared screen's sound can be sent: always on the desktop.
     QCoro::Task<bool> screenSoundReady();
     QCoro::Task<QString> useCamera();
-    static QCoro::Task<DeviceList> devices(QString kind);
+    // The devices of a kind that from lists; none without it.
+    static QCoro::Task<DeviceList> devices(std::shared_ptr<SoundDevices> from, QString kind);
 
     // Published values, replaced whole on every change.
     const QMap<QString, PeerLink> &links() const { return _links; }
@@ -285,6 +287,7 @@ private:
     void followSources(ScreenCapture *capture);
     QCoro::Task<void> listSourcesAside(std::shared_ptr<ScreenCapture> capture);
 
+    std::shared_ptr<SoundDevices> _devices;
     RelayHook _relay;
     std::function<bool()> _keepsMicMuted;
     ScreenSources _heldSources;

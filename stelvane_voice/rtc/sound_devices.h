@@ -32,8 +32,8 @@ struct DeviceChoice {
     static DeviceChoice resolve(const QString &id, const QString &name, const DeviceList &devices);
 };
 
-// Access to the machine's capture devices. The process uses one instance
-// (RtcMedia::sound), which tests replace.
+// Access to the machine's capture devices, handed to each call's media;
+// tests hand their own sources.
 class SoundDevices {
 public:
     virtual ~SoundDevices() = default;

@@ -51,6 +51,8 @@ struct Device {
     std::unique_ptr<AppMeStore> meStore;
     std::unique_ptr<AppMeStore> accountStore;
     int restarts = 0;
+    // The usage count the account and the profile report to; none by default.
+    Analytics *usage = nullptr;
 
     explicit Device(QString folder) : dir(std::move(folder)) {}
     ~Device() { shutdown(); }
@@ -84,7 +86,9 @@ struct Device {
         stelvane::testing::waitFor(net->start(state.get(), std::move(s)));
         me = std::make_unique<Me>();
         me->phone = &phone;
+        me->usage = usage;
         account = std::make_unique<Account>(*me, net.get());
+        account->usage = usage;
         account->relay.carrierOf = [this] { return hub(); };
         account->relay.want = [this] {
             auto t = net->want(QStringLiteral("account"), true);

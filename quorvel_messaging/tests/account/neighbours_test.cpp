@@ -45,15 +45,6 @@ public:
 
 class AccountNeighbours : public DirectoryRelay {
 protected:
-    void SetUp() override {
-        DirectoryRelay::SetUp();
-        Analytics::install(&analytics);
-    }
-    void TearDown() override {
-        Analytics::install(nullptr);
-        DirectoryRelay::TearDown();
-    }
-
     RecordedAnalytics analytics;
 };
 
@@ -63,6 +54,7 @@ TEST_F(AccountNeighbours, CountsTheAccountStepsAndStopsPushAndCountingBeforeTheR
         analytics.calls.clear();
         analytics.failing = failing;
         Device &a = device(failing ? QStringLiteral("f") : QStringLiteral("a"));
+        a.usage = &analytics;
         bootUp(a);
         if (failing)
             a.state->set(QStringLiteral("acct_pw_auto"), QStringLiteral("yes"));

@@ -45,8 +45,8 @@ public:
     }
 };
 
-// Puts the test devices in place, with ICE on loopback and silent playback,
-// for the life of a test.
+// The test devices for a call's media, with ICE on loopback and silent
+// playback for the life of a test.
 class ToneDevicesScope {
 public:
     ToneDevicesScope()
@@ -55,9 +55,7 @@ public:
         gst::requireElements(gst::callElements());
         gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
         gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-        stelvane::voice::RtcMedia::sound() = devices;
     }
-    ~ToneDevicesScope() { stelvane::voice::RtcMedia::sound() = std::make_shared<stelvane::voice::SoundDevices>(); }
 
     std::shared_ptr<ToneDevices> devices = std::make_shared<ToneDevices>();
 };

@@ -99,6 +99,7 @@ protected:
         p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
         p.directWith = [](const QString &) { return true; };
         p.pushToTalk = [] { return false; };
+        p.devices = tones.devices;
         voice = std::make_unique<Voice>(p);
         waitFor(voice->start(&settings));
         micWas = CallWaitBuilder::micReady;
@@ -122,12 +123,10 @@ protected:
 TEST_F(CallWaitBanner, FollowsTheJoinAndMarksTheMomentItConnects) {
     stelvane::FakeClock clock;
     QStringList shown; // each build: the line, or "connected", or "nothing"
-    CallWaitBuilder banner(
-        [&](QWidget *, const std::optional<CallWait> &wait, bool just) -> QWidget * {
-            shown << (wait ? wait->line() : just ? QStringLiteral("connected") : QStringLiteral("nothing"));
-            return nullptr;
-        },
-        voice.get());
+    CallWaitBuilder banner(*voice, [&](QWidget *, const std::optional<CallWait> &wait, bool just) -> QWidget * {
+        shown << (wait ? wait->line() : just ? QStringLiteral("connected") : QStringLiteral("nothing"));
+        return nullptr;
+    });
     banner.show();
     ASSERT_EQ(shown, QStringList{"nothing"});
 

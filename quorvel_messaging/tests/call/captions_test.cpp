@@ -59,7 +59,6 @@ struct CaptionsFixture : ::testing::Test {
     {
         captions.followSession(nullptr);
         PlatformChannels::uninstall(CallCaptions::channel);
-        CallCaptions::translator() = {};
     }
     void heard(const QString &text, bool done)
     {
@@ -187,7 +186,7 @@ TEST_F(CaptionsFixture, TranslationsOfOthersLinesOnly)
         std::shared_ptr<stelvane::Pending<std::optional<QString>>> answer;
     };
     std::vector<Asked> asked;
-    CallCaptions::translator() = [&](QString text) -> QCoro::Task<std::optional<QString>> {
+    captions.translator = [&](QString text) -> QCoro::Task<std::optional<QString>> {
         auto answer = std::make_shared<stelvane::Pending<std::optional<QString>>>();
         asked.push_back({text, answer});
         auto waiting = stelvane::outcome(answer);

@@ -99,7 +99,7 @@ struct CallDevice {
             co_return;
         };
         p.liveCallRoom = [this] { return liveRoom; };
-        p.voice = [this] { return voice.get(); };
+        p.voice = voice.get();
         calls = std::make_unique<FriendCalls>(p);
 
         state.set(QStringLiteral("net_hub"), url);

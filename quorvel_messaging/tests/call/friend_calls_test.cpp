@@ -112,7 +112,7 @@ struct FriendCallsFixture : ::testing::Test {
             co_return;
         };
         p.liveCallRoom = [this] { return liveRoom; };
-        p.voice = [this] { return voice.get(); };
+        p.voice = voice.get();
         calls = std::make_unique<FriendCalls>(p);
     }
 

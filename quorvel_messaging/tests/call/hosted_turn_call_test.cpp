@@ -56,8 +56,8 @@ protected:
 
     spaces_testing::SpacesPrefsScope phone;
     call_testing::ToneDevicesScope tones;
-    LiveCallApp ann{QStringLiteral("Ann")};
-    LiveCallApp bob{QStringLiteral("Bob")};
+    LiveCallApp ann{QStringLiteral("Ann"), tones.devices};
+    LiveCallApp bob{QStringLiteral("Bob"), tones.devices};
 };
 
 TEST_F(HostedTurnCall, TwoNonFriendsHearEachOtherThroughTheHostedRelaysTurnServer) {

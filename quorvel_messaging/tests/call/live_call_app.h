@@ -13,9 +13,12 @@ namespace quorvel::call_testing {
 // One person's app: a relay client and a spaces service over it, with what
 // the service reported and played.
 struct LiveCallApp {
-    explicit LiveCallApp(QString name) : net(std::move(name)) {}
+    // devices: what the call's media open; the machine's when none.
+    explicit LiveCallApp(QString name, std::shared_ptr<stelvane::voice::SoundDevices> devices = {})
+        : net(std::move(name)), devices(std::move(devices)) {}
 
     spaces_testing::RoomClient net;
+    std::shared_ptr<stelvane::voice::SoundDevices> devices;
     AppState settings;
     SpaceHistory history;
     std::unique_ptr<Voice> voice;
@@ -52,6 +55,7 @@ struct LiveCallApp {
         p.play = [this](const QString &sound) { sounds << sound; };
         p.answered = [this](const VoiceRing &ring) { answered << ring.call.value_or(QString()); };
         p.isFriendCall = [](const VoiceChannel &) { return false; };
+        p.devices = devices;
         voice = std::make_unique<Voice>(p);
         stelvane::testing::waitFor(voice->start(&settings));
         return *voice;

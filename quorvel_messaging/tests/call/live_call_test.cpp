@@ -105,8 +105,8 @@ protected:
     }
 
     call_testing::ToneDevicesScope tones;
-    LiveCallApp ann{QStringLiteral("Ann")};
-    LiveCallApp bob{QStringLiteral("Bob")};
+    LiveCallApp ann{QStringLiteral("Ann"), tones.devices};
+    LiveCallApp bob{QStringLiteral("Bob"), tones.devices};
 };
 
 TEST_F(LiveCallOnRelay, TwoPeopleJoinSeeEachOtherAndLeave) {

@@ -130,9 +130,9 @@ protected:
     }
 
     call_testing::ToneDevicesScope tones;
-    LiveCallApp ann{QStringLiteral("Ann")};
-    LiveCallApp bob{QStringLiteral("Bob")};
-    LiveCallApp carol{QStringLiteral("Carol")};
+    LiveCallApp ann{QStringLiteral("Ann"), tones.devices};
+    LiveCallApp bob{QStringLiteral("Bob"), tones.devices};
+    LiveCallApp carol{QStringLiteral("Carol"), tones.devices};
     std::optional<VoiceChannel> hall;
     QObject context;
     QSet<VoiceSession *> wrapped;

@@ -433,15 +433,15 @@ public:
 // One side of a two-person call with its own screen-sound service; call
 // messages reach the other side sealed, on a later turn.
 struct SoundSide {
-    RtcMedia media{VoiceSettings{}};
+    RtcMedia media;
     VoiceSession call;
     ScreenSound sound;
     AppState settings;
     SoundSide *other = nullptr;
     QString id;
 
-    SoundSide(const VoiceChannel &space, const QString &who)
-        : call(space, nullptr, &media, who.toUpper(), 510, true, std::nullopt, [](const QString &) { return true; }), id(who)
+    SoundSide(std::shared_ptr<SoundDevices> devices, const VoiceChannel &space, const QString &who)
+        : media(std::move(devices), VoiceSettings{}), call(space, nullptr, &media, who.toUpper(), 510, true, std::nullopt, [](const QString &) { return true; }), id(who)
     {
         call.me = [who] { return who; };
         call.sendPort = [this](const QString &, const QByteArray &bytes) {
@@ -465,10 +465,10 @@ TEST(ScreenSoundCall, ListenerHearsTheSharedScreensSound)
     gst::requireElements(gst::callElements());
     gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
     gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-    RtcMedia::sound() = std::make_shared<ScreenSoundTestDevices>();
+    const auto devices = std::make_shared<ScreenSoundTestDevices>();
     {
         const VoiceChannel space = VoiceChannel::make(QStringLiteral("Film"), SpaceKind(SpaceKind::Voice), {});
-        SoundSide alice(space, "aaaa"), bob(space, "bbbb");
+        SoundSide alice(devices, space, "aaaa"), bob(devices, space, "bbbb");
         alice.other = &bob;
         bob.other = &alice;
         alice.call.addMember("bbbb");
@@ -500,7 +500,6 @@ TEST(ScreenSoundCall, ListenerHearsTheSharedScreensSound)
         waitFor(alice.call.leave(), 10000);
         waitFor(bob.call.leave(), 10000);
     }
-    RtcMedia::sound() = std::make_shared<SoundDevices>();
 }
 
 TEST_F(ScreenSoundFixture, AtMostSixtyListenersAreLinked)

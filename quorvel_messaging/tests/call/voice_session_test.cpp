@@ -35,8 +35,8 @@ struct CallSide {
     QStringList sounds;
     int left = 0;
 
-    CallSide(const VoiceChannel &space, const QString &id, bool direct)
-        : media(VoiceSettings{}, [this] { return relay; }),
+    CallSide(std::shared_ptr<SoundDevices> devices, const VoiceChannel &space, const QString &id, bool direct)
+        : media(std::move(devices), VoiceSettings{}, [this] { return relay; }),
           session(space, nullptr, &media, id.toUpper(), 510, true, std::nullopt, [direct](const QString &) { return direct; })
     {
         session.me = [id] { return id; };
@@ -72,7 +72,7 @@ struct VoiceSessionFixture : ::testing::Test {
 
 TEST_F(VoiceSessionFixture, StateMessageKeysAndOrder)
 {
-    CallSide a(space, "aaaa", false);
+    CallSide a(devices, space, "aaaa", false);
     a.session.markJoined();
     EXPECT_EQ(a.sentText.last(), QStringLiteral(R"({"t":"me","n":"AAAA","m":false,"v":false,"rs":1})"));
 
@@ -101,7 +101,7 @@ TEST_F(VoiceSessionFixture, StateMessageKeysAndOrder)
 
 TEST_F(VoiceSessionFixture, NothingIsSentOutsideTheCall)
 {
-    CallSide a(space, "aaaa", false);
+    CallSide a(devices, space, "aaaa", false);
     a.session.sayMusic({{"x", 1}});
     a.session._sayState();
     EXPECT_TRUE(a.sent.empty());
@@ -129,7 +129,7 @@ TEST_F(VoiceSessionFixture, OfferRelayFlag)
         {false, true, std::nullopt, false},
     };
     for (const Case &c : cases) {
-        CallSide a(space, "aaaa", c.direct);
+        CallSide a(devices, space, "aaaa", c.direct);
         if (c.relay)
             a.relay = QVariantMap{{"urls", "turn:127.0.0.1:3478"}, {"username", "u"}, {"credential", "p"}};
         waitFor(a.media.start(), 10000);
@@ -147,7 +147,7 @@ TEST_F(VoiceSessionFixture, OfferRelayFlag)
 TEST_F(VoiceSessionFixture, LeavingTwiceSendsAndSoundsOnce)
 {
     stelvane::FakeClock clock;
-    CallSide a(space, "aaaa", false);
+    CallSide a(devices, space, "aaaa", false);
     waitFor(a.media.start(), 10000);
     a.session.markJoined();
     const auto before = a.sent.size();
@@ -169,7 +169,7 @@ TEST_F(VoiceSessionFixture, LeavingTwiceSendsAndSoundsOnce)
 
 TEST_F(VoiceSessionFixture, CameraThatFailsLeavesVideoOff)
 {
-    CallSide a(space, "aaaa", false);
+    CallSide a(devices, space, "aaaa", false);
     waitFor(a.media.start(), 10000);
     a.session.markJoined();
     devices->cameraBroken = true;
@@ -191,8 +191,8 @@ TEST_F(VoiceSessionFixture, CameraThatFailsLeavesVideoOff)
 
 TEST_F(VoiceSessionFixture, TwoSessionsLinkThroughSealedCallMessages)
 {
-    CallSide a(space, "aaaa", true);
-    CallSide b(space, "bbbb", true);
+    CallSide a(devices, space, "aaaa", true);
+    CallSide b(devices, space, "bbbb", true);
     std::vector<QCoro::Task<void>> acting;
     // Each side's sealed messages reach the other on a later turn, as the
     // relay room would deliver them.
@@ -232,7 +232,7 @@ TEST_F(VoiceSessionFixture, TwoSessionsLinkThroughSealedCallMessages)
 
 TEST_F(VoiceSessionFixture, ScreenShareEndedBySystemOrUser)
 {
-    CallSide a(space, "aaaa", false);
+    CallSide a(devices, space, "aaaa", false);
     waitFor(a.media.start(), 10000);
     a.session.markJoined();
     EXPECT_TRUE(waitFor(a.session.setScreen(false))); // not sharing: nothing happens
@@ -267,7 +267,7 @@ TEST_F(VoiceSessionFixture, ScreenShareEndedBySystemOrUser)
 
 TEST_F(VoiceSessionFixture, RoomEventsBringAndTakeMembers)
 {
-    CallSide a(space, "aaaa", false);
+    CallSide a(devices, space, "aaaa", false);
     a.session.markJoined();
     a.session.connected = true;
     int ended = 0;
@@ -313,7 +313,7 @@ TEST_F(VoiceSessionFixture, RoomEventsBringAndTakeMembers)
 
 TEST_F(VoiceSessionFixture, ALockedMicrophoneStaysMutedAndDeafenKeepsItMuted)
 {
-    CallSide a(space, "aaaa", false);
+    CallSide a(devices, space, "aaaa", false);
     waitFor(a.media.start(), 10000);
     a.session.markJoined();
     a.session.setMuted(true, true);
@@ -343,8 +343,9 @@ struct LinkedCall {
     CallSide a, b;
     std::vector<QCoro::Task<void>> acting;
 
-    LinkedCall(const VoiceChannel &space, const QString &first, const QString &second)
-        : a(space, first, true), b(space, second, true)
+    LinkedCall(const std::shared_ptr<SoundDevices> &devices, const VoiceChannel &space, const QString &first,
+               const QString &second)
+        : a(devices, space, first, true), b(devices, space, second, true)
     {
         a.onSend = [this](const QByteArray &bytes) {
             QTimer::singleShot(0, &b.session, [this, bytes, from = a.session.me()] { acting.push_back(b.session._act(from, bytes)); });
@@ -382,7 +383,7 @@ TEST_F(VoiceSessionFixture, BothOfferingAtOnceEndsInOneLink)
     };
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         stelvane::FakeClock clock;
-        LinkedCall call(space, "aaaa", "bbbb");
+        LinkedCall call(devices, space, "aaaa", "bbbb");
         auto fromA = call.a.session._offer("bbbb", c.aRepeats);
         auto fromB = call.b.session._offer("aaaa");
         waitFor(std::move(fromA), 20000);
@@ -406,8 +407,8 @@ TEST_F(VoiceSessionFixture, HeldOfferIsTakenWhenOwnOfferStaysUnanswered)
     stelvane::FakeClock clock;
     // bbbb offers to aaaa, who never answers but offers too, from a bare
     // connection whose candidates come as call messages during the hold.
-    CallSide b(space, "bbbb", true);
-    RtcMedia far{VoiceSettings{}};
+    CallSide b(devices, space, "bbbb", true);
+    RtcMedia far{devices, VoiceSettings{}};
     waitFor(b.media.start(), 10000);
     waitFor(far.start(), 10000);
     b.session.markJoined();
@@ -470,7 +471,7 @@ TEST_F(VoiceSessionFixture, MendOffersAgainWithGrowingWaits)
     };
     for (const Case &c : cases) {
         stelvane::FakeClock clock;
-        CallSide a(space, c.me, true);
+        CallSide a(devices, space, c.me, true);
         a.relay = QVariantMap{{"urls", "turn:127.0.0.1:3478"}, {"username", "u"}, {"credential", "p"}};
         waitFor(a.media.start(), 10000);
         a.session.markJoined();
@@ -509,7 +510,7 @@ TEST_F(VoiceSessionFixture, MissingBlendKeyArrivesAndTheCallReconnects)
     VoiceChannel blended = space;
     blended.blended = true;
     BlendKeys keys;
-    CallSide a(blended, "aaaa", true);
+    CallSide a(devices, blended, "aaaa", true);
     a.session.blendKeys = &keys;
     int sealedSent = 0;
     a.session.sendPort = [&](const QString &, const QByteArray &) { ++sealedSent; };
@@ -543,10 +544,10 @@ struct HealRoom {
     std::vector<QCoro::Task<void>> acting;
     QString frozen;
 
-    HealRoom(const VoiceChannel &space, const QStringList &ids)
+    HealRoom(const std::shared_ptr<SoundDevices> &devices, const VoiceChannel &space, const QStringList &ids)
     {
         for (const QString &id : ids)
-            sides.push_back(std::make_unique<CallSide>(space, id, true));
+            sides.push_back(std::make_unique<CallSide>(devices, space, id, true));
         for (auto &side : sides) {
             CallSide *from = side.get();
             from->onSend = [this, from](const QByteArray &bytes) {
@@ -595,7 +596,7 @@ struct HealRoom {
 TEST_F(VoiceSessionFixture, AFrozenMemberShowsReconnectingAndHealsAtOnceWhenBack)
 {
     stelvane::FakeClock clock;
-    HealRoom room(space, {"aaaa", "bbbb", "cccc"});
+    HealRoom room(devices, space, {"aaaa", "bbbb", "cccc"});
     CallSide &a = room.side(0), &b = room.side(1), &c = room.side(2);
     waitFor(a.session._offer("bbbb"), 20000);
     waitFor(a.session._offer("cccc"), 20000);
@@ -637,7 +638,7 @@ TEST_F(VoiceSessionFixture, AFrozenMemberShowsReconnectingAndHealsAtOnceWhenBack
 TEST_F(VoiceSessionFixture, ALinkThatMustBeRelayedWithoutATurnServerFailsAtOnce)
 {
     // Not a friend, so relayed only, and the relay gave no TURN server.
-    CallSide a(space, "aaaa", false);
+    CallSide a(devices, space, "aaaa", false);
     waitFor(a.media.start(), 10000);
     a.session.markJoined();
     a.session.addMember("bbbb");
@@ -646,7 +647,7 @@ TEST_F(VoiceSessionFixture, ALinkThatMustBeRelayedWithoutATurnServerFailsAtOnce)
     EXPECT_TRUE(a.lastOf("offer").isEmpty());
 
     // An offer from them fails the same way, and is not answered.
-    CallSide b(space, "bbbb", false);
+    CallSide b(devices, space, "bbbb", false);
     b.relay = QVariantMap{{"urls", "turn:127.0.0.1:3478"}, {"username", "u"}, {"credential", "p"}};
     waitFor(b.media.start(), 10000);
     b.session.markJoined();
@@ -654,7 +655,7 @@ TEST_F(VoiceSessionFixture, ALinkThatMustBeRelayedWithoutATurnServerFailsAtOnce)
     waitFor(b.session._offer("cccc"), 10000);
     const QByteArray sealed = stelvane::crypto::NetCrypto::seal(space._derive("voice key"),
         QJsonDocument(QJsonObject::fromVariantMap(b.lastOf("offer"))).toJson(QJsonDocument::Compact));
-    CallSide c(space, "cccc", false);
+    CallSide c(devices, space, "cccc", false);
     waitFor(c.media.start(), 10000);
     c.session.markJoined();
     c.session.addMember("bbbb");

@@ -34,8 +34,8 @@ protected:
                                   stelvane::crypto::NetCrypto::hex(ann.net.signer->publicKey()));
     }
     call_testing::ToneDevicesScope tones;
-    call_testing::LiveCallApp ann{QStringLiteral("Ann")};
-    call_testing::LiveCallApp bob{QStringLiteral("Bob")};
+    call_testing::LiveCallApp ann{QStringLiteral("Ann"), tones.devices};
+    call_testing::LiveCallApp bob{QStringLiteral("Bob"), tones.devices};
 };
 
 TEST_F(PicturesOnRelay, FollowTheLiveCallAndFloatOnlyOffTheCallPage)
@@ -59,7 +59,7 @@ TEST_F(PicturesOnRelay, FollowTheLiveCallAndFloatOnlyOffTheCallPage)
     EXPECT_FALSE(pictures.anyIn(*a.liveCall())) << "nobody shows video yet";
 
     // Ann's other device reports this very call: her remote control knows
-    // it runs here (her own service's call, not the process's first one).
+    // it runs here (her own service's call, not another client's).
     auto report = [&](const VoiceChannel &channel) {
         stelvane::Json body{{"t", "rcs"}, {"d", "anns-phone"}, {"n", "Android phone"}, {"c", remoteChannelJson(channel)}};
         a.remote()->received(body, true);

@@ -49,20 +49,14 @@ public:
     }
 };
 
-struct DeviceSeam {
-    std::shared_ptr<stelvane::voice::SoundDevices> kept = stelvane::voice::RtcMedia::sound();
-    std::shared_ptr<ListedDevices> devices = std::make_shared<ListedDevices>();
-    DeviceSeam() { stelvane::voice::RtcMedia::sound() = devices; }
-    ~DeviceSeam() { stelvane::voice::RtcMedia::sound() = kept; }
-};
-
 struct ToolsVoice {
     AppState settings;
     SpaceHistory history;
     std::unique_ptr<Voice> voice;
-    ToolsVoice()
+    explicit ToolsVoice(std::shared_ptr<stelvane::voice::SoundDevices> devices = {})
     {
         VoicePorts p;
+        p.devices = std::move(devices);
         p.carrier = [] { return static_cast<HubCarrier *>(nullptr); };
         p.groups = [] { return std::vector<SpaceGroup>{}; };
         p.myName = [] { return QStringLiteral("Ann"); };
@@ -210,11 +204,11 @@ TEST(RoleTagInk, TheRolesColourElseTheQuietInk)
 
 TEST(DevicePillMenu, ListsAfreshAtEachOpeningAndStoresTheChoice)
 {
-    DeviceSeam seam;
-    seam.devices->listed = {{QStringLiteral("default"), QStringLiteral("audioinput"), QStringLiteral("Default")},
+    const auto devices = std::make_shared<ListedDevices>();
+    devices->listed = {{QStringLiteral("default"), QStringLiteral("audioinput"), QStringLiteral("Default")},
                             {QStringLiteral("m1"), QStringLiteral("audioinput"), QStringLiteral("Desk mic")},
                             {QStringLiteral("s1"), QStringLiteral("audiooutput"), QStringLiteral("Speakers")}};
-    ToolsVoice v;
+    ToolsVoice v(devices);
     brisomar::BrisomarTheme theme(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
     auto *root = new QWidget;
     theme.setContent(root);
@@ -238,7 +232,7 @@ TEST(DevicePillMenu, ListsAfreshAtEachOpeningAndStoresTheChoice)
     EXPECT_EQ(v.voice->settings().inputName, QStringLiteral("Desk mic"));
 
     // A device plugged in shows at the next opening, the check on the choice.
-    seam.devices->listed.push_back({QStringLiteral("m2"), QStringLiteral("audioinput"), QString()});
+    devices->listed.push_back({QStringLiteral("m2"), QStringLiteral("audioinput"), QString()});
     pill->menu()->setOpen(false);
     pill->openMenu();
     ASSERT_TRUE(pumpUntil([&] { return pill->devices().size() == 3; }));
@@ -248,7 +242,7 @@ TEST(DevicePillMenu, ListsAfreshAtEachOpeningAndStoresTheChoice)
     EXPECT_EQ(entries[2].trailing, QStringLiteral("✓"));
 
     // A failed listing leaves the system's own and the settings.
-    seam.devices->fail = true;
+    devices->fail = true;
     pill->menu()->setOpen(false);
     pill->openMenu();
     ASSERT_TRUE(pumpUntil([&] { return pill->devices().empty(); }));

@@ -80,9 +80,9 @@ protected:
         }
     }
     call_testing::ToneDevicesScope tones;
-    call_testing::LiveCallApp ann{QStringLiteral("Ann")};
-    call_testing::LiveCallApp bob{QStringLiteral("Bob")};
-    call_testing::LiveCallApp cat{QStringLiteral("Cat")};
+    call_testing::LiveCallApp ann{QStringLiteral("Ann"), tones.devices};
+    call_testing::LiveCallApp bob{QStringLiteral("Bob"), tones.devices};
+    call_testing::LiveCallApp cat{QStringLiteral("Cat"), tones.devices};
 };
 
 TEST_F(GroupCallWalk, JoinFromTheRowMuteKeepAVolumeAndLeave)

@@ -112,6 +112,7 @@ struct PaneFixture : ::testing::Test {
     VoicePane *pane = nullptr;
     int made = 0;
     std::vector<VoiceSettings> madeWith;
+    std::shared_ptr<stelvane::voice::SoundDevices> devices; // the tests' media open these
 
     VoicePane *open(TestMediaMaker make = {})
     {
@@ -124,7 +125,7 @@ struct PaneFixture : ::testing::Test {
         s.testMedia = make ? make : TestMediaMaker([this](VoiceSettings settings) {
             ++made;
             madeWith.push_back(settings);
-            return std::make_shared<RtcMedia>(settings, RtcMedia::RelayHook{}, nullptr, true);
+            return std::make_shared<RtcMedia>(devices, settings, RtcMedia::RelayHook{}, nullptr, true);
         });
         pane = new VoicePane(s);
         theme->setContent(pane);
@@ -215,6 +216,7 @@ TEST_F(PaneFixture, BoostedVolumeShowsInOrangeWithTheThumbThreeQuartersAlong)
 TEST_F(PaneFixture, OneTestAtATimeFollowingTheMicrophoneChoice)
 {
     call_testing::ToneDevicesScope tones;
+    devices = tones.devices;
     open();
     AudioTest *test = pane->audioTest();
     auto first = test->start();
@@ -238,6 +240,7 @@ TEST_F(PaneFixture, ABrokenMicrophoneSaysWhyAndOffersTheTestAgain)
 {
     call_testing::ToneDevicesScope tones;
     tones.devices->micBroken = true;
+    devices = tones.devices;
     open();
     AudioTest *test = pane->audioTest();
     waitFor(test->start(), 20000);

@@ -49,8 +49,8 @@ struct RecorderSide {
     QString id;
     RtcMedia media;
     VoiceSession session;
-    RecorderSide(const VoiceChannel &space, const QString &who)
-        : id(who), media(VoiceSettings{}),
+    RecorderSide(std::shared_ptr<SoundDevices> devices, const VoiceChannel &space, const QString &who)
+        : id(who), media(std::move(devices), VoiceSettings{}),
           session(space, nullptr, &media, who.toUpper(), 510, true, std::nullopt, [](const QString &) { return true; })
     {
         session.me = [who] { return who; };
@@ -58,12 +58,13 @@ struct RecorderSide {
 };
 
 struct RecorderRoom {
+    std::shared_ptr<SoundDevices> devices; // what every side's media open
     std::vector<std::unique_ptr<RecorderSide>> sides;
     std::vector<QCoro::Task<void>> acting;
 
     RecorderSide &add(const VoiceChannel &space, const QString &who)
     {
-        sides.push_back(std::make_unique<RecorderSide>(space, who));
+        sides.push_back(std::make_unique<RecorderSide>(devices, space, who));
         RecorderSide *from = sides.back().get();
         from->session.sendPort = [this, from](const QString &, const QByteArray &bytes) {
             for (auto &to : sides) {
@@ -112,19 +113,16 @@ struct CallRecorderFixture : ::testing::Test {
     std::shared_ptr<RecorderTestDevices> devices = std::make_shared<RecorderTestDevices>();
     VoiceChannel space = VoiceChannel::make(QStringLiteral("Studio"), SpaceKind(SpaceKind::Voice), {});
     QTemporaryDir folder;
-    // The one recorder, as files opened elsewhere find it.
-    CallRecorder &recorder = CallRecorder::instance();
+    CallRecorder recorder;
 
     void SetUp() override
     {
         recorder.setFolder(folder.path());
         gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
         gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-        RtcMedia::sound() = devices;
     }
     void TearDown() override
     {
-        RtcMedia::sound() = std::make_shared<SoundDevices>();
         recorder.saved = {};
         recorder.forgetting = {};
         recorder.setFolder(QString());
@@ -136,7 +134,7 @@ struct CallRecorderFixture : ::testing::Test {
 TEST_F(CallRecorderFixture, AThreePersonCallIsRecordedWithTheVoicesThatSaidYes)
 {
     gst::requireElements(gst::callElements() + QStringList{"tee", "queue", "filesrc", "rawaudioparse", "mp4mux", "filesink"});
-    RecorderRoom room;
+    RecorderRoom room{devices};
     RecorderSide &a = room.add(space, "aaaa");
     RecorderSide &b = room.add(space, "bbbb");
     RecorderSide &c = room.add(space, "cccc");
@@ -212,10 +210,10 @@ TEST_F(CallRecorderFixture, AThreePersonCallIsRecordedWithTheVoicesThatSaidYes)
 
     // Found again as a file: the saved recording itself, or, under another
     // name, a new one named by its tracks.
-    EXPECT_EQ(waitFor(recording_playback::recordingIn(saved->path, "other", "Studio"), 10000), *saved);
+    EXPECT_EQ(waitFor(recording_playback::recordingIn(&recorder, saved->path, "other", "Studio"), 10000), *saved);
     const QString copy = QDir(folder.path()).filePath("copy.mp4");
     ASSERT_TRUE(QFile::copy(saved->path, copy));
-    const auto found = waitFor(recording_playback::recordingIn(copy, "a b/../ü", "Elsewhere"), 10000);
+    const auto found = waitFor(recording_playback::recordingIn(&recorder, copy, "a b/../ü", "Elsewhere"), 10000);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, "a_b____ü");
     EXPECT_EQ(found->path, copy);
@@ -258,7 +256,7 @@ TEST_F(CallRecorderFixture, KeptRecordingsAndForgettingOne)
     EXPECT_EQ(listed[0].id, "rec02");
 
     // A file that is no recording is none.
-    EXPECT_FALSE(waitFor(recording_playback::recordingIn(two.path, "rec02", ""), 10000));
+    EXPECT_FALSE(waitFor(recording_playback::recordingIn(&recorder, two.path, "rec02", ""), 10000));
     for (const auto &[name, named] : std::vector<std::pair<QString, bool>>{
              {"rec0a1f.mp4", true}, {"REC0A1F.MP4", true}, {"rec.mp4", false}, {"rec0g.mp4", false},
              {"rec01.mp4.part", false}, {"xrec01.mp4", false}, {"rec01.m4a", false}})
@@ -285,7 +283,7 @@ TEST_F(CallRecorderFixture, KilledMidTakeChild)
         GTEST_SKIP() << "run by KilledMidTakeTheRecordingIsSavedAtTheNextStart";
     recorder.setFolder(into);
     gst::requireElements(gst::callElements());
-    RecorderRoom room;
+    RecorderRoom room{devices};
     RecorderSide &a = room.add(space, "aaaa");
     RecorderSide &b = room.add(space, "bbbb");
     room.add(space, "cccc");

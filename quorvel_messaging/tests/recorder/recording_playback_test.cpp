@@ -46,7 +46,7 @@ double pcmFileRms(const QString &path)
 
 struct PlaybackFixture : ::testing::Test {
     QTemporaryDir folder;
-    CallRecorder &recorder = CallRecorder::instance();
+    CallRecorder recorder;
 
     void SetUp() override
     {
@@ -85,7 +85,7 @@ struct PlaybackFixture : ::testing::Test {
 TEST_F(PlaybackFixture, AReopenedRecordingPlaysSeeksAndSavesARemix)
 {
     const record::Recording original = makeRecording("rec0a", {"Everyone", "Ann", "Bo"});
-    RecordingPlayback playback(original, true);
+    RecordingPlayback playback(recorder, original, true);
     try {
         waitFor(playback.save(), 1000);
         ADD_FAILURE() << "saved before it was open";
@@ -138,13 +138,13 @@ TEST_F(PlaybackFixture, AReopenedRecordingPlaysSeeksAndSavesARemix)
 TEST_F(PlaybackFixture, AFileWithoutVoicesOfItsOwnIsNotOpened)
 {
     const record::Recording lone = makeRecording("rec0b", {"Everyone"});
-    RecordingPlayback playback(lone);
+    RecordingPlayback playback(recorder, lone);
     waitFor(playback.open(), 30000);
     EXPECT_FALSE(playback.isOpen());
     EXPECT_EQ(playback.error(), std::optional<QString>("This recording has no voices of its own to mix."));
     record::Recording broken = lone;
     broken.path = QDir(folder.path()).filePath("missing.mp4");
-    RecordingPlayback missing(broken);
+    RecordingPlayback missing(recorder, broken);
     waitFor(missing.open(), 30000);
     ASSERT_TRUE(missing.error());
     EXPECT_TRUE(missing.error()->startsWith("This recording couldn't be opened (")) << missing.error()->toStdString();

@@ -144,14 +144,14 @@ void DevicePill::_setOpen(bool open)
 void DevicePill::_load()
 {
     QPointer<DevicePill> self = this;
-    [](QPointer<DevicePill> self, QString kind) -> QCoro::Task<void> {
-        const stelvane::voice::DeviceList listed = co_await stelvane::voice::RtcMedia::devices(kind);
+    [](QPointer<DevicePill> self, std::shared_ptr<stelvane::voice::SoundDevices> from, QString kind) -> QCoro::Task<void> {
+        const stelvane::voice::DeviceList listed = co_await stelvane::voice::RtcMedia::devices(std::move(from), kind);
         if (!self || !self->isVisible())
             co_return;
         self->_devices = listed;
         self->_fill();
         Q_EMIT self->loaded();
-    }(self, _kind);
+    }(self, _voice ? _voice->devices() : nullptr, _kind);
     // The check mark shows the choice current at this opening.
     _fill();
 }
@@ -220,7 +220,11 @@ void showCameraChoices(QWidget *context, QPointer<Voice> voice)
 {
     QPointer<QWidget> place = context;
     [](QPointer<QWidget> place, QPointer<Voice> voice) -> QCoro::Task<void> {
-        const stelvane::voice::DeviceList cameras = co_await stelvane::voice::RtcMedia::devices(QStringLiteral("videoinput"));
+        std::shared_ptr<stelvane::voice::SoundDevices> from;
+        if (voice)
+            from = voice->devices();
+        auto listing = stelvane::voice::RtcMedia::devices(std::move(from), QStringLiteral("videoinput"));
+        const stelvane::voice::DeviceList cameras = co_await std::move(listing);
         if (!place || !place->isVisible() || !voice)
             co_return;
         const QString chosen = chosenDevice(*voice, QStringLiteral("videoinput"));

@@ -200,7 +200,9 @@ AudioTest::AudioTest(QPointer<Voice> voice, TestMediaMaker make, QWidget *parent
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     if (!_make)
-        _make = [](VoiceSettings settings) { return std::make_shared<RtcMedia>(settings, RtcMedia::RelayHook{}, nullptr, true); };
+        _make = [devices = _voice ? _voice->devices() : nullptr](VoiceSettings settings) {
+            return std::make_shared<RtcMedia>(devices, settings, RtcMedia::RelayHook{}, nullptr, true);
+        };
     if (_voice)
         connect(_voice, &Voice::callChanged, this, &AudioTest::refresh);
     refresh();
@@ -419,13 +421,16 @@ VoicePane::VoicePane(VoicePaneServices services, QWidget *parent) : QWidget(pare
 QCoro::Task<void> VoicePane::load()
 {
     QPointer<VoicePane> self = this;
+    std::shared_ptr<stelvane::voice::SoundDevices> from;
+    if (_s.voice)
+        from = _s.voice->devices();
     co_await stelvane::voice::VoiceFx::modes();
     if (!self)
         co_return;
     self->_offered = true;
-    const DeviceList inputs = co_await RtcMedia::devices(QStringLiteral("audioinput"));
-    const DeviceList outputs = co_await RtcMedia::devices(QStringLiteral("audiooutput"));
-    const DeviceList cameras = co_await RtcMedia::devices(QStringLiteral("videoinput"));
+    const DeviceList inputs = co_await RtcMedia::devices(from, QStringLiteral("audioinput"));
+    const DeviceList outputs = co_await RtcMedia::devices(from, QStringLiteral("audiooutput"));
+    const DeviceList cameras = co_await RtcMedia::devices(from, QStringLiteral("videoinput"));
     if (!self)
         co_return;
     self->_inputs = inputs;

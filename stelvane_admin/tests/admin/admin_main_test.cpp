@@ -134,9 +134,6 @@ public:
 // first console's settings: this test needs a process of its own (as ctest
 // runs each).
 TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelaysSet) {
-    // The spaces start once per process, on the first console's settings.
-    if (quorvel::Voice::instance().store())
-        GTEST_SKIP() << "a console started earlier in this process; run this test alone";
     QTemporaryDir dir;
     EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
     stelvane::FakeClock clock;

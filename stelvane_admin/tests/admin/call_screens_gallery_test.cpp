@@ -119,9 +119,10 @@ struct CallShotRoot {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});
     }
-    void startVoice()
+    void startVoice(std::shared_ptr<stelvane::voice::SoundDevices> devices = {})
     {
         quorvel::VoicePorts p;
+        p.devices = std::move(devices);
         p.carrier = [] { return static_cast<quorvel::HubCarrier *>(nullptr); };
         p.groups = [this] { return groups; };
         p.myName = [] { return QStringLiteral("Ana"); };
@@ -305,22 +306,16 @@ public:
     }
 };
 
-struct GalleryDevicesInPlace {
-    std::shared_ptr<stelvane::voice::SoundDevices> kept = stelvane::voice::RtcMedia::sound();
-    GalleryDevicesInPlace() { stelvane::voice::RtcMedia::sound() = std::make_shared<GalleryDevices>(); }
-    ~GalleryDevicesInPlace() { stelvane::voice::RtcMedia::sound() = kept; }
-};
-
 TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 {
-    GalleryDevicesInPlace devices;
+    const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks) {
         CallShotRoot g(look, {560, 640});
         quorvel::SpaceGroup group;
         group.id = QStringLiteral("g1");
         group.name = QStringLiteral("Hikers");
         g.groups.push_back(group);
-        g.startVoice();
+        g.startVoice(devices);
         g.state.set(QStringLiteral("voice_input"), QStringLiteral("m2"));
         quorvel::VoiceSession session(quorvel::VoiceChannel::ofGroup(group.id, group.name), nullptr, nullptr, QStringLiteral("Ana"),
                                       64, false, std::nullopt, {});
@@ -349,11 +344,11 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 
 TEST(CallScreensGallery, VoicePaneAndItsTest)
 {
-    GalleryDevicesInPlace devices;
+    const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks)
         for (const bool stored : {false, true}) {
             CallShotRoot g(look, {560, 1900});
-            g.startVoice();
+            g.startVoice(devices);
             if (stored) {
                 // A microphone gone since, a boosted output and music mode.
                 g.state.set(QStringLiteral("voice_input"), QStringLiteral("gone"));

@@ -15,6 +15,8 @@
 #include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/voice/screen_sound.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
@@ -126,6 +128,18 @@ TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay)
     a.core.pictures->keep(b.id(), QStringLiteral("aGVsbG8="));
     EXPECT_EQ(a.core.pictures->of(b.id()), QStringLiteral("aGVsbG8="));
     EXPECT_FALSE(b.core.pictures->of(b.id()));
+    // Each core's spaces service starts on its own settings and network; the
+    // screen sound reads its volume from its own client's settings.
+    a.core.makeVoice();
+    b.core.makeVoice();
+    stelvane::testing::waitFor(a.core.voice->start(&a.state, a.core.net));
+    stelvane::testing::waitFor(b.core.voice->start(&b.state, b.core.net));
+    EXPECT_EQ(a.core.voice->store(), &a.state);
+    EXPECT_EQ(b.core.voice->store(), &b.state);
+    a.state.set(QStringLiteral("share_volume"), QStringLiteral("40"));
+    EXPECT_EQ(a.core.screenSound->volume(), 40);
+    EXPECT_EQ(b.core.screenSound->volume(), 100);
+    EXPECT_NE(a.core.recorder.data(), b.core.recorder.data());
 
     auto sent = quorvel::Envelope::make(QStringLiteral("text"), {.body = stelvane::Json{{"t", "hello from A"}}});
     const quorvel::Delivery d = stelvane::testing::waitFor(a.core.net->send(a.peers.front(), sent));

@@ -106,9 +106,8 @@ struct ScreenSourcesFixture : ::testing::Test {
         gst::requireElements({QStringLiteral("ximagesrc")});
         if (display.name().isEmpty())
             GTEST_SKIP() << "Xvfb would not start";
-        RtcMedia::sound() = std::make_shared<DisplayDevices>(display.name());
+        devices = std::make_shared<DisplayDevices>(display.name());
     }
-    void TearDown() override { RtcMedia::sound() = std::make_shared<SoundDevices>(); }
 
     static std::vector<QString> names(const ScreenSources &sources)
     {
@@ -119,6 +118,7 @@ struct ScreenSourcesFixture : ::testing::Test {
     }
 
     PrivateDisplay display;
+    std::shared_ptr<DisplayDevices> devices;
 };
 
 TEST_F(ScreenSourcesFixture, TheScreenAndWindowsWithPicturesOfAtMost320By200)
@@ -146,7 +146,7 @@ TEST_F(ScreenSourcesFixture, MediaListsOnceThenFollowsWhatComesAndGoes)
 {
     FakeClock clock;
     display.open("Editor", 0xff0000);
-    RtcMedia media{VoiceSettings{}};
+    RtcMedia media{devices, VoiceSettings{}};
     int bumps = 0;
     QObject::connect(&media.screenList(), &ScreenList::changedNow, &media, [&](int) { ++bumps; });
 
@@ -185,13 +185,11 @@ TEST_F(ScreenSourcesFixture, MediaListsOnceThenFollowsWhatComesAndGoes)
 TEST_F(ScreenSourcesFixture, NoDisplayGivesNothingAndSaysWhyAndTheLightFormListsNothing)
 {
     LogCapture log;
-    RtcMedia::sound() = std::make_shared<DisplayDevices>(QStringLiteral(":999"));
-    RtcMedia media{VoiceSettings{}};
+    RtcMedia media{std::make_shared<DisplayDevices>(QStringLiteral(":999")), VoiceSettings{}};
     EXPECT_TRUE(waitFor(media.screenSources(), 10000).empty());
     EXPECT_TRUE(log.contains(u"rtc: no screens to share: ")) << log.lines().join('\n').toStdString();
 
-    RtcMedia::sound() = std::make_shared<DisplayDevices>(display.name());
-    RtcMedia light{VoiceSettings{}, {}, {}, true};
+    RtcMedia light{devices, VoiceSettings{}, {}, {}, true};
     EXPECT_TRUE(waitFor(light.screenSources(), 10000).empty());
     EXPECT_TRUE(waitFor(light.screenSoundReady(), 1000));
 }

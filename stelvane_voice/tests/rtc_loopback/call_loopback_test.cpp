@@ -39,8 +39,8 @@ public:
 // turn of the event loop like a relay room would.
 struct LoopbackCall {
     std::shared_ptr<LoopbackDevices> devices = std::make_shared<LoopbackDevices>();
-    RtcMedia alice{VoiceSettings{}};
-    RtcMedia bob{VoiceSettings{}};
+    RtcMedia alice{devices, VoiceSettings{}};
+    RtcMedia bob{devices, VoiceSettings{}};
     QStringList wire; // every message sent, for checks
 
     LoopbackCall()
@@ -49,9 +49,7 @@ struct LoopbackCall {
         gst::PeerConnection::setPlaybackSinks({QStringLiteral("appsink"), QStringLiteral("appsink")});
         // ICE gathers and checks 127.0.0.1 alone: no packet leaves loopback.
         gst::PeerConnection::setLocalAddresses({QStringLiteral("127.0.0.1")});
-        RtcMedia::sound() = devices;
     }
-    ~LoopbackCall() { RtcMedia::sound() = std::make_shared<SoundDevices>(); }
 
     RtcMedia &side(const QString &who) { return who == u"alice" ? alice : bob; }
 

@@ -24,10 +24,11 @@ public:
 
 // Two people in one process; call messages cross on a later turn.
 struct EchoCall {
+    std::shared_ptr<EchoTestDevices> devices = std::make_shared<EchoTestDevices>();
     RtcMedia alice, bob;
     std::vector<QCoro::Task<void>> tasks;
 
-    explicit EchoCall(bool echo) : alice(settings(echo)), bob(settings(echo)) {}
+    explicit EchoCall(bool echo) : alice(devices, settings(echo)), bob(devices, settings(echo)) {}
     static VoiceSettings settings(bool echo)
     {
         VoiceSettings s;
@@ -65,7 +66,6 @@ TEST(EchoCancelling, MicrophoneGoesThroughWebrtcdspAndTheCallStillCarriesSound)
     gst::requireElements(gst::callElements() + QStringList{"webrtcdsp", "webrtcechoprobe"});
     gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
     gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-    RtcMedia::sound() = std::make_shared<EchoTestDevices>();
     for (const bool echo : {true, false}) {
         {
             EchoCall call(echo);
@@ -86,7 +86,6 @@ TEST(EchoCancelling, MicrophoneGoesThroughWebrtcdspAndTheCallStillCarriesSound)
         // The probes go with their microphones.
         EXPECT_TRUE(pumpUntil([] { return !gst::liveElementFactories("capture-").contains("webrtcechoprobe"); }, 10000));
     }
-    RtcMedia::sound() = std::make_shared<SoundDevices>();
 }
 
 namespace {

@@ -194,7 +194,6 @@ struct HostileOfferCall : ::testing::Test {
         gst::requireElements(gst::callElements());
         gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
         gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-        RtcMedia::sound() = std::make_shared<HostileOfferDevices>();
         waitFor(ann.start(), 10000);
         waitFor(bob.start(), 10000);
     }
@@ -202,7 +201,6 @@ struct HostileOfferCall : ::testing::Test {
     {
         waitFor(ann.stop(), 10000);
         waitFor(bob.stop(), 10000);
-        RtcMedia::sound() = std::make_shared<SoundDevices>();
     }
     RtcPeer *peerOf(RtcMedia &side, RtcMedia &other, const QString &person, const QString &otherName)
     {
@@ -228,8 +226,9 @@ struct HostileOfferCall : ::testing::Test {
         return ann.links().value("bob", PeerLink::connecting) == PeerLink::connected
             && bob.links().value("ann", PeerLink::connecting) == PeerLink::connected;
     }
-    RtcMedia ann{VoiceSettings{}};
-    RtcMedia bob{VoiceSettings{}};
+    std::shared_ptr<HostileOfferDevices> devices = std::make_shared<HostileOfferDevices>();
+    RtcMedia ann{devices, VoiceSettings{}};
+    RtcMedia bob{devices, VoiceSettings{}};
 };
 
 } // namespace

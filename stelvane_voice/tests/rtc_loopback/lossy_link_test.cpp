@@ -100,7 +100,6 @@ struct LossyLinkCall : ::testing::Test {
         gst::requireElements(gst::callElements());
         gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
         gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-        RtcMedia::sound() = std::make_shared<LossyLinkDevices>();
         waitFor(ann.start(), 10000);
         waitFor(bob.start(), 10000);
     }
@@ -108,7 +107,6 @@ struct LossyLinkCall : ::testing::Test {
     {
         waitFor(ann.stop(), 10000);
         waitFor(bob.stop(), 10000);
-        RtcMedia::sound() = std::make_shared<SoundDevices>();
     }
     // A UDP host candidate of `from`, rewritten to a forwarder standing for
     // it, reaches the other side; any other candidate is left out.
@@ -140,8 +138,9 @@ struct LossyLinkCall : ::testing::Test {
                 return t->expectedLoss();
         return -1;
     }
-    RtcMedia ann{VoiceSettings{}};
-    RtcMedia bob{VoiceSettings{}};
+    std::shared_ptr<LossyLinkDevices> devices = std::make_shared<LossyLinkDevices>();
+    RtcMedia ann{devices, VoiceSettings{}};
+    RtcMedia bob{devices, VoiceSettings{}};
     std::vector<LossyForwarder *> forwarders;
 };
 

@@ -36,16 +36,15 @@ struct MeterFixture : ::testing::Test {
         gst::requireElements(gst::callElements());
         gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
         gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-        RtcMedia::sound() = std::make_shared<MeterToneDevices>();
     }
-    void TearDown() override { RtcMedia::sound() = std::make_shared<SoundDevices>(); }
+    std::shared_ptr<MeterToneDevices> devices = std::make_shared<MeterToneDevices>();
 };
 
 } // namespace
 
 TEST_F(MeterFixture, AloneTheLoopbackGivesTheOwnLevelSilentlyAndGoesWhenAPeerComes)
 {
-    RtcMedia media(VoiceSettings{});
+    RtcMedia media(devices, VoiceSettings{});
     EXPECT_FALSE(media.micHeard());
     waitFor(media.start(), 10000);
     ASSERT_TRUE(pumpUntil([&] { return media.meterOut(); }, 10000));

@@ -30,9 +30,8 @@ struct PeerFailureFixture : ::testing::Test {
     {
         gst::requireElements(gst::callElements());
         gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-        RtcMedia::sound() = std::make_shared<FailureTestDevices>();
     }
-    void TearDown() override { RtcMedia::sound() = std::make_shared<SoundDevices>(); }
+    std::shared_ptr<FailureTestDevices> devices = std::make_shared<FailureTestDevices>();
 };
 
 } // namespace
@@ -40,8 +39,8 @@ struct PeerFailureFixture : ::testing::Test {
 TEST_F(PeerFailureFixture, NeverConnectedFailsOnceAfterFifteenSeconds)
 {
     stelvane::FakeClock clock;
-    RtcMedia offerer(VoiceSettings{});
-    RtcMedia answerer(VoiceSettings{});
+    RtcMedia offerer(devices, VoiceSettings{});
+    RtcMedia answerer(devices, VoiceSettings{});
     waitFor(offerer.start(), 10000);
     waitFor(answerer.start(), 10000);
     int fails = 0;
@@ -74,7 +73,7 @@ TEST_F(PeerFailureFixture, NeverConnectedFailsOnceAfterFifteenSeconds)
 
 TEST_F(PeerFailureFixture, RetryMadeOnFailureSurvivesTheFailedState)
 {
-    RtcMedia media(VoiceSettings{});
+    RtcMedia media(devices, VoiceSettings{});
     waitFor(media.start(), 10000);
     QPointer<RtcPeer> retry;
     QPointer<RtcPeer> first;

@@ -142,14 +142,14 @@ TEST(RelayOnly, SelectedCandidatesAreRelays)
     gst::requireElements(gst::callElements());
     gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
     gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
-    RtcMedia::sound() = std::make_shared<RelayTestDevices>();
+    const auto devices = std::make_shared<RelayTestDevices>();
     LoopbackTurn turn;
     ASSERT_TRUE(turn.start());
     const QVariantMap entry{{"urls", QStringList{QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(turn.port)}},
                             {"username", "stel"}, {"credential", "s3cret"}};
     {
-        RtcMedia a(VoiceSettings{}, [entry] { return std::optional<QVariantMap>(entry); });
-        RtcMedia b(VoiceSettings{}, [entry] { return std::optional<QVariantMap>(entry); });
+        RtcMedia a(devices, VoiceSettings{}, [entry] { return std::optional<QVariantMap>(entry); });
+        RtcMedia b(devices, VoiceSettings{}, [entry] { return std::optional<QVariantMap>(entry); });
         waitFor(a.start(), 10000);
         waitFor(b.start(), 10000);
         QStringList candidates;
@@ -188,5 +188,4 @@ TEST(RelayOnly, SelectedCandidatesAreRelays)
         waitFor(a.stop(), 10000);
         waitFor(b.stop(), 10000);
     }
-    RtcMedia::sound() = std::make_shared<SoundDevices>();
 }

@@ -33,6 +33,7 @@ public:
 
 // Alice linked to bob and to carol, candidates crossing directly.
 struct SharedEncoderCall : ::testing::Test {
+    std::shared_ptr<SharedEncoderDevices> devices = std::make_shared<SharedEncoderDevices>();
     std::vector<std::unique_ptr<RtcMedia>> people;
 
     void SetUp() override
@@ -40,13 +41,11 @@ struct SharedEncoderCall : ::testing::Test {
         gst::requireElements(gst::callElements());
         gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
         gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-        RtcMedia::sound() = std::make_shared<SharedEncoderDevices>();
     }
     void TearDown() override
     {
         for (auto &p : people)
             waitFor(p->stop(), 10000);
-        RtcMedia::sound() = std::make_shared<SoundDevices>();
     }
     RtcPeer *peer(int from, int to)
     {
@@ -97,7 +96,7 @@ TEST_F(SharedEncoderCall, OneEncoderPerCaptureAndClassFedToEveryPeer)
 {
     const int before = gst::SharedEncoder::live();
     for (int i = 0; i < 3; ++i) {
-        people.push_back(std::make_unique<RtcMedia>(VoiceSettings{}));
+        people.push_back(std::make_unique<RtcMedia>(devices, VoiceSettings{}));
         waitFor(people.back()->start(), 10000);
     }
     link(0, 1);
