@@ -53,9 +53,11 @@
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/ui/recordings/call_scribe.h"
 #include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/voice/space_history.h"
 #include "stelvane_voice/scribe/scribe_host.h"
 #include "stelvane_voice/frames/video_frame.h"
 #include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
@@ -78,7 +80,7 @@ ClientCore::~ClientCore() = default;
 
 quorvel::Tunnel &ClientCore::makeTunnel() {
     if (!ownTunnel) {
-        ownTunnel = std::make_unique<quorvel::Tunnel>();
+        ownTunnel = std::make_unique<quorvel::Tunnel>(places);
         tunnel = ownTunnel.get();
     }
     return *ownTunnel;
@@ -86,7 +88,7 @@ quorvel::Tunnel &ClientCore::makeTunnel() {
 
 quorvel::Net &ClientCore::makeNet() {
     if (!ownNet) {
-        ownNet = std::make_unique<quorvel::Net>();
+        ownNet = std::make_unique<quorvel::Net>(places);
         net = ownNet.get();
     }
     return *ownNet;
@@ -302,9 +304,13 @@ void ClientCore::reachProcessServices() {
     buddies = &quorvel::Buddies::instance();
     friends = &quorvel::Friends::instance();
     me = &quorvel::Me::instance();
+    if (!me->soulsAsk)
+        me->soulsAsk = quorvel::QuintarBridgeApi::soulsAt;
     moves = &quorvel::Moves::instance();
     pictures = &quorvel::ProfilePictures::instance();
     recorder = &quorvel::CallRecorder::instance();
+    recorder->usePlaces(places);
+    quorvel::SpaceHistory::instance().usePlaces(places);
 }
 
 void ClientCore::makeScribe() {

@@ -167,7 +167,7 @@ QCoro::Task<QSet<QString>> phoneFriendsAmong(QPointer<Sms> phone, std::vector<Pe
     co_return friends.intersect(known);
 }
 
-NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf)
+NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf, const Places &places)
 {
     NetSetup setup;
     QPointer<Sms> link(&phone);
@@ -186,7 +186,7 @@ NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf)
     setup.lanGround = [] { return lan::makeLanGround(); };
     setup.phoneTexts = [link]() -> PhoneTexts * { return link ? new PhoneSms(*link) : nullptr; };
     setup.secrets = std::make_shared<SecretFsStore>(phone);
-    setup.routesStore = FilesFsStore::ofKind(QStringLiteral("routes"));
+    setup.routesStore = FilesFsStore::ofKind(places, QStringLiteral("routes"));
     setup.retired = [](const QString &id) { return Moves::instance().retired(id); };
     return setup;
 }

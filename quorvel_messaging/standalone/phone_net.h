@@ -64,8 +64,9 @@ using FriendIdsOf = std::function<QSet<QString>(const QString &keptList)>;
 // peers (named from the contacts) and when they change, the secrets, the
 // kept routes, the account-moves record, whether the device follows a
 // phone, and the data texts. The own-devices key is the profile's to give;
-// the friend list's records are read with friendIdsOf.
-NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf);
+// the friend list's records are read with friendIdsOf; the routes are kept
+// under the client's places.
+NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf, const Places &places);
 
 // The phone link's secrets as a store of named texts.
 class PhoneSecrets : public stelvane::crypto::FsStore {

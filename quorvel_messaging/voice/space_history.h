@@ -4,6 +4,8 @@
 // written 600 ms after the last change, one batch at a time on one worker
 // thread, each file through a ".new" twin that replaces the old file whole.
 
+#include "quorvel_messaging/net/places.h"
+
 #include <QFuture>
 #include <QHash>
 #include <QObject>
@@ -34,6 +36,8 @@ public:
 
     static SpaceHistory &instance();
 
+    // The client's folders ready() looks in.
+    void usePlaces(const Places &places) { _places = places; }
     // Once: finds and makes the kept folder "spaces"; flushes when the
     // application is hidden, suspended or quits. Off when that fails.
     void ready();
@@ -73,6 +77,7 @@ private:
     QFuture<void> _startBatch();
 
     std::optional<QString> _folder;
+    Places _places;
     bool _started = false;
     QHash<QString, std::shared_ptr<Text>> _pending;
     QHash<QString, std::shared_ptr<Text>> _writing;
