@@ -19,9 +19,14 @@ void HeaderEndCount::connectNotify(const QMetaMethod &signal) {
         Q_EMIT listened();
 }
 
-HeaderEndCount *HeaderEnd::changed() {
-    static auto *count = new HeaderEndCount; // lives for the whole process
-    return count;
+HeaderEndCount *HeaderEnd::changedIn(QWidget *inWindow) {
+    QWidget *window = inWindow ? inWindow->window() : nullptr;
+    if (!window)
+        return nullptr;
+    for (QObject *child : window->children())
+        if (auto *count = qobject_cast<HeaderEndCount *>(child))
+            return count;
+    return new HeaderEndCount(window); // lives as long as the window
 }
 
 HeaderEnd::HeaderEnd(QWidget *parent) : QWidget(parent) {
@@ -29,23 +34,39 @@ HeaderEnd::HeaderEnd(QWidget *parent) : QWidget(parent) {
     setFixedHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(changed(), &HeaderEndCount::listened, this, [this] {
-        if (isVisible())
-            watch();
-    });
 }
 
 HeaderEnd::~HeaderEnd() { say(); }
 
+// Reports go to the count of the window it is shown in.
+void HeaderEnd::followWindow() {
+    HeaderEndCount *count = changedIn(this);
+    if (count == _count)
+        return;
+    QObject::disconnect(_listen);
+    _count = count;
+    if (count)
+        _listen = connect(count, &HeaderEndCount::listened, this, [this] {
+            if (isVisible())
+                watch();
+        });
+}
+
 void HeaderEnd::say() {
     // Counted after the frame, once per report.
+    if (!_count)
+        return;
     auto &frames = stelvane::view::FrameScheduler::instance();
-    frames.afterFrame(changed(), [] { changed()->bump(); });
+    frames.afterFrame(_count, [count = _count] {
+        if (count)
+            count->bump();
+    });
 }
 
 bool HeaderEnd::event(QEvent *e) {
     switch (e->type()) {
     case QEvent::Show:
+        followWindow();
         _route = stelvane::view::Route::of(this);
         HeaderCover::of(this); // depend on the cover and the column
         HeaderColumn::of(this);
@@ -53,6 +74,8 @@ bool HeaderEnd::event(QEvent *e) {
         watch();
         break;
     case QEvent::ParentChange:
+        if (isVisible())
+            followWindow();
         if (isVisible() && stelvane::view::Route::of(this) != _route) {
             _route = stelvane::view::Route::of(this);
             say();
@@ -73,7 +96,7 @@ bool HeaderEnd::event(QEvent *e) {
 // scroll), without asking for frames of its own; only while someone
 // listens, since a waiting look makes every paint bring a frame.
 void HeaderEnd::watch() {
-    if (_watching || !changed()->heard())
+    if (_watching || !_count || !_count->heard())
         return;
     _watching = true;
     stelvane::view::FrameScheduler::instance().addFrameCallback(
