@@ -2,23 +2,15 @@
 
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/window_held.h"
 
-#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include <vector>
 
 namespace quorvel::kit {
 
-WindowTitleNow *WindowTitleNow::of(QWidget *inWindow) {
-    QWidget *window = inWindow ? inWindow->window() : nullptr;
-    if (!window)
-        return nullptr;
-    for (QObject *child : window->children())
-        if (auto *titles = qobject_cast<WindowTitleNow *>(child))
-            return titles;
-    return new WindowTitleNow(window);
-}
+WindowTitleNow *WindowTitleNow::of(QWidget *inWindow) { return stelvane::view::heldOnWindow<WindowTitleNow>(inWindow); }
 
 void WindowTitleNow::join(WindowTitle *title) {
     _named.push_back(title);

@@ -2,6 +2,7 @@
 
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/window_held.h"
 
 #include <QMetaMethod>
 
@@ -19,15 +20,7 @@ void HeaderEndCount::connectNotify(const QMetaMethod &signal) {
         Q_EMIT listened();
 }
 
-HeaderEndCount *HeaderEnd::changedIn(QWidget *inWindow) {
-    QWidget *window = inWindow ? inWindow->window() : nullptr;
-    if (!window)
-        return nullptr;
-    for (QObject *child : window->children())
-        if (auto *count = qobject_cast<HeaderEndCount *>(child))
-            return count;
-    return new HeaderEndCount(window); // lives as long as the window
-}
+HeaderEndCount *HeaderEnd::changedIn(QWidget *inWindow) { return stelvane::view::heldOnWindow<HeaderEndCount>(inWindow); }
 
 HeaderEnd::HeaderEnd(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("page-header-end"));
