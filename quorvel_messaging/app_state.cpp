@@ -14,9 +14,9 @@ bool isVariant(Look l) { return l.isPack(); }
 
 } // namespace
 
-AppState::AppState(QObject *parent) : QObject(parent), _phone(new Sms(nullptr, this)) {}
+AppState::AppState(QObject *parent) : ChoiceStore(parent), _phone(new Sms(nullptr, this)) {}
 
-AppState::AppState(Sms &phone, QObject *parent) : QObject(parent), _phone(&phone) {}
+AppState::AppState(Sms &phone, QObject *parent) : ChoiceStore(parent), _phone(&phone) {}
 
 QCoro::Task<void> AppState::load() {
     QHash<QString, QString> read;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorvel_messaging/look.h"
+#include "quorvel_messaging/net/choice_store.h"
 
 #include <QHash>
 #include <QList>
@@ -20,7 +21,7 @@ class Sms;
 // The one settings store of the system: an ordered, change-notifying map of
 // text keys to text values. Every write goes through to the phone link's
 // preferences (on the console, the standalone store's file).
-class AppState : public QObject {
+class AppState : public ChoiceStore {
     Q_OBJECT
 public:
     using Entries = QList<std::pair<QString, QString>>;
@@ -38,12 +39,11 @@ public:
     // any failure nothing changes.
     QCoro::Task<void> reload();
 
-    QString choice(const QString &key, const QString &fallback) const;
-    bool has(const QString &key) const { return _values.contains(key); }
-    bool flag(const QString &key, bool fallback = true) const;
-    void set(const QString &key, const QString &value);
-    void keep(const QString &key, const QString &value);
-    void setFlag(const QString &key, bool on) { set(key, on ? QStringLiteral("on") : QStringLiteral("off")); }
+    QString choice(const QString &key, const QString &fallback) const override;
+    bool has(const QString &key) const override { return _values.contains(key); }
+    bool flag(const QString &key, bool fallback = true) const override;
+    void set(const QString &key, const QString &value) override;
+    void keep(const QString &key, const QString &value) override;
     Entries withPrefix(const QString &prefix) const;
     Entries entries() const;
 

@@ -28,7 +28,7 @@
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "quorvel_messaging/ui/circle_settings/circle_paid.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 #include "quorvel_messaging/assistant_screens/circle_assistant_sections.h"
@@ -84,7 +84,6 @@
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/net/tunnel.h"
-#include "quorvel_messaging/places.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/inbox/scheduled.h"
@@ -271,7 +270,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
         if (!here())
             co_return;
         core.devices = quorvel::friendDevices();
-        quorvel::NetSetup setup = quorvel::phoneNetSetup(*phone, quorvel::keptFriendIds, core.moves);
+        quorvel::NetSetup setup = quorvel::phoneNetSetup(*phone, quorvel::keptFriendIds, core.places, core.moves);
         // The network follows the way out and its relay carrier dials through it.
         setup.wayOut = core.tunnel;
         setup.mineKey = [me = QPointer<quorvel::Me>(core.me)]() -> QCoro::Task<std::optional<QByteArray>> {
@@ -480,9 +479,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw UserError(QStringLiteral("The console needs its window system."));
 
-    // 2-3. The admin data folder and the process-wide places.
+    // 2-3. The admin data folder and the client's places under it.
     const QString folder = adminFolder();
     core.folder = folder;
+    core.places = quorvel::Places{join(folder, "kept"), folder};
     // The console's own network and way out.
     if (!core.net)
         core.makeNet();
@@ -491,8 +491,6 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // It holds keys and messages: only the user may enter.
     if (folder.isEmpty() || !durable::ensureOwnerOnlyDir(folder))
         throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
-    quorvel::Places::setKeptRoot(join(folder, "kept"));
-    quorvel::Places::setAdminRoot(folder);
     // The folder syncs (My files, and each space on first use); never into
     // this folder or the hosted relay's data. Their drives come with the files store.
     quorvel::FolderSyncDeps syncs;

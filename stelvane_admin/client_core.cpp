@@ -55,11 +55,13 @@
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/ui/recordings/call_scribe.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/voice/captions.h"
 #include "quorvel_messaging/voice/screen_sound.h"
+#include "quorvel_messaging/voice/space_history.h"
 #include "stelvane_voice/scribe/scribe_host.h"
 #include "stelvane_voice/frames/video_frame.h"
 #include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
@@ -83,7 +85,7 @@ ClientCore::~ClientCore() = default;
 
 quorvel::Tunnel &ClientCore::makeTunnel() {
     if (!ownTunnel) {
-        ownTunnel = std::make_unique<quorvel::Tunnel>();
+        ownTunnel = std::make_unique<quorvel::Tunnel>(places);
         tunnel = ownTunnel.get();
     }
     return *ownTunnel;
@@ -91,7 +93,7 @@ quorvel::Tunnel &ClientCore::makeTunnel() {
 
 quorvel::Net &ClientCore::makeNet() {
     if (!ownNet) {
-        ownNet = std::make_unique<quorvel::Net>();
+        ownNet = std::make_unique<quorvel::Net>(places);
         net = ownNet.get();
     }
     return *ownNet;
@@ -310,8 +312,13 @@ void ClientCore::reachProcessServices() {
     if (voice)
         return;
     makePersonServices();
+    if (!me->soulsAsk)
+        me->soulsAsk = quorvel::QuintarBridgeApi::soulsAt;
     makeVoice();
     voice->usePeople({me, friends, buddies, pictures});
+    recorder->usePlaces(places);
+    if (quorvel::SpaceHistory *history = voice->history())
+        history->usePlaces(places);
     if (!circles)
         makeCircles();
 }

@@ -4,6 +4,8 @@
 // on to whatever needs them: nothing reaches a service through the process.
 // A test can make two, each on its own folder.
 
+#include "quorvel_messaging/net/places.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -96,6 +98,9 @@ struct ClientCore {
 
     // The data folder everything below keeps its files in.
     QString folder;
+    // The client's places: the kept files' root under the folder, and the
+    // folder itself; set before the network and the way out are made.
+    quorvel::Places places;
     // The phone link, answered by the standalone store on this folder.
     QPointer<quorvel::Sms> phone;
     // Whether the application is seen, and in front.

@@ -4,7 +4,7 @@
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/tunnel.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "stelvane_base/clock.h"

@@ -18,15 +18,26 @@ struct Route {
     PointerRouteFn fn;
 };
 
+// The routes of one window (of the owner's window, or of an owner that is
+// no widget): it sees the application's presses while the window lives.
 class PointerWatch : public QObject {
 public:
-    static PointerWatch &instance() {
-        static PointerWatch *watch = [] {
-            auto *w = new PointerWatch;
-            qApp->installEventFilter(w);
-            return w;
-        }();
-        return *watch;
+    explicit PointerWatch(QObject *holder) : QObject(holder) { qApp->installEventFilter(this); }
+
+    static QObject *holderOf(QObject *owner) {
+        auto *w = qobject_cast<QWidget *>(owner);
+        return w ? w->window() : owner;
+    }
+    static PointerWatch *findOn(QObject *holder) {
+        if (holder)
+            for (QObject *child : holder->children())
+                if (auto *watch = dynamic_cast<PointerWatch *>(child))
+                    return watch;
+        return nullptr;
+    }
+    static PointerWatch &on(QObject *holder) {
+        PointerWatch *found = findOn(holder);
+        return found ? *found : *new PointerWatch(holder);
     }
 
     std::vector<Route> routes;
@@ -67,14 +78,17 @@ private:
 } // namespace
 
 int addPointerRoute(QObject *owner, PointerRouteFn fn) {
-    auto &watch = PointerWatch::instance();
+    auto &watch = PointerWatch::on(PointerWatch::holderOf(owner));
     const int id = watch.nextId++;
     watch.routes.push_back({id, owner, std::move(fn)});
     return id;
 }
 
-void removePointerRoute(int id) {
-    std::erase_if(PointerWatch::instance().routes, [id](const Route &r) { return r.id == id; });
+void removePointerRoute(QObject *owner, int id) {
+    // Looked for where it was added: the owner's window then, or any above it now.
+    for (QObject *holder = PointerWatch::holderOf(owner); holder; holder = holder->parent())
+        if (PointerWatch *watch = PointerWatch::findOn(holder))
+            std::erase_if(watch->routes, [id](const Route &r) { return r.id == id; });
 }
 
 } // namespace stelvane::view

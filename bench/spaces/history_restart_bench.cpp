@@ -6,7 +6,6 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/tunnel.h"
-#include "quorvel_messaging/places.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
 #include "quorvel_messaging/voice/hangout_room.h"
@@ -65,7 +64,6 @@ struct Kept {
     std::vector<std::vector<HangoutMessage>> lists;
 
     Kept() {
-        Places::setKeptRoot(dir.path());
         stelvane::durable::ensureDir(folder);
         Json listed = Json::array();
         Json read = Json::object();

@@ -2,7 +2,7 @@
 
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/net/account_moves.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_base/given.h"
 #include "stelvane_crypto/net_crypto.h"
 

@@ -1,7 +1,7 @@
 #include "quorvel_messaging/circles/invite_word.h"
 
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_crypto/fast_gcm.h"
 #include "stelvane_crypto/net_crypto.h"
 

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/files/deal_rooms.h"
 
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/fast_gcm.h"

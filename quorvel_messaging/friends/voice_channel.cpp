@@ -3,7 +3,7 @@
 #include "stelvane_crypto/net_crypto.h"
 
 #include "quorvel_messaging/friends/link_relay.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 
 #include <QHash>
 #include <QMutex>

@@ -2,26 +2,50 @@
 
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/window_held.h"
 
-#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include <vector>
 
 namespace quorvel::kit {
 
-namespace {
-struct Titles {
-    std::vector<WindowTitle *> named; // in the order they were made
-    bool pending = false;
-    std::optional<QString> now;
-    WindowTitleNow notifier;
-};
-Titles &titles() {
-    static Titles t;
-    return t;
+WindowTitleNow *WindowTitleNow::of(QWidget *inWindow) { return stelvane::view::heldOnWindow<WindowTitleNow>(inWindow); }
+
+void WindowTitleNow::join(WindowTitle *title) {
+    _named.push_back(title);
+    request();
 }
-} // namespace
+
+void WindowTitleNow::leave(WindowTitle *title) {
+    std::erase(_named, title);
+    request();
+}
+
+std::optional<QString> WindowTitleNow::pick() const {
+    for (const bool bound : {true, false}) {
+        for (auto it = _named.rbegin(); it != _named.rend(); ++it) {
+            const WindowTitle *w = *it;
+            if (w->routeBound() != bound || !w->live())
+                continue;
+            const QString words = w->title().trimmed();
+            if (!words.isEmpty())
+                return words;
+        }
+    }
+    return std::nullopt;
+}
+
+void WindowTitleNow::request() {
+    if (_pending)
+        return;
+    _pending = true;
+    stelvane::view::FrameScheduler::instance().afterFrame(this, [this] {
+        _pending = false;
+        _now = pick();
+        Q_EMIT changed();
+    });
+}
 
 WindowTitle::WindowTitle(const QString &title, bool routeBound, QWidget *child, QWidget *parent)
     : QWidget(parent), _title(title), _routeBound(routeBound) {
@@ -30,13 +54,29 @@ WindowTitle::WindowTitle(const QString &title, bool routeBound, QWidget *child, 
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(child);
     }
-    titles().named.push_back(this);
-    request();
+    followWindow();
 }
 
 WindowTitle::~WindowTitle() {
-    std::erase(titles().named, this);
-    request();
+    if (_titles)
+        _titles->leave(this);
+}
+
+// Joins the titles of the window it stands in now, leaving the one before.
+void WindowTitle::followWindow() {
+    WindowTitleNow *titles = WindowTitleNow::of(this);
+    if (titles == _titles)
+        return;
+    if (_titles)
+        _titles->leave(this);
+    _titles = titles;
+    if (titles)
+        titles->join(this);
+}
+
+void WindowTitle::request() {
+    if (_titles)
+        _titles->request();
 }
 
 void WindowTitle::setTitle(const QString &title) {
@@ -55,6 +95,8 @@ void WindowTitle::setRouteCurrent(bool current) {
 }
 
 bool WindowTitle::event(QEvent *e) {
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+        followWindow();
     if (_routeBound && (e->type() == QEvent::Show || e->type() == QEvent::ParentChange))
         followRoute();
     return QWidget::event(e);
@@ -76,35 +118,9 @@ void WindowTitle::followRoute() {
     setRouteCurrent(nav->current() == route);
 }
 
-std::optional<QString> WindowTitle::now() { return titles().now; }
-WindowTitleNow *WindowTitle::notifier() { return &titles().notifier; }
-
-std::optional<QString> WindowTitle::pick() {
-    for (const bool bound : {true, false}) {
-        const auto &named = titles().named;
-        for (auto it = named.rbegin(); it != named.rend(); ++it) {
-            WindowTitle *w = *it;
-            if (w->_routeBound != bound || !w->_live)
-                continue;
-            const QString words = w->_title.trimmed();
-            if (!words.isEmpty())
-                return words;
-        }
-    }
-    return std::nullopt;
-}
-
-void WindowTitle::request() {
-    Titles &t = titles();
-    if (t.pending)
-        return;
-    t.pending = true;
-    stelvane::view::FrameScheduler::instance().afterFrame(QCoreApplication::instance(), [] {
-        Titles &tt = titles();
-        tt.pending = false;
-        tt.now = pick();
-        Q_EMIT tt.notifier.changed();
-    });
+std::optional<QString> WindowTitle::now(QWidget *inWindow) {
+    WindowTitleNow *titles = WindowTitleNow::of(inWindow);
+    return titles ? titles->now() : std::nullopt;
 }
 
 } // namespace quorvel::kit

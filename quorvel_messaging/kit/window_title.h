@@ -1,22 +1,46 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 namespace quorvel::kit {
 
-// Tells of each publication of the window's title.
+class WindowTitle;
+
+// The titles of one window, and each publication of its title; hung on the
+// window and living as long as it does.
 class WindowTitleNow : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // The titles of the widget's window, made there when missing.
+    static WindowTitleNow *of(QWidget *inWindow);
+
+    // The published title; none when no live title has words.
+    const std::optional<QString> &now() const { return _now; }
+    // The pick from the titles alive now.
+    std::optional<QString> pick() const;
+
 Q_SIGNALS:
     void changed();
+
+private:
+    friend class WindowTitle;
+    void join(WindowTitle *title);
+    void leave(WindowTitle *title);
+    void request();
+
+    std::vector<WindowTitle *> _named; // in the order they came
+    bool _pending = false;
+    std::optional<QString> _now;
 };
 
-// Names the window while shown: the newest live name wins (route-bound ones
+// Names its window while shown: the newest live name wins (route-bound ones
 // first), published once after the frame however many changed in it.
 class WindowTitle : public QWidget {
     Q_OBJECT
@@ -32,19 +56,18 @@ public:
     bool live() const { return _live; }
     bool routeBound() const { return _routeBound; }
 
-    // The published title; none when no live title has words.
-    static std::optional<QString> now();
-    // Tells of every publication.
-    static WindowTitleNow *notifier();
-    // The pick from the titles alive now.
-    static std::optional<QString> pick();
+    // The published title of the widget's window; none when no live title
+    // there has words.
+    static std::optional<QString> now(QWidget *inWindow);
 
 protected:
     bool event(QEvent *e) override;
 
 private:
+    void followWindow();
     void followRoute();
-    static void request();
+    void request();
+    QPointer<WindowTitleNow> _titles; // its window's
     QMetaObject::Connection _navWatch;
     QString _title;
     bool _routeBound;

@@ -1,7 +1,7 @@
 #include "quorvel_messaging/market/market_state.h"
 
 #include "quorvel_messaging/plugins/installed_plugins.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"

@@ -39,6 +39,10 @@ template <typename T>
 struct Pending;
 }
 
+namespace stelvane::crypto {
+class NetSigner;
+}
+
 namespace quorvel {
 
 class HubCarrier;
@@ -201,6 +205,10 @@ public:
     // Souls kept on another official relay, fetched from its bridge; shared
     // while running, at most once a minute unless now.
     QCoro::Task<void> soulsFromBox(bool now = false);
+    // Asks the bridge of a relay address for the souls, signed by the
+    // signer; the Quintar side gives it at start-up. None: nothing is asked.
+    std::function<QCoro::Task<stelvane::Json>(QString relay, std::shared_ptr<stelvane::crypto::NetSigner> signer)>
+        soulsAsk;
     void soulsNow(qint64 n);
     QCoro::Task<void> setShowcase(QString badge);
     QCoro::Task<stelvane::Json> referral();

@@ -5,9 +5,9 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/me/reply_waiter.h"
 #include "quorvel_messaging/net/official_relays.h"
-#include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -334,9 +334,10 @@ QCoro::Task<void> Me::soulsFromBox(bool now) {
     _boxFetch = w;
     try {
         if (!_hub)
-            throw QuintarMoveError::of(QStringLiteral("no_identity"));
-        QuintarBridgeApi bridge(QuintarBridgeApi::baseFor(_hub->url()), _hub->signer());
-        auto fetching = bridge.souls();
+            throw stelvane::UserError(QStringLiteral("Sign in to move Quintar."));
+        if (!soulsAsk)
+            throw stelvane::UserError(QStringLiteral("no bridge to ask"));
+        auto fetching = soulsAsk(_hub->url(), _hub->signer());
         const Json map = co_await std::move(fetching);
         if (self) {
             _takeLocked(map.contains("locked") ? map["locked"] : Json());

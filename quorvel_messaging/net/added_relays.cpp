@@ -1,6 +1,6 @@
 #include "quorvel_messaging/net/added_relays.h"
 
-#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/choice_store.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "stelvane_base/clock.h"

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/net/auto_relay.h"
 
-#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/choice_store.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "stelvane_base/clock.h"
@@ -11,7 +11,7 @@ namespace quorvel {
 RelaySeat RelaySeat::of(Net &net) {
     QPointer<Net> n(&net);
     RelaySeat s;
-    s.state = [n]() -> AppState * { return n ? n->state() : nullptr; };
+    s.state = [n]() -> ChoiceStore * { return n ? n->state() : nullptr; };
     s.hubState = [n]() -> std::optional<CarrierState> {
         if (!n || !n->hub())
             return std::nullopt;
@@ -36,13 +36,13 @@ AutoRelay::AutoRelay(RelaySeat seat, OfficialRelays *relays, QObject *parent)
 
 AutoRelay::~AutoRelay() = default;
 
-bool AutoRelay::onIn(const AppState *state) {
+bool AutoRelay::onIn(const ChoiceStore *state) {
     if (!state)
         return true;
     return state->flag(QStringLiteral("net_hub_auto"), true);
 }
 
-void AutoRelay::start(AppState *state, std::function<bool()> held) {
+void AutoRelay::start(ChoiceStore *state, std::function<bool()> held) {
     if (_started)
         return;
     _started = true;
@@ -64,7 +64,7 @@ void AutoRelay::start(AppState *state, std::function<bool()> held) {
 }
 
 bool AutoRelay::_may() const {
-    const AppState *settings = _state ? _state.data() : (_seat.state ? _seat.state() : nullptr);
+    const ChoiceStore *settings = _state ? _state.data() : (_seat.state ? _seat.state() : nullptr);
     if (!onIn(settings))
         return false;
     if (!_seat.hubState || !_seat.hubState())

@@ -14,7 +14,7 @@
 
 namespace quorvel {
 
-class AppState;
+class ChoiceStore;
 
 class AutoRelay : public QObject {
     Q_OBJECT
@@ -26,13 +26,13 @@ public:
     ~AutoRelay() override;
 
     // Once: the first look 8 s later, then one every 15 minutes.
-    void start(AppState *state, std::function<bool()> held);
+    void start(ChoiceStore *state, std::function<bool()> held);
     bool started() const { return _started; }
     // Gives the official relay moved to, or none.
     QCoro::Task<std::optional<OfficialRelay>> look();
     bool busy() const { return _busy; }
 
-    static bool onIn(const AppState *state);
+    static bool onIn(const ChoiceStore *state);
     static std::optional<OfficialRelay> fasterRelay(
         const QString &current, const std::function<std::optional<RelayStatus>(const OfficialRelay &)> &statusOf);
 
@@ -41,7 +41,7 @@ private:
 
     RelaySeat _seat;
     QPointer<OfficialRelays> _relays;
-    QPointer<AppState> _state;
+    QPointer<ChoiceStore> _state;
     bool _started = false;
     std::function<bool()> _held;
     bool _busy = false;

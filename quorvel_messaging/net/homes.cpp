@@ -7,7 +7,7 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_base/pending.h"
 #include "quorvel_messaging/net/official_relays.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/web/stream_reader.h"

@@ -1,7 +1,7 @@
 #include "quorvel_messaging/net/kept_values.h"
 
-#include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/places.h"
+#include "quorvel_messaging/net/choice_store.h"
+#include "quorvel_messaging/net/places.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/user_error.h"
@@ -25,9 +25,9 @@ QCoro::Task<void> ChoiceFsStore::write(QString key, QString text)
 
 FilesFsStore::FilesFsStore(std::function<std::optional<QString>()> folder) : _find(std::move(folder)) {}
 
-std::shared_ptr<FilesFsStore> FilesFsStore::ofKind(const QString &kind)
+std::shared_ptr<FilesFsStore> FilesFsStore::ofKind(const Places &places, const QString &kind)
 {
-    return std::make_shared<FilesFsStore>([kind] { return Places::keptDir(kind); });
+    return std::make_shared<FilesFsStore>([places, kind] { return places.keptDir(kind); });
 }
 
 std::optional<QString> FilesFsStore::folder()

@@ -2,7 +2,7 @@
 
 // Named-text stores of the network: the settings store and kept files.
 
-#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/choice_store.h"
 #include "stelvane_crypto/fs_store.h"
 
 #include <QCoro/QCoroTask>
@@ -14,16 +14,18 @@
 
 namespace quorvel {
 
+struct Places;
+
 // Texts in the settings store under the key itself; reading an unset key
 // gives "", writing keeps the value without telling listeners.
 class ChoiceFsStore : public stelvane::crypto::FsStore {
 public:
-    explicit ChoiceFsStore(AppState *state) : _state(state) {}
+    explicit ChoiceFsStore(ChoiceStore *state) : _state(state) {}
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString text) override;
 
 private:
-    QPointer<AppState> _state;
+    QPointer<ChoiceStore> _state;
 };
 
 // One file a key in a folder of kept files. The texts are small, so each
@@ -35,8 +37,8 @@ public:
     // The folder is looked up once, at first use; none reads nothing and
     // writes nothing.
     explicit FilesFsStore(std::function<std::optional<QString>()> folder);
-    // The kept folder of that kind ("routes", "ledger").
-    static std::shared_ptr<FilesFsStore> ofKind(const QString &kind);
+    // The client's kept folder of that kind ("routes", "ledger").
+    static std::shared_ptr<FilesFsStore> ofKind(const Places &places, const QString &kind);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString text) override;

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/net/lora_route.h"
 
-#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/choice_store.h"
 #include "quorvel_messaging/net/lora_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
@@ -22,7 +22,7 @@ const QString kLoraId = QStringLiteral("lora");
 
 } // namespace
 
-LoraRoute::LoraRoute(Net *net, AppState *state, QObject *parent) : QObject(parent), _net(net), _state(state) {}
+LoraRoute::LoraRoute(Net *net, ChoiceStore *state, QObject *parent) : QObject(parent), _net(net), _state(state) {}
 
 LoraRoute::~LoraRoute()
 {

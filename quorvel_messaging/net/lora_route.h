@@ -17,7 +17,7 @@
 
 namespace quorvel {
 
-class AppState;
+class ChoiceStore;
 class LoraCarrier;
 class Net;
 
@@ -27,7 +27,7 @@ public:
     static constexpr int kMostGreeted = 12;
     static constexpr qint64 kGreetingGapMs = 2000;
 
-    LoraRoute(Net *net, AppState *state, QObject *parent = nullptr);
+    LoraRoute(Net *net, ChoiceStore *state, QObject *parent = nullptr);
     ~LoraRoute() override;
 
     // The board's place as typed, "" for none.
@@ -56,7 +56,7 @@ private:
     QCoro::Task<void> greet(QPointer<LoraCarrier> lora);
 
     QPointer<Net> _net;
-    QPointer<AppState> _state;
+    QPointer<ChoiceStore> _state;
     QMetaObject::Connection _accepted;
     bool _looking = false;
 };

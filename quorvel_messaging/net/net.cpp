@@ -3,7 +3,7 @@
 #include "quorvel_messaging/net/relay_choice.h"
 #include "stelvane_base/bytes.h"
 
-#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/choice_store.h"
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/kept_values.h"
@@ -15,7 +15,7 @@
 #include "quorvel_messaging/net/sms_carrier.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/net/hosted_relay.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/quietly.h"
@@ -48,6 +48,8 @@ bool isDeviceId(const QString &id)
 } // namespace
 
 Net::Net(QObject *parent) : QObject(parent) {}
+
+Net::Net(Places places, QObject *parent) : QObject(parent), _places(std::move(places)) {}
 
 Net::~Net()
 {
@@ -252,7 +254,7 @@ QCoro::Task<void> Net::readPeers()
 // relay carrier and homes, forward secrecy, the seen record, then the
 // switchboard with the routes the user switched off.
 
-QCoro::Task<QString> Net::deviceIdFor(AppState *state)
+QCoro::Task<QString> Net::deviceIdFor(ChoiceStore *state)
 {
     QPointer<Net> self(this);
     QString device = state->choice(QStringLiteral("hub_device"), QString());
@@ -279,9 +281,9 @@ QCoro::Task<QString> Net::deviceIdFor(AppState *state)
     co_return device;
 }
 
-void Net::makeHomes(AppState *state)
+void Net::makeHomes(ChoiceStore *state)
 {
-    QPointer<AppState> prefs = state;
+    QPointer<ChoiceStore> prefs = state;
     _homes = new Homes(
         _setup.signer, [prefs](const QString &key) { return prefs ? prefs->choice(key, QString()) : QString(); },
         [prefs](const QString &key, const QString &text) {
@@ -294,7 +296,7 @@ void Net::makeHomes(AppState *state)
     _subs.push_back(connect(_homes, &Homes::changed, this, &Net::changed));
 }
 
-void Net::makeForwardSecrecy(AppState *state)
+void Net::makeForwardSecrecy(ChoiceStore *state)
 {
     auto settings = std::make_shared<ChoiceFsStore>(state);
     auto secrets = _setup.secrets ? _setup.secrets : std::make_shared<stelvane::crypto::MemoryFsStore>();
@@ -319,7 +321,7 @@ void Net::makeForwardSecrecy(AppState *state)
         });
 }
 
-void Net::makeSwitchboard(AppState *state, std::vector<Carrier *> carriers)
+void Net::makeSwitchboard(ChoiceStore *state, std::vector<Carrier *> carriers)
 {
     _switchboard = new Switchboard(std::move(carriers), _fs, *_me, this, _seen, this);
     if (_setup.retired)
@@ -335,7 +337,7 @@ void Net::makeSwitchboard(AppState *state, std::vector<Carrier *> carriers)
     _subs.push_back(connect(_switchboard, &Switchboard::received, this, &Net::onArrival));
 }
 
-QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
+QCoro::Task<void> Net::start(ChoiceStore *state, NetSetup setup)
 {
     // A device that follows a phone never runs a network of its own.
     if (setup.followsPhone && setup.followsPhone())
@@ -573,7 +575,7 @@ Carrier *Net::hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSi
     return relay;
 }
 
-AppState *Net::state() const
+ChoiceStore *Net::state() const
 {
     return _state.data();
 }

@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/own_room.h"
+#include "quorvel_messaging/net/places.h"
 #include "quorvel_messaging/net/seen_envelopes.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "stelvane_crypto/forward_secrecy.h"
@@ -40,7 +41,7 @@ class LanCarrier;
 class LanSockets;
 } // namespace lan
 
-class AppState;
+class ChoiceStore;
 class HubCarrier;
 class Homes;
 class LoraCarrier;
@@ -135,6 +136,9 @@ public:
     static constexpr int kMostEvents = 30;
 
     explicit Net(QObject *parent = nullptr);
+    // On the client's folders: the routes and the ledger keep their files
+    // under its kept root.
+    explicit Net(Places places, QObject *parent = nullptr);
     ~Net() override;
 
     // The network's default relay address; a setting of the build that
@@ -147,7 +151,7 @@ public:
     bool postQuantumNow() const { return _postQuantumNow; }
 
     // Starts the network once; later calls do nothing.
-    QCoro::Task<void> start(AppState *state, NetSetup setup);
+    QCoro::Task<void> start(ChoiceStore *state, NetSetup setup);
     QCoro::Task<void> shutdown();
     bool started() const { return _switchboard != nullptr; }
     // The relay hosted in this process, made after the start; none before.
@@ -174,7 +178,7 @@ public:
     // A stored relay address found unusable at start: kept under
     // "net_hub_set_aside" and replaced by the default relay.
     const std::optional<QString> &hubSetAside() const { return _hubSetAside; }
-    AppState *state() const;
+    ChoiceStore *state() const;
     // Moves the device to the relay ("" for the default one): the home record
     // first, then a new relay carrier. An address that cannot be dialled is
     // refused with a UserError, and nothing changes.
@@ -249,14 +253,14 @@ public:
     // kinds "routes" and "ledger". Each network's makers are replaceable;
     // each use asks for a new store.
     using StoreMaker = std::function<std::shared_ptr<stelvane::crypto::FsStore>()>;
-    static std::shared_ptr<stelvane::crypto::FsStore> defaultRoutesStore();
-    static std::shared_ptr<stelvane::crypto::FsStore> defaultLedgerStore();
+    std::shared_ptr<stelvane::crypto::FsStore> defaultRoutesStore() const;
+    std::shared_ptr<stelvane::crypto::FsStore> defaultLedgerStore() const;
     StoreMaker &routesStore() { return _routesMaker; }
     StoreMaker &ledgerStore() { return _ledgerMaker; }
     // What signing out forgets of the network, in order: the ledger's
     // entries, the route use, the username watch, then the ledger's and the
     // watch's settings. Failures are logged and passed over.
-    QCoro::Task<void> forgetOnSignOut(NameWatch *watch, AppState *state);
+    QCoro::Task<void> forgetOnSignOut(NameWatch *watch, ChoiceStore *state);
     const QString &deviceId() const { return _deviceId; }
     const std::optional<QString> &me() const { return _me; }
     // The account's signing identity once the network has started.
@@ -322,10 +326,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> readPeers();
     void startRelayHost();
-    QCoro::Task<QString> deviceIdFor(AppState *state);
-    void makeHomes(AppState *state);
-    void makeForwardSecrecy(AppState *state);
-    void makeSwitchboard(AppState *state, std::vector<Carrier *> carriers);
+    QCoro::Task<QString> deviceIdFor(ChoiceStore *state);
+    void makeHomes(ChoiceStore *state);
+    void makeForwardSecrecy(ChoiceStore *state);
+    void makeSwitchboard(ChoiceStore *state, std::vector<Carrier *> carriers);
     void makeLan(std::vector<Carrier *> &carriers);
     std::vector<Peer> lanPeople() const;
     Carrier *hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer);
@@ -358,7 +362,8 @@ private:
     QCoro::Task<void> _sayHere(QPointer<OwnRoom> room, bool soon);
     QCoro::Task<void> ownSettled();
 
-    QPointer<AppState> _state;
+    QPointer<ChoiceStore> _state;
+    Places _places;
     NetSetup _setup;
     OwnSavesWait _ownSavesWait;
     Switchboard *_switchboard = nullptr;
@@ -379,8 +384,8 @@ private:
     std::optional<QString> _hubSetAside;
     QString _deviceId;
     bool _postQuantumNow = true;
-    StoreMaker _routesMaker = [] { return defaultRoutesStore(); };
-    StoreMaker _ledgerMaker = [] { return defaultLedgerStore(); };
+    StoreMaker _routesMaker = [this] { return defaultRoutesStore(); };
+    StoreMaker _ledgerMaker = [this] { return defaultLedgerStore(); };
     QString _mode = QStringLiteral("online");
     bool _away = false;
     QSet<QString> _watched;

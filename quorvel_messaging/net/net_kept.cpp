@@ -2,7 +2,7 @@
 
 #include "quorvel_messaging/net/net.h"
 
-#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/choice_store.h"
 #include "quorvel_messaging/net/kept_values.h"
 #include "quorvel_messaging/net/ledger.h"
 #include "quorvel_messaging/net/name_watch.h"
@@ -10,21 +10,21 @@
 
 namespace quorvel {
 
-std::shared_ptr<stelvane::crypto::FsStore> Net::defaultRoutesStore()
+std::shared_ptr<stelvane::crypto::FsStore> Net::defaultRoutesStore() const
 {
-    return FilesFsStore::ofKind(QStringLiteral("routes"));
+    return FilesFsStore::ofKind(_places, QStringLiteral("routes"));
 }
 
-std::shared_ptr<stelvane::crypto::FsStore> Net::defaultLedgerStore()
+std::shared_ptr<stelvane::crypto::FsStore> Net::defaultLedgerStore() const
 {
-    return FilesFsStore::ofKind(QStringLiteral("ledger"));
+    return FilesFsStore::ofKind(_places, QStringLiteral("ledger"));
 }
 
-QCoro::Task<void> Net::forgetOnSignOut(NameWatch *watch, AppState *state)
+QCoro::Task<void> Net::forgetOnSignOut(NameWatch *watch, ChoiceStore *state)
 {
     QPointer<Net> self(this);
     QPointer<NameWatch> watching = watch;
-    QPointer<AppState> prefs = state;
+    QPointer<ChoiceStore> prefs = state;
     try {
         auto forgetting = Ledger::forget(ledgerStore() ? ledgerStore()() : nullptr);
         co_await std::move(forgetting);

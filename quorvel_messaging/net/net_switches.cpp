@@ -4,7 +4,7 @@
 
 #include "quorvel_messaging/net/net.h"
 
-#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/choice_store.h"
 #include "quorvel_messaging/net/hosted_relay.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/lan/lan_carrier.h"

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/net/official_relays.h"
 
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 
 #include <QUrl>
 

@@ -14,12 +14,12 @@
 
 namespace quorvel {
 
-class AppState;
+class ChoiceStore;
 class Net;
 
 struct RelaySeat {
     // The settings store; none before the network started.
-    std::function<AppState *()> state;
+    std::function<ChoiceStore *()> state;
     // Whether a relay carrier is set up, and its state.
     std::function<std::optional<CarrierState>()> hubState;
     std::function<QString()> hubUrl;

@@ -1,6 +1,5 @@
 #include "quorvel_messaging/net/tor_core.h"
 
-#include "quorvel_messaging/places.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
@@ -75,7 +74,7 @@ std::shared_ptr<TorCalls> TorCore::open() {
 void TorCore::forgetOpened() { opened() = Opened{}; }
 
 QCoro::Task<quint16> TorCore::start() {
-    const std::optional<QString> dir = Places::keptDir(QStringLiteral("tor"));
+    const std::optional<QString> dir = _places.keptDir(QStringLiteral("tor"));
     if (!dir)
         throw stelvane::UserError(QStringLiteral("no folder to keep Tor's state in"));
     const QString state = QDir(*dir).filePath(QStringLiteral("state"));

@@ -4,6 +4,7 @@
 // this desktop a core of our own that runs the system's tor program and
 // reads its start-up through its control port.
 
+#include "quorvel_messaging/net/places.h"
 #include "quorvel_messaging/net/way_out_engines.h"
 
 #include <QObject>
@@ -34,7 +35,8 @@ struct TorCalls {
 
 class TorCore : public TorEngine {
 public:
-    explicit TorCore(std::shared_ptr<TorCalls> calls) : _calls(std::move(calls)) {}
+    // Tor keeps its state and cache in the client's kept folder "tor".
+    TorCore(std::shared_ptr<TorCalls> calls, Places places) : _calls(std::move(calls)), _places(std::move(places)) {}
 
     // The engine, or none when no core offers it; searched once a run.
     static std::shared_ptr<TorCalls> open();
@@ -51,6 +53,7 @@ public:
 
 private:
     std::shared_ptr<TorCalls> _calls;
+    Places _places;
 };
 
 // The core of this desktop: the tor program, started with its own folders,

@@ -1,11 +1,11 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "stelvane_base/bytes.h"
 
-#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/choice_store.h"
 #include "quorvel_messaging/net/hop_bridge.h"
 #include "quorvel_messaging/net/socks5.h"
 #include "quorvel_messaging/net/tor_core.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
@@ -63,20 +63,20 @@ std::optional<QString> Tunnel::hopAddress(const QString &text) {
     return host;
 }
 
-Tunnel::Tunnel() {
+Tunnel::Tunnel(Places places) : _places(std::move(places)) {
     openBridge = [](QString hop, bool plain) -> std::unique_ptr<HopBridge> {
         return RelayHopBridge::open(std::move(hop), plain);
     };
-    openTor = []() -> std::unique_ptr<TorEngine> {
+    openTor = [this]() -> std::unique_ptr<TorEngine> {
         auto calls = TorCore::open();
         if (!calls)
             return nullptr;
-        return std::make_unique<TorCore>(std::move(calls));
+        return std::make_unique<TorCore>(std::move(calls), _places);
     };
 }
 Tunnel::~Tunnel() = default;
 
-QCoro::Task<void> Tunnel::useForApp(AppState *state) {
+QCoro::Task<void> Tunnel::useForApp(ChoiceStore *state) {
     _state = state;
     _hop = state->choice(QStringLiteral("net_hop"), QString());
     _twoHops = state->choice(QStringLiteral("net_hops"), QString()) == u"2";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_messaging/net/places.h"
 #include "quorvel_messaging/net/way_out_engines.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/web/stream_reader.h"
@@ -26,7 +27,7 @@ class WireStream;
 
 namespace quorvel {
 
-class AppState;
+class ChoiceStore;
 
 // How this device's connections leave it, and the one place where every
 // outgoing TCP connection of the app's HTTP clients and WebSockets is made.
@@ -35,12 +36,13 @@ class Tunnel : public QObject {
 public:
     static constexpr qint64 dialDirectMs = 10000;
 
-    // A way out of its own, off until used; each client makes one.
-    Tunnel();
+    // A way out of its own, off until used; each client makes one, on its
+    // own folders (Tor keeps its state under the kept root).
+    explicit Tunnel(Places places = {});
     ~Tunnel() override;
 
     // Reads the stored way out and starts it; completes applied().
-    QCoro::Task<void> useForApp(AppState *state);
+    QCoro::Task<void> useForApp(ChoiceStore *state);
     // Changes the way out (hop: the typed address, or the stored one when
     // none). Gives none, or the problem as a sentence; a refused choice
     // leaves the running way out as it was.
@@ -115,7 +117,7 @@ private:
     void store(const QString &key, const QString &value);
     void callWayChanged();
 
-    AppState *_state = nullptr;
+    ChoiceStore *_state = nullptr;
     stelvane::web::Latch _applied;
     TunnelWay _way = TunnelWay::off;
     QString _hop;
@@ -123,6 +125,7 @@ private:
     std::optional<quint16> _port;
     std::unique_ptr<HopBridge> _bridge;
     std::shared_ptr<TorEngine> _tor; // shared with a start still under way
+    Places _places;
     std::unique_ptr<stelvane::Timer> _torWatch;
     quint64 _generation = 0; // raised by every stop
     QSet<QString> _hopCarries;

@@ -216,6 +216,15 @@ QCoro::Task<Json> QuintarBridgeApi::souls()
     co_return answer;
 }
 
+QCoro::Task<stelvane::Json> QuintarBridgeApi::soulsAt(QString relayAddress,
+                                                      std::shared_ptr<stelvane::crypto::NetSigner> signer)
+{
+    QuintarBridgeApi bridge(baseFor(relayAddress), std::move(signer));
+    auto asking = bridge.souls();
+    Json answer = co_await std::move(asking);
+    co_return answer;
+}
+
 QCoro::Task<QuintarStanding> QuintarBridgeApi::standing()
 {
     auto asking = _ask(QStringLiteral("list"), Json::object());

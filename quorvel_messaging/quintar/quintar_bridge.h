@@ -95,6 +95,8 @@ public:
     QString me() const;
 
     QCoro::Task<stelvane::Json> souls();
+    // The souls kept at the bridge of a relay address, asked with the signer.
+    static QCoro::Task<stelvane::Json> soulsAt(QString relayAddress, std::shared_ptr<stelvane::crypto::NetSigner> signer);
     QCoro::Task<QuintarStanding> standing();
     // Links a wallet: (moved, ready).
     QCoro::Task<std::pair<qint64, qint64>> linkWith(QString address, WalletSign sign);

@@ -28,7 +28,7 @@
 #include "quorvel_messaging/settings_screens/community_relays.h"
 #include "quorvel_messaging/settings_screens/kept_focus.h"
 #include "quorvel_messaging/settings_screens/routes_pane.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QEvent>

@@ -167,7 +167,7 @@ QCoro::Task<QSet<QString>> phoneFriendsAmong(QPointer<Sms> phone, std::vector<Pe
     co_return friends.intersect(known);
 }
 
-NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf, Moves *moves)
+NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf, const Places &places, Moves *moves)
 {
     NetSetup setup;
     QPointer<Sms> link(&phone);
@@ -186,7 +186,7 @@ NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf, Moves *moves)
     setup.lanGround = [] { return lan::makeLanGround(); };
     setup.phoneTexts = [link]() -> PhoneTexts * { return link ? new PhoneSms(*link) : nullptr; };
     setup.secrets = std::make_shared<SecretFsStore>(phone);
-    setup.routesStore = FilesFsStore::ofKind(QStringLiteral("routes"));
+    setup.routesStore = FilesFsStore::ofKind(places, QStringLiteral("routes"));
     setup.moves = moves;
     setup.retired = [book = QPointer<Moves>(moves)](const QString &id) { return book && book->retired(id); };
     return setup;

@@ -62,11 +62,11 @@ using FriendIdsOf = std::function<QSet<QString>(const QString &keptList)>;
 
 // What the network start takes from the phone link: the identity, the
 // peers (named from the contacts) and when they change, the secrets, the
-// kept routes, the account-moves record given (none: no one is retired and
-// no move is taken), whether the device follows a phone, and the data
-// texts. The own-devices key is the profile's to give; the friend list's
-// records are read with friendIdsOf.
-NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf, Moves *moves = nullptr);
+// kept routes under the client's places, the account-moves record given
+// (none: no one is retired and no move is taken), whether the device follows
+// a phone, and the data texts. The own-devices key is the profile's to give;
+// the friend list's records are read with friendIdsOf.
+NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf, const Places &places, Moves *moves = nullptr);
 
 // The phone link's secrets as a store of named texts.
 class PhoneSecrets : public stelvane::crypto::FsStore {

@@ -6,7 +6,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/element.h"
 

@@ -1,6 +1,5 @@
 #include "quorvel_messaging/voice/call_recorder.h"
 
-#include "quorvel_messaging/places.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "stelvane_base/clock.h"
@@ -130,7 +129,7 @@ QString CallRecorder::folder() const
 {
     if (!_folder.isEmpty())
         return _folder;
-    return Places::keptDir(QStringLiteral("recordings")).value_or(QString());
+    return _places.keptDir(QStringLiteral("recordings")).value_or(QString());
 }
 
 QString CallRecorder::indexPath() const { return QDir(folder()).filePath(QStringLiteral("recordings.json")); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_messaging/net/places.h"
 #include "stelvane_voice/record/recording_desk.h"
 #include "stelvane_voice/record/recording_index.h"
 
@@ -62,8 +63,10 @@ public:
     explicit CallRecorder(QObject *parent = nullptr);
     ~CallRecorder() override;
 
-    // Where recordings go; by default the kept "recordings" folder.
+    // Where recordings go; by default the kept "recordings" folder of the
+    // client's folders given here.
     void setFolder(const QString &folder);
+    void usePlaces(const Places &places) { _places = places; }
     QString folder() const;
 
     // Starts a take of the call; false while a take runs or a save is under
@@ -119,6 +122,7 @@ private:
     void tap(TakeVoice &voice, std::shared_ptr<stelvane::voice::gst::MediaTrack> track);
 
     QString _folder;
+    Places _places;
     std::optional<Taking> _take;
     QPointer<VoiceSession> _session;
     std::vector<QMetaObject::Connection> _following;

@@ -1,6 +1,5 @@
 #include "quorvel_messaging/voice/space_history.h"
 
-#include "quorvel_messaging/places.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
@@ -53,7 +52,7 @@ void SpaceHistory::ready() {
     if (_started)
         return;
     _started = true;
-    const auto dir = Places::keptDir(QStringLiteral("spaces"));
+    const auto dir = _places.keptDir(QStringLiteral("spaces"));
     if (!dir || !stelvane::durable::ensureDir(*dir)) {
         stelvane::devLog(u"spaces", QStringLiteral("no folder for space history; history is off"));
         return;

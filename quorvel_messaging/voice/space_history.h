@@ -4,6 +4,8 @@
 // written 600 ms after the last change, one batch at a time on one worker
 // thread, each file through a ".new" twin that replaces the old file whole.
 
+#include "quorvel_messaging/net/places.h"
+
 #include <QFuture>
 #include <QHash>
 #include <QObject>
@@ -32,6 +34,8 @@ public:
     explicit SpaceHistory(QObject *parent = nullptr);
     ~SpaceHistory() override;
 
+    // The client's folders ready() looks in.
+    void usePlaces(const Places &places) { _places = places; }
     // Once: finds and makes the kept folder "spaces"; flushes when the
     // application is hidden, suspended or quits. Off when that fails.
     void ready();
@@ -71,6 +75,7 @@ private:
     QFuture<void> _startBatch();
 
     std::optional<QString> _folder;
+    Places _places;
     bool _started = false;
     QHash<QString, std::shared_ptr<Text>> _pending;
     QHash<QString, std::shared_ptr<Text>> _writing;

@@ -2,7 +2,7 @@
 
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/net/home_record.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/dev_log.h"

@@ -1,7 +1,7 @@
 #include "stelvane_admin/panes/pane_texts.h"
 
 #include "stelvane_admin/sdk_spaces.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QUrl>

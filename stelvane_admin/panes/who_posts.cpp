@@ -1,7 +1,7 @@
 #include "stelvane_admin/panes/who_posts.h"
 
 #include "stelvane_admin/panes/space_room.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 
 namespace stelvane::admin {
 namespace {

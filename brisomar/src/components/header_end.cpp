@@ -2,6 +2,7 @@
 
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/window_held.h"
 
 #include <QMetaMethod>
 
@@ -19,33 +20,46 @@ void HeaderEndCount::connectNotify(const QMetaMethod &signal) {
         Q_EMIT listened();
 }
 
-HeaderEndCount *HeaderEnd::changed() {
-    static auto *count = new HeaderEndCount; // lives for the whole process
-    return count;
-}
+HeaderEndCount *HeaderEnd::changedIn(QWidget *inWindow) { return stelvane::view::heldOnWindow<HeaderEndCount>(inWindow); }
 
 HeaderEnd::HeaderEnd(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("page-header-end"));
     setFixedHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(changed(), &HeaderEndCount::listened, this, [this] {
-        if (isVisible())
-            watch();
-    });
 }
 
 HeaderEnd::~HeaderEnd() { say(); }
 
+// Reports go to the count of the window it is shown in.
+void HeaderEnd::followWindow() {
+    HeaderEndCount *count = changedIn(this);
+    if (count == _count)
+        return;
+    QObject::disconnect(_listen);
+    _count = count;
+    if (count)
+        _listen = connect(count, &HeaderEndCount::listened, this, [this] {
+            if (isVisible())
+                watch();
+        });
+}
+
 void HeaderEnd::say() {
     // Counted after the frame, once per report.
+    if (!_count)
+        return;
     auto &frames = stelvane::view::FrameScheduler::instance();
-    frames.afterFrame(changed(), [] { changed()->bump(); });
+    frames.afterFrame(_count, [count = _count] {
+        if (count)
+            count->bump();
+    });
 }
 
 bool HeaderEnd::event(QEvent *e) {
     switch (e->type()) {
     case QEvent::Show:
+        followWindow();
         _route = stelvane::view::Route::of(this);
         HeaderCover::of(this); // depend on the cover and the column
         HeaderColumn::of(this);
@@ -53,6 +67,8 @@ bool HeaderEnd::event(QEvent *e) {
         watch();
         break;
     case QEvent::ParentChange:
+        if (isVisible())
+            followWindow();
         if (isVisible() && stelvane::view::Route::of(this) != _route) {
             _route = stelvane::view::Route::of(this);
             say();
@@ -73,7 +89,7 @@ bool HeaderEnd::event(QEvent *e) {
 // scroll), without asking for frames of its own; only while someone
 // listens, since a waiting look makes every paint bring a frame.
 void HeaderEnd::watch() {
-    if (_watching || !changed()->heard())
+    if (_watching || !_count || !_count->heard())
         return;
     _watching = true;
     stelvane::view::FrameScheduler::instance().addFrameCallback(

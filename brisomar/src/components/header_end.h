@@ -14,12 +14,13 @@ class Route;
 
 namespace brisomar {
 
-// Counts the reports of every header-end marker; listeners hear after each
-// frame in which a marker appeared, moved up or down, changed route or
-// cover, or went away.
+// Counts the reports of the header-end markers of one window; listeners
+// hear after each frame in which a marker appeared, moved up or down,
+// changed route or cover, or went away.
 class HeaderEndCount : public QObject {
     Q_OBJECT
 public:
+    using QObject::QObject;
     int value() const { return _value; }
     void bump();
     // Whether anyone listens to changed.
@@ -62,7 +63,8 @@ class HeaderEnd : public QWidget {
 public:
     explicit HeaderEnd(QWidget *parent = nullptr);
     ~HeaderEnd() override;
-    static HeaderEndCount *changed();
+    // The count of the markers in the widget's window, made there when missing.
+    static HeaderEndCount *changedIn(QWidget *inWindow);
     // Its top in window coordinates when last seen.
     std::optional<int> lastTop() const { return _lastTop; }
     QSize sizeHint() const override { return QSize(0, 0); }
@@ -74,7 +76,10 @@ private:
     void say();
     void watch();
     void look();
+    void followWindow();
     std::optional<int> _lastTop;
+    QPointer<HeaderEndCount> _count; // its window's
+    QMetaObject::Connection _listen;
     QPointer<stelvane::view::Route> _route;
     bool _watching = false;
 };

@@ -14,9 +14,10 @@ using testing::Themed;
 
 TEST(HeaderEndMarker, ReportsMovesNotRepaints) {
     QObject listener;
-    QObject::connect(HeaderEnd::changed(), &HeaderEndCount::changed, &listener, [] {});
     Themed ui;
     auto *scroll = ui.add(new QScrollArea);
+    HeaderEndCount *count = HeaderEnd::changedIn(scroll);
+    QObject::connect(count, &HeaderEndCount::changed, &listener, [] {});
     scroll->setFixedHeight(120);
     auto *page = new QWidget;
     auto *col = new QVBoxLayout(page);
@@ -32,24 +33,24 @@ TEST(HeaderEndMarker, ReportsMovesNotRepaints) {
     stelvane::view::pumpFrames();
     EXPECT_EQ(end->height(), 0);
     EXPECT_EQ(end->width(), page->contentsRect().width() - col->contentsMargins().left() - col->contentsMargins().right());
-    const int settled = HeaderEnd::changed()->value();
+    const int settled = count->value();
     EXPECT_GT(settled, 0); // it reported once ready
 
     end->update();
     page->repaint();
     stelvane::view::FrameScheduler::instance().runFrame();
-    EXPECT_EQ(HeaderEnd::changed()->value(), settled); // repainted where it was
+    EXPECT_EQ(count->value(), settled); // repainted where it was
 
     scroll->verticalScrollBar()->setValue(40);
     QApplication::processEvents();
     stelvane::view::FrameScheduler::instance().runFrame();
-    EXPECT_EQ(HeaderEnd::changed()->value(), settled + 1);
+    EXPECT_EQ(count->value(), settled + 1);
     stelvane::view::FrameScheduler::instance().runFrame();
-    EXPECT_EQ(HeaderEnd::changed()->value(), settled + 1); // once per frame that moved it
+    EXPECT_EQ(count->value(), settled + 1); // once per frame that moved it
 
     delete page->layout()->takeAt(1)->widget(); // gone: reported after the frame
     stelvane::view::FrameScheduler::instance().runFrame();
-    EXPECT_EQ(HeaderEnd::changed()->value(), settled + 2);
+    EXPECT_EQ(count->value(), settled + 2);
 }
 
 TEST(HeaderEndMarker, CoverFlag) {

@@ -5,11 +5,13 @@
 #include "quorvel_messaging/tests/account/test_words.h"
 
 #include "quorvel_messaging/account/recovery.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/relay_host/relay_handover.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/testing/file_tools.h"
 
@@ -369,9 +371,11 @@ std::function<std::unique_ptr<HostedRelay>(Net &)> loopbackRelayHost(const QStri
             if (n && n->state())
                 n->state()->set(key, value);
         };
-        deps.secretRead = [n](QString name) { return n->state()->phone().secretRead(std::move(name)); };
-        deps.secretKeep = [n](QString name, QString value) {
-            return n->state()->phone().secretKeep(std::move(name), std::move(value));
+        // The settings this test's network starts on are the app's store, on its phone link.
+        auto phoneOf = [](Net &on) -> Sms & { return qobject_cast<AppState *>(on.state())->phone(); };
+        deps.secretRead = [n, phoneOf](QString name) { return phoneOf(*n).secretRead(std::move(name)); };
+        deps.secretKeep = [n, phoneOf](QString name, QString value) {
+            return phoneOf(*n).secretKeep(std::move(name), std::move(value));
         };
         deps.folder = [folder] { return std::optional<QString>(folder); };
         deps.hubUrl = [n] { return n ? n->hubUrl() : QString(); };

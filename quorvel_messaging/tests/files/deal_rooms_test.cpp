@@ -1,5 +1,5 @@
 #include "quorvel_messaging/files/deal_rooms.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
 #include "stelvane_crypto/fast_gcm.h"

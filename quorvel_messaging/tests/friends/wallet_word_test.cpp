@@ -1,7 +1,7 @@
 #include "friends_fixture.h"
 
 #include "quorvel_messaging/wallet/wallet_word.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "stelvane_base/testing/wait.h"
 

@@ -49,24 +49,29 @@ TEST(KitNavHistory, VisitsReplaceTrimAndCap) {
 }
 
 TEST(KitWindowTitle, NewestLiveTitleAfterTheFrame) {
-    QSignalSpy spy(WindowTitle::notifier(), &WindowTitleNow::changed);
+    QWidget window;
+    QWidget other; // another window's titles are its own
+    QSignalSpy spy(WindowTitleNow::of(&window), &WindowTitleNow::changed);
     {
-        WindowTitle older("Circles", false);
-        auto *blank = new WindowTitle("   ", false);
+        WindowTitle older("Circles", false, nullptr, &window);
+        auto *blank = new WindowTitle("   ", false, nullptr, &window);
+        WindowTitle elsewhere("Elsewhere", false, nullptr, &other);
         stelvane::view::pumpFrames();
-        EXPECT_EQ(WindowTitle::now(), QStringLiteral("Circles")); // white space is skipped
-        WindowTitle page(" Settings ", true);
-        WindowTitle covered("Wallet", true);
+        EXPECT_EQ(WindowTitle::now(&window), QStringLiteral("Circles")); // white space is skipped
+        EXPECT_EQ(WindowTitle::now(&other), QStringLiteral("Elsewhere"));
+        WindowTitle page(" Settings ", true, nullptr, &window);
+        WindowTitle covered("Wallet", true, nullptr, &window);
         covered.setRouteCurrent(false); // its route is under another
         page.setTitle(" Settings  ");
         spy.clear();
         stelvane::view::pumpFrames();
         EXPECT_EQ(spy.count(), 1); // several changes, one publication
-        EXPECT_EQ(WindowTitle::now(), QStringLiteral("Settings"));
+        EXPECT_EQ(WindowTitle::now(&window), QStringLiteral("Settings"));
+        EXPECT_EQ(WindowTitle::now(&other), QStringLiteral("Elsewhere"));
         delete blank;
     }
     stelvane::view::pumpFrames();
-    EXPECT_EQ(WindowTitle::now(), std::nullopt);
+    EXPECT_EQ(WindowTitle::now(&window), std::nullopt);
 }
 
 TEST(KitWindowTitle, RouteBoundTitlesFollowTheirRoute) {
@@ -77,18 +82,18 @@ TEST(KitWindowTitle, RouteBoundTitlesFollowTheirRoute) {
     lay->addWidget(nav);
     window.show();
     stelvane::view::pumpFrames();
-    EXPECT_EQ(WindowTitle::now(), QStringLiteral("Circles"));
+    EXPECT_EQ(WindowTitle::now(&window), QStringLiteral("Circles"));
     nav->push(new WindowTitle("Wallet", true), stelvane::view::Transition::instant());
     stelvane::view::pumpFrames();
-    EXPECT_EQ(WindowTitle::now(), QStringLiteral("Wallet"));
+    EXPECT_EQ(WindowTitle::now(&window), QStringLiteral("Wallet"));
     nav->push(new WindowTitle("   ", true), stelvane::view::Transition::instant());
     stelvane::view::pumpFrames();
     // The top page names nothing; the covered ones are not live.
-    EXPECT_EQ(WindowTitle::now(), std::nullopt);
+    EXPECT_EQ(WindowTitle::now(&window), std::nullopt);
     nav->pop();
     clock.advance(50);
     stelvane::view::pumpFrames();
-    EXPECT_EQ(WindowTitle::now(), QStringLiteral("Wallet"));
+    EXPECT_EQ(WindowTitle::now(&window), QStringLiteral("Wallet"));
 }
 
 TEST(KitSpinner, ArcHemAndStillness) {

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/friends/voice_channel.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 
 #include <gtest/gtest.h>
 

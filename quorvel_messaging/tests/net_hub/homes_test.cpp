@@ -2,7 +2,7 @@
 
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/official_relays.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 
 #include <QCoreApplication>
 #include <QtEndian>

@@ -1,8 +1,12 @@
 #include "quorvel_messaging/net/kept_values.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/places.h"
 #include "quorvel_messaging/net/seen_envelopes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,6 +37,28 @@ TEST(FilesFsStore, WritesReadsAndForgets)
     FilesFsStore nowhere([] { return std::optional<QString>(); });
     waitFor(nowhere.write(QStringLiteral("used"), QStringLiteral("x")));
     EXPECT_EQ(waitFor(nowhere.read(QStringLiteral("used"))), std::nullopt);
+}
+
+// Two clients of one process keep their network's files each under its own
+// kept root, only the user may enter them.
+TEST(FilesFsStore, EachClientsNetworkKeepsUnderItsOwnRoot)
+{
+    QTemporaryDir one;
+    QTemporaryDir two;
+    Net first(Places{one.path() + QStringLiteral("/kept"), one.path()});
+    Net second(Places{two.path() + QStringLiteral("/kept"), two.path()});
+    waitFor(first.routesStore()()->write(QStringLiteral("used"), QStringLiteral("first")));
+    waitFor(second.routesStore()()->write(QStringLiteral("used"), QStringLiteral("second")));
+    waitFor(first.ledgerStore()()->write(QStringLiteral("ldg"), QStringLiteral("l")));
+    QFile routes(one.path() + QStringLiteral("/kept/routes/used"));
+    ASSERT_TRUE(routes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(routes.readAll(), QByteArrayLiteral("first"));
+    EXPECT_EQ(waitFor(second.routesStore()()->read(QStringLiteral("used"))), QStringLiteral("second"));
+    EXPECT_TRUE(QFileInfo::exists(one.path() + QStringLiteral("/kept/ledger/ldg")));
+    EXPECT_FALSE(QFileInfo::exists(two.path() + QStringLiteral("/kept/ledger")));
+    EXPECT_EQ(QFileInfo(one.path() + QStringLiteral("/kept/routes")).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
 }
 
 TEST(SeenEnvelopes, LoadKeepsRecentDaysAndEmptiesTheRest)

@@ -6,6 +6,8 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -72,6 +74,8 @@ protected:
 
     std::shared_ptr<FakePhone> phone = std::make_shared<FakePhone>();
     Sms link{phone};
+    QTemporaryDir kept;
+    Places places{kept.path(), {}};
 };
 
 TEST_F(PhoneNet, TheStartTakesIdentityPeersAndSecretsFromThePhoneLink)
@@ -83,7 +87,7 @@ TEST_F(PhoneNet, TheStartTakesIdentityPeersAndSecretsFromThePhoneLink)
     AppState state{link};
     state.set(QStringLiteral("net_on"), QStringLiteral("off")); // no relay dial in this test
     Net net;
-    waitFor(net.start(&state, phoneNetSetup(link, keptFriendIds)));
+    waitFor(net.start(&state, phoneNetSetup(link, keptFriendIds, places)));
     ASSERT_TRUE(net.started()) << net.setupProblem().value_or(QString()).toStdString();
     EXPECT_EQ(net.me(), phone->signer.id());
 
@@ -111,7 +115,7 @@ TEST_F(PhoneNet, TheStartTakesIdentityPeersAndSecretsFromThePhoneLink)
 
     // ...so they are the same after a restart.
     Net again;
-    waitFor(again.start(&state, phoneNetSetup(link, keptFriendIds)));
+    waitFor(again.start(&state, phoneNetSetup(link, keptFriendIds, places)));
     ASSERT_TRUE(again.started());
     EXPECT_EQ(again.deviceId(), device);
     waitFor(again.shutdown());
@@ -130,7 +134,7 @@ TEST_F(PhoneNet, ARestoreIsToldByTheMissingNodeKey)
         if (keyHere)
             phone->secrets.insert(QStringLiteral("p2p_node"), QStringLiteral("node key"));
         Net net;
-        waitFor(net.start(&state, phoneNetSetup(link, keptFriendIds)));
+        waitFor(net.start(&state, phoneNetSetup(link, keptFriendIds, places)));
         ASSERT_TRUE(net.started());
         EXPECT_EQ(net.deviceId() == device, keyHere);
         EXPECT_TRUE(phone->secretsAsked.contains(QStringLiteral("p2p_node")));

@@ -3,7 +3,7 @@
 
 #include "quorvel_messaging/net/tor_core.h"
 #include "quorvel_messaging/net/tunnel.h"
-#include "quorvel_messaging/places.h"
+#include "quorvel_messaging/net/places.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 
@@ -59,9 +59,8 @@ QString startFailure(TorCore &core) {
 
 TEST(TorCoreCalls, ResultsAndTexts) {
     QTemporaryDir kept;
-    Places::setKeptRoot(kept.path());
     FakeTorCore fake;
-    TorCore core(fake.calls());
+    TorCore core(fake.calls(), Places{kept.path(), {}});
     EXPECT_EQ(waitFor(core.start()), 9050);
     EXPECT_TRUE(QString::fromUtf8(fake.stateDir).endsWith(QStringLiteral("tor/state")));
     EXPECT_TRUE(QString::fromUtf8(fake.cacheDir).endsWith(QStringLiteral("tor/cache")));
@@ -92,7 +91,6 @@ TEST(TorCoreCalls, ResultsAndTexts) {
     EXPECT_EQ(core.problem(), QString());
     core.stop();
     EXPECT_EQ(fake.stops, 1);
-    Places::setKeptRoot(QString());
 }
 
 TEST(TorCoreCalls, OpenedOncePerRun) {
@@ -115,10 +113,10 @@ TEST(TorProgramRun, StartsWithTheNetworkOffAndStops) {
     if (program.isEmpty())
         GTEST_SKIP() << "tor is not installed";
     QTemporaryDir kept;
-    Places::setKeptRoot(kept.path());
+    const Places places{kept.path(), {}};
     TorProgram tor(program, {QStringLiteral("--DisableNetwork"), QStringLiteral("1")});
-    Tunnel t;
-    t.openTor = [&]() -> std::unique_ptr<TorEngine> { return std::make_unique<TorCore>(tor.calls()); };
+    Tunnel t(places);
+    t.openTor = [&]() -> std::unique_ptr<TorEngine> { return std::make_unique<TorCore>(tor.calls(), places); };
 
     EXPECT_EQ(waitFor(t.choose(TunnelWay::tor, std::nullopt)), std::nullopt);
     EXPECT_EQ(t.way(), TunnelWay::tor);
@@ -136,7 +134,6 @@ TEST(TorProgramRun, StartsWithTheNetworkOffAndStops) {
     EXPECT_FALSE(tor.running());
     EXPECT_NE(::kill(pid_t(pid), 0), 0); // the process is gone
     t.reset();
-    Places::setKeptRoot(QString());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/places.h"
+#include "quorvel_messaging/net/places.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
 #include "quorvel_messaging/voice/space_history.h"
@@ -159,16 +159,14 @@ TEST_F(SpaceHistoryTest, FlushNowWritesWithoutTheEventLoop) {
 
 TEST(SpaceHistoryReady, FindsTheKeptFolderAndFlushesOnQuit) {
     QTemporaryDir root;
-    const QString before = Places::keptRoot();
-    Places::setKeptRoot(root.path());
     SpaceHistory history;
+    history.usePlaces(Places{root.path(), {}});
     history.ready();
     ASSERT_TRUE(history.on());
     EXPECT_EQ(QFileInfo(*history.folder()).absoluteFilePath(), QFileInfo(root.path() + "/spaces").absoluteFilePath());
     history.write(kHistoryRoom, "[]");
     history.flushNow(); // what quitting runs
     EXPECT_EQ(readFile(root.path() + "/spaces/" + kHistoryRoom + ".json"), "[]");
-    Places::setKeptRoot(before);
 }
 
 TEST(MemoryRoomStore, StartsEmpty) {

@@ -49,7 +49,6 @@
 #include "stelvane_base/web/wire_stream.h"
 #include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
 #include "stelvane_base/clock.h"
-#include "quorvel_messaging/places.h"
 #include "stelvane_notes/src/sync/note_history.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/inbox/bluesky/bluesky.h"
@@ -210,8 +209,8 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     EXPECT_NE(window.findChild<QWidget *>("admin-sign-in"), nullptr);
     EXPECT_NE(window.findChild<QWidget *>("admin-sign-in-phone"), nullptr);
     EXPECT_TRUE(core.phone->standalone());
-    EXPECT_EQ(quorvel::Places::adminRoot(), dir.filePath("admin"));
-    EXPECT_EQ(quorvel::Places::keptRoot(), dir.filePath("admin/kept"));
+    EXPECT_EQ(core.places.adminRoot, dir.filePath("admin"));
+    EXPECT_EQ(core.places.keptRoot, dir.filePath("admin/kept"));
     EXPECT_TRUE(QFileInfo(dir.filePath("admin/account")).isDir());
     EXPECT_TRUE(core.scheduled->linked());
     // The network starts beside the console, on the account's identity.

@@ -4,7 +4,7 @@
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/net/site_host.h"
 
 namespace quorvel {
 

@@ -1,31 +1,13 @@
-#include "quorvel_messaging/places.h"
+#include "quorvel_messaging/net/places.h"
 
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/platform.h"
 
 namespace quorvel {
-namespace {
 
-QString &kept() {
-    static QString s;
-    return s;
-}
-
-QString &admin() {
-    static QString s;
-    return s;
-}
-
-} // namespace
-
-QString Places::keptRoot() { return kept(); }
-void Places::setKeptRoot(const QString &path) { kept() = path; }
-QString Places::adminRoot() { return admin(); }
-void Places::setAdminRoot(const QString &path) { admin() = path; }
-
-std::optional<QString> Places::keptDir(const QString &kind) {
+std::optional<QString> Places::keptDir(const QString &kind) const {
     namespace platform = stelvane::platform;
-    QString base = kept();
+    QString base = keptRoot;
     if (base.isEmpty()) {
         const auto data = platform::userDataDir();
         if (!data)
