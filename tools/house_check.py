@@ -73,6 +73,8 @@ LONG_EXEMPT = {
     "quorvel_messaging/ui/plates/plate_emblems.cpp:makeTable": "the emblem path tables",
     "stelvane_notes/src/core/emoji.cpp:table": "the shortcode table",
     "quorvel_messaging/updates/whats_new.cpp:noteIconRows": "the icon of each note title, one row a note",
+    "quorvel_messaging/me/cosmetics.cpp:build": "the cosmetics catalogue, lists of ids and names",
+    "stelvane_admin/admin_look.cpp:adminLookCss": "the console's style sheet, one string",
 }
 LIBRARY_SKIPS = ("tools", "bench", "scripts", "cmake")
 CLASS_HEAD = re.compile(r"\b(?:class|struct)\s+(?:[A-Z_][A-Z0-9_]*\s+)?([A-Za-z_]\w*)\s*(?:final\s*)?(?::[^;{}()]*)?\{")
