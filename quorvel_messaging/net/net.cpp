@@ -25,6 +25,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <utility>
+
 namespace quorvel {
 
 using stelvane::crypto::ForwardSecrecy;
@@ -43,6 +45,16 @@ QString &homeHubSetting()
 bool isDeviceId(const QString &id)
 {
     return stelvane::isLowerHex(id, 32);
+}
+
+// Saves a store once more, then lets it go (unless it went meanwhile).
+template <class Store>
+QCoro::Task<void> flushAndLetGo(QPointer<Store> store, QString failure)
+{
+    auto t = stelvane::quietly(QStringLiteral("net"), failure, store->flush());
+    co_await std::move(t);
+    if (store)
+        store->deleteLater();
 }
 
 } // namespace
@@ -922,41 +934,21 @@ void Net::startRelayHost()
 QCoro::Task<void> Net::flushStores()
 {
     QPointer<Net> self(this);
-    if (_routesKept) {
-        QPointer<RoutesKept> kept = _routesKept;
-        _routesKept = nullptr;
-        {
-            auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the routes could not be saved"), kept->flush());
-            co_await std::move(t);
-        }
+    if (QPointer<RoutesKept> kept = std::exchange(_routesKept, nullptr)) {
+        auto t = flushAndLetGo(kept, QStringLiteral("the routes could not be saved"));
+        co_await std::move(t);
         if (!self)
             co_return;
-        if (kept)
-            kept->deleteLater();
     }
-    if (_seen) {
-        QPointer<SeenEnvelopes> seen = _seen;
-        _seen = nullptr;
-        {
-            auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the seen envelopes could not be saved"), seen->flush());
-            co_await std::move(t);
-        }
+    if (QPointer<SeenEnvelopes> seen = std::exchange(_seen, nullptr)) {
+        auto t = flushAndLetGo(seen, QStringLiteral("the seen envelopes could not be saved"));
+        co_await std::move(t);
         if (!self)
             co_return;
-        if (seen)
-            seen->deleteLater();
     }
-    if (_fs) {
-        QPointer<ForwardSecrecy> fs = _fs;
-        _fs = nullptr;
-        {
-            auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the forward-secrecy state could not be saved"), fs->flush());
-            co_await std::move(t);
-        }
-        if (!self)
-            co_return;
-        if (fs)
-            fs->deleteLater();
+    if (QPointer<ForwardSecrecy> fs = std::exchange(_fs, nullptr)) {
+        auto t = flushAndLetGo(fs, QStringLiteral("the forward-secrecy state could not be saved"));
+        co_await std::move(t);
     }
 }
 

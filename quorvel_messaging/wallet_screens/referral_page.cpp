@@ -437,18 +437,6 @@ void InviteCodeCard::rebuild() {
     const QString code = r.is_object() && r.contains("code") && r["code"].is_string()
                              ? QString::fromStdString(r["code"].get<std::string>())
                              : QString();
-    const auto row = [](std::optional<stelvane::icons::LucideIcon> icon, QString title, QString key,
-                        std::function<void()> press, QString subtitle = {}, QString value = {}) {
-        kit::SettingRowFields f;
-        f.icon = icon;
-        f.title = std::move(title);
-        f.subtitle = std::move(subtitle);
-        f.value = std::move(value);
-        f.onPress = std::move(press);
-        auto *w = new kit::SettingRow(f);
-        w->setObjectName(key);
-        return w;
-    };
     QList<QWidget *> rows;
     if (code.isEmpty()) {
         auto openMe = _s.openMe;
