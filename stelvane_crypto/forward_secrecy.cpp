@@ -44,6 +44,36 @@ void writeDetached(const std::shared_ptr<FsStore> &store, const QString &name, c
     }(store, name, text);
 }
 
+// The device's prekeys as stored; throws when the record is damaged.
+std::vector<FsPrekey> prekeysFrom(const std::optional<QString> &prekeyText) {
+    std::vector<FsPrekey> prekeys;
+    if (prekeyText && !prekeyText->isEmpty()) {
+        const auto list = parseJson(prekeyText->toUtf8());
+        if (!list || !list->is_array()) {
+            // Without its prekeys this device cannot offer forward secrecy;
+            // say so each time instead of failing quietly.
+            devLog(u"fs", QStringLiteral("the stored prekeys (fs_prekeys) are unreadable; forward secrecy stays "
+                                         "off until they are replaced"));
+            throw CryptoError(QStringLiteral("The stored forward-secrecy keys are damaged."));
+        }
+        for (const auto &item : *list)
+            if (auto p = FsPrekey::fromJson(item))
+                prekeys.push_back(std::move(*p));
+    }
+    return prekeys;
+}
+
+// A record read leniently: whatever cannot be read is empty.
+QCoro::Task<std::optional<Json>> readLeniently(std::shared_ptr<FsStore> store, QString name) {
+    try {
+        auto task = store->read(name);
+        const auto text = co_await std::move(task);
+        co_return parseText(text);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
 } // namespace
 
 struct ForwardSecrecy::RefreshRun {
@@ -94,38 +124,15 @@ QCoro::Task<void> ForwardSecrecy::load() {
     if (!self)
         co_return;
 
-    std::vector<FsPrekey> prekeys;
-    if (prekeyText && !prekeyText->isEmpty()) {
-        const auto list = parseJson(prekeyText->toUtf8());
-        if (!list || !list->is_array()) {
-            // Without its prekeys this device cannot offer forward secrecy;
-            // say so each time instead of failing quietly.
-            devLog(u"fs", QStringLiteral("the stored prekeys (fs_prekeys) are unreadable; forward secrecy stays "
-                                         "off until they are replaced"));
-            throw CryptoError(QStringLiteral("The stored forward-secrecy keys are damaged."));
-        }
-        for (const auto &item : *list)
-            if (auto p = FsPrekey::fromJson(item))
-                prekeys.push_back(std::move(*p));
-    }
+    std::vector<FsPrekey> prekeys = prekeysFrom(prekeyText);
 
-    // The other records are read leniently: whatever cannot be read is empty.
-    auto lenient = [](std::shared_ptr<FsStore> store, QString name) -> QCoro::Task<std::optional<Json>> {
-        try {
-            auto task = store->read(name);
-            const auto text = co_await std::move(task);
-            co_return parseText(text);
-        } catch (const std::exception &) {
-            co_return std::nullopt;
-        }
-    };
-    auto peersTask = lenient(_settings, kPeers);
+    auto peersTask = readLeniently(_settings, kPeers);
     const auto peers = co_await std::move(peersTask);
-    auto seenTask = lenient(_settings, kSeen);
+    auto seenTask = readLeniently(_settings, kSeen);
     const auto seen = co_await std::move(seenTask);
-    auto passedTask = lenient(_settings, kPassed);
+    auto passedTask = readLeniently(_settings, kPassed);
     const auto passed = co_await std::move(passedTask);
-    auto oldTask = lenient(_settings, kOld);
+    auto oldTask = readLeniently(_settings, kOld);
     const auto old = co_await std::move(oldTask);
     if (!self)
         co_return;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Keeps the client's folders in their floors and counts process-wide accessors.
+"""Keeps the client's folders in their floors, counts process-wide accessors
+and long functions.
 
-Four lists, each compared with a committed baseline under tools/house/:
+Five lists, each compared with a committed baseline under tools/house/:
 
   loops.txt      folder pairs inside quorvel_messaging that include each other
                  ("(top)" is the library's own top-level files);
@@ -11,7 +12,12 @@ Four lists, each compared with a committed baseline under tools/house/:
                  below, as quorvel_messaging/README.md gives them);
   accessors.txt  static member functions that hand out a process-wide object
                  (`static X &instance()`, `static X *shared()`, ...), as
-                 "Class::name", over every library's sources (tests aside).
+                 "Class::name", over every library's sources (tests aside);
+  long_functions.txt  function bodies (free, member, or a lambda held at
+                 namespace or class level) over MAX_FUNCTION_LINES lines, as
+                 "path:name lines", over every library's sources (tests and
+                 benchmarks aside; the data tables in LONG_EXEMPT aside). Only
+                 "path:name" is compared: the count is there to read.
 
 A line found but not in its baseline fails the check: a new loop, a new
 include up from net/, a new accessor. A baseline line no longer found fails
@@ -59,6 +65,18 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"quorvel_messaging/([^"]+)"', re.M)
 ACCESSOR = re.compile(
     r"\bstatic\s+(?:inline\s+)?(?!const\b)([A-Za-z_][\w:<>, ]*?)\s*([&*])\s*([A-Za-z_]\w*)\s*\(\s*\)\s*(?:noexcept\s*)?[;{]"
 )
+MAX_FUNCTION_LINES = 100
+# Bodies that are a table of data, not steps: splitting them would only scatter the rows.
+LONG_EXEMPT = {
+    "stelvane_crypto/bip39_english.cpp:bip39English": "the word list, 2048 words",
+    "stelvane_icons/src/icon_data.cpp:allIcons": "the icon table, one row an icon",
+    "quorvel_messaging/ui/plates/plate_emblems.cpp:makeTable": "the emblem path tables",
+    "stelvane_notes/src/core/emoji.cpp:table": "the shortcode table",
+    "quorvel_messaging/updates/whats_new.cpp:noteIconRows": "the icon of each note title, one row a note",
+    "quorvel_messaging/me/cosmetics.cpp:build": "the cosmetics catalogue, lists of ids and names",
+    "stelvane_admin/admin_look.cpp:adminLookCss": "the console's style sheet, one string",
+}
+LIBRARY_SKIPS = ("tools", "bench", "scripts", "cmake")
 CLASS_HEAD = re.compile(r"\b(?:class|struct)\s+(?:[A-Z_][A-Z0-9_]*\s+)?([A-Za-z_]\w*)\s*(?:final\s*)?(?::[^;{}()]*)?\{")
 
 
@@ -158,54 +176,230 @@ def class_at(text, heads, offset):
     return None
 
 
-def find_accessors(root):
-    found = {}
+def library_sources(root, skipped=()):
+    """Every source of every library (a top folder with a CMakeLists.txt), tests aside."""
     for lib in sorted(os.listdir(root)):
         top = os.path.join(root, lib)
-        if lib in SKIPPED_DIRS or lib.startswith(".") or lib in ("tools", "bench", "scripts", "cmake"):
+        if lib in SKIPPED_DIRS or lib.startswith(".") or lib in LIBRARY_SKIPS:
             continue
         if not os.path.isfile(os.path.join(top, "CMakeLists.txt")):
             continue
         for path in source_files(top):
-            with open(path, encoding="utf-8", errors="replace") as f:
-                text = strip_comments(f.read())
-            matches = list(ACCESSOR.finditer(text))
-            if not matches:
-                continue
-            heads = enclosing_classes(text)
             rel = os.path.relpath(path, root).replace(os.sep, "/")
-            for m in matches:
-                owner = class_at(text, heads, m.start())
-                if owner is None:
-                    continue  # a file-local function, not a member
-                line = text.count("\n", 0, m.start()) + 1
-                found[f"{owner}::{m.group(3)}"] = [f"{rel}:{line}: static {m.group(1).strip()} {m.group(2)}{m.group(3)}()"]
+            if not any(part in skipped for part in rel.split("/")[1:-1]):
+                yield path, rel
+
+
+def find_accessors(root):
+    found = {}
+    for path, rel in library_sources(root):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = strip_comments(f.read())
+        matches = list(ACCESSOR.finditer(text))
+        if not matches:
+            continue
+        heads = enclosing_classes(text)
+        for m in matches:
+            owner = class_at(text, heads, m.start())
+            if owner is None:
+                continue  # a file-local function, not a member
+            line = text.count("\n", 0, m.start()) + 1
+            found[f"{owner}::{m.group(3)}"] = [f"{rel}:{line}: static {m.group(1).strip()} {m.group(2)}{m.group(3)}()"]
+    return found
+
+
+# --- long functions -----------------------------------------------------------
+
+PREPROCESSOR = re.compile(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", re.M)
+TRAILING_QUALIFIER = re.compile(
+    r"(?:\b(?:const|override|final|mutable|volatile|constexpr|Q_DECL_OVERRIDE)|\bnoexcept\s*(?:\([^()]*\))?|&&|&|->\s*[\w:<>,\s*&]+)\s*$"
+)
+NAME_BEFORE = re.compile(r"((?:[\w~]+(?:<[^<>;{}]*>)?\s*::\s*)*(?:operator\s*(?:\(\s*\)|\[\s*\]|[^\s\w(]+|\w+)|~?\w+))\s*$")
+ACCESS_LABEL = re.compile(r"\b(?:(?:public|protected|private)(?:\s+(?:slots|Q_SLOTS))?|signals|Q_SIGNALS)\s*:(?!:)")
+KEYWORDS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "alignof", "requires"}
+
+
+def match_back(text, close):
+    """The offset of the bracket that opens the one closing at `close`."""
+    pair = {")": "(", "]": "[", "}": "{"}[text[close]]
+    depth = 0
+    for i in range(close, -1, -1):
+        if text[i] == text[close]:
+            depth += 1
+        elif text[i] == pair:
+            depth -= 1
+            if depth == 0:
+                return i
+    return -1
+
+
+def lambda_name(before):
+    m = re.search(r"(\w+)\s*=\s*$", before)
+    return m.group(1) if m else "(lambda)"
+
+
+def body_name(head):
+    """The function's name when `head`, the text before a brace, opens a body; else None.
+
+    Walks back over qualifiers, the parameter list and a constructor's
+    initializers: `Foo::Foo(int a) : a_(a), b_{} {` names `Foo::Foo`.
+    """
+    h = head.rstrip()
+    while True:
+        stripped = TRAILING_QUALIFIER.sub("", h).rstrip()
+        if stripped == h:
+            break
+        h = stripped
+    in_initializers = False
+    while h:
+        if h.endswith("]"):
+            opened = match_back(h, len(h) - 1)
+            return lambda_name(h[:opened]) if opened >= 0 and not in_initializers else None
+        if not (h.endswith(")") or (in_initializers and h.endswith("}"))):
+            return None
+        opened = match_back(h, len(h) - 1)
+        if opened < 0:
+            return None
+        before = h[:opened].rstrip()
+        if before.endswith("]") and not in_initializers:
+            start = match_back(before, len(before) - 1)
+            return lambda_name(before[:start]) if start >= 0 else None
+        for word in ("mutable", "constexpr"):
+            if before.endswith(word):
+                before = before[: -len(word)].rstrip()
+        if before.endswith("]"):
+            start = match_back(before, len(before) - 1)
+            return lambda_name(before[:start]) if start >= 0 else None
+        m = NAME_BEFORE.search(before)
+        if not m or m.group(1) in KEYWORDS:
+            return None
+        prefix = before[: m.start()].rstrip()
+        if prefix.endswith(",") or (prefix.endswith(":") and not prefix.endswith("::")):
+            # One of a constructor's initializers: the parameters stand before the colon.
+            in_initializers = not prefix.endswith(":")
+            h = TRAILING_QUALIFIER.sub("", prefix[:-1]).rstrip()
+            if not in_initializers:
+                continue
+            continue
+        if in_initializers:
+            return None
+        return re.sub(r"\s+", "", m.group(1))
+    return None
+
+
+def classify(head):
+    """What a brace at namespace or class level opens: ("scope", class or None), ("body", name) or ("other", None)."""
+    h = ACCESS_LABEL.sub(" ", head)
+    if re.search(r"\b(?:namespace|extern)\b[^()]*$", h):
+        return "scope", None
+    if re.search(r"\benum\b[^()]*$", h) or re.search(r"=\s*$", h):
+        return "other", None
+    # The last class key with no parenthesis after it: `template <class T> class Shelf : Base<T>` names Shelf.
+    classes = re.findall(r"\b(?:class|struct|union)\s+(?:[A-Z_][A-Z0-9_]*\s+)?(\w+)(?=[^()]*$)", h)
+    if classes:
+        return "scope", classes[-1]
+    name = body_name(h)
+    if name:
+        return "body", name
+    return "other", None
+
+
+def long_functions_in(text, limit=MAX_FUNCTION_LINES):
+    """(name, first line, lines) of each body at namespace or class level over `limit` lines."""
+    text = PREPROCESSOR.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), strip_comments(text))
+    found = []
+    stack = []  # (kind, class name or function name, line it opened on, head to resume)
+    head = []
+    parens = 0
+    line = 1
+    for ch in text:
+        if ch == "\n":
+            line += 1
+        at_scope = all(kind == "scope" for kind, *_ in stack)
+        if ch == "{":
+            if not at_scope:
+                stack.append(("inner", None, line, None))
+                continue
+            kind, name = ("other", None) if parens else classify("".join(head))
+            if kind == "other" or kind == "inner":
+                # A brace inside a declaration (an initializer, a default argument): the declaration goes on.
+                stack.append(("other", None, line, head + ["{}"]))
+            else:
+                stack.append((kind, name, line, None))
+            head = []
+            parens = 0
+        elif ch == "}":
+            if not stack:
+                continue
+            kind, name, opened, resume = stack.pop()
+            if kind == "inner":
+                continue
+            if kind == "body":
+                lines = line - opened + 1
+                if lines > limit:
+                    owners = [n for k, n, *_ in stack if k == "scope" and n]
+                    qualified = name if "::" in name or not owners else f"{owners[-1]}::{name}"
+                    found.append((qualified, opened, lines))
+            head = resume if resume is not None else []
+            parens = 0
+        elif at_scope:
+            if ch == ";" and parens == 0:
+                head = []
+                continue
+            if ch == "(":
+                parens += 1
+            elif ch == ")":
+                parens = max(0, parens - 1)
+            head.append(ch)
+    return found
+
+
+def find_long_functions(root):
+    found = {}
+    for path, rel in library_sources(root, skipped=("bench",)):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        seen = defaultdict(int)
+        for name, first, lines in long_functions_in(text):
+            key = f"{rel}:{name}"
+            seen[key] += 1
+            if seen[key] > 1:
+                key += f"#{seen[key]}"  # an overload, by its order in the file
+            if key.split("#")[0] in LONG_EXEMPT:
+                continue
+            found[key] = [f"{rel}:{first}: {lines} lines"]
     return found
 
 
 def read_baseline(baselines, name):
+    # A line's first word is its key; what follows (a function's lines) is there to read.
     path = os.path.join(baselines, name)
     if not os.path.exists(path):
         return set()
     with open(path, encoding="utf-8") as f:
-        return {line.strip() for line in f if line.strip() and not line.startswith("#")}
+        lines = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    return {line.split(" ")[0] if name in COUNTED else line for line in lines}
 
+
+# Lists whose lines carry a figure after the key: how to read it from what was found.
+COUNTED = {"long_functions.txt": lambda lines: lines[0].rsplit(": ", 1)[1].split(" ")[0]}
 
 HEADERS = {
     "loops.txt": "# Folder pairs inside quorvel_messaging that include each other (to be opened).",
     "net_up.txt": "# Includes from quorvel_messaging/net/ into other folders of the library (to be removed).",
     "floors_up.txt": "# Includes from a folder of quorvel_messaging into one on a higher floor (to be removed).",
     "accessors.txt": "# Static accessors to a process-wide object, Class::name (to be replaced by passed-in services).",
+    "long_functions.txt": "# Functions over 100 lines, path:name and their lines (to be split into named steps).",
 }
 
 
-def write_baseline(baselines, name, lines):
+def write_baseline(baselines, name, found):
     os.makedirs(baselines, exist_ok=True)
     with open(os.path.join(baselines, name), "w", encoding="utf-8") as f:
         f.write(HEADERS[name] + "\n")
         f.write("# Written by tools/house_check.py --write; lines only ever leave.\n")
-        for line in sorted(lines):
-            f.write(line + "\n")
+        for key in sorted(found):
+            f.write((f"{key} {COUNTED[name](found[key])}" if name in COUNTED else key) + "\n")
 
 
 def find_all(root):
@@ -215,6 +409,7 @@ def find_all(root):
         "net_up.txt": ("includes up from net/", find_net_up(edges)),
         "floors_up.txt": ("includes up a floor", find_floors_up(edges)),
         "accessors.txt": ("static accessors", find_accessors(root)),
+        "long_functions.txt": ("long functions", find_long_functions(root)),
     }
 
 
@@ -229,7 +424,7 @@ def main(argv=None):
 
     if args.write:
         for name, (_, found) in checks.items():
-            write_baseline(baselines, name, found.keys())
+            write_baseline(baselines, name, found)
         print("baselines written under tools/house/")
         return 0
 

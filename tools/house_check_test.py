@@ -7,6 +7,7 @@ import os
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import house_check  # noqa: E402
@@ -50,6 +51,34 @@ const char *text = "static Fake &instance();";
 }
 
 
+def body(lines, step="    step();\n"):
+    """A body of `lines` lines counting both braces, from the line that opens it."""
+    return "{\n" + step * (lines - 2) + "}\n"
+
+
+# Each a body at namespace or class level; the ones over 100 lines are found.
+FILES["stelvane_base/long.cpp"] = (
+    '#include "stelvane_base/long.h"\n#define BRACE {\n'
+    + "namespace stelvane {\nnamespace {\n"
+    + "int atTheLimit(int a) " + body(100)
+    + "const auto held = [](int x) mutable -> int " + body(101)
+    + "static const int table[] = " + body(150, "    1, 2, 3,\n")[:-1] + ";\n"
+    + "} // namespace\n"
+    + "Foo::Foo(int a, std::function<void(int)> f) noexcept\n    : a_(a), f_{std::move(f)}, c_({1, 2})\n"
+    + body(101, '    if (a_) { f_(a_); } // a } in a comment\n    text = R"({)" "}";\n    [&] { go(\'{\'); }();\n')
+    + "bool Foo::operator==(const Foo &o) const " + body(120)
+    + "void overloaded(int) " + body(101) + "void overloaded(double) " + body(101)
+    + "} // namespace stelvane\n"
+)
+FILES["stelvane_base/long.h"] = (
+    "template <class T>\nclass Shelf : public Base<T> {\n    Q_OBJECT\npublic:\n    Shelf() = default;\n"
+    + "    int count() const override " + body(101)
+    + "    enum class Kind { A, B };\nsignals:\n    void changed();\n};\n"
+)
+FILES["stelvane_base/tests/long_test.cpp"] = "void longTest() " + body(300)
+FILES["stelvane_base/bench/long_bench.cpp"] = "void longBench() " + body(300)
+
+
 class HouseCheckTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -76,6 +105,46 @@ class HouseCheckTest(unittest.TestCase):
         # The profile stands below the circles, above the network.
         self.assertEqual(sorted(found["floors_up.txt"][1]), ["me/me.h -> circles/circles.h"])
         self.assertEqual(sorted(found["accessors.txt"][1]), ["Circles::instance", "Clock::instance", "Inner::shared", "Net::instance"])
+
+    def test_finds_long_bodies_at_namespace_and_class_level(self):
+        found = house_check.find_all(self.root)["long_functions.txt"][1]
+        self.assertEqual(
+            sorted(found),
+            [
+                "stelvane_base/long.cpp:Foo::Foo",
+                "stelvane_base/long.cpp:Foo::operator==",
+                "stelvane_base/long.cpp:held",
+                "stelvane_base/long.cpp:overloaded",
+                "stelvane_base/long.cpp:overloaded#2",
+                "stelvane_base/long.h:Shelf::count",
+            ],
+        )
+        (where,) = found["stelvane_base/long.cpp:Foo::operator=="]
+        self.assertTrue(where.endswith(": 120 lines"), where)
+
+    def test_long_function_baseline_keeps_the_lines_but_compares_names(self):
+        self.assertEqual(self.run_check("--write")[0], 0)
+        with open(os.path.join(self.root, "tools/house/long_functions.txt")) as f:
+            self.assertIn("stelvane_base/long.cpp:held 101\n", f.read())
+        # One longer or shorter, still over the limit: the same line.
+        path = os.path.join(self.root, "stelvane_base/long.cpp")
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text.replace("int atTheLimit(int a) {\n", "int atTheLimit(int a) {\n    more();\n"))
+        rc, out = self.run_check()
+        self.assertEqual(rc, 1)
+        self.assertIn("new in long_functions.txt: stelvane_base/long.cpp:atTheLimit", out)
+        with open(path, "w") as f:
+            f.write(text.replace("const auto held = [](int x) mutable -> int {\n", "const auto held = [](int x) mutable -> int {\n    more();\n"))
+        self.assertEqual(self.run_check()[0], 0)
+
+        # A table marked exempt is left out.
+        exempt = dict(house_check.LONG_EXEMPT, **{"stelvane_base/long.h:Shelf::count": "a test table"})
+        with mock.patch.object(house_check, "LONG_EXEMPT", exempt):
+            rc, out = self.run_check()
+        self.assertEqual(rc, 1)
+        self.assertIn("gone, remove from tools/house/long_functions.txt: stelvane_base/long.h:Shelf::count", out)
 
     def test_fails_on_a_new_line_and_on_a_line_gone(self):
         self.assertEqual(self.run_check("--write")[0], 0)

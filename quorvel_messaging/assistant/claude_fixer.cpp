@@ -725,20 +725,8 @@ QCoro::Task<void> ClaudeFixer::fixIt(ClaudeFixRequest request, ClaudeFixSetup se
         endJob(job);
 }
 
-QCoro::Task<ClaudeLandResult> ClaudeFixer::landAll(QString repo) {
-    ClaudeLandResult result;
-    auto listing = git({QStringLiteral("-C"), repo, QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short)"),
-                        QStringLiteral("refs/heads/claude/fix-*")},
-                       repo);
-    const auto refs = co_await std::move(listing);
-    QStringList branches;
-    for (const QString &line : refs.out.split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty())
-            branches.append(line.trimmed());
-    if (branches.isEmpty())
-        co_return result;
-    auto mapping = worktrees(repo);
-    const auto trees = co_await std::move(mapping);
+// What Claude left uncommitted in a fix's worktree goes in as one commit on its branch.
+QCoro::Task<void> ClaudeFixer::commitLeftovers(QString repo, QStringList branches, QMap<QString, QString> trees) {
     for (const QString &b : branches) {
         if (!trees.contains(b))
             continue;
@@ -753,6 +741,51 @@ QCoro::Task<ClaudeLandResult> ClaudeFixer::landAll(QString repo) {
                               repo);
             co_await std::move(commit);
         }
+    }
+}
+
+// Cherry-picks the branch's commits that main lacks onto the landing tree;
+// false when they do not apply (the pick aborted, the tree as it was).
+QCoro::Task<bool> ClaudeFixer::pickOnto(QString landing, QString b, QString repo) {
+    auto cherry = git({QStringLiteral("-C"), landing, QStringLiteral("cherry"), QStringLiteral("HEAD"), b}, repo);
+    const auto c = co_await std::move(cherry);
+    if (c.code != 0)
+        co_return false;
+    QStringList picks;
+    for (const QString &line : c.out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("+ ")))
+            picks.append(line.mid(2).trimmed());
+    if (picks.isEmpty())
+        co_return true;
+    QStringList args{QStringLiteral("-C"), landing, QStringLiteral("cherry-pick")};
+    args << picks;
+    auto picking = git(args, repo);
+    const auto picked = co_await std::move(picking);
+    if (picked.code != 0) {
+        auto abort = git({QStringLiteral("-C"), landing, QStringLiteral("cherry-pick"), QStringLiteral("--abort")}, repo);
+        co_await std::move(abort);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<ClaudeLandResult> ClaudeFixer::landAll(QString repo) {
+    ClaudeLandResult result;
+    auto listing = git({QStringLiteral("-C"), repo, QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short)"),
+                        QStringLiteral("refs/heads/claude/fix-*")},
+                       repo);
+    const auto refs = co_await std::move(listing);
+    QStringList branches;
+    for (const QString &line : refs.out.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            branches.append(line.trimmed());
+    if (branches.isEmpty())
+        co_return result;
+    auto mapping = worktrees(repo);
+    const auto trees = co_await std::move(mapping);
+    {
+        auto committing = commitLeftovers(repo, branches, trees);
+        co_await std::move(committing);
     }
     auto mainReading = git({QStringLiteral("-C"), repo, QStringLiteral("rev-parse"), QStringLiteral("refs/heads/main")}, repo);
     const ClaudeProcessOutcome mainReadingDone = co_await std::move(mainReading);
@@ -776,31 +809,11 @@ QCoro::Task<ClaudeLandResult> ClaudeFixer::landAll(QString repo) {
     std::exception_ptr thrown;
     try {
         for (const QString &b : branches) {
-            auto cherry = git({QStringLiteral("-C"), landing, QStringLiteral("cherry"), QStringLiteral("HEAD"), b}, repo);
-            const auto c = co_await std::move(cherry);
-            if (c.code != 0) {
-                result.held.append(b);
-                continue;
-            }
-            QStringList picks;
-            for (const QString &line : c.out.split(QLatin1Char('\n')))
-                if (line.startsWith(QLatin1String("+ ")))
-                    picks.append(line.mid(2).trimmed());
-            if (picks.isEmpty()) {
+            auto picking = pickOnto(landing, b, repo);
+            if (co_await std::move(picking))
                 result.landed.append(b);
-                continue;
-            }
-            QStringList args{QStringLiteral("-C"), landing, QStringLiteral("cherry-pick")};
-            args << picks;
-            auto picking = git(args, repo);
-            const auto picked = co_await std::move(picking);
-            if (picked.code != 0) {
-                auto abort = git({QStringLiteral("-C"), landing, QStringLiteral("cherry-pick"), QStringLiteral("--abort")}, repo);
-                co_await std::move(abort);
+            else
                 result.held.append(b);
-            } else {
-                result.landed.append(b);
-            }
         }
         auto headReading = git({QStringLiteral("-C"), landing, QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, repo);
         const ClaudeProcessOutcome headReadingDone = co_await std::move(headReading);

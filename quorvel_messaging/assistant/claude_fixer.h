@@ -124,6 +124,8 @@ public:
 
     QCoro::Task<ClaudeLandResult> landAll(QString repo);
     QCoro::Task<QMap<QString, QString>> worktrees(QString repo);
+    QCoro::Task<void> commitLeftovers(QString repo, QStringList branches, QMap<QString, QString> trees);
+    QCoro::Task<bool> pickOnto(QString landing, QString b, QString repo);
 
 Q_SIGNALS:
     void changed();

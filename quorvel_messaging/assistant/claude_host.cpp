@@ -65,6 +65,43 @@ QString failureWords(int status, const QString &body, const QString &circleName,
     return QStringLiteral("I couldn't answer just now (Anthropic said %1). Ask me again in a moment.").arg(status);
 }
 
+// The first message: the chat so far, then who asks and what.
+QString openingWords(const QStringList &history, const QString &asker, const QString &words) {
+    QString first;
+    if (!history.isEmpty())
+        first = QStringLiteral("<chat>\n") + history.join(QLatin1Char('\n')) + QStringLiteral("\n</chat>\n\n");
+    first += asker + QStringLiteral(" asks you: ");
+    if (words.isEmpty())
+        first += QStringLiteral("(only \"@Claude\", nothing more)");
+    else
+        first += cutTo(words, kQuestionChars);
+    return first;
+}
+
+// One request of the conversation, with the tools when the circle has them.
+Json requestBody(const QString &model, const QString &system, const Json &messages, ClaudeNotionTools *tools) {
+    Json body = Json::object();
+    body["model"] = toStd(model);
+    body["max_tokens"] = 8000;
+    body["system"] = toStd(system);
+    body["messages"] = messages;
+    if (tools)
+        body["tools"] = tools->definitions();
+    body["output_config"] = Json{{"effort", "low"}};
+    if (model != kHaiku)
+        body["fallbacks"] = "default";
+    return body;
+}
+
+// The answer's text blocks, joined.
+QString answerText(const Json &content) {
+    QStringList texts;
+    for (const Json &c : content)
+        if (c.is_object() && c.value("type", Json()) == "text" && c.contains("text") && c["text"].is_string())
+            texts << toQString(c["text"].get<std::string>());
+    return texts.join(QStringLiteral("\n\n")).trimmed();
+}
+
 } // namespace
 
 ClaudeRoom ClaudeRoom::of(HangoutRoom *room) {
@@ -571,14 +608,7 @@ QCoro::Task<QString> ClaudeHost::ask(ClaudeRoom room, Circle circle, HangoutMess
     const QString words = ClaudeCircle::question(question, ClaudeCircle::idOf(circle));
     std::shared_ptr<ClaudeNotionTools> tools = _notionTools(circle, question);
 
-    QString first;
-    if (!history.isEmpty())
-        first = QStringLiteral("<chat>\n") + history.join(QLatin1Char('\n')) + QStringLiteral("\n</chat>\n\n");
-    first += asker + QStringLiteral(" asks you: ");
-    if (words.isEmpty())
-        first += QStringLiteral("(only \"@Claude\", nothing more)");
-    else
-        first += cutTo(words, kQuestionChars);
+    const QString first = openingWords(history, asker, words);
     Json messages = Json::array();
     Json opening = Json::object();
     opening["role"] = "user";
@@ -594,16 +624,7 @@ QCoro::Task<QString> ClaudeHost::ask(ClaudeRoom room, Circle circle, HangoutMess
     auto send = _d.send;
 
     for (int round = 0; round < kMostRequests; ++round) {
-        Json body = Json::object();
-        body["model"] = toStd(model);
-        body["max_tokens"] = 8000;
-        body["system"] = toStd(system);
-        body["messages"] = messages;
-        if (tools)
-            body["tools"] = tools->definitions();
-        body["output_config"] = Json{{"effort", "low"}};
-        if (model != kHaiku)
-            body["fallbacks"] = "default";
+        const Json body = requestBody(model, system, messages, tools.get());
         ClaudeHostAnswer got;
         try {
             auto sending = send("POST", url, headers, QString::fromUtf8(stelvane::dumpJson(body)));
@@ -654,11 +675,7 @@ QCoro::Task<QString> ClaudeHost::ask(ClaudeRoom room, Circle circle, HangoutMess
             messages.push_back(back);
             continue;
         }
-        QStringList texts;
-        for (const Json &c : content)
-            if (c.is_object() && c.value("type", Json()) == "text" && c.contains("text") && c["text"].is_string())
-                texts << toQString(c["text"].get<std::string>());
-        const QString text = texts.join(QStringLiteral("\n\n")).trimmed();
+        const QString text = answerText(content);
         if (text.isEmpty())
             co_return QStringLiteral("I don't have an answer to that.");
         co_return text;

@@ -173,6 +173,45 @@ void FolderSync::_say(const QString &text) {
     Q_EMIT changed();
 }
 
+// What one pass of the engine reads: the folder, the drive, the answers the
+// user gave, and the way to stop when another folder is chosen meanwhile.
+SyncInputs FolderSync::inputsFor(const QString &root, SyncDrive *drive, SyncState *state, const QSet<QString> &removes,
+                                 const QSet<QString> &keeps, quint64 generation) {
+    QPointer<FolderSync> self(this);
+    SyncInputs in;
+    in.root = root;
+    in.drive = drive;
+    in.state = state;
+    in.driveName = _driveName;
+    in.limits = _deps.limits;
+    in.removeAnswers = removes;
+    in.keepAnswers = keeps;
+    in.stopped = [self, generation] { return !self || self->_generation != generation; };
+    in.progress = [self, generation](int count) {
+        if (self && self->_generation == generation && count > 0)
+            self->_say(QStringLiteral("Syncing %1 %2").arg(count).arg(count == 1 ? QStringLiteral("file")
+                                                                                 : QStringLiteral("files")));
+    };
+    return in;
+}
+
+// The pass's report taken in: the answers it used are spent; true when files
+// were still being written, so the folder is looked at again.
+bool FolderSync::took(const SyncReport &report, const QSet<QString> &removes, const QSet<QString> &keeps) {
+    for (const QString &p : removes)
+        _removeAnswers.remove(p);
+    for (const QString &p : keeps)
+        _keepAnswers.remove(p);
+    if (!report.stop) {
+        _goneHere = report.goneHere;
+        _goneThere = report.goneThere;
+    }
+    const bool again = report.skipped(QStringLiteral("still being written")) > 0;
+    _say(report.line());
+    _watchLocal(); // folders may have come and gone
+    return again;
+}
+
 QCoro::Task<void> FolderSync::pass() {
     QPointer<FolderSync> self(this);
     load();
@@ -239,38 +278,13 @@ QCoro::Task<void> FolderSync::pass() {
                 SyncState state(stateFile(drive->id(), root));
                 const QSet<QString> removes = _removeAnswers;
                 const QSet<QString> keeps = _keepAnswers;
-                SyncInputs in;
-                in.root = root;
-                in.drive = drive.get();
-                in.state = &state;
-                in.driveName = _driveName;
-                in.limits = _deps.limits;
-                in.removeAnswers = removes;
-                in.keepAnswers = keeps;
-                in.stopped = [self, generation] { return !self || self->_generation != generation; };
-                in.progress = [self, generation](int count) {
-                    if (self && self->_generation == generation && count > 0)
-                        self->_say(QStringLiteral("Syncing %1 %2").arg(count).arg(count == 1 ? QStringLiteral("file")
-                                                                                             : QStringLiteral("files")));
-                };
-                FolderSyncEngine engine(std::move(in));
+                FolderSyncEngine engine(inputsFor(root, drive.get(), &state, removes, keeps, generation));
                 auto running = engine.run();
                 const SyncReport report = co_await std::move(running);
                 if (!self)
                     co_return;
-                if (generation == _generation) {
-                    for (const QString &p : removes)
-                        _removeAnswers.remove(p);
-                    for (const QString &p : keeps)
-                        _keepAnswers.remove(p);
-                    if (!report.stop) {
-                        _goneHere = report.goneHere;
-                        _goneThere = report.goneThere;
-                    }
-                    again = report.skipped(QStringLiteral("still being written")) > 0;
-                    _say(report.line());
-                    _watchLocal(); // folders may have come and gone
-                }
+                if (generation == _generation)
+                    again = took(report, removes, keeps);
             }
         }
     } catch (...) {

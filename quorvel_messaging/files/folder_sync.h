@@ -93,6 +93,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    SyncInputs inputsFor(const QString &root, SyncDrive *drive, SyncState *state, const QSet<QString> &removes,
+                         const QSet<QString> &keeps, quint64 generation);
+    bool took(const SyncReport &report, const QSet<QString> &removes, const QSet<QString> &keeps);
     void _say(const QString &text);
     void _save();
     void _clearAnswers();

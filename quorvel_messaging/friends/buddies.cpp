@@ -435,6 +435,30 @@ std::optional<Json> Buddies::newerOf(const std::optional<Json> &first, const std
     return a->newerThan(*b) ? a->toJson() : b->toJson();
 }
 
+// Someone found on another relay: their signed home, checked, and the name
+// they are kept by; throws when they cannot be reached from here.
+std::optional<Json> Buddies::farHome(const FoundOnRelay &found, const QString &name, const QString &relay,
+                                     QString &storeAs) {
+    BuddiesHomes *homes = _port->homes();
+    std::optional<HomeRecord> rec;
+    if (found.home)
+        rec = HomeRecord::check(*found.home, found.id, std::nullopt, stelvane::jsonInt(*found.home, "t", 0));
+    if (!found.here && (!rec || !homes || !homes->namesHere(rec->h))) {
+        if (!found.talks)
+            throw MeError(sentence(QStringLiteral("@%1 is on %2, which doesn't pass messages to other relays."),
+                                   {name, relay}));
+        if (!rec)
+            throw MeError(sentence(QStringLiteral("@%1@%2 can't be reached from another relay yet. They need a "
+                                                  "newer version of Stelvane."),
+                                   {name, relay}));
+        if (!homes || !homes->sameNetworkHost(relay))
+            storeAs = name + QLatin1Char('@') + relay;
+    }
+    if (rec)
+        return rec->toJson();
+    return std::nullopt;
+}
+
 QCoro::Task<Buddy> Buddies::add(QString address, std::optional<QString> keyPrefix) {
     QPointer<Buddies> self(this);
     if (remote()) {
@@ -471,23 +495,7 @@ QCoro::Task<Buddy> Buddies::add(QString address, std::optional<QString> keyPrefi
         id = found->id;
         key = found->key;
         here = found->here;
-        homes = _port->homes();
-        std::optional<HomeRecord> rec;
-        if (found->home)
-            rec = HomeRecord::check(*found->home, id, std::nullopt, stelvane::jsonInt(*found->home, "t", 0));
-        if (!here && (!rec || !homes || !homes->namesHere(rec->h))) {
-            if (!found->talks)
-                throw MeError(sentence(QStringLiteral("@%1 is on %2, which doesn't pass messages to other relays."),
-                                       {name, *relay}));
-            if (!rec)
-                throw MeError(sentence(QStringLiteral("@%1@%2 can't be reached from another relay yet. They need a "
-                                                      "newer version of Stelvane."),
-                                       {name, *relay}));
-            if (!homes || !homes->sameNetworkHost(*relay))
-                storeAs = name + QLatin1Char('@') + *relay;
-        }
-        if (rec)
-            home = rec->toJson();
+        home = farHome(*found, name, *relay, storeAs);
     } else {
         auto asking = whoisPlain(name);
         const auto who = co_await std::move(asking);

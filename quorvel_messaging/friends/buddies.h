@@ -159,6 +159,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    std::optional<stelvane::Json> farHome(const FoundOnRelay &found, const QString &name, const QString &relay,
+                                          QString &storeAs);
     QList<Buddy> inState(const char *state) const;
     int mergeFromAccount(const stelvane::Json &list);
     QCoro::Task<void> loaded_();

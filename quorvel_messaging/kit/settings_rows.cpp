@@ -105,6 +105,29 @@ protected:
     }
 };
 
+// The row's pressed ground and its focus ring.
+auto rowPressPainter(brisomar::BrisomarPressable *pressable) {
+    QPointer<brisomar::BrisomarPressable> press(pressable);
+    return [press](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr t = press ? brisomar::BrisomarTheme::maybeOf(press) : nullptr;
+        if (!t)
+            return;
+        if (s.pressed)
+            p.fillRect(r, t->color(QStringLiteral("app-paper-3")));
+        if (s.focused)
+            brisomar::paintFocusRing(p, r, t->radius(QStringLiteral("sm")), -3, 2, brisomar::focusRingColorAt(press));
+    };
+}
+
+// Plain words under the title that wrap and let presses through.
+WrapLabel *quietText(const QString &text) {
+    auto *label = new WrapLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
 } // namespace
 
 // ---- row
@@ -131,16 +154,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
             _pressable->setOnTap(_row.onPress);
             _pressable->setOnMenu(_row.onMenu ? _row.onMenu : _row.menuOnPress ? _row.onPress : nullptr);
         }
-        QPointer<brisomar::BrisomarPressable> press(_pressable);
-        _pressable->setPainter([press](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
-            const brisomar::TokensPtr t = press ? brisomar::BrisomarTheme::maybeOf(press) : nullptr;
-            if (!t)
-                return;
-            if (s.pressed)
-                p.fillRect(r, t->color(QStringLiteral("app-paper-3")));
-            if (s.focused)
-                brisomar::paintFocusRing(p, r, t->radius(QStringLiteral("sm")), -3, 2, brisomar::focusRingColorAt(press));
-        });
+        _pressable->setPainter(rowPressPainter(_pressable));
         _pressable->lower();
     }
     if (_row.icon) {
@@ -164,17 +178,11 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
         texts->addWidget(_title);
     }
     if (!_row.subtitle.isEmpty()) {
-        _subtitle = new WrapLabel(_row.subtitle);
-        _subtitle->setTextFormat(Qt::PlainText);
-        _subtitle->setWordWrap(true);
-        _subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _subtitle = quietText(_row.subtitle);
         texts->addWidget(_subtitle);
     }
     if (!_row.reason.isEmpty()) {
-        _reason = new WrapLabel(_row.reason);
-        _reason->setTextFormat(Qt::PlainText);
-        _reason->setWordWrap(true);
-        _reason->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _reason = quietText(_row.reason);
         texts->addWidget(_reason);
     }
     _title->setTextFormat(Qt::PlainText);

@@ -46,6 +46,29 @@ std::optional<Json> parsed(const QString &text) { return stelvane::parseJson(tex
 
 void log(const QString &line) { stelvane::devLog(u"me", line); }
 
+// The gifts a "souls-gifts" reply lists: each with an id, and souls or a badge.
+std::vector<SoulsGift> listedGifts(const Json &reply) {
+    std::vector<SoulsGift> listed;
+    if (auto list = reply.find("list"); list != reply.end() && list->is_array())
+        for (const Json &g : *list) {
+            const auto id = textOf(g, "g");
+            const auto badge = textOf(g, "badge");
+            const bool counted = g.is_object() && g.contains("souls") && g["souls"].is_number_integer() &&
+                                 g["souls"].get<qint64>() != 0;
+            if (!id || (!counted && !badge))
+                continue;
+            QString why;
+            if (g.contains("why"))
+                why = g["why"].is_string() ? toQString(g["why"].get<std::string>())
+                                           : QString::fromUtf8(stelvane::dumpJson(g["why"]));
+            listed.push_back(SoulsGift{g.contains("souls") && g["souls"].is_number_integer()
+                                           ? g["souls"].get<qint64>()
+                                           : 0,
+                                       why.trimmed(), badge, id, true});
+        }
+    return listed;
+}
+
 } // namespace
 
 struct Me::Lookup {
@@ -266,24 +289,7 @@ void Me::_heard(const Json &reply) {
     } else if (dir == u"souls-gifts") {
         if (!soulsElsewhere()) {
             _takeSouls(reply);
-            std::vector<SoulsGift> listed;
-            if (auto list = reply.find("list"); list != reply.end() && list->is_array())
-                for (const Json &g : *list) {
-                    const auto id = textOf(g, "g");
-                    const auto badge = textOf(g, "badge");
-                    const bool counted = g.is_object() && g.contains("souls") && g["souls"].is_number_integer() &&
-                                         g["souls"].get<qint64>() != 0;
-                    if (!id || (!counted && !badge))
-                        continue;
-                    QString why;
-                    if (g.contains("why"))
-                        why = g["why"].is_string() ? toQString(g["why"].get<std::string>())
-                                                   : QString::fromUtf8(stelvane::dumpJson(g["why"]));
-                    listed.push_back(SoulsGift{g.contains("souls") && g["souls"].is_number_integer()
-                                                   ? g["souls"].get<qint64>()
-                                                   : 0,
-                                               why.trimmed(), badge, id, true});
-                }
+            const std::vector<SoulsGift> listed = listedGifts(reply);
             if (!listed.empty())
                 _gave(listed);
         }

@@ -25,6 +25,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <utility>
+
 namespace quorvel {
 
 using stelvane::crypto::ForwardSecrecy;
@@ -43,6 +45,16 @@ QString &homeHubSetting()
 bool isDeviceId(const QString &id)
 {
     return stelvane::isLowerHex(id, 32);
+}
+
+// Saves a store once more, then lets it go (unless it went meanwhile).
+template <class Store>
+QCoro::Task<void> flushAndLetGo(QPointer<Store> store, QString failure)
+{
+    auto t = stelvane::quietly(QStringLiteral("net"), failure, store->flush());
+    co_await std::move(t);
+    if (store)
+        store->deleteLater();
 }
 
 } // namespace
@@ -337,6 +349,41 @@ void Net::makeSwitchboard(ChoiceStore *state, std::vector<Carrier *> carriers)
     _subs.push_back(connect(_switchboard, &Switchboard::received, this, &Net::onArrival));
 }
 
+// The hub, the phone's texts and the local network, in the order the switchboard tries them.
+std::vector<Carrier *> Net::makeCarriers()
+{
+    std::vector<Carrier *> carriers;
+    _hub = _setup.hubMaker ? _setup.hubMaker(hubUrl(), _setup.signer, this) : hubFor(hubUrl(), _setup.signer);
+    fitHub(_hub);
+    if (_hub)
+        carriers.push_back(_hub);
+    PhoneTexts *port = _setup.phoneTexts ? _setup.phoneTexts() : nullptr;
+    auto *texts = new SmsCarrier(port, this);
+    if (port)
+        port->setParent(texts);
+    _texts = port;
+    _sms = texts;
+    carriers.push_back(texts);
+    makeLan(carriers);
+    return carriers;
+}
+
+// The radio route, the kept routes and the way out; the peers read again when they change.
+void Net::startRoutes(ChoiceStore *state)
+{
+    _lora = new LoraRoute(this, state, this);
+    _lora->attach();
+    _subs.push_back(connect(_lora, &LoraRoute::changed, this, &Net::changed));
+    keepRoutes();
+    followWayOut();
+    // Changed preferences or a new buddy list: the peers are read again.
+    if (_setup.peersChanged)
+        _subs.push_back(_setup.peersChanged(this, [this] {
+            auto t = refresh();
+            Q_UNUSED(t);
+        }));
+}
+
 QCoro::Task<void> Net::start(ChoiceStore *state, NetSetup setup)
 {
     // A device that follows a phone never runs a network of its own.
@@ -384,19 +431,7 @@ QCoro::Task<void> Net::start(ChoiceStore *state, NetSetup setup)
         if (!self)
             co_return;
 
-        std::vector<Carrier *> carriers;
-        _hub = _setup.hubMaker ? _setup.hubMaker(hubUrl(), _setup.signer, this) : hubFor(hubUrl(), _setup.signer);
-        fitHub(_hub);
-        if (_hub)
-            carriers.push_back(_hub);
-        PhoneTexts *port = _setup.phoneTexts ? _setup.phoneTexts() : nullptr;
-        auto *texts = new SmsCarrier(port, this);
-        if (port)
-            port->setParent(texts);
-        _texts = port;
-        _sms = texts;
-        carriers.push_back(texts);
-        makeLan(carriers);
+        std::vector<Carrier *> carriers = makeCarriers();
         makeHomes(state);
 
         makeForwardSecrecy(state);
@@ -417,17 +452,7 @@ QCoro::Task<void> Net::start(ChoiceStore *state, NetSetup setup)
 
         makeSwitchboard(state, std::move(carriers));
         startOwn();
-        _lora = new LoraRoute(this, state, this);
-        _lora->attach();
-        _subs.push_back(connect(_lora, &LoraRoute::changed, this, &Net::changed));
-        keepRoutes();
-        followWayOut();
-        // Changed preferences or a new buddy list: the peers are read again.
-        if (_setup.peersChanged)
-            _subs.push_back(_setup.peersChanged(this, [this] {
-                auto t = refresh();
-                Q_UNUSED(t);
-            }));
+        startRoutes(state);
         _setupProblem.reset();
         auto applyTask = apply();
         co_await std::move(applyTask);
@@ -906,6 +931,29 @@ void Net::startRelayHost()
     Q_UNUSED(t);
 }
 
+// The kept routes, the seen envelopes and the forward-secrecy state, each
+// saved once and let go; stops early when the network goes with the wait.
+QCoro::Task<void> Net::flushStores()
+{
+    QPointer<Net> self(this);
+    if (QPointer<RoutesKept> kept = std::exchange(_routesKept, nullptr)) {
+        auto t = flushAndLetGo(kept, QStringLiteral("the routes could not be saved"));
+        co_await std::move(t);
+        if (!self)
+            co_return;
+    }
+    if (QPointer<SeenEnvelopes> seen = std::exchange(_seen, nullptr)) {
+        auto t = flushAndLetGo(seen, QStringLiteral("the seen envelopes could not be saved"));
+        co_await std::move(t);
+        if (!self)
+            co_return;
+    }
+    if (QPointer<ForwardSecrecy> fs = std::exchange(_fs, nullptr)) {
+        auto t = flushAndLetGo(fs, QStringLiteral("the forward-secrecy state could not be saved"));
+        co_await std::move(t);
+    }
+}
+
 QCoro::Task<void> Net::shutdown()
 {
     QPointer<Net> self(this);
@@ -984,42 +1032,12 @@ QCoro::Task<void> Net::shutdown()
         if (local)
             local->deleteLater();
     }
-    if (_routesKept) {
-        QPointer<RoutesKept> kept = _routesKept;
-        _routesKept = nullptr;
-        {
-            auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the routes could not be saved"), kept->flush());
-            co_await std::move(t);
-        }
-        if (!self)
-            co_return;
-        if (kept)
-            kept->deleteLater();
+    {
+        auto flushing = flushStores();
+        co_await std::move(flushing);
     }
-    if (_seen) {
-        QPointer<SeenEnvelopes> seen = _seen;
-        _seen = nullptr;
-        {
-            auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the seen envelopes could not be saved"), seen->flush());
-            co_await std::move(t);
-        }
-        if (!self)
-            co_return;
-        if (seen)
-            seen->deleteLater();
-    }
-    if (_fs) {
-        QPointer<ForwardSecrecy> fs = _fs;
-        _fs = nullptr;
-        {
-            auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the forward-secrecy state could not be saved"), fs->flush());
-            co_await std::move(t);
-        }
-        if (!self)
-            co_return;
-        if (fs)
-            fs->deleteLater();
-    }
+    if (!self)
+        co_return;
     _peers.clear();
     _friends.clear();
     _events.clear();

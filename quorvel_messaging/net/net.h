@@ -331,6 +331,9 @@ private:
     void makeForwardSecrecy(ChoiceStore *state);
     void makeSwitchboard(ChoiceStore *state, std::vector<Carrier *> carriers);
     void makeLan(std::vector<Carrier *> &carriers);
+    std::vector<Carrier *> makeCarriers();
+    void startRoutes(ChoiceStore *state);
+    QCoro::Task<void> flushStores();
     std::vector<Peer> lanPeople() const;
     Carrier *hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer);
     void note(const QString &text, std::optional<QString> via);

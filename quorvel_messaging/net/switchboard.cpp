@@ -609,6 +609,50 @@ bool onLink(const std::vector<QPointer<Carrier>> &candidates, size_t k, const Se
     return false;
 }
 
+// An answer goes back the way the arrival came, even by text: else nothing
+// that came by SMS would ever be acknowledged.
+void answerTheWayItCame(SendOptions &o)
+{
+    if (o.answering) {
+        o.only = QSet<QString>{o.answering->via};
+        o.metered = true;
+    }
+}
+
+// How a carrier hands the packet over: as the answer on the arrival's link,
+// on its open link, quietly when nobody wrote, or plainly; `link` the answer's.
+Way wayThrough(Carrier *c, bool linked, const SendOptions &o, const Envelope &envelope,
+               std::shared_ptr<CarrierLink> &link)
+{
+    if (linked && o.answering) {
+        link = o.answering->link;
+        return Way::answer;
+    }
+    if (linked)
+        return Way::linked;
+    if (c->hasQuiet() && envelope.nobodyWrote())
+        return Way::quiet;
+    return Way::plain;
+}
+
+// The switchboard went while a step was awaited.
+Delivery routesGone(Delivery &out)
+{
+    out.notes << QStringLiteral("the routes are not set up");
+    return out;
+}
+
+// The candidates after the k-th that are still there.
+std::vector<Carrier *> carriersAfter(const std::vector<QPointer<Carrier>> &candidates, size_t k)
+{
+    std::vector<Carrier *> later;
+    for (size_t j = k + 1; j < candidates.size(); ++j) {
+        if (candidates[j])
+            later.push_back(candidates[j].data());
+    }
+    return later;
+}
+
 } // namespace
 
 QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOptions o)
@@ -616,13 +660,7 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
     QPointer<Switchboard> self(this);
     Delivery out;
     out.id = envelope.id();
-    const QString gone = QStringLiteral("the routes are not set up");
-    if (o.answering) {
-        o.only = QSet<QString>{o.answering->via};
-        // The answer goes back the way the arrival came, even by text: else
-        // nothing that came by SMS would ever be acknowledged.
-        o.metered = true;
-    }
+    answerTheWayItCame(o);
     if (auto why = refusal(peer, o)) {
         out.notes << *why;
         co_return out;
@@ -632,10 +670,8 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
 
     auto sealing = seal(peer, envelope, o.sealed);
     std::optional<Wire> sealed = co_await std::move(sealing);
-    if (!self || !sealed) {
-        out.notes << gone;
-        co_return out;
-    }
+    if (!self || !sealed)
+        co_return routesGone(out);
     Wire &w = *sealed;
 
     std::vector<QPointer<Carrier>> candidates;
@@ -649,12 +685,21 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
     if (w.olderCopy) {
         auto t = handOverOlderCopy(candidates, peer, *w.olderCopy);
         co_await std::move(t);
-        if (!self) {
-            out.notes << gone;
-            co_return out;
-        }
+        if (!self)
+            co_return routesGone(out);
     }
 
+    auto trying = sendThrough(std::move(candidates), peer, envelope, o, std::move(w), std::move(out));
+    co_return co_await std::move(trying);
+}
+
+// Tries the candidates in turn: the first that passes it on with an
+// acknowledgement (or without one, when the carrier asks none) ends the
+// send; one that holds it ends a send that is not urgent.
+QCoro::Task<Delivery> Switchboard::sendThrough(std::vector<QPointer<Carrier>> candidates, Peer peer,
+                                               Envelope envelope, SendOptions o, Wire w, Delivery out)
+{
+    QPointer<Switchboard> self(this);
     std::optional<Delivery> fallback;
     bool heldEarlier = false;
     bool tookWithoutAck = false;
@@ -684,22 +729,12 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
             gate = gateFor(peer.id, envelope.id());
             usedGate = true;
         }
-        Way way = Way::plain;
         std::shared_ptr<CarrierLink> link;
-        if (linked && o.answering) {
-            way = Way::answer;
-            link = o.answering->link;
-        } else if (linked) {
-            way = Way::linked;
-        } else if (c->hasQuiet() && envelope.nobodyWrote()) {
-            way = Way::quiet;
-        }
+        const Way way = wayThrough(c, linked, o, envelope, link);
         auto handing = handOver(c, peer, *parts, way, link);
         const HandOver h = co_await std::move(handing);
-        if (!self) {
-            out.notes << gone;
-            co_return out;
-        }
+        if (!self)
+            co_return routesGone(out);
         if (h.failure) {
             out.notes << cid + QStringLiteral(": ") + *h.failure;
             continue;
@@ -710,11 +745,7 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
         if (h.held) {
             Delivery d{envelope.id(), cid, Handed::held, false, {}};
             if (!o.urgent) {
-                std::vector<Carrier *> later;
-                for (size_t j = k + 1; j < candidates.size(); ++j) {
-                    if (candidates[j])
-                        later.push_back(candidates[j].data());
-                }
+                const std::vector<Carrier *> later = carriersAfter(candidates, k);
                 auto packetOf = [&](Carrier *lc) { return packetFor(w, lc, peer, envelope, o.sealed); };
                 if (auto linkId = byOpenLink(peer, later, packetOf))
                     out.notes << *linkId;
@@ -730,10 +761,8 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
             co_return finish(Delivery{envelope.id(), cid, Handed::passed, false, out.notes});
         auto waiting = ackOrTimeout(gate, traits.timeoutMs);
         const bool gotAck = co_await std::move(waiting);
-        if (!self) {
-            out.notes << gone;
-            co_return out;
-        }
+        if (!self)
+            co_return routesGone(out);
         if (gotAck)
             co_return finish(Delivery{envelope.id(), cid, Handed::passed, true, out.notes});
         if (!fallback)

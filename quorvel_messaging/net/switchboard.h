@@ -166,6 +166,8 @@ private:
     bool onlyNamed(const QString &id) const;
     QByteArray oldSealed(const QByteArray &key, const QByteArray &body, const QString &peerId, bool directed) const;
     std::optional<QString> refusal(const Peer &peer, const SendOptions &options) const;
+    QCoro::Task<Delivery> sendThrough(std::vector<QPointer<Carrier>> candidates, Peer peer, Envelope envelope,
+                                      SendOptions o, Wire w, Delivery out);
     QCoro::Task<std::optional<Wire>> seal(Peer peer, Envelope envelope, bool sealed);
     QByteArray packetFor(Wire &wire, Carrier *carrier, const Peer &peer, const Envelope &envelope,
                          bool sealed) const;

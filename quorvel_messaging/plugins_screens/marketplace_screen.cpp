@@ -318,6 +318,26 @@ QWidget *MarketplaceScreen::sectionRow(const MarketSection &s)
     return row;
 }
 
+// The plug-ins card: how many there are, and how many are added.
+QWidget *MarketplaceScreen::pluginsEntry()
+{
+    const auto all = searchedPlugins(_in.page);
+    kit::SettingRowFields card = kit::SettingRowFields::titled(tr("Plugins"));
+    card.icon = lucide::puzzle;
+    card.subtitle = PluginsRules::pluginsLine();
+    card.value = PluginsRules::countText(int(all.size()), countOn(_in.page));
+    QPointer<MarketplaceScreen> self(this);
+    card.onPress = [self] {
+        if (self)
+            openPluginsPage(self, self->_in, QStringLiteral("discover"));
+    };
+    auto *entry = new kit::SettingRow(std::move(card));
+    entry->setObjectName(QStringLiteral("plugins-entry"));
+    entry->setAccessibleName(QStringLiteral("Plugins, %1 of %2 added").arg(countOn(_in.page)).arg(all.size()));
+    _keys << entry->objectName();
+    return entry;
+}
+
 void MarketplaceScreen::rebuildList()
 {
     if (!brisomar::BrisomarTheme::maybeOf(this))
@@ -338,22 +358,7 @@ void MarketplaceScreen::rebuildList()
     const QString query = _search.trimmed();
 
     if (query.isEmpty()) {
-        // The plug-ins card.
-        const auto all = searchedPlugins(_in.page);
-        kit::SettingRowFields card = kit::SettingRowFields::titled(tr("Plugins"));
-        card.icon = lucide::puzzle;
-        card.subtitle = PluginsRules::pluginsLine();
-        card.value = PluginsRules::countText(int(all.size()), countOn(_in.page));
-        QPointer<MarketplaceScreen> self(this);
-        card.onPress = [self] {
-            if (self)
-                openPluginsPage(self, self->_in, QStringLiteral("discover"));
-        };
-        auto *entry = new kit::SettingRow(std::move(card));
-        entry->setObjectName(QStringLiteral("plugins-entry"));
-        entry->setAccessibleName(QStringLiteral("Plugins, %1 of %2 added").arg(countOn(_in.page)).arg(all.size()));
-        _keys << entry->objectName();
-        col->addWidget(new kit::PaneSection(QString(), {entry}));
+        col->addWidget(new kit::PaneSection(QString(), {pluginsEntry()}));
 
         QList<QString> headings;
         QHash<QString, QList<MarketSection>> groups;

@@ -74,6 +74,7 @@ private:
     void rebuild();
     void scheduleRebuild();
     void rebuildList();
+    QWidget *pluginsEntry();
     QWidget *sectionRow(const MarketSection &s);
 
     MarketplaceInputs _in;

@@ -180,6 +180,34 @@ QWidget *ReviewQueueScreen::rowOf(const market::ReviewRow &row, bool decided)
     return w;
 }
 
+// This device's review key: copied to share, or retired.
+QWidget *ReviewQueueScreen::keySection()
+{
+    QPointer<ReviewQueueScreen> self(this);
+    const market::MarketApi api = _in.market ? _in.market->api() : market::MarketApi(QString(), nullptr);
+    const auto signer = api.signer();
+    if (!signer)
+        return nullptr;
+    const QString key = QString::fromLatin1(signer->publicKey().toBase64());
+    const QSet<QString> retired = _in.installed ? _in.installed->retiredKeys() : QSet<QString>();
+    const QStringList keys = _in.market ? _in.market->trustedKeys() : stelvane::plugin_kit::Review::builtInKeys();
+    const bool trusted = keys.contains(key) && !retired.contains(key);
+    return new kit::PaneSection(
+        QString(),
+        {queueRow("review-key", lucide::keyRound, tr("This device's review key"),
+                  ReviewQueueRules::keyHint(key, trusted),
+                  [self, key] {
+                      QGuiApplication::clipboard()->setText(key);
+                      if (self)
+                          kit::common::toast(self, tr("Key copied"));
+                  }),
+         queueRow("review-retire", lucide::archive, tr("Make a retirement for this key"),
+                  tr("Signed by this key, copied to keep offline. Nothing is sent."), [self] {
+                      if (self)
+                          self->retire();
+                  })});
+}
+
 void ReviewQueueScreen::rebuild()
 {
     if (!brisomar::BrisomarTheme::maybeOf(this))
@@ -261,27 +289,8 @@ void ReviewQueueScreen::rebuild()
             col->addWidget(new kit::PaneSection(tr("Decided lately"), rows));
         }
     }
-    const market::MarketApi api = _in.market ? _in.market->api() : market::MarketApi(QString(), nullptr);
-    if (const auto signer = api.signer()) {
-        const QString key = QString::fromLatin1(signer->publicKey().toBase64());
-        const QSet<QString> retired = _in.installed ? _in.installed->retiredKeys() : QSet<QString>();
-        const QStringList keys = _in.market ? _in.market->trustedKeys() : stelvane::plugin_kit::Review::builtInKeys();
-        const bool trusted = keys.contains(key) && !retired.contains(key);
-        col->addWidget(new kit::PaneSection(
-            QString(),
-            {queueRow("review-key", lucide::keyRound, tr("This device's review key"),
-                      ReviewQueueRules::keyHint(key, trusted),
-                      [self, key] {
-                          QGuiApplication::clipboard()->setText(key);
-                          if (self)
-                              kit::common::toast(self, tr("Key copied"));
-                      }),
-             queueRow("review-retire", lucide::archive, tr("Make a retirement for this key"),
-                      tr("Signed by this key, copied to keep offline. Nothing is sent."), [self] {
-                          if (self)
-                              self->retire();
-                      })}));
-    }
+    if (QWidget *keys = keySection())
+        col->addWidget(keys);
     col->addStretch(1);
     _column->addWidget(_list);
 }

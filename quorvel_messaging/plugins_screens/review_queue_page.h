@@ -69,6 +69,7 @@ protected:
 
 private:
     void rebuild();
+    QWidget *keySection();
     QWidget *rowOf(const market::ReviewRow &row, bool decided);
     void retire();
     static QCoro::Task<void> signedIn(QPointer<ReviewQueueScreen> self);

@@ -41,6 +41,15 @@ QCoro::Task<void> postAside(Wallet::Post post, QString chat, QString text) {
     }
 }
 
+// What the wallet's refusal says to the user: nothing was sent.
+WalletError refusalOf(const WcError &e, const QString &name) {
+    if (saidNo(e.code()))
+        return WalletError(QStringLiteral("You said no in your wallet. Nothing was sent."));
+    if (e.code() == -3 || e.code() == -2)
+        return WalletError(QStringLiteral("The wallet isn't connected any more. Nothing was sent."));
+    return WalletError(QStringLiteral("%1 couldn't send it: %2").arg(name, e.sentence()));
+}
+
 } // namespace
 
 void Wallet::_saveAside() {
@@ -137,14 +146,7 @@ QCoro::Task<QString> Wallet::_send(QString chat, WalletAsset asset, QString to, 
         } else {
             if (self)
                 _dropPending(id);
-            if (saidNo(e.code()))
-                failure = std::make_exception_ptr(WalletError(QStringLiteral("You said no in your wallet. Nothing was sent.")));
-            else if (e.code() == -3 || e.code() == -2)
-                failure = std::make_exception_ptr(
-                    WalletError(QStringLiteral("The wallet isn't connected any more. Nothing was sent.")));
-            else
-                failure = std::make_exception_ptr(
-                    WalletError(QStringLiteral("%1 couldn't send it: %2").arg(name, e.sentence())));
+            failure = std::make_exception_ptr(refusalOf(e, name));
         }
     } catch (...) {
         failure = std::current_exception();

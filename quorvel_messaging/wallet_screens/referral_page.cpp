@@ -70,6 +70,20 @@ bool flag(const Json &record, const char *key) {
     return record.is_object() && record.contains(key) && record[key].is_boolean() && record[key].get<bool>();
 }
 
+// A row of the page, named for tests.
+kit::SettingRow *referralRow(std::optional<stelvane::icons::LucideIcon> icon, QString title, QString key,
+                             std::function<void()> press = {}, QString subtitle = {}, QString value = {}) {
+    kit::SettingRowFields f;
+    f.icon = icon;
+    f.title = std::move(title);
+    f.subtitle = std::move(subtitle);
+    f.value = std::move(value);
+    f.onPress = std::move(press);
+    auto *r = new kit::SettingRow(f);
+    r->setObjectName(key);
+    return r;
+}
+
 } // namespace
 
 QString referralErrorWords(const QString &err) {
@@ -232,6 +246,79 @@ QCoro::Task<void> ReferralPage::claim() {
     rebuild();
 }
 
+// The friend's code, entered in the first week, and the way to use it.
+QWidget *ReferralPage::claimSection() {
+    QPointer<ReferralPage> self(this);
+    if (!_field) {
+        _field = new brisomar::BrisomarInput;
+        _field->setObjectName(QStringLiteral("referral-enter"));
+        _field->setPlaceholder(QStringLiteral("ABCD2345"));
+        _field->setSemanticLabel(t("Your friend's code"));
+        _field->setMaxLength(80);
+        _field->setOnChanged([self](const QString &typed) {
+            if (self)
+                self->_code = typed;
+        });
+        _field->setOnSubmitted([self](const QString &) {
+            if (!self)
+                return;
+            auto t = self->claim();
+            Q_UNUSED(t);
+        });
+    }
+    _field->setDisabled(_busy);
+    auto *box = new QWidget;
+    auto *bl = new QVBoxLayout(box);
+    bl->setContentsMargins(12, 12, 12, 12);
+    bl->addWidget(_field);
+    kit::SettingRowFields go;
+    go.icon = lucide::check;
+    go.title = _busy ? t("Working…") : t("Use this code");
+    go.subtitle = _problem.value_or(QString());
+    go.disabled = _busy;
+    if (!_busy)
+        go.onPress = [self] {
+            if (!self)
+                return;
+            auto t = self->claim();
+            Q_UNUSED(t);
+        };
+    auto *goRow = new kit::SettingRow(go);
+    goRow->setObjectName(QStringLiteral("referral-enter-go"));
+    return new kit::PaneSection(t("Were you invited?"), {box, goRow},
+                                        t("Enter your friend's code in your first week, and they get Quintar for "
+                                          "bringing you."));
+}
+
+// What the user's friends brought: earned, locked, and one row a friend.
+QWidget *ReferralPage::friendsSection(const Json &r) {
+    QList<QWidget *> friends;
+    friends << referralRow(lucide::sparkles, t("Quintar from friends"), QStringLiteral("referral-earned"), {}, {},
+                   shownValue(r, "earned", "0"));
+    friends << referralRow(lucide::lock, t("Locked until they verify their number"), QStringLiteral("referral-locked"), {}, {},
+                   shownValue(r, "locked", "0"));
+    int kept = 0;
+    if (r.is_object() && r.contains("friends") && r["friends"].is_array())
+        for (const Json &e : r["friends"]) {
+            if (!e.is_object())
+                continue;
+            const QString state = e.contains("state") && e["state"].is_string()
+                                      ? QString::fromStdString(e["state"].get<std::string>())
+                                      : QString();
+            const QString name = e.contains("name") && e["name"].is_string()
+                                     ? QString::fromStdString(e["name"].get<std::string>())
+                                     : QString();
+            const QString end = state == u"confirmed" ? QLatin1Char('+') + shownValue(e, "earned", "0")
+                                : state == u"dropped" ? QStringLiteral("0")
+                                                      : shownValue(e, "locked", "0");
+            friends << referralRow(state == u"confirmed" ? lucide::circleCheck : state == u"dropped" ? lucide::x : lucide::clock,
+                           name.isEmpty() ? t("A friend") : QLatin1Char('@') + breakable(name),
+                           QStringLiteral("referral-friend-%1").arg(kept++), {}, friendWords(e, r), end);
+        }
+    return new kit::PaneSection(t("Your friends"), friends,
+                                        kept == 0 ? t("No one has joined with your code yet.") : QString());
+}
+
 void ReferralPage::rebuild() {
     QPointer<ReferralPage> self(this);
     if (_field)
@@ -242,22 +329,10 @@ void ReferralPage::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(20);
     _column->insertWidget(0, _body);
-    const auto row = [](std::optional<stelvane::icons::LucideIcon> icon, QString title, QString key,
-                        std::function<void()> press = {}, QString subtitle = {}, QString value = {}) {
-        kit::SettingRowFields f;
-        f.icon = icon;
-        f.title = std::move(title);
-        f.subtitle = std::move(subtitle);
-        f.value = std::move(value);
-        f.onPress = std::move(press);
-        auto *r = new kit::SettingRow(f);
-        r->setObjectName(key);
-        return r;
-    };
     if (!_record) {
         if (_failed)
             col->addWidget(new kit::PaneSection(
-                {}, {row(lucide::userPlus, t("The relay server can't be reached right now."), QStringLiteral("referral-loading"),
+                {}, {referralRow(lucide::userPlus, t("The relay server can't be reached right now."), QStringLiteral("referral-loading"),
                          [self] {
                              if (!self)
                                  return;
@@ -267,7 +342,7 @@ void ReferralPage::rebuild() {
                              Q_UNUSED(t);
                          })}));
         else
-            col->addWidget(new kit::PaneSection({}, {row(lucide::userPlus, t("Loading…"), QStringLiteral("referral-loading"))}));
+            col->addWidget(new kit::PaneSection({}, {referralRow(lucide::userPlus, t("Loading…"), QStringLiteral("referral-loading"))}));
         col->addStretch(1);
         _body->show();
         return;
@@ -285,92 +360,30 @@ void ReferralPage::rebuild() {
                              : QString();
     if (code.isEmpty()) {
         auto openMe = _s.openMe;
-        mine << row(lucide::phone, t("Verify your phone number to get your code"), QStringLiteral("referral-need-phone"),
+        mine << referralRow(lucide::phone, t("Verify your phone number to get your code"), QStringLiteral("referral-need-phone"),
                     [self, openMe] {
                         if (self && openMe)
                             openMe(self);
                     },
                     t("One number, one code: it keeps the rewards for real people."));
     } else {
-        mine << row(lucide::ticket, t("Your code"), QStringLiteral("referral-code"), {}, {}, code);
-        mine << row(lucide::copy, t("Copy the invite"), QStringLiteral("referral-copy"), [self, code] {
+        mine << referralRow(lucide::ticket, t("Your code"), QStringLiteral("referral-code"), {}, {}, code);
+        mine << referralRow(lucide::copy, t("Copy the invite"), QStringLiteral("referral-copy"), [self, code] {
             if (self)
                 wallet_screens::walletCopy(self, referralShareWords(code), t("Copied."));
         });
     }
     col->addWidget(new kit::PaneSection(t("Invite friends, get Quintar"), mine, rulesWords(r)));
     if (flag(r, "canClaim")) {
-        if (!_field) {
-            _field = new brisomar::BrisomarInput;
-            _field->setObjectName(QStringLiteral("referral-enter"));
-            _field->setPlaceholder(QStringLiteral("ABCD2345"));
-            _field->setSemanticLabel(t("Your friend's code"));
-            _field->setMaxLength(80);
-            _field->setOnChanged([self](const QString &typed) {
-                if (self)
-                    self->_code = typed;
-            });
-            _field->setOnSubmitted([self](const QString &) {
-                if (!self)
-                    return;
-                auto t = self->claim();
-                Q_UNUSED(t);
-            });
-        }
-        _field->setDisabled(_busy);
-        auto *box = new QWidget;
-        auto *bl = new QVBoxLayout(box);
-        bl->setContentsMargins(12, 12, 12, 12);
-        bl->addWidget(_field);
-        kit::SettingRowFields go;
-        go.icon = lucide::check;
-        go.title = _busy ? t("Working…") : t("Use this code");
-        go.subtitle = _problem.value_or(QString());
-        go.disabled = _busy;
-        if (!_busy)
-            go.onPress = [self] {
-                if (!self)
-                    return;
-                auto t = self->claim();
-                Q_UNUSED(t);
-            };
-        auto *goRow = new kit::SettingRow(go);
-        goRow->setObjectName(QStringLiteral("referral-enter-go"));
-        col->addWidget(new kit::PaneSection(t("Were you invited?"), {box, goRow},
-                                            t("Enter your friend's code in your first week, and they get Quintar for "
-                                              "bringing you.")));
+        col->addWidget(claimSection());
     } else if (r.is_object() && r.contains("by") && r["by"].is_string()) {
         const QString by = QString::fromStdString(r["by"].get<std::string>());
         col->addWidget(new kit::PaneSection(
-            {}, {row(lucide::userCheck,
+            {}, {referralRow(lucide::userCheck,
                      by.isEmpty() ? t("A friend invited you") : tf("Invited by {name}", {{"name", QLatin1Char('@') + breakable(by)}}),
                      QStringLiteral("referral-by"))}));
     }
-    QList<QWidget *> friends;
-    friends << row(lucide::sparkles, t("Quintar from friends"), QStringLiteral("referral-earned"), {}, {},
-                   shownValue(r, "earned", "0"));
-    friends << row(lucide::lock, t("Locked until they verify their number"), QStringLiteral("referral-locked"), {}, {},
-                   shownValue(r, "locked", "0"));
-    int kept = 0;
-    if (r.is_object() && r.contains("friends") && r["friends"].is_array())
-        for (const Json &e : r["friends"]) {
-            if (!e.is_object())
-                continue;
-            const QString state = e.contains("state") && e["state"].is_string()
-                                      ? QString::fromStdString(e["state"].get<std::string>())
-                                      : QString();
-            const QString name = e.contains("name") && e["name"].is_string()
-                                     ? QString::fromStdString(e["name"].get<std::string>())
-                                     : QString();
-            const QString end = state == u"confirmed" ? QLatin1Char('+') + shownValue(e, "earned", "0")
-                                : state == u"dropped" ? QStringLiteral("0")
-                                                      : shownValue(e, "locked", "0");
-            friends << row(state == u"confirmed" ? lucide::circleCheck : state == u"dropped" ? lucide::x : lucide::clock,
-                           name.isEmpty() ? t("A friend") : QLatin1Char('@') + breakable(name),
-                           QStringLiteral("referral-friend-%1").arg(kept++), {}, friendWords(e, r), end);
-        }
-    col->addWidget(new kit::PaneSection(t("Your friends"), friends,
-                                        kept == 0 ? t("No one has joined with your code yet.") : QString()));
+    col->addWidget(friendsSection(r));
     col->addStretch(1);
     _body->show();
 }
@@ -424,22 +437,10 @@ void InviteCodeCard::rebuild() {
     const QString code = r.is_object() && r.contains("code") && r["code"].is_string()
                              ? QString::fromStdString(r["code"].get<std::string>())
                              : QString();
-    const auto row = [](std::optional<stelvane::icons::LucideIcon> icon, QString title, QString key,
-                        std::function<void()> press, QString subtitle = {}, QString value = {}) {
-        kit::SettingRowFields f;
-        f.icon = icon;
-        f.title = std::move(title);
-        f.subtitle = std::move(subtitle);
-        f.value = std::move(value);
-        f.onPress = std::move(press);
-        auto *w = new kit::SettingRow(f);
-        w->setObjectName(key);
-        return w;
-    };
     QList<QWidget *> rows;
     if (code.isEmpty()) {
         auto openMe = _s.openMe;
-        rows << row(lucide::phone, t("Verify your phone number to get your code"), QStringLiteral("invite-card-need-phone"),
+        rows << referralRow(lucide::phone, t("Verify your phone number to get your code"), QStringLiteral("invite-card-need-phone"),
                     [self, openMe] {
                         if (self && openMe)
                             openMe(self);
@@ -447,13 +448,13 @@ void InviteCodeCard::rebuild() {
     } else {
         const QString link = referralLink(*name, code, _s.ownId ? _s.ownId() : std::nullopt,
                                           _s.relayHost ? _s.relayHost() : std::nullopt);
-        rows << row(lucide::ticket, t("Your invite code"), QStringLiteral("invite-card-code"),
+        rows << referralRow(lucide::ticket, t("Your invite code"), QStringLiteral("invite-card-code"),
                     [self, code] {
                         if (self)
                             wallet_screens::walletCopy(self, code, t("Copied."));
                     },
                     {}, code);
-        rows << row(lucide::link, t("Your invite link"), QStringLiteral("invite-card-link"),
+        rows << referralRow(lucide::link, t("Your invite link"), QStringLiteral("invite-card-link"),
                     [self, link] {
                         if (self)
                             wallet_screens::walletCopy(self, link, t("Copied."));
@@ -462,7 +463,7 @@ void InviteCodeCard::rebuild() {
                     link.size() > 34 ? link.left(33) + QChar(0x2026) : link, t("Copy"));
     }
     auto open = _s.openReferral;
-    rows << row(lucide::userPlus, t("Friends you've invited"), QStringLiteral("invite-card-open"), [self, open] {
+    rows << referralRow(lucide::userPlus, t("Friends you've invited"), QStringLiteral("invite-card-open"), [self, open] {
         if (self && open)
             open(self);
     });

@@ -63,6 +63,8 @@ protected:
 
 private:
     void rebuild();
+    QWidget *claimSection();
+    QWidget *friendsSection(const stelvane::Json &r);
 
     ReferralServices _s;
     std::optional<stelvane::Json> _record;

@@ -348,6 +348,60 @@ bool SendOutCard::event(QEvent *e) {
     return QWidget::event(e);
 }
 
+// The address and amount fields, made once: they stay across refreshes, so typing keeps its focus.
+void SendOutCard::makeFields() {
+    QPointer<SendOutCard> self(this);
+    _toField = new brisomar::BrisomarInput;
+    _toField->setObjectName(QStringLiteral("wallet-home-out-to"));
+    _toField->setPlaceholder(QStringLiteral("0x…"));
+    _toField->setSemanticLabel(t("The address to send to"));
+    _toField->setMaxLength(120);
+    _toField->setAutocorrect(false);
+    _toField->setSpellCheck(false);
+    _toField->setOnChanged([self](const QString &typed) {
+        if (self) {
+            self->_to = typed;
+            self->edited();
+        }
+    });
+    _amountField = new brisomar::BrisomarInput;
+    _amountField->setObjectName(QStringLiteral("wallet-home-out-amount"));
+    _amountField->setMaxLength(40);
+    _amountField->setInputHints(Qt::ImhFormattedNumbersOnly);
+    _amountField->setFilters({[](const QString &, const QString &now) -> std::optional<QString> {
+        return amountChars(now);
+    }});
+    _amountField->setOnChanged([self](const QString &typed) {
+        if (self) {
+            self->_amount = amountChars(typed);
+            self->edited();
+        }
+    });
+}
+
+// One chip a coin that can be sent, the chosen one marked.
+QWidget *SendOutCard::assetChips(const WalletAsset &chosenAsset) {
+    QPointer<SendOutCard> self(this);
+    auto *chips = new QWidget;
+    chips->setObjectName(QStringLiteral("wallet-home-out-assets"));
+    auto *crow = outRow(chips, 8);
+    for (const WalletAsset &each : assets()) {
+        const bool chosen = each == chosenAsset;
+        auto *chip = new people_parts::PillButton(each.label(), _busy ? std::function<void()>() : [self, each] {
+            if (self)
+                self->choose(each);
+        }, chosen);
+        chip->setObjectName(QStringLiteral("wallet-home-out-asset-") + each.id());
+        crow->addWidget(chip, 0, Qt::AlignLeading);
+    }
+    crow->addStretch(1);
+    // The row may be given less than the chips need side by side.
+    crow->setSizeConstraint(QLayout::SetNoConstraint);
+    chips->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    new StackWhenNarrow(chips, crow);
+    return chips;
+}
+
 void SendOutCard::refresh() {
     if (_building)
         return;
@@ -355,34 +409,8 @@ void SendOutCard::refresh() {
     // The fields stay across refreshes, so typing keeps its focus.
     const std::optional<WalletAsset> a = asset();
     QPointer<SendOutCard> self(this);
-    if (!_toField) {
-        _toField = new brisomar::BrisomarInput;
-        _toField->setObjectName(QStringLiteral("wallet-home-out-to"));
-        _toField->setPlaceholder(QStringLiteral("0x…"));
-        _toField->setSemanticLabel(t("The address to send to"));
-        _toField->setMaxLength(120);
-        _toField->setAutocorrect(false);
-        _toField->setSpellCheck(false);
-        _toField->setOnChanged([self](const QString &typed) {
-            if (self) {
-                self->_to = typed;
-                self->edited();
-            }
-        });
-        _amountField = new brisomar::BrisomarInput;
-        _amountField->setObjectName(QStringLiteral("wallet-home-out-amount"));
-        _amountField->setMaxLength(40);
-        _amountField->setInputHints(Qt::ImhFormattedNumbersOnly);
-        _amountField->setFilters({[](const QString &, const QString &now) -> std::optional<QString> {
-            return amountChars(now);
-        }});
-        _amountField->setOnChanged([self](const QString &typed) {
-            if (self) {
-                self->_amount = amountChars(typed);
-                self->edited();
-            }
-        });
-    }
+    if (!_toField)
+        makeFields();
     if (a) {
         _amountField->setPlaceholder(a->contract ? QStringLiteral("25") : QStringLiteral("0.05"));
         _amountField->setSemanticLabel(tf("How much {coin}", {{"coin", a->label()}}));
@@ -414,23 +442,7 @@ void SendOutCard::refresh() {
                            "sm", "app-ink-2"));
     col->addSpacing(6);
     col->addWidget(outText(t("What to send"), "xs", "app-ink-2", 600));
-    auto *chips = new QWidget;
-    chips->setObjectName(QStringLiteral("wallet-home-out-assets"));
-    auto *crow = outRow(chips, 8);
-    for (const WalletAsset &each : assets()) {
-        const bool chosen = each == *a;
-        auto *chip = new people_parts::PillButton(each.label(), _busy ? std::function<void()>() : [self, each] {
-            if (self)
-                self->choose(each);
-        }, chosen);
-        chip->setObjectName(QStringLiteral("wallet-home-out-asset-") + each.id());
-        crow->addWidget(chip, 0, Qt::AlignLeading);
-    }
-    crow->addStretch(1);
-    // The row may be given less than the chips need side by side.
-    crow->setSizeConstraint(QLayout::SetNoConstraint);
-    chips->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    new StackWhenNarrow(chips, crow);
+    QWidget *chips = assetChips(*a);
     col->addWidget(chips);
     auto *on = new QWidget;
     auto *orow = outRow(on, 6);
@@ -477,6 +489,62 @@ void SendOutCard::refresh() {
     _building = false;
     parts();
     _body->show();
+}
+
+// Review and send, and while an outside wallet is asked, the way to stop waiting.
+QWidget *SendOutCard::sendButtons(bool ownWallet) {
+    QPointer<SendOutCard> self(this);
+    auto *buttons = new QWidget;
+    auto *brow = outRow(buttons, 8);
+    const QString label = buttonLabel();
+    const bool ready = !_busy && label != t("Review and send");
+    auto *go = new people_parts::PillButton(label, ready ? std::function<void()>([self] {
+        if (self)
+            self->ask();
+    })
+                                                         : std::function<void()>(),
+                                            true, lucide::send);
+    go->setObjectName(QStringLiteral("wallet-home-out-send"));
+    brow->addWidget(go);
+    if (_busy && !ownWallet) {
+        QPointer<wallet::Wallet> w = _s.wallet;
+        auto *stop = new people_parts::PillButton(t("Stop waiting"), [w] {
+            if (w)
+                w->stopWaiting();
+        }, false, lucide::x);
+        stop->setObjectName(QStringLiteral("wallet-home-out-stop"));
+        brow->addWidget(stop);
+    }
+    brow->addStretch(1);
+    return buttons;
+}
+
+// What was sent, to whom, and the way to it on the explorer.
+QWidget *SendOutCard::sentBanner() {
+    auto *banner = new QWidget;
+    banner->setObjectName(QStringLiteral("wallet-home-out-sent"));
+    auto *srow = outRow(banner, 8);
+    auto *check = new brisomar::AppIcon(lucide::circleCheck, 20);
+    check->setColor(wallet_screens::Hues::green());
+    srow->addWidget(check);
+    auto *words = new QWidget;
+    auto *wcol = new QVBoxLayout(words);
+    wcol->setContentsMargins(0, 0, 0, 0);
+    wcol->setSpacing(2);
+    wcol->addWidget(outText(tf("Sent {amount}", {{"amount", _sent->asset.amount(_sent->amount)}}), "sm", "app-ink", 600));
+    wcol->addWidget(outText(wallet::EthAddress::shortForm(_sent->to), "xs", "app-ink-3"));
+    srow->addWidget(words, 1);
+    const QString page = _sent->asset.chain.txPage(_sent->hash);
+    auto openLink = _s.openLink;
+    auto *view = new people_parts::PillButton(tf("View on {explorer}", {{"explorer", _sent->asset.chain.explorerName}}),
+                                              [openLink, page] {
+                                                  if (openLink)
+                                                      openLink(page);
+                                              },
+                                              false, lucide::externalLink);
+    view->setObjectName(QStringLiteral("wallet-home-out-tx"));
+    srow->addWidget(view);
+    return banner;
 }
 
 void SendOutCard::parts() {
@@ -541,28 +609,7 @@ void SendOutCard::parts() {
                                  {{"coin", WalletAsset::nativeOf(a->chain).symbol}});
     col->addWidget(outText(fee, "xs", "app-ink-2"));
     col->addSpacing(6);
-    auto *buttons = new QWidget;
-    auto *brow = outRow(buttons, 8);
-    const QString label = buttonLabel();
-    const bool ready = !_busy && label != t("Review and send");
-    auto *go = new people_parts::PillButton(label, ready ? std::function<void()>([self] {
-        if (self)
-            self->ask();
-    })
-                                                         : std::function<void()>(),
-                                            true, lucide::send);
-    go->setObjectName(QStringLiteral("wallet-home-out-send"));
-    brow->addWidget(go);
-    if (_busy && !ownWallet) {
-        QPointer<wallet::Wallet> w = _s.wallet;
-        auto *stop = new people_parts::PillButton(t("Stop waiting"), [w] {
-            if (w)
-                w->stopWaiting();
-        }, false, lucide::x);
-        stop->setObjectName(QStringLiteral("wallet-home-out-stop"));
-        brow->addWidget(stop);
-    }
-    brow->addStretch(1);
+    QWidget *buttons = sendButtons(ownWallet);
     col->addWidget(buttons);
     const QString h = hint();
     if (!h.isEmpty()) {
@@ -572,31 +619,8 @@ void SendOutCard::parts() {
         col->addWidget(line);
     }
     if (_sent) {
-        auto *banner = new QWidget;
-        banner->setObjectName(QStringLiteral("wallet-home-out-sent"));
-        auto *srow = outRow(banner, 8);
-        auto *check = new brisomar::AppIcon(lucide::circleCheck, 20);
-        check->setColor(wallet_screens::Hues::green());
-        srow->addWidget(check);
-        auto *words = new QWidget;
-        auto *wcol = new QVBoxLayout(words);
-        wcol->setContentsMargins(0, 0, 0, 0);
-        wcol->setSpacing(2);
-        wcol->addWidget(outText(tf("Sent {amount}", {{"amount", _sent->asset.amount(_sent->amount)}}), "sm", "app-ink", 600));
-        wcol->addWidget(outText(wallet::EthAddress::shortForm(_sent->to), "xs", "app-ink-3"));
-        srow->addWidget(words, 1);
-        const QString page = _sent->asset.chain.txPage(_sent->hash);
-        auto openLink = _s.openLink;
-        auto *view = new people_parts::PillButton(tf("View on {explorer}", {{"explorer", _sent->asset.chain.explorerName}}),
-                                                  [openLink, page] {
-                                                      if (openLink)
-                                                          openLink(page);
-                                                  },
-                                                  false, lucide::externalLink);
-        view->setObjectName(QStringLiteral("wallet-home-out-tx"));
-        srow->addWidget(view);
         col->addSpacing(6);
-        col->addWidget(banner);
+        col->addWidget(sentBanner());
     }
 }
 

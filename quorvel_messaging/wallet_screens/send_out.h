@@ -77,8 +77,12 @@ public:
     const std::optional<Sent> &sentRecord() const { return _sent; }
     // Builds the card again from its state (keeps the fields).
     void refresh();
+    void makeFields();
+    QWidget *assetChips(const wallet::WalletAsset &chosenAsset);
     // The parts that follow what is typed and held, without touching the fields.
     void parts();
+    QWidget *sendButtons(bool ownWallet);
+    QWidget *sentBanner();
 
 protected:
     bool event(QEvent *e) override;

@@ -461,6 +461,22 @@ private:
     int _columns = 0;
 };
 
+// The address as a QR code, on white whatever the theme.
+QWidget *addressCode(const brisomar::Tokens &tk, const QString &a) {
+    auto *qrBox = new QWidget;
+    qrBox->setObjectName(QStringLiteral("wallet-home-qr-box"));
+    qrBox->setAutoFillBackground(true);
+    QPalette white = qrBox->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    qrBox->setPalette(white);
+    auto *qrLay = new QVBoxLayout(qrBox);
+    qrLay->setContentsMargins(8, 8, 8, 8);
+    auto *qr = new pairing::QrView(t("Your wallet address, as a QR code"), a, 184, kit::settings_kit::bevel(tk) ? 0 : 12);
+    qr->setObjectName(QStringLiteral("wallet-home-qr"));
+    qrLay->addWidget(qr);
+    return qrBox;
+}
+
 } // namespace
 
 const PlaceFacts &PlaceFacts::of(WalletPlace place) {
@@ -1284,95 +1300,61 @@ QWidget *WalletHome::holding(const brisomar::Tokens &, const WalletAsset &asset,
     return figureOf(groupedCoins(*amount, asset.decimals), symbol ? asset.symbol : QString(), key, sz.constData());
 }
 
-QList<QWidget *> WalletHome::overview(const brisomar::Tokens &tk) {
-    QList<QWidget *> out;
-    wallet::Wallet *w = _s.wallet;
-    auto *card = new HomeCard(QStringLiteral("wallet-home-holdings"), Hues::amber(), tk);
-    auto *head = new QWidget;
-    auto *hrow = rowOf(head, int(tk.space(3)));
-    hrow->addWidget(new HomeDisc(lucide::walletCoins, Hues::amber(), 32));
-    hrow->addWidget(homeText(t("Your coins"), "md", "app-ink", 600), 1);
-    if (test()) {
-        auto *badge = new QWidget;
-        badge->setObjectName(QStringLiteral("wallet-home-badge"));
-        auto *brow = rowOf(badge, 4);
-        brow->setContentsMargins(8, 2, 8, 2);
-        auto *flask = new brisomar::AppIcon(lucide::info, 12);
-        flask->setColor(Hues::violet());
-        brow->addWidget(flask);
-        // In violet, which no ink token names.
-        auto *bt = new QLabel(t("Test network"));
-        QFont bf = bt->font();
-        bf.setPixelSize(int(std::lround(tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this))));
-        bf.setWeight(QFont::DemiBold);
-        bt->setFont(bf);
-        QPalette pal = bt->palette();
-        pal.setColor(QPalette::WindowText, Hues::violet());
-        bt->setPalette(pal);
-        brow->addWidget(bt);
-        badge->setAutoFillBackground(true);
-        QPalette bp = badge->palette();
-        bp.setColor(QPalette::Window, alpha(Hues::violet(), 0.14));
-        badge->setPalette(bp);
-        hrow->addWidget(badge);
-    }
-    card->column->addWidget(head);
-    card->column->addSpacing(int(tk.space(3)));
-    QList<QWidget *> tiles;
-    for (const WalletChain &chain : w->chains())
-        for (const WalletAsset &asset : coinsOn(chain)) {
-            auto *tile = new QWidget;
-            tile->setObjectName(QStringLiteral("wallet-home-coin-") + asset.id());
-            tile->setAutoFillBackground(true);
-            QPalette pal = tile->palette();
-            pal.setColor(QPalette::Window, tk.color(QStringLiteral("app-paper-2")));
-            tile->setPalette(pal);
-            auto *col = new QVBoxLayout(tile);
-            col->setContentsMargins(12, 12, 12, 12);
-            col->setSpacing(int(tk.space(3)));
-            auto *top = new QWidget;
-            auto *trow = rowOf(top, 8);
-            trow->addWidget(faceOf(asset, 34, tk));
-            auto *names = new QWidget;
-            auto *ncol = new QVBoxLayout(names);
-            ncol->setContentsMargins(0, 0, 0, 0);
-            ncol->setSpacing(0);
-            ncol->addWidget(homeText(asset.symbol, "sm", "app-ink", 600, true));
-            ncol->addWidget(homeText(asset.chain.name, "xs", "app-ink-3", 400, true));
-            trow->addWidget(names, 1);
-            col->addWidget(top);
-            col->addWidget(holding(tk, asset, QStringLiteral("xl"), false));
-            tiles << tile;
-        }
-    if (_s.quintar) {
-        auto *tile = new QWidget;
-        tile->setObjectName(QStringLiteral("wallet-home-coin-quintar"));
-        tile->setAutoFillBackground(true);
-        QPalette pal = tile->palette();
-        pal.setColor(QPalette::Window, tk.color(QStringLiteral("app-paper-2")));
-        tile->setPalette(pal);
-        auto *col = new QVBoxLayout(tile);
-        col->setContentsMargins(12, 12, 12, 12);
-        col->setSpacing(int(tk.space(3)));
-        auto *top = new QWidget;
-        auto *trow = rowOf(top, 8);
-        trow->addWidget(new HomeDisc(lucide::sparkles, quintarGold(tk), 34, 0.55 * 34));
-        auto *names = new QWidget;
-        auto *ncol = new QVBoxLayout(names);
-        ncol->setContentsMargins(0, 0, 0, 0);
-        ncol->setSpacing(0);
-        ncol->addWidget(homeText(t("Quintar"), "sm", "app-ink", 600, true));
-        ncol->addWidget(homeText(t("In Stelvane"), "xs", "app-ink-3", 400, true));
-        trow->addWidget(names, 1);
-        col->addWidget(top);
-        const std::optional<qint64> n = _s.quintar();
-        col->addWidget(n ? figureOf(soulsCount(*n), {}, QStringLiteral("wallet-home-held-quintar"), "xl")
-                         : homeText(QStringLiteral("…"), "xl", "app-ink-3", 700));
-        tiles << tile;
-    }
-    card->column->addWidget(new HomeGrid(tiles, 4, 168, tk.space(3)));
-    out << card << gapOf(16);
+// "Test network", in violet, beside the title on the test network.
+QWidget *WalletHome::testBadge(const brisomar::Tokens &tk) {
+    auto *badge = new QWidget;
+    badge->setObjectName(QStringLiteral("wallet-home-badge"));
+    auto *brow = rowOf(badge, 4);
+    brow->setContentsMargins(8, 2, 8, 2);
+    auto *flask = new brisomar::AppIcon(lucide::info, 12);
+    flask->setColor(Hues::violet());
+    brow->addWidget(flask);
+    // In violet, which no ink token names.
+    auto *bt = new QLabel(t("Test network"));
+    QFont bf = bt->font();
+    bf.setPixelSize(int(std::lround(tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this))));
+    bf.setWeight(QFont::DemiBold);
+    bt->setFont(bf);
+    QPalette pal = bt->palette();
+    pal.setColor(QPalette::WindowText, Hues::violet());
+    bt->setPalette(pal);
+    brow->addWidget(bt);
+    badge->setAutoFillBackground(true);
+    QPalette bp = badge->palette();
+    bp.setColor(QPalette::Window, alpha(Hues::violet(), 0.14));
+    badge->setPalette(bp);
+    return badge;
+}
 
+// One coin the wallet holds: its face, its name and network, and the amount.
+QWidget *WalletHome::coinTile(const brisomar::Tokens &tk, const QString &name, QWidget *face, const QString &symbol,
+                              const QString &under, QWidget *figure) {
+    auto *tile = new QWidget;
+    tile->setObjectName(name);
+    tile->setAutoFillBackground(true);
+    QPalette pal = tile->palette();
+    pal.setColor(QPalette::Window, tk.color(QStringLiteral("app-paper-2")));
+    tile->setPalette(pal);
+    auto *col = new QVBoxLayout(tile);
+    col->setContentsMargins(12, 12, 12, 12);
+    col->setSpacing(int(tk.space(3)));
+    auto *top = new QWidget;
+    auto *trow = rowOf(top, 8);
+    trow->addWidget(face);
+    auto *names = new QWidget;
+    auto *ncol = new QVBoxLayout(names);
+    ncol->setContentsMargins(0, 0, 0, 0);
+    ncol->setSpacing(0);
+    ncol->addWidget(homeText(symbol, "sm", "app-ink", 600, true));
+    ncol->addWidget(homeText(under, "xs", "app-ink-3", 400, true));
+    trow->addWidget(names, 1);
+    col->addWidget(top);
+    col->addWidget(figure);
+    return tile;
+}
+
+// Deposit, withdraw, send, request and activity, one tile each.
+QList<QWidget *> WalletHome::actionTiles() {
     struct Action {
         const char *label, *key;
         stelvane::icons::LucideIcon icon;
@@ -1413,7 +1395,37 @@ QList<QWidget *> WalletHome::overview(const brisomar::Tokens &tk) {
         col->addWidget(l);
         acts << tile;
     }
-    out << new HomeGrid(acts, 5, 104, tk.space(3)) << gapOf(16) << networks(tk);
+    return acts;
+}
+
+QList<QWidget *> WalletHome::overview(const brisomar::Tokens &tk) {
+    QList<QWidget *> out;
+    wallet::Wallet *w = _s.wallet;
+    auto *card = new HomeCard(QStringLiteral("wallet-home-holdings"), Hues::amber(), tk);
+    auto *head = new QWidget;
+    auto *hrow = rowOf(head, int(tk.space(3)));
+    hrow->addWidget(new HomeDisc(lucide::walletCoins, Hues::amber(), 32));
+    hrow->addWidget(homeText(t("Your coins"), "md", "app-ink", 600), 1);
+    if (test())
+        hrow->addWidget(testBadge(tk));
+    card->column->addWidget(head);
+    card->column->addSpacing(int(tk.space(3)));
+    QList<QWidget *> tiles;
+    for (const WalletChain &chain : w->chains())
+        for (const WalletAsset &asset : coinsOn(chain))
+            tiles << coinTile(tk, QStringLiteral("wallet-home-coin-") + asset.id(), faceOf(asset, 34, tk), asset.symbol,
+                              asset.chain.name, holding(tk, asset, QStringLiteral("xl"), false));
+    if (_s.quintar) {
+        const std::optional<qint64> n = _s.quintar();
+        tiles << coinTile(tk, QStringLiteral("wallet-home-coin-quintar"),
+                          new HomeDisc(lucide::sparkles, quintarGold(tk), 34, 0.55 * 34), t("Quintar"), t("In Stelvane"),
+                          n ? figureOf(soulsCount(*n), {}, QStringLiteral("wallet-home-held-quintar"), "xl")
+                            : homeText(QStringLiteral("…"), "xl", "app-ink-3", 700));
+    }
+    card->column->addWidget(new HomeGrid(tiles, 4, 168, tk.space(3)));
+    out << card << gapOf(16);
+
+    out << new HomeGrid(actionTiles(), 5, 104, tk.space(3)) << gapOf(16) << networks(tk);
     return out;
 }
 
@@ -1583,6 +1595,100 @@ QList<QWidget *> WalletHome::activity(const brisomar::Tokens &tk) {
     return out;
 }
 
+// The chains to receive on, as chips, when there is more than one.
+QWidget *WalletHome::depositChains(const brisomar::Tokens &tk, const std::vector<WalletChain> &chains,
+                                   const WalletChain &chain) {
+    auto *chips = new QWidget;
+    chips->setObjectName(QStringLiteral("wallet-home-deposit-chains"));
+    auto *crow = new QBoxLayout(QBoxLayout::LeftToRight, chips);
+    crow->setContentsMargins(0, 0, 0, 0);
+    crow->setSpacing(8);
+    for (const WalletChain &c : chains)
+        crow->addWidget(chainChip(tk, c, c == chain));
+    crow->addStretch(1);
+    // Chips that cannot share a line stand one under another.
+    const int wanted = crow->sizeHint().width();
+    new WidthWatch(chips, [crow, wanted](int width) {
+        crow->setDirection(width >= wanted ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    });
+    return chips;
+}
+
+// Copy the address, see it on the explorer, and on the test network the faucet.
+QBoxLayout *WalletHome::depositPills(QWidget *pills, const WalletChain &chain, const QString &a) {
+    auto *prow = new QBoxLayout(QBoxLayout::LeftToRight, pills);
+    prow->setContentsMargins(0, 0, 0, 0);
+    prow->setSpacing(8);
+    QPointer<WalletHome> self(this);
+    const QString page = chain.addressPage(a);
+    prow->addWidget(pillOf(QStringLiteral("wallet-home-deposit-copy"), lucide::copy, t("Copy address"),
+                           [self, a] {
+                               if (self)
+                                   walletCopy(self, a, t("Address copied"));
+                           },
+                           true, Hues::green()));
+    prow->addWidget(pillOf(QStringLiteral("wallet-home-deposit-explorer"), lucide::externalLink,
+                           tf("View on {explorer}", {{"explorer", chain.explorerName}}),
+                           [self, page] {
+                               if (self)
+                                   self->open(page);
+                           },
+                           false, std::nullopt));
+    if (test())
+        prow->addWidget(pillOf(QStringLiteral("wallet-home-faucet"), lucide::sparkles, t("Open the faucet"),
+                               [self] {
+                                   if (self)
+                                       self->open(wallet_home::faucetPage());
+                               },
+                               false, Hues::violet()));
+    prow->addStretch(1);
+    return prow;
+}
+
+// The three steps of receiving, under the address card.
+QWidget *WalletHome::receiveSteps(const brisomar::Tokens &tk, const WalletChain &chain) {
+    wallet::Wallet *w = _s.wallet;
+    auto *steps = new HomeCard(QStringLiteral("wallet-home-steps"), std::nullopt, tk);
+    auto *head2 = new QWidget;
+    auto *h2 = rowOf(head2, int(tk.space(3)));
+    h2->addWidget(new HomeDisc(lucide::listOrdered, Hues::green(), 32));
+    h2->addWidget(homeText(t("How to receive"), "md", "app-ink", 600), 1);
+    steps->column->addWidget(head2);
+    steps->column->addSpacing(int(tk.space(3)));
+    const QString more = w->usingOwn() ? wallet_home::ownFundWords(test()) : wallet_home::walletReceiveWords();
+    const std::tuple<int, QString, QString> said[] = {
+        {1, t("Copy your address, or let them scan the code."), QString()},
+        {2, tf("Send on {network}, and nothing else.", {{"network", chain.name}}), more},
+        {3, t("It shows in Balances once the network has it, usually within a minute."), QString()},
+    };
+    for (const auto &[n, text, further] : said) {
+        if (n > 1)
+            steps->column->addSpacing(int(tk.space(3)));
+        auto *step = new QWidget;
+        step->setObjectName(QStringLiteral("wallet-home-step-%1").arg(n));
+        auto *srow = rowOf(step, int(tk.space(3)));
+        auto *num = new HomeDisc(lucide::circle, Hues::green(), 26, 0);
+        auto *digit = homeText(QString::number(n), "xs", "app-ink", 700);
+        digit->setParent(num);
+        digit->setAlignment(Qt::AlignCenter);
+        digit->setGeometry(0, 0, 26, 26);
+        QPalette dp = digit->palette();
+        dp.setColor(QPalette::WindowText, Hues::green());
+        digit->setPalette(dp);
+        srow->addWidget(num, 0, Qt::AlignTop);
+        auto *words = new QWidget;
+        auto *wcol = new QVBoxLayout(words);
+        wcol->setContentsMargins(0, 0, 0, 0);
+        wcol->setSpacing(2);
+        wcol->addWidget(homeText(text, "sm", "app-ink", 500));
+        if (!further.isEmpty())
+            wcol->addWidget(homeText(further, "xs", "app-ink-3"));
+        srow->addWidget(words, 1);
+        steps->column->addWidget(step);
+    }
+    return steps;
+}
+
 QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     wallet::Wallet *w = _s.wallet;
     const std::vector<WalletChain> chains = w->chains();
@@ -1595,20 +1701,7 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
         return {};
     QList<QWidget *> out;
     if (chains.size() > 1) {
-        auto *chips = new QWidget;
-        chips->setObjectName(QStringLiteral("wallet-home-deposit-chains"));
-        auto *crow = new QBoxLayout(QBoxLayout::LeftToRight, chips);
-        crow->setContentsMargins(0, 0, 0, 0);
-        crow->setSpacing(8);
-        for (const WalletChain &c : chains)
-            crow->addWidget(chainChip(tk, c, c == chain));
-        crow->addStretch(1);
-        // Chips that cannot share a line stand one under another.
-        const int wanted = crow->sizeHint().width();
-        new WidthWatch(chips, [crow, wanted](int width) {
-            crow->setDirection(width >= wanted ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        });
-        out << chips << gapOf(16);
+        out << depositChains(tk, chains, chain) << gapOf(16);
     }
     auto *card = new HomeCard(QStringLiteral("wallet-home-deposit"), Hues::green(), tk);
     auto *head = new QWidget;
@@ -1632,47 +1725,13 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     full->setPalette(pal);
     card->column->addWidget(full);
     card->column->addSpacing(int(tk.space(3)));
-    auto *pills = new QWidget;
-    auto *prow = new QBoxLayout(QBoxLayout::LeftToRight, pills);
-    prow->setContentsMargins(0, 0, 0, 0);
-    prow->setSpacing(8);
     QPointer<WalletHome> self(this);
     const QString a = *address;
-    const QString page = chain.addressPage(a);
-    prow->addWidget(pillOf(QStringLiteral("wallet-home-deposit-copy"), lucide::copy, t("Copy address"),
-                           [self, a] {
-                               if (self)
-                                   walletCopy(self, a, t("Address copied"));
-                           },
-                           true, Hues::green()));
-    prow->addWidget(pillOf(QStringLiteral("wallet-home-deposit-explorer"), lucide::externalLink,
-                           tf("View on {explorer}", {{"explorer", chain.explorerName}}),
-                           [self, page] {
-                               if (self)
-                                   self->open(page);
-                           },
-                           false, std::nullopt));
-    if (test())
-        prow->addWidget(pillOf(QStringLiteral("wallet-home-faucet"), lucide::sparkles, t("Open the faucet"),
-                               [self] {
-                                   if (self)
-                                       self->open(wallet_home::faucetPage());
-                               },
-                               false, Hues::violet()));
-    prow->addStretch(1);
+    auto *pills = new QWidget;
+    QBoxLayout *prow = depositPills(pills, chain, a);
     card->column->addWidget(pills);
     // The code beside the column from 520 wide, above it below that.
-    auto *qrBox = new QWidget;
-    qrBox->setObjectName(QStringLiteral("wallet-home-qr-box"));
-    qrBox->setAutoFillBackground(true);
-    QPalette white = qrBox->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    qrBox->setPalette(white);
-    auto *qrLay = new QVBoxLayout(qrBox);
-    qrLay->setContentsMargins(8, 8, 8, 8);
-    auto *qr = new pairing::QrView(t("Your wallet address, as a QR code"), a, 184, kit::settings_kit::bevel(tk) ? 0 : 12);
-    qr->setObjectName(QStringLiteral("wallet-home-qr"));
-    qrLay->addWidget(qr);
+    QWidget *qrBox = addressCode(tk, a);
     auto *column = new QWidget;
     auto *ccol = new QVBoxLayout(column);
     ccol->setContentsMargins(0, 0, 0, 0);
@@ -1714,44 +1773,7 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     });
     out << card << gapOf(16);
 
-    auto *steps = new HomeCard(QStringLiteral("wallet-home-steps"), std::nullopt, tk);
-    auto *head2 = new QWidget;
-    auto *h2 = rowOf(head2, int(tk.space(3)));
-    h2->addWidget(new HomeDisc(lucide::listOrdered, Hues::green(), 32));
-    h2->addWidget(homeText(t("How to receive"), "md", "app-ink", 600), 1);
-    steps->column->addWidget(head2);
-    steps->column->addSpacing(int(tk.space(3)));
-    const QString more = w->usingOwn() ? wallet_home::ownFundWords(test()) : wallet_home::walletReceiveWords();
-    const std::tuple<int, QString, QString> said[] = {
-        {1, t("Copy your address, or let them scan the code."), QString()},
-        {2, tf("Send on {network}, and nothing else.", {{"network", chain.name}}), more},
-        {3, t("It shows in Balances once the network has it, usually within a minute."), QString()},
-    };
-    for (const auto &[n, text, further] : said) {
-        if (n > 1)
-            steps->column->addSpacing(int(tk.space(3)));
-        auto *step = new QWidget;
-        step->setObjectName(QStringLiteral("wallet-home-step-%1").arg(n));
-        auto *srow = rowOf(step, int(tk.space(3)));
-        auto *num = new HomeDisc(lucide::circle, Hues::green(), 26, 0);
-        auto *digit = homeText(QString::number(n), "xs", "app-ink", 700);
-        digit->setParent(num);
-        digit->setAlignment(Qt::AlignCenter);
-        digit->setGeometry(0, 0, 26, 26);
-        QPalette dp = digit->palette();
-        dp.setColor(QPalette::WindowText, Hues::green());
-        digit->setPalette(dp);
-        srow->addWidget(num, 0, Qt::AlignTop);
-        auto *words = new QWidget;
-        auto *wcol = new QVBoxLayout(words);
-        wcol->setContentsMargins(0, 0, 0, 0);
-        wcol->setSpacing(2);
-        wcol->addWidget(homeText(text, "sm", "app-ink", 500));
-        if (!further.isEmpty())
-            wcol->addWidget(homeText(further, "xs", "app-ink-3"));
-        srow->addWidget(words, 1);
-        steps->column->addWidget(step);
-    }
+    QWidget *steps = receiveSteps(tk, chain);
     out << steps;
     if (movesQuintar()) {
         out << gapOf(16) << moveQuintarTile(tk, true);

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 
+class QBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -160,6 +161,14 @@ private:
     QList<QWidget *> balances(const brisomar::Tokens &tk);
     QList<QWidget *> activity(const brisomar::Tokens &tk);
     QList<QWidget *> deposit(const brisomar::Tokens &tk);
+    QWidget *testBadge(const brisomar::Tokens &tk);
+    QWidget *coinTile(const brisomar::Tokens &tk, const QString &name, QWidget *face, const QString &symbol,
+                      const QString &under, QWidget *figure);
+    QList<QWidget *> actionTiles();
+    QWidget *depositChains(const brisomar::Tokens &tk, const std::vector<wallet::WalletChain> &chains,
+                           const wallet::WalletChain &chain);
+    QBoxLayout *depositPills(QWidget *pills, const wallet::WalletChain &chain, const QString &a);
+    QWidget *receiveSteps(const brisomar::Tokens &tk, const wallet::WalletChain &chain);
     QList<QWidget *> quintar(const brisomar::Tokens &tk);
     QList<QWidget *> later(const brisomar::Tokens &tk, const char *words);
     QList<QWidget *> withdraw(const brisomar::Tokens &tk);

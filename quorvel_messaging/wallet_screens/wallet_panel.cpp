@@ -338,15 +338,10 @@ QWidget *WalletPanel::notConnectedBody() {
     return box;
 }
 
-QWidget *WalletPanel::connectedBody() {
-    wallet::Wallet &w = *_s.wallet;
-    auto *body = new QWidget;
-    auto *col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+// The three ways on: send, request, and the user's own address.
+QWidget *WalletPanel::waysOn() {
     QPointer<WalletPanel> self(this);
     const wallet_cards::WalletFriend f = _friend;
-    // The three ways on.
     auto *ways = new QWidget;
     auto *wrow = panelRow(ways, 8);
     wrow->addWidget(actionTile(QStringLiteral("wallet-panel-send"), lucide::send, t("Send"), wallet_screens::Hues::blue(),
@@ -384,8 +379,12 @@ QWidget *WalletPanel::connectedBody() {
                                    });
                                }),
                     1);
-    col->addWidget(ways);
-    // The balances, per chain.
+    return ways;
+}
+
+// The balances, per chain.
+void WalletPanel::addBalances(QVBoxLayout *col) {
+    wallet::Wallet &w = *_s.wallet;
     for (const WalletChain &chain : w.chains()) {
         auto *headRow = new QWidget;
         auto *hr = panelRow(headRow, 6);
@@ -414,42 +413,12 @@ QWidget *WalletPanel::connectedBody() {
             col->addWidget(row);
         }
     }
-    // What moved with the friend.
-    wallet_cards::StateOf stateOf = _s.stateOf;
-    if (!stateOf)
-        stateOf = [p = _s.payments](const wallet::WalletPayment &card) {
-            return p ? p->stateOf(card) : wallet::PaymentState::unknown;
-        };
-    const wallet_cards::ChatTotals totals =
-        wallet_cards::chatTotals(_payments, stateOf, [self](const WalletChain &c) -> std::optional<QString> {
-            return self ? self->ownOn(c) : std::nullopt;
-        });
-    auto *withRow = new QWidget;
-    auto *wr = panelRow(withRow, 8);
-    wr->addWidget(panelText(QStringLiteral("With ") + _friend.name, "sm", "app-ink", 600), 1);
-    if (totals.waiting > 0)
-        wr->addWidget(panelText(totals.waiting == 1 ? QStringLiteral("1 on its way")
-                                                    : QStringLiteral("%1 on their way").arg(totals.waiting),
-                                "xs", "app-ink-3", 400, QStringLiteral("wallet-panel-waiting")));
-    col->addSpacing(8);
-    col->addWidget(withRow);
-    auto *tiles = new QWidget;
-    auto *tr = panelRow(tiles, 8);
-    const auto tile = [](const QString &key, const QString &label, const std::map<QString, BigInt> &sums) {
-        auto *box = new PanelBox(key);
-        auto *bc = new QVBoxLayout(box);
-        bc->setContentsMargins(10, 8, 10, 8);
-        bc->setSpacing(2);
-        bc->addWidget(panelText(label, "xs", "app-ink-2", 600));
-        const QString words = wallet_cards::totalsWords(sums);
-        bc->addWidget(panelText(words, "sm", "app-ink", 500, key + QStringLiteral("-words")));
-        box->setAccessibleName(label + QStringLiteral(": ") + words);
-        return box;
-    };
-    tr->addWidget(tile(QStringLiteral("wallet-panel-sent"), t("You sent"), totals.sent), 1);
-    tr->addWidget(tile(QStringLiteral("wallet-panel-received"), t("You received"), totals.received), 1);
-    col->addWidget(tiles);
-    // The friend's requests not paid yet, and the user's own.
+}
+
+// The friend's requests not paid yet, and the user's own.
+void WalletPanel::addOpenRequests(QVBoxLayout *col) {
+    QPointer<WalletPanel> self(this);
+    const wallet_cards::WalletFriend f = _friend;
     std::vector<PanelRequest> theirs, mine;
     for (const PanelRequest &r : _requests)
         if (!r.paid)
@@ -495,7 +464,11 @@ QWidget *WalletPanel::connectedBody() {
                                      : QStringLiteral("You have %1 requests not yet paid.").arg(mine.size()),
                                  "xs", "app-ink-3", 400, QStringLiteral("wallet-panel-mine-open")));
     }
-    // The way to the settings, and reading again.
+}
+
+// The way to the settings, and reading again.
+QWidget *WalletPanel::footRow() {
+    QPointer<WalletPanel> self(this);
     auto *foot = new QWidget;
     auto *fr = panelRow(foot, 8);
     auto *manage = new kit::PressRow(t("Wallet settings"), [self] {
@@ -522,8 +495,55 @@ QWidget *WalletPanel::connectedBody() {
     });
     again->setObjectName(QStringLiteral("wallet-panel-refresh"));
     fr->addWidget(again);
+    return foot;
+}
+
+QWidget *WalletPanel::connectedBody() {
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    QPointer<WalletPanel> self(this);
+    col->addWidget(waysOn());
+    addBalances(col);
+    // What moved with the friend.
+    wallet_cards::StateOf stateOf = _s.stateOf;
+    if (!stateOf)
+        stateOf = [p = _s.payments](const wallet::WalletPayment &card) {
+            return p ? p->stateOf(card) : wallet::PaymentState::unknown;
+        };
+    const wallet_cards::ChatTotals totals =
+        wallet_cards::chatTotals(_payments, stateOf, [self](const WalletChain &c) -> std::optional<QString> {
+            return self ? self->ownOn(c) : std::nullopt;
+        });
+    auto *withRow = new QWidget;
+    auto *wr = panelRow(withRow, 8);
+    wr->addWidget(panelText(QStringLiteral("With ") + _friend.name, "sm", "app-ink", 600), 1);
+    if (totals.waiting > 0)
+        wr->addWidget(panelText(totals.waiting == 1 ? QStringLiteral("1 on its way")
+                                                    : QStringLiteral("%1 on their way").arg(totals.waiting),
+                                "xs", "app-ink-3", 400, QStringLiteral("wallet-panel-waiting")));
     col->addSpacing(8);
-    col->addWidget(foot);
+    col->addWidget(withRow);
+    auto *tiles = new QWidget;
+    auto *tr = panelRow(tiles, 8);
+    const auto tile = [](const QString &key, const QString &label, const std::map<QString, BigInt> &sums) {
+        auto *box = new PanelBox(key);
+        auto *bc = new QVBoxLayout(box);
+        bc->setContentsMargins(10, 8, 10, 8);
+        bc->setSpacing(2);
+        bc->addWidget(panelText(label, "xs", "app-ink-2", 600));
+        const QString words = wallet_cards::totalsWords(sums);
+        bc->addWidget(panelText(words, "sm", "app-ink", 500, key + QStringLiteral("-words")));
+        box->setAccessibleName(label + QStringLiteral(": ") + words);
+        return box;
+    };
+    tr->addWidget(tile(QStringLiteral("wallet-panel-sent"), t("You sent"), totals.sent), 1);
+    tr->addWidget(tile(QStringLiteral("wallet-panel-received"), t("You received"), totals.received), 1);
+    col->addWidget(tiles);
+    addOpenRequests(col);
+    col->addSpacing(8);
+    col->addWidget(footRow());
     return body;
 }
 

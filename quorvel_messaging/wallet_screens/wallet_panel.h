@@ -60,6 +60,10 @@ private:
     void soon();
     void rebuild();
     QWidget *connectedBody();
+    QWidget *waysOn();
+    void addBalances(QVBoxLayout *col);
+    void addOpenRequests(QVBoxLayout *col);
+    QWidget *footRow();
     QWidget *notConnectedBody();
     QString held(const wallet::WalletAsset &asset);
     QCoro::Task<void> read(wallet::WalletAsset asset, int round);

@@ -415,34 +415,15 @@ void WalletScreen::moveQuintar(bool deposit) {
     kit::common::push(this, page);
 }
 
-QList<QWidget *> WalletScreen::own(const QString &address) {
-    readOwn(address);
+// Quintar on the test network: the amount held, and the ways in and out of
+// the app; once linked, the linked balance.
+void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address) {
     QPointer<WalletScreen> self(this);
-    const WalletChain test = WalletChain::monadTestnet();
     const std::vector<WalletAsset> builtIn = WalletAsset::builtIn();
-    const WalletAsset &mon = builtIn.at(0);
     const WalletAsset &quintar = builtIn.at(1);
     const std::optional<ChainQuintar> r = record();
     const bool linkedHere = r && r->linkedTo(address);
     const std::optional<QString> holdings = quintar::QuintarChain::testnet().holdingsPage(address);
-    QList<QWidget *> rows;
-    const auto copy = [self, address] {
-        if (self)
-            walletCopy(self, address, t("Address copied"));
-    };
-    auto *addressRow = screenRow(lucide::globe, tf("Your address on {network}", {{"network", test.name}}),
-                                 QStringLiteral("wallet-own-address"), copy, shownAddress(address), t("Copy"));
-    rows << addressRow;
-    rows << codeBox(t("Your wallet address, as a QR code"), address, 184, QStringLiteral("wallet-own-qr"), this);
-    auto *monRow = screenRow(lucide::circleDollarSign, QStringLiteral("MON"), QStringLiteral("wallet-own-mon"),
-                             [self] {
-                                 if (self)
-                                     self->readAgain();
-                             },
-                             t("Monad's test coin, worth nothing. Pays each transfer's fee."), held(mon));
-    if (QLabel *v = monRow->valueLabel())
-        v->setObjectName(QStringLiteral("wallet-own-held-") + mon.id());
-    rows << monRow;
     const auto external = [](const QString &text) { return text + QStringLiteral(" ↗"); };
     if (!r) {
         auto *q = screenRow(lucide::sparkles, t("Quintar"), QStringLiteral("wallet-own-quintar"),
@@ -485,25 +466,11 @@ QList<QWidget *> WalletScreen::own(const QString &address) {
             v->setObjectName(QStringLiteral("wallet-own-held-quintar-v2"));
         rows << q;
     }
-    const QString keys =
-        t("Its key is made from your account's recovery words and never leaves this device. Anyone with your "
-          "recovery words has this wallet too, so keep them safe. Nothing is sent until you approve it here.");
-    auto *section = new kit::PaneSection(
-        t("Your Stelvane wallet"), rows,
-        tf("Made from your account, so there is nothing to install: the same wallet on every device signed in to it. "
-           "It is on {network} alone, for MON, which pays each transfer's fee, and Quintar.",
-           {{"network", test.name}}),
-        keys);
-    nameFooter(section, keys, QStringLiteral("wallet-own-keys"));
-    QList<QWidget *> out{section};
-    if (!_aside && _s.postBalances)
-        _aside = _s.postBalances();
-    if (_aside)
-        out << _aside;
-    out << gapBox(20)
-        << new kit::PaneSection(t("Add MON"), {screenRow(lucide::arrowDownToLine, t("Send MON to your address"),
-                                                         QStringLiteral("wallet-own-fund"), copy,
-                                                         wallet_home::ownFundWords(true), t("Copy"))});
+}
+
+// Another wallet: back to the connected one, the way to connect one, or why there is none.
+QList<QWidget *> WalletScreen::otherWalletRows() {
+    QPointer<WalletScreen> self(this);
     wallet::Wallet &w = *_s.wallet;
     QList<QWidget *> other;
     if (w.session()) {
@@ -531,7 +498,54 @@ QList<QWidget *> WalletScreen::own(const QString &address) {
                            t("This build of Stelvane can't connect another wallet. Your Stelvane wallet works without "
                              "one."));
     }
-    out << gapBox(20) << problemOrNot(other, t("Another wallet"), {}, {});
+    return other;
+}
+
+QList<QWidget *> WalletScreen::own(const QString &address) {
+    readOwn(address);
+    QPointer<WalletScreen> self(this);
+    const WalletChain test = WalletChain::monadTestnet();
+    const std::vector<WalletAsset> builtIn = WalletAsset::builtIn();
+    const WalletAsset &mon = builtIn.at(0);
+    QList<QWidget *> rows;
+    const auto copy = [self, address] {
+        if (self)
+            walletCopy(self, address, t("Address copied"));
+    };
+    auto *addressRow = screenRow(lucide::globe, tf("Your address on {network}", {{"network", test.name}}),
+                                 QStringLiteral("wallet-own-address"), copy, shownAddress(address), t("Copy"));
+    rows << addressRow;
+    rows << codeBox(t("Your wallet address, as a QR code"), address, 184, QStringLiteral("wallet-own-qr"), this);
+    auto *monRow = screenRow(lucide::circleDollarSign, QStringLiteral("MON"), QStringLiteral("wallet-own-mon"),
+                             [self] {
+                                 if (self)
+                                     self->readAgain();
+                             },
+                             t("Monad's test coin, worth nothing. Pays each transfer's fee."), held(mon));
+    if (QLabel *v = monRow->valueLabel())
+        v->setObjectName(QStringLiteral("wallet-own-held-") + mon.id());
+    rows << monRow;
+    addQuintarRows(rows, address);
+    const QString keys =
+        t("Its key is made from your account's recovery words and never leaves this device. Anyone with your "
+          "recovery words has this wallet too, so keep them safe. Nothing is sent until you approve it here.");
+    auto *section = new kit::PaneSection(
+        t("Your Stelvane wallet"), rows,
+        tf("Made from your account, so there is nothing to install: the same wallet on every device signed in to it. "
+           "It is on {network} alone, for MON, which pays each transfer's fee, and Quintar.",
+           {{"network", test.name}}),
+        keys);
+    nameFooter(section, keys, QStringLiteral("wallet-own-keys"));
+    QList<QWidget *> out{section};
+    if (!_aside && _s.postBalances)
+        _aside = _s.postBalances();
+    if (_aside)
+        out << _aside;
+    out << gapBox(20)
+        << new kit::PaneSection(t("Add MON"), {screenRow(lucide::arrowDownToLine, t("Send MON to your address"),
+                                                         QStringLiteral("wallet-own-fund"), copy,
+                                                         wallet_home::ownFundWords(true), t("Copy"))});
+    out << gapBox(20) << problemOrNot(otherWalletRows(), t("Another wallet"), {}, {});
     return out;
 }
 

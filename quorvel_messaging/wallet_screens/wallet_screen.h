@@ -65,6 +65,8 @@ private:
     QList<QWidget *> connecting(const QString &link);
     QList<QWidget *> connected();
     QList<QWidget *> own(const QString &address);
+    void addQuintarRows(QList<QWidget *> &rows, const QString &address);
+    QList<QWidget *> otherWalletRows();
     QWidget *problemOrNot(QList<QWidget *> rows, const QString &title, const QString &about, const QString &fallback);
     void readOwn(const QString &address);
     void readAgain();

@@ -288,25 +288,8 @@ void BubbleRow::setInput(BubbleInput input) {
     update();
 }
 
-void BubbleRow::rebuild() {
-    const bool message = !_in.noticeWords;
-    const Metrics m = metrics();
-    // The words, when they go in a box as linked text.
-    const bool ink = _words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden;
-    const bool linked = message && !_words.shown.isEmpty() && !_words.undecryptable &&
-                        bigEmojiRem(_in.message, _words, _in.bigEmoji) == 0;
-    if (linked && !_text) {
-        _text = new LinkedText(_deps.links, this);
-        _text->setTextScale(kTextScale);
-        _text->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    }
-    if (_text) {
-        _text->setVisible(linked && !ink);
-        if (linked)
-            _text->setText(_words.shown, {}, _deps.onMention);
-        syncTextFont();
-    }
-    // A blend invitation in the words gets its card, while its flow is there.
+// A blend invitation in the words gets its card, while its flow is there.
+void BubbleRow::syncBlendCard(bool linked) {
     const std::optional<QString> blendLink =
         linked && _deps.links.blendInvite ? BlendInvite::linkIn(_words.shown) : std::nullopt;
     if (_blend && (!blendLink || _blend->link() != *blendLink)) {
@@ -331,7 +314,10 @@ void BubbleRow::rebuild() {
             delete card;
         }
     }
-    // Pictures and stickers, one view per part, reused by place.
+}
+
+// Pictures and stickers, one view per part, reused by place.
+void BubbleRow::syncPictures(bool message, const Metrics &m) {
     std::vector<QPointer<BubblePicture>> kept;
     PartFetch fetch = _deps.part;
     int at = 0;
@@ -362,6 +348,28 @@ void BubbleRow::rebuild() {
         if (_pictures[i])
             _pictures[i]->deleteLater();
     _pictures = std::move(kept);
+}
+
+void BubbleRow::rebuild() {
+    const bool message = !_in.noticeWords;
+    const Metrics m = metrics();
+    // The words, when they go in a box as linked text.
+    const bool ink = _words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden;
+    const bool linked = message && !_words.shown.isEmpty() && !_words.undecryptable &&
+                        bigEmojiRem(_in.message, _words, _in.bigEmoji) == 0;
+    if (linked && !_text) {
+        _text = new LinkedText(_deps.links, this);
+        _text->setTextScale(kTextScale);
+        _text->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+    if (_text) {
+        _text->setVisible(linked && !ink);
+        if (linked)
+            _text->setText(_words.shown, {}, _deps.onMention);
+        syncTextFont();
+    }
+    syncBlendCard(linked);
+    syncPictures(message, m);
     // Text pills, when the pill has its deps.
     for (auto &pill : _pills)
         if (pill)

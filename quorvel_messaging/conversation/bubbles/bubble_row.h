@@ -183,6 +183,8 @@ private:
     Metrics metrics() const;
     Layout layoutFor(int width) const;
     void rebuild();
+    void syncBlendCard(bool linked);
+    void syncPictures(bool message, const Metrics &m);
     void syncTextFont();
     void place();
     void openMenu();

@@ -42,6 +42,25 @@ QString withPutBack(const QString &words, const QString &now) {
     return words + QLatin1Char('\n') + now;
 }
 
+// A friend by username is not reached by the phone's texts: why the send stops, if any is one.
+void refuseByUsername(const QStringList &addresses, const QStringList &files, const SendRoads &roads) {
+    bool anyName = false;
+    for (const QString &a : addresses)
+        anyName = anyName || UsernameChats::isUsername(a);
+    if (anyName) {
+        if (!files.isEmpty())
+            throw NotSent(QStringLiteral("pictures and files go to a friend by username from the phone "
+                                         "itself, or from a computer with an account of its own"));
+        if (roads.ownNetwork) {
+            const std::optional<QString> why = roads.friendRefusal ? roads.friendRefusal() : std::nullopt;
+            throw NotSent(why.value_or(QStringLiteral(
+                "no connection. A friend by username is reached over the internet, through the relay")));
+        }
+        throw NotSent(QStringLiteral("a friend by username is written to from the phone itself, or "
+                                     "from a computer with an account of its own"));
+    }
+}
+
 } // namespace
 
 ThreadSender::ThreadSender(SendRoads roads, ThreadShape shape, QString usageKind, QObject *parent)
@@ -140,6 +159,19 @@ void ThreadSender::storeEmptyDraft() {
     Q_UNUSED(t);
 }
 
+// A send that failed gives back what it took: the words, the files that did
+// not go, and the reply while the user has not started another.
+void ThreadSender::putBack(const std::optional<Message> &shown, const QString &words, const QStringList &files,
+                           const std::optional<Message> &reply, quint64 replyStarts) {
+    if (shown)
+        dropPending(*shown);
+    writeIn(withPutBack(words, _text));
+    // Files that went stay sent: only the words come back.
+    _attached << files;
+    if (reply && _replyStarts == replyStarts && !_editing)
+        _replyTo = reply;
+}
+
 QCoro::Task<void> ThreadSender::send() {
     const QString words = _text.trimmed();
     if ((words.isEmpty() && _attached.isEmpty()) || _sending)
@@ -210,21 +242,7 @@ QCoro::Task<void> ThreadSender::send() {
                     self->dropPending(*shown);
             }
             if (!sent) {
-                bool anyName = false;
-                for (const QString &a : addresses)
-                    anyName = anyName || UsernameChats::isUsername(a);
-                if (anyName) {
-                    if (!files.isEmpty())
-                        throw NotSent(QStringLiteral("pictures and files go to a friend by username from the phone "
-                                                     "itself, or from a computer with an account of its own"));
-                    if (roads.ownNetwork) {
-                        const std::optional<QString> why = roads.friendRefusal ? roads.friendRefusal() : std::nullopt;
-                        throw NotSent(why.value_or(QStringLiteral(
-                            "no connection. A friend by username is reached over the internet, through the relay")));
-                    }
-                    throw NotSent(QStringLiteral("a friend by username is written to from the phone itself, or "
-                                                 "from a computer with an account of its own"));
-                }
+                refuseByUsername(addresses, files, roads);
                 if (!roads.phone)
                     throw NotSent(QStringLiteral("no connection"));
                 auto t = roads.phone->send(addresses, body, files);
@@ -240,14 +258,7 @@ QCoro::Task<void> ThreadSender::send() {
         if (roads.failedSound)
             roads.failedSound();
         if (self) {
-            if (shown)
-                self->dropPending(*shown);
-            self->writeIn(withPutBack(words, self->_text));
-            // Files that went stay sent: only the words come back.
-            if (!filesWent)
-                self->_attached << files;
-            if (reply && self->_replyStarts == replyStarts && !self->_editing)
-                self->_replyTo = reply;
+            self->putBack(shown, words, filesWent ? QStringList() : files, reply, replyStarts);
             Q_EMIT self->toast(QStringLiteral("Couldn't send: ") + saidText(e), true);
         }
     }

@@ -135,6 +135,8 @@ Q_SIGNALS:
     void draftStopped();
 
 private:
+    void putBack(const std::optional<Message> &shown, const QString &words, const QStringList &files,
+                 const std::optional<Message> &reply, quint64 replyStarts);
     qint64 nowUs() const;
     Message showPending(const QString &body, const QStringList &files);
     void storeEmptyDraft();

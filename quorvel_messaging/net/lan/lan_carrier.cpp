@@ -488,6 +488,76 @@ void LanCarrier::beat()
                                                "or its system settings keep Stelvane off the local network."));
 }
 
+// A beacon from a run already seen at this address: true when its marks name one of the known.
+bool LanCarrier::matchedKnown(const QStringList &known, const LanBeacon &beacon, const QString &from, qint64 t)
+{
+    bool matched = false;
+    for (const QString &d : known) {
+        auto it = _seen.find(d);
+        if (it == _seen.end())
+            continue;
+        const auto p = person(it->second.id);
+        const auto key = p ? lanKey(*p) : std::nullopt;
+        if (!key)
+            continue;
+        const auto m = LanWords::mark(*key, from, beacon.bucket, it->second.id, beacon.run, beacon.port, _me);
+        if (m && beacon.marks.contains(*m)) {
+            it->second.port = beacon.port;
+            it->second.at = t;
+            matched = true;
+            const Seen s = it->second;
+            meet(s.id, s.run);
+        }
+    }
+    return matched;
+}
+
+// The person a beacon's marks name, among those not known at this address yet.
+std::optional<Peer> LanCarrier::senderOf(const LanBeacon &beacon, const QString &from, const QSet<QString> &knownIds)
+{
+    std::optional<Peer> sender;
+    for (const Peer &p : people()) {
+        if (knownIds.contains(p.id))
+            continue;
+        const auto key = lanKey(p);
+        if (!key)
+            continue;
+        const auto m = LanWords::mark(*key, from, beacon.bucket, p.id, beacon.run, beacon.port, _me);
+        if (m && beacon.marks.contains(*m)) {
+            sender = p;
+            break;
+        }
+    }
+    return sender;
+}
+
+// A new device of the person: the oldest of their devices without a link
+// make room, so that no person holds more than kDevicesPerPerson.
+void LanCarrier::makeRoomFor(const QString &id)
+{
+    std::vector<std::pair<qint64, QString>> unlinked;
+    int c = -(kDevicesPerPerson - 1);
+    for (const auto &[key, s] : _seen) {
+        if (s.id != id)
+            continue;
+        ++c;
+        if (!linkTo(s.id, s.run))
+            unlinked.emplace_back(s.at, key);
+    }
+    std::sort(unlinked.begin(), unlinked.end());
+    for (const auto &[at, key] : unlinked) {
+        if (c <= 0)
+            break;
+        _seen.erase(key);
+        if (auto m = _meeting.find(key); m != _meeting.end()) {
+            m->second->stop();
+            m->second->deleteLater();
+            _meeting.erase(m);
+        }
+        --c;
+    }
+}
+
 void LanCarrier::heard(const QByteArray &bytes, const QString &from)
 {
     if (!isOpen() || !allowed(from))
@@ -514,25 +584,7 @@ void LanCarrier::heard(const QByteArray &bytes, const QString &from)
         beacon = LanBeacon::decode(bytes);
         if (!beacon || bucketGap(beacon->bucket, nowBucket) > 1)
             return;
-        bool matched = false;
-        for (const QString &d : known) {
-            auto it = _seen.find(d);
-            if (it == _seen.end())
-                continue;
-            const auto p = person(it->second.id);
-            const auto key = p ? lanKey(*p) : std::nullopt;
-            if (!key)
-                continue;
-            const auto m = LanWords::mark(*key, from, beacon->bucket, it->second.id, beacon->run, beacon->port, _me);
-            if (m && beacon->marks.contains(*m)) {
-                it->second.port = beacon->port;
-                it->second.at = t;
-                matched = true;
-                const Seen s = it->second;
-                meet(s.id, s.run);
-            }
-        }
-        if (matched)
+        if (matchedKnown(known, *beacon, from, t))
             return;
     }
     if (!_beaconBudget.take(t)) {
@@ -555,19 +607,7 @@ void LanCarrier::heard(const QByteArray &bytes, const QString &from)
         return;
     if (!_lookBudget.take(t))
         return;
-    std::optional<Peer> sender;
-    for (const Peer &p : people()) {
-        if (knownIds.contains(p.id))
-            continue;
-        const auto key = lanKey(p);
-        if (!key)
-            continue;
-        const auto m = LanWords::mark(*key, from, beacon->bucket, p.id, beacon->run, beacon->port, _me);
-        if (m && beacon->marks.contains(*m)) {
-            sender = p;
-            break;
-        }
-    }
+    const std::optional<Peer> sender = senderOf(*beacon, from, knownIds);
     if (!sender) {
         _nobody << k;
         _nobodySet.insert(k);
@@ -581,27 +621,7 @@ void LanCarrier::heard(const QByteArray &bytes, const QString &from)
         if (t - it->second.at <= _policy.seenFor || linkTo(sender->id, *run))
             return;
     } else if (it == _seen.end()) {
-        std::vector<std::pair<qint64, QString>> unlinked;
-        int c = -(kDevicesPerPerson - 1);
-        for (const auto &[key, s] : _seen) {
-            if (s.id != sender->id)
-                continue;
-            ++c;
-            if (!linkTo(s.id, s.run))
-                unlinked.emplace_back(s.at, key);
-        }
-        std::sort(unlinked.begin(), unlinked.end());
-        for (const auto &[at, key] : unlinked) {
-            if (c <= 0)
-                break;
-            _seen.erase(key);
-            if (auto m = _meeting.find(key); m != _meeting.end()) {
-                m->second->stop();
-                m->second->deleteLater();
-                _meeting.erase(m);
-            }
-            --c;
-        }
+        makeRoomFor(sender->id);
     }
     _seen[d] = Seen{sender->id, *run, from, beacon->port, t};
     bump();

@@ -29,6 +29,8 @@ struct Pending;
 
 namespace quorvel::lan {
 
+struct LanBeacon;
+
 // The carrier's timings, in milliseconds.
 struct LanPolicy {
     qint64 beatEvery = 5000;
@@ -140,6 +142,9 @@ Q_SIGNALS:
     void changesChanged(int changes);
 
 private:
+    bool matchedKnown(const QStringList &known, const LanBeacon &beacon, const QString &from, qint64 t);
+    std::optional<Peer> senderOf(const LanBeacon &beacon, const QString &from, const QSet<QString> &knownIds);
+    void makeRoomFor(const QString &id);
     struct Seen {
         QString id;
         QString run;

@@ -308,6 +308,57 @@ bool EffectLetter::moves() const {
     return false;
 }
 
+namespace {
+
+// Heat bends the letter's picture by the noise of its seed, in the line's
+// frame so that neighbouring letters waver together.
+void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio, double opacity) {
+    static art::WispKit kit;
+    const QImage &picture = form.image(); // made first: it sets the picture's rectangle
+    // Displacements reach about the scale: the picture's rectangle grown by it is enough.
+    const double pad = hp.scale + 3 * hp.blur + 1;
+    const QRectF bendRegion = form.bounds().adjusted(-pad, -pad, pad, pad);
+    WispSmoke smoke;
+    smoke.seed = hp.seed;
+    smoke.frequency = hp.frequency;
+    smoke.scale = hp.scale;
+    smoke.blur = hp.blur;
+    const QPointF at = offset + bendRegion.topLeft();
+    const auto uniforms = bendUniforms(at, form.bounds().translated(offset), smoke);
+    QImage bent = bend(uniforms, picture, bendRegion.size(), kit.table(hp.seed), ratio);
+    const double blur = chromiumBlur(hp.blur, ratio);
+    if (blur >= 0.05)
+        blurImage(bent, blur * ratio);
+    bent.setDevicePixelRatio(ratio);
+    canvas.setOpacity(canvas.opacity() * opacity);
+    canvas.drawImage(bendRegion.topLeft(), bent);
+}
+
+// The shimmer's glow under a letter on a dark ground, and the frost's rime.
+void drawGlowAndRime(QPainter &p, const QImage &layer, double glint, const FrostParams *fp, double em, double ratio, bool dark) {
+    if (glint > 0 && dark) {
+        for (const auto &[k, a] : {std::pair{0.6, 0.55}, std::pair{0.28, 1.0}}) {
+            QImage glow = layer;
+            blurImage(glow, k * em / 2 * ratio);
+            p.setOpacity(glint * a);
+            p.drawImage(0, 0, glow);
+        }
+        p.setOpacity(1);
+    }
+    if (fp) {
+        QImage rime = dilateImage(layer, int(std::lround(fp->radius * ratio)));
+        tint(rime, dark ? QColor(0xcd, 0xea, 0xff, 242) : QColor(0x5a, 0xa6, 0xda, 242));
+        blurImage(rime, chromiumBlur(fp->blur, ratio) * ratio);
+        // Without the grain mask the rime would be a solid halo: keep about
+        // the share of it the grain leaves.
+        p.setOpacity(0.45);
+        p.drawImage(0, 0, rime);
+        p.setOpacity(1);
+    }
+}
+
+} // namespace
+
 void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
     const double em = run.size;
     const double t = motionClock();
@@ -343,28 +394,7 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offs
         glint = shimmerGlint(*shimmer, t);
 
     if (heat > 0) {
-        // Heat bends the letter's picture by the noise of its seed, in the
-        // line's frame so that neighbouring letters waver together.
-        static art::WispKit kit;
-        const HeatParams hp = heatFilter(reducedMotion, t, baseSize, heat);
-        const QImage &picture = form.image(); // made first: it sets the picture's rectangle
-        // Displacements reach about the scale: the picture's rectangle grown by it is enough.
-        const double pad = hp.scale + 3 * hp.blur + 1;
-        const QRectF bendRegion = form.bounds().adjusted(-pad, -pad, pad, pad);
-        WispSmoke smoke;
-        smoke.seed = hp.seed;
-        smoke.frequency = hp.frequency;
-        smoke.scale = hp.scale;
-        smoke.blur = hp.blur;
-        const QPointF at = offset + bendRegion.topLeft();
-        const auto uniforms = bendUniforms(at, form.bounds().translated(offset), smoke);
-        QImage bent = bend(uniforms, picture, bendRegion.size(), kit.table(hp.seed), ratio);
-        const double blur = chromiumBlur(hp.blur, ratio);
-        if (blur >= 0.05)
-            blurImage(bent, blur * ratio);
-        bent.setDevicePixelRatio(ratio);
-        canvas.setOpacity(canvas.opacity() * opacity);
-        canvas.drawImage(bendRegion.topLeft(), bent);
+        drawBentLetter(canvas, form, offset, heatFilter(reducedMotion, t, baseSize, heat), ratio, opacity);
         canvas.restore();
         return;
     }
@@ -395,25 +425,7 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offs
     QImage out(layer.size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
-    if (glint > 0 && dark) {
-        for (const auto &[k, a] : {std::pair{0.6, 0.55}, std::pair{0.28, 1.0}}) {
-            QImage glow = layer;
-            blurImage(glow, k * em / 2 * ratio);
-            p.setOpacity(glint * a);
-            p.drawImage(0, 0, glow);
-        }
-        p.setOpacity(1);
-    }
-    if (frost) {
-        QImage rime = dilateImage(layer, int(std::lround(fp.radius * ratio)));
-        tint(rime, dark ? QColor(0xcd, 0xea, 0xff, 242) : QColor(0x5a, 0xa6, 0xda, 242));
-        blurImage(rime, chromiumBlur(fp.blur, ratio) * ratio);
-        // Without the grain mask the rime would be a solid halo: keep about
-        // the share of it the grain leaves.
-        p.setOpacity(0.45);
-        p.drawImage(0, 0, rime);
-        p.setOpacity(1);
-    }
+    drawGlowAndRime(p, layer, glint, frost ? &fp : nullptr, em, ratio, dark);
     QImage letter = layer;
     if (glint > 0 && !dark)
         tint(letter, mixColor(color, mixColor(background, color, 0.32), glint));

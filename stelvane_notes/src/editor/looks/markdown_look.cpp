@@ -57,9 +57,8 @@ LookDeclarations colored(const char *token) {
     return [=](Props &p, const LookEnv &env) { p.color = colorToken(env, token); };
 }
 
-LookSheetRef makeMarkdownLook() {
-    auto sheet = std::make_shared<LookSheet>();
-    auto &r = sheet->rules;
+// The rules of the marks inside a line: headings, emphasis, code, links.
+void addMarkRules(std::vector<LookRule> &r) {
     r.push_back(own("h1", 1, heading(1, 1.08, -0.035, "bold", nullptr,
                                      "color-mix(in srgb, var(--brisomar-text) 88%, transparent)")));
     r.push_back(own("h2", 1, heading(2, 1.12, -0.03, "bold")));
@@ -121,6 +120,10 @@ LookSheetRef makeMarkdownLook() {
         p.underline = false;
         p.strike = false;
     }));
+}
+
+// The rules of whole lines: headings' room above, quotes, items, code blocks.
+void addLineRules(std::vector<LookRule> &r) {
     r.push_back(own("cm-line", 2, {}, [](Props &p, const LookEnv &env) {
         p.paddingLeft = p.paddingRight = env.gutter;
     }));
@@ -198,6 +201,13 @@ LookSheetRef makeMarkdownLook() {
         p.radiusBottomLeft = p.radiusBottomRight = QSizeF(lg, lg + 0.5 * p.size);
     }));
     r.push_back(own("lineHr", 3, colored("brisomar-text-subtle")));
+}
+
+LookSheetRef makeMarkdownLook() {
+    auto sheet = std::make_shared<LookSheet>();
+    auto &r = sheet->rules;
+    addMarkRules(r);
+    addLineRules(r);
     return sheet;
 }
 

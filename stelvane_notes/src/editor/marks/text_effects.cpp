@@ -224,6 +224,35 @@ Probe _probeOf(const view::EditorView &view) {
 
 namespace {
 
+// A letter under one or more effects: what each effect asks of it.
+struct EffectedLetter {
+    std::optional<int> delay;
+    QStringList fx, names;
+    int to = 0;
+};
+
+// One mark a letter, by where it starts, holding its effects for the painter.
+RangeSetRef letterDecorations(const EditorState &state, const std::map<int, EffectedLetter> &letters) {
+    std::vector<Range> letterMarks;
+    for (const auto &[start, l] : letters) {
+        QString cls = QStringLiteral("cm-effectLetter");
+        view::Attrs attrs;
+        if (!l.names.isEmpty()) {
+            cls = QStringLiteral("cm-textEffect");
+            for (const QString &n : l.names)
+                cls += QStringLiteral(" cm-effect-") + n;
+            cls += QStringLiteral(" cm-effectLetter");
+            attrs.insert(QStringLiteral("data-effect"), l.names.join(u' '));
+            if (l.delay && l.names.size() == 1)
+                attrs.insert(QStringLiteral("style"), QStringLiteral("animation-delay:%1ms").arg(*l.delay));
+        }
+        attrs.insert(QStringLiteral("data-fx"), l.fx.join(u'|'));
+        attrs.insert(QStringLiteral("data-text"), state.doc()->sliceString(start, l.to));
+        letterMarks.push_back(madeMark(cls, attrs)->range(start, l.to));
+    }
+    return view::Decoration::set(std::move(letterMarks), true);
+}
+
 class TextEffectsValue : public view::PluginValue {
 public:
     explicit TextEffectsValue(view::EditorView &view) : _view(&view), _number(nextPluginNumber()) { redraw(view); }
@@ -267,16 +296,11 @@ private:
             visible.empty() ? std::vector<EffectRange>{}
                             : effectRanges(state, effectLooksOf(), visible.front().from, visible.back().to, lift);
         _any = !ranges.empty();
-        struct Letter {
-            std::optional<int> delay;
-            QStringList fx, names;
-            int to = 0;
-        };
-        std::map<int, Letter> letters;
+        std::map<int, EffectedLetter> letters;
         std::vector<Range> rangeMarks;
         auto touch = [&](int from, int to, const QString &item, const QString &name, std::optional<int> delay) {
             const auto it = letters.find(from);
-            Letter l;
+            EffectedLetter l;
             if (it != letters.end()) {
                 l = it->second;
                 l.delay.reset();
@@ -347,24 +371,7 @@ private:
             return a.from != b.from ? a.from < b.from : a.to > b.to;
         });
         _ranges = view::Decoration::set(std::move(rangeMarks), true);
-        std::vector<Range> letterMarks;
-        for (const auto &[start, l] : letters) {
-            QString cls = QStringLiteral("cm-effectLetter");
-            view::Attrs attrs;
-            if (!l.names.isEmpty()) {
-                cls = QStringLiteral("cm-textEffect");
-                for (const QString &n : l.names)
-                    cls += QStringLiteral(" cm-effect-") + n;
-                cls += QStringLiteral(" cm-effectLetter");
-                attrs.insert(QStringLiteral("data-effect"), l.names.join(u' '));
-                if (l.delay && l.names.size() == 1)
-                    attrs.insert(QStringLiteral("style"), QStringLiteral("animation-delay:%1ms").arg(*l.delay));
-            }
-            attrs.insert(QStringLiteral("data-fx"), l.fx.join(u'|'));
-            attrs.insert(QStringLiteral("data-text"), state.doc()->sliceString(start, l.to));
-            letterMarks.push_back(madeMark(cls, attrs)->range(start, l.to));
-        }
-        _letters = view::Decoration::set(std::move(letterMarks), true);
+        _letters = letterDecorations(state, letters);
         measure(heats);
     }
 

@@ -338,25 +338,49 @@ private:
         return rowOf(std::move(out));
     }
 
+    // A character that is no control sequence.
+    MathNodeRef character(const Token &t) {
+        if (t.text == u"{") {
+            --_pos;
+            return group();
+        }
+        if (t.text == u"&")
+            fail(QStringLiteral("Misplaced alignment tab '&'"));
+        if (t.text == u"#")
+            fail(QStringLiteral("Unexpected '#'"));
+        if (t.text == u"~") {
+            MathNode n;
+            n.kind = MathNode::Kind::space;
+            n.text = QStringLiteral("space");
+            return node(std::move(n));
+        }
+        return symbol(t.text);
+    }
+
+    // \tag, \tag*, \notag and \nonumber: the row's number, never a node.
+    MathNodeRef tag(const QString &name) {
+        if (name == u"notag" || name == u"nonumber") {
+            if (_rowTag && _rowTag->kind == MathNode::RowTag::numbered)
+                *_rowTag = {};
+            return nullptr;
+        }
+        if (_rowTag) {
+            *_rowTag = {MathNode::RowTag::own, textGroupFrom(rawArgument())};
+            return nullptr;
+        }
+        if (_result.macros.count(QStringLiteral("\\df@tag")))
+            fail(QStringLiteral("Multiple \\tag"));
+        QStringList texts;
+        for (const Token &k : rawArgument())
+            texts.append(k.text);
+        _result.macros[QStringLiteral("\\df@tag")] = texts;
+        return nullptr;
+    }
+
     MathNodeRef atom(const QSet<QString> &stops) {
         const Token t = next();
-        if (!t.cs) {
-            if (t.text == u"{") {
-                --_pos;
-                return group();
-            }
-            if (t.text == u"&")
-                fail(QStringLiteral("Misplaced alignment tab '&'"));
-            if (t.text == u"#")
-                fail(QStringLiteral("Unexpected '#'"));
-            if (t.text == u"~") {
-                MathNode n;
-                n.kind = MathNode::Kind::space;
-                n.text = QStringLiteral("space");
-                return node(std::move(n));
-            }
-            return symbol(t.text);
-        }
+        if (!t.cs)
+            return character(t);
         const QString name = t.text.mid(1);
         if (name == u"frac" || name == u"dfrac" || name == u"tfrac" || name == u"binom") {
             MathNode n;
@@ -412,24 +436,8 @@ private:
             fail(QStringLiteral("Unexpected \\right"));
         if (name == u"begin")
             return environment();
-        if (name == u"tag" || name == u"tag*") {
-            if (_rowTag) {
-                *_rowTag = {MathNode::RowTag::own, textGroupFrom(rawArgument())};
-                return nullptr;
-            }
-            if (_result.macros.count(QStringLiteral("\\df@tag")))
-                fail(QStringLiteral("Multiple \\tag"));
-            QStringList texts;
-            for (const Token &k : rawArgument())
-                texts.append(k.text);
-            _result.macros[QStringLiteral("\\df@tag")] = texts;
-            return nullptr;
-        }
-        if (name == u"notag" || name == u"nonumber") {
-            if (_rowTag && _rowTag->kind == MathNode::RowTag::numbered)
-                *_rowTag = {};
-            return nullptr;
-        }
+        if (name == u"tag" || name == u"tag*" || name == u"notag" || name == u"nonumber")
+            return tag(name);
         if (name == u"def" || name == u"newcommand" || name == u"renewcommand") {
             define(name == u"def");
             return nullptr;

@@ -493,6 +493,75 @@ RenderEditorLine *EditorHost::lineOf(int number) const {
     return it == _entries.end() ? nullptr : it->second.line.get();
 }
 
+// A new width: every height is measured again, and every line's spec made again.
+void EditorHost::fitToWidth(double width) {
+    EditorView &view = *_view;
+    HeightMap &heights = view.heights();
+    const bool fresh = heights.width < 0;
+    heights.invalidate(width, fresh ? view.state()->doc().get() : nullptr);
+    // Estimates made afresh would give the lines under a block their height again.
+    view.blockStructure().forEachCovered([&heights](int from, int to) { heights.cover(from, to); });
+    for (auto &[n, e] : _entries)
+        e.desc.reset();
+}
+
+// A line under a block that replaces it holds no line of its own.
+void EditorHost::clearForReplacement(Entry &entry, int from) {
+    if (entry.line && entry.attachId) {
+        _view->detach(entry.attachId);
+        entry.attachId = 0;
+    }
+    entry.line.reset();
+    entry.desc.reset();
+    entry.children.clear();
+    entry.from = from;
+}
+
+// Tells the view the range the entry stands for, so it keeps it in sight.
+void EditorHost::attachEntry(Entry &entry, int from, int end) {
+    EditorView &view = *_view;
+    if (RenderEditorLine *line = entry.line.get()) {
+        entry.attachId = view.attach({[line] {
+            return std::optional<DocRange>(
+                DocRange{line->from, line->from + line->desc().projection->docLength()});
+        }});
+    } else {
+        entry.attachId = view.attach({[from, end] { return std::optional<DocRange>(DocRange{from, end}); }});
+    }
+}
+
+// The entries left out of sight: detached, their block widgets gone.
+void EditorHost::dropEntries() {
+    for (auto &[line, entry] : _entries) {
+        if (entry.attachId)
+            _view->detach(entry.attachId);
+        for (BlockChild &block : entry.blocks)
+            dropBlockWidget(block.widget);
+    }
+}
+
+// Makes the line's spec again; false when the line shows nothing now (its entry dropped).
+bool EditorHost::rebuildEntry(Entry &entry, int n, int from, int &end) {
+    LineSpecRef desc = buildLineSpec(*_view, n, &end);
+    ++_specBuilds;
+    if (!desc) {
+        if (entry.attachId)
+            _view->detach(entry.attachId);
+        for (BlockChild &block : entry.blocks)
+            dropBlockWidget(block.widget);
+        return false;
+    }
+    if (!entry.line)
+        entry.line = std::make_unique<RenderEditorLine>(from, desc);
+    else
+        entry.line->setSpec(desc);
+    entry.desc = desc;
+    entry.from = from;
+    entry.line->from = from;
+    buildChildren(entry);
+    return true;
+}
+
 void EditorHost::layoutLines() {
     if (_laying || !_view || _view->destroyed())
         return;
@@ -500,14 +569,8 @@ void EditorHost::layoutLines() {
     EditorView &view = *_view;
     HeightMap &heights = view.heights();
     const double width = contentWidth();
-    if (heights.width != width) {
-        const bool fresh = heights.width < 0;
-        heights.invalidate(width, fresh ? view.state()->doc().get() : nullptr);
-        // Estimates made afresh would give the lines under a block their height again.
-        view.blockStructure().forEachCovered([&heights](int from, int to) { heights.cover(from, to); });
-        for (auto &[n, e] : _entries)
-            e.desc.reset();
-    }
+    if (heights.width != width)
+        fitToWidth(width);
     view.takeChanges();
     const DirtyLines dirty = view.takeDirty();
     const Doc *doc = view.state()->doc().get();
@@ -543,14 +606,7 @@ void EditorHost::layoutLines() {
         bool stale = false;
         if (replaced) {
             end = doc->line(std::min(info->lastLine, count)).to;
-            if (entry.line && entry.attachId) {
-                view.detach(entry.attachId);
-                entry.attachId = 0;
-            }
-            entry.line.reset();
-            entry.desc.reset();
-            entry.children.clear();
-            entry.from = from;
+            clearForReplacement(entry, from);
         } else {
             if (!entry.line && entry.attachId) {
                 view.detach(entry.attachId);
@@ -558,23 +614,8 @@ void EditorHost::layoutLines() {
             }
             stale = !entry.desc || entry.from != from || dirty.touches(from, end) || moreDirty.touches(from, end);
             if (stale) {
-                LineSpecRef desc = buildLineSpec(view, n, &end);
-                ++_specBuilds;
-                if (!desc) {
-                    if (entry.attachId)
-                        view.detach(entry.attachId);
-                    for (BlockChild &block : entry.blocks)
-                        dropBlockWidget(block.widget);
+                if (!rebuildEntry(entry, n, from, end))
                     continue;
-                }
-                if (!entry.line)
-                    entry.line = std::make_unique<RenderEditorLine>(from, desc);
-                else
-                    entry.line->setSpec(desc);
-                entry.desc = desc;
-                entry.from = from;
-                entry.line->from = from;
-                buildChildren(entry);
             } else {
                 end = entry.from + entry.desc->projection->docLength();
             }
@@ -593,26 +634,13 @@ void EditorHost::layoutLines() {
                 changedHeights = true;
             }
         }
-        if (!entry.attachId) {
-            if (RenderEditorLine *line = entry.line.get()) {
-                entry.attachId = view.attach({[line] {
-                    return std::optional<DocRange>(
-                        DocRange{line->from, line->from + line->desc().projection->docLength()});
-                }});
-            } else {
-                entry.attachId = view.attach({[from, end] { return std::optional<DocRange>(DocRange{from, end}); }});
-            }
-        }
+        if (!entry.attachId)
+            attachEntry(entry, from, end);
         kept.emplace(n, std::move(entry));
         // The height map moved: the lines in sight may be others now.
         last = heights.lineAt(_scrollY + anchorShift + viewHeight);
     }
-    for (auto &[line, entry] : _entries) {
-        if (entry.attachId)
-            view.detach(entry.attachId);
-        for (BlockChild &block : entry.blocks)
-            dropBlockWidget(block.widget);
-    }
+    dropEntries();
     _entries = std::move(kept);
     if (anchorShift != 0)
         _scrollY = std::max(0.0, _scrollY + anchorShift);

@@ -138,6 +138,11 @@ private:
     void buildChildren(Entry &entry);
     // Makes (or keeps) the entry's block widgets and lays the entry out; its height.
     double layoutEntry(Entry &entry, const EntryInfo *info, double width);
+    void fitToWidth(double width);
+    void clearForReplacement(Entry &entry, int from);
+    void attachEntry(Entry &entry, int from, int end);
+    void dropEntries();
+    bool rebuildEntry(Entry &entry, int n, int from, int &end);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void placeChildren();
     void build(const QString &text);

@@ -272,6 +272,71 @@ void EditorView::refresh(int flags, bool notify) {
     updateWith({}, flags, notify);
 }
 
+// The document changed: the changes are kept for the layout, the heights
+// follow them, and the viewport maps through them.
+void EditorView::moveViewport(ViewUpdate &update, const Doc &doc) {
+    _pendingChanges = _pendingChanges ? _pendingChanges->composeDesc(update.changes.desc())
+                                      : update.changes.desc();
+    _heights.applyChanges(update.changes, *_state->doc(), doc);
+    DocRange next;
+    if (_options.wholeDocument) {
+        next = {0, doc.length()};
+    } else {
+        next.from = doc.lineAt(update.changes.mapPos(_viewport.from, -1)).from;
+        next.to = doc.lineAt(update.changes.mapPos(_viewport.to, 1)).to;
+    }
+    if (!(next == _viewport))
+        update.flags |= ViewUpdate::viewport;
+    _viewport = next;
+}
+
+// The last transaction that asks to scroll sets the target; the document may have shrunk under it.
+void EditorView::takeScrollTarget(const std::vector<TransactionRef> &transactions, bool docChanged) {
+    for (const TransactionRef &tr : transactions) {
+        if (tr->scrollIntoView()) {
+            const SelectionRange range = tr->selection() ? tr->selection()->main()
+                                                         : tr->startState()->selection().main().map(tr->changes());
+            _scrollTarget = ScrollTarget{range};
+        }
+        for (const StateEffect &effect : tr->effects())
+            if (effect.is(scrollIntoViewEffect()))
+                _scrollTarget = unbox<ScrollTarget>(effect.value());
+    }
+    if (_scrollTarget && docChanged) {
+        if (_scrollTarget->range.to() > _state->doc()->length()) {
+            ScrollTarget clipped = *_scrollTarget;
+            clipped.range = EditorSelection::cursor(_state->doc()->length());
+            _scrollTarget = clipped;
+        }
+    }
+}
+
+// The state's update listeners, after the frame when the update came in a layout.
+void EditorView::callUpdateListeners(const ViewUpdate &update, bool inLayout) {
+    const auto &updateListeners = _state->facet(updateListener());
+    if (!updateListeners.empty() && !update.empty()) {
+        auto callAll = [this, update, updateListeners] {
+            for (size_t i = 0; i < updateListeners.size(); ++i) {
+                try {
+                    updateListeners[i](update);
+                } catch (const std::exception &e) {
+                    devLog(u"editor", QStringLiteral("update listener failed (%1)").arg(errorKind(e)));
+                    markAllDirty();
+                }
+            }
+        };
+        if (inLayout) {
+            std::weak_ptr<bool> alive = _alive;
+            _frames.postFrame([alive, callAll] {
+                if (auto a = alive.lock(); a && *a)
+                    callAll();
+            });
+        } else {
+            callAll();
+        }
+    }
+}
+
 void EditorView::updateWith(const std::vector<TransactionRef> &transactions, int flags, bool notify, bool inLayout) {
     if (_destroyed)
         return;
@@ -299,43 +364,13 @@ void EditorView::updateWith(const std::vector<TransactionRef> &transactions, int
         _focusChangePending = false;
 
         const bool docChanged = update.docChanged();
-        if (docChanged) {
-            _pendingChanges = _pendingChanges ? _pendingChanges->composeDesc(update.changes.desc())
-                                              : update.changes.desc();
-            _heights.applyChanges(update.changes, *_state->doc(), *newState->doc());
-            const Doc &doc = *newState->doc();
-            DocRange next;
-            if (_options.wholeDocument) {
-                next = {0, doc.length()};
-            } else {
-                next.from = doc.lineAt(update.changes.mapPos(_viewport.from, -1)).from;
-                next.to = doc.lineAt(update.changes.mapPos(_viewport.to, 1)).to;
-            }
-            if (!(next == _viewport))
-                update.flags |= ViewUpdate::viewport;
-            _viewport = next;
-        }
+        if (docChanged)
+            moveViewport(update, *newState->doc());
         _state = newState;
         if (docChanged)
             _visible = visibleIn(_viewport);
 
-        for (const TransactionRef &tr : transactions) {
-            if (tr->scrollIntoView()) {
-                const SelectionRange range = tr->selection() ? tr->selection()->main()
-                                                             : tr->startState()->selection().main().map(tr->changes());
-                _scrollTarget = ScrollTarget{range};
-            }
-            for (const StateEffect &effect : tr->effects())
-                if (effect.is(scrollIntoViewEffect()))
-                    _scrollTarget = unbox<ScrollTarget>(effect.value());
-        }
-        if (_scrollTarget && docChanged) {
-            if (_scrollTarget->range.to() > _state->doc()->length()) {
-                ScrollTarget clipped = *_scrollTarget;
-                clipped.range = EditorSelection::cursor(_state->doc()->length());
-                _scrollTarget = clipped;
-            }
-        }
+        takeScrollTarget(transactions, docChanged);
 
         const auto &oldSpecs = update.startState->facet(viewPlugin());
         const auto &newSpecs = _state->facet(viewPlugin());
@@ -382,28 +417,7 @@ void EditorView::updateWith(const std::vector<TransactionRef> &transactions, int
             dropPlugin(i--, "docViewUpdate", e);
         }
     }
-    const auto &updateListeners = _state->facet(updateListener());
-    if (!updateListeners.empty() && !update.empty()) {
-        auto callAll = [this, update, updateListeners] {
-            for (size_t i = 0; i < updateListeners.size(); ++i) {
-                try {
-                    updateListeners[i](update);
-                } catch (const std::exception &e) {
-                    devLog(u"editor", QStringLiteral("update listener failed (%1)").arg(errorKind(e)));
-                    markAllDirty();
-                }
-            }
-        };
-        if (inLayout) {
-            std::weak_ptr<bool> alive = _alive;
-            _frames.postFrame([alive, callAll] {
-                if (auto a = alive.lock(); a && *a)
-                    callAll();
-            });
-        } else {
-            callAll();
-        }
-    }
+    callUpdateListeners(update, inLayout);
     if (_scrollTarget)
         scheduleScroll();
 }

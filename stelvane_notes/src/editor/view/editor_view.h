@@ -250,6 +250,9 @@ private:
     };
     void updateWith(const std::vector<TransactionRef> &transactions, int flags, bool notify, bool inLayout = false);
     void readDecorations(bool docChanged);
+    void moveViewport(ViewUpdate &update, const Doc &doc);
+    void takeScrollTarget(const std::vector<TransactionRef> &transactions, bool docChanged);
+    void callUpdateListeners(const ViewUpdate &update, bool inLayout);
     void noteDirty(const ViewUpdate &update, const std::vector<RangeSetRef> &oldDecorations);
     void readBlocks();
     void scheduleScroll();

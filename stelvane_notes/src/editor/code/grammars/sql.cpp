@@ -21,17 +21,14 @@ bool isWordChar(int c) { return isLetter(c) || isDigit(c) || c == '_'; }
 bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-void readToken(const SqlDialectSpec &d, const QHash<QString, int> &words, lr::InputStream &input) {
-    const int start = input.pos();
-    const int a = input.next();
-    input.advance();
-    const int next = input.next();
+// Whitespace, comments and the string literals; false when the text starts none of them.
+bool readSpaceCommentOrString(const SqlDialectSpec &d, lr::InputStream &input, int a, int next) {
     if (isSpace(a)) {
         while (isSpace(input.next())) input.advance();
         input.acceptToken(Term::Whitespace);
     } else if (a == '$' && d.dollarQuoteStrings) {
         const QString tag = _readWord(input, QString());
-        if (input.next() != '$') return;
+        if (input.next() != '$') return true;
         input.advance();
         _readDoubleDollarLiteral(input, tag);
         input.acceptToken(Term::String);
@@ -74,9 +71,9 @@ void readToken(const SqlDialectSpec &d, const QHash<QString, int> &words, lr::In
                 input.advance();
                 _readLiteral(input, '\'', false);
                 input.acceptToken(Term::String);
-                return;
+                return true;
             }
-            if (!isLetter(input.next()) && !isDigit(input.next())) return;
+            if (!isLetter(input.next()) && !isDigit(input.next())) return true;
             input.advance();
         }
     } else if (d.plsqlQuotedLiterals && (a == 'q' || a == 'Q') && next == '\'' && input.peek(1) > 0 &&
@@ -85,7 +82,15 @@ void readToken(const SqlDialectSpec &d, const QHash<QString, int> &words, lr::In
         input.advance(2);
         _readPLSQLQuotedLiteral(input, open);
         input.acceptToken(Term::String);
-    } else if (_inString(a, d.identifierQuoteChars)) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Quoted names, brackets and numbers; false when the text starts none of them.
+bool readBracketOrNumber(const SqlDialectSpec &d, lr::InputStream &input, int a, int next) {
+    if (_inString(a, d.identifierQuoteChars)) {
         _readLiteral(input, a == '[' ? ']' : a, false);
         input.acceptToken(Term::QuotedIdentifier);
     } else if (a == '(') {
@@ -123,7 +128,19 @@ void readToken(const SqlDialectSpec &d, const QHash<QString, int> &words, lr::In
     } else if (isDigit(a)) {
         _readNumber(input, false);
         input.acceptToken(Term::Number);
-    } else if (_inString(a, d.operatorSymbols)) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void readToken(const SqlDialectSpec &d, const QHash<QString, int> &words, lr::InputStream &input) {
+    const int start = input.pos();
+    const int a = input.next();
+    input.advance();
+    const int next = input.next();
+    if (readSpaceCommentOrString(d, input, a, next) || readBracketOrNumber(d, input, a, next)) return;
+    if (_inString(a, d.operatorSymbols)) {
         while (_inString(input.next(), d.operatorSymbols)) input.advance();
         input.acceptToken(Term::Operator);
     } else if (_inString(a, d.specialVarChars)) {

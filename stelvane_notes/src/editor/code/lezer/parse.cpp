@@ -41,6 +41,34 @@ size_t tiedWithBest(const std::vector<StackRef> &list)
     return size_t(std::count_if(list.begin(), list.end(), [&](const StackRef &s) { return s->score() == best; }));
 }
 
+// Of two stacks in the same state, or two with long buffers, keeps the one
+// with the better score (the shorter buffer on a tie); then at most kMaxStacks.
+void dropRivals(std::vector<StackRef> &newStacks)
+{
+    for (size_t i = 0; i + 1 < newStacks.size(); ++i) {
+        bool droppedA = false;
+        for (size_t j = i + 1; j < newStacks.size(); ++j) {
+            const Stack &a = *newStacks[i];
+            const Stack &b = *newStacks[j];
+            if (a.sameState(b) || (recordInts(a) > kMinBufferPrune && recordInts(b) > kMinBufferPrune)) {
+                const int byScore = a.score() - b.score();
+                if (byScore > 0 || (byScore == 0 && recordInts(a) > recordInts(b))) {
+                    newStacks.erase(newStacks.begin() + qsizetype(j));
+                    --j;
+                } else {
+                    newStacks.erase(newStacks.begin() + qsizetype(i));
+                    droppedA = true;
+                    break;
+                }
+            }
+        }
+        if (droppedA)
+            --i; // go on with the stack that now stands at a's place
+    }
+    if (newStacks.size() > size_t(kMaxStacks))
+        keepBest(newStacks, size_t(kMaxStacks));
+}
+
 } // namespace
 
 RecordCursor ParsedCode::cursor() const
@@ -152,28 +180,7 @@ ParsedCodeRef Parse::advance()
         if (std::any_of(newStacks.begin(), newStacks.end(), [&](const StackRef &s) { return s->reducedTo() > pos; }))
             --_recovering;
     } else if (newStacks.size() > 1) {
-        for (size_t i = 0; i + 1 < newStacks.size(); ++i) {
-            bool droppedA = false;
-            for (size_t j = i + 1; j < newStacks.size(); ++j) {
-                const Stack &a = *newStacks[i];
-                const Stack &b = *newStacks[j];
-                if (a.sameState(b) || (recordInts(a) > kMinBufferPrune && recordInts(b) > kMinBufferPrune)) {
-                    const int byScore = a.score() - b.score();
-                    if (byScore > 0 || (byScore == 0 && recordInts(a) > recordInts(b))) {
-                        newStacks.erase(newStacks.begin() + qsizetype(j));
-                        --j;
-                    } else {
-                        newStacks.erase(newStacks.begin() + qsizetype(i));
-                        droppedA = true;
-                        break;
-                    }
-                }
-            }
-            if (droppedA)
-                --i; // go on with the stack that now stands at a's place
-        }
-        if (newStacks.size() > size_t(kMaxStacks))
-            keepBest(newStacks, size_t(kMaxStacks));
+        dropRivals(newStacks);
     }
 
     _stacks = std::move(newStacks);

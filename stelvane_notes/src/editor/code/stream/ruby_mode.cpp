@@ -102,10 +102,76 @@ bool regexpAhead(const StringStream &stream) {
     return false;
 }
 
+// %w[...], %q(...) and the other percent literals, after the %.
+QString readPercentLiteral(StringStream &stream, RubyState &state) {
+    const char *style = "string";
+    bool embed = true;
+    if (stream.eat(u's')) style = "atom";
+    else if (stream.eat(u'W') || stream.eat(u'Q')) style = "string";
+    else if (stream.eat(u'r')) style = "string.special";
+    else if (stream.eat(u'w') || stream.eat(u'x') || stream.eat(u'q')) embed = false;
+    const auto delim = stream.eatIf(isDelim);
+    if (!delim) return QStringLiteral("operator");
+    return chain(stream, state, quoted(closerOf(*delim), style, embed, true));
+}
+
+// A number whose first digit, `first`, was read.
+QString readNumber(StringStream &stream, QChar first) {
+    static const QRegularExpression numberRest = rubyRe(R"(^[\d_]*(?:\.[\d_]+)?(?:[eE][+\-]?[\d_]+)?)");
+    if (first == u'0') {
+        if (stream.eat(u'x')) stream.eatWhileIf([](QChar c) { return isAsciiDigit(c) || QStringView(u"abcdefABCDEF").contains(c); });
+        else if (stream.eat(u'b')) stream.eatWhileIf([](QChar c) { return c == u'0' || c == u'1'; });
+        else if (stream.eat(u'.')) stream.next();
+        else stream.eatWhileIf([](QChar c) { return c >= u'0' && c <= u'7'; });
+        return QStringLiteral("number");
+    }
+    stream.match(numberRest);
+    return QStringLiteral("number");
+}
+
+// ?a, ?\n, ?\C-x: a character literal, after the ?.
+QString readCharLiteral(StringStream &stream) {
+    static const QRegularExpression charMeta = rubyRe(R"(^\\[CM]-)");
+    while (stream.match(charMeta).hasMatch()) {}
+    if (stream.eat(u'\\'))
+        stream.eatWhileIf(isWordChar);
+    else
+        stream.next();
+    return QStringLiteral("string");
+}
+
+// A symbol or an operator, after a colon.
+QString readAfterColon(StringStream &stream, RubyState &state) {
+    if (stream.eat(u'\'')) return chain(stream, state, quoted(u'\'', "atom", false, false));
+    if (stream.eat(u'"')) return chain(stream, state, quoted(u'"', "atom", true, false));
+    auto angle = [](QChar c) { return c == u'<' || c == u'>'; };
+    if (stream.eatIf(angle)) {
+        stream.eatIf(angle);
+        return QStringLiteral("atom");
+    }
+    if (stream.eatIf([](QChar c) { return QStringView(u"+-*/&|:!").contains(c); })) return QStringLiteral("atom");
+    if (stream.eatIf(symbolStart)) {
+        stream.eatWhileIf(symbolRest);
+        stream.eatIf([](QChar c) { return c == u'?' || c == u'!' || c == u'='; });
+        return QStringLiteral("atom");
+    }
+    return QStringLiteral("operator");
+}
+
+// $name, $1 and the punctuation globals, after the $.
+QString readGlobalName(StringStream &stream) {
+    if (stream.eatIf([](QChar c) { return isAsciiLetter(c) || c == u'_'; })) {
+        stream.eatWhileIf(isWordChar);
+    } else if (stream.eatIf(isAsciiDigit)) {
+        stream.eatIf(isAsciiDigit);
+    } else {
+        stream.next();
+    }
+    return QStringLiteral("variableName.special");
+}
+
 QString readBase(StringStream &stream, RubyState &state) {
     static const QRegularExpression heredoc = rubyRe(R"(^<([-~])[`"']?([a-zA-Z_?]\w*)[`"']?(?:;|$))");
-    static const QRegularExpression numberRest = rubyRe(R"(^[\d_]*(?:\.[\d_]+)?(?:[eE][+\-]?[\d_]+)?)");
-    static const QRegularExpression charMeta = rubyRe(R"(^\\[CM]-)");
 
     if (stream.sol() && stream.matchString(u"=begin") && stream.eol()) {
         state.tokenize.push_back(ofKind(Kind::BlockComment));
@@ -121,17 +187,7 @@ QString readBase(StringStream &stream, RubyState &state) {
         if (regexpAhead(stream)) return chain(stream, state, quoted(ch, "string.special", true, false));
         return QStringLiteral("operator");
     }
-    if (ch == u'%') {
-        const char *style = "string";
-        bool embed = true;
-        if (stream.eat(u's')) style = "atom";
-        else if (stream.eat(u'W') || stream.eat(u'Q')) style = "string";
-        else if (stream.eat(u'r')) style = "string.special";
-        else if (stream.eat(u'w') || stream.eat(u'x') || stream.eat(u'q')) embed = false;
-        const auto delim = stream.eatIf(isDelim);
-        if (!delim) return QStringLiteral("operator");
-        return chain(stream, state, quoted(closerOf(*delim), style, embed, true));
-    }
+    if (ch == u'%') return readPercentLiteral(stream, state);
     if (ch == u'#') {
         stream.skipToEnd();
         return QStringLiteral("comment");
@@ -145,41 +201,9 @@ QString readBase(StringStream &stream, RubyState &state) {
             return QStringLiteral("string");
         }
     }
-    if (ch == u'0') {
-        if (stream.eat(u'x')) stream.eatWhileIf([](QChar c) { return isAsciiDigit(c) || QStringView(u"abcdefABCDEF").contains(c); });
-        else if (stream.eat(u'b')) stream.eatWhileIf([](QChar c) { return c == u'0' || c == u'1'; });
-        else if (stream.eat(u'.')) stream.next();
-        else stream.eatWhileIf([](QChar c) { return c >= u'0' && c <= u'7'; });
-        return QStringLiteral("number");
-    }
-    if (isAsciiDigit(ch)) {
-        stream.match(numberRest);
-        return QStringLiteral("number");
-    }
-    if (ch == u'?') {
-        while (stream.match(charMeta).hasMatch()) {}
-        if (stream.eat(u'\\'))
-            stream.eatWhileIf(isWordChar);
-        else
-            stream.next();
-        return QStringLiteral("string");
-    }
-    if (ch == u':') {
-        if (stream.eat(u'\'')) return chain(stream, state, quoted(u'\'', "atom", false, false));
-        if (stream.eat(u'"')) return chain(stream, state, quoted(u'"', "atom", true, false));
-        auto angle = [](QChar c) { return c == u'<' || c == u'>'; };
-        if (stream.eatIf(angle)) {
-            stream.eatIf(angle);
-            return QStringLiteral("atom");
-        }
-        if (stream.eatIf([](QChar c) { return QStringView(u"+-*/&|:!").contains(c); })) return QStringLiteral("atom");
-        if (stream.eatIf(symbolStart)) {
-            stream.eatWhileIf(symbolRest);
-            stream.eatIf([](QChar c) { return c == u'?' || c == u'!' || c == u'='; });
-            return QStringLiteral("atom");
-        }
-        return QStringLiteral("operator");
-    }
+    if (isAsciiDigit(ch)) return readNumber(stream, ch);
+    if (ch == u'?') return readCharLiteral(stream);
+    if (ch == u':') return readAfterColon(stream, state);
     if (ch == u'@') {
         const int from = stream.pos;
         stream.eat(u'@');
@@ -190,16 +214,7 @@ QString readBase(StringStream &stream, RubyState &state) {
         }
         stream.pos = from;
     }
-    if (ch == u'$') {
-        if (stream.eatIf([](QChar c) { return isAsciiLetter(c) || c == u'_'; })) {
-            stream.eatWhileIf(isWordChar);
-        } else if (stream.eatIf(isAsciiDigit)) {
-            stream.eatIf(isAsciiDigit);
-        } else {
-            stream.next();
-        }
-        return QStringLiteral("variableName.special");
-    }
+    if (ch == u'$') return readGlobalName(stream);
     if (identStart(ch)) {
         stream.eatWhileIf(identRest);
         stream.eatIf([](QChar c) { return c == u'?' || c == u'!'; });

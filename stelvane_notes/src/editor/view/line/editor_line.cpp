@@ -359,6 +359,96 @@ std::unique_ptr<RenderEditorLine::Painter> RenderEditorLine::bodyWithBreaks(Pain
     return body;
 }
 
+// The visual line's height and ink from the runs and widgets on it; `i` its index.
+void RenderEditorLine::takeRunHeights(VisualLine &vl, int i) const {
+    const RunLook &base = *_spec->lineLook->run;
+    const auto &segments = _spec->projection->segments();
+    size_t widget = 0;
+    for (size_t s = 0; s < segments.size(); ++s) {
+        const Segment &seg = segments[s];
+        if (seg.kind == SegmentKind::hidden)
+            continue;
+        const size_t w = widget;
+        if (seg.kind == SegmentKind::widget)
+            ++widget;
+        const int pa = _text.toPaint(seg.displayFrom), pb = _text.toPaint(seg.displayTo);
+        const int ba = toBody(pa), bb = toBody(pb);
+        const bool inMarker = pb <= _hangEnd;
+        const bool on = inMarker ? i == 0 : (bb > _lead && ba < vl.to && bb > vl.from);
+        if (!on)
+            continue;
+        const RunLook &run = s < _spec->runs.size() && _spec->runs[s] ? *_spec->runs[s] : base;
+        if (seg.kind == SegmentKind::widget) {
+            if (w < _dims.size() && !_dims[w].size.isEmpty()) {
+                const double h = _dims[w].size.height(), b = _dims[w].baseline.value_or(h);
+                vl.ascent = std::max(vl.ascent, b);
+                vl.descent = std::max(vl.descent, h - b);
+            }
+            vl.ascent = std::max(vl.ascent, run.lineAscent);
+            vl.descent = std::max(vl.descent, run.lineDescent);
+            continue;
+        }
+        vl.ascent = std::max(vl.ascent, run.lineAscent);
+        vl.descent = std::max(vl.descent, run.lineDescent);
+        vl.inkAscent = std::max(vl.inkAscent, run.textAscent + run.shift);
+        vl.inkDescent = std::max(vl.inkDescent, run.textDescent - run.shift);
+    }
+}
+
+// Puts each inline widget at its place on its visual line (a marker's at the hang).
+void RenderEditorLine::placeChildren() {
+    const looks::LineLook &look = *_spec->lineLook;
+    const auto &segments = _spec->projection->segments();
+    size_t child = 0, placeholder = _lead;
+    size_t markerPlaceholder = 0;
+    for (const Segment &seg : segments) {
+        if (seg.kind != SegmentKind::widget)
+            continue;
+        const size_t w = child++;
+        LineChild *c = w < _children.size() ? _children[w] : nullptr;
+        const int pa = _text.toPaint(seg.displayFrom);
+        const PlaceholderDims &d = _dims[w];
+        const double b = d.baseline.value_or(d.size.height());
+        if (pa < _hangEnd) {
+            double x = 0;
+            if (_marker && markerPlaceholder < _marker->placeholders.size())
+                x = _marker->caretX(_marker->placeholders[markerPlaceholder++], false);
+            if (c)
+                c->place(QPointF(_contentLeft - look.hang + x, _visualLines[0].top + _visualLines[0].ascent - b));
+            continue;
+        }
+        const VisualLine &vl = _visualLines[size_t(lineOfPaint(toBody(pa), 1))];
+        double x = 0;
+        if (placeholder < _body->placeholders.size())
+            x = _body->caretX(_body->placeholders[placeholder++], false);
+        if (c)
+            c->place(QPointF(_contentLeft + x, vl.top + vl.ascent - b));
+    }
+}
+
+// Raised and lowered runs are laid out apart, one piece a visual line they cross.
+void RenderEditorLine::layRaisedRuns() {
+    const auto &segments = _spec->projection->segments();
+    for (size_t s = 0; s < segments.size(); ++s) {
+        const Segment &seg = segments[s];
+        if (seg.kind != SegmentKind::text || s >= _spec->runs.size() || !_spec->runs[s] || _spec->runs[s]->shift == 0)
+            continue;
+        const RunLook &run = *_spec->runs[s];
+        const int ba = std::max(_lead, toBody(_text.toPaint(seg.displayFrom)));
+        const int bb = toBody(_text.toPaint(seg.displayTo));
+        for (const VisualLine &vl : _visualLines) {
+            const int a = std::max(ba, vl.from), b = std::min(bb, vl.to);
+            if (a >= b)
+                continue;
+            auto piece = pieceLayout(_text.text().mid(fromBody(a), b - a), run, std::nullopt);
+            const double baseline = piece->lineCount() ? piece->lineAt(0).ascent() : 0;
+            const QPointF at(_contentLeft + _body->caretX(a, false),
+                             vl.top + vl.ascent - run.shift - std::floor(baseline + 0.5));
+            _raised.push_back({std::move(piece), at, _spec->runs[s]});
+        }
+    }
+}
+
 QSizeF RenderEditorLine::layout(double width, double minWidth) {
     _needsLayout = false;
     _inked.reset();
@@ -412,7 +502,6 @@ QSizeF RenderEditorLine::layout(double width, double minWidth) {
     const bool empty = projection.display().isEmpty();
     const int metricLines = empty ? 0 : _body->lineCount();
     const int n = std::max(1, metricLines);
-    const auto &segments = projection.segments();
     _visualLines.clear();
     double y = look.marginTop + look.padTop;
     double paraY = 0;
@@ -425,36 +514,7 @@ QSizeF RenderEditorLine::layout(double width, double minWidth) {
             vl.to = _body->length;
         vl.ascent = base.lineAscent;
         vl.descent = base.lineDescent;
-        size_t widget = 0;
-        for (size_t s = 0; s < segments.size(); ++s) {
-            const Segment &seg = segments[s];
-            if (seg.kind == SegmentKind::hidden)
-                continue;
-            const size_t w = widget;
-            if (seg.kind == SegmentKind::widget)
-                ++widget;
-            const int pa = _text.toPaint(seg.displayFrom), pb = _text.toPaint(seg.displayTo);
-            const int ba = toBody(pa), bb = toBody(pb);
-            const bool inMarker = pb <= _hangEnd;
-            const bool on = inMarker ? i == 0 : (bb > _lead && ba < vl.to && bb > vl.from);
-            if (!on)
-                continue;
-            const RunLook &run = s < _spec->runs.size() && _spec->runs[s] ? *_spec->runs[s] : base;
-            if (seg.kind == SegmentKind::widget) {
-                if (w < _dims.size() && !_dims[w].size.isEmpty()) {
-                    const double h = _dims[w].size.height(), b = _dims[w].baseline.value_or(h);
-                    vl.ascent = std::max(vl.ascent, b);
-                    vl.descent = std::max(vl.descent, h - b);
-                }
-                vl.ascent = std::max(vl.ascent, run.lineAscent);
-                vl.descent = std::max(vl.descent, run.lineDescent);
-                continue;
-            }
-            vl.ascent = std::max(vl.ascent, run.lineAscent);
-            vl.descent = std::max(vl.descent, run.lineDescent);
-            vl.inkAscent = std::max(vl.inkAscent, run.textAscent + run.shift);
-            vl.inkDescent = std::max(vl.inkDescent, run.textDescent - run.shift);
-        }
+        takeRunHeights(vl, i);
         if (vl.inkAscent == 0 && vl.inkDescent == 0) {
             vl.inkAscent = base.textAscent;
             vl.inkDescent = base.textDescent;
@@ -475,52 +535,8 @@ QSizeF RenderEditorLine::layout(double width, double minWidth) {
     }
     _size = QSizeF(width, y + look.padBottom + look.marginBottom);
 
-    // Children.
-    size_t child = 0, placeholder = _lead;
-    size_t markerPlaceholder = 0;
-    for (const Segment &seg : segments) {
-        if (seg.kind != SegmentKind::widget)
-            continue;
-        const size_t w = child++;
-        LineChild *c = w < _children.size() ? _children[w] : nullptr;
-        const int pa = _text.toPaint(seg.displayFrom);
-        const PlaceholderDims &d = _dims[w];
-        const double b = d.baseline.value_or(d.size.height());
-        if (pa < _hangEnd) {
-            double x = 0;
-            if (_marker && markerPlaceholder < _marker->placeholders.size())
-                x = _marker->caretX(_marker->placeholders[markerPlaceholder++], false);
-            if (c)
-                c->place(QPointF(_contentLeft - look.hang + x, _visualLines[0].top + _visualLines[0].ascent - b));
-            continue;
-        }
-        const VisualLine &vl = _visualLines[size_t(lineOfPaint(toBody(pa), 1))];
-        double x = 0;
-        if (placeholder < _body->placeholders.size())
-            x = _body->caretX(_body->placeholders[placeholder++], false);
-        if (c)
-            c->place(QPointF(_contentLeft + x, vl.top + vl.ascent - b));
-    }
-
-    // Raised and lowered runs.
-    for (size_t s = 0; s < segments.size(); ++s) {
-        const Segment &seg = segments[s];
-        if (seg.kind != SegmentKind::text || s >= _spec->runs.size() || !_spec->runs[s] || _spec->runs[s]->shift == 0)
-            continue;
-        const RunLook &run = *_spec->runs[s];
-        const int ba = std::max(_lead, toBody(_text.toPaint(seg.displayFrom)));
-        const int bb = toBody(_text.toPaint(seg.displayTo));
-        for (const VisualLine &vl : _visualLines) {
-            const int a = std::max(ba, vl.from), b = std::min(bb, vl.to);
-            if (a >= b)
-                continue;
-            auto piece = pieceLayout(_text.text().mid(fromBody(a), b - a), run, std::nullopt);
-            const double baseline = piece->lineCount() ? piece->lineAt(0).ascent() : 0;
-            const QPointF at(_contentLeft + _body->caretX(a, false),
-                             vl.top + vl.ascent - run.shift - std::floor(baseline + 0.5));
-            _raised.push_back({std::move(piece), at, _spec->runs[s]});
-        }
-    }
+    placeChildren();
+    layRaisedRuns();
     return _size;
 }
 
@@ -832,55 +848,93 @@ void RenderEditorLine::drawBodyLines(QPainter &canvas, QPointF offset, const Pai
     }
 }
 
+namespace {
+
+QRectF snapRect(QRectF r) {
+    return QRectF(QPointF(snapToDevicePixel(r.left()), snapToDevicePixel(r.top())),
+                  QPointF(snapToDevicePixel(r.right()), snapToDevicePixel(r.bottom())));
+}
+
+// The line's own box inside its margins: ground, left border and bar, clipped to its corners.
+void paintLineBox(QPainter &canvas, const looks::LineLook &look, QRectF outer) {
+    const QRectF box = snapRect(outer);
+    canvas.save();
+    if (look.hasRadius()) {
+        QPainterPath path;
+        const QSizeF tl = look.radiusTopLeft, tr = look.radiusTopRight, bl = look.radiusBottomLeft,
+                     br = look.radiusBottomRight;
+        // Elliptical corners, each drawn as a quarter of its ellipse.
+        path.moveTo(box.left() + tl.width(), box.top());
+        path.lineTo(box.right() - tr.width(), box.top());
+        if (!tr.isEmpty())
+            path.arcTo(QRectF(box.right() - 2 * tr.width(), box.top(), 2 * tr.width(), 2 * tr.height()), 90, -90);
+        path.lineTo(box.right(), box.bottom() - br.height());
+        if (!br.isEmpty())
+            path.arcTo(QRectF(box.right() - 2 * br.width(), box.bottom() - 2 * br.height(), 2 * br.width(),
+                              2 * br.height()),
+                       0, -90);
+        path.lineTo(box.left() + bl.width(), box.bottom());
+        if (!bl.isEmpty())
+            path.arcTo(QRectF(box.left(), box.bottom() - 2 * bl.height(), 2 * bl.width(), 2 * bl.height()), 270,
+                       -90);
+        path.lineTo(box.left(), box.top() + tl.height());
+        if (!tl.isEmpty())
+            path.arcTo(QRectF(box.left(), box.top(), 2 * tl.width(), 2 * tl.height()), 180, -90);
+        path.closeSubpath();
+        canvas.setRenderHint(QPainter::Antialiasing);
+        canvas.setClipPath(path, Qt::IntersectClip);
+    }
+    if (look.background)
+        canvas.fillRect(box, *look.background);
+    if (look.borderLeft > 0 && look.borderLeftColor)
+        canvas.fillRect(QRectF(box.left(), box.top(), look.borderLeft, box.height()), *look.borderLeftColor);
+    if (look.barColor && look.barWidth > 0)
+        canvas.fillRect(QRectF(box.left() + look.borderLeft, box.top(), look.barWidth, box.height()),
+                        *look.barColor);
+    canvas.restore();
+}
+
+} // namespace
+
+// The selected text drawn again in the selection's ink, clipped to the selection.
+void RenderEditorLine::paintSelectedInk(QPainter &canvas, QPointF offset, const QList<QRectF> &selected) {
+    const looks::LineLook &look = *_spec->lineLook;
+    canvas.save();
+    QPainterPath clip;
+    for (const QRectF &r : selected)
+        clip.addRect(r);
+    canvas.setClipPath(clip, Qt::IntersectClip);
+    if (_marker) {
+        auto inkMarker = makePainter(_text, 0, _hangEnd, false, _selection.selectedInk, true, _dims, kUnbounded);
+        const VisualLine &first = _visualLines[0];
+        const double y = snapToDevicePixel(offset.y() + first.top) + first.ascent -
+                         looks::inkBaseline(inkMarker->baseline());
+        inkMarker->line(0).draw(&canvas, QPointF(offset.x() + _contentLeft - look.hang, y));
+    }
+    if (_hangEnd < int(_text.text().size())) {
+        if (!_inked)
+            _inked = makePainter(_text, _hangEnd, int(_text.text().size()), _lead, _selection.selectedInk, true,
+                                 _dims, std::max(1.0, _contentWidth + kSixtyFourth));
+        drawBodyLines(canvas, offset, *_inked);
+        for (const Raised &r : _raised) {
+            auto inked = pieceLayout(r.painter->text(), *r.run, _selection.selectedInk);
+            inked->draw(&canvas, QPointF(offset.x() + r.offset.x(), snapToDevicePixel(offset.y() + r.offset.y())));
+        }
+    }
+    canvas.restore();
+}
+
 void RenderEditorLine::paint(QPainter &canvas, QPointF offset, double caretOpacity) {
     if (!_body)
         return;
     const looks::LineLook &look = *_spec->lineLook;
     const LineProjection &projection = *_spec->projection;
-    auto snapRect = [](QRectF r) {
-        return QRectF(QPointF(snapToDevicePixel(r.left()), snapToDevicePixel(r.top())),
-                      QPointF(snapToDevicePixel(r.right()), snapToDevicePixel(r.bottom())));
-    };
     // The line box.
-    if (look.background || look.barColor || look.borderLeft > 0) {
-        const QRectF box = snapRect(QRectF(QPointF(look.marginLeft, look.marginTop),
-                                           QPointF(_size.width() - look.marginRight, _size.height() - look.marginBottom))
-                                        .translated(offset));
-        canvas.save();
-        if (look.hasRadius()) {
-            QPainterPath path;
-            const QSizeF tl = look.radiusTopLeft, tr = look.radiusTopRight, bl = look.radiusBottomLeft,
-                         br = look.radiusBottomRight;
-            // Elliptical corners, each drawn as a quarter of its ellipse.
-            path.moveTo(box.left() + tl.width(), box.top());
-            path.lineTo(box.right() - tr.width(), box.top());
-            if (!tr.isEmpty())
-                path.arcTo(QRectF(box.right() - 2 * tr.width(), box.top(), 2 * tr.width(), 2 * tr.height()), 90, -90);
-            path.lineTo(box.right(), box.bottom() - br.height());
-            if (!br.isEmpty())
-                path.arcTo(QRectF(box.right() - 2 * br.width(), box.bottom() - 2 * br.height(), 2 * br.width(),
-                                  2 * br.height()),
-                           0, -90);
-            path.lineTo(box.left() + bl.width(), box.bottom());
-            if (!bl.isEmpty())
-                path.arcTo(QRectF(box.left(), box.bottom() - 2 * bl.height(), 2 * bl.width(), 2 * bl.height()), 270,
-                           -90);
-            path.lineTo(box.left(), box.top() + tl.height());
-            if (!tl.isEmpty())
-                path.arcTo(QRectF(box.left(), box.top(), 2 * tl.width(), 2 * tl.height()), 180, -90);
-            path.closeSubpath();
-            canvas.setRenderHint(QPainter::Antialiasing);
-            canvas.setClipPath(path, Qt::IntersectClip);
-        }
-        if (look.background)
-            canvas.fillRect(box, *look.background);
-        if (look.borderLeft > 0 && look.borderLeftColor)
-            canvas.fillRect(QRectF(box.left(), box.top(), look.borderLeft, box.height()), *look.borderLeftColor);
-        if (look.barColor && look.barWidth > 0)
-            canvas.fillRect(QRectF(box.left() + look.borderLeft, box.top(), look.barWidth, box.height()),
-                            *look.barColor);
-        canvas.restore();
-    }
+    if (look.background || look.barColor || look.borderLeft > 0)
+        paintLineBox(canvas, look,
+                     QRectF(QPointF(look.marginLeft, look.marginTop),
+                            QPointF(_size.width() - look.marginRight, _size.height() - look.marginBottom))
+                         .translated(offset));
     // Behind the words.
     const auto &segments = projection.segments();
     for (size_t s = 0; s < segments.size(); ++s) {
@@ -916,32 +970,8 @@ void RenderEditorLine::paint(QPainter &canvas, QPointF offset, double caretOpaci
     drawBodyLines(canvas, offset, *_body);
     for (const Raised &r : _raised)
         r.painter->draw(&canvas, QPointF(offset.x() + r.offset.x(), snapToDevicePixel(offset.y() + r.offset.y())));
-    // The selected text in its own ink.
-    if (!selected.isEmpty() && !projection.display().isEmpty()) {
-        canvas.save();
-        QPainterPath clip;
-        for (const QRectF &r : selected)
-            clip.addRect(r);
-        canvas.setClipPath(clip, Qt::IntersectClip);
-        if (_marker) {
-            auto inkMarker = makePainter(_text, 0, _hangEnd, false, _selection.selectedInk, true, _dims, kUnbounded);
-            const VisualLine &first = _visualLines[0];
-            const double y = snapToDevicePixel(offset.y() + first.top) + first.ascent -
-                             looks::inkBaseline(inkMarker->baseline());
-            inkMarker->line(0).draw(&canvas, QPointF(offset.x() + _contentLeft - look.hang, y));
-        }
-        if (_hangEnd < int(_text.text().size())) {
-            if (!_inked)
-                _inked = makePainter(_text, _hangEnd, int(_text.text().size()), _lead, _selection.selectedInk, true,
-                                     _dims, std::max(1.0, _contentWidth + kSixtyFourth));
-            drawBodyLines(canvas, offset, *_inked);
-            for (const Raised &r : _raised) {
-                auto inked = pieceLayout(r.painter->text(), *r.run, _selection.selectedInk);
-                inked->draw(&canvas, QPointF(offset.x() + r.offset.x(), snapToDevicePixel(offset.y() + r.offset.y())));
-            }
-        }
-        canvas.restore();
-    }
+    if (!selected.isEmpty() && !projection.display().isEmpty())
+        paintSelectedInk(canvas, offset, selected);
     // Over the words.
     for (size_t s = 0; s < segments.size(); ++s) {
         if (segments[s].kind != SegmentKind::text || s >= _spec->runs.size() || !_spec->runs[s] ||

@@ -128,6 +128,10 @@ private:
     std::unique_ptr<Painter> bodyWithBreaks(PaintText &text, const std::vector<PlaceholderDims> &dims, double width,
                                             std::vector<int> &ends);
     int lineOfPaint(int bodyPos, int side) const;
+    void takeRunHeights(VisualLine &vl, int i) const;
+    void placeChildren();
+    void layRaisedRuns();
+    void paintSelectedInk(QPainter &canvas, QPointF offset, const QList<QRectF> &selected);
     int toBody(int paint) const { return paint - _hangEnd + _lead; }
     int fromBody(int body) const { return body - _lead + _hangEnd; }
     const looks::RunLook &runOf(const Segment *seg) const;

@@ -594,8 +594,13 @@ void visit(const Value &self, const Args &args, F &&onResult) {
 }
 } // namespace
 
-const NativeTable &_arrayProto() {
-    static const NativeTable t = _natives({
+namespace {
+
+using Routines = std::vector<std::pair<QString, HostRoutine>>;
+
+// The routines that change the list or make a new one from it.
+Routines arrayEditRoutines() {
+    return {
         {S("push"), [](const Value &self, const Args &args) {
              Args &a = _selfList(self);
              grow(a, args.size());
@@ -655,6 +660,12 @@ const NativeTable &_arrayProto() {
              }
              return Value(make<JsArray>(std::move(out)));
          }},
+    };
+}
+
+// The routines that read through the list.
+Routines arrayReadRoutines() {
+    return {
         {S("join"), [](const Value &self, const Args &args) {
              _selfList(self);
              const Value &sep = _arg(args, 0);
@@ -728,7 +739,18 @@ const NativeTable &_arrayProto() {
              return self;
          }},
         {S("toString"), [](const Value &self, const Args &) { return Value(toStr(self)); }},
-    });
+    };
+}
+
+} // namespace
+
+const NativeTable &_arrayProto() {
+    static const NativeTable t = [] {
+        Routines routines = arrayEditRoutines();
+        const Routines reads = arrayReadRoutines();
+        routines.insert(routines.end(), reads.begin(), reads.end());
+        return _natives(routines);
+    }();
     return t;
 }
 
@@ -924,6 +946,119 @@ const NativeTable &_regExpProto() {
 
 // ---- The global table ---------------------------------------------------------------
 
+namespace {
+
+Value objectConstructor() {
+    auto object = native(
+        [](const Value &, const Args &a) {
+            if (!a.empty() && a[0].isObject()) return a[0];
+            return Value(make<JsObject>());
+        },
+        [](const Value &v) { return v.isObject(); });
+    object->properties.set(S("keys"), Value(native([](const Value &, const Args &a) {
+                               Args out;
+                               const Value &v = _arg(a, 0);
+                               QStringList keys;
+                               if (JsObject *o = v.object()) keys = o->ownKeys();
+                               else if (v.isText()) keys = forInKeys(v);
+                               for (const QString &k : keys) out.push_back(Value(k));
+                               return Value(make<JsArray>(std::move(out)));
+                           })));
+    object->properties.set(S("create"), Value(native([](const Value &, const Args &a) {
+                               auto o = make<JsObject>();
+                               if (_arg(a, 0).isObject()) o->proto = a[0].objectRef();
+                               return Value(o);
+                           })));
+    object->properties.set(S("assign"), Value(native([](const Value &, const Args &a) {
+                               const Value &target = _arg(a, 0);
+                               JsObject *t = target.object();
+                               if (!t) return target;
+                               for (size_t i = 1; i < a.size(); ++i)
+                                   if (JsObject *src = a[i].object())
+                                       for (const QString &k : src->ownKeys()) t->set(k, src->get(k));
+                               return target;
+                           })));
+    return Value(object);
+}
+
+Value arrayConstructor() {
+    auto array = native(
+        [](const Value &, const Args &a) {
+            if (a.size() == 1 && a[0].isNumber()) {
+                const double n = a[0].number();
+                qint64 count = 0;
+                if (n > 0) {
+                    if (n > double(kMaxArrayLength)) _rangeError(S("Invalid array length"));
+                    count = qint64(std::ceil(n));
+                }
+                checkArrayLength(count);
+                return Value(make<JsArray>(Args(size_t(count))));
+            }
+            return Value(make<JsArray>(a));
+        },
+        [](const Value &v) { return v.asArray() != nullptr; });
+    array->properties.set(S("isArray"),
+                          Value(native([](const Value &, const Args &a) { return Value(_arg(a, 0).asArray() != nullptr); })));
+    return Value(array);
+}
+
+// Function and Error.
+void setFunctionAndError(PropMap &m) {
+    m.set(S("Function"), Value(native(
+                             [](const Value &, const Args &a) -> Value {
+                                 const QString body = a.empty() ? QString() : toStr(a.back());
+                                 if (syntaxCheck && syntaxCheck(body))
+                                     return Value(native([](const Value &, const Args &) -> Value {
+                                         throw _error(S("Error"), QStringLiteral("A function made by Function(\u2026) is not run here"));
+                                     }));
+                                 throw _error(S("SyntaxError"), S("Unexpected end of input"));
+                             },
+                             [](const Value &v) { return v.asCallable() != nullptr; })));
+
+    m.set(S("Error"), Value(native(
+                          [](const Value &, const Args &a) {
+                              return Value(_object({{S("name"), Value(S("Error"))},
+                                                     {S("message"), Value(a.empty() ? QString() : toStr(a[0]))}}));
+                          },
+                          [](const Value &v) { return v.isObject() && v.object()->properties.contains(S("message")); })));
+}
+
+Value stringConstructor() {
+    auto string = native([](const Value &, const Args &a) { return Value(a.empty() ? QString() : toStr(a[0])); });
+    string->properties.set(S("fromCharCode"), Value(native([](const Value &, const Args &a) {
+                               QString s;
+                               s.reserve(qsizetype(a.size()));
+                               for (const Value &v : a) {
+                                   const Value n = toNum(v);
+                                   if (n.isDouble() && !std::isfinite(n.dbl()))
+                                       throw JsFault(S("fromCharCode was given a number that is not finite."));
+                                   const qint64 i = n.isInt() ? n.integer() : qint64(std::fmod(std::trunc(n.dbl()), 65536.0));
+                                   s += QChar(char16_t(quint64(i) & 0xFFFF));
+                               }
+                               return Value(s);
+                           })));
+    return Value(string);
+}
+
+Value mathObject() {
+    return Value(_object({
+                         {S("max"), Value(native([](const Value &, const Args &a) { return _fold(a, true); }))},
+                         {S("min"), Value(native([](const Value &, const Args &a) { return _fold(a, false); }))},
+                         {S("floor"), Value(native([](const Value &, const Args &a) { return _whole(_arg(a, 0), [](double d) { return std::floor(d); }); }))},
+                         {S("ceil"), Value(native([](const Value &, const Args &a) { return _whole(_arg(a, 0), [](double d) { return std::ceil(d); }); }))},
+                         {S("round"), Value(native([](const Value &, const Args &a) {
+                              return _whole(_arg(a, 0), [](double d) { return std::floor(d + 0.5); });
+                          }))},
+                         {S("abs"), Value(native([](const Value &, const Args &a) {
+                              const Value n = toNum(_arg(a, 0));
+                              if (n.isInt()) return Value(qint64(n.integer() < 0 ? 0 - quint64(n.integer()) : quint64(n.integer())));
+                              return Value(std::fabs(n.dbl()));
+                          }))},
+                     }));
+}
+
+} // namespace
+
 PropMap &globals() {
     static PropMap g = [] {
         PropMap m;
@@ -933,108 +1068,17 @@ PropMap &globals() {
         m.set(S("RegExp"), Value(native([](const Value &, const Args &a) { return Value(_newRegExp(a)); },
                                         [](const Value &v) { return v.asRegExp() != nullptr; })));
 
-        auto object = native(
-            [](const Value &, const Args &a) {
-                if (!a.empty() && a[0].isObject()) return a[0];
-                return Value(make<JsObject>());
-            },
-            [](const Value &v) { return v.isObject(); });
-        object->properties.set(S("keys"), Value(native([](const Value &, const Args &a) {
-                                   Args out;
-                                   const Value &v = _arg(a, 0);
-                                   QStringList keys;
-                                   if (JsObject *o = v.object()) keys = o->ownKeys();
-                                   else if (v.isText()) keys = forInKeys(v);
-                                   for (const QString &k : keys) out.push_back(Value(k));
-                                   return Value(make<JsArray>(std::move(out)));
-                               })));
-        object->properties.set(S("create"), Value(native([](const Value &, const Args &a) {
-                                   auto o = make<JsObject>();
-                                   if (_arg(a, 0).isObject()) o->proto = a[0].objectRef();
-                                   return Value(o);
-                               })));
-        object->properties.set(S("assign"), Value(native([](const Value &, const Args &a) {
-                                   const Value &target = _arg(a, 0);
-                                   JsObject *t = target.object();
-                                   if (!t) return target;
-                                   for (size_t i = 1; i < a.size(); ++i)
-                                       if (JsObject *src = a[i].object())
-                                           for (const QString &k : src->ownKeys()) t->set(k, src->get(k));
-                                   return target;
-                               })));
-        m.set(S("Object"), Value(object));
-
-        auto array = native(
-            [](const Value &, const Args &a) {
-                if (a.size() == 1 && a[0].isNumber()) {
-                    const double n = a[0].number();
-                    qint64 count = 0;
-                    if (n > 0) {
-                        if (n > double(kMaxArrayLength)) _rangeError(S("Invalid array length"));
-                        count = qint64(std::ceil(n));
-                    }
-                    checkArrayLength(count);
-                    return Value(make<JsArray>(Args(size_t(count))));
-                }
-                return Value(make<JsArray>(a));
-            },
-            [](const Value &v) { return v.asArray() != nullptr; });
-        array->properties.set(S("isArray"),
-                              Value(native([](const Value &, const Args &a) { return Value(_arg(a, 0).asArray() != nullptr); })));
-        m.set(S("Array"), Value(array));
-
-        m.set(S("Function"), Value(native(
-                                 [](const Value &, const Args &a) -> Value {
-                                     const QString body = a.empty() ? QString() : toStr(a.back());
-                                     if (syntaxCheck && syntaxCheck(body))
-                                         return Value(native([](const Value &, const Args &) -> Value {
-                                             throw _error(S("Error"), QStringLiteral("A function made by Function(\u2026) is not run here"));
-                                         }));
-                                     throw _error(S("SyntaxError"), S("Unexpected end of input"));
-                                 },
-                                 [](const Value &v) { return v.asCallable() != nullptr; })));
-
-        m.set(S("Error"), Value(native(
-                              [](const Value &, const Args &a) {
-                                  return Value(_object({{S("name"), Value(S("Error"))},
-                                                         {S("message"), Value(a.empty() ? QString() : toStr(a[0]))}}));
-                              },
-                              [](const Value &v) { return v.isObject() && v.object()->properties.contains(S("message")); })));
-
-        auto string = native([](const Value &, const Args &a) { return Value(a.empty() ? QString() : toStr(a[0])); });
-        string->properties.set(S("fromCharCode"), Value(native([](const Value &, const Args &a) {
-                                   QString s;
-                                   s.reserve(qsizetype(a.size()));
-                                   for (const Value &v : a) {
-                                       const Value n = toNum(v);
-                                       if (n.isDouble() && !std::isfinite(n.dbl()))
-                                           throw JsFault(S("fromCharCode was given a number that is not finite."));
-                                       const qint64 i = n.isInt() ? n.integer() : qint64(std::fmod(std::trunc(n.dbl()), 65536.0));
-                                       s += QChar(char16_t(quint64(i) & 0xFFFF));
-                                   }
-                                   return Value(s);
-                               })));
-        m.set(S("String"), Value(string));
+        m.set(S("Object"), objectConstructor());
+        m.set(S("Array"), arrayConstructor());
+        setFunctionAndError(m);
+        m.set(S("String"), stringConstructor());
         m.set(S("Number"), Value(native([](const Value &, const Args &a) { return a.empty() ? Value(qint64(0)) : toNum(a[0]); })));
         m.set(S("Boolean"), Value(native([](const Value &, const Args &a) { return Value(!a.empty() && truthy(a[0])); })));
         m.set(S("parseInt"), Value(native([](const Value &, const Args &a) { return _parseInt(_arg(a, 0), _arg(a, 1)); })));
         m.set(S("parseFloat"), Value(native([](const Value &, const Args &a) { return _parseFloat(_arg(a, 0)); })));
         m.set(S("isNaN"), Value(native([](const Value &, const Args &a) { return Value(bool(std::isnan(toDouble(_arg(a, 0))))); })));
         m.set(S("isFinite"), Value(native([](const Value &, const Args &a) { return Value(bool(std::isfinite(toDouble(_arg(a, 0))))); })));
-        m.set(S("Math"), Value(_object({
-                             {S("max"), Value(native([](const Value &, const Args &a) { return _fold(a, true); }))},
-                             {S("min"), Value(native([](const Value &, const Args &a) { return _fold(a, false); }))},
-                             {S("floor"), Value(native([](const Value &, const Args &a) { return _whole(_arg(a, 0), [](double d) { return std::floor(d); }); }))},
-                             {S("ceil"), Value(native([](const Value &, const Args &a) { return _whole(_arg(a, 0), [](double d) { return std::ceil(d); }); }))},
-                             {S("round"), Value(native([](const Value &, const Args &a) {
-                                  return _whole(_arg(a, 0), [](double d) { return std::floor(d + 0.5); });
-                              }))},
-                             {S("abs"), Value(native([](const Value &, const Args &a) {
-                                  const Value n = toNum(_arg(a, 0));
-                                  if (n.isInt()) return Value(qint64(n.integer() < 0 ? 0 - quint64(n.integer()) : quint64(n.integer())));
-                                  return Value(std::fabs(n.dbl()));
-                              }))},
-                         })));
+        m.set(S("Math"), mathObject());
         return m;
     }();
     return g;
