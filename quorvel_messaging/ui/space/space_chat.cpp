@@ -220,7 +220,11 @@ void HangoutChat::_rebuild() {
     const QDateTime now = inZone(_s.nowMs(), zone);
     const std::map<QString, std::pair<int, HangoutMessage>> threads = _room->threads();
     int at = 0;
-    for (const ChatRow &row : chatRows(timeline, circleSpace, zone)) {
+    bool cardAbove = false;
+    for (ChatRow row : chatRows(timeline, circleSpace, zone)) {
+        // A thread card ends its message's run: the next shows its author.
+        row.startsRun = row.startsRun || cardAbove;
+        cardAbove = false;
         const QString &id = row.message->id;
         if (row.dayAbove) {
             auto *turn = new kit::DayTurn(kit::common::dayHeading(inZone(row.message->at, zone), now));
@@ -232,11 +236,16 @@ void HangoutChat::_rebuild() {
             rows.insert(id, _rows.value(id));
             continue;
         }
+        const auto thread = threads.find(id);
+        const bool carded = thread != threads.end() && thread->second.first > 0;
+        row.endsRun = row.endsRun || carded;
         QWidget *w = _messageRow(row);
         _listColumn->insertWidget(at++, w);
         rows.insert(id, w);
-        if (const auto thread = threads.find(id); thread != threads.end() && thread->second.first > 0)
+        if (carded) {
             _listColumn->insertWidget(at++, _threadCard(*row.message, thread->second.first, thread->second.second));
+            cardAbove = true;
+        }
     }
     _rows = rows;
 }

@@ -13,6 +13,8 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
+#include "quorvel_messaging/ui/space/space_thread.h"
+#include "quorvel_messaging/conversation/pieces/thread_aside.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"
@@ -118,8 +120,8 @@ const SpaceLook kSpaceLooks[] = {
 // The page in the client's root, laid out before it shows.
 void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom *room, const quorvel::VoiceChannel &space,
                const std::function<void(quorvel::hangout_screen::HangoutScreen *)> &then = {},
-               const std::function<void(quorvel::hangout_screen::SpaceServices &)> &with = {}) {
-    const QSize size(720, 640);
+               const std::function<void(quorvel::hangout_screen::SpaceServices &)> &with = {},
+               QSize size = QSize(720, 640)) {
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
     // Days are told against the wall clock, not the shot's still one.
     quorvel::hangout_screen::SpaceServices services;
@@ -229,6 +231,73 @@ TEST_F(SpaceScreensGallery, TextedSpaceHeader) {
                 s.textedSpace = [](const quorvel::VoiceChannel &) { return true; };
                 s.textedPeople = [](const quorvel::VoiceChannel &) -> QWidget * { return nullptr; };
             });
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// Replies heard in the thread of the owner's welcome: Bo's, two of the
+// member's in a run, a long one and one in Arabic.
+void fillThread(RoomClient &member, const QString root, const QString owner) {
+    const qint64 t = QDateTime(QDate::currentDate(), QTime(9, 30)).toMSecsSinceEpoch();
+    const qint64 minute = 60'000;
+    struct Said {
+        QString from, name, text;
+        qint64 at;
+    };
+    const QString bo = QString(32, QLatin1Char('b'));
+    const Said said[] = {
+        {bo, QStringLiteral("Bo"), QStringLiteral("Is the stall under the oak again?"), t},
+        {owner, QString(), QStringLiteral("Yes, same place as last year."), t + minute},
+        {owner, QString(), QStringLiteral("Bring a chair if you want to sit."), t + 2 * minute},
+        {bo, QStringLiteral("Bo"),
+         QStringLiteral("Then I'll bring the long folding table from the shed as well, the one with the wobbly leg "
+                        "that we fixed with string in April, so there is room for the jam jars."),
+         t + 9 * minute},
+        {QString(32, QLatin1Char('c')), QStringLiteral("نور"), QStringLiteral("سأحضر الكعك أيضا"), t + 12 * minute},
+    };
+    int n = 0;
+    for (const Said &m : said) {
+        stelvane::Json j{{"t", "msg"},
+                         {"id", stelvane::toStd(QStringLiteral("r%1").arg(++n))},
+                         {"x", stelvane::toStd(m.text)},
+                         {"at", m.at},
+                         {"th", stelvane::toStd(root)}};
+        if (!m.name.isEmpty())
+            j["n"] = stelvane::toStd(m.name);
+        member.hear(m.from, j);
+    }
+}
+
+// A thread beside the chat in a wide window and as its own page in a narrow
+// one, with its card in the chat; and a thread with no replies yet.
+TEST_F(SpaceScreensGallery, ThreadBesideAndAsAPage) {
+    fill();
+    const quorvel::HangoutMessage *welcome = member.message(QStringLiteral("g2"));
+    ASSERT_TRUE(welcome);
+    fillThread(member, welcome->id, owner.id());
+    ASSERT_TRUE(roomUntil([&] { return member.room->threadOf(QStringLiteral("g2")).size() == 5; }));
+    const quorvel::HangoutMessage root = *member.message(QStringLiteral("g2"));
+    const quorvel::HangoutMessage empty = *member.message(QStringLiteral("g4"));
+    for (const SpaceLook &look : kSpaceLooks) {
+        auto open = [&](const quorvel::HangoutMessage &m, bool write) {
+            return [&, m, write](quorvel::hangout_screen::HangoutScreen *p) {
+                ASSERT_TRUE(p->chat());
+                p->chat()->openThread(m, write);
+            };
+        };
+        shootPage(look, "thread-beside", member.room.get(), space, open(root, true), {}, QSize(1100, 700));
+        shootPage(look, "thread-empty-beside", member.room.get(), space, open(empty, false), {}, QSize(1100, 700));
+        shootPage(look, "thread-page", member.room.get(), space, open(root, false), {}, QSize(420, 700));
+        // The card under the welcome, its pane closed; its focus ring.
+        shootPage(look, "thread-card", member.room.get(), space, [](quorvel::hangout_screen::HangoutScreen *p) {
+            if (auto *card = p->findChild<quorvel::conversation::ThreadLine *>(QStringLiteral("thread-line-g2")))
+                card->setFocus(Qt::TabFocusReason);
+        });
+    }
 }
 
 } // namespace
