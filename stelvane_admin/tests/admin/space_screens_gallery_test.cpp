@@ -14,6 +14,9 @@
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_thread.h"
+#include "quorvel_messaging/ui/space/blend_marks.h"
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include "quorvel_messaging/conversation/pieces/thread_aside.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
@@ -297,6 +300,45 @@ TEST_F(SpaceScreensGallery, ThreadBesideAndAsAPage) {
             if (auto *card = p->findChild<quorvel::conversation::ThreadLine *>(QStringLiteral("thread-line-g2")))
                 card->setFocus(Qt::TabFocusReason);
         });
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A blended space's header with its badge; the marks and badges at their
+// sizes, live and not, and the headings of a blend's members.
+TEST_F(SpaceScreensGallery, BlendMarks) {
+    quorvel::VoiceChannel blended = space;
+    blended.blended = true;
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(look, "blend-header", nullptr, blended);
+    for (const testing::ShotLook &look : {testing::ShotLook{QStringLiteral("light"), 2, 100, false, {560, 300}},
+                                          testing::ShotLook{QStringLiteral("dark"), 2, 150, true, {560, 300}}}) {
+        testing::AppShot ui(look);
+        auto *sheet = new QWidget;
+        auto *column = new QVBoxLayout(sheet);
+        column->setContentsMargins(16, 16, 16, 16);
+        auto *badges = new QHBoxLayout;
+        for (double size : {52.0, 40.0, 36.0, 32.0, 28.0, 18.0})
+            badges->addWidget(new quorvel::hangout_screen::BlendBadge(size, size == 40.0 || size == 18.0));
+        badges->addStretch(1);
+        column->addLayout(badges);
+        auto *marks = new QHBoxLayout;
+        for (double size : {64.0, 40.0, 18.0, 16.0})
+            marks->addWidget(new quorvel::hangout_screen::BlendMark(size));
+        marks->addStretch(1);
+        column->addLayout(marks);
+        quorvel::BlendTag tea{QStringLiteral("c1"), QStringLiteral("Tea club"), QStringLiteral("teal")};
+        column->addWidget(new quorvel::hangout_screen::BlendCircleHeading(tea, 12, new QLabel(tea.name)));
+        column->addWidget(new quorvel::hangout_screen::BlendCircleHeading(std::nullopt, 3));
+        column->addStretch(1);
+        ui.put(sheet);
+        ui.show();
+        ui.save(look.theme == QStringLiteral("light") ? "space-blend-marks-light" : "space-blend-marks-dark-150-rtl");
     }
 }
 
