@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_split.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
+#include "quorvel_messaging/ui/space/space_about.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
@@ -103,6 +104,8 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     }
     o.heading = _channel.name;
     o.titleWidget = head;
+    // Managers edit the description from the header.
+    o.onTitle = [this] { editSpaceAbout(this, this->room()); };
     if (_channel.blended) {
         // A blend's badge before its name.
         auto *titled = new QWidget;
