@@ -15,6 +15,7 @@
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_thread.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
+#include "quorvel_messaging/ui/space/space_about.h"
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include "quorvel_messaging/conversation/pieces/thread_aside.h"
@@ -339,6 +340,27 @@ TEST_F(SpaceScreensGallery, BlendMarks) {
         ui.put(sheet);
         ui.show();
         ui.save(look.theme == QStringLiteral("light") ? "space-blend-marks-light" : "space-blend-marks-dark-150-rtl");
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The description page over the owner's space, with a long description and
+// with none; its field focused.
+TEST_F(SpaceScreensGallery, AboutPage) {
+    for (const QString &about : {QStringLiteral("Tea, cake and the allotment's news every Saturday morning from nine "
+                                                "under the old oak by the gate; bring your own cup and a folding chair."),
+                                 QString()}) {
+        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setAbout(about)));
+        for (const SpaceLook &look : kSpaceLooks)
+            shootPage(look, about.isEmpty() ? "about-empty" : "about-long", owner.room.get(), space,
+                      [&](quorvel::hangout_screen::HangoutScreen *p) {
+                          ASSERT_TRUE(quorvel::hangout_screen::editSpaceAbout(p, owner.room.get()));
+                      });
     }
 }
 
