@@ -1,6 +1,6 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/tests/space_screens/space_pair.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_about.h"
 #include "stelvane_view/navigator.h"
@@ -16,21 +16,7 @@ namespace {
 using spaces_testing::RoomClient;
 using spaces_testing::roomUntil;
 
-class SpaceAboutRoom : public spaces_testing::SpaceRoomRelay {
-protected:
-    void SetUp() override {
-        SpaceRoomRelay::SetUp();
-        owner.connect(url);
-        member.connect(url);
-        space = VoiceChannel::make(QStringLiteral("Tea club"), SpaceKind(SpaceKind::Text), {});
-        space.ownerKey = stelvane::crypto::NetCrypto::hex(owner.signer->publicKey());
-        owner.enter(space);
-        member.enter(space);
-    }
-    RoomClient owner{QStringLiteral("Owner")};
-    RoomClient member{QStringLiteral("Member")};
-    VoiceChannel space;
-};
+class SpaceAboutRoom : public space_testing::SpacePair {};
 
 TEST_F(SpaceAboutRoom, OnlyManagersReachItAndASaveTrimsCutsAndCloses) {
     brisomar::testing::Themed ui;

@@ -1,6 +1,6 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/conversation/pieces/thread_aside.h"
-#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/tests/space_screens/space_pair.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_thread.h"
@@ -49,23 +49,8 @@ void pick(SpaceRow *row, const QString &entry) {
     delete menu;
 }
 
-class SpaceThreadRoom : public spaces_testing::SpaceRoomRelay {
+class SpaceThreadRoom : public space_testing::SpacePair {
 protected:
-    void SetUp() override {
-        SpaceRoomRelay::SetUp();
-        owner.connect(url);
-        member.connect(url);
-        space = VoiceChannel::make(QStringLiteral("Tea club"), SpaceKind(SpaceKind::Text), {});
-        space.ownerKey = NetCrypto::hex(owner.signer->publicKey());
-        owner.enter(space);
-        member.enter(space);
-    }
-    const HangoutMessage *find(RoomClient &c, const QString &text) {
-        for (const HangoutMessage &m : c.room->messages())
-            if (m.text == text)
-                return &m;
-        return nullptr;
-    }
     // The owner's message, heard by the member.
     HangoutMessage root(const QString &text) {
         EXPECT_TRUE(owner.room->send(text));
@@ -73,9 +58,6 @@ protected:
         const HangoutMessage *m = find(member, text);
         return m ? *m : HangoutMessage{};
     }
-    RoomClient owner{QStringLiteral("Owner")};
-    RoomClient member{QStringLiteral("Member")};
-    VoiceChannel space;
 };
 
 TEST_F(SpaceThreadRoom, AThreadOpensBesideTheChatAndItsRepliesReachTheOther) {

@@ -327,16 +327,7 @@ void HangoutChat::openThread(const HangoutMessage &root, bool write) {
     _threadRoot = root;
     _threadWrite = write;
     // Another thread gets a fresh pane: its own scroll position and composer.
-    if (_beside) {
-        _main->setParent(nullptr);
-        _outer->removeWidget(_beside);
-        _beside->hide();
-        _beside->deleteLater();
-        _beside = nullptr;
-        _panel = nullptr;
-        _outer->addWidget(_main);
-        _main->show();
-    }
+    _dropPane();
     _placeThread();
     _rebuild();
 }
@@ -358,22 +349,27 @@ void HangoutChat::resizeEvent(QResizeEvent *e) {
     QTimer::singleShot(0, this, [this] { _placeThread(); });
 }
 
+void HangoutChat::_dropPane() {
+    if (!_beside)
+        return;
+    // The messages come back out of the pair; the pane goes.
+    _main->setParent(nullptr);
+    _outer->removeWidget(_beside);
+    _beside->hide();
+    _beside->deleteLater();
+    _beside = nullptr;
+    _panel = nullptr;
+    _outer->addWidget(_main);
+    _main->show();
+}
+
 void HangoutChat::_placeThread() {
     const bool shown = _threadRoot && _room &&
                        threadPlaceOf(window()->width()) == conversation::ThreadPlace::beside;
     if (shown == bool(_beside))
         return;
     if (!shown) {
-        _main->setParent(nullptr);
-        if (_beside) {
-            _outer->removeWidget(_beside);
-            _beside->hide();
-            _beside->deleteLater();
-        }
-        _beside = nullptr;
-        _panel = nullptr;
-        _outer->addWidget(_main);
-        _main->show();
+        _dropPane();
         return;
     }
     QPointer<HangoutChat> self(this);

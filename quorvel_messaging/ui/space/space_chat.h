@@ -79,6 +79,7 @@ protected:
 
 private:
     void _placeThread();
+    void _dropPane();
     void _rebuild();
     void _sendPending(const QString &id);
     void _sendAllPending();
