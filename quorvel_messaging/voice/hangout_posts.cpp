@@ -142,8 +142,10 @@ bool HangoutPosts::canDelete(const HangoutMessage &message) const {
 void HangoutPosts::deleteMessage(const HangoutMessage &message) {
     if (!canDelete(message))
         return;
-    _room._history->_drop(message.id);
-    _room._courier->_say(Json{{"t", "del"}, {"id", stelvane::toStd(message.id)}}, true);
+    // message may be the room's own copy, which the drop takes away.
+    const QString id = message.id;
+    _room._history->_drop(id);
+    _room._courier->_say(Json{{"t", "del"}, {"id", stelvane::toStd(id)}}, true);
 }
 
 std::shared_ptr<OutgoingMessage> HangoutPosts::sendFiles(const std::vector<HangoutRoom::FileToSend> &paths,

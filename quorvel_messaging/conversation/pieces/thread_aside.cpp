@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -499,6 +500,61 @@ void ThreadCount::paintEvent(QPaintEvent *) {
     const QRect line = rtl ? QRect(0, label.center().y(), label.left() - gap, rule)
                            : QRect(label.right() + gap, label.center().y(), width() - label.right() - gap, rule);
     p.fillRect(line, asideColor(this, QStringLiteral("app-rule"), QColor(0xD9DCE1)));
+}
+
+// ---- the thread list ----
+
+ThreadList::ThreadList(QMargins padding, QWidget *parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("thread-list"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _inner = new QWidget;
+    _inner->setObjectName(QStringLiteral("thread-lines"));
+    _inner->setAutoFillBackground(false);
+    _column = new QVBoxLayout(_inner);
+    _column->setContentsMargins(padding);
+    _column->setSpacing(0);
+    _column->addStretch(1);
+    setWidget(_inner);
+    viewport()->setAutoFillBackground(false);
+    QScrollBar *bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int v) { _follow = v >= bar->maximum() - 4; });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (_follow)
+            bar->setValue(max);
+    });
+}
+
+void ThreadList::setLines(const QList<QWidget *> &lines) {
+    const bool follow = _follow;
+    while (_column->count() > 1) {
+        QLayoutItem *item = _column->takeAt(0);
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    int at = 0;
+    for (QWidget *line : lines)
+        _column->insertWidget(at++, line);
+    _follow = follow;
+}
+
+QList<QWidget *> ThreadList::lines() const {
+    QList<QWidget *> out;
+    for (int i = 0; i + 1 < _column->count(); ++i)
+        if (QWidget *w = _column->itemAt(i)->widget())
+            out << w;
+    return out;
+}
+
+bool ThreadList::atFoot() const { return verticalScrollBar()->value() >= verticalScrollBar()->maximum() - 4; }
+
+void ThreadList::follow() {
+    _follow = true;
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 } // namespace quorvel::conversation

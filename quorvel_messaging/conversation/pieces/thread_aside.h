@@ -8,7 +8,10 @@
 #include "quorvel_messaging/voice/hangout_message.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QMargins>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +20,7 @@
 #include <vector>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace quorvel::kit {
 class ThemeText;
@@ -151,6 +155,27 @@ protected:
 private:
     void restyle();
     kit::ThemeText *_label;
+};
+
+// The scrolling list of a thread: the root at the top, the newest line at
+// the foot, a short thread standing at the top of its space. It stays at the
+// newest end while the reader is there, and starts there.
+class ThreadList : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ThreadList(QMargins padding = {}, QWidget *parent = nullptr);
+    // Replaces the lines, from the top; the old ones are deleted.
+    void setLines(const QList<QWidget *> &lines);
+    QList<QWidget *> lines() const;
+    // Whether the newest end is in view.
+    bool atFoot() const;
+    // Brings the newest end into view and keeps it there.
+    void follow();
+
+private:
+    QWidget *_inner;
+    QVBoxLayout *_column;
+    bool _follow = true;
 };
 
 } // namespace quorvel::conversation

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_split.h"
+#include "quorvel_messaging/ui/space/blend_marks.h"
+#include "quorvel_messaging/ui/space/space_about.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
@@ -102,6 +104,19 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     }
     o.heading = _channel.name;
     o.titleWidget = head;
+    // Managers edit the description from the header.
+    o.onTitle = [this] { editSpaceAbout(this, this->room()); };
+    if (_channel.blended) {
+        // A blend's badge before its name.
+        auto *titled = new QWidget;
+        titled->setObjectName(QStringLiteral("space-header-blend"));
+        auto *row = new QHBoxLayout(titled);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addWidget(new BlendBadge(34, false), 0, Qt::AlignVCenter);
+        row->addWidget(head, 1);
+        o.titleWidget = titled;
+    }
     o.body = body;
     o.showBack = true;
     outer->addWidget(new brisomar::QuorvelPage(std::move(o)));

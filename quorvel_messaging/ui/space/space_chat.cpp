@@ -15,14 +15,17 @@
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_people.h"
+#include "quorvel_messaging/ui/space/space_faces.h"
+#include "quorvel_messaging/ui/space/space_row.h"
+#include "quorvel_messaging/ui/space/space_thread.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_reactions.h"
 
-#include <QContextMenuEvent>
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -37,57 +40,7 @@ namespace quorvel::hangout_screen {
 namespace {
 
 constexpr qint64 kRunApartMs = 300'000;
-constexpr int kFace = 32;
-constexpr int kFaceColumn = 40;
-
 QDateTime inZone(qint64 ms, const QTimeZone &zone) { return QDateTime::fromMSecsSinceEpoch(ms, zone); }
-
-// A row that opens its menu on a secondary click.
-class MessageRow : public QWidget {
-public:
-    std::function<void(const QPoint &)> onMenu;
-
-protected:
-    void contextMenuEvent(QContextMenuEvent *e) override {
-        if (onMenu)
-            onMenu(e->globalPos());
-        e->accept();
-    }
-};
-
-// A message's words, set at the page's leading edge whatever their own
-// direction, so a row reads from its face.
-class MessageText : public SpaceText {
-public:
-    using SpaceText::SpaceText;
-
-protected:
-    bool event(QEvent *e) override {
-        const bool handled = SpaceText::event(e);
-        if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish)
-            setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                         Qt::AlignTop);
-        return handled;
-    }
-};
-
-// An author's name in the ink the space gives them, read again with the theme.
-class AuthorName : public SpaceText {
-public:
-    AuthorName(const QString &name, std::function<std::optional<QColor>(const brisomar::Tokens &)> ink)
-        : SpaceText(name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600), _ink(std::move(ink)) {}
-
-protected:
-    QColor inkNow() const override {
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<AuthorName *>(this)); t && _ink)
-            if (const auto ink = _ink(*t))
-                return *ink;
-        return SpaceText::inkNow();
-    }
-
-private:
-    std::function<std::optional<QColor>(const brisomar::Tokens &)> _ink;
-};
 
 } // namespace
 
@@ -116,7 +69,13 @@ std::vector<ChatRow> chatRows(const std::vector<HangoutMessage> &timeline, bool 
 HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double bottomInset, QWidget *parent)
     : QWidget(parent), _s(std::move(services)), _room(room), _bottomInset(bottomInset) {
     setObjectName(QStringLiteral("hangout-chat"));
-    _column = new QVBoxLayout(this);
+    _outer = new QVBoxLayout(this);
+    _outer->setContentsMargins(0, 0, 0, 0);
+    _outer->setSpacing(0);
+    _main = new QWidget;
+    _main->setObjectName(QStringLiteral("hangout-chat-main"));
+    _outer->addWidget(_main);
+    _column = new QVBoxLayout(_main);
     _column->setContentsMargins(0, 0, 0, int(bottomInset));
     _column->setSpacing(0);
 
@@ -259,8 +218,13 @@ void HangoutChat::_rebuild() {
     const QTimeZone zone = _s.zoneNow();
     const bool circleSpace = _room->channel().circle.has_value();
     const QDateTime now = inZone(_s.nowMs(), zone);
+    const std::map<QString, std::pair<int, HangoutMessage>> threads = _room->threads();
     int at = 0;
-    for (const ChatRow &row : chatRows(timeline, circleSpace, zone)) {
+    bool cardAbove = false;
+    for (ChatRow row : chatRows(timeline, circleSpace, zone)) {
+        // A thread card ends its message's run: the next shows its author.
+        row.startsRun = row.startsRun || cardAbove;
+        cardAbove = false;
         const QString &id = row.message->id;
         if (row.dayAbove) {
             auto *turn = new kit::DayTurn(kit::common::dayHeading(inZone(row.message->at, zone), now));
@@ -272,90 +236,70 @@ void HangoutChat::_rebuild() {
             rows.insert(id, _rows.value(id));
             continue;
         }
+        const auto thread = threads.find(id);
+        const bool carded = thread != threads.end() && thread->second.first > 0;
+        row.endsRun = row.endsRun || carded;
         QWidget *w = _messageRow(row);
         _listColumn->insertWidget(at++, w);
         rows.insert(id, w);
+        if (carded) {
+            _listColumn->insertWidget(at++, _threadCard(*row.message, thread->second.first, thread->second.second));
+            cardAbove = true;
+        }
     }
     _rows = rows;
 }
 
 QWidget *HangoutChat::_messageRow(const ChatRow &row) {
     const HangoutMessage &m = *row.message;
-    auto *w = new MessageRow;
-    w->setObjectName(QStringLiteral("hangout-") + m.id);
-    auto *line = new QHBoxLayout(w);
-    line->setContentsMargins(0, row.startsRun ? 8 : 1, 0, row.endsRun ? 4 : 1);
-    line->setSpacing(10);
-    const bool mine = m.from == _room->me();
-    const PeopleSources people{_s.voice, _s.circles};
-    const QString name = mine ? QStringLiteral("You") : _nameOf(people, *_room, m.from);
-    // One column for the faces, so runs line up under their first row.
-    auto *faceColumn = new QWidget;
-    faceColumn->setFixedWidth(kFaceColumn);
-    auto *faceBox = new QVBoxLayout(faceColumn);
-    faceBox->setContentsMargins(0, 0, 0, 0);
-    if (row.startsRun)
-        faceBox->addWidget(spaceFace(_s.pictures, _room, m.from, m.name.isEmpty() ? name : m.name, kFace), 0,
-                           Qt::AlignTop | Qt::AlignLeading);
-    faceBox->addStretch(1);
-    line->addWidget(faceColumn);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
-    line->addLayout(column, 1);
-    if (row.startsRun) {
-        auto *head = new QHBoxLayout;
-        head->setSpacing(8);
-        QPointer<HangoutRoom> room = _room;
-        const QPointer<Voice> voice = _s.voice;
-        const QPointer<Circles> circles = _s.circles;
-        const QString from = m.from;
-        auto *who = new AuthorName(name, [room, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
-            return room ? spaceNameInk(t, {voice, circles}, *room, from) : std::nullopt;
-        });
-        who->setObjectName(QStringLiteral("author"));
-        who->setElided(true);
-        // As wide as the name, narrower only when the row is.
-        who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        head->addWidget(who, 0);
-        const QString time = kit::common::clock(inZone(m.at, _s.zoneNow()));
-        head->addWidget(new SpaceText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
-        head->addStretch(1);
-        column->addLayout(head);
-    }
-    if (m.poll) {
-        column->addWidget(new PollCard(_room, m));
-    } else {
-        QString words = m.text;
-        if (words.isEmpty() && m.extras())
-            words = m.what();
-        auto *text = new MessageText(words, QStringLiteral("md"));
-        text->setObjectName(QStringLiteral("text"));
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(text);
-    }
-    if (m.edited)
-        column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
-    const std::vector<ReactionRow> reactions = _room->reactionsOn(m);
-    if (!reactions.empty()) {
-        auto *chips = new QHBoxLayout;
-        chips->setSpacing(4);
-        for (const ReactionRow &r : reactions) {
-            auto *chip = new SpaceText(r.emoji + QLatin1Char(' ') + QString::number(r.count), QStringLiteral("sm"),
-                                        r.mine ? QStringLiteral("app-accent") : QStringLiteral("app-ink-2"));
-            chip->setObjectName(QStringLiteral("reaction-") + r.emoji);
-            chips->addWidget(chip);
-        }
-        chips->addStretch(1);
-        column->addLayout(chips);
-    }
     QPointer<HangoutChat> self(this);
-    const HangoutMessage copy = m;
-    w->onMenu = [self, copy](const QPoint &at) {
-        if (self)
-            self->_menu(copy, at);
+    SpaceRowOptions o;
+    o.startsRun = row.startsRun;
+    o.endsRun = row.endsRun;
+    o.onReply = [self, m] {
+        if (self && self->_composer)
+            self->_composer->startReply(m);
     };
-    return w;
+    o.onThread = [self, m] {
+        if (self)
+            self->openThread(m, true);
+    };
+    o.onEdit = [self, m] {
+        if (self && self->_composer)
+            self->_composer->startEdit(m);
+    };
+    o.onDelete = [self, m] {
+        if (self)
+            self->deleteForEveryone(m);
+    };
+    return new SpaceRow(_s, _room, m, std::move(o));
+}
+
+QWidget *HangoutChat::_threadCard(const HangoutMessage &root, int replies, const HangoutMessage &newest) {
+    conversation::ThreadLineInputs in;
+    in.replyCount = replies;
+    const PeopleSources people{_s.voice, _s.circles};
+    const bool newestMine = newest.from == _room->me();
+    in.newestWho = newestMine ? QStringLiteral("You") : _nameOf(people, *_room, newest.from);
+    in.newestWords = newest.text.isEmpty() && newest.extras() ? newest.what() : newest.text;
+    in.newestAt = inZone(newest.at, _s.zoneNow());
+    QPointer<HangoutRoom> room = _room;
+    const PictureSources pictures = _s.pictures;
+    const QString who = newest.from, shown = newest.name.isEmpty() ? in.newestWho : newest.name;
+    in.faceOf = [pictures, room, who, shown](double size) -> QWidget * {
+        return spaceFace(pictures, room, who, shown, size);
+    };
+    QPointer<HangoutChat> self(this);
+    in.onOpen = [self, root] {
+        if (self)
+            self->openThread(root, false);
+    };
+    // Under the message's words: the face column and its gap.
+    in.indent = 50;
+    in.isOpen = _threadRoot && _threadRoot->id == root.id && _panel;
+    auto *card = new conversation::ThreadLine(std::move(in));
+    card->setObjectName(QStringLiteral("thread-line-") + root.id);
+    return card;
 }
 
 void HangoutChat::showMessage(const QString &id) {
@@ -369,47 +313,77 @@ void HangoutChat::showMessage(const QString &id) {
     _scroll->ensureWidgetVisible(row, 0, _scroll->viewport()->height() / 2);
 }
 
-void HangoutChat::_menu(const HangoutMessage &message, const QPoint &at) {
+conversation::ThreadPlace threadPlaceOf(int windowWidth) {
+    return windowWidth < 600 ? conversation::ThreadPlace::page : conversation::ThreadPlace::beside;
+}
+
+void HangoutChat::openThread(const HangoutMessage &root, bool write) {
     if (!_room)
         return;
-    QPointer<HangoutChat> self(this);
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (_room->mayReact())
-        menu->addAction(QStringLiteral("React ❤️"), this, [self, message] {
-            if (self && self->_room)
-                self->_room->react(message, QStringLiteral("❤️"));
-        });
-    if (_room->mayWriteIn(message.thread))
-        menu->addAction(QStringLiteral("Reply"), this, [self, message] {
-            if (self && self->_composer)
-                self->_composer->startReply(message);
-        });
-    if (_room->canManage() && !message.thread) {
-        const bool isPinned = pinnedId(*_room) == message.id;
-        menu->addAction(isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), this,
-                        [self, message, isPinned] {
-                            if (!self || !self->_room)
-                                return;
-                            auto pinning = self->_room->setPin(isPinned ? QString() : message.id);
-                            Q_UNUSED(pinning);
-                        });
-    }
-    if (_room->canEdit(message))
-        menu->addAction(QStringLiteral("Edit"), this, [self, message] {
-            if (self && self->_composer)
-                self->_composer->startEdit(message);
-        });
-    if (_room->canDelete(message))
-        menu->addAction(QStringLiteral("Delete for everyone"), this, [self, message] {
-            if (self)
-                self->deleteForEveryone(message);
-        });
-    if (menu->isEmpty()) {
-        delete menu;
+    if (threadPlaceOf(window()->width()) == conversation::ThreadPlace::page) {
+        kit::common::push(this, new SpaceThreadScreen(_s, _room, root, write));
         return;
     }
-    menu->popup(at);
+    _threadRoot = root;
+    _threadWrite = write;
+    // Another thread gets a fresh pane: its own scroll position and composer.
+    _dropPane();
+    _placeThread();
+    _rebuild();
+}
+
+SpaceThreadPanel *HangoutChat::threadPanel() const { return static_cast<SpaceThreadPanel *>(_panel.data()); }
+
+void HangoutChat::closeThread() {
+    const bool focusBack = _panel && _panel->isAncestorOf(QApplication::focusWidget());
+    _threadRoot.reset();
+    _placeThread();
+    _rebuild();
+    if (focusBack && _composer)
+        _composer->field()->setFocus(Qt::OtherFocusReason);
+}
+
+void HangoutChat::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // The window's width decides whether the kept thread stands beside.
+    QTimer::singleShot(0, this, [this] { _placeThread(); });
+}
+
+void HangoutChat::_dropPane() {
+    if (!_beside)
+        return;
+    // The messages come back out of the pair; the pane goes.
+    _main->setParent(nullptr);
+    _outer->removeWidget(_beside);
+    _beside->hide();
+    _beside->deleteLater();
+    _beside = nullptr;
+    _panel = nullptr;
+    _outer->addWidget(_main);
+    _main->show();
+}
+
+void HangoutChat::_placeThread() {
+    const bool shown = _threadRoot && _room &&
+                       threadPlaceOf(window()->width()) == conversation::ThreadPlace::beside;
+    if (shown == bool(_beside))
+        return;
+    if (!shown) {
+        _dropPane();
+        return;
+    }
+    QPointer<HangoutChat> self(this);
+    auto *panel = new SpaceThreadPanel(_s, _room, *_threadRoot, _threadWrite, [self] {
+        if (self)
+            self->closeThread();
+    });
+    panel->setObjectName(QStringLiteral("thread-panel"));
+    _threadWrite = false;
+    _outer->removeWidget(_main);
+    _panel = panel;
+    _beside = new conversation::BesideThread(_main, panel);
+    _outer->addWidget(_beside);
+    _beside->show();
 }
 
 } // namespace hangout_screen

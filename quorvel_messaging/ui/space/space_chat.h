@@ -4,6 +4,7 @@
 // days and runs of one author, with the composer at the foot. Built anew
 // from the room on each of its notifications; every action goes to the room.
 
+#include "quorvel_messaging/conversation/pieces/thread_aside.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 class QScrollArea;
@@ -26,6 +28,11 @@ class HangoutRoom;
 namespace hangout_screen {
 
 class SpaceComposer;
+class SpaceThreadPanel;
+
+// Where a thread opened from a space message goes in a window this wide:
+// beside the chat from 600 logical pixels, else a page of its own.
+conversation::ThreadPlace threadPlaceOf(int windowWidth);
 
 // One message row of the list, oldest first, with its grouping.
 struct ChatRow {
@@ -58,16 +65,36 @@ public:
     // The message rows shown now, by message id.
     QWidget *rowOf(const QString &id) const { return _rows.value(id); }
 
+    // Opens the thread of a message of the chat: beside the messages in a
+    // wide window, else pushed as a page. write: its composer takes the keys.
+    void openThread(const HangoutMessage &root, bool write = false);
+    void closeThread();
+    // The root of the thread kept open beside the messages.
+    const std::optional<HangoutMessage> &threadRoot() const { return _threadRoot; }
+    // The thread's pane while it stands beside the messages.
+    SpaceThreadPanel *threadPanel() const;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
+    void _placeThread();
+    void _dropPane();
     void _rebuild();
     void _sendPending(const QString &id);
     void _sendAllPending();
     QWidget *_messageRow(const ChatRow &row);
-    void _menu(const HangoutMessage &message, const QPoint &at);
+    QWidget *_threadCard(const HangoutMessage &root, int replies, const HangoutMessage &newest);
 
     SpaceServices _s;
     QPointer<HangoutRoom> _room;
     double _bottomInset;
+    QVBoxLayout *_outer = nullptr;
+    QWidget *_main = nullptr; // the messages and the composer
+    QPointer<conversation::BesideThread> _beside;
+    QPointer<QWidget> _panel; // a SpaceThreadPanel
+    std::optional<HangoutMessage> _threadRoot;
+    bool _threadWrite = false;
     QVBoxLayout *_column = nullptr;
     QWidget *_state = nullptr; // empty or loading text
     QScrollArea *_scroll = nullptr;

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/space/space_screens.h"
 
+#include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 
 namespace quorvel::hangout_screen {
@@ -7,6 +8,8 @@ namespace quorvel::hangout_screen {
 space_kit::SpaceKit spaceKit(SpaceServices s) {
     space_kit::SpaceKit kit;
     kit.hangoutScreen = [s](const VoiceChannel &space) -> QWidget * { return new HangoutScreen(s, space); };
+    kit.blendBadge = [](double size, bool live) -> QWidget * { return new BlendBadge(size, live); };
+    kit.blendMark = [](double size) -> QWidget * { return new BlendMark(size); };
     kit.spaceFace = [s](HangoutRoom *room, const QString &id, const QString &name, double size) {
         return hangout_screen::spaceFace(s.pictures, room, id, name, size);
     };

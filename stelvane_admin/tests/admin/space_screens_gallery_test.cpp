@@ -13,6 +13,12 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
+#include "quorvel_messaging/ui/space/space_thread.h"
+#include "quorvel_messaging/ui/space/blend_marks.h"
+#include "quorvel_messaging/ui/space/space_about.h"
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include "quorvel_messaging/conversation/pieces/thread_aside.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"
@@ -118,8 +124,8 @@ const SpaceLook kSpaceLooks[] = {
 // The page in the client's root, laid out before it shows.
 void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom *room, const quorvel::VoiceChannel &space,
                const std::function<void(quorvel::hangout_screen::HangoutScreen *)> &then = {},
-               const std::function<void(quorvel::hangout_screen::SpaceServices &)> &with = {}) {
-    const QSize size(720, 640);
+               const std::function<void(quorvel::hangout_screen::SpaceServices &)> &with = {},
+               QSize size = QSize(720, 640)) {
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
     // Days are told against the wall clock, not the shot's still one.
     quorvel::hangout_screen::SpaceServices services;
@@ -229,6 +235,133 @@ TEST_F(SpaceScreensGallery, TextedSpaceHeader) {
                 s.textedSpace = [](const quorvel::VoiceChannel &) { return true; };
                 s.textedPeople = [](const quorvel::VoiceChannel &) -> QWidget * { return nullptr; };
             });
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// Replies heard in the thread of the owner's welcome: Bo's, two of the
+// member's in a run, a long one and one in Arabic.
+void fillThread(RoomClient &member, const QString root, const QString owner) {
+    const qint64 t = QDateTime(QDate::currentDate(), QTime(9, 30)).toMSecsSinceEpoch();
+    const qint64 minute = 60'000;
+    struct Said {
+        QString from, name, text;
+        qint64 at;
+    };
+    const QString bo = QString(32, QLatin1Char('b'));
+    const Said said[] = {
+        {bo, QStringLiteral("Bo"), QStringLiteral("Is the stall under the oak again?"), t},
+        {owner, QString(), QStringLiteral("Yes, same place as last year."), t + minute},
+        {owner, QString(), QStringLiteral("Bring a chair if you want to sit."), t + 2 * minute},
+        {bo, QStringLiteral("Bo"),
+         QStringLiteral("Then I'll bring the long folding table from the shed as well, the one with the wobbly leg "
+                        "that we fixed with string in April, so there is room for the jam jars."),
+         t + 9 * minute},
+        {QString(32, QLatin1Char('c')), QStringLiteral("نور"), QStringLiteral("سأحضر الكعك أيضا"), t + 12 * minute},
+    };
+    int n = 0;
+    for (const Said &m : said) {
+        stelvane::Json j{{"t", "msg"},
+                         {"id", stelvane::toStd(QStringLiteral("r%1").arg(++n))},
+                         {"x", stelvane::toStd(m.text)},
+                         {"at", m.at},
+                         {"th", stelvane::toStd(root)}};
+        if (!m.name.isEmpty())
+            j["n"] = stelvane::toStd(m.name);
+        member.hear(m.from, j);
+    }
+}
+
+// A thread beside the chat in a wide window and as its own page in a narrow
+// one, with its card in the chat; and a thread with no replies yet.
+TEST_F(SpaceScreensGallery, ThreadBesideAndAsAPage) {
+    fill();
+    const quorvel::HangoutMessage *welcome = member.message(QStringLiteral("g2"));
+    ASSERT_TRUE(welcome);
+    fillThread(member, welcome->id, owner.id());
+    ASSERT_TRUE(roomUntil([&] { return member.room->threadOf(QStringLiteral("g2")).size() == 5; }));
+    const quorvel::HangoutMessage root = *member.message(QStringLiteral("g2"));
+    const quorvel::HangoutMessage empty = *member.message(QStringLiteral("g4"));
+    for (const SpaceLook &look : kSpaceLooks) {
+        auto open = [&](const quorvel::HangoutMessage &m, bool write) {
+            return [&, m, write](quorvel::hangout_screen::HangoutScreen *p) {
+                ASSERT_TRUE(p->chat());
+                p->chat()->openThread(m, write);
+            };
+        };
+        shootPage(look, "thread-beside", member.room.get(), space, open(root, true), {}, QSize(1100, 700));
+        shootPage(look, "thread-empty-beside", member.room.get(), space, open(empty, false), {}, QSize(1100, 700));
+        shootPage(look, "thread-page", member.room.get(), space, open(root, false), {}, QSize(420, 700));
+        // The card under the welcome, its pane closed; its focus ring.
+        shootPage(look, "thread-card", member.room.get(), space, [](quorvel::hangout_screen::HangoutScreen *p) {
+            if (auto *card = p->findChild<quorvel::conversation::ThreadLine *>(QStringLiteral("thread-line-g2")))
+                card->setFocus(Qt::TabFocusReason);
+        });
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A blended space's header with its badge; the marks and badges at their
+// sizes, live and not, and the headings of a blend's members.
+TEST_F(SpaceScreensGallery, BlendMarks) {
+    quorvel::VoiceChannel blended = space;
+    blended.blended = true;
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(look, "blend-header", nullptr, blended);
+    for (const testing::ShotLook &look : {testing::ShotLook{QStringLiteral("light"), 2, 100, false, {560, 300}},
+                                          testing::ShotLook{QStringLiteral("dark"), 2, 150, true, {560, 300}}}) {
+        testing::AppShot ui(look);
+        auto *sheet = new QWidget;
+        auto *column = new QVBoxLayout(sheet);
+        column->setContentsMargins(16, 16, 16, 16);
+        auto *badges = new QHBoxLayout;
+        for (double size : {52.0, 40.0, 36.0, 32.0, 28.0, 18.0})
+            badges->addWidget(new quorvel::hangout_screen::BlendBadge(size, size == 40.0 || size == 18.0));
+        badges->addStretch(1);
+        column->addLayout(badges);
+        auto *marks = new QHBoxLayout;
+        for (double size : {64.0, 40.0, 18.0, 16.0})
+            marks->addWidget(new quorvel::hangout_screen::BlendMark(size));
+        marks->addStretch(1);
+        column->addLayout(marks);
+        quorvel::BlendTag tea{QStringLiteral("c1"), QStringLiteral("Tea club"), QStringLiteral("teal")};
+        column->addWidget(new quorvel::hangout_screen::BlendCircleHeading(tea, 12, new QLabel(tea.name)));
+        column->addWidget(new quorvel::hangout_screen::BlendCircleHeading(std::nullopt, 3));
+        column->addStretch(1);
+        ui.put(sheet);
+        ui.show();
+        ui.save(look.theme == QStringLiteral("light") ? "space-blend-marks-light" : "space-blend-marks-dark-150-rtl");
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The description page over the owner's space, with a long description and
+// with none; its field focused.
+TEST_F(SpaceScreensGallery, AboutPage) {
+    for (const QString &about : {QStringLiteral("Tea, cake and the allotment's news every Saturday morning from nine "
+                                                "under the old oak by the gate; bring your own cup and a folding chair."),
+                                 QString()}) {
+        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setAbout(about)));
+        for (const SpaceLook &look : kSpaceLooks)
+            shootPage(look, about.isEmpty() ? "about-empty" : "about-long", owner.room.get(), space,
+                      [&](quorvel::hangout_screen::HangoutScreen *p) {
+                          ASSERT_TRUE(quorvel::hangout_screen::editSpaceAbout(p, owner.room.get()));
+                      });
+    }
 }
 
 } // namespace

@@ -1,0 +1,205 @@
+#include "quorvel_messaging/ui/space/space_row.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/ui/space/pinned_bar.h"
+#include "quorvel_messaging/ui/space/poll_card.h"
+#include "quorvel_messaging/ui/space/space_faces.h"
+#include "quorvel_messaging/ui/space/space_people.h"
+#include "quorvel_messaging/ui/space/space_text.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/space_reactions.h"
+
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace quorvel::hangout_screen {
+
+namespace {
+
+constexpr int kFace = 32;
+constexpr int kFaceColumn = 40;
+
+const QString kReact = QStringLiteral("React ❤️");
+const QString kReply = QStringLiteral("Reply");
+const QString kInThread = QStringLiteral("Reply in thread");
+const QString kPin = QStringLiteral("Pin to top");
+const QString kUnpin = QStringLiteral("Unpin");
+const QString kEdit = QStringLiteral("Edit");
+const QString kDelete = QStringLiteral("Delete for everyone");
+
+// A message's words, set at the page's leading edge whatever their own
+// direction, so a row reads from its face.
+class MessageText : public SpaceText {
+public:
+    using SpaceText::SpaceText;
+
+protected:
+    bool event(QEvent *e) override {
+        const bool handled = SpaceText::event(e);
+        if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish)
+            setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                         Qt::AlignTop);
+        return handled;
+    }
+};
+
+// An author's name in the ink the space gives them, read again with the theme.
+class AuthorName : public SpaceText {
+public:
+    AuthorName(const QString &name, std::function<std::optional<QColor>(const brisomar::Tokens &)> ink)
+        : SpaceText(name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600), _ink(std::move(ink)) {}
+
+protected:
+    QColor inkNow() const override {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<AuthorName *>(this)); t && _ink)
+            if (const auto ink = _ink(*t))
+                return *ink;
+        return SpaceText::inkNow();
+    }
+
+private:
+    std::function<std::optional<QColor>(const brisomar::Tokens &)> _ink;
+};
+
+} // namespace
+
+QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &m, const SpaceRowOptions &o) {
+    QStringList out;
+    if (room.mayReact())
+        out << kReact;
+    if (o.onReply && !o.inThread && room.mayWriteIn(m.thread))
+        out << kReply;
+    if (o.onThread && !o.inThread && !m.thread && room.mayWriteIn(m.id))
+        out << kInThread;
+    if (!o.inThread && room.canManage() && !m.thread)
+        out << (pinnedId(room) == m.id ? kUnpin : kPin);
+    if (o.onEdit && room.canEdit(m))
+        out << kEdit;
+    if (o.onDelete && room.canDelete(m))
+        out << kDelete;
+    return out;
+}
+
+SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &m, SpaceRowOptions options,
+                   QWidget *parent)
+    : QWidget(parent), _room(room), _message(m), _o(std::move(options)) {
+    setObjectName(QStringLiteral("hangout-") + m.id);
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(0, _o.startsRun ? 8 : 1, 0, _o.endsRun ? 4 : 1);
+    line->setSpacing(10);
+    const bool mine = room && m.from == room->me();
+    const PeopleSources people{s.voice, s.circles};
+    const QString name = mine ? QStringLiteral("You") : (room ? _nameOf(people, *room, m.from) : m.name);
+    // One column for the faces, so runs line up under their first row.
+    auto *faceColumn = new QWidget;
+    faceColumn->setFixedWidth(kFaceColumn);
+    auto *faceBox = new QVBoxLayout(faceColumn);
+    faceBox->setContentsMargins(0, 0, 0, 0);
+    if (_o.startsRun)
+        faceBox->addWidget(spaceFace(s.pictures, room, m.from, m.name.isEmpty() ? name : m.name, kFace), 0,
+                           Qt::AlignTop | Qt::AlignLeading);
+    faceBox->addStretch(1);
+    line->addWidget(faceColumn);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    line->addLayout(column, 1);
+    if (_o.startsRun) {
+        auto *head = new QHBoxLayout;
+        head->setSpacing(8);
+        QPointer<HangoutRoom> kept = room;
+        const QPointer<Voice> voice = s.voice;
+        const QPointer<Circles> circles = s.circles;
+        const QString from = m.from;
+        auto *who = new AuthorName(name, [kept, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
+            return kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt;
+        });
+        who->setObjectName(QStringLiteral("author"));
+        who->setElided(true);
+        // As wide as the name, narrower only when the row is.
+        who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        head->addWidget(who, 0);
+        const QString time = kit::common::clock(QDateTime::fromMSecsSinceEpoch(m.at, s.zoneNow()));
+        head->addWidget(new SpaceText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
+        head->addStretch(1);
+        column->addLayout(head);
+    }
+    if (m.poll && room) {
+        column->addWidget(new PollCard(room, m));
+    } else {
+        QString words = m.text;
+        if (words.isEmpty() && m.extras())
+            words = m.what();
+        auto *text = new MessageText(words, QStringLiteral("md"));
+        text->setObjectName(QStringLiteral("text"));
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(text);
+    }
+    if (m.edited)
+        column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
+    const std::vector<ReactionRow> reactions = room ? room->reactionsOn(m) : std::vector<ReactionRow>{};
+    if (!reactions.empty()) {
+        auto *chips = new QHBoxLayout;
+        chips->setSpacing(4);
+        for (const ReactionRow &r : reactions) {
+            auto *chip = new SpaceText(r.emoji + QLatin1Char(' ') + QString::number(r.count), QStringLiteral("sm"),
+                                       r.mine ? QStringLiteral("app-accent") : QStringLiteral("app-ink-2"));
+            chip->setObjectName(QStringLiteral("reaction-") + r.emoji);
+            chips->addWidget(chip);
+        }
+        chips->addStretch(1);
+        column->addLayout(chips);
+    }
+}
+
+QMenu *SpaceRow::menu() {
+    if (!_room)
+        return nullptr;
+    const QStringList entries = spaceRowMenuEntries(*_room, _message, _o);
+    if (entries.isEmpty())
+        return nullptr;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<HangoutRoom> room = _room;
+    const HangoutMessage m = _message;
+    // The handlers outlive a row rebuilt while the menu is open.
+    const SpaceRowOptions o = _o;
+    for (const QString &entry : entries) {
+        std::function<void()> act;
+        if (entry == kReact)
+            act = [room, m] {
+                if (room)
+                    room->react(m, QStringLiteral("❤️"));
+            };
+        else if (entry == kReply)
+            act = o.onReply;
+        else if (entry == kInThread)
+            act = o.onThread;
+        else if (entry == kPin || entry == kUnpin)
+            act = [room, m, unpin = entry == kUnpin] {
+                if (!room)
+                    return;
+                auto pinning = room->setPin(unpin ? QString() : m.id);
+                Q_UNUSED(pinning);
+            };
+        else if (entry == kEdit)
+            act = o.onEdit;
+        else if (entry == kDelete)
+            act = o.onDelete;
+        menu->addAction(entry, menu, act);
+    }
+    return menu;
+}
+
+void SpaceRow::contextMenuEvent(QContextMenuEvent *e) {
+    if (QMenu *m = menu())
+        m->popup(e->globalPos());
+    e->accept();
+}
+
+} // namespace hangout_screen

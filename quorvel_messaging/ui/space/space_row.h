@@ -1,0 +1,60 @@
+#pragma once
+
+// One message row of a space: the face column, the author and time on the
+// first row of a run, the words or the poll, the reactions, and the menu a
+// secondary click opens. The chat and a thread's lines both draw it; what
+// the menu offers comes from the handlers the caller gives and the user's
+// rights in the room.
+
+#include "quorvel_messaging/ui/space/space_services.h"
+#include "quorvel_messaging/voice/hangout_message.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+
+namespace quorvel {
+
+class HangoutRoom;
+
+namespace hangout_screen {
+
+struct SpaceRowOptions {
+    bool startsRun = true; // the face, the author and the time
+    bool endsRun = true;
+    // A line of a thread: no replying, no threads and no pinning from it.
+    bool inThread = false;
+    // Each absent handler leaves its entry out of the menu.
+    std::function<void()> onReply;
+    std::function<void()> onThread; // "Reply in thread"
+    std::function<void()> onEdit;
+    std::function<void()> onDelete;
+};
+
+// The entries the row's menu offers now, in order.
+QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &message, const SpaceRowOptions &o);
+
+class SpaceRow : public QWidget {
+    Q_OBJECT
+public:
+    SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &message, SpaceRowOptions options,
+             QWidget *parent = nullptr);
+    const HangoutMessage &message() const { return _message; }
+    // The menu at a point on the screen; none when it would be empty.
+    QMenu *menu();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *e) override;
+
+private:
+    QPointer<HangoutRoom> _room;
+    HangoutMessage _message;
+    SpaceRowOptions _o;
+};
+
+} // namespace hangout_screen
+} // namespace quorvel
