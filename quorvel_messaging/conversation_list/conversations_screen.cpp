@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -1145,6 +1146,8 @@ void ConversationsScreen::watchShell() {
             _shownPlace != place)
             rebuild();
     });
+    // Counted before the shell stood above: its badge is counted now.
+    QTimer::singleShot(0, this, [this] { countArchived(); });
 }
 
 void ConversationsScreen::openSnooze(const QString &key, const QString &name) {
