@@ -896,7 +896,7 @@ void AppShell::resizeEvent(QResizeEvent *e) {
 }
 
 bool AppShell::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::Show)
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show || e->type() == QEvent::LayoutDirectionChange)
         arrange();
     return QWidget::event(e);
 }
@@ -975,6 +975,12 @@ void AppShell::arrange() {
     }
     _arranged = true;
     update();
+    // The pill grows with the text: the lists keep room for its new height.
+    const int pillHeight = _wide ? 0 : _rail->sizeHint().height();
+    const bool pillChanged = pillHeight != _pillHeight;
+    _pillHeight = pillHeight;
+    if (pillChanged && wasWide == _wide && _state)
+        Q_EMIT _state->changed();
     if (wasWide != _wide) {
         for (Route *r : _pane->routes())
             if (auto *root = dynamic_cast<brisomar::PaneRoot *>(r->page()))

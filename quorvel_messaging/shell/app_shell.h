@@ -256,6 +256,7 @@ private:
     bool _arranged = false;
     bool _listHidden = false;
     int _hairline = -1; // the x of the line between the list and the pane
+    int _pillHeight = 0;
 };
 
 } // namespace quorvel::shell

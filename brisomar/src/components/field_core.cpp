@@ -509,8 +509,11 @@ void BrisomarFieldCore::followDirection() {
 }
 
 bool BrisomarFieldCore::event(QEvent *e) {
-    if (e->type() == QEvent::LayoutDirectionChange)
+    if (e->type() == QEvent::LayoutDirectionChange) {
+        // The start slot and the text's room change sides.
         followDirection();
+        layoutChildren();
+    }
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         applyTokens();
         rebuildSlots();

@@ -393,6 +393,10 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
             testing::waitFor(a.phone->archive(t, true));
         a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch tomorrow?"), now - 60000);
         a.textIn(QStringLiteral("@bob"), QStringLiteral("see you"), now - 50000);
+        const bool narrow = look.size.width() < 640;
+        // On a narrow window the places' pill stands over the list's foot.
+        for (int i = 0; narrow && i < 10; ++i)
+            a.textIn(QStringLiteral("@friend%1").arg(i), QStringLiteral("message %1").arg(i), now - 70000 - i * 1000);
         ListWindow w(shot, a);
         w.window->resize(look.size);
         w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -402,14 +406,23 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
         if (auto *list = w.screen->list())
             list->setOffset(list->maxOffset());
         settleList(shot.clock, 30);
-        auto *badge = w.window->findChild<QLabel *>(QStringLiteral("archived-row-unread"));
-        ASSERT_NE(badge, nullptr) << look.name;
-        EXPECT_EQ(badge->text(), QStringLiteral("99+"));
-        if (!w.host.shell()->wide()) {
-            const QRect pill = w.host.shell()->listNavigator()->window()->findChild<QWidget *>(QStringLiteral("shell-rail"))->geometry();
-            const QRect rowAt(badge->parentWidget()->mapTo(w.window, QPoint(0, 0)), badge->parentWidget()->size());
-            EXPECT_LE(rowAt.bottom(), pill.top() + w.host.shell()->listNavigator()->mapTo(w.window, QPoint(0, 0)).y())
-                << look.name << " the archived row stands above the pill";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!narrow) {
+            auto *badge = w.window->findChild<QLabel *>(QStringLiteral("archived-row-unread"));
+            ASSERT_NE(badge, nullptr) << look.name;
+            EXPECT_TRUE(badge->isVisibleTo(w.window));
+            EXPECT_EQ(badge->text(), QStringLiteral("99+"));
+        } else {
+            // Scrolled to its end, the last row stands clear above the pill.
+            QWidget *rail = w.window->findChild<QWidget *>(QStringLiteral("shell-rail"));
+            ASSERT_NE(rail, nullptr);
+            const int pillTop = rail->mapTo(w.window, QPoint(0, 0)).y();
+            int lowest = 0;
+            for (auto *r : w.window->findChildren<ConversationRowView *>())
+                if (r->isVisibleTo(w.window))
+                    lowest = std::max(lowest, r->mapTo(w.window, QPoint(0, r->height())).y());
+            EXPECT_GT(lowest, 0) << look.name;
+            EXPECT_LE(lowest, pillTop) << look.name << " the last row stands above the pill";
         }
         QImage picture(look.size * 2, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(2);
