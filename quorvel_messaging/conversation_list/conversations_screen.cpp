@@ -501,9 +501,16 @@ bool ConversationsScreen::event(QEvent *e) {
         restyle();
     if (e->type() == QEvent::ParentChange && !_building) // the shell above decides the title and the texts
         rebuild();
+    // The shell's pill may have grown with the text since the list was laid out.
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) && _list &&
+        _shownPill != shell::AppShell::pillRoom(this))
+        QTimer::singleShot(0, this, [this] {
+            if (!_building && _shownPill != shell::AppShell::pillRoom(this))
+                rebuild();
+        });
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         restyle();
-        if (ConversationRowView::styleOf(this) != _style)
+        if (ConversationRowView::styleOf(this) != _style || (_list && _shownPill != shell::AppShell::pillRoom(this)))
             rebuild();
     }
     return QWidget::event(e);

@@ -20,6 +20,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/key_route.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QCryptographicHash>
@@ -896,7 +897,9 @@ void AppShell::resizeEvent(QResizeEvent *e) {
 }
 
 bool AppShell::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::Show || e->type() == QEvent::LayoutDirectionChange)
+    // A new text size makes the places larger: arranged again.
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show || e->type() == QEvent::LayoutDirectionChange ||
+        e->type() == stelvane::view::ScopeChangedEvent::eventType())
         arrange();
     return QWidget::event(e);
 }

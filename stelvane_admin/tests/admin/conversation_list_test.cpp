@@ -403,9 +403,11 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
         ASSERT_TRUE(w.until([&] { return w.host.shell()->archiveBadge() == 130; })) << look.name;
         settleList(shot.clock, 30);
         // The last row scrolled into view, above the pill on a narrow window.
-        if (auto *list = w.screen->list())
-            list->setOffset(list->maxOffset());
-        settleList(shot.clock, 30);
+        for (int i = 0; i < 2; ++i) // the second time after any late relayout
+            if (auto *list = w.screen->list()) {
+                list->setOffset(list->maxOffset());
+                settleList(shot.clock, 30);
+            }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!narrow) {
             auto *badge = w.window->findChild<QLabel *>(QStringLiteral("archived-row-unread"));
