@@ -74,6 +74,7 @@
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
@@ -105,6 +106,8 @@
 #include <QTimer>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QUrl>
 
 namespace stelvane::admin {
@@ -685,12 +688,30 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         *shown = card;
         return card;
     };
-    // Voice and video, Plugins, then the pages of the plug-ins that have one.
-    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), marketplace, networkCard,
+    // Settings › Developer: plug-ins in development, from a file, the clipboard or a link.
+    quorvel::plugins_screens::DeveloperInputs developer;
+    developer.market = marketplace;
+    developer.openDocs = [phone = QPointer<quorvel::Sms>(core.phone)](QString topic) {
+        if (phone)
+            quorvel::kit::common::openDocs(*phone, topic);
+    };
+    developer.pickFile = []() -> QCoro::Task<std::optional<QByteArray>> {
+        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Load a plugin from a file"), {},
+                                                          QStringLiteral("Stelvane plugins (*.stelvaneplugin)"));
+        if (path.isEmpty())
+            co_return std::nullopt;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw stelvane::UserError(file.errorString());
+        co_return file.readAll();
+    };
+    // Voice and video, Plugins, Developer, then the pages of the plug-ins that have one.
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), marketplace, developer, networkCard,
                             voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(state),
                             net = QPointer<quorvel::Net>(&net)] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net)};
         all += quorvel::plugins_screens::pluginsSection(marketplace);
+        all += quorvel::plugins_screens::developerSection(developer);
         all += quorvel::settings_screens::pluginSections(plugins, store, networkCard);
         return all;
     };
@@ -738,6 +759,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);
+    host->useMarketplace(marketplace);
     // The people screens on the core's friend list, texts, groups and profile.
     quorvel::PeopleServices people;
     people.buddies = core.buddies;

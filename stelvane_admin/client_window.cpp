@@ -12,6 +12,8 @@
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/conversation/new_message/compose_screen.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/conversation_list/list_actions.h"
+#include "quorvel_messaging/market/market_entry.h"
 #include "quorvel_messaging/conversation_list/voice_spaces.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -287,7 +289,24 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
         screens.archive = [given, inbox]() -> QWidget * {
             return new quorvel::conversation_list::ConversationsScreen(listServices(given, inbox), true);
         };
+        screens.readArchived = [phone = QPointer<quorvel::Sms>(services.phone), networks = inbox.networks] {
+            return quorvel::conversation_list::readArchived(phone, networks);
+        };
     }
+    if (QPointer<quorvel::circle_screen::OpenSpaceSeed> seed = _circleScreens.openSeed)
+        screens.openSpaceSeed = [seed]() -> std::optional<QString> { return seed ? seed->value() : std::nullopt; };
+}
+
+void ClientHost::useMarketplace(quorvel::plugins_screens::MarketplaceInputs inputs) {
+    screens.pluginsSection = [inputs](QString section, std::optional<QString> plugin, std::optional<QString> seek,
+                                      std::optional<QString> arg) -> QWidget * {
+        Q_UNUSED(seek);
+        return new quorvel::plugins_screens::MarketSectionScreen(inputs, std::move(section), std::move(plugin),
+                                                                std::move(arg));
+    };
+    screens.marketOffered = [inputs](const QString &section) {
+        return quorvel::market::MarketEntry::offered(section, quorvel::plugins_screens::MarketplaceRules::factsOf(inputs));
+    };
 }
 
 void ClientHost::useWallet(quorvel::wallet_screens::WalletHomeServices wallet) {

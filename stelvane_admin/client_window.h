@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
+#include "quorvel_messaging/plugins_screens/marketplace_screen.h"
 #include "quorvel_messaging/ui/files/my_files.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
@@ -76,6 +77,9 @@ public:
     void useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey);
     // The "wallet" place: the wallet home on these services.
     void useWallet(quorvel::wallet_screens::WalletHomeServices wallet);
+    // The marketplace sections the shell opens in its settings pane, on the
+    // plug-ins page's inputs; a section not offered here opens "discover".
+    void useMarketplace(quorvel::plugins_screens::MarketplaceInputs inputs);
 
 private:
     QPointer<quorvel::AppState> _state;

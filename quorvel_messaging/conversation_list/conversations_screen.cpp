@@ -27,12 +27,16 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quorvel::conversation_list {
 
@@ -43,7 +47,39 @@ namespace {
 
 QString archivedRowKey() { return QStringLiteral("archived-row"); }
 
-// The row under the list that leads to the archive: "Archived (n)".
+// The count of unread archived chats: bold white on the danger colour.
+class ArchivedUnreadBadge : public QLabel {
+public:
+    explicit ArchivedUnreadBadge(QWidget *parent) : QLabel(parent) {
+        setObjectName(QStringLiteral("archived-row-unread"));
+        setAlignment(Qt::AlignCenter);
+        setTextFormat(Qt::PlainText);
+    }
+    QSize sizeHint() const override {
+        const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
+        const int h = std::max(20, int(std::ceil(font().pixelSize() * 1.15)) + 4);
+        return {std::max(20, text.width() + 12), h};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t->color(QStringLiteral("app-danger")));
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The row under the list that leads to the archive: "Archived (n)", and in
+// a shell its unread badge.
 class ArchivedRow : public QWidget {
 public:
     ArchivedRow() {
@@ -57,13 +93,23 @@ public:
         _count->setObjectName(QStringLiteral("archived-row-count"));
         row->addWidget(_label);
         row->addWidget(_count);
+        _badge = new ArchivedUnreadBadge(this);
+        row->addSpacing(6);
+        row->addWidget(_badge);
+        _badge->hide();
         row->addStretch(1);
         setCursor(Qt::PointingHandCursor);
     }
-    void present(int total, std::function<void()> onTap) {
+    // badge: the shell's unread archived chats; none without a shell.
+    void present(int total, std::optional<int> badge, std::function<void()> onTap, std::function<void()> onMenu) {
         _count->setText(QStringLiteral(" (") + QString::number(total) + QLatin1Char(')'));
         _onTap = std::move(onTap);
-        setAccessibleName(QStringLiteral("Archived (%1)").arg(total));
+        _onMenu = std::move(onMenu);
+        const bool shown = badge && *badge >= 1;
+        _badge->setText(shown ? unreadBadgeText(*badge, false) : QString());
+        _badge->setVisible(shown);
+        setAccessibleName(shown ? QStringLiteral("Archived (%1), %2 unread").arg(total).arg(*badge)
+                                : QStringLiteral("Archived (%1)").arg(total));
         restyle();
     }
 
@@ -97,6 +143,12 @@ protected:
         _pressed = e->button() == Qt::LeftButton;
         restyle();
     }
+    void contextMenuEvent(QContextMenuEvent *e) override {
+        if (!_onMenu)
+            return QWidget::contextMenuEvent(e);
+        auto menu = _onMenu;
+        menu();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override {
         const bool was = _pressed;
         _pressed = false;
@@ -110,6 +162,11 @@ protected:
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onTap) {
             auto tap = _onTap;
             tap();
+            return;
+        }
+        if (e->key() == Qt::Key_Menu && _onMenu) {
+            auto menu = _onMenu;
+            menu();
             return;
         }
         QWidget::keyPressEvent(e);
@@ -137,11 +194,18 @@ private:
             pal.setColor(QPalette::WindowText, ink);
             l->setPalette(pal);
         }
+        QFont b = f;
+        b.setPixelSize(std::max(1, int(std::lround(12 * stelvane::view::textScaleAt(this)))));
+        b.setWeight(QFont::Bold);
+        _badge->setFont(b);
+        _badge->updateGeometry();
         update();
     }
     QLabel *_label;
     QLabel *_count;
+    ArchivedUnreadBadge *_badge;
     std::function<void()> _onTap;
+    std::function<void()> _onMenu;
     bool _pressed = false;
 };
 
@@ -437,9 +501,16 @@ bool ConversationsScreen::event(QEvent *e) {
         restyle();
     if (e->type() == QEvent::ParentChange && !_building) // the shell above decides the title and the texts
         rebuild();
+    // The shell's pill may have grown with the text since the list was laid out.
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) && _list &&
+        _shownPill != shell::AppShell::pillRoom(this))
+        QTimer::singleShot(0, this, [this] {
+            if (!_building && _shownPill != shell::AppShell::pillRoom(this))
+                rebuild();
+        });
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         restyle();
-        if (ConversationRowView::styleOf(this) != _style)
+        if (ConversationRowView::styleOf(this) != _style || (_list && _shownPill != shell::AppShell::pillRoom(this)))
             rebuild();
     }
     return QWidget::event(e);
@@ -473,6 +544,14 @@ void ConversationsScreen::countArchived() {
                 me->_archivedCount = int(n);
                 me->rebuild();
             }
+            if (!shell::AppShell::maybeOf(me))
+                co_return;
+            auto counting = archivedUnread(phone, me->_services.networks);
+            const ArchivedUnread unread = co_await std::move(counting);
+            if (!me || me->_countSeq != asked)
+                co_return;
+            if (auto *shell = shell::AppShell::maybeOf(me))
+                shell->setArchivedUnread(unread.phone, unread.inbox);
         } catch (const std::exception &e) {
             stelvane::logCaught(u"list", QStringLiteral("counting the archived: ") + stelvane::errorText(e));
         }
@@ -687,6 +766,12 @@ void ConversationsScreen::rebuild() {
         if (auto *shell = shell::AppShell::maybeOf(this); shell && shell->unread() != unread)
             shell->setUnread(unread);
     }
+    watchShell();
+    if (_selectAllPending && _feed && _feed->conversations().has_value()) {
+        _selectAllPending = false;
+        for (const auto &c : shownConversations(s, q))
+            _selected.insert(c.id);
+    }
 
     // In the shell the main list goes without its title.
     _title->setVisible(_archived || !shell::AppShell::maybeOf(this));
@@ -788,6 +873,7 @@ void ConversationsScreen::showList() {
         std::optional<qint64> open;
         decltype(ConversationsServices::inboxRow) inboxRow;
         QString shown; // the place open beside the list
+        std::optional<int> archiveBadge; // in a shell
     };
     auto plan = std::make_shared<Plan>();
     plan->rows = _rows;
@@ -799,8 +885,13 @@ void ConversationsScreen::showList() {
     plan->style = _style = ConversationRowView::styleOf(this);
     plan->now = stelvane::nowMs();
     plan->inboxRow = _services.inboxRow;
-    if (auto *shell = shell::AppShell::maybeOf(this); shell && shell->wide())
-        plan->shown = shell->showing().value_or(QString());
+    if (shell::AppShell::wideOf(this))
+        plan->shown = shell::AppShell::showingOf(this).value_or(QString());
+    _shownPlace = plan->shown;
+    if (auto *shell = shell::AppShell::maybeOf(this))
+        plan->archiveBadge = _shownBadge = shell->archiveBadge();
+    else
+        _shownBadge.reset();
     const int rows = int(plan->rows.size());
     const int count = rows + (plan->archivedRow ? 1 : 0) + (plan->loadingRow ? 1 : 0);
 
@@ -852,13 +943,21 @@ void ConversationsScreen::showList() {
         }
         if (i == rows && plan->archivedRow) {
             const int total = plan->archivedTotal;
-            return stelvane::view::widget<ArchivedRow>(archivedRowKey(), [self, total](ArchivedRow &row) {
-                row.present(total, [self] {
-                    if (!self)
-                        return;
-                    if (auto *shell = shell::AppShell::maybeOf(self))
-                        shell->go(QStringLiteral("archive"));
-                });
+            const std::optional<int> badge = plan->archiveBadge;
+            return stelvane::view::widget<ArchivedRow>(archivedRowKey(), [self, total, badge](ArchivedRow &row) {
+                row.present(
+                    total, badge,
+                    [self] {
+                        if (!self)
+                            return;
+                        if (auto *shell = shell::AppShell::maybeOf(self))
+                            shell->go(QStringLiteral("archive"));
+                    },
+                    badge ? std::function<void()>([self] {
+                        if (self)
+                            self->openArchivedMenu();
+                    })
+                          : std::function<void()>());
             });
         }
         const QString text =
@@ -868,7 +967,9 @@ void ConversationsScreen::showList() {
     };
     o.spacing = plan->style == RowStyle::cards ? 8 : 0;
     o.estimatedExtent = plan->style == RowStyle::retro ? 52 : 76;
-    o.padding = {0, 0, 0, 16};
+    // Room at the foot for the shell's places pill on a narrow window.
+    _shownPill = shell::AppShell::pillRoom(this);
+    o.padding = {0, 0, 0, 16 + _shownPill};
     _list->setOptions(std::move(o));
 }
 
@@ -997,6 +1098,63 @@ void ConversationsScreen::openMenu(const QString &key) {
     kit::ChoicesOptions options;
     options.title = title;
     kit::common::showChoices(this, choices, options);
+}
+
+void ConversationsScreen::openArchivedMenu() {
+    if (!shell::AppShell::maybeOf(this))
+        return;
+    QPointer<ConversationsScreen> self(this);
+    QList<kit::Choice> choices;
+    choices.append({QStringLiteral("Mark all as read"), lucide::check, [self] {
+                        if (!self)
+                            return;
+                        if (auto *shell = shell::AppShell::maybeOf(self)) {
+                            auto t = shell->archiveRead();
+                            Q_UNUSED(t);
+                        }
+                    }});
+    choices.append({QStringLiteral("Select all"), lucide::circleCheck, [self] {
+                        if (!self)
+                            return;
+                        auto *shell = shell::AppShell::maybeOf(self);
+                        if (!shell)
+                            return;
+                        shell->go(QStringLiteral("archive"));
+                        if (auto *archive = qobject_cast<ConversationsScreen *>(shell->archivePage()))
+                            archive->selectAllOnce();
+                    }});
+    kit::ChoicesOptions options;
+    options.title = QStringLiteral("Archived");
+    kit::common::showChoices(this, choices, options);
+}
+
+void ConversationsScreen::selectAllOnce() {
+    _selectAllPending = true;
+    rebuild();
+}
+
+void ConversationsScreen::watchShell() {
+    shell::AppShellState *shell = shell::AppShell::maybeOf(this);
+    if (shell && !_archived && shell->keys() && shell->keys()->searchFocus() != _search)
+        shell->keys()->setSearchFocus(_search);
+    if (shell == _watchedShell)
+        return;
+    if (_watchedShell)
+        disconnect(_watchedShell, nullptr, this, nullptr);
+    _watchedShell = shell;
+    if (!shell)
+        return;
+    // The badge, the pill's room and the place marked beside the list follow the shell.
+    connect(shell, &shell::AppShellState::changed, this, [this] {
+        if (!_watchedShell || _building)
+            return;
+        const QString place = shell::AppShell::wideOf(this) ? shell::AppShell::showingOf(this).value_or(QString()) : QString();
+        if (_shownBadge != _watchedShell->archiveBadge() || _shownPill != shell::AppShell::pillRoom(this) ||
+            _shownPlace != place)
+            rebuild();
+    });
+    // Counted before the shell stood above: its badge is counted now.
+    QTimer::singleShot(0, this, [this] { countArchived(); });
 }
 
 void ConversationsScreen::openSnooze(const QString &key, const QString &name) {

@@ -44,6 +44,10 @@ class Sms;
 class Snoozed;
 }
 
+namespace quorvel::shell {
+class AppShellState;
+}
+
 namespace quorvel::conversation_list {
 
 class InboxNetwork;
@@ -100,6 +104,10 @@ public:
     // The row menu and the snooze sheet, as the row's secondary press opens them.
     void openMenu(const QString &key);
     void openSnooze(const QString &key, const QString &name);
+    // The archived row's menu (in a shell): mark all read, select all.
+    void openArchivedMenu();
+    // Selects every shown conversation once the list has loaded.
+    void selectAllOnce();
     void open(const QString &key);
     void toggle(qint64 id);
     QCoro::Task<void> archiveSelected();
@@ -116,6 +124,7 @@ private:
     void rebuild();
     void fed();
     void countArchived();
+    void watchShell();
     void recountSoon();
     void armLetGo();
     QWidget *bodyState();
@@ -164,6 +173,11 @@ private:
     QWidget *_tabsBar = nullptr;
     QWidget *_headerBar = nullptr;
     QStringList _headerShown;
+    QPointer<shell::AppShellState> _watchedShell;
+    std::optional<int> _shownBadge;
+    int _shownPill = 0;
+    QString _shownPlace;
+    bool _selectAllPending = false;
 };
 
 } // namespace quorvel::conversation_list

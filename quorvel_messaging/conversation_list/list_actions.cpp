@@ -222,6 +222,54 @@ QCoro::Task<QList<qint64>> ListActions::archiveSelected(QList<qint64> ids, bool 
     co_return went;
 }
 
+namespace {
+QCoro::Task<QList<qint64>> unreadArchivedThreads(QPointer<Sms> phone) {
+    QList<qint64> out;
+    if (!phone)
+        co_return out;
+    auto asking = phone->conversationsPage(0, 0, false, true);
+    const ConversationPage page = co_await std::move(asking);
+    for (const QVariantMap &m : page.items) {
+        const ListConversation c = ListConversation::from(m);
+        if (c.unread)
+            out << c.id;
+    }
+    co_return out;
+}
+} // namespace
+
+QCoro::Task<ArchivedUnread> archivedUnread(QPointer<Sms> phone, QList<QPointer<InboxNetwork>> networks) {
+    ArchivedUnread n;
+    for (const auto &net : networks)
+        if (net)
+            for (const InboxChat &c : net->archivedChats())
+                n.inbox += c.unreadCount > 0 ? 1 : 0;
+    auto asking = unreadArchivedThreads(phone);
+    n.phone = int((co_await std::move(asking)).size());
+    co_return n;
+}
+
+QCoro::Task<int> readArchived(QPointer<Sms> phone, QList<QPointer<InboxNetwork>> networks) {
+    int marked = 0;
+    for (const auto &net : networks)
+        if (net)
+            for (const InboxChat &c : net->archivedChats())
+                if (c.unreadCount > 0) {
+                    net->markRead(c.id);
+                    ++marked;
+                }
+    auto asking = unreadArchivedThreads(phone);
+    const QList<qint64> threads = co_await std::move(asking);
+    for (qint64 id : threads) {
+        if (!phone)
+            throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+        auto t = phone->markRead(id);
+        co_await std::move(t);
+        ++marked;
+    }
+    co_return marked;
+}
+
 QCoro::Task<void> ListActions::markAllRead(QList<ListConversation> texts, QList<InboxChat> chats,
                                            QList<ListSpace> spaces, QString tabName) {
     QPointer<ListActions> self(this);

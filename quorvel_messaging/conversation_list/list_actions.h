@@ -26,6 +26,15 @@ namespace quorvel::conversation_list {
 class InboxNetwork;
 class ListHold;
 
+// The unread archived chats: the phone link's and the outside networks'.
+struct ArchivedUnread {
+    int phone = 0;
+    int inbox = 0;
+};
+QCoro::Task<ArchivedUnread> archivedUnread(QPointer<Sms> phone, QList<QPointer<InboxNetwork>> networks);
+// Marks each of them read; gives how many. A phone link that fails throws.
+QCoro::Task<int> readArchived(QPointer<Sms> phone, QList<QPointer<InboxNetwork>> networks);
+
 struct ListToast {
     QString text;
     QString action; // "Undo"; none when empty

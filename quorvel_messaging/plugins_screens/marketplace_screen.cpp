@@ -1,5 +1,7 @@
 #include "quorvel_messaging/plugins_screens/marketplace_screen.h"
 
+#include "quorvel_messaging/kit/settings_match.h"
+
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
 #include "quorvel_messaging/plugins_screens/review_queue_page.h"
 
@@ -389,7 +391,7 @@ void MarketplaceScreen::rebuildList()
         QList<QWidget *> rows;
         for (const MarketSection &s : MarketplaceRules::sectionsNow(facts)) {
             const MarketSummary summary = MarketplaceRules::summary(s.id, _in.page);
-            if (PluginsRules::wordsMatch(query, s.label + u' ' + summary.words))
+            if (settings::settingsMatch(query, s.label + u' ' + summary.words))
                 rows << sectionRow(s);
         }
         for (const auto &p : searchedPlugins(_in.page)) {

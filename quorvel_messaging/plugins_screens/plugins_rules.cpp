@@ -1,7 +1,7 @@
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/kit/fold.h"
+#include "quorvel_messaging/kit/settings_match.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -11,23 +11,6 @@
 namespace quorvel::plugins_screens {
 
 namespace {
-
-QStringList wordsOf(const QString &text)
-{
-    QStringList out;
-    QString word;
-    for (const QChar c : kit::fold::fold(text)) {
-        if (c.isLetterOrNumber()) {
-            word += c;
-        } else if (!word.isEmpty()) {
-            out << word;
-            word.clear();
-        }
-    }
-    if (!word.isEmpty())
-        out << word;
-    return out;
-}
 
 QString labelWord(const QString &label)
 {
@@ -104,34 +87,15 @@ QString PluginsRules::shelfName(PluginShelf shelf)
 
 bool PluginsRules::matches(const QuorvelPlugin &plugin, const QString &search)
 {
-    const QStringList wanted = wordsOf(search);
-    if (wanted.isEmpty())
-        return false;
     QStringList parts{plugin.name(), plugin.tagline(), plugin.description(), shelfLabel(plugin.shelf())};
     parts += plugin.adds();
     if (const auto dev = plugin.developer())
         parts << *dev;
     for (const QString &label : plugin.labels())
         parts << labelWord(label);
-    const QStringList have = wordsOf(parts.join(u' '));
-    for (const QString &w : wanted) {
-        const bool found = std::any_of(have.begin(), have.end(), [&](const QString &h) { return h.startsWith(w); });
-        if (!found)
-            return false;
-    }
-    return true;
+    return settings::settingsMatch(search, parts.join(u' '));
 }
 
-bool PluginsRules::wordsMatch(const QString &query, const QString &text)
-{
-    const QStringList wanted = wordsOf(query);
-    if (wanted.isEmpty())
-        return false;
-    const QStringList have = wordsOf(text);
-    return std::all_of(wanted.begin(), wanted.end(), [&](const QString &w) {
-        return std::any_of(have.begin(), have.end(), [&](const QString &h) { return h.startsWith(w); });
-    });
-}
 
 bool PluginsRules::marketOnIphone(const InstalledPlugins &installed) { return !installed.storeAllowed(); }
 

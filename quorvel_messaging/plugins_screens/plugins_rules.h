@@ -43,9 +43,6 @@ struct PluginsRules {
     static QString shelfLabel(PluginShelf shelf);
     static QString shelfName(PluginShelf shelf);
     static bool matches(const QuorvelPlugin &plugin, const QString &search);
-    // Every word of the query begins some word of the text; a query without
-    // a word matches nothing.
-    static bool wordsMatch(const QString &query, const QString &text);
     // The registry's plug-ins, then the listings not installed, unless store
     // installs are off here.
     static QList<std::shared_ptr<QuorvelPlugin>> marketPlugins(const PluginRegistry &registry,

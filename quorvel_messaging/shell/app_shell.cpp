@@ -2,7 +2,10 @@
 
 #include "quorvel_messaging/shell/swipe_back.h"
 
+#include "quorvel_messaging/conversation/pieces/swipe_back_gesture.h"
+
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/kit/common.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/retro_palette.h"
@@ -17,6 +20,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/key_route.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QCryptographicHash>
@@ -25,6 +29,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -192,6 +197,7 @@ QWidget *AppShellState::make(const std::function<QWidget *()> &made, const QStri
 }
 
 bool AppShellState::archiveOpen() const { return _archiveRoute && !_archiveRoute->isPopped(); }
+QWidget *AppShellState::archivePage() const { return archiveOpen() ? _archiveRoute->page() : nullptr; }
 bool AppShellState::settingsOpen() const { return _settingsRoute && !_settingsRoute->isPopped(); }
 bool AppShellState::circleOpen() const { return _circleRoute && !_circleRoute->isPopped(); }
 
@@ -210,6 +216,8 @@ kit::NavPlace AppShellState::place() const {
         p.thread = _thread;
         p.showing = _showing;
         p.section = _section;
+        if (_showing == QStringLiteral("circle") && _screens.openSpaceSeed)
+            p.space = _screens.openSpaceSeed();
     }
     return p;
 }
@@ -290,6 +298,14 @@ void AppShellState::show(QWidget *page, ShowOptions options) {
     root->setContent(page);
     Route *route = _pane->pushOverFirst(root, t);
     _paneRoute = route;
+    // Over the list (a narrow window) a finger swipes the page back.
+    auto swipe = std::make_shared<SwipeBack>(route);
+    QPointer<Route> held = route;
+    QPointer<AppShellState> me = this;
+    new conversation::SwipeBackGesture(
+        root, {[me, held] { return me && held && me->overList() && me->_pane && me->_pane->current() == held; },
+               [swipe] { swipe->start(); }, [swipe](double step, double width) { swipe->move(step, width); },
+               [swipe](double velocity) { swipe->end(velocity); }});
     if (replacing)
         ++_paneChanges;
     QPointer<AppShellState> self = this;
@@ -365,18 +381,10 @@ void AppShellState::compose(std::optional<QString> body) {
     show(page, {.section = {}, .showing = QStringLiteral("new"), .thread = {}});
 }
 
-void AppShellState::settings(std::optional<QString> id, std::optional<QString> seek) {
-    if (id && (id->startsWith(QLatin1String("plugin-")) || (*id == QLatin1String("plugins") && seek))) {
-        go(QStringLiteral("plugins"));
-        return;
-    }
+bool AppShellState::openSettingsList(std::function<void()> thenAgain) {
     if (!_list) {
-        QPointer<AppShellState> self = this;
-        FrameScheduler::instance().afterFrame(this, [self, id, seek] {
-            if (self)
-                self->settings(id, seek);
-        });
-        return;
+        FrameScheduler::instance().afterFrame(this, std::move(thenAgain));
+        return false;
     }
     if (!settingsOpen()) {
         QWidget *list = make(_screens.settingsList, QStringLiteral("Settings"), QStringLiteral("The settings list"));
@@ -385,16 +393,61 @@ void AppShellState::settings(std::optional<QString> id, std::optional<QString> s
         _settingsRoute = _list->current();
         Q_EMIT changed(); // the rail marks the settings place
     }
+    return true;
+}
+
+void AppShellState::showSection(const QString &id, const QString &seek) {
+    QWidget *page = _screens.settingsSection ? _screens.settingsSection(id, seek) : nullptr;
+    if (!page)
+        page = standIn(QStringLiteral("Settings"), QStringLiteral("This settings section"));
+    page->setObjectName(QStringLiteral("settings-") + id + QLatin1Char('-') + seek);
+    show(page, {.section = id, .showing = QStringLiteral("settings"), .thread = {}});
+}
+
+void AppShellState::settings(std::optional<QString> id, std::optional<QString> seek) {
+    if (id && id->startsWith(QLatin1String("plugin-"))) {
+        plugins(std::nullopt, id->mid(7), seek);
+        return;
+    }
+    if (id && *id == QLatin1String("plugins") && seek) {
+        plugins(std::nullopt, std::nullopt, seek);
+        return;
+    }
+    QPointer<AppShellState> self = this;
+    if (!openSettingsList([self, id, seek] {
+            if (self)
+                self->settings(id, seek);
+        }))
+        return;
     if (!id) {
         if (!wide() && _showing == QStringLiteral("settings"))
             close();
         return;
     }
-    QWidget *page = _screens.settingsSection ? _screens.settingsSection(*id, seek.value_or(QString())) : nullptr;
+    showSection(*id, seek.value_or(QString()));
+}
+
+void AppShellState::plugins(std::optional<QString> section, std::optional<QString> plugin, std::optional<QString> seek,
+                            std::optional<QString> arg) {
+    QPointer<AppShellState> self = this;
+    if (!openSettingsList([self, section, plugin, seek, arg] {
+            if (self)
+                self->plugins(section, plugin, seek, arg);
+        }))
+        return;
+    if (!section && !plugin) {
+        showSection(QStringLiteral("plugins"), seek.value_or(QString()));
+        return;
+    }
+    QString at = section.value_or(QStringLiteral("discover"));
+    if (_screens.marketOffered && !_screens.marketOffered(at))
+        at = QStringLiteral("discover");
+    QWidget *page = _screens.pluginsSection ? _screens.pluginsSection(at, plugin, seek, arg) : nullptr;
     if (!page)
-        page = standIn(QStringLiteral("Settings"), QStringLiteral("This settings section"));
-    page->setObjectName(QStringLiteral("settings-") + *id + QLatin1Char('-') + seek.value_or(QString()));
-    show(page, {.section = id, .showing = QStringLiteral("settings"), .thread = {}});
+        page = standIn(QStringLiteral("Plugins"), QStringLiteral("The plug-ins page"));
+    page->setObjectName(QStringLiteral("plugins-%1-%2-%3-%4")
+                            .arg(at, plugin.value_or(QString()), seek.value_or(QString()), arg.value_or(QString())));
+    show(page, {.section = QStringLiteral("plugins"), .showing = QStringLiteral("settings"), .thread = {}});
 }
 
 void AppShellState::settingsGone() {
@@ -493,6 +546,48 @@ void AppShellState::setUnread(int n) {
     Q_EMIT changed();
 }
 
+void AppShellState::setArchivedUnread(int phone, int inbox) {
+    if (phone == _archivedUnreadPhone && inbox == _archivedUnreadInbox)
+        return;
+    _archivedUnreadPhone = phone;
+    _archivedUnreadInbox = inbox;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> AppShellState::archiveRead() {
+    QPointer<AppShellState> self = this;
+    auto say = [self](const QString &text, brisomar::BrisomarToastTone tone) {
+        if (!self)
+            return;
+        Q_EMIT self->toast(text);
+        if (self->_shell)
+            kit::common::toast(self->_shell, text, std::nullopt, tone);
+    };
+    if (!_screens.readArchived) {
+        say(QStringLiteral("Nothing is unread in Archived"), brisomar::BrisomarToastTone::neutral);
+        co_return;
+    }
+    int marked = 0;
+    QString failure;
+    try {
+        auto reading = _screens.readArchived();
+        marked = co_await std::move(reading);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        say(QStringLiteral("Couldn't mark the archived chats as read: ") + failure, brisomar::BrisomarToastTone::danger);
+        co_return;
+    }
+    self->setArchivedUnread(0, 0);
+    if (marked <= 0)
+        say(QStringLiteral("Nothing is unread in Archived"), brisomar::BrisomarToastTone::neutral);
+    else
+        say(QString::number(marked) + QStringLiteral(" marked as read"), brisomar::BrisomarToastTone::neutral);
+}
+
 void AppShellState::apply(const kit::NavPlace &p) {
     // The list side first, then what the pane showed.
     if (p.id == QLatin1String("settings")) {
@@ -553,6 +648,24 @@ bool AppShellState::takeKey(const QKeyEvent &e) {
     if (!pressed || (!pressed->primary && !pressed->alt))
         return false; // keys alone still type
     using K = KeyCommand;
+    if (const auto b = _keys->of(K::search); b && b->matches(e)) {
+        // The conversations' search, on the messages place.
+        QPointer<QWidget> field = _keys->searchFocus();
+        if (!field)
+            return false;
+        if (settingsOpen() || archiveOpen() || circleOpen())
+            listHome();
+        if (!wide())
+            close();
+        // After the list has come back into view.
+        QTimer::singleShot(0, this, [field] {
+            if (field && field->isVisible())
+                field->setFocus(Qt::ShortcutFocusReason);
+        });
+        if (field->isVisible())
+            field->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
     for (K c : {K::newChat, K::messages, K::contacts, K::archive, K::voice, K::settings, K::plugins, K::closePage,
                 K::toggleSidebar, K::shortcuts, K::back, K::forward}) {
         const auto b = _keys->of(c);
@@ -676,6 +789,19 @@ std::optional<QString> AppShell::asideOf(const QWidget *from) {
     return std::nullopt;
 }
 
+std::optional<QString> AppShell::showingOf(const QWidget *from) {
+    if (AppShellState *s = maybeOf(from))
+        return s->showing();
+    return std::nullopt;
+}
+
+int AppShell::pillRoom(const QWidget *from) {
+    for (const QWidget *w = from; w; w = w->parentWidget())
+        if (auto *s = qobject_cast<const AppShell *>(w))
+            return s->_wide || !s->_rail ? 0 : s->_rail->sizeHint().height() + kPillGap;
+    return 0;
+}
+
 bool AppShell::pushOver(const QWidget *from, QWidget *page) {
     AppShellState *s = maybeOf(from);
     if (!s || !s->paneNavigator())
@@ -771,7 +897,9 @@ void AppShell::resizeEvent(QResizeEvent *e) {
 }
 
 bool AppShell::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::Show)
+    // A new text size makes the places larger: arranged again.
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show || e->type() == QEvent::LayoutDirectionChange ||
+        e->type() == stelvane::view::ScopeChangedEvent::eventType())
         arrange();
     return QWidget::event(e);
 }
@@ -828,7 +956,7 @@ void AppShell::arrange() {
         _listBox->setGeometry(all);
         // The places as a pill at the foot of the list, under any page.
         const QSize pill = _rail->sizeHint();
-        _rail->setGeometry(QRect((all.width() - pill.width()) / 2, all.height() - pill.height() - 16, pill.width(),
+        _rail->setGeometry(QRect((all.width() - pill.width()) / 2, all.height() - pill.height() - kPillGap, pill.width(),
                                  pill.height()));
         _rail->setVisible(!paneOpen);
         _rail->raise();
@@ -850,6 +978,12 @@ void AppShell::arrange() {
     }
     _arranged = true;
     update();
+    // The pill grows with the text: the lists keep room for its new height.
+    const int pillHeight = _wide ? 0 : _rail->sizeHint().height();
+    const bool pillChanged = pillHeight != _pillHeight;
+    _pillHeight = pillHeight;
+    if (pillChanged && wasWide == _wide && _state)
+        Q_EMIT _state->changed();
     if (wasWide != _wide) {
         for (Route *r : _pane->routes())
             if (auto *root = dynamic_cast<brisomar::PaneRoot *>(r->page()))

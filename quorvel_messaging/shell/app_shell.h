@@ -50,6 +50,19 @@ struct ShellScreens {
     std::function<QWidget *(QString seed)> circle;
     // What the app's join entry joins circles with; none joins nothing.
     QPointer<Circles> circles;
+    // Marks every unread archived chat read, on the phone link and the
+    // outside networks; gives how many it marked, throws on a failure.
+    std::function<QCoro::Task<int>()> readArchived;
+    // The seed of the space open inside the circle view, or none.
+    std::function<std::optional<QString>()> openSpaceSeed;
+    // A marketplace section's screen ("discover", "added", "mine", ...),
+    // opened at a plug-in or with an argument, and whether a section is
+    // offered on this device now. Without the screen the plug-ins place
+    // stands in; without the rule every section is offered.
+    std::function<QWidget *(QString section, std::optional<QString> plugin, std::optional<QString> seek,
+                            std::optional<QString> arg)>
+        pluginsSection;
+    std::function<bool(const QString &section)> marketOffered;
 };
 
 // A page that says which screen is not here yet.
@@ -81,6 +94,10 @@ public:
     void compose(std::optional<QString> body = std::nullopt);
     void settings(std::optional<QString> id = std::nullopt, std::optional<QString> seek = std::nullopt);
     void settingsGone();
+    // A marketplace section in the settings pane; one not offered here opens
+    // "discover"; neither a section nor a plug-in opens the "plugins" section.
+    void plugins(std::optional<QString> section = std::nullopt, std::optional<QString> plugin = std::nullopt,
+                 std::optional<QString> seek = std::nullopt, std::optional<QString> arg = std::nullopt);
     void openThread(qint64 thread, QStringList addresses = {}, std::optional<QString> draft = std::nullopt);
     void openCircle(const QString &seed);
     // The app's join entry: a blend invite, a circle's join link, an invite
@@ -102,6 +119,8 @@ public:
     Keys *keys() const { return _keys; }
 
     bool archiveOpen() const;
+    // The archive view's page while it is open.
+    QWidget *archivePage() const;
     bool settingsOpen() const;
     bool circleOpen() const;
     std::optional<QString> openCircleSeed() const { return _openCircle; }
@@ -114,6 +133,14 @@ public:
     // The badges the list sets and the shell shows.
     void setUnread(int n);
     int unread() const { return _unread; }
+    // Unread archived chats: the phone link's and the outside networks'.
+    void setArchivedUnread(int phone, int inbox);
+    int archiveBadge() const { return _archivedUnreadPhone + _archivedUnreadInbox; }
+    // Marks every unread archived chat read and toasts how it went.
+    QCoro::Task<void> archiveRead();
+    // Pages lie over the list (the narrow layout): only then is a page
+    // swiped back.
+    bool overList() const { return !wide(); }
 
     // Acts on a "Go to" shortcut; true when the key was one.
     bool takeKey(const QKeyEvent &event);
@@ -133,6 +160,8 @@ private:
     void placeSoon();
     void placeLook();
     void listHome();
+    bool openSettingsList(std::function<void()> thenAgain);
+    void showSection(const QString &id, const QString &seek);
     QWidget *make(const std::function<QWidget *()> &made, const QString &title, const QString &what);
     void apply(const kit::NavPlace &place);
     void paneCleared();
@@ -163,6 +192,8 @@ private:
     std::optional<QString> _membersFor;
     std::optional<ShellAside> _aside;
     int _unread = 0;
+    int _archivedUnreadPhone = 0;
+    int _archivedUnreadInbox = 0;
 };
 
 // The shell's window content.
@@ -185,12 +216,20 @@ public:
     static bool wideOf(const QWidget *from);
     static bool railOf(const QWidget *from);
     static std::optional<QString> asideOf(const QWidget *from);
+    // What the pane shows ("voice", "settings", "circle", "inbox:<net>:<chat>",
+    // ...), or none; none without a shell.
+    static std::optional<QString> showingOf(const QWidget *from);
+    // The height a list keeps free at its foot for the places' pill: the
+    // pill and its gap on a narrow window, nothing on a wide one or
+    // without a shell.
+    static int pillRoom(const QWidget *from);
     // Pushes page over the current place with the shell's slide; completes
     // nothing: the page pops itself.
     static bool pushOver(const QWidget *from, QWidget *page);
 
     static constexpr int kWideFrom = 640;
     static constexpr int kListWidth = 340;
+    static constexpr int kPillGap = 16; // under the pill
 
     void showAside(QWidget *content, int width);
     void hideAside();
@@ -217,6 +256,7 @@ private:
     bool _arranged = false;
     bool _listHidden = false;
     int _hairline = -1; // the x of the line between the list and the pane
+    int _pillHeight = 0;
 };
 
 } // namespace quorvel::shell

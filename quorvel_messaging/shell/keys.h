@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <map>
 #include <optional>
@@ -93,6 +94,11 @@ public:
     // The stored form of the changes.
     QString stored() const;
 
+    // The field the Search command puts the focus in: the conversation
+    // list's search, while that list stands. The last field given wins.
+    void setSearchFocus(QWidget *field) { _searchFocus = field; }
+    QWidget *searchFocus() const { return _searchFocus; }
+
 Q_SIGNALS:
     void keysChanged();
 
@@ -100,6 +106,7 @@ private:
     void save();
     std::map<KeyCommand, std::optional<KeyBinding>> _changes;
     QPointer<AppState> _store;
+    QPointer<QWidget> _searchFocus;
 };
 
 } // namespace quorvel::shell

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/thread.h"
 
+#include "quorvel_messaging/kit/mac_platform.h"
+
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
@@ -633,8 +635,8 @@ void ThreadScreen::placeComposer() {
     // build, which has its own picker), kept owner-only where given.
     if (!services.pictureFolder.isEmpty() && !(services.phone && services.phone->can())) {
         conversation::PasteImagesDeps paste;
-        paste.pasteImage = [folder = services.pictureFolder]() -> QCoro::Task<std::optional<QString>> {
-            co_return conversation::paste_images::clipboardPicture(folder);
+        paste.pasteImage = [desktop = kit::MacPlatform(services.pictureFolder)]() {
+            return desktop.pasteImage();
         };
         paste.picture = [sender](const QString &path) {
             if (sender)

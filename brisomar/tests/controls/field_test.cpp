@@ -403,3 +403,64 @@ TEST_F(Fields, TheClearButtonFollowsTheWidgetsLocale) {
 }
 
 } // namespace
+
+namespace {
+// The span of what is drawn over a grab's ground (its first pixel), or
+// none when nothing is.
+std::optional<std::pair<int, int>> inkSpan(const QImage &shot) {
+    const QColor ground = shot.pixelColor(0, 0);
+    int left = shot.width(), right = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                    std::abs(c.blue() - ground.blue()) > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    if (right < 0)
+        return std::nullopt;
+    return std::pair{left, right};
+}
+} // namespace
+
+// In a right-to-left window an empty field's placeholder and caret stand at
+// its right, whatever the placeholder's own direction; a typed English text
+// goes by its own direction, and emptied the field is at the right again.
+TEST(FieldDirection, AnEmptyFieldInARightToLeftWindowStartsAtItsStartSide) {
+    struct Case {
+        const char *placeholder;
+        Qt::LayoutDirection dir;
+        bool atRight;
+    };
+    const Case cases[] = {
+        {"Search messages", Qt::RightToLeft, true},
+        {"\u05d7\u05d9\u05e4\u05d5\u05e9", Qt::RightToLeft, true},
+        {"Search messages", Qt::LeftToRight, false},
+    };
+    for (const Case &c : cases) {
+        Themed here;
+        auto *f = here.add(new BrisomarSearchField);
+        f->setPlaceholder(QString::fromUtf8(c.placeholder));
+        here.window.setLayoutDirection(c.dir);
+        here.show();
+        QLineEdit *edit = f->lineEdit();
+        const auto ink = inkSpan(edit->grab().toImage());
+        ASSERT_TRUE(ink) << c.placeholder;
+        const int w = edit->width();
+        EXPECT_EQ(w - 1 - ink->second < ink->first, c.atRight) << c.placeholder << " " << int(c.dir);
+        const QRect caret = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_EQ(caret.center().x() > w / 2, c.atRight) << c.placeholder << " caret " << caret.x();
+        if (c.dir != Qt::RightToLeft)
+            continue;
+        f->setValue(QStringLiteral("abc"));
+        stelvane::view::pumpFrames();
+        const auto typed = inkSpan(edit->grab().toImage());
+        ASSERT_TRUE(typed);
+        EXPECT_LT(typed->first, w - 1 - typed->second) << "an English text starts at its left";
+        f->setValue(QString());
+        stelvane::view::pumpFrames();
+        EXPECT_GT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), w / 2);
+    }
+}

@@ -1,13 +1,7 @@
 #include "quorvel_messaging/conversation/pieces/paste_images.h"
 
-#include "stelvane_base/durable_file.h"
-#include "stelvane_base/clock.h"
+#include "quorvel_messaging/kit/mac_platform.h"
 
-#include <QBuffer>
-#include <QClipboard>
-#include <QDateTime>
-#include <QGuiApplication>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,36 +12,9 @@ namespace quorvel::conversation {
 
 namespace paste_images {
 
-namespace {
-std::optional<QString> savePng(const QImage &image, const QString &path) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG"))
-        return std::nullopt;
-    if (!stelvane::durable::writeAtomic(path, bytes, stelvane::durable::Access::OwnerOnly))
-        return std::nullopt;
-    return path;
-}
-} // namespace
+std::optional<QString> asPng(const QString &path) { return kit::MacPlatform::asPng(path); }
 
-std::optional<QString> asPng(const QString &path) {
-    if (!path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive))
-        return path;
-    const QImage image(path, "BMP");
-    return savePng(image, path.left(path.size() - 4) + QStringLiteral(".png"));
-}
-
-std::optional<QString> clipboardPicture(const QString &folder) {
-    const QClipboard *clip = QGuiApplication::clipboard();
-    if (!clip)
-        return std::nullopt;
-    const QImage image = clip->image();
-    if (image.isNull() || !stelvane::durable::ensureOwnerOnlyDir(folder))
-        return std::nullopt;
-    return savePng(image, folder + QStringLiteral("/pasted-") + QString::number(stelvane::nowMs()) +
-                              QStringLiteral(".png"));
-}
+std::optional<QString> clipboardPicture(const QString &folder) { return kit::MacPlatform::clipboardPicture(folder); }
 
 } // namespace paste_images
 

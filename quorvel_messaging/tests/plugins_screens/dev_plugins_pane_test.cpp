@@ -1,10 +1,16 @@
 #include "quorvel_messaging/plugins_screens/dev_plugins_pane.h"
+#include "quorvel_messaging/plugins_screens/plugins_section.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/settings_screens/settings_tree.h"
 
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
 
 #include <stdexcept>
 
@@ -102,4 +108,38 @@ TEST(DevPluginsPane, EveryFailureEndsInOneToastWhileThePaneIsThere) {
     waitFor(DevPluginsPane::pasted(gone, store, QStringLiteral("{}"), dangerToast, dangerToast));
     waitFor(DevPluginsPane::linked(gone, store, QStringLiteral("https://dev.example/p"), dangerToast));
     EXPECT_TRUE(danger.isEmpty());
+}
+
+// Settings › Developer: present only while developer packs are allowed; its
+// page holds the section's rows, without the submit row outside the shell,
+// and the docs row opens the testing page.
+TEST(DevPluginsPane, TheDeveloperPageShowsTheSectionsRows) {
+    QTemporaryDir dir;
+    InstalledPlugins off(dir.filePath(QStringLiteral("a/plugins")), InstalledFlags{std::nullopt, false});
+    InstalledPlugins allowed(dir.filePath(QStringLiteral("b/plugins")), InstalledFlags{});
+    QStringList docs;
+    quorvel::plugins_screens::DeveloperInputs in;
+    in.openDocs = [&](QString topic) { docs << topic; };
+    in.market.page.installed = &off;
+    quorvel::settings_screens::SettingsModel model{quorvel::settings_screens::SettingsServices{}};
+    EXPECT_FALSE(quorvel::plugins_screens::developerSection(in).isPresent(model));
+    QWidget place;
+    EXPECT_EQ(quorvel::plugins_screens::devPluginsPane(&place, in), nullptr);
+
+    in.market.page.installed = &allowed;
+    const auto section = quorvel::plugins_screens::developerSection(in);
+    EXPECT_EQ(section.id, QStringLiteral("developer"));
+    EXPECT_TRUE(section.isPresent(model));
+    const QList<QWidget *> shown = section.pane(&place, model);
+    ASSERT_EQ(shown.size(), 1);
+    std::unique_ptr<QWidget> pane(shown.front());
+    EXPECT_EQ(pane->objectName(), QStringLiteral("dev-plugins"));
+    QStringList keys;
+    for (auto *row : pane->findChildren<quorvel::kit::SettingRow *>())
+        keys << row->objectName();
+    EXPECT_EQ(keys, (QStringList{"dev-plugin-file", "dev-plugin-paste", "dev-plugin-link", "dev-plugin-docs"}));
+    auto *docsRow = pane->findChild<quorvel::kit::SettingRow *>(QStringLiteral("dev-plugin-docs"));
+    ASSERT_NE(docsRow, nullptr);
+    docsRow->row().onPress();
+    EXPECT_EQ(docs, QStringList{"plugin-testing"});
 }

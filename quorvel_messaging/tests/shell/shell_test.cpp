@@ -7,9 +7,15 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_view/navigator.h"
 
+#include "stelvane_base/testing/wait.h"
+
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointingDevice>
 #include <QTest>
+#include <QTouchEvent>
+#include <QVBoxLayout>
 
 namespace quorvel::shell {
 namespace {
@@ -328,6 +334,151 @@ TEST(ShellPlaces, SidePaneAndCircleMembers) {
 }
 
 } // namespace
+
+// The pill's room, the pages over the list and what the pane shows follow
+// the window's width; without a shell there is none of them.
+TEST(ShellPlaces, PillRoomOverListAndShowingFollowTheWidth) {
+    QWidget loose;
+    EXPECT_EQ(AppShell::pillRoom(&loose), 0);
+    EXPECT_FALSE(AppShell::showingOf(&loose));
+    ShellWindow narrow(480);
+    EXPECT_TRUE(narrow.state.overList());
+    const int room = AppShell::pillRoom(narrow.state.listNavigator());
+    EXPECT_EQ(room, narrow.shell->rail()->height() + AppShell::kPillGap);
+    EXPECT_GT(narrow.shell->rail()->height(), 0);
+    narrow.state.go("voice");
+    narrow.settle();
+    EXPECT_EQ(AppShell::showingOf(narrow.state.listNavigator()).value_or(""), QStringLiteral("voice"));
+    ShellWindow wide(1000);
+    EXPECT_FALSE(wide.state.overList());
+    EXPECT_EQ(AppShell::pillRoom(wide.state.listNavigator()), 0);
+    // A space shown in the pane is recorded with the circle view's open space.
+    ShellScreens screens;
+    std::optional<QString> open = QStringLiteral("s1");
+    screens.openSpaceSeed = [&] { return open; };
+    ShellWindow circle(1000, screens);
+    circle.state.show(keyed(new QLabel(QStringLiteral("space")), "circle-space-page-s1"),
+                      {.section = {}, .showing = QStringLiteral("circle"), .thread = {}});
+    circle.settle();
+    EXPECT_EQ(circle.state.place().space.value_or(""), QStringLiteral("s1"));
+    circle.state.go("contacts");
+    circle.settle();
+    EXPECT_FALSE(circle.state.place().space);
+}
+
+// Plug-ins sections open in the settings pane; one not offered here opens
+// "discover", nothing asked opens the "plugins" section, and a plug-in's
+// settings id opens the marketplace at it.
+TEST(ShellPlaces, PluginsSectionsAndTheirFallBack) {
+    ShellScreens screens;
+    screens.marketOffered = [](const QString &section) { return section != QLatin1String("mine"); };
+    screens.pluginsSection = [](QString section, std::optional<QString>, std::optional<QString>,
+                                std::optional<QString>) -> QWidget * { return new QLabel(section); };
+    ShellWindow w(1000, screens);
+    struct Case {
+        std::function<void(AppShellState &)> open;
+        const char *key;
+    };
+    const Case cases[] = {
+        {[](AppShellState &s) { s.plugins(QStringLiteral("mine"), {}, {}, QStringLiteral("sub1")); },
+         "plugins-discover---sub1"},
+        {[](AppShellState &s) { s.plugins(QStringLiteral("updates")); }, "plugins-updates---"},
+        {[](AppShellState &s) { s.plugins(); }, "settings-plugins-"},
+        {[](AppShellState &s) { s.settings(QStringLiteral("plugin-notes")); }, "plugins-discover-notes--"},
+        {[](AppShellState &s) { s.settings(QStringLiteral("plugins"), QStringLiteral("tidy")); },
+         "settings-plugins-tidy"},
+    };
+    for (const Case &c : cases) {
+        c.open(w.state);
+        w.settle();
+        EXPECT_TRUE(w.state.settingsOpen()) << c.key;
+        ASSERT_TRUE(w.state.place().page) << c.key;
+        EXPECT_EQ(w.state.place().page->objectName().toStdString(), c.key);
+        EXPECT_EQ(w.state.place().section.value_or(""), QStringLiteral("plugins")) << c.key;
+    }
+}
+
+// The Search key puts the focus in the field the list gave, from any place,
+// and with no field it is no key of the shell's.
+TEST(ShellPlaces, TheSearchKeyFocusesTheListsField) {
+    ShellWindow w(1000);
+    w.state.settings(QStringLiteral("appearance"));
+    w.settle();
+    w.key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(w.state.settingsOpen()); // no field given: nothing happens
+    auto *field = new QLineEdit;
+    w.state.listNavigator()->routes().front()->page()->setLayout(new QVBoxLayout);
+    w.state.listNavigator()->routes().front()->page()->layout()->addWidget(field);
+    w.keys.setSearchFocus(field);
+    w.state.go("archive");
+    w.settle();
+    w.key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(w.state.archiveOpen());
+    EXPECT_FALSE(w.state.settingsOpen());
+    EXPECT_TRUE(field->hasFocus());
+}
+
+// Over the list a finger's swipe to the right sends the page back; beside
+// the list (a wide window) the same swipe leaves it.
+TEST(ShellPlaces, SwipingAPageBackOnlyOverTheList) {
+    static QPointingDevice *finger = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    auto swipe = [](QWidget *page) {
+        auto touch = [&](QEvent::Type type, QPointF at, quint64 ms) {
+            const QEventPoint::State state = type == QEvent::TouchBegin ? QEventPoint::State::Pressed
+                                             : type == QEvent::TouchEnd ? QEventPoint::State::Released
+                                                                        : QEventPoint::State::Updated;
+            QTouchEvent e(type, finger, Qt::NoModifier, {QEventPoint(1, state, at, at)});
+            e.setTimestamp(ms);
+            QApplication::sendEvent(page, &e);
+        };
+        touch(QEvent::TouchBegin, {20, 300}, 1000);
+        touch(QEvent::TouchUpdate, {120, 302}, 1040);
+        touch(QEvent::TouchUpdate, {260, 303}, 1080);
+        touch(QEvent::TouchEnd, {260, 303}, 1090); // a fling of 3500 px/s
+    };
+    for (int width : {480, 1000}) {
+        ShellWindow w(width);
+        w.state.go("contacts");
+        w.settle();
+        ASSERT_EQ(w.state.paneNavigator()->depth(), 2);
+        swipe(w.state.paneNavigator()->current()->page());
+        w.settle();
+        EXPECT_EQ(w.state.paneNavigator()->depth(), width < AppShell::kWideFrom ? 1 : 2) << width;
+    }
+}
+
+// Mark all as read over the archived chats: the count it marked, nothing,
+// or the failure, each told once; the badge is cleared after a success.
+TEST(ShellPlaces, MarkingTheArchiveReadToastsTheOutcome) {
+    struct Case {
+        std::function<QCoro::Task<int>()> read;
+        const char *toast;
+        int badgeAfter;
+    };
+    const Case cases[] = {
+        {[]() -> QCoro::Task<int> { co_return 3; }, "3 marked as read", 0},
+        {[]() -> QCoro::Task<int> { co_return 0; }, "Nothing is unread in Archived", 0},
+        {[]() -> QCoro::Task<int> {
+             throw std::runtime_error("the phone link is gone");
+             co_return 0;
+         },
+         "Couldn't mark the archived chats as read: the phone link is gone", 5},
+    };
+    for (const Case &c : cases) {
+        ShellScreens screens;
+        screens.readArchived = c.read;
+        ShellWindow w(1000, screens);
+        w.state.setArchivedUnread(2, 3);
+        EXPECT_EQ(w.state.archiveBadge(), 5);
+        QStringList toasts;
+        QObject::connect(&w.state, &AppShellState::toast, &w.state, [&](QString text) { toasts << text; });
+        stelvane::testing::waitFor(w.state.archiveRead());
+        w.settle();
+        EXPECT_EQ(toasts, QStringList{QString::fromUtf8(c.toast)});
+        EXPECT_EQ(w.state.archiveBadge(), c.badgeAfter) << c.toast;
+    }
+}
+
 } // namespace quorvel::shell
 
 #include "shell_test.moc"

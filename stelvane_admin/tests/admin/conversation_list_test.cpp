@@ -306,6 +306,135 @@ TEST(ConversationListScreen, ArchiveWithUndoAndSnoozeUntilTomorrow) {
     EXPECT_EQ(w.keys().first(), bobKey);
 }
 
+// In the client's window the archived row carries the unread archived
+// chats; its menu marks them all read and the badge goes; "Select all"
+// opens the archive with every chat selected. The Search key finds the
+// list's field from the settings.
+TEST(ConversationListScreen, TheArchivedRowsBadgeMarksAllReadAndSearchByKey) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("one"), now - 60000);
+    const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("two"), now - 50000);
+    const qint64 cy = a.textIn(QStringLiteral("@cy"), QStringLiteral("three"), now - 40000);
+    a.textIn(QStringLiteral("@dee"), QStringLiteral("stays"), now - 30000);
+    testing::waitFor(a.phone->markRead(cy));
+    for (qint64 t : {ann, bob, cy})
+        testing::waitFor(a.phone->archive(t, true));
+    ListWindow w(shot, a);
+    auto badge = [&]() -> QString {
+        auto *l = w.window->findChild<QLabel *>(QStringLiteral("archived-row-unread"));
+        return l && l->isVisibleTo(w.window) ? l->text() : QString();
+    };
+    ASSERT_TRUE(w.until([&] { return w.archivedCount() == QStringLiteral(" (3)") && badge() == QStringLiteral("2"); }))
+        << w.archivedCount().toStdString() << " badge " << badge().toStdString();
+    EXPECT_EQ(w.host.shell()->archiveBadge(), 2);
+
+    QWidget *row = w.window->findChild<QLabel *>(QStringLiteral("archived-row-unread"))->parentWidget();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), row->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(row, &menu);
+    settleList(shot.clock);
+    ASSERT_TRUE(w.choose(QStringLiteral("Mark all as read")));
+    ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("2 marked as read")) != nullptr; }));
+    EXPECT_TRUE(w.until([&] { return badge().isEmpty(); }));
+    const auto page = testing::waitFor(a.phone->conversationsPage(0, 0, false, true));
+    ASSERT_EQ(page.items.size(), 3);
+    for (const QVariantMap &m : page.items)
+        EXPECT_FALSE(quorvel::conversation_list::ListConversation::from(m).unread);
+
+    // "Select all" opens the archive with its three chats selected.
+    QApplication::sendEvent(row, &menu);
+    settleList(shot.clock);
+    ASSERT_TRUE(w.choose(QStringLiteral("Select all")));
+    ASSERT_TRUE(w.host.shell()->archiveOpen());
+    auto *archive = qobject_cast<ConversationsScreen *>(w.host.shell()->archivePage());
+    ASSERT_NE(archive, nullptr);
+    ASSERT_TRUE(w.until([&] { return archive->selected().size() == 3; }));
+
+    // Ctrl+F from the settings: the list comes back with its search focused.
+    w.host.shell()->settings(QStringLiteral("appearance"));
+    settleList(shot.clock);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.window, Qt::Key_F,
+                    Qt::ControlModifier);
+    settleList(shot.clock);
+    EXPECT_FALSE(w.host.shell()->settingsOpen());
+    auto *search = w.screen->findChild<QWidget *>(QStringLiteral("conversations-search"));
+    ASSERT_NE(search, nullptr);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(search->isAncestorOf(QApplication::focusWidget()));
+}
+
+// The archived row with its badge, wide and narrow (where the list keeps
+// room for the places' pill), in both themes, at 150 % and right to left.
+TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+        QSize size;
+    };
+    const Look looks[] = {
+        {"light-2x", "light", 100, false, {760, 560}},    {"dark-2x", "dark", 100, false, {760, 560}},
+        {"light-150-2x", "light", 150, false, {760, 560}}, {"dark-rtl-2x", "dark", 100, true, {760, 560}},
+        {"narrow-light-2x", "light", 100, false, {420, 640}}, {"narrow-dark-150-2x", "dark", 150, false, {420, 640}},
+        {"narrow-light-rtl-2x", "light", 100, true, {420, 640}},
+    };
+    for (const Look &look : looks) {
+        ClientShot shot({look.theme, 2, look.text, look.size});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        QList<qint64> gone;
+        for (int i = 0; i < 130; ++i)
+            gone << a.textIn(QStringLiteral("@old%1").arg(i), QStringLiteral("archived %1").arg(i), now - 900000 - i);
+        for (qint64 t : gone)
+            testing::waitFor(a.phone->archive(t, true));
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch tomorrow?"), now - 60000);
+        a.textIn(QStringLiteral("@bob"), QStringLiteral("see you"), now - 50000);
+        const bool narrow = look.size.width() < 640;
+        // On a narrow window the places' pill stands over the list's foot.
+        for (int i = 0; narrow && i < 10; ++i)
+            a.textIn(QStringLiteral("@friend%1").arg(i), QStringLiteral("message %1").arg(i), now - 70000 - i * 1000);
+        ListWindow w(shot, a);
+        w.window->resize(look.size);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(w.until([&] { return w.host.shell()->archiveBadge() == 130; })) << look.name;
+        settleList(shot.clock, 30);
+        // The last row scrolled into view, above the pill on a narrow window.
+        for (int i = 0; i < 2; ++i) // the second time after any late relayout
+            if (auto *list = w.screen->list()) {
+                list->setOffset(list->maxOffset());
+                settleList(shot.clock, 30);
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!narrow) {
+            auto *badge = w.window->findChild<QLabel *>(QStringLiteral("archived-row-unread"));
+            ASSERT_NE(badge, nullptr) << look.name;
+            EXPECT_TRUE(badge->isVisibleTo(w.window));
+            EXPECT_EQ(badge->text(), QStringLiteral("99+"));
+        } else {
+            // Scrolled to its end, the last row stands clear above the pill.
+            QWidget *rail = w.window->findChild<QWidget *>(QStringLiteral("shell-rail"));
+            ASSERT_NE(rail, nullptr);
+            const int pillTop = rail->mapTo(w.window, QPoint(0, 0)).y();
+            int lowest = 0;
+            for (auto *r : w.window->findChildren<ConversationRowView *>())
+                if (r->isVisibleTo(w.window))
+                    lowest = std::max(lowest, r->mapTo(w.window, QPoint(0, r->height())).y());
+            EXPECT_GT(lowest, 0) << look.name;
+            EXPECT_LE(lowest, pillTop) << look.name << " the last row stands above the pill";
+        }
+        QImage picture(look.size * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(Qt::transparent);
+        w.window->render(&picture);
+        EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-archived-row-") +
+                                 QString::fromUtf8(look.name) + QStringLiteral(".png")));
+    }
+}
+
 TEST(ConversationListScreen, ComingBackAfterAMinuteReloadsOnce) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     ListPhone a;
