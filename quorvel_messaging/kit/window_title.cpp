@@ -1,9 +1,9 @@
 #include "quorvel_messaging/kit/window_title.h"
 
-#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/window_held.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -40,7 +40,7 @@ void WindowTitleNow::request() {
     if (_pending)
         return;
     _pending = true;
-    stelvane::view::FrameScheduler::instance().afterFrame(this, [this] {
+    QTimer::singleShot(0, this, [this] {
         _pending = false;
         _now = pick();
         Q_EMIT changed();

@@ -383,7 +383,7 @@ void AppShellState::compose(std::optional<QString> body) {
 
 bool AppShellState::openSettingsList(std::function<void()> thenAgain) {
     if (!_list) {
-        FrameScheduler::instance().afterFrame(this, std::move(thenAgain));
+        QTimer::singleShot(0, this, std::move(thenAgain));
         return false;
     }
     if (!settingsOpen()) {

@@ -493,7 +493,7 @@ RenderEditorLine *EditorHost::lineOf(int number) const {
     return it == _entries.end() ? nullptr : it->second.line.get();
 }
 
-// A new width: every height is measured again, and every line's spec made again.
+// A new width: every height is measured again, and every line's shape made again.
 void EditorHost::fitToWidth(double width) {
     EditorView &view = *_view;
     HeightMap &heights = view.heights();
@@ -540,7 +540,7 @@ void EditorHost::dropEntries() {
     }
 }
 
-// Makes the line's spec again; false when the line shows nothing now (its entry dropped).
+// Makes the line's shape again; false when the line shows nothing now (its entry dropped).
 bool EditorHost::rebuildEntry(Entry &entry, int n, int from, int &end) {
     LineSpecRef desc = buildLineSpec(*_view, n, &end);
     ++_specBuilds;
