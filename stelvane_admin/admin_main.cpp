@@ -53,6 +53,7 @@
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/friends/kept_friends.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
+#include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_wiring.h"
@@ -138,6 +139,14 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         return new quorvel::PaidCircleCard(std::move(cs), *circle, forPosts);
     };
     return s;
+}
+
+// Shares text through the phone link, while there is one.
+QCoro::Task<void> shareOn(QPointer<quorvel::Sms> phone, QString subject, QString text) {
+    if (!phone)
+        co_return;
+    auto sharing = phone->shareText(std::move(subject), std::move(text));
+    co_await std::move(sharing);
 }
 
 using quorvel::AppState;
@@ -841,8 +850,24 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         };
         host->useWallet(std::move(wallet));
     }
-    // A space opens its own page from the circle screens.
-    host->circleScreens().spaces = quorvel::hangout_screen::spaceKit(spaceServicesOf(core));
+    // The blend flow, made once: a space opens its own page (with the blend
+    // strip) from the circle screens, which invite circles into blends, and
+    // a blend link in a conversation opens its offer.
+    quorvel::blend_invite::BlendServices blends;
+    blends.circles = core.circles;
+    blends.buddies = core.buddies;
+    blends.share = [phone = core.phone](QString subject, QString text) {
+        return shareOn(phone, std::move(subject), std::move(text));
+    };
+    blends.kit = quorvel::hangout_screen::spaceKit(spaceServicesOf(core));
+    {
+        quorvel::circle_invite_card::RelayHere relay;
+        relay.hubUrl = [net = QPointer<quorvel::Net>(&net)] { return net ? net->hubUrl() : quorvel::Net::homeHub(); };
+        relay.isHere = [net = QPointer<quorvel::Net>(&net)](const QString &host) {
+            return net && net->homes() && net->homes()->isHere(host);
+        };
+        host->useBlends(spaceServicesOf(core), blends, std::move(relay));
+    }
     // My files on the files store the services' start makes.
     host->useFiles(
         [alive, state, &core]() {
@@ -872,7 +897,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     core.screens->circleSettings = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
                                     wallet = core.wallet, phone = core.phone,
                                     files = QPointer<quorvel::FilesStore>(core.files.get()),
-                                    alive = core.alive(), &core](const QString &seed) -> QWidget * {
+                                    alive = core.alive(), blends, &core](const QString &seed) -> QWidget * {
         quorvel::circle_settings::CircleSettingsServices s;
         s.circles = circles;
         s.voice = voice;
@@ -893,6 +918,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         };
         s.siteHost = QUrl(quorvel::siteOrigin()).host();
         quorvel::circle_paid::useWallet(s, wallet);
+        s.blend = blends;
         return new quorvel::CircleSettingsPage(seed, std::move(s), quorvel::circle_settings::Section::overview, true);
     };
     // The home reads the circles the core holds and hosts the screens above.

@@ -38,6 +38,7 @@
 #include "quorvel_messaging/ui/circles/circle_relays_ui.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
+#include "quorvel_messaging/ui/space/space_screens.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -152,6 +153,24 @@ QCoro::Task<void> joinSpace(QPointer<quorvel::Voice> voice, quorvel::VoiceChanne
     co_await std::move(joining);
 }
 
+// The circle's settings, full-window, and one space's settings page; a
+// space's blend section on blend.
+void settingsInto(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c,
+                  quorvel::blend_invite::BlendServices blend) {
+    quorvel::circle_settings::CircleSettingsServices settings;
+    settings.circles = c.circles;
+    settings.voice = c.voice;
+    settings.siteHost = QUrl(quorvel::siteOrigin()).host();
+    settings.blend = std::move(blend);
+    s.openSettings = [settings](QWidget *context, const quorvel::Circle &circle) {
+        quorvel::circle_settings::openFull(context, settings, circle.seed);
+    };
+    s.spaceSettings = [settings](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
+        if (context)
+            quorvel::kit::common::push(context, new quorvel::SpaceSettingsPage(circle.seed, spaceId, settings));
+    };
+}
+
 quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices &c, QObject *owner) {
     using quorvel::shell::AppShell;
     quorvel::circle_screen::CircleScreenServices s;
@@ -193,19 +212,15 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     };
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };
-    // The circle's settings, full-window, and one space's settings page.
-    quorvel::circle_settings::CircleSettingsServices settings;
-    settings.circles = c.circles;
-    settings.voice = c.voice;
-    settings.siteHost = QUrl(quorvel::siteOrigin()).host();
-    s.openSettings = [settings](QWidget *context, const quorvel::Circle &circle) {
-        quorvel::circle_settings::openFull(context, settings, circle.seed);
-    };
-    s.spaceSettings = [settings](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
-        if (context)
-            quorvel::kit::common::push(context, new quorvel::SpaceSettingsPage(circle.seed, spaceId, settings));
-    };
+    settingsInto(s, c, {});
     return s;
+}
+
+// A blend link in a conversation opens its offer over the page it is in.
+QCoro::Task<bool> openBlendLink(std::shared_ptr<const quorvel::blend_invite::BlendOfferServices> offers,
+                                std::shared_ptr<QPointer<QWidget>> page, QString link) {
+    const QPointer<QWidget> at = *page;
+    co_return offers && at && quorvel::blend_invite::openBlendInvite(at, *offers, link);
 }
 } // namespace
 
@@ -364,11 +379,19 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         services.voice = _services.voice;
         services.snoozed = _services.snoozed;
         services.plugins = _services.plugins;
-        screens.thread = [services, devices = _services.devices, memory = _scrollMemory](
-                             qint64 thread, QStringList addresses, QString draft) mutable -> QWidget * {
+        screens.thread = [services, devices = _services.devices, memory = _scrollMemory,
+                          self = QPointer<ClientHost>(this)](qint64 thread, QStringList addresses,
+                                                             QString draft) mutable -> QWidget * {
             if (!services.phone)
                 return nullptr;
             services.devices = devices ? devices() : nullptr;
+            // The blend flow as the start-up gave it, over this page.
+            auto page = std::make_shared<QPointer<QWidget>>();
+            services.blendInvite = {};
+            if (self && self->_blendOffers)
+                services.blendInvite = [offers = self->_blendOffers, page](QString link) {
+                    return openBlendLink(offers, page, std::move(link));
+                };
             QList<quorvel::Person> persons;
             for (const QString &a : addresses)
                 persons << quorvel::Person{a, std::nullopt, std::nullopt, std::nullopt};
@@ -378,6 +401,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
             if (!draft.isEmpty())
                 inputs.draft = draft;
             auto *screen = new quorvel::ThreadScreen(std::move(inputs), services);
+            *page = screen;
             // A first send that made the thread moves the shell there.
             screen->state().setOpener([page = QPointer<QWidget>(screen)](qint64 id, QList<quorvel::Person> people) {
                 if (!page)
@@ -391,6 +415,46 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
             return screen;
         };
     }
+}
+
+void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorvel::blend_invite::BlendServices blends,
+                           quorvel::circle_invite_card::RelayHere relay) {
+    namespace blend_invite = quorvel::blend_invite;
+    namespace blend_ui = quorvel::blend_ui;
+    QPointer<ClientHost> self(this);
+    // The marks, chips and faces the blend screens draw with.
+    if (!blends.kit.blendMark)
+        blends.kit = quorvel::hangout_screen::spaceKit(spaces);
+    // A blended space opens as the circle screens open theirs: in the shell.
+    auto open = [self](QWidget *context, const quorvel::VoiceChannel &channel) {
+        if (self && context)
+            quorvel::circle_screen::openCircleSpace(context, self->_circleScreens, channel);
+    };
+    blend_invite::BlendOfferServices offers;
+    offers.blends = blends;
+    offers.elsewhere = [relay](const QString &link) {
+        return quorvel::circle_invite_card::circleLinkElsewhere(link, relay, true);
+    };
+    offers.openBlend = open;
+    _blendOffers = std::make_shared<const blend_invite::BlendOfferServices>(std::move(offers));
+
+    blend_ui::BlendStripServices strip;
+    strip.blends = blends;
+    strip.roomOf = [voice = spaces.voice](const quorvel::VoiceChannel &channel) -> quorvel::HangoutRoom * {
+        return voice ? voice->hangoutFor(channel) : nullptr;
+    };
+    strip.openSpace = open;
+    strip.invitePeople = [self](QWidget *context, const quorvel::Circle &circle) {
+        if (self && self->_circleScreens.members.invitePeople)
+            self->_circleScreens.members.invitePeople(context, circle);
+    };
+    quorvel::hangout_screen::useBlendPieces(spaces, std::move(strip));
+    _circleScreens.spaces = quorvel::hangout_screen::spaceKit(spaces);
+    _circleScreens.blendStrip = spaces.blendStrip;
+    _circleScreens.inviteCircle = [blends](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
+        blend_invite::showInviteCircle(context, blends, circle, spaceId);
+    };
+    settingsInto(_circleScreens, _services, blends);
 }
 
 void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies) {

@@ -10,7 +10,10 @@
 #include "quorvel_messaging/plugins_screens/marketplace_screen.h"
 #include "quorvel_messaging/ui/files/my_files.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_messaging/ui/circles/blend_offer.h"
+#include "quorvel_messaging/ui/circles/circle_invite_card.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 
@@ -63,6 +66,14 @@ public:
     // What the circle screens stand on; read each time a circle opens, so
     // hooks set later (the files space page) apply to circles opened after.
     quorvel::circle_screen::CircleScreenServices &circleScreens() { return _circleScreens; }
+    // The blend flow, made once at start-up: the space pages on spaces with
+    // the blend strip, "Writing as" and the out foot; the circle screens'
+    // "Invite a circle" and a space's blend section on blends; a blend link
+    // in a conversation opening its offer (checked against the relay in use).
+    void useBlends(quorvel::hangout_screen::SpaceServices spaces, quorvel::blend_invite::BlendServices blends,
+                   quorvel::circle_invite_card::RelayHere relay);
+    // What a blend link opens with; none before useBlends.
+    std::shared_ptr<const quorvel::blend_invite::BlendOfferServices> blendOffers() const { return _blendOffers; }
     // The voice place on the spaces service; its calls' videos share this
     // client's stream claims and shapes.
     void useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies = nullptr);
@@ -89,6 +100,7 @@ private:
     QPointer<quorvel::shell::AppShellState> _shell;
     quorvel::settings_screens::SettingsHub *_settings;
     quorvel::circle_screen::CircleScreenServices _circleScreens;
+    std::shared_ptr<const quorvel::blend_invite::BlendOfferServices> _blendOffers;
     quorvel::StreamClaims *_claims = nullptr;
     quorvel::VideoShapes *_shapes = nullptr;
     quorvel::CallMini *_mini = nullptr;

@@ -8,6 +8,10 @@
 #include "quorvel_messaging/ui/circles/blend_offer.h"
 #include "quorvel_messaging/ui/circles/blend_strip.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/space_composer.h"
+#include "quorvel_messaging/ui/space/space_screens.h"
+#include "quorvel_messaging/voice/hangout_room.h"
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
@@ -24,6 +28,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -609,6 +614,64 @@ TEST(BlendStrips, InvitingIntoABlendedSpace) {
     w.settle();
     EXPECT_FALSE(w.sheet());
     EXPECT_EQ(w.lastToast(), "People come into a blend with their circle.");
+}
+
+// The space page carries the strip, its composer "Writing as" while the
+// user writes from one of two circles, and the out foot in its place once
+// the circle is out; a space outside a blend carries none of them.
+TEST(BlendStrips, TheSpacePagePlacesTheStripWritingAsAndTheOutFoot) {
+    BlendStripWorld w;
+    ASSERT_TRUE(waitFor(w.circles.blends()->bringIn(w.held(), w.spaceId(), *w.circles.bySeed(w.chess))));
+    const VoiceChannel channel = w.channelIn(w.chess);
+    ASSERT_TRUE(channel.blended);
+    hangout_screen::SpaceServices s;
+    s.circles = &w.circles;
+    hangout_screen::useBlendPieces(s, w.strip);
+    HangoutRoom room(channel, QStringLiteral("Olive"), nullptr, nullptr);
+    bool out = false;
+    room.hooks.outOfBlendNow = [&out] { return out; };
+    auto *page = new hangout_screen::HangoutScreen(s, channel, &room);
+    w.nav->push(page);
+    w.settle();
+    auto *strip = page->findChild<BlendStrip *>();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->text(), "Blend chat with:");
+    auto *composer = page->findChild<hangout_screen::SpaceComposer *>();
+    ASSERT_TRUE(composer);
+    auto *as = composer->findChild<BlendWritingAs *>();
+    ASSERT_TRUE(as);
+    EXPECT_TRUE(as->shown()) << "in Tea club and Chess";
+    EXPECT_TRUE(as->isVisibleTo(page));
+    EXPECT_TRUE(composer->field()->isVisibleTo(page));
+    EXPECT_FALSE(composer->findChild<BlendOutFoot *>());
+
+    out = true;
+    Q_EMIT room.changed();
+    w.settle();
+    auto *foot = composer->findChild<BlendOutFoot *>();
+    ASSERT_TRUE(foot);
+    EXPECT_TRUE(foot->isVisibleTo(page));
+    EXPECT_FALSE(composer->field()->isVisibleTo(page)) << "nothing written would reach the others";
+    EXPECT_FALSE(as->isVisibleTo(page));
+    out = false;
+    Q_EMIT room.changed();
+    w.settle();
+    EXPECT_FALSE(foot->isVisibleTo(page));
+    EXPECT_TRUE(composer->field()->isVisibleTo(page));
+    w.nav->maybePop();
+    w.settle();
+
+    const VoiceChannel plain = VoiceChannel::make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Text), {});
+    HangoutRoom hall(plain, QStringLiteral("Olive"), nullptr, nullptr);
+    auto *other = new hangout_screen::HangoutScreen(s, plain, &hall);
+    w.nav->push(other);
+    w.settle();
+    EXPECT_FALSE(other->findChild<BlendStrip *>());
+    ASSERT_TRUE(other->findChild<hangout_screen::SpaceComposer *>());
+    auto *none = other->findChild<hangout_screen::SpaceComposer *>()->findChild<BlendWritingAs *>();
+    EXPECT_TRUE(!none || !none->shown());
+    w.nav->maybePop();
+    w.settle();
 }
 
 } // namespace

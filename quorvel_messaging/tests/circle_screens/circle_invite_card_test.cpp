@@ -49,6 +49,51 @@ TEST(CircleInviteCard, LinesForPeopleLinksAndSpaces) {
     EXPECT_EQ(circle_invite_card::blendOfferLine(offerOf("Bo", false)), "\u2068Bo\u2069 invited one of your circles · hosted by \u2068Chess\u2069");
 }
 
+// Whether a link names a relay other than the one in use, and the
+// sentence then, read inside its sentence.
+TEST(CircleInviteCard, ALinkFromAnotherRelayGetsItsSentence) {
+    BlendInvite invite;
+    invite.space = QString(64, u'a');
+    invite.key = QString(64, u'b');
+    invite.hostOwner = QStringLiteral("02") + QString(64, u'c');
+    struct Case {
+        const char *what;
+        const char *linkRelay; // "" for none
+        const char *hub;       // "" for the default relay
+        const char *here;      // a host the homes count as here
+        const char *sentence;  // "" for none
+    };
+    const Case cases[] = {
+        {"no relay in the link", "", "", "", ""},
+        {"the relay in use", "tea.example", "wss://tea.example/hub", "", ""},
+        {"the same host with its port", "tea.example:8443", "wss://tea.example:8443/hub", "", ""},
+        {"a home of the account", "home.example", "", "home.example", ""},
+        {"another relay, from the default one", "far.example", "", "",
+         "This space is on the relay far.example, and you use Stelvane's relay ("},
+        {"another relay, from one's own", "far.example", "wss://tea.example/hub", "",
+         "This space is on the relay far.example, and you use your own relay, tea.example. A circle and its spaces"},
+    };
+    for (const Case &c : cases) {
+        circle_invite_card::RelayHere here;
+        const QString hub = QString::fromLatin1(c.hub);
+        if (!hub.isEmpty())
+            here.hubUrl = [hub] { return hub; };
+        const QString home = QString::fromLatin1(c.here);
+        here.isHere = [home](const QString &host) { return !home.isEmpty() && host == home; };
+        const std::optional<QString> said =
+            circle_invite_card::circleLinkElsewhere(invite.link(QString::fromLatin1(c.linkRelay)), here, true);
+        if (!*c.sentence) {
+            EXPECT_FALSE(said) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(said) << c.what;
+        EXPECT_TRUE(said->startsWith(QString::fromUtf8(c.sentence))) << c.what << ": " << said->toStdString();
+    }
+    // A circle's link speaks of a circle.
+    circle_invite_card::RelayHere plain;
+    EXPECT_TRUE(circle_invite_card::circleLinkElsewhere(invite.link("far.example"), plain)->startsWith("This circle is on"));
+}
+
 TEST(CircleInviteCard, EntriesInOrderWithTheirHeadings) {
     brisomar::testing::Themed ui;
     circle_invite_card::InviteServices s;

@@ -4,6 +4,9 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/friends/link_relay.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/theme_text.h"
@@ -233,6 +236,19 @@ QString blendOfferLine(const BlendOffer &offer) {
     const QString first = offer.f.isEmpty() ? brisomar::words::t(QStringLiteral("From a link you opened"))
                                             : tf(QStringLiteral("{who} invited one of your circles"), "{who}", isolated(offer.f));
     return first + QStringLiteral(" · ") + tf(QStringLiteral("hosted by {host}"), "{host}", isolated(offer.invite.hostName));
+}
+
+std::optional<QString> circleLinkElsewhere(const QString &link, const RelayHere &here, bool space) {
+    const QString hub = here.hubUrl ? here.hubUrl() : Net::homeHub();
+    const QString inUse = relay_choice::relayHostForLinks(hub).value_or(QString());
+    const std::optional<QString> relay = LinkRelay::elsewhere(link, here.isHere, inUse);
+    if (!relay)
+        return std::nullopt;
+    QString words = relay_choice::relayInUseWords(hub);
+    const QString own = QStringLiteral("Your own relay: ");
+    if (const qsizetype at = words.indexOf(own); at >= 0)
+        words.replace(at, own.size(), QStringLiteral("your own relay, "));
+    return LinkRelay::elsewhereWords(*relay, words, space);
 }
 
 void joinCircleInvite(QWidget *context, const InviteServices &s, const CircleInvite &invite) {

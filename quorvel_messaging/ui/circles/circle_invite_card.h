@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace brisomar {
@@ -48,6 +49,17 @@ QList<QWidget *> circleInviteRows(const InviteServices &s, const std::vector<Cir
                                   const std::vector<BlendOffer> &offers, bool circlesFollow = false);
 // Joins the invite's circle and opens it; nothing when no longer pending.
 void joinCircleInvite(QWidget *context, const InviteServices &s, const CircleInvite &invite);
+
+// The relay in use, as a link's relay is checked against it.
+struct RelayHere {
+    // The relay's address now; none: the default relay.
+    std::function<QString()> hubUrl;
+    // Whether a relay host counts as here (the network's homes); none: no host does.
+    std::function<bool(const QString &host)> isHere;
+};
+// The sentence for a circle or space link made on another relay than the
+// one in use; none when the link names no relay, or one that is here.
+std::optional<QString> circleLinkElsewhere(const QString &link, const RelayHere &here, bool space = false);
 
 // A pill button: primary ink on paper, or paper on ink.
 class CircleInviteButton : public QWidget {

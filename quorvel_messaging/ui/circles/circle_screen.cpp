@@ -190,7 +190,8 @@ CircleView circleView(const CircleScreenServices &s, const Circle &circle, bool 
 QWidget *circleSpacePage(const CircleScreenServices &s, const VoiceChannel &channel, const QString &key) {
     QWidget *page = nullptr;
     if (channel.kind.id() == SpaceKind::Files && s.filesSpacePage)
-        page = s.filesSpacePage(channel);
+        if ((page = s.filesSpacePage(channel)) && s.blendStrip)
+            page = s.blendStrip(channel, page);
     if (!page)
         page = space_kit::hangoutScreenOf(s.spaces, channel);
     if (!key.isEmpty())

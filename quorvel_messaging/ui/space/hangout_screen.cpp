@@ -117,7 +117,8 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
         row->addWidget(head, 1);
         o.titleWidget = titled;
     }
-    o.body = body;
+    // A blend's strip over the page, when the space is one.
+    o.body = _s.blendStrip ? _s.blendStrip(_channel, body) : body;
     o.showBack = true;
     outer->addWidget(new brisomar::QuorvelPage(std::move(o)));
 

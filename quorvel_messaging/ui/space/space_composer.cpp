@@ -113,6 +113,10 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(8, 4, 8, 8);
     _column->setSpacing(4);
+    if (_s.writingAs && _room) {
+        _writingAs = _s.writingAs(_room);
+        _column->addWidget(_writingAs, 0, Qt::AlignLeading);
+    }
     _bars = new QWidget;
     _bars->setObjectName(QStringLiteral("composer-bars"));
     auto *bars = new QVBoxLayout(_bars);
@@ -169,6 +173,9 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     });
     if (_room)
         connect(_room, &HangoutRoom::changed, this, &SpaceComposer::_rebuild);
+    // Taken out of a blend is told by the circles.
+    if (_room && _s.blendOutFoot && _s.circles)
+        connect(_s.circles, &Circles::changed, this, &SpaceComposer::_rebuild);
     _rebuild();
 }
 
@@ -195,8 +202,10 @@ void SpaceComposer::_rebuild() {
     const int slow = spaceSlowSeconds(_s, *_room);
     const bool filled = !_field->toPlainText().trimmed().isEmpty();
     const bool readOnly = _s.circles && _s.circles->isReadOnly(_room->channel());
+    const bool out = _s.blendOutFoot && _room->outOfBlend();
     // Only a change of what shows builds the pieces anew.
-    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                              .arg(out)
                               .arg(shut)
                               .arg(slow)
                               .arg(left > 0 ? slowModeLeft(left) : QString())
@@ -210,6 +219,23 @@ void SpaceComposer::_rebuild() {
     if (left > 0 && !_slowTick.isActive())
         _slowTick.start();
 
+    if (_writingAs)
+        _writingAs->setVisible(!out);
+    if (out) {
+        // Out of the blend: nothing written here would reach anyone.
+        _bars->hide();
+        _boxSlot->hide();
+        if (_foot)
+            _foot->hide();
+        if (!_outFoot) {
+            _outFoot = _s.blendOutFoot(_room->channel());
+            _column->addWidget(_outFoot);
+        }
+        _outFoot->show();
+        return;
+    }
+    if (_outFoot)
+        _outFoot->hide();
     if (shut) {
         _bars->hide();
         _boxSlot->hide();

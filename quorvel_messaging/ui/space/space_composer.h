@@ -86,6 +86,8 @@ private:
     QWidget *_boxSlot = nullptr;
     QWidget *_box = nullptr;
     QWidget *_foot = nullptr;
+    QWidget *_writingAs = nullptr; // a blend's "Writing as" line, when given
+    QWidget *_outFoot = nullptr;   // in place of the rest once out of the blend
     QPlainTextEdit *_field = nullptr;
     std::optional<HangoutMessage> _editing;
     std::optional<SpaceReply> _reply;

@@ -26,4 +26,10 @@ space_kit::SpaceKit spaceKit(SpaceServices s) {
     return kit;
 }
 
+void useBlendPieces(SpaceServices &s, blend_ui::BlendStripServices strip) {
+    s.blendStrip = [strip](const VoiceChannel &space, QWidget *view) { return blend_ui::withBlendStrip(strip, space, view); };
+    s.writingAs = [strip](HangoutRoom *room) -> QWidget * { return new BlendWritingAs(strip, room); };
+    s.blendOutFoot = [strip](const VoiceChannel &space) -> QWidget * { return new BlendOutFoot(strip, space); };
+}
+
 } // namespace quorvel::hangout_screen

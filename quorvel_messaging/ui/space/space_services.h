@@ -13,6 +13,8 @@
 
 namespace quorvel {
 
+class HangoutRoom;
+
 namespace hangout_screen {
 
 struct SpaceServices {
@@ -32,6 +34,12 @@ struct SpaceServices {
     // its people by text; none: no "People by text" button.
     std::function<bool(const VoiceChannel &space)> textedSpace;
     std::function<QWidget *(const VoiceChannel &space)> textedPeople;
+    // A blend's pieces: the strip over a space's view (the view itself
+    // outside a blend), the "Writing as" line over a composer, and the foot
+    // in place of a composer once the user's circle is out; none: not shown.
+    std::function<QWidget *(const VoiceChannel &space, QWidget *view)> blendStrip;
+    std::function<QWidget *(HangoutRoom *room)> writingAs;
+    std::function<QWidget *(const VoiceChannel &space)> blendOutFoot;
 
     QTimeZone zoneNow() const { return zone ? zone() : QTimeZone::systemTimeZone(); }
     qint64 nowMs() const;

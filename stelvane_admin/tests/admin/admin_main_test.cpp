@@ -78,6 +78,11 @@
 #include "stelvane_view/screenshot.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/ui/circles/blend_offer.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
+#include <QTest>
 #include "stelvane_admin/panes/circle_pane.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -403,6 +408,78 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         ASSERT_EQ(screen->state().timeline().messages.size(), 1);
         EXPECT_EQ(screen->state().timeline().messages.first().body, QStringLiteral("hello there"));
         EXPECT_EQ(screen->title(), QStringLiteral("@ann"));
+    });
+}
+
+// Any widget of type T, named name, in the app's windows (drawers stand on
+// the root's overlay).
+template <typename T>
+T *anyWidget(const QString &name = {}) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (T *found = name.isEmpty() ? top->findChild<T *>() : top->findChild<T *>(name))
+            return found;
+    return nullptr;
+}
+
+// The started console's blend flow, made once at start-up: a blend link in
+// a conversation opens its offer, and the circle screen's "Invite a circle"
+// opens the invite drawer.
+TEST(AdminMain, TheStartedConsolesBlendFlowReachesTheConversationAndTheCircleScreen) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started(); }));
+        quorvel::BlendInvite invite;
+        invite.space = QString(64, u'a');
+        invite.key = QString(64, u'b');
+        invite.hostOwner = QStringLiteral("02") + QString(64, u'c');
+        invite.name = QStringLiteral("Book club");
+        const QString words = QStringLiteral("come in: ") + invite.link();
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), words, 1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        host->shell()->openThread(thread, {QStringLiteral("@ann")});
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            auto *open = anyWidget<quorvel::kit::SettingsWord>(QStringLiteral("blend-link-card-open"));
+            return open && open->isVisible();
+        }));
+        auto *open = anyWidget<quorvel::kit::SettingsWord>(QStringLiteral("blend-link-card-open"));
+        QTest::mouseClick(open->pressable(), Qt::LeftButton);
+        ASSERT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::BlendOfferList>() != nullptr; }));
+        ASSERT_EQ(core.circles->blends()->offers().size(), 1u);
+        EXPECT_EQ(core.circles->blends()->offers()[0].invite.name, invite.name);
+        EXPECT_FALSE(core.circles->blends()->offers()[0].fresh) << "seen as its drawer opened";
+        for (auto *drawer : client->findChildren<quorvel::MembersDrawer *>())
+            drawer->close();
+
+        // A circle of the user's, its first space open to blend: the space's
+        // menu in its circle screen invites a circle.
+        const std::optional<quorvel::Circle> made = testing::waitFor(core.circles->make({.name = QStringLiteral("Tea club")}));
+        ASSERT_TRUE(made);
+        const QString spaceId = made->manifest.spaces.at(0).id;
+        ASSERT_TRUE(testing::waitFor(core.circles->blends()->enable(*made, spaceId)));
+        host->shell()->openCircle(made->seed);
+        ASSERT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::CircleScreen>() != nullptr; }));
+        const quorvel::Circle tea = *core.circles->bySeed(made->seed);
+        quorvel::circle_screen::CircleSpaceView view;
+        view.space = *tea.space(spaceId);
+        view.channel = tea.channelOf(view.space);
+        const auto choices = quorvel::circle_screen::circleSpaceMenuChoices(anyWidget<quorvel::CircleScreen>(),
+                                                                           host->circleScreens(), tea, view);
+        const auto inviting = std::find_if(choices.begin(), choices.end(),
+                                           [](const quorvel::kit::Choice &c) { return c.label == "Invite a circle"; });
+        ASSERT_NE(inviting, choices.end());
+        inviting->action();
+        EXPECT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::InviteCircleList>() != nullptr; }));
+        if (client)
+            client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
 

@@ -1,9 +1,11 @@
 // The blend screens through the client's real root: the strip above a
 // blended space (shared, out, open with nobody in) and the out foot, the
-// blend drawer and the offer drawer; light and dark at 2x, at 150 % text
-// and right to left, with long and empty content (STELVANE_TEST_OUT, else
-// ./test-output).
+// blend drawer and the offer drawer; a space page carrying the strip, and
+// the offer drawer opened from a conversation's blend card; light and dark
+// at 2x, at 150 % text and right to left, with long and empty content
+// (STELVANE_TEST_OUT, else ./test-output).
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/token_assets.h"
@@ -14,6 +16,15 @@
 #include "quorvel_messaging/ui/circles/blend_offer.h"
 #include "quorvel_messaging/ui/circles/blend_strip.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/space_screens.h"
+#include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -207,6 +218,104 @@ TEST(BlendScreensGallery, StripsDrawersAndOffers) {
                     QStringLiteral("blend-%1-%2-%3").arg(kind, full ? "long" : "empty", look.name);
                 shot.saveAndClose(root, name.toUtf8().constData());
             }
+}
+
+struct BlendPageLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+const BlendPageLook kPageLooks[] = {
+    {"light-2x", "light", 2, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+    {"light-150-2x", "light", 2, 150, false},
+    {"dark-rtl-2x", "dark", 2, 100, true},
+};
+
+// The space page as the start-up gives it its blend pieces: the strip over
+// a shared space and "Writing as" (the user writes from two circles), and a
+// space the user's circle was taken out of, with the out foot.
+TEST(BlendScreensGallery, TheStripInASpacePage) {
+    for (const BlendPageLook &look : kPageLooks)
+        for (const char *what : {"shared", "open", "out"}) {
+            const QString kind = QString::fromLatin1(what);
+            const bool full = kind != "open";
+            BlendGalleryCircles world(full);
+            quorvel::hangout_screen::SpaceServices s;
+            s.circles = &world.service;
+            quorvel::hangout_screen::useBlendPieces(s, world.strip);
+            const quorvel::VoiceChannel channel =
+                kind == "shared" ? world.guestChannel : (kind == "out" ? world.outChannel : world.hostChannel);
+            quorvel::HangoutRoom room(channel, QStringLiteral("Olive"), nullptr, nullptr);
+            room.hooks.outOfBlendNow = [out = kind == "out"] { return out; };
+            auto *page = new quorvel::hangout_screen::HangoutScreen(s, channel, &room);
+            client_gallery::AppRootShot g(look, {440, 640}, page, settleBlends, 2);
+            settleBlends(g.clock);
+            EXPECT_TRUE(page->findChild<quorvel::BlendStrip *>()) << what;
+            EXPECT_EQ(page->findChild<quorvel::BlendOutFoot *>() != nullptr, kind == "out") << what;
+            g.save(QStringLiteral("blend-space-page-%1-%2").arg(kind, QString::fromLatin1(look.name)));
+        }
+}
+
+// The offer as a conversation hands it on: the friend's blend card's
+// "Bring a circle in" opens the drawer over the thread.
+QCoro::Task<bool> offerIn(const quorvel::blend_invite::BlendOfferServices *offers, QPointer<QWidget> at, QString link) {
+    co_return at && quorvel::blend_invite::openBlendInvite(at, *offers, link);
+}
+
+TEST(BlendScreensGallery, TheOfferOpenedFromAConversation) {
+    for (const BlendPageLook &look : kPageLooks)
+        for (const bool full : {true, false}) {
+            BlendGalleryCircles world(full);
+            quorvel::testing::StoreFolder folder;
+            auto calls = quorvel::StandaloneCalls::on(folder.files());
+            stelvane::testing::waitFor(calls->loadAgain());
+            quorvel::Sms phone(calls);
+            phone.setStandalone(true);
+            quorvel::BlendInvite invite;
+            invite.space = QString(64, 'c');
+            invite.key = QString(64, 'd');
+            invite.hostOwner = QStringLiteral("02") + QString(64, 'a');
+            invite.name = full ? QStringLiteral("The long winter evenings reading room") : QStringLiteral("Den");
+            invite.hostName = full ? QStringLiteral("مكتبة الحي القديمة والطويلة") : QStringLiteral("Books");
+            invite.hostHue = QStringLiteral("purple");
+            invite.at = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+            const QString words = (full ? QStringLiteral("Bring your circle, we read on Thursdays: ") : QString()) +
+                                  invite.link();
+            stelvane::testing::waitFor(
+                phone.netTextIn(QStringLiteral("@bob"), words, QDateTime::currentMSecsSinceEpoch() - 60'000, "b-1"));
+            const qint64 thread = stelvane::testing::waitFor(phone.threadFor({QStringLiteral("@bob")}));
+            quorvel::blend_invite::BlendOfferServices offers;
+            offers.blends = world.strip.blends;
+            auto at = std::make_shared<QPointer<QWidget>>();
+            quorvel::conversation::ThreadServices ts;
+            ts.phone = &phone;
+            ts.blendInvite = [&offers, at](QString link) { return offerIn(&offers, *at, std::move(link)); };
+            quorvel::conversation::ThreadInputs inputs;
+            inputs.thread = thread;
+            inputs.people = {quorvel::Person{QStringLiteral("@bob"), QStringLiteral("Bob"), std::nullopt, std::nullopt}};
+            auto *screen = new quorvel::ThreadScreen(std::move(inputs), ts);
+            *at = screen;
+            client_gallery::AppRootShot g(look, {480, 760}, screen, settleBlends, 2);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            quorvel::kit::SettingsWord *open = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                settleBlends(g.clock);
+                open = screen->findChild<quorvel::kit::SettingsWord *>(QStringLiteral("blend-link-card-open"));
+                return open && open->isVisible();
+            }));
+            QTest::mouseClick(open->pressable(), Qt::LeftButton);
+            for (int i = 0; i < 4; ++i)
+                settleBlends(g.clock);
+            QTest::qWait(350);
+            settleBlends(g.clock);
+            EXPECT_TRUE(g.root->findChild<quorvel::BlendOfferList *>());
+            g.save(QStringLiteral("blend-offer-from-conversation-%1-%2")
+                       .arg(full ? "long" : "empty", QString::fromLatin1(look.name)));
+        }
 }
 
 } // namespace
