@@ -645,7 +645,7 @@ void BlendDrawerList::rebuild() {
 // ---- writing as
 
 BlendWritingAs::BlendWritingAs(blend_ui::BlendStripServices services, HangoutRoom *room, QWidget *parent)
-    : QWidget(parent), _s(std::move(services)), _room(room) {
+    : Restyled(parent), _s(std::move(services)), _room(room) {
     setObjectName(QStringLiteral("blend-writing-as-box"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -653,6 +653,8 @@ BlendWritingAs::BlendWritingAs(blend_ui::BlendStripServices services, HangoutRoo
         connect(_s.blends.circles, &Circles::changed, this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); });
     rebuild();
 }
+
+void BlendWritingAs::applyTokens(const brisomar::Tokens &) { inkAll(this); }
 
 void BlendWritingAs::press() {
     if (_shown && _room)
@@ -708,7 +710,7 @@ void BlendWritingAs::rebuild() {
 // ---- out foot
 
 BlendOutFoot::BlendOutFoot(blend_ui::BlendStripServices services, VoiceChannel channel, QWidget *parent)
-    : QWidget(parent) {
+    : Restyled(parent) {
     setObjectName(QStringLiteral("blend-out-foot"));
     Circles *circles = services.blends.circles;
     CircleBlends *blends = blendsOf(services);
@@ -736,7 +738,9 @@ BlendOutFoot::BlendOutFoot(blend_ui::BlendStripServices services, VoiceChannel c
         remove->setObjectName(QStringLiteral("blend-out-remove"));
         column->addWidget(remove, 0, Qt::AlignHCenter);
     }
-    QTimer::singleShot(0, this, [this] { inkAll(this); });
+    restyle();
 }
+
+void BlendOutFoot::applyTokens(const brisomar::Tokens &) { inkAll(this); }
 
 } // namespace quorvel

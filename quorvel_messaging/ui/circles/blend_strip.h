@@ -8,6 +8,7 @@
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/blend_tag.h"
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/circles/blend_invite.h"
 
 #include <QPointer>
@@ -137,13 +138,16 @@ private:
 
 // "Writing as" and the outgoing tag above the composer; empty unless the
 // user is in two or more of the blend's circles.
-class BlendWritingAs : public QWidget {
+class BlendWritingAs : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     BlendWritingAs(blend_ui::BlendStripServices services, HangoutRoom *room, QWidget *parent = nullptr);
     bool shown() const { return _shown; }
     void press();
     void rebuild();
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     blend_ui::BlendStripServices _s;
@@ -153,10 +157,13 @@ private:
 };
 
 // In place of the composer once the user's circle is out of the blend.
-class BlendOutFoot : public QWidget {
+class BlendOutFoot : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     BlendOutFoot(blend_ui::BlendStripServices services, VoiceChannel channel, QWidget *parent = nullptr);
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override;
 };
 
 } // namespace quorvel

@@ -458,15 +458,19 @@ TEST(AdminMain, TheStartedConsolesBlendFlowReachesTheConversationAndTheCircleScr
         for (auto *drawer : client->findChildren<quorvel::MembersDrawer *>())
             drawer->close();
 
-        // A circle of the user's, its first space open to blend: the space's
-        // menu in its circle screen invites a circle.
-        const std::optional<quorvel::Circle> made = testing::waitFor(core.circles->make({.name = QStringLiteral("Tea club")}));
-        ASSERT_TRUE(made);
-        const QString spaceId = made->manifest.spaces.at(0).id;
-        ASSERT_TRUE(testing::waitFor(core.circles->blends()->enable(*made, spaceId)));
-        host->shell()->openCircle(made->seed);
+        // A circle of the user's with a space open to blend: the space's menu
+        // in its circle screen invites a circle.
+        quorvel::Circle made;
+        made.seed = QString(64, 'e');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Tea club");
+        quorvel::CircleSpace lounge = quorvel::CircleSpace::make(QStringLiteral("Lounge"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text));
+        made.manifest.spaces = {quorvel::SpaceBlend::withBlendHost(lounge, quorvel::BlendHost::fresh())};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+        const QString spaceId = lounge.id;
+        host->shell()->openCircle(made.seed);
         ASSERT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::CircleScreen>() != nullptr; }));
-        const quorvel::Circle tea = *core.circles->bySeed(made->seed);
+        const quorvel::Circle tea = *core.circles->bySeed(made.seed);
         quorvel::circle_screen::CircleSpaceView view;
         view.space = *tea.space(spaceId);
         view.channel = tea.channelOf(view.space);
@@ -480,6 +484,7 @@ TEST(AdminMain, TheStartedConsolesBlendFlowReachesTheConversationAndTheCircleScr
         if (client)
             client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
     });
 }
 
