@@ -60,6 +60,50 @@ void FrameGuard::_frameDone()
     _stage = Stage::First;
 }
 
+bool FrameGuard::_headByte(uint8_t b)
+{
+    const int opcode = b & 0x0f;
+    if (b & 0x70)
+        return _refuse("a frame with bits no extension agreed");
+    _fin = b & 0x80;
+    _control = b & 0x08;
+    if (_control) {
+        if (opcode >= 11)
+            return _refuse("a frame of no kind a WebSocket has");
+        if (!_fin)
+            return _refuse("a control frame in pieces");
+    } else if (opcode == 0) {
+        if (!_inMessage)
+            return _refuse("a piece of no message");
+        if (++_pieces > kMostPieces)
+            return _refuse("a message in too many pieces");
+    } else if (opcode >= 3) {
+        return _refuse("a frame of no kind a WebSocket has");
+    } else {
+        if (_inMessage)
+            return _refuse("a message begun inside another");
+        _inMessage = true;
+        ++_messagesBegun;
+        _messageLength = 0;
+        _pieces = 1;
+    }
+    return true;
+}
+
+bool FrameGuard::_lengthByte(int len)
+{
+    if (len <= 125) {
+        _frameLength = quint64(len);
+        return _lengthDone();
+    }
+    if (_control)
+        return _refuse("a control frame too long");
+    _lengthBytesLeft = len == 126 ? 2 : 8;
+    _frameLength = 0;
+    _stage = Stage::Length;
+    return true;
+}
+
 std::optional<QByteArray> FrameGuard::pass(const QByteArray &chunk)
 {
     if (_refusal)
@@ -100,30 +144,8 @@ std::optional<QByteArray> FrameGuard::pass(const QByteArray &chunk)
                 flushRun(i);
                 _diverting = true;
             }
-            if (b & 0x70)
-                return _refuse("a frame with bits no extension agreed"), std::nullopt;
-            _fin = b & 0x80;
-            _control = b & 0x08;
-            if (_control) {
-                if (opcode >= 11)
-                    return _refuse("a frame of no kind a WebSocket has"), std::nullopt;
-                if (!_fin)
-                    return _refuse("a control frame in pieces"), std::nullopt;
-            } else if (opcode == 0) {
-                if (!_inMessage)
-                    return _refuse("a piece of no message"), std::nullopt;
-                if (++_pieces > kMostPieces)
-                    return _refuse("a message in too many pieces"), std::nullopt;
-            } else if (opcode >= 3) {
-                return _refuse("a frame of no kind a WebSocket has"), std::nullopt;
-            } else {
-                if (_inMessage)
-                    return _refuse("a message begun inside another"), std::nullopt;
-                _inMessage = true;
-                ++_messagesBegun;
-                _messageLength = 0;
-                _pieces = 1;
-            }
+            if (!_headByte(b))
+                return std::nullopt;
             ++i;
             _stage = Stage::Second;
             break;
@@ -141,17 +163,8 @@ std::optional<QByteArray> FrameGuard::pass(const QByteArray &chunk)
                     return _refuse("too many control frames inside one message"), std::nullopt;
                 }
             }
-            if (len <= 125) {
-                _frameLength = quint64(len);
-                if (!_lengthDone())
-                    return std::nullopt;
-            } else if (_control) {
-                return _refuse("a control frame too long"), std::nullopt;
-            } else {
-                _lengthBytesLeft = len == 126 ? 2 : 8;
-                _frameLength = 0;
-                _stage = Stage::Length;
-            }
+            if (!_lengthByte(len))
+                return std::nullopt;
             break;
         }
         case Stage::Length: {

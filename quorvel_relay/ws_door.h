@@ -54,6 +54,10 @@ private:
     bool _refuse(const char *why);
     qint64 _limit() const { return _messagesBegun == 1 ? kFirstMessage : _maxMessage; }
     bool _lengthDone();
+    // A frame's first byte: its kind and where it stands in a message.
+    bool _headByte(uint8_t b);
+    // The second byte's length: done, or more length bytes to come.
+    bool _lengthByte(int len);
     void _frameDone();
 
     qint64 _maxMessage;

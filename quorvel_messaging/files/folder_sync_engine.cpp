@@ -594,6 +594,66 @@ QCoro::Task<void> FolderSyncEngine::_run(SyncReport *report) {
     _save();
 }
 
+QCoro::Task<void> FolderSyncEngine::_takeDown(Op op, std::optional<LocalFile> over, QString oldId, SyncReport *report) {
+    auto bringing = _bring(*op.r, op.path, over);
+    const LocalFile l = co_await std::move(bringing);
+    QString hash = op.r->hash;
+    if (hash.isEmpty()) {
+        auto hashing = _hash(local(op.path));
+        hash = co_await std::move(hashing);
+    }
+    _recordDown(op.path, l, *op.r, hash);
+    auto retiring = _retire(op.path, oldId, op.r->id, report);
+    co_await std::move(retiring);
+}
+
+QCoro::Task<bool> FolderSyncEngine::_doBoth(Op op, std::optional<SyncEntry> e, SyncReport *report) {
+    SyncState &state = *_in.state;
+    const QString at = local(op.path);
+    const bool synced = e && e->synced();
+    if (op.l->size == op.r->size && !op.r->hash.isEmpty()) {
+        auto hashing = _hash(at);
+        const QString h = co_await std::move(hashing);
+        if (h == op.r->hash.toLower()) {
+            SyncEntry n;
+            n.z = op.l->size;
+            n.m = op.l->modified;
+            n.id = op.r->id;
+            n.h = h;
+            n.a = op.r->at;
+            state.put(op.path, n);
+            // The copy synced before is replaced (a pass cut between an
+            // upload and that copy's removal ends here).
+            if (synced) {
+                auto retiring = _retire(op.path, e->id, op.r->id, report);
+                co_await std::move(retiring);
+            }
+            co_return false;
+        }
+    }
+    if (!(e && e->k && *e->k == op.r->id)) {
+        const std::optional<QString> beside = _beside(op.path);
+        if (!beside)
+            throw SyncSkip(QStringLiteral("with too many copies beside it"));
+        auto bringing = _bring(*op.r, *beside, std::nullopt);
+        co_await std::move(bringing);
+        SyncEntry n = e.value_or(SyncEntry{});
+        n.k = op.r->id;
+        state.put(op.path, n);
+        _save();
+    }
+    std::optional<DriveFile> replaces;
+    if (synced)
+        replaces = op.r;
+    auto up = _upStep(op.path, *op.l, op.r->id, replaces, report);
+    co_await std::move(up);
+    if (synced) {
+        auto retiring = _retire(op.path, e->id, op.r->id, report);
+        co_await std::move(retiring);
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> FolderSyncEngine::_do(const Op &op, SyncReport *report) {
     SyncState &state = *_in.state;
     std::optional<SyncEntry> e;
@@ -624,32 +684,16 @@ QCoro::Task<bool> FolderSyncEngine::_do(const Op &op, SyncReport *report) {
     case Op::Down: {
         if (!_makeParents(op.path))
             throw SyncSkip(QStringLiteral("under a link"));
-        auto bringing = _bring(*op.r, op.path, std::nullopt);
-        const LocalFile l = co_await std::move(bringing);
-        QString hash = op.r->hash;
-        if (hash.isEmpty()) {
-            auto hashing = _hash(at);
-            hash = co_await std::move(hashing);
-        }
-        _recordDown(op.path, l, *op.r, hash);
-        auto retiring = _retire(op.path, e ? e->id : QString(), op.r->id, report);
-        co_await std::move(retiring);
+        auto taking = _takeDown(op, std::nullopt, e ? e->id : QString(), report);
+        co_await std::move(taking);
         co_return true;
     }
     case Op::Replace: {
         auto hashing = _hash(at);
         const QString h = co_await std::move(hashing);
         if (h == e->h) {
-            auto bringing = _bring(*op.r, op.path, op.l);
-            const LocalFile l = co_await std::move(bringing);
-            QString hash = op.r->hash;
-            if (hash.isEmpty()) {
-                auto again = _hash(at);
-                hash = co_await std::move(again);
-            }
-            _recordDown(op.path, l, *op.r, hash);
-            auto retiring = _retire(op.path, e->id, op.r->id, report);
-            co_await std::move(retiring);
+            auto taking = _takeDown(op, op.l, e->id, report);
+            co_await std::move(taking);
             co_return true;
         }
         Op both = op;
@@ -658,48 +702,8 @@ QCoro::Task<bool> FolderSyncEngine::_do(const Op &op, SyncReport *report) {
         co_return co_await std::move(asBoth);
     }
     case Op::Both: {
-        const bool synced = e && e->synced();
-        if (op.l->size == op.r->size && !op.r->hash.isEmpty()) {
-            auto hashing = _hash(at);
-            const QString h = co_await std::move(hashing);
-            if (h == op.r->hash.toLower()) {
-                SyncEntry n;
-                n.z = op.l->size;
-                n.m = op.l->modified;
-                n.id = op.r->id;
-                n.h = h;
-                n.a = op.r->at;
-                state.put(op.path, n);
-                // The copy synced before is replaced (a pass cut between an
-                // upload and that copy's removal ends here).
-                if (synced) {
-                    auto retiring = _retire(op.path, e->id, op.r->id, report);
-                    co_await std::move(retiring);
-                }
-                co_return false;
-            }
-        }
-        if (!(e && e->k && *e->k == op.r->id)) {
-            const std::optional<QString> beside = _beside(op.path);
-            if (!beside)
-                throw SyncSkip(QStringLiteral("with too many copies beside it"));
-            auto bringing = _bring(*op.r, *beside, std::nullopt);
-            co_await std::move(bringing);
-            SyncEntry n = e.value_or(SyncEntry{});
-            n.k = op.r->id;
-            state.put(op.path, n);
-            _save();
-        }
-        std::optional<DriveFile> replaces;
-        if (synced)
-            replaces = op.r;
-        auto up = _upStep(op.path, *op.l, op.r->id, replaces, report);
-        co_await std::move(up);
-        if (synced) {
-            auto retiring = _retire(op.path, e->id, op.r->id, report);
-            co_await std::move(retiring);
-        }
-        co_return true;
+        auto both = _doBoth(op, e, report);
+        co_return co_await std::move(both);
     }
     case Op::DeleteThere: {
         auto removing = _in.drive->remove(*op.r);

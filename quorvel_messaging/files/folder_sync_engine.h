@@ -80,6 +80,12 @@ private:
     struct Op;
     QCoro::Task<void> _run(SyncReport *report);
     QCoro::Task<bool> _do(const Op &op, SyncReport *report);
+    // Changed on both sides: kept when the same, else the drive's copy set
+    // beside and this one sent up.
+    QCoro::Task<bool> _doBoth(Op op, std::optional<SyncEntry> e, SyncReport *report);
+    // The drive's copy brought here (over the local file it replaces),
+    // recorded, and the copy it replaces retired.
+    QCoro::Task<void> _takeDown(Op op, std::optional<LocalFile> over, QString oldId, SyncReport *report);
     QCoro::Task<void> _upStep(QString path, LocalFile l, std::optional<QString> kept,
                               std::optional<DriveFile> replaces, SyncReport *report);
     QCoro::Task<void> _retire(QString path, QString oldId, QString newId, SyncReport *report);

@@ -59,18 +59,15 @@ private:
     QPointer<Homes> _homes;
 };
 
-std::shared_ptr<AppBuddiesPort> appBuddiesPort() {
-    static auto port = std::make_shared<AppBuddiesPort>();
-    return port;
-}
-
 std::unique_ptr<Buddies> appBuddies(Me *me, Moves *moves, ProfilePictures *pictures) {
-    auto port = appBuddiesPort();
+    auto port = std::make_shared<AppBuddiesPort>();
     port->usePeople(me, moves, pictures);
     auto made = std::make_unique<Buddies>(port);
     made->ownNetwork = [port] { return port->ownNetwork(); };
     return made;
 }
+
+AppBuddiesPort *appPortOf(Buddies &buddies) { return dynamic_cast<AppBuddiesPort *>(buddies.port()); }
 
 AppBuddiesPort::AppBuddiesPort() = default;
 AppBuddiesPort::~AppBuddiesPort() = default;

@@ -79,9 +79,10 @@ private:
     std::unique_ptr<HomesView> _homes;
 };
 
-// The port of the app's friend list.
-std::shared_ptr<AppBuddiesPort> appBuddiesPort();
-// The app's friend list on that port, which it hands the person's services.
+// The app's friend list on a port of its own, which it hands the person's
+// services.
 std::unique_ptr<Buddies> appBuddies(Me *me, Moves *moves, ProfilePictures *pictures);
+// The app port of a list made above; none for a list on another port.
+AppBuddiesPort *appPortOf(Buddies &buddies);
 
 } // namespace quorvel

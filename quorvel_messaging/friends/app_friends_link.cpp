@@ -62,33 +62,39 @@ public:
     QPointer<AppState> state;
     QPointer<Net> net;
 
+    Sms &phone() const {
+        if (!state)
+            throw std::runtime_error("the friends have no phone link yet");
+        return state->phone();
+    }
+
     QCoro::Task<QList<E2eState>> states() override {
-        auto t = friendsPhone().e2eList();
+        auto t = phone().e2eList();
         co_return co_await std::move(t);
     }
     QCoro::Task<void> setFriend(QString address, QString s) override {
-        auto t = friendsPhone().friendSet(address, s);
+        auto t = phone().friendSet(address, s);
         co_await std::move(t);
     }
     QCoro::Task<E2eState> offerKeys(QString address) override {
-        auto t = friendsPhone().e2eOffer(address);
+        auto t = phone().e2eOffer(address);
         co_return co_await std::move(t);
     }
     QCoro::Task<qint64> storeOut(QString address, QString text, qint64 at, QString id,
                                  std::optional<QString> s) override {
-        auto t = friendsPhone().netTextOut(address, text, at, id, s);
+        auto t = phone().netTextOut(address, text, at, id, s);
         co_return co_await std::move(t);
     }
     QCoro::Task<void> rowState(qint64 row, QString s) override {
-        auto t = friendsPhone().netTextState(row, s);
+        auto t = phone().netTextState(row, s);
         co_await std::move(t);
     }
     QCoro::Task<void> storeIn(QString address, QString text, qint64 at, QString id) override {
-        auto t = friendsPhone().netTextIn(address, text, at, id);
+        auto t = phone().netTextIn(address, text, at, id);
         co_await std::move(t);
     }
     QCoro::Task<void> dropRow(qint64 row) override {
-        auto t = friendsPhone().netTextDrop(row);
+        auto t = phone().netTextDrop(row);
         co_await std::move(t);
     }
     QCoro::Task<Delivery> send(Peer peer, Envelope envelope, SendOptions options) override {
@@ -151,11 +157,6 @@ public:
     }
 };
 
-std::shared_ptr<AppFriendsLink> appLink() {
-    static auto link = std::make_shared<AppFriendsLink>();
-    return link;
-}
-
 } // namespace
 
 QCoro::Task<bool> probeRelay(Tunnel *way, QString url) {
@@ -199,18 +200,20 @@ QCoro::Task<bool> probeRelay(Tunnel *way, QString url) {
     co_return hello;
 }
 
-std::unique_ptr<Friends> appFriends() { return std::make_unique<Friends>(appLink()); }
+std::unique_ptr<Friends> appFriends() { return std::make_unique<Friends>(std::make_shared<AppFriendsLink>()); }
 
-// Attaches the settings store of the running app to the port's link.
-void useFriendsSettings(AppState *state) { appLink()->state = state; }
+void attachFriends(Friends &friends, AppState *state, Net *net) {
+    if (auto *link = dynamic_cast<AppFriendsLink *>(friends.link())) {
+        link->state = state;
+        link->net = net;
+    }
+}
 
-void useFriendsNet(Net *net) { appLink()->net = net; }
-
-Sms &friendsPhone() {
-    AppState *state = appLink()->state;
-    if (!state)
+Sms &friendsPhone(const Friends *friends) {
+    auto *link = friends ? dynamic_cast<AppFriendsLink *>(friends->link()) : nullptr;
+    if (!link)
         throw std::runtime_error("the friends have no phone link yet");
-    return state->phone();
+    return link->phone();
 }
 
 } // namespace quorvel

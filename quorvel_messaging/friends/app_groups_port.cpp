@@ -31,12 +31,12 @@ public:
     QPointer<Buddies> buddies;
 
     QCoro::Task<Json> draft(QString id, QString name, QStringList addresses) override {
-        auto t = friendsPhone().groupDraft(id, name, addresses);
+        auto t = friendsPhone(friends).groupDraft(id, name, addresses);
         const QString text = co_await std::move(t);
         co_return jsonOf(text, "group");
     }
     QCoro::Task<Json> save(Json state) override {
-        auto t = friendsPhone().groupSave(QString::fromUtf8(stelvane::dumpJson(state)));
+        auto t = friendsPhone(friends).groupSave(QString::fromUtf8(stelvane::dumpJson(state)));
         const QVariantMap saved = co_await std::move(t);
         const Json group = jsonOf(QString::fromUtf8(QJsonDocument::fromVariant(saved).toJson(QJsonDocument::Compact)),
                                   "group");
@@ -47,7 +47,7 @@ public:
         co_return group;
     }
     QCoro::Task<QList<Json>> stored() override {
-        auto t = friendsPhone().groupList();
+        auto t = friendsPhone(friends).groupList();
         const QString text = co_await std::move(t);
         QList<Json> out;
         const Json list = jsonOf(text, "groups");
@@ -57,32 +57,32 @@ public:
         co_return out;
     }
     QCoro::Task<void> note(QString groupId, QString text) override {
-        auto t = friendsPhone().groupNote(groupId, text);
+        auto t = friendsPhone(friends).groupNote(groupId, text);
         co_await std::move(t);
     }
     QCoro::Task<Json> member(QString address) override {
-        auto t = friendsPhone().groupMember(address);
+        auto t = friendsPhone(friends).groupMember(address);
         const QString text = co_await std::move(t);
         co_return jsonOf(text, "member");
     }
     QCoro::Task<qint64> storeOut(QString groupId, QString text) override {
-        auto t = friendsPhone().groupTextOut(groupId, text);
+        auto t = friendsPhone(friends).groupTextOut(groupId, text);
         co_return co_await std::move(t);
     }
     QCoro::Task<void> storeIn(QString groupId, QString from, QString text, qint64 at, QString envelopeId) override {
-        auto t = friendsPhone().groupTextIn(groupId, from, text, at, envelopeId);
+        auto t = friendsPhone(friends).groupTextIn(groupId, from, text, at, envelopeId);
         co_await std::move(t);
     }
     QCoro::Task<void> rowState(qint64 row, QString state) override {
-        auto t = friendsPhone().groupTextState(row, state);
+        auto t = friendsPhone(friends).groupTextState(row, state);
         co_await std::move(t);
     }
     QCoro::Task<void> keepOwed(QString listText) override {
-        auto t = friendsPhone().setPref(QStringLiteral("groups_owed"), listText);
+        auto t = friendsPhone(friends).setPref(QStringLiteral("groups_owed"), listText);
         co_await std::move(t);
     }
     QCoro::Task<QString> owedKept() override {
-        auto t = friendsPhone().prefs();
+        auto t = friendsPhone(friends).prefs();
         const QHash<QString, QString> prefs = co_await std::move(t);
         co_return prefs.value(QStringLiteral("groups_owed"));
     }

@@ -47,6 +47,7 @@ public:
 
     // The app's list, over the app's port.
     explicit Buddies(std::shared_ptr<BuddiesPort> port, QObject *parent = nullptr);
+    BuddiesPort *port() const { return _port.get(); }
     ~Buddies() override;
 
     // Whether friend operations run here (true on this console); tests may

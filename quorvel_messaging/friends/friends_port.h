@@ -41,19 +41,18 @@ class Tunnel;
 class Net;
 class Sms;
 
-// Attaches the running app's settings to the port (before it starts).
-void useFriendsSettings(AppState *state);
-// Attaches the network the friends' and the groups' ports send through.
-void useFriendsNet(Net *net);
-// The running app's friends' port, on the app's settings and network above;
-// start-up makes it once.
+// The running app's friends' port, on a link of its own; start-up makes it
+// once for each client.
 std::unique_ptr<Friends> appFriends();
+// Attaches the running app's settings and the network the friends' port
+// sends through to a port made above (before it starts).
+void attachFriends(Friends &friends, AppState *state, Net *net);
 // The running app's groups, sending through net, asking the friends' port
 // whether the internet is there and the friend list who is a friend;
 // start-up makes them once.
 Groups *appGroups(Net &net, Friends *friends, Buddies *buddies, QObject *parent = nullptr);
-// The phone link of the settings given there; throws before they are.
-Sms &friendsPhone();
+// The phone link of the settings attached to friends; throws before they are.
+Sms &friendsPhone(const Friends *friends);
 
 // The text form of a send's outcome, for logs.
 QString deliveryText(const Delivery &d);
@@ -129,6 +128,7 @@ public:
     static constexpr int kMostAnswered = 200;
 
     explicit Friends(std::shared_ptr<FriendsLink> link, QObject *parent = nullptr);
+    FriendsLink *link() const { return _link.get(); }
     ~Friends() override;
 
     // Starts the port: reads the kept outbox and seen ids, refreshes the

@@ -29,30 +29,61 @@ QCoro::Task<void> taking(QCoro::Task<bool> intake) {
     co_await std::move(q);
 }
 
-FriendDevices *&devicesNow() {
-    static FriendDevices *devices = nullptr;
+// What the friends' start keeps on one network: whether it is hooked up yet,
+// the relay link it follows and the record of friends' devices. A child of
+// the network, so each client's start has its own.
+class FriendsOnNet : public QObject {
+public:
+    explicit FriendsOnNet(Net &net) : QObject(&net) { setObjectName(QString::fromLatin1(kName)); }
+    static constexpr char kName[] = "quorvel-friends-on-net";
+
+    static FriendsOnNet *of(Net &net) {
+        for (QObject *child : net.children())
+            if (child->objectName() == QLatin1String(kName))
+                if (auto *on = dynamic_cast<FriendsOnNet *>(child))
+                    return on;
+        return new FriendsOnNet(net);
+    }
+
+    bool listening = false;
+    bool hooked = false;
+    QPointer<Carrier> followed;
+    QMetaObject::Connection upAgain;
+    std::unique_ptr<AppMeStore> store;
+    QPointer<FriendDevices> devices;
+};
+
+QPointer<FriendDevices> &latestDevices() {
+    static QPointer<FriendDevices> devices;
     return devices;
 }
 
 } // namespace
 
-FriendDevices *friendDevices() { return devicesNow(); }
+FriendDevices *friendDevices() { return latestDevices(); }
+
+FriendDevices *friendDevices(Net &net) { return FriendsOnNet::of(net)->devices; }
 
 QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friends &friends, Buddies &buddies,
                                Account &account) {
-    appBuddiesPort()->useState(state);
-    appBuddiesPort()->useNet(&net);
-    useFriendsNet(&net);
-    const QPointer<Groups> heldGroups(&groups);
-    if (state && !devicesNow()) {
-        static AppMeStore store(*state);
-        devicesNow() = new FriendDevices(&store);
-        appBuddiesPort()->onForgetDevices = [](const QString &id) {
-            if (FriendDevices *d = devicesNow())
-                d->forget(id);
-        };
+    const QPointer<FriendsOnNet> on = FriendsOnNet::of(net);
+    if (AppBuddiesPort *listPort = appPortOf(buddies)) {
+        listPort->useState(state);
+        listPort->useNet(&net);
     }
-    useFriendsSettings(state);
+    attachFriends(friends, state, &net);
+    const QPointer<Groups> heldGroups(&groups);
+    if (state && !on->devices) {
+        on->store = std::make_unique<AppMeStore>(*state);
+        on->devices = new FriendDevices(on->store.get(), on);
+        latestDevices() = on->devices;
+    }
+    if (AppBuddiesPort *listPort = appPortOf(buddies); listPort && on->devices)
+        listPort->onForgetDevices = [devices = on->devices](const QString &id) {
+            if (devices)
+                devices->forget(id);
+        };
+    const QPointer<FriendDevices> devices = on->devices;
     const QPointer<Buddies> list(&buddies);
     const QPointer<Friends> port(&friends);
     // What the account's backup carries of the friend list, and takes back.
@@ -81,17 +112,16 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
             if (!id.id.isEmpty() && !id.key.isEmpty() && list) {
                 list->setOwn(OwnIdentity{id.id, QString::fromLatin1(id.key.toBase64())});
                 list->setOwner(id.id);
-                if (FriendDevices *d = devicesNow())
-                    d->setOwn(id.id);
+                if (devices)
+                    devices->setOwn(id.id);
             }
         }
     } catch (const std::exception &e) {
         stelvane::devLog(u"buddies", QStringLiteral("the friend list did not start: ") + stelvane::errorText(e));
     }
     // Listening before the network starts: nothing handed up is missed.
-    static bool listening = false;
-    if (!listening) {
-        listening = true;
+    if (on && !on->listening) {
+        on->listening = true;
         net.waitForOwnSaves([port]() -> QCoro::Task<void> {
             if (!port)
                 co_return;
@@ -118,14 +148,15 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
             }
         });
         QObject::connect(&net, &Net::friendDeviceHeard, &net,
-                         [](const QString &account, const QString &device, const QString &replaces, bool unnamedOld) {
-                             if (FriendDevices *d = devicesNow())
-                                 d->heard(account, device,
-                                          replaces.isEmpty() ? std::nullopt : std::optional<QString>(replaces), unnamedOld);
+                         [devices](const QString &account, const QString &device, const QString &replaces, bool unnamedOld) {
+                             if (devices)
+                                 devices->heard(account, device,
+                                                replaces.isEmpty() ? std::nullopt : std::optional<QString>(replaces),
+                                                unnamedOld);
                          });
-        QObject::connect(&net, &Net::unnamedOldSeen, &net, [](const QString &account) {
-            if (FriendDevices *d = devicesNow())
-                d->sawUnnamedOld(account);
+        QObject::connect(&net, &Net::unnamedOldSeen, &net, [devices](const QString &account) {
+            if (devices)
+                devices->sawUnnamedOld(account);
         });
     }
 }
@@ -140,10 +171,10 @@ static QCoro::Task<> tellBeforeLeaving(QPointer<Buddies> buddies) {
 
 void hookFriendsToNet(Sms &phone, Net &net, Groups &groups, Friends &friends, Buddies &buddies,
                       std::function<void(const QString &space, qint64 time)> spaceReadThere) {
-    static bool hooked = false;
-    if (hooked || !net.switchboard())
+    FriendsOnNet *on = FriendsOnNet::of(net);
+    if (on->hooked || !net.switchboard())
         return;
-    hooked = true;
+    on->hooked = true;
     QPointer<Friends> port = &friends;
     QObject::connect(net.switchboard(), &Switchboard::strangers, &buddies, [list = &buddies](const Stranger &s) {
         if (s.envelope.kind() != QLatin1String("hello"))
@@ -154,16 +185,16 @@ void hookFriendsToNet(Sms &phone, Net &net, Groups &groups, Friends &friends, Bu
     QObject::connect(net.switchboard(), &Switchboard::acked, &friends,
                      [port](const QString &id, const QString &peer) { port->acked(id, peer); });
     // Each time the relay link comes up, the port asks for what it missed.
-    static QPointer<Carrier> followed;
-    static QMetaObject::Connection upAgain;
-    auto follow = [held = QPointer<Net>(&net), port] {
-        Carrier *hub = held ? held->hub() : nullptr;
-        if (hub == followed)
+    auto follow = [held = QPointer<Net>(&net), on = QPointer<FriendsOnNet>(on), port] {
+        if (!on)
             return;
-        QObject::disconnect(upAgain);
-        followed = hub;
+        Carrier *hub = held ? held->hub() : nullptr;
+        if (hub == on->followed)
+            return;
+        QObject::disconnect(on->upAgain);
+        on->followed = hub;
         if (hub && port)
-            upAgain = QObject::connect(hub, &Carrier::stateChanged, port, [port](CarrierState s) {
+            on->upAgain = QObject::connect(hub, &Carrier::stateChanged, port, [port](CarrierState s) {
                 if (s == CarrierState::up && port)
                     port->reconnected();
             });

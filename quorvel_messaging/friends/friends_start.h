@@ -21,7 +21,10 @@ class Groups;
 class Net;
 class Sms;
 
-// The app's record of friends' devices; none before startFriends.
+// The record of friends' devices kept on a network; none before startFriends
+// was given it with the settings.
+FriendDevices *friendDevices(Net &net);
+// The record of the network startFriends was last given.
 FriendDevices *friendDevices();
 
 // Before the network starts: settings, the network they send through, the

@@ -956,7 +956,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> Me::_lookUp(QString hand
     if (isTrue(a, "none") || !id || !key)
         co_return std::nullopt;
     std::optional<std::pair<QString, QString>> result = std::make_pair(*id, *key);
-    if (NameChain::contract().isEmpty())
+    if (NameChain::contract().isEmpty() || !nameChain)
         co_return result;
     const Json move = a.contains("move") ? a["move"] : Json();
     const qint64 now = stelvane::Clock::instance().nowMs();
@@ -968,7 +968,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> Me::_lookUp(QString hand
         said = cached->second;
     } else {
         QPointer<Me> self(this);
-        auto comparing = NameChain::compare(me::nameKeyOf(handle), move, result->first, result->second);
+        auto comparing = NameChain::compare(me::nameKeyOf(handle), move, result->first, result->second, nameChain);
         said = co_await std::move(comparing);
         if (!self)
             co_return result;

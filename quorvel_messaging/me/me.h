@@ -209,6 +209,10 @@ public:
     // signer; the Quintar side gives it at start-up. None: nothing is asked.
     std::function<QCoro::Task<stelvane::Json>(QString relay, std::shared_ptr<stelvane::crypto::NetSigner> signer)>
         soulsAsk;
+    // The chain a looked-up name is compared with while the names contract
+    // is set; the wallet gives it at start-up. None: the relay's answer stands
+    // unchecked.
+    NameChain::Reads nameChain;
     void soulsNow(qint64 n);
     QCoro::Task<void> setShowcase(QString badge);
     QCoro::Task<stelvane::Json> referral();

@@ -1,18 +1,13 @@
 #include "quorvel_messaging/me/name_chain.h"
 
 #include "quorvel_messaging/net/account_moves.h"
-#include "quorvel_messaging/wallet/chain_rpc.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
-#include "stelvane_base/web/http_client.h"
-#include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QHash>
 #include <QTimer>
-#include <QHostAddress>
-#include <QUrl>
 
 #include <stdexcept>
 
@@ -106,42 +101,10 @@ std::optional<qint64> NameChain::sinceFrom(const QString &answer) {
     return qint64(wordTail(b, 2));
 }
 
-QCoro::Task<wallet::ChainAnswer> NameChain::straight(QUrl url, QString body) {
-    const QHostAddress host(url.host());
-    const bool loopback = !host.isNull() && host.isLoopback();
-    // A man in the middle must not be able to answer for the chain.
-    if (url.scheme() != u"https" && !(url.scheme() == u"http" && loopback))
-        throw wallet::RpcError(QStringLiteral("a chain address that isn't https"));
-    stelvane::web::HttpRequest request;
-    request.method = "POST";
-    request.headers.set("content-type", "application/json");
-    request.body = body.toUtf8();
-    stelvane::web::HttpClientOptions options;
-    options.limits.bodyBytes = 524288;
-    options.timeoutMs = 10000;
-    auto fetching = stelvane::web::httpFetch(url, request, options);
-    const stelvane::web::HttpResponse response = co_await std::move(fetching);
-    co_return wallet::ChainAnswer{QString::fromUtf8(response.body), response.status};
-}
-
-namespace {
-wallet::WalletChain &chainSetting() {
-    static wallet::WalletChain kept = wallet::WalletChain::monadTestnet();
-    return kept;
-}
-} // namespace
-
-wallet::WalletChain NameChain::chain() { return chainSetting(); }
-void NameChain::setChain(wallet::WalletChain chain) { chainSetting() = std::move(chain); }
-
-wallet::ChainRpc NameChain::direct() {
-    return wallet::ChainRpc(chain(), [](QUrl node, QString body) { return straight(std::move(node), std::move(body)); });
-}
-
-std::optional<QString> NameChain::explorerPage() {
+std::optional<QString> NameChain::explorerPage(const NameChainReads &chain) {
     if (contract().isEmpty())
         return std::nullopt;
-    return chain().explorer + QStringLiteral("/address/") + contract();
+    return chain.addressPage(contract());
 }
 
 namespace {
@@ -169,17 +132,9 @@ QHash<QString, std::optional<NameProof>> &proofs() {
 
 } // namespace
 
-QString NameProof::page() const {
-    if (tx)
-        return NameChain::txPage(*tx);
-    return NameChain::explorerPage().value_or(QString());
-}
-
-QString NameChain::txPage(const QString &hash) { return chain().txPage(hash); }
-
 std::optional<NameProof> NameChain::provenNow(const QString &nameKey) { return proofs().value(nameKey); }
 
-QCoro::Task<std::optional<qint64>> NameChain::firstBlockAt(qint64 t, wallet::ChainRpc *rpc) {
+QCoro::Task<std::optional<qint64>> NameChain::firstBlockAt(qint64 t, NameChainReads *rpc) {
     int budget = 48;
     auto timeOf = [rpc, &budget](qint64 n) -> QCoro::Task<std::optional<qint64>> {
         if (budget-- <= 0)
@@ -242,7 +197,7 @@ QCoro::Task<std::optional<qint64>> NameChain::firstBlockAt(qint64 t, wallet::Cha
     co_return hi;
 }
 
-QCoro::Task<std::optional<QString>> NameChain::claimTx(QString nameKey, QString holderId, qint64 since, wallet::ChainRpc *rpc) {
+QCoro::Task<std::optional<QString>> NameChain::claimTx(QString nameKey, QString holderId, qint64 since, NameChainReads *rpc) {
     if (contract().isEmpty())
         co_return std::nullopt;
     auto finding = firstBlockAt(since, rpc);
@@ -304,14 +259,18 @@ QHash<QString, std::shared_ptr<ProofSlot>> &proving() {
 }
 
 // A call that owns its client, so a call left behind by a time-out still has one.
-QCoro::Task<Json> heldCall(std::shared_ptr<wallet::ChainRpc> rpc, QString method, Json params) {
+QCoro::Task<Json> heldCall(NameChain::Reads rpc, QString method, Json params) {
+    if (!rpc)
+        throw std::runtime_error("no chain to ask");
     auto calling = rpc->call(method, params);
     Json answer = co_await std::move(calling);
     co_return answer;
 }
 
-QCoro::Task<std::optional<QString>> heldSearch(std::shared_ptr<wallet::ChainRpc> rpc, QString nameKey,
+QCoro::Task<std::optional<QString>> heldSearch(NameChain::Reads rpc, QString nameKey,
                                                QString holderId, qint64 since) {
+    if (!rpc)
+        co_return std::nullopt;
     auto searching = NameChain::claimTx(nameKey, holderId, since, rpc.get());
     auto tx = co_await std::move(searching);
     co_return tx;
@@ -323,7 +282,7 @@ Json holderOfParams(const QString &contract, const QString &nameKey) {
 
 } // namespace
 
-QCoro::Task<std::optional<NameProof>> NameChain::proof(QString nameKey) {
+QCoro::Task<std::optional<NameProof>> NameChain::proof(QString nameKey, Reads chain) {
     // Callers of one key share the running lookup.
     if (auto running = proving().value(nameKey)) {
         auto waiting = stelvane::outcome<std::optional<NameProof>>(running);
@@ -333,7 +292,7 @@ QCoro::Task<std::optional<NameProof>> NameChain::proof(QString nameKey) {
     auto slot = std::make_shared<ProofSlot>();
     proving().insert(nameKey, slot);
     try {
-        auto looking = lookUpProof(nameKey);
+        auto looking = lookUpProof(nameKey, std::move(chain));
         std::optional<NameProof> found = co_await std::move(looking);
         slot->complete(found);
     } catch (...) {
@@ -349,10 +308,9 @@ QCoro::Task<std::optional<NameProof>> NameChain::proof(QString nameKey) {
     co_return out;
 }
 
-QCoro::Task<std::optional<NameProof>> NameChain::lookUpProof(QString nameKey) {
+QCoro::Task<std::optional<NameProof>> NameChain::lookUpProof(QString nameKey, Reads rpc) {
     if (contract().isEmpty())
         co_return std::nullopt;
-    auto rpc = std::make_shared<wallet::ChainRpc>(direct());
     auto calling = stelvane::within(kHolderWaitMs, heldCall(rpc, QStringLiteral("eth_call"),
                                                              holderOfParams(contract(), nameKey)));
     const std::optional<Json> answer = co_await std::move(calling);
@@ -387,10 +345,9 @@ QCoro::Task<std::optional<NameProof>> NameChain::lookUpProof(QString nameKey) {
     co_return p;
 }
 
-QCoro::Task<std::optional<std::pair<QString, QString>>> NameChain::holder(QString nameKey) {
+QCoro::Task<std::optional<std::pair<QString, QString>>> NameChain::holder(QString nameKey, Reads rpc) {
     if (contract().isEmpty())
         throw std::runtime_error("no names contract");
-    auto rpc = std::make_shared<wallet::ChainRpc>(direct());
     auto calling = heldCall(rpc, QStringLiteral("eth_call"), holderOfParams(contract(), nameKey));
     const Json answer = co_await std::move(calling);
     if (!answer.is_string())
@@ -398,12 +355,12 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> NameChain::holder(QStrin
     co_return holderFrom(stelvane::toQString(answer.get<std::string>()));
 }
 
-QCoro::Task<NameOnChain> NameChain::compare(QString nameKey, Json move, QString id, QString key) {
+QCoro::Task<NameOnChain> NameChain::compare(QString nameKey, Json move, QString id, QString key, Reads chain) {
     if (contract().isEmpty())
         co_return NameOnChain{NameChainVerdict::off, {}, {}};
     std::optional<std::pair<QString, QString>> h;
     try {
-        auto asking = stelvane::within(kHolderWaitMs, holder(nameKey));
+        auto asking = stelvane::within(kHolderWaitMs, holder(nameKey, std::move(chain)));
         const auto answered = co_await std::move(asking);
         if (!answered)
             co_return NameOnChain{NameChainVerdict::unknown, {}, {}};

@@ -8,20 +8,26 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace quorvel {
 
-namespace wallet {
-class ChainRpc;
-struct ChainAnswer;
-struct WalletChain;
-} // namespace wallet
+// The chain the name record lives on, as the names code reads it: its nodes'
+// JSON-RPC and its explorer's pages. The wallet gives the real one
+// (wallet/name_chain_nodes.h).
+class NameChainReads {
+public:
+    virtual ~NameChainReads() = default;
+    // Throws when the nodes give no answer.
+    virtual QCoro::Task<stelvane::Json> call(QString method, stelvane::Json params) = 0;
+    virtual QString txPage(const QString &hash) const = 0;
+    virtual QString addressPage(const QString &address) const = 0;
+};
 
 enum class NameChainVerdict { same, notOnChain, moving, differs, unknown, off };
 
@@ -30,7 +36,6 @@ struct NameProof {
     qint64 since = 0;
     std::optional<QString> tx;
     bool searched = false;
-    QString page() const;
 };
 
 struct NameOnChain {
@@ -54,29 +59,22 @@ public:
     // the format sentence on a malformed record.
     static std::optional<std::pair<QString, QString>> holderFrom(const QString &answer);
     static std::optional<qint64> sinceFrom(const QString &answer);
-    static QCoro::Task<std::optional<std::pair<QString, QString>>> holder(QString nameKey);
-    static QCoro::Task<NameOnChain> compare(QString nameKey, stelvane::Json move, QString id, QString key);
+    using Reads = std::shared_ptr<NameChainReads>;
+    static QCoro::Task<std::optional<std::pair<QString, QString>>> holder(QString nameKey, Reads chain);
+    static QCoro::Task<NameOnChain> compare(QString nameKey, stelvane::Json move, QString id, QString key, Reads chain);
 
-    // JSON-RPC over HTTPS with the certificate checked; plain HTTP only to
-    // a loopback address.
-    static QCoro::Task<wallet::ChainAnswer> straight(QUrl node, QString body);
-    // The chain the name record lives on: the build's Monad testnet unless
-    // another is set (tests point it at a fake), as with the contract.
-    static wallet::WalletChain chain();
-    static void setChain(wallet::WalletChain chain);
-    static wallet::ChainRpc direct();
-    static QCoro::Task<std::optional<NameProof>> lookUpProof(QString nameKey);
-    static std::optional<QString> explorerPage();
-    static QString txPage(const QString &hash);
+    static QCoro::Task<std::optional<NameProof>> lookUpProof(QString nameKey, Reads chain);
+    // The contract's page on the chain's explorer; none while the feature is off.
+    static std::optional<QString> explorerPage(const NameChainReads &chain);
 
     // The proof of a name on chain: holder, time and claim transaction.
-    static QCoro::Task<std::optional<NameProof>> proof(QString nameKey);
+    static QCoro::Task<std::optional<NameProof>> proof(QString nameKey, Reads chain);
     // How long a holder look-up and a claim search may take.
     static constexpr qint64 kHolderWaitMs = 6000;
     static constexpr qint64 kClaimSearchMs = 40000;
     static std::optional<NameProof> provenNow(const QString &nameKey);
-    static QCoro::Task<std::optional<QString>> claimTx(QString nameKey, QString holderId, qint64 since, wallet::ChainRpc *rpc);
-    static QCoro::Task<std::optional<qint64>> firstBlockAt(qint64 t, wallet::ChainRpc *rpc);
+    static QCoro::Task<std::optional<QString>> claimTx(QString nameKey, QString holderId, qint64 since, NameChainReads *chain);
+    static QCoro::Task<std::optional<qint64>> firstBlockAt(qint64 t, NameChainReads *chain);
 };
 
 } // namespace quorvel

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/sms_direct.h"
 
 #include "stelvane_base/dev_log.h"
 
@@ -294,6 +295,9 @@ QCoro::Task<bool> Sms::identityForget() {
 }
 
 QCoro::Task<NetIdentity> Sms::netIdentity() {
+    const auto target = calls();
+    if (const auto *direct = dynamic_cast<const SmsDirect *>(target.get()))
+        co_return direct->netIdentityHere();
     const QVariantMap m = mapOf(co_await call(QStringLiteral("netIdentity")), QStringLiteral("identity"));
     const QString id = textOf(m.value(QStringLiteral("id")), QStringLiteral("id"));
     const QString key = textOf(m.value(QStringLiteral("key")), QStringLiteral("key"));
@@ -301,6 +305,9 @@ QCoro::Task<NetIdentity> Sms::netIdentity() {
 }
 
 QCoro::Task<QByteArray> Sms::netSign(QByteArray message) {
+    const auto target = calls();
+    if (const auto *direct = dynamic_cast<const SmsDirect *>(target.get()))
+        co_return direct->netSignHere(message);
     co_return bytesAnswer(co_await call(QStringLiteral("netSign"), args("message", message)),
                           QStringLiteral("signature"));
 }

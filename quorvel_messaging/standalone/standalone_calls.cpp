@@ -105,6 +105,10 @@ StandaloneCalls::StandaloneCalls(std::shared_ptr<StandaloneFiles> files) : _file
 
 void StandaloneCalls::attached(Sms &link) { _link = &link; }
 
+NetIdentity StandaloneCalls::netIdentityHere() const { return NetIdentity{_keys.id(), _keys.publicKey()}; }
+
+QByteArray StandaloneCalls::netSignHere(const QByteArray &message) const { return _keys.sign(message); }
+
 Sms *StandaloneCalls::listener() const { return _link && _link->calls().get() == this ? _link.data() : nullptr; }
 
 StandaloneCalls::~StandaloneCalls() { drainWrites(); }
@@ -340,13 +344,14 @@ QVariantMap StandaloneCalls::conversationsPage(const QVariantMap &a) {
 const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() {
     static const QHash<QString, AnswerNow> table = {
         {QStringLiteral("netIdentity"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
+            const NetIdentity here = c.netIdentityHere();
             QVariantMap out;
-            out.insert(QStringLiteral("id"), c._keys.id());
-            out.insert(QStringLiteral("key"), QString::fromLatin1(c._keys.publicKey().toBase64()));
+            out.insert(QStringLiteral("id"), here.id);
+            out.insert(QStringLiteral("key"), QString::fromLatin1(here.key.toBase64()));
             return out;
         }},
         {QStringLiteral("netSign"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
-            return c._keys.sign(bytesArg(a, "message"));
+            return c.netSignHere(bytesArg(a, "message"));
         }},
         {QStringLiteral("netPeers"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             return UsernameChats::peersOf(c.buddyList(), c._keys);

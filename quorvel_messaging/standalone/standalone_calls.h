@@ -10,6 +10,7 @@
 
 #include "quorvel_messaging/standalone/identity_keys.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/sms_direct.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 
@@ -35,7 +36,7 @@ public:
     using StoreError::StoreError;
 };
 
-class StandaloneCalls : public QObject, public SmsCalls {
+class StandaloneCalls : public QObject, public SmsCalls, public SmsDirect {
     Q_OBJECT
 public:
     using Restart = std::function<QCoro::Task<bool>()>;
@@ -80,6 +81,8 @@ public:
     UsernameChats &chats() { return *_chats; }
     StandaloneFiles &files() { return *_files; }
     const IdentityKeys &keys() const { return _keys; }
+    NetIdentity netIdentityHere() const override;
+    QByteArray netSignHere(const QByteArray &message) const override;
     bool wiped() const { return _wiped; }
     QString buddiesText() const { return _buddies; }
     QList<FriendRecord> buddyList() const;

@@ -78,6 +78,19 @@ void PublicStore::_sweep(qint64 now)
         _dropOldest();
 }
 
+namespace {
+
+Json chunkAnswer(const Json &id, const char *a) { return Json{{"t", "chunk-ans"}, {"id", id}, {"a", a}}; }
+
+} // namespace
+
+Json PublicStore::_withLeft(const Json &id, const char *a) const
+{
+    Json out = chunkAnswer(id, a);
+    out["left"] = left();
+    return out;
+}
+
 std::optional<Json> PublicStore::answer(const Json &request)
 {
     if (!request.is_object())
@@ -88,12 +101,7 @@ std::optional<Json> PublicStore::answer(const Json &request)
                                       "history-put", "held-put", "copies-get"};
     if (!id.is_number_integer() || !t || !kinds.contains(*t))
         return std::nullopt;
-    auto ans = [&](const char *a) { return Json{{"t", "chunk-ans"}, {"id", id}, {"a", a}}; };
-    auto withLeft = [&](const char *a) {
-        Json out = ans(a);
-        out["left"] = left();
-        return out;
-    };
+    auto ans = [&](const char *a) { return chunkAnswer(id, a); };
     const Json room = request.value("room", Json());
     const bool starTaken = *t == QLatin1String("history-put") || *t == QLatin1String("held-put")
                         || *t == QLatin1String("copies-get") || *t == QLatin1String("chunk-room");
@@ -104,28 +112,8 @@ std::optional<Json> PublicStore::answer(const Json &request)
     const QString key = hash.is_string() ? roomText + QLatin1Char('/') + stelvane::toQString(hash.get<std::string>())
                                          : QString();
 
-    if (*t == QLatin1String("chunk-put")) {
-        const auto bytes = base64Within(request.value("bytes", Json()), kMostChunk);
-        if (!hex64(hash) || !bytes || sha256::hexOf(sha256::sha256(*bytes)) != stelvane::toQString(hash.get<std::string>()))
-            return ans("gone");
-        if (!_sizes.contains(key)) {
-            if (_used + bytes->size() > _limit)
-                return withLeft("full");
-            if (_folder) {
-                const QString path = _pathOf(roomText, stelvane::toQString(hash.get<std::string>()));
-                if (!stelvane::durable::ensureDir(*_folder + QLatin1Char('/') + roomText)
-                    || !stelvane::durable::writeAtomic(path, *bytes)) {
-                    stelvane::devLog(u"relay", QStringLiteral("a shared chunk could not be written"));
-                    return ans("gone");
-                }
-            } else {
-                _memory.insert(key, *bytes);
-            }
-            _sizes.insert(key, bytes->size());
-            _used += bytes->size();
-        }
-        return withLeft("ok");
-    }
+    if (*t == QLatin1String("chunk-put"))
+        return _putChunk(request, id, roomText, hash, key);
     if (*t == QLatin1String("chunk-get")) {
         if (key.isEmpty() || !_sizes.contains(key))
             return ans("gone");
@@ -147,50 +135,82 @@ std::optional<Json> PublicStore::answer(const Json &request)
             if (_folder && !QFile::remove(_pathOf(roomText, stelvane::toQString(hash.get<std::string>()))))
                 stelvane::devLog(u"relay", QStringLiteral("a shared chunk's file could not be deleted"));
         }
-        return withLeft("ok");
+        return _withLeft(id, "ok");
     }
     if (*t == QLatin1String("chunk-room"))
-        return withLeft(_limit - _used >= 1 ? "ok" : "full");
+        return _withLeft(id, _limit - _used >= 1 ? "ok" : "full");
+    if (*t == QLatin1String("copies-get"))
+        return _copiesSince(request, id);
+    return _putCopy(request, id, *t == QLatin1String("history-put"));
+}
 
-    if (*t == QLatin1String("copies-get")) {
-        const Json name = request.value("name", Json());
-        const Json since = request.value("since", Json());
-        if (!name.is_string() || !since.is_number_integer())
-            return ans("gone");
-        const qint64 from = *stelvane::jsonInteger(since);
-        Json frames = Json::array();
-        qint64 sum = 0;
-        auto it = _copies.find(stelvane::toQString(name.get<std::string>()));
-        if (it != _copies.end())
-            for (const Copy &c : *it) {
-                if (c.at < from)
-                    continue;
-                if (sum + c.frame.size() > kMostCopiesAnswer)
-                    break;
-                sum += c.frame.size();
-                frames.push_back(c.frame.toBase64().toStdString());
+Json PublicStore::_putChunk(const Json &request, const Json &id, const QString &room, const Json &hash,
+                            const QString &key)
+{
+    const auto bytes = base64Within(request.value("bytes", Json()), kMostChunk);
+    if (!hex64(hash) || !bytes || sha256::hexOf(sha256::sha256(*bytes)) != stelvane::toQString(hash.get<std::string>()))
+        return chunkAnswer(id, "gone");
+    if (!_sizes.contains(key)) {
+        if (_used + bytes->size() > _limit)
+            return _withLeft(id, "full");
+        if (_folder) {
+            const QString path = _pathOf(room, stelvane::toQString(hash.get<std::string>()));
+            if (!stelvane::durable::ensureDir(*_folder + QLatin1Char('/') + room)
+                || !stelvane::durable::writeAtomic(path, *bytes)) {
+                stelvane::devLog(u"relay", QStringLiteral("a shared chunk could not be written"));
+                return chunkAnswer(id, "gone");
             }
-        Json out = ans("ok");
-        out["copies"] = frames;
-        return out;
+        } else {
+            _memory.insert(key, *bytes);
+        }
+        _sizes.insert(key, bytes->size());
+        _used += bytes->size();
     }
-    // history-put and held-put
-    const Json name = request.value(*t == QLatin1String("history-put") ? "name" : "to", Json());
+    return _withLeft(id, "ok");
+}
+
+Json PublicStore::_copiesSince(const Json &request, const Json &id) const
+{
+    const Json name = request.value("name", Json());
+    const Json since = request.value("since", Json());
+    if (!name.is_string() || !since.is_number_integer())
+        return chunkAnswer(id, "gone");
+    const qint64 from = *stelvane::jsonInteger(since);
+    Json frames = Json::array();
+    qint64 sum = 0;
+    auto it = _copies.find(stelvane::toQString(name.get<std::string>()));
+    if (it != _copies.end())
+        for (const Copy &c : *it) {
+            if (c.at < from)
+                continue;
+            if (sum + c.frame.size() > kMostCopiesAnswer)
+                break;
+            sum += c.frame.size();
+            frames.push_back(c.frame.toBase64().toStdString());
+        }
+    Json out = chunkAnswer(id, "ok");
+    out["copies"] = frames;
+    return out;
+}
+
+Json PublicStore::_putCopy(const Json &request, const Json &id, bool history)
+{
+    const Json name = request.value(history ? "name" : "to", Json());
     const Json at = request.value("at", Json());
     const auto frame = base64Within(request.value("frame", Json()), kMostCopy);
     if (!hex64(name) || !at.is_number_integer() || !frame)
-        return ans("gone");
+        return chunkAnswer(id, "gone");
     _sweep(stelvane::nowMs());
     while (_used + frame->size() > _limit && !_copyQueue.empty())
         _dropOldest();
     if (_used + frame->size() > _limit)
-        return ans("full");
+        return chunkAnswer(id, "full");
     const QString n = stelvane::toQString(name.get<std::string>());
     const qint64 when = *stelvane::jsonInteger(at);
     _copies[n].push_back(Copy{when, *frame});
     _copyQueue.push_back(Queued{when, n, frame->size()});
     _used += frame->size();
-    return withLeft("ok");
+    return _withLeft(id, "ok");
 }
 
 } // namespace quorvel::relay::fed

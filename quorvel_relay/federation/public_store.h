@@ -48,6 +48,12 @@ private:
         qint64 size;
     };
     QString _pathOf(const QString &room, const QString &hash) const;
+    stelvane::Json _withLeft(const stelvane::Json &id, const char *a) const;
+    // chunk-put, copies-get, and history-put or held-put.
+    stelvane::Json _putChunk(const stelvane::Json &request, const stelvane::Json &id, const QString &room,
+                             const stelvane::Json &hash, const QString &key);
+    stelvane::Json _copiesSince(const stelvane::Json &request, const stelvane::Json &id) const;
+    stelvane::Json _putCopy(const stelvane::Json &request, const stelvane::Json &id, bool history);
     void _dropOldest();
     void _sweep(qint64 now);
 

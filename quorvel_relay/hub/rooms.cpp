@@ -194,6 +194,82 @@ void Rooms::said(const EndPtr &end, const Json &message)
     }
 }
 
+namespace {
+
+// An anchored room's name is made from its base and owner (and whether
+// only admins write): true when it is, with those read out.
+bool anchorHolds(const QString &name, const Json &ro, bool &adminsOnly, QString &owner)
+{
+    adminsOnly = ro.contains("only") && ro["only"].is_boolean() && ro["only"].get<bool>();
+    const Json base = ro.value("base", Json());
+    const Json ownerValue = ro.value("owner", Json());
+    if (!SignInWords::_hex(base, 32) || !ownerShape(ownerValue))
+        return false;
+    owner = str(ownerValue);
+    const QByteArray b = QByteArray::fromHex(base.get<std::string>().c_str());
+    const QByteArray o = QByteArray::fromHex(owner.toLatin1());
+    return name == (adminsOnly ? Rooms::adminsOnlyName(b, o) : Rooms::anchoredName(b, o));
+}
+
+} // namespace
+
+RoomPtr Rooms::_openRoom(const EndPtr &end, const QString &key, const QString &hash, bool adminsOnly,
+                         const std::optional<QString> &owner, const char **refusal)
+{
+    std::optional<QString> remembered = _kept.hashOf(key);
+    if (!remembered)
+        remembered = _roomWas(key);
+    if (remembered && *remembered != hash) {
+        *refusal = "refused";
+        return nullptr;
+    }
+    const QString place = Places::_placeKnown(end->place) ? end->place : QString();
+    if (_rooms.size() >= kRooms || (!place.isEmpty() && _roomCounts.value(place) >= kRoomsPerPlace)) {
+        *refusal = "full";
+        return nullptr;
+    }
+    RoomPtr room = std::make_shared<Room>();
+    room->tokenHash = hash;
+    room->adminsOnly = adminsOnly;
+    if (owner) {
+        room->owner = *owner;
+        room->ownerAccount = SignInWords::nameOf(QByteArray::fromHex(owner->toLatin1()));
+        room->admins.insert(room->ownerAccount);
+    }
+    room->place = place;
+    _rooms.insert(key, room);
+    if (!place.isEmpty())
+        _roomCounts[place] += 1;
+    return room;
+}
+
+void Rooms::_handHistory(const EndPtr &end, const QString &key, const QString &name, const QString &hash,
+                         const Json &after)
+{
+    auto frames = _kept.forJoiner(key, hash, nowMs(), after);
+    if (Traffic *t = _traffic()) {
+        qint64 n = 0;
+        for (const HeldPtr &h : frames)
+            n += h->length();
+        if (n > 0) {
+            t->kind(TrafficKind::history, n);
+            t->room(name, n, 0);
+        }
+    }
+    _keeping.handOver(end->socket, frames, nullptr);
+}
+
+void Rooms::_tellCame(const RoomPtr &room, const QString &name, const QString &account, const QStringList &others)
+{
+    const Json came = {{"room", stelvane::toStd(name)}, {"came", stelvane::toStd(account)}};
+    for (const QString &a : others)
+        if (auto *s = room->socketsOf(a)) {
+            const std::vector<EndPtr> copy = *s;
+            for (const EndPtr &e : copy)
+                _tell(e, came);
+        }
+}
+
 void Rooms::_join(const EndPtr &end, const Json &message)
 {
     const Json nameValue = message["join"];
@@ -210,21 +286,9 @@ void Rooms::_join(const EndPtr &end, const Json &message)
     const bool anchored = ro.is_object();
     bool adminsOnly = false;
     QString owner;
-    if (anchored) {
-        adminsOnly = ro.contains("only") && ro["only"].is_boolean() && ro["only"].get<bool>();
-        const Json base = ro.value("base", Json());
-        const Json ownerValue = ro.value("owner", Json());
-        if (!SignInWords::_hex(base, 32) || !ownerShape(ownerValue)) {
-            answerFail("bad anchor");
-            return;
-        }
-        owner = str(ownerValue);
-        const QByteArray b = QByteArray::fromHex(base.get<std::string>().c_str());
-        const QByteArray o = QByteArray::fromHex(owner.toLatin1());
-        if (name != (adminsOnly ? adminsOnlyName(b, o) : anchoredName(b, o))) {
-            answerFail("bad anchor");
-            return;
-        }
+    if (anchored && !anchorHolds(name, ro, adminsOnly, owner)) {
+        answerFail("bad anchor");
+        return;
     }
     const QString key = anchored ? QStringLiteral("ro:") + name : name;
     const QString otherKey = anchored ? name : QStringLiteral("ro:") + name;
@@ -239,30 +303,12 @@ void Rooms::_join(const EndPtr &end, const Json &message)
     }
     RoomPtr room = _rooms.value(key);
     if (!room) {
-        std::optional<QString> remembered = _kept.hashOf(key);
-        if (!remembered)
-            remembered = _roomWas(key);
-        if (remembered && *remembered != hash) {
-            answerFail("refused");
+        const char *refusal = nullptr;
+        room = _openRoom(end, key, hash, adminsOnly, anchored ? std::optional<QString>(owner) : std::nullopt, &refusal);
+        if (!room) {
+            answerFail(refusal);
             return;
         }
-        const QString place = Places::_placeKnown(end->place) ? end->place : QString();
-        if (_rooms.size() >= kRooms || (!place.isEmpty() && _roomCounts.value(place) >= kRoomsPerPlace)) {
-            answerFail("full");
-            return;
-        }
-        room = std::make_shared<Room>();
-        room->tokenHash = hash;
-        room->adminsOnly = adminsOnly;
-        if (anchored) {
-            room->owner = owner;
-            room->ownerAccount = SignInWords::nameOf(QByteArray::fromHex(owner.toLatin1()));
-            room->admins.insert(room->ownerAccount);
-        }
-        room->place = place;
-        _rooms.insert(key, room);
-        if (!place.isEmpty())
-            _roomCounts[place] += 1;
     }
     const size_t cap = end->greetsOne ? 500 : 64;
     const bool member = room->socketsOf(end->account) != nullptr;
@@ -287,11 +333,8 @@ void Rooms::_join(const EndPtr &end, const Json &message)
                 _roomCounts[room->place] += 1;
         }
     }
-    const QStringList others = [&] {
-        QStringList l = room->accounts();
-        l.removeAll(end->account);
-        return l;
-    }();
+    QStringList others = room->accounts();
+    others.removeAll(end->account);
     bool first = false;
     auto *list = room->socketsOf(end->account);
     if (!list) {
@@ -318,28 +361,10 @@ void Rooms::_join(const EndPtr &end, const Json &message)
         answer["ice"] = *ice;
     _tell(end, answer);
 
-    if (_kept.hashOf(key) == hash) {
-        auto frames = _kept.forJoiner(key, hash, nowMs(), message.value("after", Json()));
-        if (Traffic *t = _traffic()) {
-            qint64 n = 0;
-            for (const HeldPtr &h : frames)
-                n += h->length();
-            if (n > 0) {
-                t->kind(TrafficKind::history, n);
-                t->room(name, n, 0);
-            }
-        }
-        _keeping.handOver(end->socket, frames, nullptr);
-    }
-    if (first) {
-        const Json came = {{"room", stelvane::toStd(name)}, {"came", stelvane::toStd(end->account)}};
-        for (const QString &a : others)
-            if (auto *s = room->socketsOf(a)) {
-                const std::vector<EndPtr> copy = *s;
-                for (const EndPtr &e : copy)
-                    _tell(e, came);
-            }
-    }
+    if (_kept.hashOf(key) == hash)
+        _handHistory(end, key, name, hash, message.value("after", Json()));
+    if (first)
+        _tellCame(room, name, end->account, others);
     if (!room->owner || room->adminsOnly)
         _showLookers(name);
 }

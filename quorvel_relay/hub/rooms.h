@@ -50,6 +50,15 @@ public:
 
 private:
     void _join(const EndPtr &end, const nlohmann::ordered_json &message);
+    // A room made for its first joiner (owner: an anchored room's); none,
+    // with the refusal, when its token was another's or there is no room.
+    RoomPtr _openRoom(const EndPtr &end, const QString &key, const QString &hash, bool adminsOnly,
+                      const std::optional<QString> &owner, const char **refusal);
+    // The room's others told that account came.
+    void _tellCame(const RoomPtr &room, const QString &name, const QString &account, const QStringList &others);
+    // The kept history handed to one who joins with the right token.
+    void _handHistory(const EndPtr &end, const QString &key, const QString &name, const QString &hash,
+                      const nlohmann::ordered_json &after);
     void _leaveRoom(const EndPtr &end, const QString &key);
     void _look(const EndPtr &end, const nlohmann::ordered_json &name, const nlohmann::ordered_json &token);
     void _unlook(const EndPtr &end, const QString &name);

@@ -944,6 +944,55 @@ void HeldStore::considerCompaction() {
     compactStep();
 }
 
+// Copies the live records of segment candidate, read as bytes, to the
+// newest segment and points the index at the copies once they are written;
+// false when the writing failed. A damaged record is lost, and its segment
+// marked to be set aside.
+bool HeldStore::moveLive(int candidate, const QByteArray &bytes) {
+    const auto groups = bySegment();
+    auto mine = groups.find(candidate);
+    struct Moved {
+        qint64 seq;
+        qint64 oldOffset;
+        int segment;
+        qint64 offset;
+    };
+    std::vector<Moved> moved;
+    if (mine != groups.end()) {
+        for (const auto &[offset, seq] : mine->second) {
+            const qint64 size = sizeOf(_index.value(seq));
+            const char *p = offset + size <= bytes.size() ? bytes.constData() + offset : nullptr;
+            if (!p || getU32(p) != quint32(size - kHead) || crc32(p + kHead, size - kHead) != getU32(p + 4)) {
+                // Damaged since it was read at start: it cannot be
+                // moved, and the segment is kept aside, not deleted.
+                _segments[candidate].damaged = true;
+                stelvane::devLog(u"relay", QStringLiteral("held record ") + QString::number(seq) +
+                                               QStringLiteral(" in ") + segmentName(candidate) +
+                                               QStringLiteral(" is damaged and is lost"));
+                unindex(seq);
+                continue;
+            }
+            const auto [segment, at] = queueRecord(QByteArray(p, size));
+            moved.push_back(Moved{seq, offset, segment, at});
+        }
+    }
+    flushNow();
+    if (_failed || _stalled)
+        return false;
+    for (const Moved &m : moved) {
+        auto it = _index.find(m.seq);
+        if (it == _index.end())
+            continue;
+        if (segmentOf(it.value()) != candidate || offsetOf(it.value()) != m.oldOffset)
+            continue;
+        const qint64 size = sizeOf(it.value());
+        _segments[candidate].live -= 1;
+        _segments[m.segment].live += 1;
+        it.value() = pack(m.segment, m.offset, size);
+    }
+    return true;
+}
+
 void HeldStore::compactStep() {
     // Runs as a coroutine; the store may be closed or dropped while it waits.
     [](HeldStore *self, QPointer<QObject> alive) -> QCoro::Task<> {
@@ -977,48 +1026,9 @@ void HeldStore::compactStep() {
                 finish(false);
                 co_return;
             }
-            const auto groups = self->bySegment();
-            auto mine = groups.find(candidate);
-            struct Moved {
-                qint64 seq;
-                qint64 oldOffset;
-                int segment;
-                qint64 offset;
-            };
-            std::vector<Moved> moved;
-            if (mine != groups.end()) {
-                for (const auto &[offset, seq] : mine->second) {
-                    const qint64 size = sizeOf(self->_index.value(seq));
-                    const char *p = offset + size <= bytes->size() ? bytes->constData() + offset : nullptr;
-                    if (!p || getU32(p) != quint32(size - kHead) || crc32(p + kHead, size - kHead) != getU32(p + 4)) {
-                        // Damaged since it was read at start: it cannot be
-                        // moved, and the segment is kept aside, not deleted.
-                        self->_segments[candidate].damaged = true;
-                        stelvane::devLog(u"relay", QStringLiteral("held record ") + QString::number(seq) +
-                                                       QStringLiteral(" in ") + segmentName(candidate) +
-                                                       QStringLiteral(" is damaged and is lost"));
-                        self->unindex(seq);
-                        continue;
-                    }
-                    const auto [segment, at] = self->queueRecord(QByteArray(p, size));
-                    moved.push_back(Moved{seq, offset, segment, at});
-                }
-            }
-            self->flushNow();
-            if (self->_failed || self->_stalled) {
+            if (!self->moveLive(candidate, *bytes)) {
                 finish(false);
                 co_return;
-            }
-            for (const Moved &m : moved) {
-                auto it = self->_index.find(m.seq);
-                if (it == self->_index.end())
-                    continue;
-                if (segmentOf(it.value()) != candidate || offsetOf(it.value()) != m.oldOffset)
-                    continue;
-                const qint64 size = sizeOf(it.value());
-                self->_segments[candidate].live -= 1;
-                self->_segments[m.segment].live += 1;
-                it.value() = pack(m.segment, m.offset, size);
             }
         }
         if (self->_segments[candidate].live > 0) {

@@ -160,6 +160,7 @@ private:
         return (_stalled || _syncFailing) && _queuedBytes + _unsyncedTotal >= kStallBytes;
     }
     void compactStep();
+    bool moveLive(int candidate, const QByteArray &bytes);
     QString segmentPath(int number) const;
     std::map<int, std::vector<std::pair<qint64, qint64>>> bySegment() const; // segment -> (offset, seq)
 

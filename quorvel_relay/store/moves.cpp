@@ -23,6 +23,39 @@ std::optional<qint64> intMember(const Json &obj, const char *key) {
     return integerOf(obj, key, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
 }
 
+// A peer's word that the old account was never moved, kept once.
+bool takeWasnt(MoveEntry &entry, const Json &heard, qint64 now, MoveChange &change) {
+    const auto wasnt = textOf(heard, "wasnt");
+    if (!wasnt || !(wasnt->isEmpty() || isLowerHex32(*wasnt)) || entry.wasnt)
+        return false;
+    entry.wasnt = *wasnt;
+    const auto wasntAt = intMember(heard, "wasntAt");
+    entry.wasntAt = wasntAt ? *wasntAt : now;
+    change = MoveChange::contested;
+    return true;
+}
+
+// The claimants a peer says were released, of those the entry knows.
+bool takeReleased(MoveEntry &entry, const Json &heard, MoveChange &change) {
+    auto rel = heard.find("released");
+    if (rel == heard.end() || !rel->is_array())
+        return false;
+    bool any = false;
+    const QStringList claimants = entry.claimants();
+    for (const Json &item : *rel) {
+        if (!item.is_string())
+            continue;
+        const QString r = stelvane::toQString(item.get_ref<const std::string &>());
+        if (claimants.contains(r) && !entry.released.contains(r)) {
+            entry.released.append(r);
+            if (change == MoveChange::changed)
+                change = MoveChange::released;
+            any = true;
+        }
+    }
+    return any;
+}
+
 } // namespace
 
 QString moveTakeName(MoveTake take) {
@@ -327,20 +360,23 @@ std::pair<MoveEntry *, MoveTake> Moves::take(const Json &statement, bool far, co
     return {entry, MoveTake::contested};
 }
 
+bool Moves::mergeUntrusted(const Json &heard, const QString &from) {
+    bool any = false;
+    for (const char *key : {"move", "contest"}) {
+        auto it = heard.find(key);
+        if (it == heard.end())
+            continue;
+        const MoveTake t = take(*it, true, from).second;
+        any = any || t == MoveTake::fresh || t == MoveTake::contested;
+    }
+    return any;
+}
+
 bool Moves::merge(const Json &heard, const QString &from, bool trusted) {
     if (!heard.is_object())
         return false;
-    if (!trusted) {
-        bool any = false;
-        for (const char *key : {"move", "contest"}) {
-            auto it = heard.find(key);
-            if (it == heard.end())
-                continue;
-            const MoveTake t = take(*it, true, from).second;
-            any = any || t == MoveTake::fresh || t == MoveTake::contested;
-        }
-        return any;
-    }
+    if (!trusted)
+        return mergeUntrusted(heard, from);
     const qint64 now = nowMs();
     auto mv = heard.find("move");
     if (mv == heard.end() || !mv->is_object())
@@ -412,29 +448,10 @@ bool Moves::merge(const Json &heard, const QString &from, bool trusted) {
         change = MoveChange::contested;
         any = true;
     }
-    if (const auto wasnt = textOf(heard, "wasnt");
-        wasnt && (wasnt->isEmpty() || isLowerHex32(*wasnt)) && !entry->wasnt) {
-        entry->wasnt = *wasnt;
-        const auto wasntAt = intMember(heard, "wasntAt");
-        entry->wasntAt = wasntAt ? *wasntAt : now;
-        change = MoveChange::contested;
+    if (takeWasnt(*entry, heard, now, change))
         any = true;
-    }
-    auto rel = heard.find("released");
-    if (rel != heard.end() && rel->is_array()) {
-        const QStringList claimants = entry->claimants();
-        for (const Json &item : *rel) {
-            if (!item.is_string())
-                continue;
-            const QString r = stelvane::toQString(item.get_ref<const std::string &>());
-            if (claimants.contains(r) && !entry->released.contains(r)) {
-                entry->released.append(r);
-                if (change == MoveChange::changed)
-                    change = MoveChange::released;
-                any = true;
-            }
-        }
-    }
+    if (takeReleased(*entry, heard, change))
+        any = true;
     if (!any)
         return false;
     tell(*entry, change);

@@ -105,6 +105,8 @@ public:
     void setHolder(const QString &oldId, const QString &holder);
 
 private:
+    // A peer that is not trusted: each statement checked as if heard first.
+    bool mergeUntrusted(const stelvane::Json &heard, const QString &from);
     bool rate(const QString &key, int limit, qint64 now);
     void makeNear(MoveEntry &entry);
     void tell(MoveEntry &entry, MoveChange change);

@@ -62,6 +62,76 @@ QString emojiOf(const QString &reactionType) {
     return classic.value(reactionType, reactionType);
 }
 
+// The line an event message shows (people joined or left, a rename, a call);
+// none for an event not shown.
+std::optional<QString> eventText(const Json &detail) {
+    if (!detail.is_object())
+        return std::nullopt;
+    const QString odata = textOf(detail, "@odata.type");
+    auto members = [&] {
+        QStringList names;
+        if (detail.contains("members") && detail["members"].is_array())
+            for (const Json &p : detail["members"]) {
+                const QString n = textOf(p, "displayName");
+                names.append(n.isEmpty() ? QStringLiteral("Someone") : n);
+            }
+        return names.join(QStringLiteral(", "));
+    };
+    if (odata.endsWith(QLatin1String("membersAddedEventMessageDetail")))
+        return members() + QStringLiteral(" joined");
+    if (odata.endsWith(QLatin1String("membersDeletedEventMessageDetail")))
+        return members() + QStringLiteral(" left");
+    if (odata.endsWith(QLatin1String("chatRenamedEventMessageDetail")))
+        return (QStringLiteral("Chat renamed to ") + textOf(detail, "chatDisplayName")).trimmed();
+    if (odata.endsWith(QLatin1String("callEndedEventMessageDetail")))
+        return QStringLiteral("Call ended");
+    if (odata.endsWith(QLatin1String("callStartedEventMessageDetail")))
+        return QStringLiteral("Call started");
+    return std::nullopt;
+}
+
+// A message reference attachment: what the message replies to and its quote.
+void takeQuote(InboxMessage &m, const Json &a) {
+    const auto ref = stelvane::parseJson(
+        (a.contains("content") && a["content"].is_string() ? textOf(a, "content") : QStringLiteral("{}")).toUtf8());
+    if (!ref || !ref->is_object()) {
+        m.replyTo = textOf(a, "id");
+        m.quoteText.reset();
+        m.quoteFrom.reset();
+        return;
+    }
+    const QString id = textOf(*ref, "messageId");
+    m.replyTo = !id.isEmpty() ? id : textOf(a, "id");
+    m.quoteText = ref->contains("messagePreview") && (*ref)["messagePreview"].is_string()
+                      ? std::optional(textOf(*ref, "messagePreview"))
+                      : std::nullopt;
+    const Json sender = ref->contains("messageSender") ? (*ref)["messageSender"] : Json();
+    const Json who = sender.is_object() && sender.contains("user") ? sender["user"] : Json();
+    m.quoteFrom = who.is_object() && who.contains("displayName") && who["displayName"].is_string()
+                      ? std::optional(textOf(who, "displayName"))
+                      : std::nullopt;
+}
+
+// The reactions, one per emoji with its count and whether one is own.
+void takeReactions(InboxMessage &m, const Json &g, const std::optional<QString> &me) {
+    const auto reactions = g.find("reactions");
+    if (reactions == g.end() || !reactions->is_array())
+        return;
+    for (const Json &r : *reactions) {
+        const QString emoji = emojiOf(textOf(r, "reactionType"));
+        const Json who = r.contains("user") && r["user"].is_object() ? r["user"]["user"] : Json();
+        const bool mine = me && textOf(who, "id") == *me;
+        auto found = std::find_if(m.reactions.begin(), m.reactions.end(),
+                                  [&](const InboxReaction &x) { return x.emoji == emoji; });
+        if (found == m.reactions.end()) {
+            m.reactions.append(InboxReaction{emoji, 1, mine});
+        } else {
+            ++found->count;
+            found->mine = found->mine || mine;
+        }
+    }
+}
+
 } // namespace
 
 TeamsStatus::TeamsStatus(int status, std::optional<QString> code, std::optional<QString> message)
@@ -437,31 +507,10 @@ std::optional<InboxMessage> Teams::message(const Json &g) {
     m.at = dateOf(g.contains("createdDateTime") ? g["createdDateTime"] : Json()).value_or(stelvane::Clock::instance().now());
     const QString type = g.contains("messageType") && !g["messageType"].is_null() ? textOf(g, "messageType") : QStringLiteral("message");
     if (type != QLatin1String("message")) {
-        const Json detail = g.contains("eventDetail") ? g["eventDetail"] : Json();
-        if (!detail.is_object())
+        const auto said = eventText(g.contains("eventDetail") ? g["eventDetail"] : Json());
+        if (!said)
             return std::nullopt;
-        const QString odata = textOf(detail, "@odata.type");
-        auto members = [&] {
-            QStringList names;
-            if (detail.contains("members") && detail["members"].is_array())
-                for (const Json &p : detail["members"]) {
-                    const QString n = textOf(p, "displayName");
-                    names.append(n.isEmpty() ? QStringLiteral("Someone") : n);
-                }
-            return names.join(QStringLiteral(", "));
-        };
-        if (odata.endsWith(QLatin1String("membersAddedEventMessageDetail")))
-            m.text = members() + QStringLiteral(" joined");
-        else if (odata.endsWith(QLatin1String("membersDeletedEventMessageDetail")))
-            m.text = members() + QStringLiteral(" left");
-        else if (odata.endsWith(QLatin1String("chatRenamedEventMessageDetail")))
-            m.text = (QStringLiteral("Chat renamed to ") + textOf(detail, "chatDisplayName")).trimmed();
-        else if (odata.endsWith(QLatin1String("callEndedEventMessageDetail")))
-            m.text = QStringLiteral("Call ended");
-        else if (odata.endsWith(QLatin1String("callStartedEventMessageDetail")))
-            m.text = QStringLiteral("Call started");
-        else
-            return std::nullopt;
+        m.text = *said;
         m.event = true;
         return m;
     }
@@ -494,25 +543,7 @@ std::optional<InboxMessage> Teams::message(const Json &g) {
         for (const Json &a : *attachments) {
             const QString kind = textOf(a, "contentType");
             if (kind == QLatin1String("messageReference")) {
-                const auto ref = stelvane::parseJson((a.contains("content") && a["content"].is_string() ? textOf(a, "content")
-                                                                                                       : QStringLiteral("{}"))
-                                                         .toUtf8());
-                if (ref && ref->is_object()) {
-                    const QString id = textOf(*ref, "messageId");
-                    m.replyTo = !id.isEmpty() ? id : textOf(a, "id");
-                    m.quoteText = ref->contains("messagePreview") && (*ref)["messagePreview"].is_string()
-                                      ? std::optional(textOf(*ref, "messagePreview"))
-                                      : std::nullopt;
-                    const Json sender = ref->contains("messageSender") ? (*ref)["messageSender"] : Json();
-                    const Json who = sender.is_object() && sender.contains("user") ? sender["user"] : Json();
-                    m.quoteFrom = who.is_object() && who.contains("displayName") && who["displayName"].is_string()
-                                      ? std::optional(textOf(who, "displayName"))
-                                      : std::nullopt;
-                } else {
-                    m.replyTo = textOf(a, "id");
-                    m.quoteText.reset();
-                    m.quoteFrom.reset();
-                }
+                takeQuote(m, a);
             } else if (kind.startsWith(QLatin1String("application/vnd.microsoft.card"))) {
                 listed.append(QStringLiteral("a card"));
             } else if (kind == QLatin1String("reference") || kind.startsWith(QLatin1String("image/")) ||
@@ -532,20 +563,7 @@ std::optional<InboxMessage> Teams::message(const Json &g) {
     }
     if (m.text.isEmpty() && m.media.isEmpty())
         m.text = QStringLiteral("[a message Stelvane can't show]");
-    if (const auto reactions = g.find("reactions"); reactions != g.end() && reactions->is_array())
-        for (const Json &r : *reactions) {
-            const QString emoji = emojiOf(textOf(r, "reactionType"));
-            const Json who = r.contains("user") && r["user"].is_object() ? r["user"]["user"] : Json();
-            const bool mine = _me && textOf(who, "id") == *_me;
-            auto found = std::find_if(m.reactions.begin(), m.reactions.end(),
-                                      [&](const InboxReaction &x) { return x.emoji == emoji; });
-            if (found == m.reactions.end()) {
-                m.reactions.append(InboxReaction{emoji, 1, mine});
-            } else {
-                ++found->count;
-                found->mine = found->mine || mine;
-            }
-        }
+    takeReactions(m, g, _me);
     return m;
 }
 

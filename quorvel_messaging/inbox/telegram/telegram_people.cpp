@@ -60,6 +60,68 @@ QString phoneOf(const Json &user) {
 
 Json userSender(qint64 user) { return Json{{"@type", "messageSenderUser"}, {"user_id", user}}; }
 
+// The requests of a group change before its permissions, in order. A
+// person's id that isn't a number ends them there: the change runs those
+// before it and then fails.
+struct ChangeSteps {
+    std::vector<Json> requests;
+    std::optional<QString> badId;
+};
+
+ChangeSteps changeSteps(qint64 chat, const GroupChange &change) {
+    ChangeSteps out;
+    auto &requests = out.requests;
+    if (change.title)
+        requests.push_back(Json{{"@type", "setChatTitle"}, {"chat_id", chat}, {"title", std8(change.title->trimmed())}});
+    if (change.description)
+        requests.push_back(Json{{"@type", "setChatDescription"},
+                                {"chat_id", chat},
+                                {"description", std8(change.description->trimmed())}});
+    if (change.photo) {
+        Json photo;
+        if (!change.photo->isEmpty())
+            photo = Json{{"@type", "inputChatPhotoStatic"},
+                         {"photo", {{"@type", "inputFileLocal"}, {"path", std8(*change.photo)}}}};
+        requests.push_back(Json{{"@type", "setChatPhoto"}, {"chat_id", chat}, {"photo", photo}});
+    }
+    if (change.timer)
+        requests.push_back(
+            Json{{"@type", "setChatMessageAutoDeleteTime"}, {"chat_id", chat}, {"message_auto_delete_time", *change.timer}});
+    auto idOfPerson = [&out](const QString &id) -> std::optional<qint64> {
+        bool ok = false;
+        const qint64 n = id.toLongLong(&ok);
+        if (!ok)
+            out.badId = id;
+        return ok ? std::optional<qint64>(n) : std::nullopt;
+    };
+    for (const QString &id : change.add) {
+        const auto user = idOfPerson(id);
+        if (!user)
+            return out;
+        requests.push_back(Json{{"@type", "addChatMember"}, {"chat_id", chat}, {"user_id", *user}, {"forward_limit", 100}});
+    }
+    const Json rights{{"@type", "chatAdministratorRights"}, {"can_manage_chat", true},    {"can_change_info", true},
+                      {"can_delete_messages", true},        {"can_invite_users", true},   {"can_restrict_members", true},
+                      {"can_pin_messages", true},           {"can_manage_video_chats", true}, {"can_promote_members", false}};
+    const std::pair<const QStringList *, Json> statuses[] = {
+        {&change.remove, Json{{"@type", "chatMemberStatusLeft"}}},
+        {&change.admin, Json{{"@type", "chatMemberStatusAdministrator"}, {"custom_title", ""}, {"can_be_edited", true},
+                             {"rights", rights}}},
+        {&change.unadmin, Json{{"@type", "chatMemberStatusMember"}}},
+    };
+    for (const auto &[ids, status] : statuses)
+        for (const QString &id : *ids) {
+            const auto user = idOfPerson(id);
+            if (!user)
+                return out;
+            requests.push_back(Json{{"@type", "setChatMemberStatus"},
+                                    {"chat_id", chat},
+                                    {"member_id", userSender(*user)},
+                                    {"status", status}});
+        }
+    return out;
+}
+
 } // namespace
 
 Json telegramPermissions(const Json &current, std::optional<bool> addPeopleAdminsOnly, std::optional<bool> announcementsOnly,
@@ -153,66 +215,13 @@ QCoro::Task<std::optional<GroupDetails>> Telegram::changeGroup(QString chatId, G
         }
         co_return std::nullopt;
     }
-    if (change.title)
-        {
-            Json request = Json{{"@type", "setChatTitle"}, {"chat_id", chat}, {"title", std8(change.title->trimmed())}};
-            co_await run(std::move(request));
-        }
-    if (change.description)
-        {
-            Json request = 
-            Json{{"@type", "setChatDescription"}, {"chat_id", chat}, {"description", std8(change.description->trimmed())}};
-            co_await run(std::move(request));
-        }
-    if (change.photo)
-        {
-            Json request = Json{{"@type", "setChatPhoto"},
-                          {"chat_id", chat},
-                          {"photo", change.photo->isEmpty()
-                                        ? Json()
-                                        : Json{{"@type", "inputChatPhotoStatic"},
-                                               {"photo", {{"@type", "inputFileLocal"}, {"path", std8(*change.photo)}}}}}};
-            co_await run(std::move(request));
-        }
-    if (change.timer)
-        {
-            Json request = Json{{"@type", "setChatMessageAutoDeleteTime"}, {"chat_id", chat}, {"message_auto_delete_time", *change.timer}};
-            co_await run(std::move(request));
-        }
-    auto idOfPerson = [](const QString &id) {
-        bool ok = false;
-        const qint64 n = id.toLongLong(&ok);
-        if (!ok)
-            throw stelvane::UserError(QStringLiteral("That isn't a Telegram id: ") + id);
-        return n;
-    };
-    for (const QString &id : change.add)
-        {
-            Json request = Json{{"@type", "addChatMember"}, {"chat_id", chat}, {"user_id", idOfPerson(id)}, {"forward_limit", 100}};
-            co_await run(std::move(request));
-        }
-    auto status = [&](const QString &id, Json s) {
-        return Json{{"@type", "setChatMemberStatus"}, {"chat_id", chat}, {"member_id", userSender(idOfPerson(id))}, {"status", s}};
-    };
-    for (const QString &id : change.remove)
-        {
-            Json request = status(id, Json{{"@type", "chatMemberStatusLeft"}});
-            co_await run(std::move(request));
-        }
-    const Json rights{{"@type", "chatAdministratorRights"}, {"can_manage_chat", true},    {"can_change_info", true},
-                      {"can_delete_messages", true},        {"can_invite_users", true},   {"can_restrict_members", true},
-                      {"can_pin_messages", true},           {"can_manage_video_chats", true}, {"can_promote_members", false}};
-    for (const QString &id : change.admin)
-        {
-            Json request = status(id, Json{{"@type", "chatMemberStatusAdministrator"}, {"custom_title", ""}, {"can_be_edited", true},
-                                     {"rights", rights}});
-            co_await run(std::move(request));
-        }
-    for (const QString &id : change.unadmin)
-        {
-            Json request = status(id, Json{{"@type", "chatMemberStatusMember"}});
-            co_await run(std::move(request));
-        }
+    ChangeSteps steps = changeSteps(chat, change);
+    for (Json &request : steps.requests) {
+        auto running = run(std::move(request));
+        co_await std::move(running);
+    }
+    if (steps.badId)
+        throw stelvane::UserError(QStringLiteral("That isn't a Telegram id: ") + *steps.badId);
     if (change.announcementsOnly || change.editInfoAdminsOnly || change.addPeopleAdminsOnly) {
         auto reading = ask(Json{{"@type", "getChat"}, {"chat_id", chat}});
         const Json current = co_await std::move(reading);

@@ -640,6 +640,85 @@ std::optional<QString> PackRules::packAddressIssue(const QString &address)
     return std::nullopt;
 }
 
+namespace {
+
+// The pack's face on the shelf: symbol, hue, shelf and icon.
+void readLooks(Walk &w, const Json &root, PluginPack &pack, const PackParseOptions &options)
+{
+    pack.symbol = w.text(root, "symbol", QString(), 1, 32, false).value_or(QStringLiteral("puzzle"));
+    if (!Manifest::iconNames().contains(pack.symbol))
+        w.error(QStringLiteral("unknown_icon"), QStringLiteral("symbol"), QStringLiteral("\"%1\" isn't an icon.").arg(pack.symbol));
+    pack.hue = w.text(root, "hue", QString(), 1, 16, false).value_or(QStringLiteral("rose"));
+    if (!Manifest::hueNames().contains(pack.hue))
+        w.error(QStringLiteral("unknown_hue"), QStringLiteral("hue"), QStringLiteral("\"%1\" isn't a hue.").arg(pack.hue));
+    const QString shelf = w.text(root, "shelf", QString(), 1, 16, false).value_or(QStringLiteral("tools"));
+    if (!kShelves.contains(shelf))
+        w.error(QStringLiteral("unknown_shelf"), QStringLiteral("shelf"), QStringLiteral("\"%1\" isn't a shelf.").arg(shelf));
+    else
+        pack.shelf = PluginShelf(kShelves.indexOf(shelf));
+    if (const auto icon = w.text(root, "icon", QString(), 1, 200000, options.submission)) {
+        const auto png = QByteArray::fromBase64Encoding(icon->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!png || stelvane::plugin_kit::Png::problem(*png, 512, 64, true))
+            w.error(QStringLiteral("bad_icon"), QStringLiteral("icon"), QStringLiteral("The icon must be a plain, square PNG of 64 to 512 pixels."));
+        else
+            pack.iconPng = *png;
+    }
+}
+
+// What it is labelled with, may do, links to and shows.
+void readLists(Walk &w, const Json &root, PluginPack &pack)
+{
+    pack.labels = w.texts(root, "labels", QString(), 0, 3, 16).value_or(QStringList());
+    for (const QString &l : pack.labels) {
+        if (!kLabelKeys.contains(l))
+            w.error(QStringLiteral("unknown_label"), QStringLiteral("labels"), QStringLiteral("\"%1\" isn't a label.").arg(l));
+    }
+    for (const QString &word : w.texts(root, "permissions", QString(), 0, 7, 16).value_or(QStringList())) {
+        bool known = false;
+        for (int i = 0; i <= int(PackPermission::links); ++i) {
+            if (Manifest::permissionWord(PackPermission(i)) == word) {
+                pack.permissions << PackPermission(i);
+                known = true;
+            }
+        }
+        if (!known)
+            w.error(QStringLiteral("unknown_permission"), QStringLiteral("permissions"), QStringLiteral("\"%1\" isn't a permission.").arg(word));
+    }
+    pack.links = w.texts(root, "links", QString(), 0, 1, 200).value_or(QStringList());
+    for (const QString &l : pack.links) {
+        if (const auto issue = PackRules::packAddressIssue(l))
+            w.error(*issue, QStringLiteral("links"), QStringLiteral("A link is one plain https address of a named site."));
+    }
+    pack.shots = w.texts(root, "shots", QString(), 0, 4, 64).value_or(QStringList());
+    static const QRegularExpression shaHex(QStringLiteral("^[0-9a-f]{64}$"));
+    for (const QString &s : pack.shots) {
+        if (!shaHex.match(s).hasMatch())
+            w.error(QStringLiteral("bad_shot"), QStringLiteral("shots"), QStringLiteral("A screenshot is named by its SHA-256."));
+    }
+}
+
+// Who makes it, where to ask, what is new and which app it needs.
+void readMaker(Walk &w, const Json &root, PluginPack &pack, const PackParseOptions &options)
+{
+    pack.developer = w.text(root, "developer", QString(), 1, 32, options.submission);
+    pack.support = w.text(root, "support", QString(), 3, 200, options.submission);
+    if (pack.support) {
+        static const QRegularExpression mail(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+        if (!mail.match(*pack.support).hasMatch() && PackRules::packAddressIssue(*pack.support))
+            w.error(QStringLiteral("bad_support"), QStringLiteral("support"), QStringLiteral("Support is an e-mail or https address."));
+    }
+    pack.whatsNew = w.text(root, "whatsNew", QString(), 0, 500, false, true).value_or(QString());
+    pack.minApp = w.text(root, "minApp", QString(), 5, 17, false);
+    if (pack.minApp) {
+        if (!Versions::isVersion(*pack.minApp))
+            w.error(QStringLiteral("bad_version"), QStringLiteral("minApp"), QStringLiteral("A version is three numbers with dots."));
+        else if (options.minimumAppCheck && Versions::compare(*pack.minApp, options.appVersion) > 0)
+            w.error(QStringLiteral("needs_newer_app"), QStringLiteral("minApp"), QStringLiteral("It needs a newer version of the app."));
+    }
+}
+
+} // namespace
+
 PackParse Manifest::parsePack(const QByteArray &input, const PackParseOptions &options)
 {
     PackParse out;
@@ -687,66 +766,9 @@ PackParse Manifest::parsePack(const QByteArray &input, const PackParseOptions &o
         pack->name = w.text(root, "name", QString(), 1, 32, true).value_or(QString());
         pack->tagline = w.text(root, "tagline", QString(), 0, 80, false).value_or(QString());
         pack->description = w.text(root, "description", QString(), 0, 2000, false, true).value_or(QString());
-        pack->symbol = w.text(root, "symbol", QString(), 1, 32, false).value_or(QStringLiteral("puzzle"));
-        if (!iconNames().contains(pack->symbol))
-            w.error(QStringLiteral("unknown_icon"), QStringLiteral("symbol"), QStringLiteral("\"%1\" isn't an icon.").arg(pack->symbol));
-        pack->hue = w.text(root, "hue", QString(), 1, 16, false).value_or(QStringLiteral("rose"));
-        if (!hueNames().contains(pack->hue))
-            w.error(QStringLiteral("unknown_hue"), QStringLiteral("hue"), QStringLiteral("\"%1\" isn't a hue.").arg(pack->hue));
-        const QString shelf = w.text(root, "shelf", QString(), 1, 16, false).value_or(QStringLiteral("tools"));
-        if (!kShelves.contains(shelf))
-            w.error(QStringLiteral("unknown_shelf"), QStringLiteral("shelf"), QStringLiteral("\"%1\" isn't a shelf.").arg(shelf));
-        else
-            pack->shelf = PluginShelf(kShelves.indexOf(shelf));
-        if (const auto icon = w.text(root, "icon", QString(), 1, 200000, options.submission)) {
-            const auto png = QByteArray::fromBase64Encoding(icon->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (!png || stelvane::plugin_kit::Png::problem(*png, 512, 64, true))
-                w.error(QStringLiteral("bad_icon"), QStringLiteral("icon"), QStringLiteral("The icon must be a plain, square PNG of 64 to 512 pixels."));
-            else
-                pack->iconPng = *png;
-        }
-        pack->labels = w.texts(root, "labels", QString(), 0, 3, 16).value_or(QStringList());
-        for (const QString &l : pack->labels) {
-            if (!kLabelKeys.contains(l))
-                w.error(QStringLiteral("unknown_label"), QStringLiteral("labels"), QStringLiteral("\"%1\" isn't a label.").arg(l));
-        }
-        for (const QString &word : w.texts(root, "permissions", QString(), 0, 7, 16).value_or(QStringList())) {
-            bool known = false;
-            for (int i = 0; i <= int(PackPermission::links); ++i) {
-                if (permissionWord(PackPermission(i)) == word) {
-                    pack->permissions << PackPermission(i);
-                    known = true;
-                }
-            }
-            if (!known)
-                w.error(QStringLiteral("unknown_permission"), QStringLiteral("permissions"), QStringLiteral("\"%1\" isn't a permission.").arg(word));
-        }
-        pack->links = w.texts(root, "links", QString(), 0, 1, 200).value_or(QStringList());
-        for (const QString &l : pack->links) {
-            if (const auto issue = PackRules::packAddressIssue(l))
-                w.error(*issue, QStringLiteral("links"), QStringLiteral("A link is one plain https address of a named site."));
-        }
-        pack->shots = w.texts(root, "shots", QString(), 0, 4, 64).value_or(QStringList());
-        static const QRegularExpression shaHex(QStringLiteral("^[0-9a-f]{64}$"));
-        for (const QString &s : pack->shots) {
-            if (!shaHex.match(s).hasMatch())
-                w.error(QStringLiteral("bad_shot"), QStringLiteral("shots"), QStringLiteral("A screenshot is named by its SHA-256."));
-        }
-        pack->developer = w.text(root, "developer", QString(), 1, 32, options.submission);
-        pack->support = w.text(root, "support", QString(), 3, 200, options.submission);
-        if (pack->support) {
-            static const QRegularExpression mail(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-            if (!mail.match(*pack->support).hasMatch() && PackRules::packAddressIssue(*pack->support))
-                w.error(QStringLiteral("bad_support"), QStringLiteral("support"), QStringLiteral("Support is an e-mail or https address."));
-        }
-        pack->whatsNew = w.text(root, "whatsNew", QString(), 0, 500, false, true).value_or(QString());
-        pack->minApp = w.text(root, "minApp", QString(), 5, 17, false);
-        if (pack->minApp) {
-            if (!Versions::isVersion(*pack->minApp))
-                w.error(QStringLiteral("bad_version"), QStringLiteral("minApp"), QStringLiteral("A version is three numbers with dots."));
-            else if (options.minimumAppCheck && Versions::compare(*pack->minApp, options.appVersion) > 0)
-                w.error(QStringLiteral("needs_newer_app"), QStringLiteral("minApp"), QStringLiteral("It needs a newer version of the app."));
-        }
+        readLooks(w, root, *pack, options);
+        readLists(w, root, *pack);
+        readMaker(w, root, *pack, options);
         PackNames names;
         readSettings(w, root, *pack, names);
         readRules(w, root, *pack, names);

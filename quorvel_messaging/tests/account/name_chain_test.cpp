@@ -4,7 +4,7 @@
 
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/name_chain.h"
-#include "quorvel_messaging/wallet/chain_rpc.h"
+#include "quorvel_messaging/wallet/name_chain_nodes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/web/http_server.h"
 
@@ -74,7 +74,7 @@ TEST(NameChainRecords, HolderAndSince) {
 
 TEST(NameChainRecords, ChainCallsGoOnlyOverHttpsOrLoopback) {
     for (const char *bad : {"http://rpc.example.org/", "ftp://127.0.0.1/", "http://10.0.0.1/"}) {
-        EXPECT_THROW(waitFor(NameChain::straight(QUrl(QString::fromLatin1(bad)), QStringLiteral("{}"))), wallet::RpcError) << bad;
+        EXPECT_THROW(waitFor(wallet::NameChainNodes::straight(QUrl(QString::fromLatin1(bad)), QStringLiteral("{}"))), wallet::RpcError) << bad;
     }
 }
 
@@ -92,15 +92,15 @@ protected:
         });
         wallet::WalletChain fake = wallet::WalletChain::monadTestnet();
         fake.rpcs = {QStringLiteral("http://127.0.0.1:%1/").arg(rpc.port())};
-        NameChain::setChain(fake);
+        nodes = std::make_shared<wallet::NameChainNodes>(fake);
         NameChain::setContract(kContract);
     }
     void TearDown() override {
         NameChain::setContract(QString());
-        NameChain::setChain(wallet::WalletChain::monadTestnet());
         DirectoryRelay::TearDown();
     }
     stelvane::web::HttpServer rpc;
+    std::shared_ptr<wallet::NameChainNodes> nodes;
     QString chainAnswer;
     int calls = 0;
 };
@@ -117,6 +117,13 @@ TEST_F(NameOnChainTest, AChainThatDisagreesIsFlaggedNotSubstituted) {
     directory.names.insert(QStringLiteral("bob"), relayHolder.id());
     directory.keys.insert(relayHolder.id(), QString::fromLatin1(relayHolder.publicKey().toBase64()));
     chainAnswer = holderRecord(chainHolder.publicKey());
+
+    // Without a chain given, the relay's answer stands and no chain is asked.
+    directory.names.insert(QStringLiteral("eve"), relayHolder.id());
+    ASSERT_TRUE(waitFor(d.me->whois(QStringLiteral("eve"))).has_value());
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(d.me->chainSaid(QStringLiteral("eve")).has_value());
+    d.me->nameChain = nodes;
 
     QList<QString> flagged;
     QObject::connect(d.me.get(), &Me::chainDiffers, d.me.get(),
@@ -235,13 +242,11 @@ struct FakeChain {
         });
         wallet::WalletChain fake = wallet::WalletChain::monadTestnet();
         fake.rpcs = {QStringLiteral("http://127.0.0.1:%1/").arg(server.port())};
-        NameChain::setChain(fake);
+        nodes = std::make_shared<wallet::NameChainNodes>(fake);
         NameChain::setContract(kContract);
     }
-    ~FakeChain() {
-        NameChain::setChain(wallet::WalletChain::monadTestnet());
-        NameChain::setContract(QString());
-    }
+    ~FakeChain() { NameChain::setContract(QString()); }
+    std::shared_ptr<wallet::NameChainNodes> nodes;
 };
 
 TEST(NameChainSearch, ProofsShareALookupAndSearchAgainOnlyWhenUnfinished) {
@@ -251,8 +256,8 @@ TEST(NameChainSearch, ProofsShareALookupAndSearchAgainOnlyWhenUnfinished) {
     chain.holderAnswer = holderRecord(key, 1200);
 
     // Two callers in one turn share one look-up.
-    auto first = NameChain::proof(chain.nameKey);
-    auto second = NameChain::proof(chain.nameKey);
+    auto first = NameChain::proof(chain.nameKey, chain.nodes);
+    auto second = NameChain::proof(chain.nameKey, chain.nodes);
     const auto a = waitFor(std::move(first));
     const auto b = waitFor(std::move(second));
     EXPECT_EQ(chain.holderCalls, 1);
@@ -264,7 +269,7 @@ TEST(NameChainSearch, ProofsShareALookupAndSearchAgainOnlyWhenUnfinished) {
     // A later call, in a later turn, after the last look-up was let go.
     const auto later = [&] {
         QCoreApplication::processEvents();
-        return NameChain::proof(chain.nameKey);
+        return NameChain::proof(chain.nameKey, chain.nodes);
     };
     // A finished search is not run again for the same holder and time.
     chain.reads = 0;
@@ -296,16 +301,16 @@ TEST(NameChainSearch, ProofsShareALookupAndSearchAgainOnlyWhenUnfinished) {
 
 TEST(NameChainSearch, FirstBlockAtATimeAndTheClaim) {
     FakeChain chain;
-    wallet::ChainRpc rpc = NameChain::direct();
-    EXPECT_EQ(waitFor(NameChain::firstBlockAt(1200, &rpc)), 400);
-    EXPECT_EQ(waitFor(NameChain::firstBlockAt(1500, &rpc)), 1000);
-    EXPECT_EQ(waitFor(NameChain::firstBlockAt(1000, &rpc)), 0);
-    EXPECT_FALSE(waitFor(NameChain::firstBlockAt(1501, &rpc)).has_value());
+    NameChainReads *rpc = chain.nodes.get();
+    EXPECT_EQ(waitFor(NameChain::firstBlockAt(1200, rpc)), 400);
+    EXPECT_EQ(waitFor(NameChain::firstBlockAt(1500, rpc)), 1000);
+    EXPECT_EQ(waitFor(NameChain::firstBlockAt(1000, rpc)), 0);
+    EXPECT_FALSE(waitFor(NameChain::firstBlockAt(1501, rpc)).has_value());
     chain.reads = 0;
-    EXPECT_EQ(waitFor(NameChain::claimTx(chain.nameKey, chain.holderId, 1200, &rpc)), QStringLiteral("0xfeed"));
+    EXPECT_EQ(waitFor(NameChain::claimTx(chain.nameKey, chain.holderId, 1200, rpc)), QStringLiteral("0xfeed"));
     EXPECT_LE(chain.reads, 1 + 48 + 16);
     // Blocks of another time end the search.
-    EXPECT_FALSE(waitFor(NameChain::claimTx(chain.nameKey, chain.holderId, 1300, &rpc)).has_value());
+    EXPECT_FALSE(waitFor(NameChain::claimTx(chain.nameKey, chain.holderId, 1300, rpc)).has_value());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/name_chain.h"
 #include "quorvel_messaging/ui/faces/name_on_monad.h"
+#include "quorvel_messaging/wallet/known_chains.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,14 @@
 namespace quorvel::faces {
 namespace {
 
-// A chain that answers from a table and counts its lookups.
+// A chain that answers from a table and counts its lookups; its pages are
+// the real chain's.
 struct FakeNames {
     QMap<QString, NameProof> held;
     QStringList asked;
     QStringList opened;
     MonadLinks links() {
-        MonadLinks l;
+        MonadLinks l = MonadLinks::chain();
         l.proof = [this](QString key) -> QCoro::Task<std::optional<NameProof>> {
             asked << key;
             if (held.contains(key))
@@ -35,8 +37,10 @@ void settleMonad() {
         QCoreApplication::processEvents();
 }
 
+const QString kContract = QStringLiteral("0x00000000000000000000000000000000000000c0");
+
 struct ContractSet {
-    ContractSet() { NameChain::setContract(QStringLiteral("0x00000000000000000000000000000000000000c0")); }
+    ContractSet() { NameChain::setContract(kContract); }
     ~ContractSet() { NameChain::setContract(QString()); }
 };
 
@@ -54,7 +58,7 @@ TEST(MonadPill, OneLookupWithTheNameKeyAndTheHolderChecked) {
     EXPECT_EQ(hers.accessibleName(), "@alice is held by this account on Monad. Open the transaction on Monadscan.");
     hers.press();
     ASSERT_EQ(names.opened.size(), 1);
-    EXPECT_EQ(names.opened[0], NameChain::txPage(QStringLiteral("0xfeed")));
+    EXPECT_EQ(names.opened[0], wallet::WalletChain::monadTestnet().txPage(QStringLiteral("0xfeed")));
     EXPECT_TRUE(names.opened[0].endsWith(QStringLiteral("/tx/0xfeed")));
     // Another holder: none.
     NameOnMonadPill other(QStringLiteral("alice"), QStringLiteral("KEY-B"), names.links());
@@ -66,7 +70,7 @@ TEST(MonadPill, OneLookupWithTheNameKeyAndTheHolderChecked) {
     NameOnMonadPill any(QStringLiteral("alice"), QString(), names.links());
     settleMonad();
     ASSERT_TRUE(any.shown());
-    EXPECT_EQ(any.link(), NameChain::explorerPage());
+    EXPECT_EQ(any.link(), wallet::WalletChain::monadTestnet().addressPage(kContract));
     EXPECT_TRUE(any.accessibleName().endsWith(QStringLiteral("Open it on Monadscan.")));
 }
 

@@ -285,6 +285,14 @@ TEST(StandaloneCalls, IdentityImportAndSigning) {
     EXPECT_EQ(key.size(), 33);
     EXPECT_EQ(id.value(QStringLiteral("id")).toString(), IdentityKeys::idOf(key));
     EXPECT_EQ(again.ask(QStringLiteral("identityExport")).toByteArray(), scalar);
+    // The link on it takes identity and signatures straight, the same as by name.
+    Sms link(again.calls);
+    const NetIdentity direct = waitFor(link.netIdentity());
+    EXPECT_EQ(direct.id, id.value(QStringLiteral("id")).toString());
+    EXPECT_EQ(direct.key, key);
+    const QByteArray signature = waitFor(link.netSign(QByteArray("m")));
+    EXPECT_EQ(signature, again.ask(QStringLiteral("netSign"), map({{"message", QByteArray("m")}})).toByteArray());
+    EXPECT_TRUE(stelvane::crypto::NetCrypto::verify(key, "m", signature));
 }
 
 TEST(StandaloneCalls, SecretsThroughTheAnswerer) {
@@ -481,14 +489,14 @@ TEST(StandaloneStart, TheGroupsStartOnAFreshFolder) {
     EXPECT_EQ(waitFor(phone.groupList()), QStringLiteral("[]"));
     // The app's groups reach the store through the friends' settings.
     AppState state{phone};
-    useFriendsSettings(&state);
     Net net;
-    std::unique_ptr<Groups> made(appGroups(net, nullptr, nullptr));
+    std::unique_ptr<Friends> friends = appFriends();
+    attachFriends(*friends, &state, &net);
+    std::unique_ptr<Groups> made(appGroups(net, friends.get(), nullptr));
     Groups &groups = *made;
     EXPECT_NO_THROW(waitFor(groups.start()));
     EXPECT_TRUE(groups.running());
     EXPECT_TRUE(groups.all().isEmpty());
-    useFriendsSettings(nullptr);
 }
 
 TEST(StandaloneStart, OpenInBrowserTakesWebAndMailLinksOnly) {

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/kit/hover_tip.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/name_keys.h"
+#include "quorvel_messaging/wallet/name_chain_nodes.h"
 #include "stelvane_base/platform.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -51,13 +52,16 @@ void paintMonadMark(QPainter &p, const QRectF &box) {
 
 MonadLinks MonadLinks::chain() {
     MonadLinks l;
-    l.proof = [](QString key) { return NameChain::proof(std::move(key)); };
+    const auto nodes = std::make_shared<wallet::NameChainNodes>();
+    l.proof = [nodes](QString key) { return NameChain::proof(std::move(key), nodes); };
     l.provenNow = [](const QString &key) { return NameChain::provenNow(key); };
     l.contractKnown = [] { return !NameChain::contract().isEmpty(); };
     l.open = [](const QString &url) {
         auto opening = stelvane::platform::openLink(url);
         Q_UNUSED(opening);
     };
+    l.txPage = [nodes](const QString &hash) { return nodes->txPage(hash); };
+    l.contractPage = [nodes] { return NameChain::explorerPage(*nodes); };
     return l;
 }
 
@@ -103,8 +107,8 @@ std::optional<QString> NameOnMonadPill::link() const {
     if (!shown())
         return std::nullopt;
     if (_proof->tx)
-        return NameChain::txPage(*_proof->tx);
-    return NameChain::explorerPage();
+        return _links.txPage ? std::optional<QString>(_links.txPage(*_proof->tx)) : std::nullopt;
+    return _links.contractPage ? _links.contractPage() : std::nullopt;
 }
 
 QString NameOnMonadPill::sentence() const {

@@ -17,12 +17,16 @@
 namespace quorvel::faces {
 
 // Where the pill looks a name key up and how it opens a page: the chain's
-// own lookups and the desktop's browser unless a caller passes others.
+// own nodes and the desktop's browser unless a caller passes others.
 struct MonadLinks {
     std::function<QCoro::Task<std::optional<NameProof>>(QString key)> proof;
     std::function<std::optional<NameProof>(const QString &key)> provenNow;
     std::function<bool()> contractKnown;
     std::function<void(const QString &url)> open;
+    // The explorer's page of a claim transaction, and of the names contract
+    // (none while the feature is off).
+    std::function<QString(const QString &hash)> txPage;
+    std::function<std::optional<QString>()> contractPage;
     static MonadLinks chain();
 };
 

@@ -137,15 +137,20 @@ QList<quorvel::Person> peopleOf(std::initializer_list<std::pair<const char *, co
     return out;
 }
 
+// The friend thread with Bob, on the store's services unless others are given.
+quorvel::ThreadScreen *bobsThread(ConvStore &store, std::optional<quorvel::conversation::ThreadServices> services = {}) {
+    return new quorvel::ThreadScreen(
+        quorvel::conversation::ThreadInputs{store.friendThread, peopleOf({{"@bob", "Bob Marchetti-Oyelaran"}}), QString(),
+                                            false, {}},
+        services ? *services : store.services());
+}
+
 TEST(ConversationGallery, FriendGroupLoadingAndEmpty) {
     for (const ConvLook &look : kConvLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         ConvStore store;
         {
-            auto *screen = new quorvel::ThreadScreen(
-                quorvel::conversation::ThreadInputs{store.friendThread, peopleOf({{"@bob", "Bob Marchetti-Oyelaran"}}),
-                                                    QString(), false, {}},
-                store.services());
+            auto *screen = bobsThread(store);
             ConvRoot g(look, {480, 720}, screen);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
             settleConversation(g.clock);
@@ -250,10 +255,7 @@ TEST(ConversationGallery, TheComposerAndThePopoverOnTheScreen) {
         const QString suffix = QString::fromUtf8(look.name);
         ConvStore store;
         {
-            auto *screen = new quorvel::ThreadScreen(
-                quorvel::conversation::ThreadInputs{store.friendThread, peopleOf({{"@bob", "Bob Marchetti-Oyelaran"}}),
-                                                    QString(), false, {}},
-                store.services());
+            auto *screen = bobsThread(store);
             ConvRoot g(look, {480, 720}, screen);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
             settleConversation(g.clock);
@@ -307,10 +309,7 @@ TEST(ConversationGallery, HoverBarReportSheetGroupHeaderAndLines) {
         {
             quorvel::conversation::ThreadServices services = store.services();
             services.sendReport = [](stelvane::Json) -> QCoro::Task<void> { co_return; };
-            auto *screen = new quorvel::ThreadScreen(
-                quorvel::conversation::ThreadInputs{store.friendThread, peopleOf({{"@bob", "Bob Marchetti-Oyelaran"}}),
-                                                    QString(), false, {}},
-                services);
+            auto *screen = bobsThread(store, services);
             ConvRoot g(look, {480, 720}, screen);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
             settleConversation(g.clock);
@@ -384,10 +383,7 @@ TEST(ConversationGallery, HoverBarReportSheetGroupHeaderAndLines) {
             g.save(QStringLiteral("conversation-group-header-%1").arg(suffix));
         }
         {
-            auto *screen = new quorvel::ThreadScreen(
-                quorvel::conversation::ThreadInputs{store.friendThread, peopleOf({{"@bob", "Bob Marchetti-Oyelaran"}}),
-                                                    QString(), false, {}},
-                store.services());
+            auto *screen = bobsThread(store);
             ConvRoot g(look, {480, 720}, screen);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
             // The bevelled retro chrome's preset over the client's look.

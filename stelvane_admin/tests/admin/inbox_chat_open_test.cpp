@@ -41,20 +41,44 @@ void settleOpen(stelvane::FakeClock &clock, int frames = 20) {
     }
 }
 
-TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
-    ClientShot shot({"light", 1, 100, {1100, 720}});
+// The console's own store, loaded, and the phone link on it.
+struct OwnStore {
     quorvel::testing::StoreFolder folder;
-    auto store = quorvel::StandaloneCalls::on(folder.files());
-    testing::waitFor(store->loadAgain());
-    quorvel::Sms phone(store);
-    phone.setStandalone(true);
+    std::shared_ptr<quorvel::StandaloneCalls> store = quorvel::StandaloneCalls::on(folder.files());
+    quorvel::Sms phone{store};
+    OwnStore() {
+        testing::waitFor(store->loadAgain());
+        phone.setStandalone(true);
+    }
+};
 
-    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
-    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+// Ann's chat on the fake Bluesky.
+quorvel::InboxChat annOnBluesky() {
     quorvel::InboxChat chat;
     chat.network = QStringLiteral("bluesky");
     chat.id = QStringLiteral("c1");
     chat.title = QStringLiteral("Ann");
+    return chat;
+}
+
+// The chat list's row of that name once the list shows it; none after 200 frames.
+quorvel::inbox_screens::InboxChatRow *rowWhenShown(QWidget *window, stelvane::FakeClock &clock, const QString &name) {
+    quorvel::inbox_screens::InboxChatRow *row = nullptr;
+    for (int i = 0; i < 200 && !row; ++i) {
+        settleOpen(clock, 1);
+        row = window->findChild<quorvel::inbox_screens::InboxChatRow *>(name);
+    }
+    return row;
+}
+
+TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    quorvel::Sms &phone = own.phone;
+
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
     chat.last = QStringLiteral("hello from the fake");
     chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
     chat.unread = 1;
@@ -71,11 +95,7 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     ClientHost host(&shot.state, &shot.keys, nullptr, services);
     QWidget *window = host.open();
     settleOpen(shot.clock);
-    quorvel::inbox_screens::InboxChatRow *row = nullptr;
-    for (int i = 0; i < 200 && !row; ++i) {
-        settleOpen(shot.clock, 1);
-        row = window->findChild<quorvel::inbox_screens::InboxChatRow *>(QStringLiteral("inbox-bluesky-c1"));
-    }
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
     ASSERT_NE(row, nullptr);
     // The network's mark sits on the chat's face.
     EXPECT_NE(row->findChild<quorvel::inbox_screens::InboxMark *>(QStringLiteral("inbox-mark-bluesky")), nullptr);
@@ -118,18 +138,12 @@ quorvel::kit::ChoiceSheet *topSheet(QWidget *window) {
 
 TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    quorvel::testing::StoreFolder folder;
-    auto store = quorvel::StandaloneCalls::on(folder.files());
-    testing::waitFor(store->loadAgain());
-    quorvel::Sms phone(store);
-    phone.setStandalone(true);
+    OwnStore own;
+    quorvel::Sms &phone = own.phone;
 
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
-    quorvel::InboxChat chat;
-    chat.network = QStringLiteral("bluesky");
-    chat.id = QStringLiteral("c1");
-    chat.title = QStringLiteral("Ann");
+    quorvel::InboxChat chat = annOnBluesky();
     chat.last = QStringLiteral("see you");
     chat.mine = true;
     chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
@@ -144,11 +158,7 @@ TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     ClientHost host(&shot.state, &shot.keys, nullptr, services);
     QWidget *window = host.open();
     settleOpen(shot.clock);
-    quorvel::inbox_screens::InboxChatRow *row = nullptr;
-    for (int i = 0; i < 200 && !row; ++i) {
-        settleOpen(shot.clock, 1);
-        row = window->findChild<quorvel::inbox_screens::InboxChatRow *>(QStringLiteral("inbox-bluesky-c1"));
-    }
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->props().preview, QStringLiteral("You: see you"));
 

@@ -140,6 +140,27 @@ ps::MarketplaceScreen *openMarket(ClientHost &host, stelvane::FakeClock &clock, 
     return window->findChild<ps::MarketplaceScreen *>();
 }
 
+// The review item of submission sid, opened from the plugins page's review
+// queue; none when a step did not come up or the item never loaded.
+ps::ReviewItemScreen *openReviewItem(ClientHost &host, stelvane::FakeClock &clock, QWidget *window,
+                                     const ps::MarketplaceInputs &inputs, const QString &sid)
+{
+    settleMarket(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    if (!screen || !ps::openPluginsPage(screen, inputs, QStringLiteral("review")))
+        return nullptr;
+    settleMarket(clock);
+    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+    if (!queue)
+        return nullptr;
+    queue->openItem(sid);
+    settleMarket(clock);
+    auto *item = window->findChild<ps::ReviewItemScreen *>();
+    if (!item || !stelvane::testing::pumpUntil([&] { return item->state().item.has_value(); }))
+        return nullptr;
+    return item;
+}
+
 QStringList rowKeys(const QStringList &keys)
 {
     QStringList out;
@@ -383,18 +404,8 @@ TEST(Marketplace, AReviewWhosePackageDiffersWarnsAndKeepsApprovalClosed)
     ClientHost host(services);
     QWidget *window = host.open();
     window->resize(1280, 800);
-    settleMarket(clock);
-    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
-    ASSERT_TRUE(screen);
-    ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QStringLiteral("review")));
-    settleMarket(clock);
-    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
-    ASSERT_TRUE(queue);
-    queue->openItem(sid);
-    settleMarket(clock);
-    auto *item = window->findChild<ps::ReviewItemScreen *>();
+    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
     ASSERT_TRUE(item);
-    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().item.has_value(); }));
     settleMarket(clock);
     auto *warning = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-mismatch"));
     ASSERT_TRUE(warning);
@@ -447,18 +458,8 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     ClientHost host(services);
     QWidget *window = host.open();
     window->resize(1280, 900);
-    settleMarket(clock);
-    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
-    ASSERT_TRUE(screen);
-    ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("review")));
-    settleMarket(clock);
-    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
-    ASSERT_TRUE(queue);
-    queue->openItem(sid);
-    settleMarket(clock);
-    auto *item = window->findChild<ps::ReviewItemScreen *>();
+    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
     ASSERT_TRUE(item);
-    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().item.has_value(); }));
 
     // The decision is refused for want of a fresh sign-in and kept.
     rig.routes.insert(QStringLiteral("/market/review/") + sid,
@@ -526,18 +527,8 @@ TEST(Marketplace, ATrustedReviewerApprovesByPointerAndTheApprovalVerifies)
     ClientHost host(services);
     QWidget *window = host.open();
     window->resize(1280, 2400);
-    settleMarket(clock);
-    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
-    ASSERT_TRUE(screen);
-    ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QStringLiteral("review")));
-    settleMarket(clock);
-    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
-    ASSERT_TRUE(queue);
-    queue->openItem(sid);
-    settleMarket(clock);
-    auto *item = window->findChild<ps::ReviewItemScreen *>();
+    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
     ASSERT_TRUE(item);
-    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().item.has_value(); }));
     settleMarket(clock);
     auto *approve = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve"));
     ASSERT_TRUE(approve);

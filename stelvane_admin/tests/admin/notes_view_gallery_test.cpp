@@ -65,6 +65,18 @@ void settleNotes(stelvane::FakeClock &clock) {
     }
 }
 
+// A page filling the window's themed content, on the app's paper colour.
+QWidget *paperOver(QWidget *themed) {
+    auto *page = new QWidget(themed);
+    page->setGeometry(themed->rect());
+    QPalette paper = page->palette();
+    paper.setColor(QPalette::Window, brisomar::tokensOf(page)->color(QStringLiteral("app-paper")));
+    page->setPalette(paper);
+    page->setAutoFillBackground(true);
+    page->show();
+    return page;
+}
+
 // The editor's look environment from the tokens above a widget.
 notes::looks::LookEnv envFrom(QWidget *widget, double ratio) {
     const auto tokens = brisomar::tokensOf(widget);
@@ -110,13 +122,7 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
         // Under the window's own theme, so the tokens are the client's.
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
-        auto *page = new QWidget(themed);
-        page->setGeometry(themed->rect());
-        QPalette paper = page->palette();
-        paper.setColor(QPalette::Window, brisomar::tokensOf(page)->color(QStringLiteral("app-paper")));
-        page->setPalette(paper);
-        page->setAutoFillBackground(true);
-        page->show();
+        QWidget *page = paperOver(themed);
         EditorHost::Options options;
         options.formatted = s.formatted;
         options.env = envFrom(page, s.ratio);
@@ -218,13 +224,7 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
         settleNotes(shot.clock);
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
-        auto *ground = new QWidget(themed);
-        ground->setGeometry(themed->rect());
-        QPalette paper = ground->palette();
-        paper.setColor(QPalette::Window, brisomar::tokensOf(ground)->color(QStringLiteral("app-paper")));
-        ground->setPalette(paper);
-        ground->setAutoFillBackground(true);
-        ground->show();
+        QWidget *ground = paperOver(themed);
         notes::page::SetKeyboardInsets keyboard;
         notes::page::NotePage::Config config;
         config.text = s.text ? QString::fromUtf8(s.text) : longNote;
@@ -332,13 +332,7 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
         settleNotes(shot.clock);
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
-        auto *ground = new QWidget(themed);
-        ground->setGeometry(themed->rect());
-        QPalette paper = ground->palette();
-        paper.setColor(QPalette::Window, brisomar::tokensOf(ground)->color(QStringLiteral("app-paper")));
-        ground->setPalette(paper);
-        ground->setAutoFillBackground(true);
-        ground->show();
+        QWidget *ground = paperOver(themed);
         notes::view::PreviewStates states;
         const auto env = notes::looks::peekEnv(brisomar::tokensOf(ground), s.ratio);
         int y = 24;
@@ -396,14 +390,8 @@ TEST(NotesViewGallery, DrawnFormulas) {
         settleNotes(shot.clock);
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
-        auto *ground = new QWidget(themed);
-        ground->setGeometry(themed->rect());
+        QWidget *ground = paperOver(themed);
         const auto tokens = brisomar::tokensOf(ground);
-        QPalette paper = ground->palette();
-        paper.setColor(QPalette::Window, tokens->color(QStringLiteral("app-paper")));
-        ground->setPalette(paper);
-        ground->setAutoFillBackground(true);
-        ground->show();
         const double textSize = 16 * quorvel::TextScaler::of(ground).textScaleFactor();
         const QColor ink = tokens->color(QStringLiteral("brisomar-text"));
         const QColor quiet = tokens->color(QStringLiteral("app-ink-2"));

@@ -167,7 +167,8 @@ TEST(PlatesGallery, CardHeadWithBadgeAndMonadPill) {
         quorvel::faces::SpecialBadges badges(&me, [] { return QStringLiteral("wss://127.0.0.1:4800/hub"); });
         badges.heard({{QStringLiteral("aa11"), {QStringLiteral("supporter"), QStringLiteral("founder")}}}, {},
                      {QStringLiteral("AA11")}, {}, {}, {});
-        quorvel::faces::MonadLinks links;
+        quorvel::faces::MonadLinks links = quorvel::faces::MonadLinks::chain();
+        links.proof = {};
         links.contractKnown = [] { return true; };
         links.provenNow = [](const QString &) {
             return std::optional<quorvel::NameProof>(quorvel::NameProof{QStringLiteral("K"), 3, QStringLiteral("0xfeed"), true});

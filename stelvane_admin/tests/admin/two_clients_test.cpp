@@ -5,6 +5,11 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/app_buddies_port.h"
+#include "quorvel_messaging/friends/friend_devices.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/chat_helpers/presence.h"
@@ -17,16 +22,13 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/voice/screen_sound.h"
 #include "quorvel_messaging/voice/spaces.h"
-#include "quorvel_relay/hub/hub.h"
-#include "quorvel_relay/hub/hub_listener.h"
-#include "quorvel_relay/wire_budget.h"
+#include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QDir>
 #include <QPointer>
 #include <QWidget>
-#include <QHostAddress>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,21 +82,23 @@ struct TwoClientsClient {
     }
 };
 
-TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay) {
-    quorvel::relay::WireBudget budget{nullptr, 16777216, 4194304};
-    quorvel::relay::HubOptions options;
-    options.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
-    options.wireBudget = &budget;
-    quorvel::relay::Hub relay(options);
-    relay.start();
-    quorvel::relay::HubListener listener(&relay);
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener.port());
-
+// Al and Bo, who know each other, and the relay they meet on.
+struct TwoClientsWorld {
+    quorvel::relay_testing::LoopbackRelay relay;
     TwoClientsClient a, b;
-    const QByteArray pair = NetCrypto::randomBytes(32);
-    a.peers = {quorvel::Peer{b.id(), pair, {}, QStringLiteral("Bo")}};
-    b.peers = {quorvel::Peer{a.id(), pair, {}, QStringLiteral("Al")}};
+    TwoClientsWorld() {
+        const QByteArray pair = NetCrypto::randomBytes(32);
+        a.peers = {quorvel::Peer{b.id(), pair, {}, QStringLiteral("Bo")}};
+        b.peers = {quorvel::Peer{a.id(), pair, {}, QStringLiteral("Al")}};
+    }
+};
+
+TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay) {
+    TwoClientsWorld world;
+    ASSERT_TRUE(world.relay.start());
+    const QString url = world.relay.url;
+    TwoClientsClient &a = world.a;
+    TwoClientsClient &b = world.b;
     a.start(url);
     b.start(url);
     ASSERT_TRUE(a.core.net->started() && b.core.net->started());
@@ -109,7 +113,7 @@ TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay)
     EXPECT_NE(a.core.officials.get(), b.core.officials.get());
     EXPECT_NE(a.core.lookups.get(), b.core.lookups.get());
     EXPECT_NE(a.core.tunnel, b.core.tunnel);
-    EXPECT_EQ(relay.connected(), 2);
+    EXPECT_EQ(world.relay.hub->connected(), 2);
 
     // So are the person's: profile, account, friend list, friends' port, moves
     // and pictures; what one keeps the other never sees.
@@ -141,6 +145,28 @@ TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay)
     EXPECT_EQ(b.core.screenSound->volume(), 100);
     EXPECT_NE(a.core.recorder.data(), b.core.recorder.data());
 
+    // Each friends' start ties its own core together: the friends' port and
+    // the friend list reach their own client's settings, and each network
+    // feeds its own record of friends' devices.
+    std::unique_ptr<quorvel::Groups> groupsA(quorvel::appGroups(*a.core.net, a.core.friends, a.core.buddies));
+    std::unique_ptr<quorvel::Groups> groupsB(quorvel::appGroups(*b.core.net, b.core.friends, b.core.buddies));
+    stelvane::testing::waitFor(
+        quorvel::startFriends(&a.state, *a.core.net, *groupsA, *a.core.friends, *a.core.buddies, *a.core.account));
+    stelvane::testing::waitFor(
+        quorvel::startFriends(&b.state, *b.core.net, *groupsB, *b.core.friends, *b.core.buddies, *b.core.account));
+    EXPECT_EQ(&quorvel::friendsPhone(a.core.friends), &a.state.phone());
+    EXPECT_EQ(&quorvel::friendsPhone(b.core.friends), &b.state.phone());
+    ASSERT_TRUE(quorvel::appPortOf(*a.core.buddies) && quorvel::appPortOf(*b.core.buddies));
+    EXPECT_NE(quorvel::appPortOf(*a.core.buddies), quorvel::appPortOf(*b.core.buddies));
+    quorvel::FriendDevices *devicesA = quorvel::friendDevices(*a.core.net);
+    quorvel::FriendDevices *devicesB = quorvel::friendDevices(*b.core.net);
+    ASSERT_TRUE(devicesA && devicesB);
+    EXPECT_NE(devicesA, devicesB);
+    // A device heard on B's network is kept in B's settings only.
+    Q_EMIT b.core.net->friendDeviceHeard(a.id(), QStringLiteral("device-1"), QString(), false);
+    EXPECT_TRUE(b.state.choice(QStringLiteral("friend_devices"), QString()).contains(a.id()));
+    EXPECT_TRUE(a.state.choice(QStringLiteral("friend_devices"), QString()).isEmpty());
+
     auto sent = quorvel::Envelope::make(QStringLiteral("text"), {.body = stelvane::Json{{"t", "hello from A"}}});
     const quorvel::Delivery d = stelvane::testing::waitFor(a.core.net->send(a.peers.front(), sent));
     EXPECT_TRUE(d.acked) << d.notes.join(QStringLiteral("; ")).toStdString();
@@ -161,27 +187,17 @@ TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay)
     EXPECT_FALSE(a.core.tunnel->wayChanged);
     EXPECT_TRUE(b.core.tunnel->wayChanged);
     stelvane::testing::waitFor(b.core.net->shutdown());
-    listener.close();
-    relay.stop();
+    world.relay.stop();
 }
 
 // A friend's avatar on one client follows the friend's presence on the relay:
 // the dot turns online when the friend signs in and goes when they sign out.
 TEST(TwoClients, AFriendsAvatarDotFollowsTheirSignInAndOut) {
-    quorvel::relay::WireBudget budget{nullptr, 16777216, 4194304};
-    quorvel::relay::HubOptions options;
-    options.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
-    options.wireBudget = &budget;
-    quorvel::relay::Hub relay(options);
-    relay.start();
-    quorvel::relay::HubListener listener(&relay);
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener.port());
-
-    TwoClientsClient a, b;
-    const QByteArray pair = NetCrypto::randomBytes(32);
-    a.peers = {quorvel::Peer{b.id(), pair, {}, QStringLiteral("Bo")}};
-    b.peers = {quorvel::Peer{a.id(), pair, {}, QStringLiteral("Al")}};
+    TwoClientsWorld world;
+    ASSERT_TRUE(world.relay.start());
+    const QString url = world.relay.url;
+    TwoClientsClient &a = world.a;
+    TwoClientsClient &b = world.b;
     a.start(url);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return a.hub() && a.hub()->signedIn(); }, 15000));
 
@@ -215,8 +231,7 @@ TEST(TwoClients, AFriendsAvatarDotFollowsTheirSignInAndOut) {
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return avatar->dot() == nullptr; }, 15000));
     scope.hide();
     stelvane::testing::waitFor(a.core.net->shutdown());
-    listener.close();
-    relay.stop();
+    world.relay.stop();
 }
 
 } // namespace
