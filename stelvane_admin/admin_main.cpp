@@ -281,7 +281,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
         co_await std::move(friends);
         if (!here())
             co_return;
-        core.devices = quorvel::friendDevices();
+        core.devices = quorvel::friendDevices(*net);
         quorvel::NetSetup setup = quorvel::phoneNetSetup(*phone, quorvel::keptFriendIds, core.places, core.moves);
         // The network follows the way out and its relay carrier dials through it.
         setup.wayOut = core.tunnel;

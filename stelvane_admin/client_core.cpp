@@ -36,6 +36,7 @@
 #include "quorvel_messaging/inbox/telegram/telegram.h"
 #include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/wallet/name_chain_nodes.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/net/added_relays.h"
@@ -314,6 +315,9 @@ void ClientCore::reachProcessServices() {
     makePersonServices();
     if (!me->soulsAsk)
         me->soulsAsk = quorvel::QuintarBridgeApi::soulsAt;
+    // Looked-up names are held against the chain once the names contract is set.
+    if (!me->nameChain)
+        me->nameChain = std::make_shared<quorvel::wallet::NameChainNodes>();
     makeVoice();
     voice->usePeople({me, friends, buddies, pictures});
     recorder->usePlaces(places);

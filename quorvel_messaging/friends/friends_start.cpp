@@ -53,14 +53,7 @@ public:
     QPointer<FriendDevices> devices;
 };
 
-QPointer<FriendDevices> &latestDevices() {
-    static QPointer<FriendDevices> devices;
-    return devices;
-}
-
 } // namespace
-
-FriendDevices *friendDevices() { return latestDevices(); }
 
 FriendDevices *friendDevices(Net &net) { return FriendsOnNet::of(net)->devices; }
 
@@ -76,7 +69,6 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
     if (state && !on->devices) {
         on->store = std::make_unique<AppMeStore>(*state);
         on->devices = new FriendDevices(on->store.get(), on);
-        latestDevices() = on->devices;
     }
     if (AppBuddiesPort *listPort = appPortOf(buddies); listPort && on->devices)
         listPort->onForgetDevices = [devices = on->devices](const QString &id) {

@@ -24,8 +24,6 @@ class Sms;
 // The record of friends' devices kept on a network; none before startFriends
 // was given it with the settings.
 FriendDevices *friendDevices(Net &net);
-// The record of the network startFriends was last given.
-FriendDevices *friendDevices();
 
 // Before the network starts: settings, the network they send through, the
 // stored list, the own identity; the friends' port, the friend list and the

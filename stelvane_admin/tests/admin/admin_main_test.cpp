@@ -25,6 +25,8 @@
 #include "stelvane_admin/panes/space_pane.h"
 #include "stelvane_admin/panes/voice_holds.h"
 #include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/me/me.h"
 
 #include "brisomar/src/components/toast.h"
 
@@ -236,6 +238,9 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     // And the username watch, on the console's settings.
     ASSERT_TRUE(testing::pumpUntil([&] { return core.names != nullptr; }));
     EXPECT_TRUE(core.names->started());
+    // Names are held against the chain, and the friends' devices are this network's record.
+    EXPECT_TRUE(core.me && core.me->nameChain);
+    EXPECT_TRUE(testing::pumpUntil([&] { return core.devices && core.devices == quorvel::friendDevices(net); }));
     // The plug-ins: no store installs here, the marketplace state beside the
     // installed packs on the default hub, and Settings › Plugins.
     ASSERT_TRUE(core.market && core.installedPlugins);
