@@ -137,6 +137,21 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         quorvel::circle_paid::useWallet(cs, wallet);
         return new quorvel::PaidCircleCard(std::move(cs), *circle, forPosts);
     };
+    // The composer's files, from this computer, up to the core's files store.
+    s.pickFiles = []() -> QCoro::Task<std::vector<quorvel::PickedFile>> {
+        quorvel::FilePlatformHost host;
+        host.pickFiles = [](int most) -> QCoro::Task<std::optional<QStringList>> {
+            co_return QFileDialog::getOpenFileNames(nullptr, QStringLiteral("Add files")).mid(0, most);
+        };
+        auto picking = quorvel::FilePlatform::pick(std::move(host));
+        co_return co_await std::move(picking);
+    };
+    s.files = [files = &core.files]() -> std::shared_ptr<quorvel::FilesStore> {
+        // The core keeps the store; the share only lends it.
+        return *files ? std::shared_ptr<quorvel::FilesStore>(std::shared_ptr<void>(), files->get()) : nullptr;
+    };
+    s.phone = core.phone;
+    s.voiceChanger = [changer = &core.voiceChanger]() -> quorvel::VoiceChanger * { return changer->get(); };
     return s;
 }
 

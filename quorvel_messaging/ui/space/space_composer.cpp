@@ -126,6 +126,12 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     listColumn->setSpacing(0);
     _list->hide();
     _column->addWidget(_list);
+    _stripSlot = new QWidget;
+    _stripSlot->setObjectName(QStringLiteral("picked-slot"));
+    auto *strip = new QVBoxLayout(_stripSlot);
+    strip->setContentsMargins(0, 0, 0, 0);
+    _stripSlot->hide();
+    _column->addWidget(_stripSlot);
     _boxSlot = new QWidget;
     auto *slot = new QVBoxLayout(_boxSlot);
     slot->setContentsMargins(0, 0, 0, 0);
@@ -196,14 +202,16 @@ void SpaceComposer::_rebuild() {
     const bool filled = !_field->toPlainText().trimmed().isEmpty();
     const bool readOnly = _s.circles && _s.circles->isReadOnly(_room->channel());
     // Only a change of what shows builds the pieces anew.
-    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                               .arg(shut)
                               .arg(slow)
                               .arg(left > 0 ? slowModeLeft(left) : QString())
                               .arg(filled)
                               .arg(_editing ? _editing->id : QString())
                               .arg(_reply ? _reply->id : QString())
-                              .arg(readOnly);
+                              .arg(readOnly)
+                              .arg(pickedKey(_picked))
+                              .arg(_recordLimit ? *_recordLimit : -1);
     if (state == _shownState)
         return;
     _shownState = state;
@@ -226,8 +234,18 @@ void SpaceComposer::_rebuild() {
     }
     if (_foot)
         _foot->hide();
+    // While a voice message records, the recorder stands for the column.
+    _placeRecorder();
+    if (_recordLimit) {
+        _bars->hide();
+        _list->hide();
+        _stripSlot->hide();
+        _boxSlot->hide();
+        return;
+    }
     _bars->show();
     _boxSlot->show();
+    _placeStrip();
 
     auto *bars = static_cast<QVBoxLayout *>(_bars->layout());
     // The old lines go after this event; their names go at once.
@@ -301,10 +319,8 @@ void SpaceComposer::_rebuild() {
                                  QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("read-only-admin")));
     _bars->setVisible(bars->count() > 0);
 
-    conversation::ComposerActions a;
-    a.voice = false;
-    a.stickersShown = false;
     const bool waiting = left > 0;
+    conversation::ComposerActions a = _extraActions(waiting);
     if (_editing) {
         auto *save = new brisomar::IconTap(lucide::check, QStringLiteral("Save edit"));
         save->setObjectName(QStringLiteral("composer-send"));
@@ -317,7 +333,7 @@ void SpaceComposer::_rebuild() {
                 self->send();
         });
         a.sendButton = save;
-    } else if (filled && !waiting) {
+    } else if ((filled || !_picked.empty()) && !waiting) {
         a.send = [self] {
             if (self)
                 self->send();
@@ -329,8 +345,8 @@ void SpaceComposer::_rebuild() {
         _box->deleteLater();
     }
     const bool hadFocus = _field->hasFocus();
-    _box = new conversation::ComposerBox(_field, conversation::composerButtons(filled || _editing, a),
-                                         filled || _editing.has_value());
+    const bool sendable = filled || _editing || !_picked.empty();
+    _box = new conversation::ComposerBox(_field, conversation::composerButtons(sendable, a), sendable);
     _boxSlot->layout()->addWidget(_box);
     _field->show();
     if (hadFocus)
@@ -575,10 +591,14 @@ void SpaceComposer::send() {
         kit::common::toast(this, QStringLiteral("Couldn't save the edit"), std::nullopt, brisomar::BrisomarToastTone::danger);
         return;
     }
-    if (trimmed.isEmpty() || spaceSlowLeft(_s, *_room) > 0)
+    if (spaceSlowLeft(_s, *_room) > 0)
         return;
-    if (!_room->send(text, _mentions, _reply, _thread))
+    if (!_picked.empty()) {
+        if (!_sendPicked(text))
+            return;
+    } else if (trimmed.isEmpty() || !_room->send(text, _mentions, _reply, _thread)) {
         return;
+    }
     _reply.reset();
     _mentions.clear();
     _setField(QString(), 0);
