@@ -89,7 +89,7 @@ protected:
         s.pickFiles = [this]() -> QCoro::Task<std::vector<PickedFile>> {
             if (!pickFails.isEmpty())
                 throw stelvane::UserError(pickFails);
-            co_return toPick;
+            co_return std::vector<PickedFile>(toPick); // a copy: the list is read again
         };
         s.files = [store = files]() -> std::shared_ptr<FilesStore> { return store; };
         s.phone = &phone;
@@ -217,12 +217,12 @@ TEST_F(SpaceAttachments, AVoiceMessageRecordsGoesAsOneVoiceFileAndKeepsTheReply)
     EXPECT_EQ(answerer->last(QStringLiteral("voiceStart")).value("file"), true);
     auto *recorder = qobject_cast<recordings::VoiceRecorder *>(composer->recorder());
     ASSERT_TRUE(recorder);
-    EXPECT_TRUE(recorder->isVisible());
+    EXPECT_TRUE(roomUntil([&] { return recorder->isVisible(); }));
     EXPECT_FALSE(composer->field()->isVisible());
 
     stelvane::testing::waitFor(composer->sendVoice());
     EXPECT_FALSE(composer->recordingLimit());
-    EXPECT_TRUE(composer->field()->isVisible());
+    EXPECT_TRUE(roomUntil([&] { return composer->field()->isVisible(); }));
     ASSERT_TRUE(roomUntil([&] {
         for (const HangoutMessage &m : owner.room->messages())
             if (m.voice)

@@ -174,8 +174,18 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
             _slowTick.stop();
     });
     if (_room)
-        connect(_room, &HangoutRoom::changed, this, &SpaceComposer::_rebuild);
+        connect(_room, &HangoutRoom::changed, this, [this] {
+            _mentionable.reset();
+            _rebuild();
+        });
     _rebuild();
+}
+
+const QList<MentionPerson> &SpaceComposer::_mentionablePeople() {
+    // Worked out once per room change, not on every key.
+    if (!_mentionable)
+        _mentionable = mentionablePeople(_s, *_room);
+    return *_mentionable;
 }
 
 SpaceComposer::~SpaceComposer() {
@@ -416,7 +426,7 @@ void SpaceComposer::_findMentions() {
         _dismissed.reset();
     QList<MentionPerson> offered;
     if (query && query != _dismissed)
-        offered = matchMentions(query->text, mentionablePeople(_s, *_room));
+        offered = matchMentions(query->text, _mentionablePeople());
     auto ids = [](const QList<MentionPerson> &list) {
         QStringList out;
         for (const MentionPerson &p : list)

@@ -107,6 +107,7 @@ private:
     bool _readOnlyShut() const;
     bool _waiting() const;
     void _placeRecorder();
+    const QList<MentionPerson> &_mentionablePeople();
     void _placeStrip();
     bool _sendPicked(const QString &text);
     conversation::ComposerActions _extraActions(bool waiting);
@@ -137,6 +138,7 @@ private:
     QWidget *_list = nullptr;
     bool _filled = false;
     QString _shownState;
+    std::optional<QList<MentionPerson>> _mentionable;
     std::vector<PickedFile> _picked;
     QWidget *_stripSlot = nullptr;
     std::optional<int> _recordLimit;
