@@ -108,7 +108,7 @@ double p95(std::vector<double> ms) {
 
 quorvel::hangout_screen::SpaceServices services() {
     quorvel::hangout_screen::SpaceServices s;
-    s.zone = [] { return QTimeZone::UTC; };
+    s.zone = [] { return QTimeZone(0); };
     return s;
 }
 

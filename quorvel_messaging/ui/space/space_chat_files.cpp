@@ -88,6 +88,7 @@ SpacePickedTile::SpacePickedTile(PickedFile file, std::function<void(const Picke
     _remove = new brisomar::IconTap(lucide::x, QStringLiteral("Take off ") + _name, this);
     _remove->setObjectName(QStringLiteral("picked-remove"));
     _remove->setIconSize(14);
+    _remove->setWash(false);
     connect(_remove, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] {
         if (remove)
             remove(_file);
@@ -152,8 +153,18 @@ void SpacePickedTile::paintEvent(QPaintEvent *) {
     const double r = t->radius(QStringLiteral("md"));
     clip.addRoundedRect(box, r, r);
     p.setClipPath(clip);
+    // A round backing keeps the remove button's × readable on any picture.
+    auto backing = [&] {
+        const QRectF b = QRectF(_remove->geometry()).adjusted(3, 3, -3, -3);
+        QColor paper = t->color(QStringLiteral("app-paper"));
+        paper.setAlphaF(0.85);
+        p.setPen(Qt::NoPen);
+        p.setBrush(paper);
+        p.drawEllipse(b);
+    };
     if (pictured()) {
         p.drawImage(box, _picture);
+        backing();
         return;
     }
     // The named tile: the badge over the name, centred, on paper.
@@ -170,6 +181,7 @@ void SpacePickedTile::paintEvent(QPaintEvent *) {
     const QString shown = fm.elidedText(_name, Qt::ElideRight, inner.width());
     p.drawText(QRectF(inner.left(), top + badge + gap, inner.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
                shown);
+    backing();
 }
 
 // SpacePickedStrip
@@ -277,6 +289,9 @@ bool SpaceLink::event(QEvent *e) {
 
 namespace {
 
+// The message rows' words start past their face column.
+constexpr int kWordsInset = 50;
+
 // An outgoing file's picture, else its kind's badge at 40.
 class OutgoingPicture : public QWidget {
 public:
@@ -326,6 +341,8 @@ QString fileLine(const OutgoingFile &f) {
         return *f.error;
     if (f.waitNote)
         return *f.waitNote;
+    if (f.stored)
+        return QStringLiteral("Uploaded");
     return QStringLiteral("Sending… %1%").arg(int(std::floor(std::clamp(f.progress, 0.0, 1.0) * 100)));
 }
 
@@ -336,8 +353,18 @@ SpaceOutgoing::SpaceOutgoing(std::shared_ptr<OutgoingMessage> message, std::func
     : QWidget(parent), _message(std::move(message)) {
     setObjectName(QStringLiteral("going-") + _message->id);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 4, 12, 4);
+    // Under the message rows' words, past their faces.
+    column->setContentsMargins(kWordsInset, 8, 12, 4);
     column->setSpacing(4);
+    auto *who = new QHBoxLayout;
+    who->setSpacing(8);
+    who->addWidget(new SpaceText(QStringLiteral("You"), QStringLiteral("sm"), QStringLiteral("app-ink"), 600));
+    auto *state = new SpaceText(_message->failed() ? QStringLiteral("Not sent") : QStringLiteral("Sending…"),
+                                QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    state->setObjectName(QStringLiteral("outgoing-status"));
+    who->addWidget(state);
+    who->addStretch(1);
+    column->addLayout(who);
     if (!_message->text.isEmpty()) {
         auto *words = new SpaceText(_message->text, QStringLiteral("md"), QStringLiteral("app-ink-2"));
         words->setObjectName(QStringLiteral("outgoing-text"));
@@ -400,6 +427,14 @@ QList<QWidget *> spaceOutgoingRows(const SpaceServices &s, HangoutRoom *room) {
             });
     }
     return out;
+}
+
+bool SpaceOutgoing::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        layout()->setContentsMargins(rtl ? 12 : kWordsInset, 8, rtl ? kWordsInset : 12, 4);
+    }
+    return QWidget::event(e);
 }
 
 } // namespace quorvel::hangout_screen

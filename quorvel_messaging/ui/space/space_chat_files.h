@@ -124,6 +124,9 @@ public:
                   QWidget *parent = nullptr);
     const std::shared_ptr<OutgoingMessage> &message() const { return _message; }
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
     std::shared_ptr<OutgoingMessage> _message;
 };

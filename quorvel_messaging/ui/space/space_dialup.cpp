@@ -351,7 +351,9 @@ SpaceDialupRoom::SpaceDialupRoom(SpaceServices services, HangoutRoom *room, Dial
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidget(_list);
-    _scroll->setParent(this);
+    _frame = kit::sunken(_scroll);
+    _frame->setObjectName(QStringLiteral("dialup-transcript-frame"));
+    _frame->setParent(this);
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int v) { _stick = v >= _scroll->verticalScrollBar()->maximum() - 4; });
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
@@ -497,8 +499,8 @@ void SpaceDialupRoom::_place() {
         // below and 6 from the edge.
         const int panelX = rtl ? 6 : width() - sidePanelWidth - 6;
         _people->setGeometry(panelX, 4, sidePanelWidth, height() - 8);
-        const int listX = rtl ? sidePanelWidth + 12 : 0;
-        _scroll->setGeometry(listX, 0, width() - sidePanelWidth - 12, height());
+        const int listX = rtl ? sidePanelWidth + 12 : 4;
+        _frame->setGeometry(listX, 4, width() - sidePanelWidth - 16, height() - 8);
         return;
     }
     int y = 0;
@@ -509,7 +511,7 @@ void SpaceDialupRoom::_place() {
         _box->setGeometry(6, y, width() - 12, h);
         y += h + 2;
     }
-    _scroll->setGeometry(0, y, width(), height() - y);
+    _frame->setGeometry(4, y, width() - 8, height() - y - 4);
 }
 
 void SpaceDialupRoom::resizeEvent(QResizeEvent *e) {
@@ -521,6 +523,15 @@ bool SpaceDialupRoom::event(QEvent *e) {
     const bool handled = QWidget::event(e);
     if (e->type() == QEvent::LayoutDirectionChange)
         _place();
+    // The names' colours are the palette's: a new palette draws the lines anew.
+    if (kit::isStyleEvent(e)) {
+        const brisomar::DialupColors c = colorsOf(this);
+        const QString key = c.paper.name() + c.nameMine.name() + c.nameFor(QStringLiteral("a")).name();
+        if (key != _paletteKey) {
+            _paletteKey = key;
+            _rebuild();
+        }
+    }
     return handled;
 }
 

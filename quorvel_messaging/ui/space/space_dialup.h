@@ -145,6 +145,8 @@ private:
     dialup_room::Presence _presence;
     bool _peopleOpen = false;
     QScrollArea *_scroll = nullptr;
+    QWidget *_frame = nullptr; // the sunken frame around the transcript
+    QString _paletteKey;
     QWidget *_list = nullptr;
     QVBoxLayout *_listColumn = nullptr;
     QWidget *_people = nullptr; // the side panel

@@ -157,11 +157,12 @@ TEST_F(SpaceFilesGallery, PickedFilesVoiceAndSending) {
         // Four picked: a picture, one that can't be read, a long name, a sheet;
         // the words typed and the first tile's remove button focused.
         toPick = {{false, picture}, {false, broken}, {false, longName}, {false, sheet}};
-        shoot(look, "composer-picked", member.room.get(), [&](quorvel::hangout_screen::HangoutScreen *p, auto &) {
+        shoot(look, "composer-picked", member.room.get(), [&](quorvel::hangout_screen::HangoutScreen *p, auto &clock) {
             ASSERT_TRUE(p->chat());
             auto *c = p->chat()->composer();
             stelvane::testing::waitFor(c->attach());
             c->field()->setPlainText(QStringLiteral("The minutes and the rota"));
+            settle(clock);
             if (auto *remove = c->findChild<QWidget *>(QStringLiteral("picked-remove")))
                 remove->setFocus(Qt::TabFocusReason);
         });
