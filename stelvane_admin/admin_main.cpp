@@ -87,6 +87,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/chat_chrome/send_later.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/inbox_screens/network_card.h"
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
@@ -152,6 +153,17 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     };
     s.phone = core.phone;
     s.voiceChanger = [changer = &core.voiceChanger]() -> quorvel::VoiceChanger * { return changer->get(); };
+    // The send button's menu schedules the words into the core's scheduled messages.
+    s.sendMenu = [scheduled = &core.scheduled](
+                     QWidget *context, const QString &text,
+                     std::optional<quorvel::hangout_screen::SpaceServices::SendLater> target, std::function<void()> clear) {
+        if (!*scheduled)
+            return;
+        std::optional<quorvel::ScheduleTarget> to;
+        if (target)
+            to = quorvel::ScheduleTarget{QStringLiteral("space"), target->seed, target->name};
+        quorvel::chat_chrome::openSendMenu(context, **scheduled, std::move(clear), text, to);
+    };
     return s;
 }
 

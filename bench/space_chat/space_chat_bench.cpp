@@ -6,6 +6,7 @@
 // mention query is open, against the 16 ms budget.
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
+#include "quorvel_messaging/ui/space/space_mentions.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hangout_store.h"
 
@@ -184,6 +185,7 @@ QScrollArea *messagesOf(quorvel::hangout_screen::HangoutChat *chat) {
 void Open_SpaceChat(benchmark::State &state) {
     Chat chat;
     for (auto _ : state) {
+        const double before = residentMiB();
         Themed t;
         auto *view = new quorvel::hangout_screen::HangoutChat(services(), chat.room.get());
         t.column->addWidget(view);
@@ -191,16 +193,17 @@ void Open_SpaceChat(benchmark::State &state) {
         settle();
         messagesOf(view)->viewport()->repaint();
         state.PauseTiming();
-        state.counters["rss_MiB"] = residentMiB();
+        state.counters["grown_MiB"] = residentMiB() - before;
         t.window.hide();
         state.ResumeTiming();
     }
 }
-BENCHMARK(Open_SpaceChat)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Open_SpaceChat)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Open_ListViewDelegate(benchmark::State &state) {
     Chat chat;
     for (auto _ : state) {
+        const double before = residentMiB();
         Themed t;
         auto *list = delegateList(t, chat);
         t.window.show();
@@ -208,12 +211,12 @@ void Open_ListViewDelegate(benchmark::State &state) {
         list->scrollToBottom();
         list->viewport()->repaint();
         state.PauseTiming();
-        state.counters["rss_MiB"] = residentMiB();
+        state.counters["grown_MiB"] = residentMiB() - before;
         t.window.hide();
         state.ResumeTiming();
     }
 }
-BENCHMARK(Open_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Open_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Wheel_SpaceChat(benchmark::State &state) {
     Chat chat;
@@ -302,6 +305,23 @@ void Keystroke_MentionQuery(benchmark::State &state) {
     state.counters["budget_ratio"] = p95(frames) / 16.0;
 }
 BENCHMARK(Keystroke_MentionQuery)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// What each keystroke cost when the people were gathered anew for it.
+void Lookup_MentionablePeopleEachKey(benchmark::State &state) {
+    Chat chat;
+    const quorvel::hangout_screen::SpaceServices s = services();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto offered =
+            quorvel::matchMentions(QStringLiteral("an"), quorvel::hangout_screen::mentionablePeople(s, *chat.room));
+        benchmark::DoNotOptimize(offered.size());
+        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["p95_ms"] = p95(frames);
+}
+BENCHMARK(Lookup_MentionablePeopleEachKey)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

@@ -194,6 +194,29 @@ TEST_F(SpaceAttachments, ThePlusButtonOffersFilesAndAPollOrSaysWhatFailed) {
     auto *threaded = new SpaceComposer(pollOnly, member.room.get(), QStringLiteral("t1"));
     ui.add(threaded);
     EXPECT_FALSE(threaded->plusAction());
+    // Without files, the send menu schedules the words for this space; its
+    // clear empties the field.
+    SpaceServices later;
+    std::optional<SpaceServices::SendLater> asked;
+    QString words;
+    std::function<void()> clear;
+    later.sendMenu = [&](QWidget *, const QString &text, std::optional<SpaceServices::SendLater> target,
+                         std::function<void()> done) {
+        words = text;
+        asked = target;
+        clear = std::move(done);
+    };
+    auto *scheduling = new SpaceComposer(later, member.room.get(), std::nullopt);
+    ui.add(scheduling);
+    scheduling->field()->setPlainText(QStringLiteral("tea at four"));
+    scheduling->sendMenu();
+    EXPECT_EQ(words, "tea at four");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->seed, space.seed);
+    EXPECT_EQ(asked->name, "Tea club");
+    ASSERT_TRUE(clear);
+    clear();
+    EXPECT_TRUE(scheduling->field()->toPlainText().isEmpty());
 }
 
 TEST_F(SpaceAttachments, AVoiceMessageRecordsGoesAsOneVoiceFileAndKeepsTheReply) {

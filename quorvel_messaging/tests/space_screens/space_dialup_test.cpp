@@ -162,7 +162,7 @@ TEST_F(DialupRoom, TheChatBecomesATranscriptThatTellsWhoCameAndPlacesThePeopleBy
     const HangoutMessage *hello = find(owner, QStringLiteral("hello room"));
     ASSERT_TRUE(hello);
     EXPECT_EQ(room->menuEntries(*hello),
-              (QStringList{"Reply", "Reply in thread", "Copy", "Delete for everyone"}));
+              (QStringList{"Reply", "Reply in thread", "Copy", "Pin to top", "Delete for everyone"}));
 
     // Wide: the side panel with "You" first; narrow: the strip, then its box.
     room->resize(560, 400);

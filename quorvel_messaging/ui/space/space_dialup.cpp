@@ -9,6 +9,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/ui/space/pinned_bar.h"
 #include "quorvel_messaging/ui/space/poll_card.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_chat_files.h"
@@ -655,6 +656,8 @@ QStringList SpaceDialupRoom::menuEntries(const HangoutMessage &m) const {
         out << QStringLiteral("Edit");
     if (!m.text.isEmpty())
         out << QStringLiteral("Copy");
+    if (_room->canManage() && !m.thread)
+        out << (pinnedId(*_room) == m.id ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"));
     if (_room->canDelete(m) && _hooks.remove)
         out << QStringLiteral("Delete for everyone");
     return out;
@@ -690,6 +693,14 @@ void SpaceDialupRoom::menu(const HangoutMessage &m) {
         } else if (entry == u"Copy") {
             c.icon = lucide::copy;
             c.action = [text = m.text] { QApplication::clipboard()->setText(text); };
+        } else if (entry == u"Pin to top" || entry == u"Unpin") {
+            c.icon = lucide::pin;
+            c.action = [room = _room, id = entry == u"Unpin" ? QString() : m.id] {
+                if (!room)
+                    return;
+                auto pinning = room->setPin(id);
+                Q_UNUSED(pinning);
+            };
         } else {
             c.icon = lucide::trash;
             c.danger = true;

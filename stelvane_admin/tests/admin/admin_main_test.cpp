@@ -288,6 +288,7 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
         EXPECT_EQ(s.phone.data(), core.phone.data());
         ASSERT_TRUE(s.voiceChanger);
         EXPECT_EQ(s.voiceChanger(), core.voiceChanger.get());
+        EXPECT_TRUE(s.sendMenu);
     }
     // And the People & roles tab: the space's roles page in a navigator of
     // the tab's own, in the settings form when the pane asks for it.
