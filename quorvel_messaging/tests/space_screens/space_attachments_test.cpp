@@ -293,6 +293,17 @@ TEST_F(SpaceAttachments, VoiceFailuresSayWhyAndAGoneComposerCancelsTheRecording)
     EXPECT_FALSE(composer->recordingLimit());
     ASSERT_TRUE(roomUntil([&] { return answerer->methods().contains(QStringLiteral("voiceCancel")); }));
 
+    // The composer goes while it records: the recording is cancelled.
+    answerer->calls.clear();
+    {
+        auto *recording = new SpaceComposer(services(), member.room.get(), std::nullopt);
+        ui.add(recording);
+        stelvane::testing::waitFor(recording->record());
+        ASSERT_TRUE(recording->recordingLimit());
+        delete recording;
+    }
+    ASSERT_TRUE(roomUntil([&] { return answerer->methods().contains(QStringLiteral("voiceCancel")); }));
+
     // The composer goes while the start is pending: the recording is cancelled.
     answerer->calls.clear();
     answerer->later = true;

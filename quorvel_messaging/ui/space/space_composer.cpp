@@ -190,6 +190,9 @@ const QList<MentionPerson> &SpaceComposer::_mentionablePeople() {
 
 SpaceComposer::~SpaceComposer() {
     _slowTick.stop();
+    // A recording still running goes with the composer.
+    if (_recordLimit)
+        _cancelRecording(_s.phone);
     if (_typing)
         _typing->dispose();
 }

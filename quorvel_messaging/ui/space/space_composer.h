@@ -113,6 +113,8 @@ private:
     conversation::ComposerActions _extraActions(bool waiting);
     static QString pickedKey(const std::vector<PickedFile> &picked);
     void _toast(const QString &text, bool danger);
+    // Stops the phone link's recording, errors only logged.
+    static void _cancelRecording(QPointer<Sms> phone);
 
     SpaceServices _s;
     QPointer<HangoutRoom> _room;

@@ -290,18 +290,22 @@ QCoro::Task<void> SpaceComposer::sendVoice() {
         _toast(QStringLiteral("Couldn't send the voice message."), true);
 }
 
+void SpaceComposer::_cancelRecording(QPointer<Sms> phone) {
+    if (!phone)
+        return;
+    auto cancel = [](QPointer<Sms> phone) -> QCoro::Task<void> {
+        try {
+            co_await phone->cancelVoice();
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"space", QStringLiteral("cancelling a voice message: %1").arg(QString::fromUtf8(e.what())));
+        }
+    };
+    auto t = cancel(phone);
+    Q_UNUSED(t);
+}
+
 void SpaceComposer::discardVoice() {
-    if (QPointer<Sms> phone = _s.phone) {
-        auto cancel = [](QPointer<Sms> phone) -> QCoro::Task<void> {
-            try {
-                co_await phone->cancelVoice();
-            } catch (const std::exception &e) {
-                stelvane::devLog(u"space", QStringLiteral("cancelling a voice message: %1").arg(QString::fromUtf8(e.what())));
-            }
-        };
-        auto t = cancel(phone);
-        Q_UNUSED(t);
-    }
+    _cancelRecording(_s.phone);
     _recordLimit.reset();
     _rebuild();
 }
