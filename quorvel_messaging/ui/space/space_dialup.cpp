@@ -8,6 +8,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/dialup.h"
+#include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/space/pinned_bar.h"
 #include "quorvel_messaging/ui/space/poll_card.h"
@@ -19,6 +20,7 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -154,6 +156,16 @@ brisomar::DialupColors colorsOf(const QWidget *w) {
     return t ? brisomar::DialupColors::of(*t) : brisomar::DialupColors{};
 }
 
+// The panel's words in the page's small size, grown with the text size.
+QFont panelFont(const QWidget *w, bool bold) {
+    QFont f = w->font();
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
+        f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(w), t->color(QStringLiteral("app-ink")))
+                .font();
+    f.setBold(bold);
+    return f;
+}
+
 // A line the app writes into the transcript, in the paper's quiet ink.
 class HostText : public SpaceText {
 public:
@@ -213,15 +225,14 @@ protected:
             p.setPen(QPen(c.highlight.isValid() ? c.highlight : palette().color(QPalette::Highlight), 1, Qt::DotLine));
             p.drawRect(box.adjusted(0, 0, -1, -1));
         }
-        QFont f = font();
-        f.setBold(_person.me);
+        const QFont f = panelFont(this, _person.me);
         p.setFont(f);
         p.setPen(_person.me ? c.nameMine : c.nameFor(_person.id));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const int mark = _person.voice ? 22 : 0;
         const QRect words = box.adjusted(rtl ? mark + 4 : 4, 0, rtl ? -4 : -mark - 4, 0);
         p.drawText(words, Qt::AlignVCenter | Qt::AlignLeading,
-                   fontMetrics().elidedText(_person.name, Qt::ElideRight, words.width()));
+                   QFontMetrics(f).elidedText(_person.name, Qt::ElideRight, words.width()));
         if (_person.voice) {
             // A small speaker: the person is in the space's call.
             const QRectF s(rtl ? box.left() + 4 : box.right() - 20, box.center().y() - 7, 14, 14);
@@ -276,6 +287,14 @@ public:
     QString text() const { return QStringLiteral("People (%1)").arg(_count); }
 
 protected:
+    // Tall enough for the words at any text size.
+    bool event(QEvent *e) override {
+        const bool handled = QWidget::event(e);
+        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)
+            setFixedHeight(std::max(30, QFontMetrics(panelFont(this, true)).height() + 14));
+        return handled;
+    }
+
     void paintEvent(QPaintEvent *) override {
         const brisomar::DialupColors c = colorsOf(this);
         QPainter p(this);
@@ -291,9 +310,7 @@ protected:
             p.setPen(QPen(c.onChrome, 1, Qt::DotLine));
             p.drawRect(box.adjusted(3, 3, -4, -4));
         }
-        QFont f = font();
-        f.setBold(true);
-        p.setFont(f);
+        p.setFont(panelFont(this, true));
         p.setPen(c.onChrome);
         p.drawText(box.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
         p.drawText(box.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignTrailing,
@@ -484,6 +501,7 @@ void SpaceDialupRoom::_place() {
                     self->setPeopleOpen(!self->_peopleOpen);
             });
             _strip->setParent(this);
+            _strip->ensurePolished();
             _strip->show();
             if (_peopleOpen) {
                 _box = kit::sunken(_peopleList(false));
