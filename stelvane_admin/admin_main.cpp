@@ -88,6 +88,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/chat_chrome/send_later.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/inbox_screens/network_card.h"
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
@@ -137,6 +138,32 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         cs.siteHost = QUrl(quorvel::siteOrigin()).host();
         quorvel::circle_paid::useWallet(cs, wallet);
         return new quorvel::PaidCircleCard(std::move(cs), *circle, forPosts);
+    };
+    // The composer's files, from this computer, up to the core's files store.
+    s.pickFiles = []() -> QCoro::Task<std::vector<quorvel::PickedFile>> {
+        quorvel::FilePlatformHost host;
+        host.pickFiles = [](int most) -> QCoro::Task<std::optional<QStringList>> {
+            co_return QFileDialog::getOpenFileNames(nullptr, QStringLiteral("Add files")).mid(0, most);
+        };
+        auto picking = quorvel::FilePlatform::pick(std::move(host));
+        co_return co_await std::move(picking);
+    };
+    s.files = [files = &core.files]() -> std::shared_ptr<quorvel::FilesStore> {
+        // The core keeps the store; the share only lends it.
+        return *files ? std::shared_ptr<quorvel::FilesStore>(std::shared_ptr<void>(), files->get()) : nullptr;
+    };
+    s.phone = core.phone;
+    s.voiceChanger = [changer = &core.voiceChanger]() -> quorvel::VoiceChanger * { return changer->get(); };
+    // The send button's menu schedules the words into the core's scheduled messages.
+    s.sendMenu = [scheduled = &core.scheduled](
+                     QWidget *context, const QString &text,
+                     std::optional<quorvel::hangout_screen::SpaceServices::SendLater> target, std::function<void()> clear) {
+        if (!*scheduled)
+            return;
+        std::optional<quorvel::ScheduleTarget> to;
+        if (target)
+            to = quorvel::ScheduleTarget{QStringLiteral("space"), target->seed, target->name};
+        quorvel::chat_chrome::openSendMenu(context, **scheduled, std::move(clear), text, to);
     };
     return s;
 }

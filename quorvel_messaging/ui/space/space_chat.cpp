@@ -1,4 +1,7 @@
 #include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_messaging/ui/space/space_chat_files.h"
+#include "quorvel_messaging/ui/space/space_dialup.h"
+#include "quorvel_messaging/kit/dialup.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -141,7 +144,7 @@ void HangoutChat::deleteForEveryone(const HangoutMessage &message) {
         return;
     _poofing.emplace(message.id, message);
     QWidget *row = _rows.value(message.id);
-    if (!row) {
+    if (!row || _dialup) {
         _sendPending(message.id);
         return;
     }
@@ -183,6 +186,8 @@ void HangoutChat::_sendAllPending() {
 }
 
 void HangoutChat::_rebuild() {
+    if (_placeDialup())
+        return;
     if (!_room) {
         _scroll->hide();
         static_cast<QLabel *>(_state)->setText(QStringLiteral("Loading messages…"));
@@ -190,7 +195,7 @@ void HangoutChat::_rebuild() {
         return;
     }
     const std::vector<HangoutMessage> timeline = _room->timeline();
-    if (timeline.empty() && _poofing.empty()) {
+    if (timeline.empty() && _poofing.empty() && _room->outgoing().empty()) {
         _scroll->hide();
         const bool ready = _room->joined() && !_room->lost();
         static_cast<QLabel *>(_state)->setText(ready ? QStringLiteral("No messages yet")
@@ -247,6 +252,9 @@ void HangoutChat::_rebuild() {
             cardAbove = true;
         }
     }
+    // Messages whose files are still going up come after the sent ones.
+    for (QWidget *going : spaceOutgoingRows(_s, _room))
+        _listColumn->insertWidget(at++, going);
     _rows = rows;
 }
 
@@ -341,6 +349,54 @@ void HangoutChat::closeThread() {
     _rebuild();
     if (focusBack && _composer)
         _composer->field()->setFocus(Qt::OtherFocusReason);
+}
+
+SpaceDialupRoom *HangoutChat::dialupRoom() const { return _dialup; }
+
+bool HangoutChat::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    // The chrome changed: the transcript comes or goes.
+    if (kit::isStyleEvent(e) && kit::dialup::isDialup(this) != bool(_dialup))
+        _rebuild();
+    return handled;
+}
+
+bool HangoutChat::_placeDialup() {
+    if (!kit::dialup::isDialup(this)) {
+        if (_dialup) {
+            _dialup->hide();
+            _dialup->deleteLater();
+            _dialup = nullptr;
+        }
+        return false;
+    }
+    if (!_dialup) {
+        QPointer<HangoutChat> self(this);
+        DialupHooks hooks;
+        hooks.reply = [self](const HangoutMessage &m) {
+            if (self && self->_composer)
+                self->_composer->startReply(m);
+        };
+        hooks.thread = [self](const HangoutMessage &m) {
+            if (self)
+                self->openThread(m, true);
+        };
+        hooks.edit = [self](const HangoutMessage &m) {
+            if (self && self->_composer)
+                self->_composer->startEdit(m);
+        };
+        // No vanish under this chrome: the deletion goes at once.
+        hooks.remove = [self](const HangoutMessage &m) {
+            if (self)
+                self->deleteForEveryone(m);
+        };
+        _dialup = new SpaceDialupRoom(_s, _room, std::move(hooks));
+        _column->insertWidget(_column->indexOf(_scroll), _dialup, 1);
+    }
+    _scroll->hide();
+    _state->hide();
+    _dialup->show();
+    return true;
 }
 
 void HangoutChat::resizeEvent(QResizeEvent *e) {

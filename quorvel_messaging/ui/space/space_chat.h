@@ -28,6 +28,7 @@ class HangoutRoom;
 namespace hangout_screen {
 
 class SpaceComposer;
+class SpaceDialupRoom;
 class SpaceThreadPanel;
 
 // Where a thread opened from a space message goes in a window this wide:
@@ -73,14 +74,18 @@ public:
     const std::optional<HangoutMessage> &threadRoot() const { return _threadRoot; }
     // The thread's pane while it stands beside the messages.
     SpaceThreadPanel *threadPanel() const;
+    // The transcript that stands for the messages under the bevelled chrome.
+    SpaceDialupRoom *dialupRoom() const;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void _placeThread();
     void _dropPane();
     void _rebuild();
+    bool _placeDialup();
     void _sendPending(const QString &id);
     void _sendAllPending();
     QWidget *_messageRow(const ChatRow &row);
@@ -106,6 +111,7 @@ private:
     std::map<QString, HangoutMessage> _poofing;
     QHash<QString, QPointer<QWidget>> _poofs;
     bool _stickToEnd = true;
+    QPointer<SpaceDialupRoom> _dialup;
 };
 
 } // namespace hangout_screen

@@ -130,6 +130,12 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     listColumn->setSpacing(0);
     _list->hide();
     _column->addWidget(_list);
+    _stripSlot = new QWidget;
+    _stripSlot->setObjectName(QStringLiteral("picked-slot"));
+    auto *strip = new QVBoxLayout(_stripSlot);
+    strip->setContentsMargins(0, 0, 0, 0);
+    _stripSlot->hide();
+    _column->addWidget(_stripSlot);
     _boxSlot = new QWidget;
     auto *slot = new QVBoxLayout(_boxSlot);
     slot->setContentsMargins(0, 0, 0, 0);
@@ -172,15 +178,28 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
             _slowTick.stop();
     });
     if (_room)
-        connect(_room, &HangoutRoom::changed, this, &SpaceComposer::_rebuild);
+        connect(_room, &HangoutRoom::changed, this, [this] {
+            _mentionable.reset();
+            _rebuild();
+        });
     // Taken out of a blend is told by the circles.
     if (_room && _s.blendOutFoot && _s.circles)
         connect(_s.circles, &Circles::changed, this, &SpaceComposer::_rebuild);
     _rebuild();
 }
 
+const QList<MentionPerson> &SpaceComposer::_mentionablePeople() {
+    // Worked out once per room change, not on every key.
+    if (!_mentionable)
+        _mentionable = mentionablePeople(_s, *_room);
+    return *_mentionable;
+}
+
 SpaceComposer::~SpaceComposer() {
     _slowTick.stop();
+    // A recording still running goes with the composer.
+    if (_recordLimit)
+        _cancelRecording(_s.phone);
     if (_typing)
         _typing->dispose();
 }
@@ -204,7 +223,7 @@ void SpaceComposer::_rebuild() {
     const bool readOnly = _s.circles && _s.circles->isReadOnly(_room->channel());
     const bool out = _s.blendOutFoot && _room->outOfBlend();
     // Only a change of what shows builds the pieces anew.
-    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
                               .arg(out)
                               .arg(shut)
                               .arg(slow)
@@ -212,7 +231,9 @@ void SpaceComposer::_rebuild() {
                               .arg(filled)
                               .arg(_editing ? _editing->id : QString())
                               .arg(_reply ? _reply->id : QString())
-                              .arg(readOnly);
+                              .arg(readOnly)
+                              .arg(pickedKey(_picked))
+                              .arg(_recordLimit ? *_recordLimit : -1);
     if (state == _shownState)
         return;
     _shownState = state;
@@ -252,8 +273,18 @@ void SpaceComposer::_rebuild() {
     }
     if (_foot)
         _foot->hide();
+    // While a voice message records, the recorder stands for the column.
+    _placeRecorder();
+    if (_recordLimit) {
+        _bars->hide();
+        _list->hide();
+        _stripSlot->hide();
+        _boxSlot->hide();
+        return;
+    }
     _bars->show();
     _boxSlot->show();
+    _placeStrip();
 
     auto *bars = static_cast<QVBoxLayout *>(_bars->layout());
     // The old lines go after this event; their names go at once.
@@ -327,10 +358,8 @@ void SpaceComposer::_rebuild() {
                                  QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("read-only-admin")));
     _bars->setVisible(bars->count() > 0);
 
-    conversation::ComposerActions a;
-    a.voice = false;
-    a.stickersShown = false;
     const bool waiting = left > 0;
+    conversation::ComposerActions a = _extraActions(waiting);
     if (_editing) {
         auto *save = new brisomar::IconTap(lucide::check, QStringLiteral("Save edit"));
         save->setObjectName(QStringLiteral("composer-send"));
@@ -343,7 +372,7 @@ void SpaceComposer::_rebuild() {
                 self->send();
         });
         a.sendButton = save;
-    } else if (filled && !waiting) {
+    } else if ((filled || !_picked.empty()) && !waiting) {
         a.send = [self] {
             if (self)
                 self->send();
@@ -355,8 +384,8 @@ void SpaceComposer::_rebuild() {
         _box->deleteLater();
     }
     const bool hadFocus = _field->hasFocus();
-    _box = new conversation::ComposerBox(_field, conversation::composerButtons(filled || _editing, a),
-                                         filled || _editing.has_value());
+    const bool sendable = filled || _editing || !_picked.empty();
+    _box = new conversation::ComposerBox(_field, conversation::composerButtons(sendable, a), sendable);
     _boxSlot->layout()->addWidget(_box);
     _field->show();
     if (hadFocus)
@@ -426,7 +455,7 @@ void SpaceComposer::_findMentions() {
         _dismissed.reset();
     QList<MentionPerson> offered;
     if (query && query != _dismissed)
-        offered = matchMentions(query->text, mentionablePeople(_s, *_room));
+        offered = matchMentions(query->text, _mentionablePeople());
     auto ids = [](const QList<MentionPerson> &list) {
         QStringList out;
         for (const MentionPerson &p : list)
@@ -601,10 +630,14 @@ void SpaceComposer::send() {
         kit::common::toast(this, QStringLiteral("Couldn't save the edit"), std::nullopt, brisomar::BrisomarToastTone::danger);
         return;
     }
-    if (trimmed.isEmpty() || spaceSlowLeft(_s, *_room) > 0)
+    if (spaceSlowLeft(_s, *_room) > 0)
         return;
-    if (!_room->send(text, _mentions, _reply, _thread))
+    if (!_picked.empty()) {
+        if (!_sendPicked(text))
+            return;
+    } else if (trimmed.isEmpty() || !_room->send(text, _mentions, _reply, _thread)) {
         return;
+    }
     _reply.reset();
     _mentions.clear();
     _setField(QString(), 0);

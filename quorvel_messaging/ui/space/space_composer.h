@@ -4,6 +4,7 @@
 // an edit or a reply, the slow-mode and read-only lines, and the buttons.
 // Everything written leaves through the room, whose checks decide.
 
+#include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/message_text/mentions.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_message.h"
@@ -12,8 +13,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QKeyEvent;
 class QPlainTextEdit;
@@ -25,6 +30,7 @@ class HangoutRoom;
 
 namespace conversation {
 class TypingOut;
+struct ComposerActions;
 }
 
 namespace hangout_screen {
@@ -49,6 +55,7 @@ public:
     const std::optional<HangoutMessage> &editing() const { return _editing; }
     const std::optional<SpaceReply> &reply() const { return _reply; }
     QPlainTextEdit *field() const { return _field; }
+    const SpaceServices &services() const { return _s; }
     // Sends what the field holds (or saves the edit).
     void send();
     // The mentions standing in the field's text now.
@@ -58,6 +65,27 @@ public:
     int highlighted() const { return _highlight; }
     // Mentions person at the selection, as a person's menu asks.
     void mention(const QString &id, const QString &name);
+
+    // Files picked for the next message, in the order picked (at most 10).
+    const std::vector<PickedFile> &picked() const { return _picked; }
+    void unpick(const PickedFile &file);
+    // The plus button's action: a sheet with files and a poll, files at
+    // once, or none.
+    std::function<void()> plusAction();
+    // Picks files from this computer into the strip.
+    QCoro::Task<void> attach();
+    // Voice messages: starts recording (the recorder takes the column's
+    // place), sends or throws the recording away.
+    QCoro::Task<void> record();
+    QCoro::Task<void> sendVoice();
+    void discardVoice();
+    const std::optional<int> &recordingLimit() const { return _recordLimit; }
+    QWidget *recorder() const { return _recorder; }
+    // Picks a sticker and sends it; opens the emoji sheet.
+    QCoro::Task<void> sticker();
+    void emoji();
+    // The send button's long press or secondary click.
+    void sendMenu();
 
 Q_SIGNALS:
     // The room took a message from this composer.
@@ -77,6 +105,16 @@ private:
     void _tint();
     bool _mayWrite() const;
     bool _readOnlyShut() const;
+    bool _waiting() const;
+    void _placeRecorder();
+    const QList<MentionPerson> &_mentionablePeople();
+    void _placeStrip();
+    bool _sendPicked(const QString &text);
+    conversation::ComposerActions _extraActions(bool waiting);
+    static QString pickedKey(const std::vector<PickedFile> &picked);
+    void _toast(const QString &text, bool danger);
+    // Stops the phone link's recording, errors only logged.
+    static void _cancelRecording(QPointer<Sms> phone);
 
     SpaceServices _s;
     QPointer<HangoutRoom> _room;
@@ -104,6 +142,11 @@ private:
     QWidget *_list = nullptr;
     bool _filled = false;
     QString _shownState;
+    std::optional<QList<MentionPerson>> _mentionable;
+    std::vector<PickedFile> _picked;
+    QWidget *_stripSlot = nullptr;
+    std::optional<int> _recordLimit;
+    QPointer<QWidget> _recorder;
 };
 
 } // namespace hangout_screen

@@ -3,6 +3,7 @@
 // What the space screens stand on, handed in by the client's root.
 
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/voice/spaces.h"
 
@@ -10,10 +11,16 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace quorvel {
 
+class FilesStore;
 class HangoutRoom;
+class Sms;
+class VoiceChanger;
 
 namespace hangout_screen {
 
@@ -40,6 +47,31 @@ struct SpaceServices {
     std::function<QWidget *(const VoiceChannel &space, QWidget *view)> blendStrip;
     std::function<QWidget *(HangoutRoom *room)> writingAs;
     std::function<QWidget *(const VoiceChannel &space)> blendOutFoot;
+
+    // Files from this computer for the composer; none: no files.
+    std::function<QCoro::Task<std::vector<PickedFile>>()> pickFiles;
+    // The store a message's files go up to; none: no files.
+    std::function<std::shared_ptr<FilesStore>()> files;
+    // The phone link that records voice messages; none: no microphone.
+    QPointer<Sms> phone;
+    // The voice changer voice messages go through; none: sent as recorded.
+    std::function<VoiceChanger *()> voiceChanger;
+    // The sticker sheet: the chosen sticker's asset path, or none; unset:
+    // no sticker button.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickSticker;
+    // The emoji sheet: pick is called for each emoji chosen, closed when it
+    // shuts; unset: no emoji button.
+    std::function<void(QWidget *context, std::function<void(QString)> pick, std::function<void()> closed)> emojiSheet;
+    // The new-poll page for a room, pushed over context; unset: no "Poll".
+    std::function<void(QWidget *context, HangoutRoom *room)> newPoll;
+    // The schedule menu for the words, with the space (kind "space") as
+    // its target, none when the room takes no messages; clear empties the
+    // field; unset: no menu.
+    struct SendLater {
+        QString seed, name;
+    };
+    std::function<void(QWidget *context, const QString &text, std::optional<SendLater> target, std::function<void()> clear)>
+        sendMenu;
 
     QTimeZone zoneNow() const { return zone ? zone() : QTimeZone::systemTimeZone(); }
     qint64 nowMs() const;

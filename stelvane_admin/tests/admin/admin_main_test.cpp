@@ -1,4 +1,7 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_messaging/ui/space/space_composer.h"
+#include "quorvel_messaging/voice/space_files.h"
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
@@ -278,6 +281,25 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     // the client's circle screens.
     EXPECT_TRUE(home.screens->chat);
     EXPECT_TRUE(home.screens->automod);
+    // The chat's composer picks files from this computer into the core's
+    // files store, records voice messages on the phone link and sends them
+    // through the core's voice changer.
+    {
+        auto lounge = quorvel::VoiceChannel::make("Lounge", quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+        quorvel::HangoutRoom hangout(lounge, QStringLiteral("Olive"), nullptr, nullptr);
+        std::unique_ptr<QWidget> tab(home.screens->chat(spaceRoomOf(&hangout)));
+        auto *chat = qobject_cast<quorvel::hangout_screen::HangoutChat *>(tab.get());
+        ASSERT_TRUE(chat);
+        const quorvel::hangout_screen::SpaceServices &s = chat->composer()->services();
+        EXPECT_TRUE(s.pickFiles);
+        ASSERT_TRUE(s.files);
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.files && core.voiceChanger; }));
+        EXPECT_EQ(s.files().get(), core.files.get());
+        EXPECT_EQ(s.phone.data(), core.phone.data());
+        ASSERT_TRUE(s.voiceChanger);
+        EXPECT_EQ(s.voiceChanger(), core.voiceChanger.get());
+        EXPECT_TRUE(s.sendMenu);
+    }
     // And the People & roles tab: the space's roles page in a navigator of
     // the tab's own, in the settings form when the pane asks for it.
     ASSERT_TRUE(home.screens->roles);

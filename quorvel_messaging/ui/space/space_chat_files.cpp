@@ -1,0 +1,440 @@
+#include "quorvel_messaging/ui/space/space_chat_files.h"
+
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/ui/files/file_face.h"
+#include "quorvel_messaging/ui/space/space_text.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel::hangout_screen {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace space_chat_files {
+
+QString pickedName(const QString &path) {
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+FileKind pickedKind(const QString &path) {
+    const QString name = pickedName(path);
+    return FileKind::of(name, FileKind::mimeOf(name));
+}
+
+bool spaceMayAttach(const SpaceServices &s, const HangoutRoom &room, const std::optional<QString> &thread) {
+    if (!s.pickFiles || !s.files || !room.mayWriteIn(thread))
+        return false;
+    return !s.circles || s.circles->mayPostIn(room.channel(), room.me());
+}
+
+PickTake pickTake(int picked, int already) {
+    const int room = std::max(0, mostPicked - already);
+    return {std::min(picked, room), picked + already > mostPicked};
+}
+
+QImage coverFromFile(const QString &path, int side) {
+    QFile f(path);
+    if (side <= 0 || !f.open(QIODevice::ReadOnly) || f.size() > FilesStore::thumbPictureMost)
+        return {};
+    return file_face::coverPicture(f.readAll(), QSizeF(side, side), 1.0);
+}
+
+} // namespace space_chat_files
+
+namespace {
+
+// The tile's side: 4 rem.
+double tileSide(const QWidget *w) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    return t ? t->lenOf(QStringLiteral("4rem")) : 64;
+}
+
+QFont smallFont(const QWidget *w, const QString &size, int weight) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    if (!t)
+        return w->font();
+    QFont f = kit::pageText(*t, t->fontSize(size) * stelvane::view::textScaleAt(w), t->color(QStringLiteral("app-ink")))
+                  .font();
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+} // namespace
+
+// SpacePickedTile
+
+SpacePickedTile::SpacePickedTile(PickedFile file, std::function<void(const PickedFile &)> remove, QWidget *parent)
+    : QWidget(parent), _file(std::move(file)), _name(space_chat_files::pickedName(_file.path)),
+      _kind(space_chat_files::pickedKind(_file.path)) {
+    setObjectName(QStringLiteral("picked-tile"));
+    _remove = new brisomar::IconTap(lucide::x, QStringLiteral("Take off ") + _name, this);
+    _remove->setObjectName(QStringLiteral("picked-remove"));
+    _remove->setIconSize(14);
+    _remove->setWash(false);
+    connect(_remove, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] {
+        if (remove)
+            remove(_file);
+    });
+    place();
+}
+
+double SpacePickedTile::side() const { return tileSide(this); }
+
+QSize SpacePickedTile::sizeHint() const {
+    const int s = int(std::round(side()));
+    return {s, s};
+}
+
+void SpacePickedTile::place() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const double box = t ? t->lenOf(QStringLiteral("1.5rem")) : 24;
+    _remove->setBox(box);
+    const int b = int(std::round(box));
+    _remove->setFixedSize(b, b);
+    const int s = int(std::round(side()));
+    setFixedSize(s, s);
+    // The top end corner: the right, or the left right to left.
+    _remove->move(layoutDirection() == Qt::RightToLeft ? 0 : width() - b, 0);
+}
+
+bool SpacePickedTile::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange ||
+        e->type() == QEvent::LayoutDirectionChange)
+        place();
+    return handled;
+}
+
+void SpacePickedTile::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    _remove->move(layoutDirection() == Qt::RightToLeft ? 0 : width() - _remove->width(), 0);
+}
+
+bool SpacePickedTile::pictured() {
+    if (_kind != FileKind::image)
+        return false;
+    const double ratio = devicePixelRatioF();
+    const int want = int(std::round(side() * ratio));
+    if (want != _pictureSide) {
+        _pictureSide = want;
+        _picture = space_chat_files::coverFromFile(_file.path, want);
+        if (!_picture.isNull())
+            _picture.setDevicePixelRatio(ratio);
+    }
+    return !_picture.isNull();
+}
+
+void SpacePickedTile::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, width(), height());
+    QPainterPath clip;
+    const double r = t->radius(QStringLiteral("md"));
+    clip.addRoundedRect(box, r, r);
+    p.setClipPath(clip);
+    // A round backing keeps the remove button's × readable on any picture.
+    auto backing = [&] {
+        const QRectF b = QRectF(_remove->geometry()).adjusted(3, 3, -3, -3);
+        QColor paper = t->color(QStringLiteral("app-paper"));
+        paper.setAlphaF(0.85);
+        p.setPen(Qt::NoPen);
+        p.setBrush(paper);
+        p.drawEllipse(b);
+    };
+    if (pictured()) {
+        p.drawImage(box, _picture);
+        backing();
+        return;
+    }
+    // The named tile: the badge over the name, centred, on paper.
+    p.fillRect(box, t->color(QStringLiteral("app-paper-2")));
+    const double pad = t->space(1);
+    const QRectF inner = box.adjusted(pad, pad, -pad, -pad);
+    const QFont f = smallFont(this, QStringLiteral("xs"), 400);
+    const QFontMetricsF fm(f);
+    const double badge = 24, gap = 2;
+    const double top = inner.top() + (inner.height() - badge - gap - fm.height()) / 2;
+    file_face::paintBadge(p, *t, _kind, QRectF(inner.center().x() - badge / 2, top, badge, badge));
+    p.setFont(f);
+    p.setPen(t->color(QStringLiteral("app-ink-3")));
+    const QString shown = fm.elidedText(_name, Qt::ElideRight, inner.width());
+    p.drawText(QRectF(inner.left(), top + badge + gap, inner.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+               shown);
+    backing();
+}
+
+// SpacePickedStrip
+
+SpacePickedStrip::SpacePickedStrip(std::vector<PickedFile> picked, std::function<void(const PickedFile &)> remove,
+                                   QWidget *parent)
+    : QScrollArea(parent) {
+    setObjectName(QStringLiteral("picked-strip"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    _row = new QWidget;
+    _row->setAutoFillBackground(false);
+    auto *line = new QHBoxLayout(_row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    for (PickedFile &f : picked)
+        line->addWidget(new SpacePickedTile(std::move(f), remove));
+    setWidget(_row);
+    fit();
+}
+
+QList<SpacePickedTile *> SpacePickedStrip::tiles() const {
+    QList<SpacePickedTile *> out;
+    for (int i = 0; i < _row->layout()->count(); ++i)
+        if (auto *tile = qobject_cast<SpacePickedTile *>(_row->layout()->itemAt(i)->widget()))
+            out << tile;
+    return out;
+}
+
+bool SpacePickedStrip::event(QEvent *e) {
+    const bool handled = QScrollArea::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        fit();
+    return handled;
+}
+
+void SpacePickedStrip::fit() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const double s = tileSide(this);
+    const int step1 = int(std::round(t ? t->space(1) : 4));
+    const int step2 = int(std::round(t ? t->space(2) : 8));
+    auto *line = static_cast<QHBoxLayout *>(_row->layout());
+    // Step 1 before the first tile, step 2 after each.
+    line->setContentsMargins(step1, 0, 0, 0);
+    line->setSpacing(step2);
+    int width = step1;
+    for (SpacePickedTile *tile : tiles())
+        width += tile->sizeHint().width() + step2;
+    const int rowHeight = int(std::round(s)) + step2;
+    _row->setFixedSize(width, rowHeight);
+    setViewportMargins(0, 0, 0, 0);
+    setContentsMargins(0, 0, 0, step2);
+    setFixedHeight(rowHeight + step2 + (horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0));
+}
+
+// SpaceLink
+
+SpaceLink::SpaceLink(const QString &label, std::function<void()> action, QWidget *parent)
+    : BrisomarPressable(parent), _label(label) {
+    setHaptic(brisomar::HapticKind::light);
+    setSemanticLabel(label);
+    setButton(true);
+    setOnTap(std::move(action));
+    setPainter([this](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        QColor ink = t ? t->color(QStringLiteral("app-accent")) : QColor(0x0a6fe0);
+        if (state.pressed)
+            ink.setAlphaF(0.7);
+        p.setFont(font());
+        p.setPen(ink);
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeading, _label);
+        if (state.focused) {
+            QPen ring(ink, 1.5);
+            p.setPen(ring);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+        }
+    });
+}
+
+QFont SpaceLink::font() const { return smallFont(this, QStringLiteral("xs"), 600); }
+
+QSize SpaceLink::sizeHint() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<SpaceLink *>(this));
+    const double step1 = t ? t->space(1) : 4;
+    const QFontMetricsF fm(font());
+    return QSize(int(std::ceil(fm.horizontalAdvance(_label))) + 4, int(std::ceil(fm.height() + 2 * step1)));
+}
+
+bool SpaceLink::event(QEvent *e) {
+    const bool handled = BrisomarPressable::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish) {
+        setPreferredSize(sizeHint());
+        updateGeometry();
+        update();
+    }
+    return handled;
+}
+
+// SpaceOutgoing
+
+namespace {
+
+// The message rows' words start past their face column.
+constexpr int kWordsInset = 50;
+
+// An outgoing file's picture, else its kind's badge at 40.
+class OutgoingPicture : public QWidget {
+public:
+    explicit OutgoingPicture(const OutgoingFile &file) : _path(file.path), _kind(FileKind::of(file.name, file.mime)) {
+        setObjectName(QStringLiteral("outgoing-picture"));
+        setFixedSize(40, 40);
+    }
+    bool drawn() {
+        if (_kind != FileKind::image)
+            return false;
+        const int want = int(std::round(40 * devicePixelRatioF()));
+        if (want != _side) {
+            _side = want;
+            _picture = space_chat_files::coverFromFile(_path, want);
+            if (!_picture.isNull())
+                _picture.setDevicePixelRatio(devicePixelRatioF());
+        }
+        return !_picture.isNull();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (drawn()) {
+            QPainterPath clip;
+            clip.addRoundedRect(rect(), 6, 6);
+            p.setClipPath(clip);
+            p.drawImage(QRectF(rect()), _picture);
+            return;
+        }
+        file_face::paintBadge(p, *t, _kind, QRectF(rect()));
+    }
+
+private:
+    QString _path;
+    FileKind _kind;
+    QImage _picture;
+    int _side = -1;
+};
+
+QString fileLine(const OutgoingFile &f) {
+    if (f.error)
+        return *f.error;
+    if (f.waitNote)
+        return *f.waitNote;
+    if (f.stored)
+        return QStringLiteral("Uploaded");
+    return QStringLiteral("Sending… %1%").arg(int(std::floor(std::clamp(f.progress, 0.0, 1.0) * 100)));
+}
+
+} // namespace
+
+SpaceOutgoing::SpaceOutgoing(std::shared_ptr<OutgoingMessage> message, std::function<void()> retry,
+                             std::function<void()> discard, QWidget *parent)
+    : QWidget(parent), _message(std::move(message)) {
+    setObjectName(QStringLiteral("going-") + _message->id);
+    auto *column = new QVBoxLayout(this);
+    // Under the message rows' words, past their faces.
+    column->setContentsMargins(kWordsInset, 8, 12, 4);
+    column->setSpacing(4);
+    auto *who = new QHBoxLayout;
+    who->setSpacing(8);
+    who->addWidget(new SpaceText(QStringLiteral("You"), QStringLiteral("sm"), QStringLiteral("app-ink"), 600));
+    auto *state = new SpaceText(_message->failed() ? QStringLiteral("Not sent") : QStringLiteral("Sending…"),
+                                QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    state->setObjectName(QStringLiteral("outgoing-status"));
+    who->addWidget(state);
+    who->addStretch(1);
+    column->addLayout(who);
+    if (!_message->text.isEmpty()) {
+        auto *words = new SpaceText(_message->text, QStringLiteral("md"), QStringLiteral("app-ink-2"));
+        words->setObjectName(QStringLiteral("outgoing-text"));
+        words->setWordWrap(true);
+        column->addWidget(words);
+    }
+    for (const std::shared_ptr<OutgoingFile> &f : _message->files) {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(new OutgoingPicture(*f));
+        auto *words = new QVBoxLayout;
+        words->setSpacing(0);
+        auto *name = new SpaceText(f->name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
+        name->setElided(true);
+        words->addWidget(name);
+        auto *state = new SpaceText(fileLine(*f), QStringLiteral("xs"),
+                                    f->error ? QStringLiteral("danger") : QStringLiteral("app-ink-3"));
+        state->setObjectName(QStringLiteral("outgoing-state"));
+        state->setElided(true);
+        words->addWidget(state);
+        line->addLayout(words, 1);
+        column->addWidget(row);
+    }
+    if (_message->failed()) {
+        auto *links = new QHBoxLayout;
+        links->setSpacing(12);
+        if (_message->retryable()) {
+            auto *again = new SpaceLink(QStringLiteral("Try again"), std::move(retry));
+            again->setObjectName(QStringLiteral("space-outgoing-retry"));
+            links->addWidget(again);
+        }
+        auto *drop = new SpaceLink(QStringLiteral("Don't send"), std::move(discard));
+        drop->setObjectName(QStringLiteral("space-outgoing-discard"));
+        links->addWidget(drop);
+        links->addStretch(1);
+        column->addLayout(links);
+    }
+}
+
+QList<QWidget *> spaceOutgoingRows(const SpaceServices &s, HangoutRoom *room) {
+    QList<QWidget *> out;
+    if (!room)
+        return out;
+    QPointer<HangoutRoom> r(room);
+    const auto store = s.files;
+    for (const std::shared_ptr<OutgoingMessage> &m : room->outgoing()) {
+        if (m->thread)
+            continue;
+        out << new SpaceOutgoing(
+            m,
+            [r, store, m] {
+                if (r && store)
+                    r->retry(m, store());
+            },
+            [r, store, m] {
+                if (r && store)
+                    r->discard(m, store());
+            });
+    }
+    return out;
+}
+
+bool SpaceOutgoing::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        layout()->setContentsMargins(rtl ? 12 : kWordsInset, 8, rtl ? kWordsInset : 12, 4);
+    }
+    return QWidget::event(e);
+}
+
+} // namespace quorvel::hangout_screen

@@ -1,0 +1,139 @@
+#pragma once
+
+// The space chat's file pieces: the strip of files picked for the next
+// message, the small text links of a message still being sent, and that
+// message itself (its words, its files with their progress or failure).
+
+#include "quorvel_messaging/files/file_platform.h"
+#include "quorvel_messaging/files/space_file.h"
+#include "quorvel_messaging/ui/space/space_services.h"
+#include "quorvel_messaging/voice/hangout_message.h"
+
+#include "brisomar/src/components/pressable.h"
+
+#include <QImage>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brisomar {
+class IconTap;
+}
+
+namespace quorvel {
+
+class HangoutRoom;
+
+namespace hangout_screen {
+
+namespace space_chat_files {
+inline constexpr int mostPicked = 10;
+// A path's own file name: after its last "\", then after its last "/".
+QString pickedName(const QString &path);
+// The kind a picked file shows as, from its name and the name's MIME type.
+FileKind pickedKind(const QString &path);
+// Whether files may go with a message of this composer: a picker and a
+// store are there, and the room (and its circle) lets the user write.
+bool spaceMayAttach(const SpaceServices &s, const HangoutRoom &room, const std::optional<QString> &thread);
+// Of `picked` new files with `already` in the strip: how many are taken
+// (up to 10 in all), and whether some did not fit.
+struct PickTake {
+    int take = 0;
+    bool over = false;
+    bool operator==(const PickTake &) const = default;
+};
+PickTake pickTake(int picked, int already);
+// A picture file read to cover a square of side device pixels (cropped to
+// fill); null when it can't be read as a picture or is too large to decode.
+QImage coverFromFile(const QString &path, int side);
+} // namespace space_chat_files
+
+// One picked file: its picture covering the tile, else the kind's badge and
+// the name; a button over the top end corner takes it off.
+class SpacePickedTile : public QWidget {
+    Q_OBJECT
+public:
+    SpacePickedTile(PickedFile file, std::function<void(const PickedFile &)> remove, QWidget *parent = nullptr);
+    const PickedFile &file() const { return _file; }
+    QString name() const { return _name; }
+    // The picture drew (else the named tile shows).
+    bool pictured();
+    brisomar::IconTap *removeButton() const { return _remove; }
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    double side() const;
+    void place();
+
+    PickedFile _file;
+    QString _name;
+    FileKind _kind;
+    brisomar::IconTap *_remove = nullptr;
+    QImage _picture;
+    int _pictureSide = -1;
+};
+
+// The picked files above the composer's field, in the order picked.
+class SpacePickedStrip : public QScrollArea {
+    Q_OBJECT
+public:
+    SpacePickedStrip(std::vector<PickedFile> picked, std::function<void(const PickedFile &)> remove,
+                     QWidget *parent = nullptr);
+    QList<SpacePickedTile *> tiles() const;
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void fit();
+    QWidget *_row = nullptr;
+};
+
+// A small accent text that runs its action when pressed.
+class SpaceLink : public brisomar::BrisomarPressable {
+    Q_OBJECT
+public:
+    SpaceLink(const QString &label, std::function<void()> action, QWidget *parent = nullptr);
+    QString label() const { return _label; }
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    QFont font() const;
+    QString _label;
+};
+
+// A message whose files are still going up: its words, a line per file
+// (its picture or badge, name, progress or failure), and when it failed
+// "Try again" (when it may) and "Don't send".
+class SpaceOutgoing : public QWidget {
+    Q_OBJECT
+public:
+    SpaceOutgoing(std::shared_ptr<OutgoingMessage> message, std::function<void()> retry, std::function<void()> discard,
+                  QWidget *parent = nullptr);
+    const std::shared_ptr<OutgoingMessage> &message() const { return _message; }
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    std::shared_ptr<OutgoingMessage> _message;
+};
+
+// The room's top-level messages still being sent, oldest first, each with
+// its retry and discard through the services' files store.
+QList<QWidget *> spaceOutgoingRows(const SpaceServices &s, HangoutRoom *room);
+
+} // namespace hangout_screen
+} // namespace quorvel
