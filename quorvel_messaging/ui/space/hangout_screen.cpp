@@ -10,7 +10,8 @@
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
-#include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
@@ -295,25 +296,18 @@ void HangoutScreen::_rebuild() {
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (callHere) {
-        // The recording banner over the call while anyone records it.
-        auto *call = new QWidget;
-        auto *callColumn = new QVBoxLayout(call);
-        callColumn->setContentsMargins(0, 0, 0, 0);
-        callColumn->setSpacing(0);
-        recordings::BannerServices banner;
-        banner.session = live;
-        banner.recorder = recorder;
-        banner.nameOf = [voice = _s.voice](const QString &person) { return voice ? voice->nameOf(person) : person; };
-        auto *strip = new recordings::RecordingBanner(std::move(banner));
-        QPointer<VoiceSession> session(live);
-        QPointer<CallRecorder> kept(recorder);
-        auto showStrip = [strip, session, kept] { strip->setVisible(recordings::bannerShows(session, kept)); };
-        connect(live, &VoiceSession::changed, strip, showStrip);
-        if (recorder)
-            connect(recorder, &CallRecorder::changed, strip, showStrip);
-        showStrip();
-        callColumn->addWidget(strip);
-        callColumn->addWidget(new CallPage(_s.voice, live), 1);
+        // The call beside the chat, with the lines over it (recording, screen share).
+        const CallObjects *calls = CallScope::peek(this);
+        SpaceCallServices services;
+        services.voice = _s.voice;
+        services.pin = calls ? calls->pin : nullptr;
+        services.banners = calls ? calls->banners : nullptr;
+        services.recorder = recorder;
+        if (calls && calls->openSettings) {
+            auto open = calls->openSettings;
+            services.devices = [open](QWidget *context) { open(context, QStringLiteral("voice")); };
+        }
+        auto *call = new SpaceCallPage(std::move(services), true, true);
         call->setObjectName(QStringLiteral("space-split-call"));
         auto *split = new SpaceSplit(call, _chat);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());
