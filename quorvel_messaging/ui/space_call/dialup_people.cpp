@@ -297,8 +297,9 @@ void DialupPeople::_build() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
     scroll->setWidget(list);
+    // The scroll area fills its widget; the ground shows through instead.
+    list->setAutoFillBackground(false);
     _column->addWidget(kit::sunken(scroll), 1);
 }
 

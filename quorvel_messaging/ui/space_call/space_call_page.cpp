@@ -36,6 +36,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -628,10 +629,31 @@ QWidget *TelegramCall::_people(bool computer) {
     const bool stageHere = stageInPeople(bool(_stage), layout, _call.chatBelow, computer);
     QWidget *people = nullptr;
     if (layout == CallLayout::list) {
+        // The list scrolls when the call outgrows the panel; on a computer it
+        // keeps to 620 in the middle.
         auto *list = new CallPeopleList(_call, computer);
-        if (computer)
-            list->setMaximumWidth(620);
-        people = list;
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("tg-people-scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setAutoFillBackground(false);
+        scroll->setWidget(list);
+        // The scroll area fills its widget; the ground shows through instead.
+        list->setAutoFillBackground(false);
+        if (computer) {
+            scroll->setMaximumWidth(620);
+            auto *middle = new QWidget;
+            auto *row = new QHBoxLayout(middle);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addStretch(0);
+            row->addWidget(scroll, 1);
+            row->addStretch(0);
+            people = middle;
+        } else {
+            people = scroll;
+        }
     } else {
         QPointer<TelegramCall> self(this);
         auto *view = new CallPeople([self]() -> std::optional<SpaceCall> { return self ? std::optional(self->_call) : std::nullopt; },
@@ -677,8 +699,10 @@ QWidget *TelegramCall::_controls(bool computer) {
         b->setBox(52);
         b->setEnabled(c.enabled);
         b->setPrimary(c.active);
-        if (c.danger)
+        if (c.danger) {
             b->setColor(kRed);
+            b->setWash(false);
+        }
         b->setToolTip(c.label);
         const QString key = c.key;
         const SpaceCall call = _call;

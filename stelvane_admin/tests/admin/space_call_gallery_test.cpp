@@ -15,6 +15,7 @@
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
 #include "quorvel_messaging/app_state.h"
 #include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <QLabel>
 #include <QTest>
@@ -229,28 +230,30 @@ TEST(SpaceCallGallery, LinesOverTheCall) {
         for (const bool folded : {false, true}) {
             auto *place = new quorvel::CallBannerPlace;
             place->folded = folded;
+            // The strip lies over the design as the call page lays them.
             auto *page = new QWidget;
-            auto *lay = new QVBoxLayout(page);
-            lay->setContentsMargins(0, 0, 0, 0);
-            auto *call = new quorvel::space_design::TelegramCall(compactCall(3, false, true), nullptr, nullptr, nullptr);
-            lay->addWidget(call);
+            auto *call = new quorvel::space_design::TelegramCall(compactCall(3, false, true), nullptr, nullptr, nullptr, page);
             auto *line = new QLabel(QStringLiteral("● Recording · Ann is recording this call"));
             line->setMargin(12);
             line->setStyleSheet(QStringLiteral("background:#3a1f1d;color:white"));
-            auto *strip = new quorvel::CallBanners(62, {line}, place, call);
+            auto *strip = new quorvel::CallBanners(62, {line}, place, page);
             place->setParent(strip);
             struct Fit : QObject {
-                QWidget *strip;
+                QWidget *call, *strip;
                 bool eventFilter(QObject *o, QEvent *e) override {
-                    if (e->type() == QEvent::Resize)
-                        strip->setGeometry(static_cast<QWidget *>(o)->rect()), strip->raise();
+                    if (e->type() == QEvent::Resize) {
+                        call->setGeometry(static_cast<QWidget *>(o)->rect());
+                        strip->setGeometry(static_cast<QWidget *>(o)->rect());
+                        strip->raise();
+                    }
                     return false;
                 }
             };
             auto *fit = new Fit;
+            fit->call = call;
             fit->strip = strip;
-            fit->setParent(call);
-            call->installEventFilter(fit);
+            fit->setParent(page);
+            page->installEventFilter(fit);
             shootCall(look, folded ? QStringLiteral("lines-folded") : QStringLiteral("lines"), page, QSize(760, 520));
         }
 }
