@@ -8,9 +8,13 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space_call/open_floor.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/voice/call_wait.h"
+#include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -123,6 +127,37 @@ TEST_F(CallPageLive, AnEmbeddedPageStaysAndShowsNothingOnceTheCallEnds) {
     waitFor(voice->leave(), 10000);
     ASSERT_TRUE(pumpUntil([&] { return page->design() == nullptr; }, 5000));
     EXPECT_TRUE(page->isVisible());
+}
+
+TEST_F(CallPageLive, LivePeopleFollowTheRunningCall) {
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    auto *people = ui.add(new LiveCallPeople(voice.get(), CallLayout::grid, false, {}));
+    ui.show();
+    EXPECT_EQ(people->people(), nullptr);
+    EXPECT_EQ(people->sizeHint(), QSize(0, 0)) << "an empty box without a call";
+    waitFor(voice->join(hall), 30000);
+    ASSERT_TRUE(pumpUntil([&] { return people->people() != nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return people->people()->tileOf("me") != nullptr; }, 5000));
+}
+
+// An open space's page shows its floor where a voice space shows its call.
+TEST_F(CallPageLive, AnOpenSpacePageShowsTheFloor) {
+    const VoiceChannel yard = VoiceChannel::make("Yard", SpaceKind(SpaceKind::Open), {});
+    // As the app's start-up has the floor follow the call.
+    voice->setOpenFloor([floors = QPointer<OpenSpaces>(voice->openSpaces())](VoiceSession *call) {
+        if (floors)
+            floors->followSession(call);
+    });
+    waitFor(voice->join(yard), 30000);
+    ASSERT_TRUE(voice->liveCall());
+    hangout_screen::SpaceServices s;
+    s.voice = voice.get();
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    auto *page = ui.add(new hangout_screen::HangoutScreen(s, yard));
+    page->setMinimumSize(600, 700);
+    ui.show();
+    ASSERT_TRUE(pumpUntil([&] { return page->findChild<open_floor::OpenSpaceView *>() != nullptr; }, 5000));
+    EXPECT_EQ(page->findChild<SpaceCallPage *>(), nullptr);
 }
 
 } // namespace

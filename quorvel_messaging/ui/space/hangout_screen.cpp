@@ -11,7 +11,9 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/space_call/open_floor.h"
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
+#include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
@@ -124,6 +126,8 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
 
     if (_s.voice)
         connect(_s.voice, &Voice::changed, this, &HangoutScreen::_rebuild);
+    if (_s.voice && _s.voice->openSpaces())
+        connect(_s.voice->openSpaces(), &OpenSpaces::changed, this, &HangoutScreen::_rebuild);
     if (_s.circles && _s.paidCard)
         connect(_s.circles, &Circles::changed, this, &HangoutScreen::_rebuild);
     _rebuild();
@@ -238,7 +242,8 @@ void HangoutScreen::_rebuild() {
         stelvane::view::Scope<recordings::RecordingServices>::peek(this);
     CallRecorder *recorder = recording ? recording->recorder.data() : nullptr;
     const int paying = paidCase(r);
-    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+    OpenSpace *floor = callHere && _s.voice && _s.voice->openSpaces() ? _s.voice->openSpaces()->current() : nullptr;
+    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                               .arg(r ? 1 : 0)
                               .arg(shut)
                               .arg(callHere)
@@ -246,7 +251,8 @@ void HangoutScreen::_rebuild() {
                               .arg(joining)
                               .arg(r ? int(r->people().size()) : -1)
                               .arg(recorder ? quintptr(recorder) : 0)
-                              .arg(paying);
+                              .arg(paying)
+                              .arg(quintptr(floor));
     if (shown == _shown)
         return;
     const bool chatKept = _chat && _chat->room() == r && !shut;
@@ -307,7 +313,9 @@ void HangoutScreen::_rebuild() {
             auto open = calls->openSettings;
             services.devices = [open](QWidget *context) { open(context, QStringLiteral("voice")); };
         }
-        auto *call = new SpaceCallPage(std::move(services), true, true);
+        // An open space's call is its floor.
+        QWidget *call = floor ? static_cast<QWidget *>(new open_floor::OpenSpaceView(_s.voice, live, floor, 0))
+                              : new SpaceCallPage(std::move(services), true, true);
         call->setObjectName(QStringLiteral("space-split-call"));
         auto *split = new SpaceSplit(call, _chat);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());
