@@ -62,12 +62,21 @@ class Fill : public QWidget {
 public:
     Fill(const char *token, QWidget *parent = nullptr) : QWidget(parent), _token(token) {}
     std::optional<QColor> colour;
-    bool rule = false; // a 1-px rule on the start edge
+    bool rule = false;   // a 1-px rule on the start edge
+    double topRound = 0; // the top corners' radius
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.fillRect(rect(), colour ? *colour : tokenOf(this, _token, palette().window().color()));
+        const QColor fill = colour ? *colour : tokenOf(this, _token, palette().window().color());
+        if (topRound > 0) {
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, topRound), topRound, topRound);
+            p.fillPath(path, fill);
+            return;
+        }
+        p.fillRect(rect(), fill);
         if (rule) {
             const int x = layoutDirection() == Qt::RightToLeft ? width() - 1 : 0;
             p.fillRect(QRect(x, 0, 1, height()), tokenOf(this, "app-rule", Qt::lightGray));
@@ -756,6 +765,10 @@ QWidget *TelegramCall::_chat() {
     chat->setFont(f);
     auto *name = new QLabel(_call.channel.name.isEmpty() ? QStringLiteral("Space") : _call.channel.name);
     name->setTextFormat(Qt::PlainText);
+    name->setFont(conversation::pieces_look::textFont(this, QStringLiteral("sm")));
+    QPalette quiet = name->palette();
+    quiet.setColor(QPalette::WindowText, tokenOf(this, "app-ink-3", Qt::gray));
+    name->setPalette(quiet);
     name->setObjectName(QStringLiteral("tg-chat-name"));
     words->addStretch(1);
     words->addWidget(chat);
@@ -763,6 +776,7 @@ QWidget *TelegramCall::_chat() {
     words->addStretch(1);
     row->addLayout(words, 1);
     auto *close = headerButton(lucide::x, QStringLiteral("Close chat"), true, false);
+    close->setWash(false);
     close->setObjectName(QStringLiteral("tg-chat-close"));
     connect(close, &QAbstractButton::clicked, this, &TelegramCall::toggleChat);
     row->addWidget(close);
@@ -771,8 +785,16 @@ QWidget *TelegramCall::_chat() {
     rule->setFixedHeight(1);
     column->addWidget(rule);
     // The chat is made once and kept while the page lives.
-    if (!_chatView)
+    if (!_chatView) {
         _chatView = _call.chat(0);
+        if (_chatView->objectName() == u"call-no-chat") {
+            // The note in the small size and the third ink.
+            _chatView->setFont(conversation::pieces_look::textFont(this, QStringLiteral("sm")));
+            QPalette quiet = _chatView->palette();
+            quiet.setColor(QPalette::WindowText, tokenOf(this, "app-ink-3", Qt::gray));
+            _chatView->setPalette(quiet);
+        }
+    }
     _chatView->setParent(nullptr);
     column->addWidget(_chatView, 1);
     _chatView->show();
@@ -809,6 +831,8 @@ void TelegramCall::_chatSide(bool comp) {
             self->_place();
         };
     } else {
+        // Over a phone's call the chat's top corners are rounded (the "xl" radius).
+        static_cast<Fill *>(_chatPanel)->topRound = 16;
         auto *scrim = new Scrim;
         scrim->setParent(this);
         scrim->setObjectName(QStringLiteral("tg-scrim"));
