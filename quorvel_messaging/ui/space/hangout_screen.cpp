@@ -225,6 +225,28 @@ int HangoutScreen::paidCase(const HangoutRoom *r) const {
     return 0;
 }
 
+namespace {
+
+// The call beside the chat, with the lines over it (recording, screen share);
+// an open space's call is its floor.
+QWidget *callBeside(QWidget *context, QPointer<Voice> voice, VoiceSession *live, OpenSpace *floor, CallRecorder *recorder) {
+    if (floor)
+        return new open_floor::OpenSpaceView(voice, live, floor, 0);
+    const CallObjects *calls = CallScope::peek(context);
+    SpaceCallServices services;
+    services.voice = voice;
+    services.pin = calls ? calls->pin : nullptr;
+    services.banners = calls ? calls->banners : nullptr;
+    services.recorder = recorder;
+    if (calls && calls->openSettings) {
+        auto open = calls->openSettings;
+        services.devices = [open](QWidget *at) { open(at, QStringLiteral("voice")); };
+    }
+    return new SpaceCallPage(std::move(services), true, true);
+}
+
+} // namespace
+
 void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
     if (r && !_room) {
@@ -302,20 +324,7 @@ void HangoutScreen::_rebuild() {
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (callHere) {
-        // The call beside the chat, with the lines over it (recording, screen share).
-        const CallObjects *calls = CallScope::peek(this);
-        SpaceCallServices services;
-        services.voice = _s.voice;
-        services.pin = calls ? calls->pin : nullptr;
-        services.banners = calls ? calls->banners : nullptr;
-        services.recorder = recorder;
-        if (calls && calls->openSettings) {
-            auto open = calls->openSettings;
-            services.devices = [open](QWidget *context) { open(context, QStringLiteral("voice")); };
-        }
-        // An open space's call is its floor.
-        QWidget *call = floor ? static_cast<QWidget *>(new open_floor::OpenSpaceView(_s.voice, live, floor, 0))
-                              : new SpaceCallPage(std::move(services), true, true);
+        QWidget *call = callBeside(this, _s.voice, live, floor, recorder);
         call->setObjectName(QStringLiteral("space-split-call"));
         auto *split = new SpaceSplit(call, _chat);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());
