@@ -9,8 +9,10 @@
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/call_pin.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space_call/call_videos.h"
 #include "quorvel_messaging/ui/space_call/open_floor.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/voice/call_wait.h"
@@ -138,6 +140,25 @@ TEST_F(CallPageLive, LivePeopleFollowTheRunningCall) {
     waitFor(voice->join(hall), 30000);
     ASSERT_TRUE(pumpUntil([&] { return people->people() != nullptr; }, 5000));
     ASSERT_TRUE(pumpUntil([&] { return people->people()->tileOf("me") != nullptr; }, 5000));
+}
+
+// The user's camera on the test devices makes the one tile of the grid.
+TEST_F(CallPageLive, TheVideosGridShowsTheUsersCamera) {
+    waitFor(voice->join(hall), 30000);
+    VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(CallVideos::any(*live)) << "no camera, no video";
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    auto *videos = ui.add(new CallVideos(voice.get(), live, nullptr));
+    videos->setMinimumSize(400, 300);
+    ui.show();
+    EXPECT_TRUE(videos->tiles().isEmpty());
+    waitFor(live->setVideo(true), 20000);
+    ASSERT_TRUE(pumpUntil([&] { return CallVideos::any(*live); }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return videos->tiles().size() == 1; }, 5000));
+    EXPECT_EQ(videos->tiles().front()->person().id, "me");
+    EXPECT_EQ(videos->tiles().front()->person().name, "You");
+    EXPECT_EQ(videos->featuredTile(), nullptr) << "the user's own camera is never featured";
 }
 
 // An open space's page shows its floor where a voice space shows its call.
