@@ -263,15 +263,16 @@ void DialupPeople::_build() {
         title->setFixedHeight(32);
         title->setAccessibleName(hereTitle(int(_people.size())));
         auto *titleLine = new QVBoxLayout(title);
-        titleLine->setContentsMargins(8, 0, 8, 0);
+        titleLine->setContentsMargins(0, 0, 0, 0);
         // Painted: the count and the chrome's ink.
         struct TitleText : QWidget {
             QString text;
             void paintEvent(QPaintEvent *) override {
                 QPainter p(this);
+                p.fillRect(rect(), paletteOf(this).chrome);
                 p.setFont(lineFont(this, 15, true));
                 p.setPen(paletteOf(this).onChrome);
-                p.drawText(rect(), Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+                p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
                            text);
             }
         };
@@ -361,6 +362,8 @@ void DialupPeopleStrip::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const brisomar::DialupColors c = paletteOf(this);
+    // A bar of the chrome, where its ink reads.
+    p.fillRect(rect(), c.chrome);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Laid out from the start edge, mirrored for right to left.
     auto at = [&](double x, double w) { return rtl ? width() - x - w : x; };
