@@ -466,6 +466,7 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
         _pin = new quorvel::CallPin(this);
         _pictures = new quorvel::CallPictures(voice, this);
         _pip = new quorvel::CallPip(this);
+        _banners = new quorvel::CallBannerPlace(this);
         _float = new quorvel::CallFloat(voice, _pictures, _pip, _services.seen, this);
     }
     quorvel::CallObjects objects;
@@ -476,6 +477,7 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
     objects.pictures = _pictures;
     objects.floating = _float;
     objects.pip = _pip;
+    objects.banners = _banners;
     objects.openSettings = [](QWidget *context, const QString &section) {
         if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
             shell->settings(section);

@@ -33,6 +33,7 @@ class CallPin;
 class CallPictures;
 class CallFloat;
 class CallPip;
+class CallBannerPlace;
 class StreamClaims;
 class Voice;
 class VideoShapes;
@@ -108,6 +109,7 @@ private:
     quorvel::CallPictures *_pictures = nullptr;
     quorvel::CallFloat *_float = nullptr;
     quorvel::CallPip *_pip = nullptr;
+    quorvel::CallBannerPlace *_banners = nullptr;
     // Where this client's chats were left, while it runs.
     std::shared_ptr<quorvel::conversation::ScrollMemory> _scrollMemory =
         std::make_shared<quorvel::conversation::ScrollMemory>();

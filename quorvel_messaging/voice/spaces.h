@@ -324,6 +324,8 @@ public:
     const std::optional<VoiceChannel> &joining() const { return _joining; }
     CallPicture pictureOf(const VoiceChannel &space, const QString &person) const;
     MovedAway &movedAway();
+    // The floor of an open space's running call.
+    OpenSpaces *openSpaces() const { return _openSpaces; }
     // The calls running on the account's other devices.
     RemoteCall *remote() { return remoteCall(); }
     // The call preferences from the "voice_" settings.

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "stelvane_view/scope.h"
 #include "quorvel_messaging/voice/call_wait.h"
@@ -214,16 +215,17 @@ TEST_F(CallWaitBanner, TheSpacePageShowsTheRecordingBannerOverItsCall) {
     scope->setContent(new hangout_screen::HangoutScreen(s, hall));
     scope->resize(480, 700);
     scope->show();
+    // No line while nobody records: the strip over the call holds nothing.
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return scope->findChild<SpaceCallPage *>() != nullptr; }, 5000));
+    stelvane::testing::pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(scope->findChild<recordings::RecordingBanner *>(), nullptr);
+    voice->liveCall()->recordingId = QStringLiteral("r1");
+    Q_EMIT voice->liveCall()->changed();
     QPointer<recordings::RecordingBanner> banner;
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
         banner = scope->findChild<recordings::RecordingBanner *>();
-        return banner != nullptr;
+        return banner && banner->isVisible();
     }, 5000));
-    EXPECT_TRUE(banner->isHidden());
-    voice->liveCall()->recordingId = QStringLiteral("r1");
-    Q_EMIT voice->liveCall()->changed();
-    ASSERT_TRUE(banner);
-    EXPECT_FALSE(banner->isHidden());
     ASSERT_FALSE(banner->lines().empty());
     EXPECT_EQ(banner->lines().front().key, QStringLiteral("recording-mine"));
     delete scope;

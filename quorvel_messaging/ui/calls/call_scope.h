@@ -8,6 +8,7 @@
 #include "quorvel_messaging/ui/calls/call_pictures.h"
 #include "quorvel_messaging/ui/calls/call_pin.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
+#include "quorvel_messaging/ui/space_call/call_banner_place.h"
 
 #include "stelvane_view/scope.h"
 
@@ -32,6 +33,8 @@ struct CallObjects {
     QPointer<CallPictures> pictures;
     QPointer<CallFloat> floating;
     QPointer<CallPip> pip;
+    // Where the lines over a call stand, shared by every call page.
+    QPointer<CallBannerPlace> banners;
     // Makes a renderer for one view; none: the stream's own pictures.
     std::function<stelvane::voice::VideoRenderer *(QObject *parent)> makeRenderer;
     // Opens the settings at a section ("voice"); none without an app shell.
@@ -42,7 +45,8 @@ struct CallObjects {
     std::function<void(QWidget *context)> openCall;
 
     bool operator==(const CallObjects &o) const { return claims == o.claims && shapes == o.shapes && mini == o.mini && pin == o.pin &&
-                                                      pictures == o.pictures && floating == o.floating && pip == o.pip; }
+                                                      pictures == o.pictures && floating == o.floating && pip == o.pip &&
+                                                      banners == o.banners; }
 };
 
 using CallScope = stelvane::view::Scope<CallObjects>;

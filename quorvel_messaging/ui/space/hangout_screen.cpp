@@ -10,7 +10,10 @@
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
-#include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/space_call/open_floor.h"
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
+#include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
@@ -124,6 +127,8 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
 
     if (_s.voice)
         connect(_s.voice, &Voice::changed, this, &HangoutScreen::_rebuild);
+    if (_s.voice && _s.voice->openSpaces())
+        connect(_s.voice->openSpaces(), &OpenSpaces::changed, this, &HangoutScreen::_rebuild);
     if (_s.circles && _s.paidCard)
         connect(_s.circles, &Circles::changed, this, &HangoutScreen::_rebuild);
     _rebuild();
@@ -221,6 +226,28 @@ int HangoutScreen::paidCase(const HangoutRoom *r) const {
     return 0;
 }
 
+namespace {
+
+// The call beside the chat, with the lines over it (recording, screen share);
+// an open space's call is its floor.
+QWidget *callBeside(QWidget *context, QPointer<Voice> voice, VoiceSession *live, OpenSpace *floor, CallRecorder *recorder) {
+    if (floor)
+        return new open_floor::OpenSpaceView(voice, live, floor, 0);
+    const CallObjects *calls = CallScope::peek(context);
+    SpaceCallServices services;
+    services.voice = voice;
+    services.pin = calls ? calls->pin : nullptr;
+    services.banners = calls ? calls->banners : nullptr;
+    services.recorder = recorder;
+    if (calls && calls->openSettings) {
+        auto open = calls->openSettings;
+        services.devices = [open](QWidget *at) { open(at, QStringLiteral("voice")); };
+    }
+    return new SpaceCallPage(std::move(services), true, true);
+}
+
+} // namespace
+
 void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
     if (r && !_room) {
@@ -238,7 +265,8 @@ void HangoutScreen::_rebuild() {
         stelvane::view::Scope<recordings::RecordingServices>::peek(this);
     CallRecorder *recorder = recording ? recording->recorder.data() : nullptr;
     const int paying = paidCase(r);
-    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+    OpenSpace *floor = callHere && _s.voice && _s.voice->openSpaces() ? _s.voice->openSpaces()->current() : nullptr;
+    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                               .arg(r ? 1 : 0)
                               .arg(shut)
                               .arg(callHere)
@@ -246,7 +274,8 @@ void HangoutScreen::_rebuild() {
                               .arg(joining)
                               .arg(r ? int(r->people().size()) : -1)
                               .arg(recorder ? quintptr(recorder) : 0)
-                              .arg(paying);
+                              .arg(paying)
+                              .arg(quintptr(floor));
     if (shown == _shown)
         return;
     const bool chatKept = _chat && _chat->room() == r && !shut;
@@ -296,25 +325,7 @@ void HangoutScreen::_rebuild() {
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (callHere) {
-        // The recording banner over the call while anyone records it.
-        auto *call = new QWidget;
-        auto *callColumn = new QVBoxLayout(call);
-        callColumn->setContentsMargins(0, 0, 0, 0);
-        callColumn->setSpacing(0);
-        recordings::BannerServices banner;
-        banner.session = live;
-        banner.recorder = recorder;
-        banner.nameOf = [voice = _s.voice](const QString &person) { return voice ? voice->nameOf(person) : person; };
-        auto *strip = new recordings::RecordingBanner(std::move(banner));
-        QPointer<VoiceSession> session(live);
-        QPointer<CallRecorder> kept(recorder);
-        auto showStrip = [strip, session, kept] { strip->setVisible(recordings::bannerShows(session, kept)); };
-        connect(live, &VoiceSession::changed, strip, showStrip);
-        if (recorder)
-            connect(recorder, &CallRecorder::changed, strip, showStrip);
-        showStrip();
-        callColumn->addWidget(strip);
-        callColumn->addWidget(new CallPage(_s.voice, live), 1);
+        QWidget *call = callBeside(this, _s.voice, live, floor, recorder);
         call->setObjectName(QStringLiteral("space-split-call"));
         auto *split = new SpaceSplit(call, _chat);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());

@@ -45,6 +45,9 @@ struct SpaceCall {
     std::function<void(QWidget *, const SpacePerson &)> openPerson;
     std::function<void()> flipCamera;
     std::function<void(QWidget *)> chooseCamera;
+    // The voice settings; the space's roles page (with a room).
+    std::function<void(QWidget *)> devices;
+    std::function<void(QWidget *)> openSettings;
 
     // The session's own state and locks.
     bool muted = false;
@@ -125,9 +128,5 @@ private:
     QWidget *_theme = nullptr;
     QMap<QString, QString> _given;
 };
-
-// The call inside a space page on narrow windows: none here until the space
-// screen builds it.
-inline QWidget *inlineSpaceCall(QWidget *, VoiceSession *) { return nullptr; }
 
 } // namespace quorvel

@@ -11,6 +11,14 @@
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
 #include "quorvel_messaging/ui/space_call/open_floor.h"
 #include "quorvel_messaging/ui/space_call/space_call.h"
+#include "quorvel_messaging/ui/space_call/dialup_people.h"
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
+#include "quorvel_messaging/app_state.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QLabel>
+#include <QTest>
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
 
@@ -48,13 +56,23 @@ void settleCall(stelvane::FakeClock &clock) {
     }
 }
 
-void shootCall(const CallLook &look, const QString &name, QWidget *page, QSize size) {
+void shootCall(const CallLook &look, const QString &name, QWidget *page, QSize size, bool dialup = false,
+               const std::function<void()> &then = {}) {
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
     auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
+    if (dialup) {
+        auto attrs = root->theme()->tokens()->attrs();
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        root->theme()->setAttrs(attrs);
+    }
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(size);
     stelvane::view::showLaidOut(root);
     settleCall(shot.clock);
+    if (then) {
+        then();
+        settleCall(shot.clock);
+    }
     const QString file = QStringLiteral("space-call-%1-%2").arg(name, QString::fromUtf8(look.name));
     shot.saveAndClose(root, file.toUtf8().constData());
 }
@@ -142,6 +160,126 @@ TEST(SpaceCallGallery, PeopleList) {
                       new quorvel::CallGround(new quorvel::space_design::CallPeopleList(call, false)), QSize(480, 620));
         }
     }
+}
+
+
+quorvel::SpaceCall compactCall(int people, bool longNames, bool chatBelow) {
+    quorvel::SpaceCall call;
+    call.channel = quorvel::VoiceChannel::make(longNames ? QStringLiteral("The long evening lounge of the neighbourhood choir")
+                                                         : QStringLiteral("Lounge"),
+                                               quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    const QStringList names{QStringLiteral("Bartholomew Featherstonehaugh-Wainwright"), QStringLiteral("نور"),
+                            QStringLiteral("<b>Kim</b>"), QStringLiteral("Sam"), QStringLiteral("Ada"),
+                            QStringLiteral("Li"), QStringLiteral("Olu")};
+    for (int i = 0; i < people; ++i) {
+        quorvel::SpacePerson p;
+        p.id = i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i);
+        p.isMe = i == 0;
+        p.name = i == 0 ? QStringLiteral("You") : (longNames ? names.at((i - 1) % names.size()) : QStringLiteral("Person %1").arg(i));
+        p.muted = i == 2;
+        call.people.push_back(p);
+    }
+    call.levels.insert(QStringLiteral("p1"), 0.5);
+    call.chatBelow = chatBelow;
+    call.leave = [] {};
+    call.toggleMute = [] {};
+    call.toggleDeafen = [] {};
+    call.toggleVideo = [] {};
+    call.invite = [](QWidget *) {};
+    call.devices = [](QWidget *) {};
+    if (!chatBelow)
+        call.minimize = [] {};
+    call.extras.push_back({QStringLiteral("Share screen"), std::nullopt, stelvane::icons::lucide::screenShare, [](QWidget *) {}});
+    call.extras.push_back({QStringLiteral("Make it a stage"), std::nullopt, stelvane::icons::lucide::megaphone, [](QWidget *) {}});
+    return call;
+}
+
+TEST(SpaceCallGallery, CompactPage) {
+    struct Form {
+        const char *name;
+        QSize size;
+        int people;
+        bool longNames, chatBelow, chat, menu;
+    };
+    const Form forms[] = {
+        {"compact-phone", {420, 760}, 4, true, false, false, false},
+        {"compact-phone-chat", {420, 760}, 2, false, false, true, false},
+        {"compact-phone-menu", {420, 760}, 8, true, false, false, true},
+        {"compact-computer", {1100, 680}, 8, true, false, false, false},
+        {"compact-computer-alone", {1100, 680}, 1, false, false, false, false},
+        {"compact-beside-chat", {760, 520}, 3, false, true, false, false},
+    };
+    for (const CallLook &look : kCallLooks)
+        for (const Form &f : forms) {
+            auto *store = new quorvel::AppState;
+            store->set(QStringLiteral("call_layout"), QStringLiteral("list"));
+            auto *page = new quorvel::space_design::TelegramCall(compactCall(f.people, f.longNames, f.chatBelow), nullptr,
+                                                                  nullptr, store);
+            store->setParent(page);
+            shootCall(look, QString::fromLatin1(f.name), page, f.size, false, [&] {
+                if (f.chat)
+                    page->toggleChat();
+                if (f.menu)
+                    page->showMenu(quorvel::space_design::TelegramCall::Menu::more);
+            });
+        }
+}
+
+TEST(SpaceCallGallery, LinesOverTheCall) {
+    for (const CallLook &look : kCallLooks)
+        for (const bool folded : {false, true}) {
+            auto *place = new quorvel::CallBannerPlace;
+            place->folded = folded;
+            // The strip lies over the design as the call page lays them.
+            auto *page = new QWidget;
+            auto *call = new quorvel::space_design::TelegramCall(compactCall(3, false, true), nullptr, nullptr, nullptr, page);
+            auto *line = new QLabel(QStringLiteral("● Recording · Ann is recording this call"));
+            line->setMargin(12);
+            line->setStyleSheet(QStringLiteral("background:#3a1f1d;color:white"));
+            auto *strip = new quorvel::CallBanners(62, {line}, place, page);
+            place->setParent(strip);
+            struct Fit : QObject {
+                QWidget *call, *strip;
+                bool eventFilter(QObject *o, QEvent *e) override {
+                    if (e->type() == QEvent::Resize) {
+                        call->setGeometry(static_cast<QWidget *>(o)->rect());
+                        strip->setGeometry(static_cast<QWidget *>(o)->rect());
+                        strip->raise();
+                    }
+                    return false;
+                }
+            };
+            auto *fit = new Fit;
+            fit->call = call;
+            fit->strip = strip;
+            fit->setParent(page);
+            page->installEventFilter(fit);
+            shootCall(look, folded ? QStringLiteral("lines-folded") : QStringLiteral("lines"), page, QSize(760, 520));
+        }
+}
+
+TEST(SpaceCallGallery, RetroPeople) {
+    for (const CallLook &look : kCallLooks)
+        for (const bool empty : {false, true}) {
+            auto *levels = new stelvane::voice::LevelsValue;
+            std::vector<quorvel::space_design::HerePerson> people;
+            if (!empty)
+                people = {{"me", true, "Ann", true},
+                          {"p1", false, "Bartholomew Featherstonehaugh-Wainwright", true},
+                          {"p2", false, "نور", false},
+                          {"p3", false, "<b>Kim</b>", true}};
+            auto *page = new QWidget;
+            auto *lay = new QVBoxLayout(page);
+            lay->addWidget(new quorvel::space_design::DialupPeopleStrip(people, false, {}));
+            lay->addWidget(new quorvel::space_design::DialupPeopleStrip(people, true, {}));
+            auto *list = new quorvel::space_design::DialupPeople(people, true, {}, levels);
+            levels->setParent(list);
+            lay->addWidget(list, 1);
+            lay->addWidget(new quorvel::space_design::DialupFoot(new QLabel(QStringLiteral("Say something…"))));
+            shootCall(look, empty ? QStringLiteral("retro-empty") : QStringLiteral("retro"), page, QSize(360, 460), true, [&] {
+                levels->set(stelvane::voice::LevelMap{{"p1", 0.5}, {"me", 0.2}});
+            });
+        }
 }
 
 } // namespace

@@ -1,0 +1,185 @@
+// The call page over a real call on a loopback relay: the page holds the
+// space open while it lives, follows the call, puts a recording's line
+// over it, and the full page closes when the call ends while an embedded
+// one stays.
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/call_pin.h"
+#include "quorvel_messaging/ui/recordings/recording_banner.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space_call/call_videos.h"
+#include "quorvel_messaging/ui/space_call/open_floor.h"
+#include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/voice/call_wait.h"
+#include "quorvel_messaging/voice/open_space.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/navigator.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+class CallPageLive : public spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override {
+        SpaceRoomRelay::SetUp();
+        net.connect(url);
+        VoicePorts p;
+        p.carrier = [this] { return net.carrier; };
+        p.groups = [] { return std::vector<SpaceGroup>{}; };
+        p.myName = [] { return QStringLiteral("Ann"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [](const QString &, bool) {};
+        p.wire = [](HangoutRoom &) {};
+        p.history = &history;
+        p.friendOf = [](const QString &) { return std::optional<SpaceFriend>(); };
+        p.capture = [](const QString &, const stelvane::Json &) {};
+        p.mayTalk = [](const VoiceChannel &) { return true; };
+        p.outOfBlend = [](const QString &) { return false; };
+        p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<stelvane::Json>(); };
+        p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
+        p.directWith = [](const QString &) { return true; };
+        p.pushToTalk = [] { return false; };
+        p.devices = tones.devices;
+        voice = std::make_unique<Voice>(p);
+        waitFor(voice->start(&settings));
+    }
+
+    SpaceCallServices services() {
+        SpaceCallServices s;
+        s.voice = voice.get();
+        s.banners = &place;
+        s.recorder = &recorder;
+        return s;
+    }
+
+    call_testing::ToneDevicesScope tones;
+    spaces_testing::RoomClient net{QStringLiteral("Ann")};
+    AppState settings;
+    SpaceHistory history;
+    std::unique_ptr<Voice> voice;
+    CallRecorder recorder;
+    CallBannerPlace place;
+    const VoiceChannel hall = VoiceChannel::make("Hall", SpaceKind(SpaceKind::Voice), {});
+};
+
+TEST_F(CallPageLive, TheFullPageFollowsTheCallAndClosesWhenItEnds) {
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    auto *nav = ui.add(new stelvane::view::Navigator(new QWidget));
+    nav->setMinimumSize(480, 640);
+    ui.show();
+    EXPECT_FALSE(space_design::openSpaceCall(nav->current()->page(), services())) << "no call yet";
+    waitFor(voice->join(hall), 30000);
+    ASSERT_TRUE(voice->liveCall());
+    SpaceCallServices inShell = services();
+    inShell.inShell = [](const QWidget *) { return true; };
+    EXPECT_FALSE(space_design::openSpaceCall(nav->current()->page(), inShell));
+    ASSERT_TRUE(space_design::openSpaceCall(nav->current()->page(), services()));
+    QPointer<SpaceCallPage> page;
+    ASSERT_TRUE(pumpUntil([&] {
+        page = nav->findChild<SpaceCallPage *>();
+        return page && page->design() && page->isVisible();
+    }, 5000));
+    const QString title = page->design()->findChild<QWidget *>("tg-title")->accessibleName();
+    EXPECT_TRUE(title.startsWith("Hall, ")) << title.toStdString();
+
+    // A recording puts its line over the call from the next frame on.
+    EXPECT_FALSE(page->banners()->shown());
+    voice->liveCall()->recordingId = QStringLiteral("r1");
+    Q_EMIT voice->liveCall()->changed();
+    ASSERT_TRUE(pumpUntil([&] { return page->banners()->shown(); }, 5000));
+    EXPECT_NE(page->banners()->findChild<recordings::RecordingBanner *>(), nullptr);
+
+    waitFor(voice->leave(), 10000);
+    ASSERT_TRUE(pumpUntil([&] { return !page; }, 5000)) << "the full page pops itself and goes";
+}
+
+TEST_F(CallPageLive, AnEmbeddedPageStaysAndShowsNothingOnceTheCallEnds) {
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    waitFor(voice->join(hall), 30000);
+    ASSERT_TRUE(voice->liveCall());
+    const int before = voice->holdsOf(hall.seed);
+    {
+        // The page holds the space open while it lives.
+        SpaceCallPage held(services(), false, true);
+        EXPECT_EQ(voice->holdsOf(hall.seed), before + 1);
+        EXPECT_TRUE(held.held().has_value());
+    }
+    pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(voice->holdsOf(hall.seed), before);
+    auto *page = ui.add(new SpaceCallPage(services(), true, true));
+    page->setMinimumSize(600, 400);
+    ui.show();
+    ASSERT_TRUE(pumpUntil([&] { return page->design() != nullptr; }, 5000));
+    EXPECT_EQ(page->design()->call().me().id, "me");
+    EXPECT_TRUE(page->design()->call().chatBelow);
+    EXPECT_FALSE(page->design()->call().minimize) << "beside the chat there is no close";
+    waitFor(voice->leave(), 10000);
+    ASSERT_TRUE(pumpUntil([&] { return page->design() == nullptr; }, 5000));
+    EXPECT_TRUE(page->isVisible());
+}
+
+TEST_F(CallPageLive, LivePeopleFollowTheRunningCall) {
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    auto *people = ui.add(new LiveCallPeople(voice.get(), CallLayout::grid, false, {}));
+    ui.show();
+    EXPECT_EQ(people->people(), nullptr);
+    EXPECT_EQ(people->sizeHint(), QSize(0, 0)) << "an empty box without a call";
+    waitFor(voice->join(hall), 30000);
+    ASSERT_TRUE(pumpUntil([&] { return people->people() != nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return people->people()->tileOf("me") != nullptr; }, 5000));
+}
+
+// The user's camera on the test devices makes the one tile of the grid.
+TEST_F(CallPageLive, TheVideosGridShowsTheUsersCamera) {
+    waitFor(voice->join(hall), 30000);
+    VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(CallVideos::any(*live)) << "no camera, no video";
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    auto *videos = ui.add(new CallVideos(voice.get(), live, nullptr));
+    videos->setMinimumSize(400, 300);
+    ui.show();
+    EXPECT_TRUE(videos->tiles().isEmpty());
+    waitFor(live->setVideo(true), 20000);
+    ASSERT_TRUE(pumpUntil([&] { return CallVideos::any(*live); }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return videos->tiles().size() == 1; }, 5000));
+    EXPECT_EQ(videos->tiles().front()->person().id, "me");
+    EXPECT_EQ(videos->tiles().front()->person().name, "You");
+    EXPECT_EQ(videos->featuredTile(), nullptr) << "the user's own camera is never featured";
+}
+
+// An open space's page shows its floor where a voice space shows its call.
+TEST_F(CallPageLive, AnOpenSpacePageShowsTheFloor) {
+    const VoiceChannel yard = VoiceChannel::make("Yard", SpaceKind(SpaceKind::Open), {});
+    // As the app's start-up has the floor follow the call.
+    voice->setOpenFloor([floors = QPointer<OpenSpaces>(voice->openSpaces())](VoiceSession *call) {
+        if (floors)
+            floors->followSession(call);
+    });
+    waitFor(voice->join(yard), 30000);
+    ASSERT_TRUE(voice->liveCall());
+    hangout_screen::SpaceServices s;
+    s.voice = voice.get();
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    auto *page = ui.add(new hangout_screen::HangoutScreen(s, yard));
+    page->setMinimumSize(600, 700);
+    ui.show();
+    ASSERT_TRUE(pumpUntil([&] { return page->findChild<open_floor::OpenSpaceView *>() != nullptr; }, 5000));
+    EXPECT_EQ(page->findChild<SpaceCallPage *>(), nullptr);
+}
+
+} // namespace
+} // namespace quorvel
