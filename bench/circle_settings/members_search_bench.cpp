@@ -1,7 +1,8 @@
 // A search keystroke in a circle settings members tab of 1,000 members, from
 // the new text to the painted list, beside the same names in a QListView
 // over a QSortFilterProxyModel (the goal: within 2× of it). Each round types
-// the next of a few queries and paints the window once.
+// the next of a few queries, lets the posted layouts run, and paints the
+// window once; both sides alike.
 // A role dragged down and up the ladder of 30 roles, one pointer step and
 // one painted frame a round; the longest frame against the 16 ms budget
 // (the goal: under half of it).
@@ -79,6 +80,7 @@ void MembersTabSearch(benchmark::State &state) {
     int round = 0;
     for (auto _ : state) {
         brisomar::BrisomarFieldHandle(field).setValue(kQueries[round++ % kQueries.size()]);
+        QApplication::processEvents();
         window.repaint();
     }
 }
@@ -97,6 +99,7 @@ void ProxyListSearch(benchmark::State &state) {
     int round = 0;
     for (auto _ : state) {
         proxy.setFilterFixedString(kQueries[round++ % kQueries.size()]);
+        QApplication::processEvents();
         view.repaint();
     }
 }
