@@ -4,8 +4,9 @@
 // the next of a few queries, lets the posted layouts run, and paints the
 // window once; both sides alike.
 // A role dragged down and up the ladder of 30 roles, one pointer step and
-// one painted frame a round; the longest frame against the 16 ms budget
-// (the goal: under half of it).
+// one painted frame a round (the parts the move made dirty, as the window
+// paints them); the longest frame against the 16 ms budget (the goal:
+// under half of it).
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -148,7 +149,8 @@ void RoleDragFrame(benchmark::State &state) {
         if (y > h * 29 || y < h / 2)
             step = -step;
         list->dragTo(y);
-        window.repaint();
+        // The frame as the window paints it: what the move made dirty.
+        QApplication::processEvents();
         longest = std::max(longest, t.nsecsElapsed() / 1e6);
     }
     list->endDrag();
