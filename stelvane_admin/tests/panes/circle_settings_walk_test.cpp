@@ -119,7 +119,7 @@ protected:
     quorvel::relay_testing::LoopbackRelay relay;
     CircleClient owner{QStringLiteral("Olive")};
     CircleClient admin{QStringLiteral("Ada")};
-    CircleClient member{QStringLiteral("Mo")};
+    CircleClient member{QStringLiteral("Member Mo")};
     testing::PanesWindow ownerUi{false};
     testing::PanesWindow adminUi{true};
 };
@@ -178,7 +178,8 @@ TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
             if (c->held(seed)->manifest.name != u"Tea house" || c->held(seed)->manifest.hue != u"indigo")
                 return false;
         return true;
-    }));
+    })) << owner.held(seed)->manifest.name.toStdString() << " " << owner.held(seed)->manifest.hue.toStdString() << " / "
+        << admin.held(seed)->manifest.name.toStdString() << " " << admin.held(seed)->manifest.hue.toStdString();
     ASSERT_TRUE(circlesUntil([&] {
         settle();
         for (auto *l : adminSide->findChildren<QLabel *>())
@@ -255,7 +256,7 @@ TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
         QWidget *row = nullptr;
         ASSERT_TRUE(circlesUntil([&] {
             settle();
-            row = shownNamed(adminSide, "space-perm-write");
+            row = shownNamed(adminSide, "space-perm-" + QString(quorvel::CirclePerms::letter(quorvel::CirclePerm::write)));
             return row != nullptr;
         }, 5000));
         auto *cross = row->findChild<brisomar::BrisomarPressable *>("perm-deny");
