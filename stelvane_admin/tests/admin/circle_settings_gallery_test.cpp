@@ -24,6 +24,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 
