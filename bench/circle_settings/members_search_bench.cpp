@@ -1,10 +1,12 @@
 // A search keystroke in a circle settings members tab of 1,000 members, from
 // the new text to the painted list, beside the same names in a QListView
 // over a QSortFilterProxyModel (the goal: within 2× of it). Each round types
-// the next of a few queries and paints the window once.
+// the next of a few queries, lets the posted layouts run, and paints the
+// window once; both sides alike.
 // A role dragged down and up the ladder of 30 roles, one pointer step and
-// one painted frame a round; the longest frame against the 16 ms budget
-// (the goal: under half of it).
+// one painted frame a round (the parts the move made dirty, as the window
+// paints them); the longest frame against the 16 ms budget (the goal:
+// under half of it).
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -79,6 +81,7 @@ void MembersTabSearch(benchmark::State &state) {
     int round = 0;
     for (auto _ : state) {
         brisomar::BrisomarFieldHandle(field).setValue(kQueries[round++ % kQueries.size()]);
+        QApplication::processEvents();
         window.repaint();
     }
 }
@@ -97,6 +100,7 @@ void ProxyListSearch(benchmark::State &state) {
     int round = 0;
     for (auto _ : state) {
         proxy.setFilterFixedString(kQueries[round++ % kQueries.size()]);
+        QApplication::processEvents();
         view.repaint();
     }
 }
@@ -145,7 +149,8 @@ void RoleDragFrame(benchmark::State &state) {
         if (y > h * 29 || y < h / 2)
             step = -step;
         list->dragTo(y);
-        window.repaint();
+        // The frame as the window paints it: what the move made dirty.
+        QApplication::processEvents();
         longest = std::max(longest, t.nsecsElapsed() / 1e6);
     }
     list->endDrag();

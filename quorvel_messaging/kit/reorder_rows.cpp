@@ -28,6 +28,7 @@ void ReorderRows::setRows(QList<QWidget *> rows) {
     for (QWidget *r : std::as_const(_rows))
         r->deleteLater();
     _rows = std::move(rows);
+    _heightAt = -1;
     _grips.assign(size_t(_rows.size()), nullptr);
     _dragged = -1;
     for (QWidget *r : std::as_const(_rows)) {
@@ -54,10 +55,14 @@ void ReorderRows::setRuled(bool ruled) {
 }
 
 int ReorderRows::rowHeight() const {
+    if (_heightAt == width())
+        return _height;
     int h = 0;
     for (QWidget *r : _rows)
         h = std::max(h, r->hasHeightForWidth() && width() > 0 ? r->heightForWidth(width()) : r->sizeHint().height());
-    return std::max(h, 1);
+    _heightAt = width();
+    _height = std::max(h, 1);
+    return _height;
 }
 
 QSize ReorderRows::sizeHint() const {
@@ -72,6 +77,7 @@ void ReorderRows::resizeEvent(QResizeEvent *) { place(); }
 bool ReorderRows::event(QEvent *e) {
     // A row's size changed (restyled, new words): stack the rows again.
     if (e->type() == QEvent::LayoutRequest) {
+        _heightAt = -1;
         updateGeometry();
         place();
     }

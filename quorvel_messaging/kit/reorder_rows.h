@@ -65,6 +65,8 @@ private:
     double _grab = 0; // the pointer's offset into the dragged row
     double _dragTop = 0;
     QPalette _liftedPalette;
+    // The rows' height at a width, measured once until a row changes size.
+    mutable int _heightAt = -1, _height = 1;
 };
 
 } // namespace quorvel::kit

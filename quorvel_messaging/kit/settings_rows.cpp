@@ -345,6 +345,15 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
     outer->addWidget(_mark);
 }
 
+void PaneSection::setTitle(const QString &title) {
+    if (!_heading)
+        return;
+    _title = brisomar::words::t(title);
+    _heading->setAccessibleName(_title);
+    _mark->setWords(_title);
+    restyle();
+}
+
 bool PaneSection::event(QEvent *e) {
     if (isStyleEvent(e))
         restyle();

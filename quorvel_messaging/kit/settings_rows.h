@@ -108,6 +108,8 @@ public:
     SettingsFindableMark *mark() const { return _mark; }
     QWidget *card() const { return _card; }
     QLabel *heading() const { return _heading; }
+    // A new title for a section made with one.
+    void setTitle(const QString &title);
     // Which children carry a rule on their top edge.
     const QList<bool> &rules() const { return _rules; }
     static QList<bool> rulesFor(const QList<QWidget *> &children);

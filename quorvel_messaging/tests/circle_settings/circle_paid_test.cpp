@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/circle_settings/circle_paid.h"
 
+#include "brisomar/src/components/field_core.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -7,12 +9,20 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/tests/wallet/loopback_chain.h"
+#include "quorvel_messaging/wallet/chain_rpc.h"
+#include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +203,149 @@ TEST(CirclePaidSectionTest, WithoutAContractOrAWalletOnlyTheCallout) {
     w.s.ownWallet = [] { return std::optional<QString>(); };
     auto *walletless = w.ui.add(new CirclePaidSection(w.s, w.club));
     EXPECT_FALSE(walletless->findChild<QWidget *>("circle-paid-save"));
+}
+
+// A wallet of recovery words, kept in memory.
+struct WordsWallet {
+    explicit WordsWallet(QString words)
+        : wallet({[this]() -> QCoro::Task<wallet::VaultRead> {
+                      if (!stored)
+                          co_return wallet::VaultRead{wallet::VaultRead::Kind::empty, {}};
+                      const QString kept = *stored;
+                      co_return wallet::VaultRead{wallet::VaultRead::Kind::found, kept};
+                  },
+                  [this](QString text) -> QCoro::Task<void> {
+                      stored = text;
+                      co_return;
+                  }},
+                 {[w = words.split(u' ')]() -> QCoro::Task<QStringList> {
+                      const QStringList kept = w;
+                      co_return kept;
+                  },
+                  [] { return std::optional<QString>(); }}) {
+        auto loading = wallet.load();
+        stelvane::testing::waitFor(std::move(loading));
+    }
+    std::optional<QString> stored;
+    wallet::Wallet wallet;
+};
+
+void settle() {
+    for (int i = 0; i < 10; ++i) {
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+// The shown one of a name (a rebuilt section keeps its old body until later).
+template <typename W>
+W *shown(QWidget *scope, const QString &key) {
+    for (W *w : scope->findChildren<W *>(key))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// A press where a user presses: the middle of the row's pressable part.
+void press(QWidget *scope, const QString &key) {
+    auto *row = shown<kit::SettingRow>(scope, key);
+    ASSERT_TRUE(row) << key.toStdString();
+    QWidget *target = row->pressable() ? static_cast<QWidget *>(row->pressable()) : row;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    settle();
+}
+
+// Answers the approval sheet on top of nav with its first choice, by pointer.
+QString approveOnTop(stelvane::view::Navigator *nav) {
+    QString title;
+    stelvane::testing::pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return nav->current() && qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    });
+    auto *sheet = nav->current() ? qobject_cast<kit::ChoiceSheet *>(nav->current()->page()) : nullptr;
+    if (!sheet)
+        return {};
+    settle();
+    if (auto *t = sheet->findChild<QLabel *>("choice-sheet-title"))
+        title = t->text();
+    QWidget *approve = sheet->rows().value(0);
+    if (approve)
+        QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
+    settle();
+    return title;
+}
+
+// The owner sets prices from the Stelvane wallet on a chain node behind the
+// relay's "/chain" bridge; the member's card offers them, and a card closed
+// between allowing and paying pays nothing.
+TEST(CirclePaidOnChain, PricesSetOnceTheTagKeptAndAClosedCardPaysNothing) {
+    wallet::testing::LoopbackChain node;
+    node.contracts << passContract()->toLower() << wallet::quintarToken().toLower();
+    wallet::ChainRpc::relayHub() = [&node] { return node.hub(); };
+    Tunnel chainWay;
+    wallet::ChainRpc::wayOut() = [held = QPointer<Tunnel>(&chainWay)]() -> Tunnel * { return held.data(); };
+    WordsWallet owner(QStringLiteral("test test test test test test test test test test test junk"));
+    ASSERT_TRUE(owner.wallet.own());
+    PaidWorld w;
+    cp::useWallet(w.s, &owner.wallet);
+    auto *lay = new QVBoxLayout(w.first);
+    auto *section = new CirclePaidSection(w.s, w.club);
+    lay->addWidget(section);
+    w.ui.show();
+    settle();
+    // Pay for a number of days: 2 Quintar, typed; 30 days as it stands.
+    press(section, "circle-paid-period");
+    auto *priceField = shown<brisomar::BrisomarFieldCore>(section, "circle-paid-price");
+    ASSERT_TRUE(priceField);
+    QLineEdit *price = priceField->lineEdit();
+    QTest::mouseClick(price, Qt::LeftButton);
+    QTest::keyClicks(price, "2");
+    press(section, "circle-paid-save");
+    EXPECT_EQ(approveOnTop(w.nav), "Set Tea house's price on the network?");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !section->busy(); }));
+    EXPECT_EQ(section->message(), "Saved. Members who haven't paid stop getting new messages.");
+    const std::optional<CirclePay> first = payOf(w.held().manifest);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cp::payWords(*first), "2 Quintar every 30 days");
+    ASSERT_EQ(node.raws.size(), 1) << "one setTerms";
+    const QString payTo = owner.wallet.addressOn(wallet::WalletChain::monadTestnet()).value_or(QString());
+    EXPECT_TRUE(node.raws[0].contains(PassCalls::setTermsCall(*first, payTo).mid(2), Qt::CaseInsensitive));
+    // A second save in the same visit keeps the tag members paid under.
+    press(section, "circle-paid-save");
+    approveOnTop(w.nav);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !section->busy(); }));
+    ASSERT_EQ(node.raws.size(), 2);
+    EXPECT_EQ(payOf(w.held().manifest)->t, first->t);
+
+    // The member, with a wallet of their own, sees the offers on the card.
+    Circles memberSide;
+    CirclesTestAccess::put(memberSide, w.held());
+    CirclesTestAccess::signAs(memberSide, std::make_shared<KeysSigner>(NetKeys::generate()));
+    WordsWallet member(QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                      "abandon about"));
+    ASSERT_TRUE(member.wallet.own());
+    cs::CircleSettingsServices ms = w.s;
+    ms.circles = &memberSide;
+    cp::useWallet(ms, &member.wallet);
+    QPointer<PaidCircleCard> card = new PaidCircleCard(ms, w.held(), false);
+    lay->addWidget(card);
+    settle();
+    QStringList offers;
+    for (int c : {1, 3, 12})
+        if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
+            offers << row->row().title;
+    EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
+    // Allowed, then the card closes before the payment is asked: no pay goes out.
+    press(card, "paid-buy-1");
+    EXPECT_EQ(approveOnTop(w.nav), "Allow paying 2 Quintar for Tea house?");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return node.raws.size() == 3; }));
+    delete card.data();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return node.raws.size() > 3; }, 1500));
+    EXPECT_TRUE(node.raws[2].contains(QStringLiteral("095ea7b3"))) << "the allowance";
+    for (const QString &raw : node.raws)
+        EXPECT_FALSE(raw.contains(PassCalls::buyCall(*first, memberSide.me(), 1, quintar(2)).mid(2), Qt::CaseInsensitive));
+    wallet::ChainRpc::relayHub() = [] { return QString(); };
+    wallet::ChainRpc::wayOut() = [] { return static_cast<Tunnel *>(nullptr); };
 }
 
 TEST(PaidCircleCardTest, OffersForReadingAndForPosts) {

@@ -1,10 +1,12 @@
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 
+#include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/recycled_rows.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/ui/circle_settings/perm_toggle.h"
@@ -13,7 +15,10 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -289,6 +294,73 @@ TEST(CircleSettingsMembers, EveryRowOpensThePersonMenuOnASecondaryClick) {
             w.nav->maybePop();
         w.settle();
     }
+}
+
+// A thousand members: only the rows in view are made, a search places its
+// matches in order, and the list scrolls to its last member.
+TEST(CircleSettingsMembers, ManyMembersMakeOnlyTheRowsInView) {
+    RolesWorld w(1);
+    for (int i = 0; i < 1000; ++i) {
+        CirclePerson p;
+        p.id = QStringLiteral("m%1").arg(i);
+        p.name = QStringLiteral("Member %1").arg(i);
+        w.people.push_back(p);
+    }
+    auto *page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::members, false);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    page->resize(1000, 700);
+    w.settle();
+    auto *list = page->findChild<kit::RecycledRows *>("circle-members-list");
+    ASSERT_TRUE(list);
+    QAbstractScrollArea *area = nullptr;
+    for (QWidget *up = list->parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QAbstractScrollArea *>(up);
+    ASSERT_TRUE(area);
+    const auto titles = [&] {
+        QStringList out;
+        for (QWidget *row : list->shownRows())
+            out << static_cast<kit::SettingRow *>(row)->row().title;
+        return out;
+    };
+    // The view shows rows from the first on, with no gap under the last made.
+    const auto inView = [&] {
+        const QPoint top = list->mapFrom(area->viewport(), QPoint(0, 0));
+        const QRect view(top, area->viewport()->size());
+        int covered = 0;
+        for (QWidget *row : list->shownRows())
+            if (row->geometry().intersects(view))
+                covered = std::max(covered, row->geometry().bottom());
+        return covered >= std::min(view.bottom(), list->height() - 1);
+    };
+    EXPECT_TRUE(inView());
+    EXPECT_EQ(titles().value(0), "Member 0");
+    EXPECT_LT(list->madeCount(), 100) << "a screenful, not the thousand";
+    kit::PaneSection *section = nullptr;
+    for (QWidget *up = list->parentWidget(); up && !section; up = up->parentWidget())
+        section = qobject_cast<kit::PaneSection *>(up);
+    ASSERT_TRUE(section);
+    auto *field = page->findChild<brisomar::BrisomarFieldCore *>("circle-members-search");
+    ASSERT_TRUE(field);
+    QLineEdit *edit = field->lineEdit();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClicks(edit, "member 99");
+    w.settle();
+    EXPECT_EQ(titles(), QStringList({"Member 99", "Member 990", "Member 991", "Member 992", "Member 993", "Member 994",
+                                     "Member 995", "Member 996", "Member 997", "Member 998", "Member 999"}));
+    EXPECT_EQ(section->heading()->accessibleName(), "11 of 1000");
+    QTest::keyClicks(edit, "x ");
+    w.settle();
+    EXPECT_EQ(titles(), QStringList({"No one matches \"member 99x \""}));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    w.settle();
+    EXPECT_EQ(section->heading()->accessibleName(), "1000 people");
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    w.settle();
+    EXPECT_TRUE(inView());
+    EXPECT_EQ(titles().value(titles().size() - 1), "Member 999");
+    EXPECT_LT(list->madeCount(), 200) << "the top and the bottom screenfuls";
+    EXPECT_FALSE(page->findChild<QWidget *>("circle-members-none")) << "the old none row is gone";
 }
 
 TEST(CircleRoleEditor, EveryonesPermissionsNeverGiveTheCircle) {

@@ -2,6 +2,7 @@
 #include "quorvel_messaging/ui/circle_settings/space_settings_page.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings_sidebar.h"
 
+#include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -17,6 +18,8 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -141,6 +144,40 @@ TEST(CircleSettingsWords, SummaryNamesTheOwnerAndCounts) {
     bare.manifest.extra = bare.manifest.withRoles({.roles = std::vector<CircleRole>{}});
     EXPECT_EQ(cs::summaryLine(bare, {}),
               "No one can change it: it was made without an owner's key. 0 people · 0 spaces · 0 roles");
+}
+
+// The words page gives its words on Enter only: leaving it by Escape keeps
+// the old name.
+TEST(CircleSettingsWords, TheWordsPageSavesOnEnterNotWhenLeft) {
+    SettingsWorld w;
+    auto *page = w.page();
+    page->resize(1000, 700);
+    w.settle();
+    const auto ask = [&](const char *typed, int key) {
+        auto *rename = page->findChild<kit::SettingRow *>("circle-rename");
+        ASSERT_TRUE(rename);
+        rename->row().onPress();
+        w.settle();
+        auto *field = w.nav->current()->page()->findChild<brisomar::BrisomarFieldCore *>("circle-words-field");
+        ASSERT_TRUE(field);
+        QLineEdit *edit = field->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key(key));
+        w.settle();
+        // Escape goes to the page, as a user's key does when the field lets it by.
+        if (key == Qt::Key_Escape && w.nav->depth() > 2)
+            QTest::keyClick(w.nav->current()->page(), Qt::Key_Escape);
+        w.settle();
+        stelvane::testing::pumpUntil([&] { return w.nav->depth() == 2; }, 2000);
+    };
+    ask("Tea room", Qt::Key_Escape);
+    EXPECT_EQ(w.nav->depth(), 2) << "back on the settings";
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return w.held().manifest.name != u"Tea house"; }, 300));
+    ask("Tea room", Qt::Key_Return);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return w.held().manifest.name == u"Tea room"; }, 3000));
 }
 
 TEST(CircleSettingsShown, OwnerSeesNineOthersFollowTheirPermissions) {

@@ -2,6 +2,7 @@
 // joined by link, administered, and a kicked member gets no later key.
 
 #include "quorvel_messaging/circles/app_join.h"
+#include "quorvel_messaging/tests/circles/circle_clients.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/app_state.h"
@@ -43,75 +44,7 @@ namespace {
 
 bool until(const std::function<bool()> &done, int ms = 20000) { return stelvane::testing::pumpUntil(done, ms); }
 
-// Answers the phone link's preferences in memory.
-class Prefs : public SmsCalls {
-public:
-    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
-};
-
-// Secrets kept as files of one client's own folder.
-class FolderSecrets : public stelvane::crypto::FsStore {
-public:
-    explicit FolderSecrets(QString dir) : _dir(std::move(dir)) {}
-    QCoro::Task<std::optional<QString>> read(QString name) override {
-        QFile f(path(name));
-        if (!f.open(QIODevice::ReadOnly))
-            co_return std::nullopt;
-        co_return QString::fromUtf8(f.readAll());
-    }
-    QCoro::Task<void> write(QString name, QString text) override {
-        QFile f(path(name));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error("secret not written");
-        f.write(text.toUtf8());
-        co_return;
-    }
-    QString path(const QString &name) const { return _dir + u'/' + QString::fromLatin1(name.toUtf8().toHex()); }
-
-private:
-    QString _dir;
-};
-struct Client {
-    Sms phone{std::make_shared<Prefs>()};
-    explicit Client(const QString &name) : name(name) {}
-    QString name;
-    QTemporaryDir dir;
-    std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    AppState state{phone};
-    Net net;
-    Moves moves;
-    BlendKeys blendKeys;
-    Circles circles;
-
-    QString id() const { return signer->id(); }
-    HubCarrier *hub() const { return qobject_cast<HubCarrier *>(net.hub()); }
-
-    void start(const QString &url) {
-        phone.setStandalone(true);
-        state.set(QStringLiteral("net_hub"), url);
-        NetSetup s;
-        s.signer = signer;
-        s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
-        s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new HubCarrier(std::move(sig), address, *net.wayOut(), parent);
-            c->deviceId = [this] { return net.deviceId(); };
-            return static_cast<Carrier *>(c);
-        };
-        waitFor(net.start(&state, std::move(s)));
-        // No friends yet: the relay link is wanted for the circles to come.
-        waitFor(net.want(QStringLiteral("test"), true));
-        ASSERT_TRUE(until([&] { return hub() && hub()->signedIn(); }));
-        CirclesSetup cs;
-        cs.net = &net;
-        cs.secrets = std::make_shared<FolderSecrets>(dir.path());
-        cs.moves = &moves;
-        cs.myName = [this] { return name; };
-        circles.blends()->keys = &blendKeys;
-        waitFor(circles.start(&state, std::move(cs)));
-    }
-    const Circle *held(const QString &seed) const { return circles.bySeed(seed); }
-    CircleRoom *room(const QString &seed) const { return circles.roomOf(seed); }
-};
+using Client = circle_testing::CircleClient;
 
 // A bare device of its own in a circle's control room, that keeps every
 // frame it hears.

@@ -20,9 +20,9 @@ struct LoopbackRelay {
     std::unique_ptr<relay::HubListener> listener;
     QString url;
 
-    // False when it found no port to listen on.
-    bool start() {
-        relay::HubOptions o;
+    // False when it found no port to listen on. o: the relay's own options
+    // (its directory, …); its id and budget are set here.
+    bool start(relay::HubOptions o = {}) {
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
         hub = std::make_unique<relay::Hub>(o);

@@ -13,6 +13,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/recycled_rows.h"
 #include "quorvel_messaging/kit/reorder_rows.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
@@ -76,15 +77,21 @@ std::vector<CirclePerson> membersMatching(const CircleManifest &manifest, const 
     const QString q = search.trimmed().toLower();
     if (q.isEmpty())
         return people;
+    // One reading of the roles for the whole list.
+    QHash<QString, QString> roleNames;
+    for (const CircleRole &r : manifest.roles())
+        roleNames.insert(r.id, r.name.toLower());
+    const auto assigned = manifest.roleAssignments();
     std::vector<CirclePerson> out;
     for (const CirclePerson &p : people) {
         bool hit = p.name.toLower().contains(q);
         if (!hit)
-            for (const CircleRole &r : manifest.rolesOf(p.id))
-                if (r.name.toLower().contains(q)) {
-                    hit = true;
-                    break;
-                }
+            if (auto it = assigned.find(p.id); it != assigned.end())
+                for (const QString &roleId : it->second)
+                    if (roleNames.value(roleId).contains(q)) {
+                        hit = true;
+                        break;
+                    }
         if (hit)
             out.push_back(p);
     }
@@ -842,136 +849,167 @@ QList<QWidget *> spacePermissions(QWidget *context, const CircleSettingsServices
 namespace {
 
 // The members tab: a search over names and roles, the people, the banned.
+// The people's rows are made only as they scroll into view and kept by id,
+// so a keystroke among many members places a screenful of rows again.
 class MembersTab : public QWidget {
 public:
     MembersTab(QWidget *context, CircleSettingsServices s, Circle circle, std::function<void(OpenTarget)> open, Memory memory)
         : _context(context), _s(std::move(s)), _circle(std::move(circle)), _open(std::move(open)), _memory(std::move(memory)) {
         setObjectName(QStringLiteral("circle-members"));
+        _people = peopleOf(_s, _circle);
+        _hands = may(_s, _circle, CirclePerm::roles) || isOwner(_s, _circle);
+        _invites = may(_s, _circle, CirclePerm::invite) && bool(_s.invitePeople);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         auto *search = new brisomar::BrisomarSearchField;
         search->setObjectName(QStringLiteral("circle-members-search"));
         search->setPlaceholder(QStringLiteral("Search members or roles"));
-        search->setInitialText(_memory->search);
-        search->setOnChanged([this](const QString &text) {
+        search->setValue(_memory->search);
+        // The field shows what its owner adopts: each edit is taken.
+        search->setOnChanged([this, search](const QString &text) {
+            search->setValue(text);
             _memory->search = text;
             fill();
         });
         column->addWidget(search);
         column->addWidget(gap());
-        _list = new QWidget;
-        _list->setLayout(new QVBoxLayout);
-        _list->layout()->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(_list);
+        _rows = new kit::RecycledRows;
+        _rows->setObjectName(QStringLiteral("circle-members-list"));
+        _section = new kit::PaneSection(titleFor(_people.size(), false), {_rows},
+                                        _hands ? QStringLiteral("Press someone to give them roles or take roles away.")
+                                               : QStringLiteral("Who is in %1, and their roles.").arg(_circle.manifest.name));
+        column->addWidget(_section);
+        if (QWidget *banned = bannedSection()) {
+            _bannedGap = gap();
+            _banned = banned;
+            column->addWidget(_bannedGap);
+            column->addWidget(_banned);
+        }
         fill();
     }
     void fill() {
-        QLayout *lay = _list->layout();
-        while (QLayoutItem *item = lay->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
+        const QString typed = _memory->search;
+        const bool query = !typed.trimmed().isEmpty();
+        _shownPeople = membersMatching(_circle.manifest, _people, typed);
+        _section->setTitle(titleFor(_shownPeople.size(), query));
+        const bool invite = !query && _invites;
+        const bool none = _shownPeople.empty();
+        const QString noneKey = QStringLiteral("none:") + typed;
+        if (_noneKey != noneKey) {
+            if (!_noneKey.isEmpty())
+                _rows->forget(_noneKey);
+            _noneKey = none ? noneKey : QString();
         }
-        for (QWidget *w : build())
-            lay->addWidget(w);
+        const int head = invite ? 1 : 0;
+        const int n = int(_shownPeople.size());
+        _rows->setItems({head + n + (none ? 1 : 0),
+                         [this, head, n](int i) {
+                             if (i < head)
+                                 return QStringLiteral("invite");
+                             if (i - head < n)
+                                 return QStringLiteral("person:") + _shownPeople[std::size_t(i - head)].id;
+                             return _noneKey;
+                         },
+                         [this, head, n, typed](int i) -> QWidget * {
+                             if (i < head)
+                                 return inviteRow();
+                             if (i - head < n)
+                                 return personRow(_shownPeople[std::size_t(i - head)]);
+                             SettingRowFields f = rowOf(std::nullopt, QStringLiteral("No one matches \"%1\"").arg(typed));
+                             f.disabled = true;
+                             return keyedRow(QStringLiteral("circle-members-none"), std::move(f));
+                         }});
+        if (_banned) {
+            _bannedGap->setVisible(!query);
+            _banned->setVisible(!query);
+        }
     }
 
 private:
-    QList<QWidget *> build() {
-        QList<QWidget *> out;
+    QString titleFor(std::size_t shown, bool query) const {
+        return query ? QStringLiteral("%1 of %2").arg(shown).arg(_people.size())
+                     : count(qsizetype(_people.size()), QStringLiteral("person"), QStringLiteral("people"));
+    }
+
+    QWidget *inviteRow() {
         QPointer<QWidget> guard(this);
-        const Circle &circle = _circle;
-        const CircleManifest &m = circle.manifest;
-        const std::vector<CirclePerson> people = peopleOf(_s, circle);
-        const QString typed = _memory->search;
-        const bool query = !typed.trimmed().isEmpty();
-        const std::vector<CirclePerson> shownPeople = membersMatching(m, people, typed);
-        const bool hands = may(_s, circle, CirclePerm::roles) || isOwner(_s, circle);
-        QList<QWidget *> rows;
-        if (!query && may(_s, circle, CirclePerm::invite) && _s.invitePeople)
-            rows << keyedRow(QStringLiteral("circle-settings-invite"),
-                             rowOf(lucide::userPlus, QStringLiteral("Invite people"),
-                                   QStringLiteral("Friends in the app, anyone by a text, or the link."), {},
-                                   [guard, s = _s, circle] {
-                                       if (guard)
-                                           s.invitePeople(guard, newest(s, circle));
-                                   }));
-        for (const CirclePerson &p : shownPeople) {
-            SettingRowFields f = rowOf(p.owner || p.admin ? lucide::shieldCheck : lucide::userRound, p.name);
-            f.titleInk = hueInk(_context, p.nameHue);
-            if (!f.titleInk && (p.owner || p.admin))
-                f.titleInk = QColor(0xe7, 0x4c, 0x3c);
-            QStringList roleNames;
-            for (const CircleRole &r : m.rolesOf(p.id))
-                roleNames << r.name;
-            f.subtitle = roleNames.join(QStringLiteral(", "));
-            f.value = p.owner ? QStringLiteral("Owner") : p.admin ? QStringLiteral("Admin") : QString();
-            if (hands && !p.owner)
-                f.onPress = [open = _open, id = p.id] {
-                    if (open)
-                        open({id, QStringLiteral("person")});
-                };
-            // Long press or secondary click: the person menu, on every row.
-            f.onMenu = [guard, s = _s, circle, p] {
-                if (guard)
-                    new_circle::circlePersonMenu(guard, new_circle::PersonMenuServices{s.circles, {}}, newest(s, circle),
-                                                 p);
+        return keyedRow(QStringLiteral("circle-settings-invite"),
+                        rowOf(lucide::userPlus, QStringLiteral("Invite people"),
+                              QStringLiteral("Friends in the app, anyone by a text, or the link."), {},
+                              [guard, s = _s, circle = _circle] {
+                                  if (guard)
+                                      s.invitePeople(guard, newest(s, circle));
+                              }));
+    }
+
+    QWidget *personRow(const CirclePerson &p) {
+        QPointer<QWidget> guard(this);
+        const CircleManifest &m = _circle.manifest;
+        SettingRowFields f = rowOf(p.owner || p.admin ? lucide::shieldCheck : lucide::userRound, p.name);
+        f.titleInk = hueInk(_context, p.nameHue);
+        if (!f.titleInk && (p.owner || p.admin))
+            f.titleInk = QColor(0xe7, 0x4c, 0x3c);
+        QStringList roleNames;
+        for (const CircleRole &r : m.rolesOf(p.id))
+            roleNames << r.name;
+        f.subtitle = roleNames.join(QStringLiteral(", "));
+        f.value = p.owner ? QStringLiteral("Owner") : p.admin ? QStringLiteral("Admin") : QString();
+        if (_hands && !p.owner)
+            f.onPress = [open = _open, id = p.id] {
+                if (open)
+                    open({id, QStringLiteral("person")});
             };
-            rows << keyedRow(QStringLiteral("circle-person-") + p.id, std::move(f));
-        }
-        if (shownPeople.empty()) {
-            SettingRowFields f = rowOf(std::nullopt, QStringLiteral("No one matches \"%1\"").arg(typed));
-            f.disabled = true;
-            rows << keyedRow(QStringLiteral("circle-members-none"), std::move(f));
-        }
-        const QString title = query ? QStringLiteral("%1 of %2").arg(shownPeople.size()).arg(people.size())
-                                    : count(qsizetype(people.size()), QStringLiteral("person"), QStringLiteral("people"));
-        out << new kit::PaneSection(title, rows,
-                                    hands ? QStringLiteral("Press someone to give them roles or take roles away.")
-                                          : QStringLiteral("Who is in %1, and their roles.").arg(m.name));
+        // Long press or secondary click: the person menu, on every row.
+        f.onMenu = [guard, s = _s, circle = _circle, p] {
+            if (guard)
+                new_circle::circlePersonMenu(guard, new_circle::PersonMenuServices{s.circles, {}}, newest(s, circle), p);
+        };
+        return keyedRow(QStringLiteral("circle-person-") + p.id, std::move(f));
+    }
+
+    QWidget *bannedSection() {
+        const CircleManifest &m = _circle.manifest;
         const QSet<QString> removed = m.removed();
-        if (!query && !removed.isEmpty()) {
-            QStringList ids = removed.values();
-            ids.sort();
-            const bool signs = _s.circles && m.canSign(_s.circles->me());
-            QList<QWidget *> banned;
-            for (const QString &id : ids) {
-                QString name = _s.voice ? _s.voice->nameOf(id) : QString();
-                if (name.isEmpty() || name == id)
-                    name = QStringLiteral("Someone (") + id.left(8) + QLatin1Char(')');
-                SettingRowFields f = rowOf(lucide::ban, name);
-                if (signs) {
-                    f.value = QStringLiteral("Unban");
-                    f.onPress = [guard, s = _s, circle, id] {
-                        auto body = [](QPointer<QWidget> g, CircleSettingsServices s, Circle c, QString id) -> QCoro::Task<void> {
-                            bool ok = false;
-                            try {
-                                if (s.circles) {
-                                    auto t = s.circles->removeMember(newest(s, c), id, true);
-                                    ok = co_await std::move(t);
-                                }
-                            } catch (const std::exception &e) {
-                                stelvane::devLog(u"circles", QStringLiteral("not unbanned: %1").arg(QString::fromUtf8(e.what())));
+        if (removed.isEmpty())
+            return nullptr;
+        QPointer<QWidget> guard(this);
+        QStringList ids = removed.values();
+        ids.sort();
+        const bool signs = _s.circles && m.canSign(_s.circles->me());
+        QList<QWidget *> banned;
+        for (const QString &id : ids) {
+            QString name = _s.voice ? _s.voice->nameOf(id) : QString();
+            if (name.isEmpty() || name == id)
+                name = QStringLiteral("Someone (") + id.left(8) + QLatin1Char(')');
+            SettingRowFields f = rowOf(lucide::ban, name);
+            if (signs) {
+                f.value = QStringLiteral("Unban");
+                f.onPress = [guard, s = _s, circle = _circle, id] {
+                    auto body = [](QPointer<QWidget> g, CircleSettingsServices s, Circle c, QString id) -> QCoro::Task<void> {
+                        bool ok = false;
+                        try {
+                            if (s.circles) {
+                                auto t = s.circles->removeMember(newest(s, c), id, true);
+                                ok = co_await std::move(t);
                             }
-                            if (g)
-                                kit::common::toast(g, ok ? QStringLiteral("Unbanned") : QStringLiteral("Couldn't unban them"),
-                                                   std::nullopt,
-                                                   ok ? brisomar::BrisomarToastTone::neutral : brisomar::BrisomarToastTone::danger);
-                        };
-                        body(guard, s, circle, id);
+                        } catch (const std::exception &e) {
+                            stelvane::devLog(u"circles", QStringLiteral("not unbanned: %1").arg(QString::fromUtf8(e.what())));
+                        }
+                        if (g)
+                            kit::common::toast(g, ok ? QStringLiteral("Unbanned") : QStringLiteral("Couldn't unban them"),
+                                               std::nullopt,
+                                               ok ? brisomar::BrisomarToastTone::neutral : brisomar::BrisomarToastTone::danger);
                     };
-                }
-                banned << keyedRow(QStringLiteral("circle-banned-") + id, std::move(f));
+                    body(guard, s, circle, id);
+                };
             }
-            auto *section = new kit::PaneSection(QStringLiteral("Banned"), banned,
-                                                 QStringLiteral("Kept out of the circle, and not heard in it. Unbanned, they "
-                                                                "can come back if invited again."));
-            section->setObjectName(QStringLiteral("circle-banned"));
-            out << gap() << section;
+            banned << keyedRow(QStringLiteral("circle-banned-") + id, std::move(f));
         }
-        return out;
+        auto *section = new kit::PaneSection(QStringLiteral("Banned"), banned,
+                                             QStringLiteral("Kept out of the circle, and not heard in it. Unbanned, they "
+                                                            "can come back if invited again."));
+        section->setObjectName(QStringLiteral("circle-banned"));
+        return section;
     }
 
     QPointer<QWidget> _context;
@@ -979,7 +1017,15 @@ private:
     Circle _circle;
     std::function<void(OpenTarget)> _open;
     Memory _memory;
-    QWidget *_list;
+    std::vector<CirclePerson> _people;
+    std::vector<CirclePerson> _shownPeople;
+    bool _hands = false;
+    bool _invites = false;
+    QString _noneKey;
+    kit::RecycledRows *_rows = nullptr;
+    kit::PaneSection *_section = nullptr;
+    QWidget *_bannedGap = nullptr;
+    QWidget *_banned = nullptr;
 };
 
 } // namespace

@@ -109,7 +109,8 @@ public:
         _field->setObjectName(QStringLiteral("circle-words-field"));
         _field->setInitialText(_ask.initial);
         _field->setAutofocus(true);
-        _field->setOnCommit([this] { give(); });
+        // Enter gives the words; leaving the page (back, Escape) gives nothing.
+        _field->setOnSubmitted([this](const QString &) { give(); });
         column->addWidget(_field);
         if (!_ask.hint.isEmpty()) {
             auto *hint = new QLabel(_ask.hint);

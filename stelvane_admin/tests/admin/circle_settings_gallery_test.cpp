@@ -6,6 +6,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
+#include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -23,6 +24,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 
@@ -218,7 +220,7 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
         {"dark-rtl-2x", "dark", 100, true, {1100, 720}},
     };
     for (const SettingsLook &look : looks)
-        for (const char *what : {"roles", "editor", "editor-perms", "members", "space-perms"}) {
+        for (const char *what : {"roles", "editor", "editor-perms", "members", "members-search", "space-perms"}) {
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
             const crypto::NetKeys owner = crypto::NetKeys::generate();
             quorvel::Circles circles;
@@ -246,7 +248,15 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
             cs::CircleSettingsServices s;
             s.circles = &circles;
             s.siteHost = QStringLiteral("quorvel.net");
-            const auto people = galleryPeople(signer->id());
+            auto people = galleryPeople(signer->id());
+            if (QString::fromUtf8(what) == u"members-search")
+                // Many members: the rows are made as they scroll in.
+                for (int i = 0; i < 1000; ++i) {
+                    quorvel::CirclePerson p;
+                    p.id = QStringLiteral("m%1").arg(i);
+                    p.name = QStringLiteral("Member %1").arg(i);
+                    people.push_back(p);
+                }
             s.people = [people](const Circle &) { return people; };
             cs::openFull(settingsContext(window), s, club.seed);
             settleCircleSettings(shot.clock);
@@ -259,7 +269,7 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
             } else if (w.startsWith(u"editor")) {
                 page->pick(cs::Section::roles);
                 page->open({role, QStringLiteral("role")});
-            } else if (w == u"members") {
+            } else if (w.startsWith(u"members")) {
                 page->pick(cs::Section::members);
             } else {
                 page->pick(cs::Section::spaces);
@@ -273,6 +283,11 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
                         seg->activate();
                 settleCircleSettings(shot.clock);
             }
+            if (w == u"members-search")
+                if (auto *field = page->findChild<brisomar::BrisomarFieldCore *>(QStringLiteral("circle-members-search"))) {
+                    QTest::keyClicks(field->lineEdit(), QStringLiteral("mem"));
+                    settleCircleSettings(shot.clock);
+                }
             if (w == u"space-perms")
                 if (auto *seg = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("perm-inherit")))
                     seg->setFocus(Qt::TabFocusReason);

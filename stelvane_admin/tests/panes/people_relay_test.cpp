@@ -6,6 +6,7 @@
 
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
+#include "quorvel_messaging/tests/circles/circle_clients.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/ui/circles/circle_people.h"
@@ -31,69 +32,7 @@ using stelvane::testing::waitFor;
 
 bool peopleRelayUntil(const std::function<bool()> &done) { return stelvane::testing::pumpUntil(done, 20000); }
 
-class PeopleRelayPrefs : public quorvel::SmsCalls {
-public:
-    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
-};
-
-class PeopleRelaySecrets : public crypto::FsStore {
-public:
-    explicit PeopleRelaySecrets(QString dir) : _dir(std::move(dir)) {}
-    QCoro::Task<std::optional<QString>> read(QString name) override {
-        QFile f(_dir + u'/' + QString::fromLatin1(name.toUtf8().toHex()));
-        if (!f.open(QIODevice::ReadOnly))
-            co_return std::nullopt;
-        co_return QString::fromUtf8(f.readAll());
-    }
-    QCoro::Task<void> write(QString name, QString text) override {
-        QFile f(_dir + u'/' + QString::fromLatin1(name.toUtf8().toHex()));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error("secret not written");
-        f.write(text.toUtf8());
-        co_return;
-    }
-
-private:
-    QString _dir;
-};
-
-struct PeopleRelayClient {
-    explicit PeopleRelayClient(QString name) : name(std::move(name)) {}
-    QString name;
-    QTemporaryDir dir;
-    std::shared_ptr<crypto::KeysSigner> signer = std::make_shared<crypto::KeysSigner>(crypto::NetKeys::generate());
-    quorvel::Sms phone{std::make_shared<PeopleRelayPrefs>()};
-    quorvel::AppState state{phone};
-    quorvel::Net net;
-    quorvel::Moves moves;
-    Circles circles;
-
-    QString id() const { return signer->id(); }
-    void start(const QString &url) {
-        phone.setStandalone(true);
-        state.set(QStringLiteral("net_hub"), url);
-        quorvel::NetSetup s;
-        s.signer = signer;
-        s.peers = []() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return std::vector<quorvel::Peer>{}; };
-        s.hubMaker = [this](const QString &address, std::shared_ptr<crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new quorvel::HubCarrier(std::move(sig), address, *net.wayOut(), parent);
-            c->deviceId = [this] { return net.deviceId(); };
-            return static_cast<quorvel::Carrier *>(c);
-        };
-        waitFor(net.start(&state, std::move(s)));
-        waitFor(net.want(QStringLiteral("test"), true));
-        ASSERT_TRUE(peopleRelayUntil([&] {
-            auto *hub = qobject_cast<quorvel::HubCarrier *>(net.hub());
-            return hub && hub->signedIn();
-        }));
-        quorvel::CirclesSetup cs;
-        cs.net = &net;
-        cs.secrets = std::make_shared<PeopleRelaySecrets>(dir.path());
-        cs.moves = &moves;
-        cs.myName = [this] { return name; };
-        waitFor(circles.start(&state, std::move(cs)));
-    }
-};
+using PeopleRelayClient = quorvel::circle_testing::CircleClient;
 
 class PeopleRelay : public ::testing::Test {
 protected:

@@ -1,0 +1,229 @@
+#include "quorvel_messaging/kit/recycled_rows.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/restyle.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace quorvel::kit {
+
+RecycledRows::RecycledRows(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("recycled-rows"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    _tops = {0};
+}
+
+void RecycledRows::setItems(Items items) {
+    _items = std::move(items);
+    _keys.clear();
+    _keys.reserve(std::size_t(std::max(0, _items.count)));
+    _indexOf.clear();
+    _indexOf.reserve(_items.count);
+    for (int i = 0; i < _items.count; ++i) {
+        _keys.push_back(_items.keyOf(i));
+        _indexOf.insert(_keys.back(), i);
+    }
+    place();
+    updateGeometry();
+    // Placed again once the column took its new height.
+    placeSoon();
+}
+
+QList<QWidget *> RecycledRows::shownRows() const {
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &w : _shown)
+        if (w)
+            out << w;
+    return out;
+}
+
+void RecycledRows::forget(const QString &key) {
+    QWidget *row = _made.take(key);
+    _measured.remove(key);
+    if (!row)
+        return;
+    std::erase_if(_shown, [row](const QPointer<QWidget> &w) { return w == row; });
+    row->setObjectName(QString());
+    row->hide();
+    row->deleteLater();
+}
+
+int RecycledRows::heightOf(int index) const {
+    return _measured.value(_keys[std::size_t(index)], _estimate) + (index > 0 ? 1 : 0);
+}
+
+void RecycledRows::computeTops() {
+    _tops.resize(_keys.size() + 1);
+    int y = 0;
+    for (std::size_t i = 0; i < _keys.size(); ++i) {
+        _tops[i] = y;
+        y += heightOf(int(i));
+    }
+    _tops.back() = y;
+}
+
+int RecycledRows::topOf(int index) const {
+    if (index < 0 || std::size_t(index) >= _tops.size())
+        return 0;
+    return _tops[std::size_t(index)];
+}
+
+QSize RecycledRows::sizeHint() const { return {200, _tops.empty() ? 0 : _tops.back()}; }
+
+void RecycledRows::findArea() {
+    QAbstractScrollArea *area = nullptr;
+    for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QAbstractScrollArea *>(w);
+    if (area == _area)
+        return;
+    if (_area) {
+        _area->viewport()->removeEventFilter(this);
+        disconnect(_area->verticalScrollBar(), nullptr, this, nullptr);
+    }
+    _area = area;
+    if (_area) {
+        _area->viewport()->installEventFilter(this);
+        // A new value can come while the content is laid out again (its
+        // height changed): place now, and again once the turn settled.
+        connect(_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            place();
+            placeSoon();
+        });
+    }
+}
+
+void RecycledRows::placeSoon() {
+    if (_soon)
+        return;
+    _soon = true;
+    QTimer::singleShot(0, this, [this] {
+        _soon = false;
+        place();
+    });
+}
+
+void RecycledRows::place() {
+    if (_placing)
+        return;
+    _placing = true;
+    const int w = width();
+    if (w != _measuredWidth) {
+        _measured.clear();
+        _measuredWidth = w;
+    }
+    const int before = _tops.empty() ? -1 : _tops.back();
+    computeTops();
+    // The part of this column the scroll area shows, in its coordinates.
+    int viewTop = 0, viewBottom = _tops.back();
+    if (_area && _area->viewport()) {
+        const QPoint o = mapFrom(_area->viewport(), QPoint(0, 0));
+        viewTop = o.y();
+        viewBottom = o.y() + _area->viewport()->height();
+    }
+    const bool live = isVisible() && w > 0 && _items.make;
+    QWidget *focus = QApplication::focusWidget();
+    std::vector<QPointer<QWidget>> shown;
+    bool madeAny = false;
+    for (int round = 0; live && round < 4; ++round) {
+        std::vector<int> wanted;
+        const int from = viewTop - _overscan, to = viewBottom + _overscan;
+        int i = int(std::upper_bound(_tops.begin(), _tops.end() - 1, from) - _tops.begin()) - 1;
+        for (i = std::max(0, i); i < _items.count && _tops[std::size_t(i)] < to; ++i)
+            wanted.push_back(i);
+        if (focus)
+            for (auto it = _made.cbegin(); it != _made.cend(); ++it)
+                if (it.value() == focus || it.value()->isAncestorOf(focus)) {
+                    const int at = _indexOf.value(it.key(), -1);
+                    if (at >= 0 && !std::binary_search(wanted.begin(), wanted.end(), at))
+                        wanted.insert(std::lower_bound(wanted.begin(), wanted.end(), at), at);
+                }
+        bool moved = false;
+        shown.clear();
+        for (int idx : wanted) {
+            const QString &key = _keys[std::size_t(idx)];
+            QWidget *row = _made.value(key);
+            if (!row) {
+                row = _items.make(idx);
+                row->setParent(this);
+                _made.insert(key, row);
+                madeAny = true;
+            }
+            const int rule = idx > 0 ? 1 : 0;
+            row->setGeometry(0, _tops[std::size_t(idx)] + rule, w, heightOf(idx) - rule);
+            if (row->isHidden())
+                row->show();
+            if (!_measured.contains(key)) {
+                int h = row->hasHeightForWidth() ? row->heightForWidth(w) : -1;
+                if (h <= 0)
+                    h = row->sizeHint().height();
+                moved = moved || h != _estimate;
+                _measured.insert(key, h);
+                row->resize(w, h);
+            }
+            shown.push_back(row);
+        }
+        if (!moved)
+            break;
+        computeTops();
+        if (round == 3)
+            placeSoon();
+    }
+    for (const QPointer<QWidget> &old : _shown)
+        if (old && std::find(shown.begin(), shown.end(), old) == shown.end())
+            old->hide();
+    _shown = std::move(shown);
+    // Made out of order (scrolled up): Tab walks the rows in their order.
+    if (madeAny)
+        for (std::size_t k = 1; k < _shown.size(); ++k)
+            QWidget::setTabOrder(_shown[k - 1], _shown[k]);
+    if (_tops.back() != before)
+        updateGeometry();
+    update();
+    _placing = false;
+}
+
+bool RecycledRows::event(QEvent *e) {
+    if (e->type() == QEvent::Move) {
+        place();
+    } else if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange) {
+        findArea();
+        if (e->type() == QEvent::Show)
+            place();
+    } else if (isStyleEvent(e)) {
+        // Rows restyle on the same event: measure them again after.
+        _measured.clear();
+        placeSoon();
+    }
+    return QWidget::event(e);
+}
+
+bool RecycledRows::eventFilter(QObject *watched, QEvent *e) {
+    if (_area && watched == _area->viewport() && e->type() == QEvent::Resize) {
+        place();
+        placeSoon();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void RecycledRows::resizeEvent(QResizeEvent *) { place(); }
+
+void RecycledRows::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QPainter p(this);
+    const double hair = t->len(QStringLiteral("brisomar-hairline"));
+    const QColor rule = t->color(QStringLiteral("app-rule"));
+    for (const QPointer<QWidget> &row : _shown)
+        if (row && row->y() > 0)
+            p.fillRect(QRectF(0, row->y() - hair, width(), hair), rule);
+}
+
+} // namespace quorvel::kit

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "quorvel_messaging/kit/settings_rows.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QAbstractScrollArea;
+
+namespace quorvel::kit {
+
+// A long column of rows inside a scroll area further up (a settings page's
+// scroll frame): only the rows in the scroll area's view, and overscan
+// pixels beyond each edge, are placed and shown. A row made once is kept by
+// its key while the list lives, so a new set of items (a search keystroke)
+// finds its rows again instead of making them; a row must therefore not
+// change for its key (forget() drops one that did). Heights are measured
+// once a row shows and remembered by key; rows not measured yet count
+// estimate. Hairline rules between rows, as a pane section draws them; the
+// whole column counts as one row of its section. The row holding the focus
+// stays shown while it scrolls out of view.
+class RecycledRows : public QWidget, public PaneRow {
+    Q_OBJECT
+public:
+    struct Items {
+        int count = 0;
+        std::function<QString(int)> keyOf;
+        std::function<QWidget *(int)> make;
+    };
+    explicit RecycledRows(QWidget *parent = nullptr);
+
+    void setItems(Items items);
+    int count() const { return _items.count; }
+    void setEstimate(int px) { _estimate = px; }
+    void setOverscan(int px) { _overscan = px; }
+    // A made row by key, shown or not; none before it was made.
+    QWidget *rowOf(const QString &key) const { return _made.value(key); }
+    // The rows placed now, in order.
+    QList<QWidget *> shownRows() const;
+    int madeCount() const { return int(_made.size()); }
+    void forget(const QString &key);
+    // Top of item index in this widget (estimated for rows not measured).
+    int topOf(int index) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void findArea();
+    void place();
+    void placeSoon();
+    void computeTops();
+    int heightOf(int index) const;
+
+    Items _items;
+    std::vector<QString> _keys;
+    QHash<QString, int> _indexOf;
+    QHash<QString, QWidget *> _made;
+    QHash<QString, int> _measured; // at _measuredWidth
+    int _measuredWidth = -1;
+    std::vector<int> _tops; // count + 1 entries
+    std::vector<QPointer<QWidget>> _shown;
+    QPointer<QAbstractScrollArea> _area;
+    int _estimate = 56;
+    int _overscan = 240;
+    bool _placing = false;
+    bool _soon = false;
+};
+
+} // namespace quorvel::kit

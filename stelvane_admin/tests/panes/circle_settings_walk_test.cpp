@@ -1,0 +1,338 @@
+// Circle settings walked by three clients on the project's relay on
+// loopback: the owner's page full-window, the admin's in the console's
+// circle pane, the member's client following; pressed and typed as a user
+// does.
+
+#include "stelvane_admin/panes/circle_pane.h"
+
+#include "stelvane_admin/tests/common/panes_fixture.h"
+#include "brisomar/src/components/field_core.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "quorvel_messaging/circles/slow_mode.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/tests/circles/circle_clients.h"
+#include "quorvel_messaging/tests/common/loopback_relay.h"
+#include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "quorvel_messaging/ui/circles/circle_people.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::circle_testing::CircleClient;
+using quorvel::circle_testing::circlesUntil;
+namespace cs = quorvel::circle_settings;
+
+// The shown one of a name: a rebuilt section keeps its old parts until later.
+template <typename W = QWidget>
+W *shownNamed(QWidget *scope, const QString &key) {
+    for (W *w : scope->findChildren<W *>(key))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+class CircleSettingsWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quorvel::relay::HubOptions o;
+        o.directory = words.answer();
+        ASSERT_TRUE(relay.start(o));
+    }
+    void TearDown() override {
+        for (CircleClient *c : {&owner, &admin, &member})
+            c->stop();
+        relay.stop();
+    }
+
+    // Presses what a user presses: a row's pressable part, a pressable, or
+    // the widget, in its middle.
+    void press(QWidget *scope, const QString &key, Qt::MouseButton button = Qt::LeftButton) {
+        QWidget *w = nullptr;
+        circlesUntil([&] {
+            settle();
+            w = shownNamed(scope, key);
+            return w != nullptr;
+        }, 5000);
+        ASSERT_TRUE(w) << key.toStdString();
+        if (auto *row = qobject_cast<quorvel::kit::SettingRow *>(w); row && row->pressable())
+            w = row->pressable();
+        else if (auto *p = w->findChild<brisomar::BrisomarPressable *>(); p && !qobject_cast<brisomar::BrisomarPressable *>(w))
+            w = p;
+        QTest::mouseClick(w, button, {}, w->rect().center());
+        settle();
+    }
+    // Types into the words page on top of nav, everything selected first, then Enter.
+    void typeWords(QWidget *scope, const QString &text) {
+        brisomar::BrisomarFieldCore *field = nullptr;
+        ASSERT_TRUE(circlesUntil([&] {
+            settle();
+            field = shownNamed<brisomar::BrisomarFieldCore>(scope, QStringLiteral("circle-words-field"));
+            return field != nullptr;
+        }, 5000));
+        QLineEdit *edit = field->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        settle();
+    }
+    // Picks the row of a choice sheet whose words are label.
+    void choose(QWidget *scope, const QString &label) {
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        ASSERT_TRUE(circlesUntil([&] {
+            settle();
+            for (auto *s : scope->findChildren<quorvel::kit::ChoiceSheet *>())
+                if (s->isVisible())
+                    sheet = s;
+            return sheet != nullptr;
+        }, 5000));
+        QStringList seen;
+        for (brisomar::BrisomarPressable *row : sheet->rows()) {
+            seen << row->semanticLabel();
+            if (row->semanticLabel() == label) {
+                QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+                settle();
+                return;
+            }
+        }
+        FAIL() << label.toStdString() << " not in " << seen.join(" | ").toStdString();
+    }
+    void settle() {
+        ownerUi.settle();
+        adminUi.settle();
+    }
+    QString seed;
+    quorvel::circle_testing::WordDirectory words;
+    quorvel::relay_testing::LoopbackRelay relay;
+    CircleClient owner{QStringLiteral("Olive")};
+    CircleClient admin{QStringLiteral("Ada")};
+    CircleClient member{QStringLiteral("Member Mo")};
+    testing::PanesWindow ownerUi{false};
+    testing::PanesWindow adminUi{true};
+};
+
+TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
+    owner.start(relay.url);
+    admin.start(relay.url);
+    member.start(relay.url);
+    auto made = stelvane::testing::waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    seed = made->seed;
+    ASSERT_TRUE(admin.circles.joinLink(made->link()));
+    ASSERT_TRUE(member.circles.joinLink(made->link()));
+    ASSERT_TRUE(circlesUntil([&] {
+        return admin.held(seed) && admin.held(seed)->manifest.isSigned() && member.held(seed) &&
+               member.held(seed)->manifest.isSigned() && owner.circles.lastJoinOf(seed, admin.id()) &&
+               owner.circles.lastJoinOf(seed, member.id());
+    }));
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.circles.grantAdmin(*owner.held(seed), admin.id(), true)));
+    ASSERT_TRUE(circlesUntil([&] { return admin.circles.canEdit(*admin.held(seed)); }));
+
+    // The owner's settings, full-window over the client's navigator.
+    cs::CircleSettingsServices os;
+    os.circles = &owner.circles;
+    os.siteHost = QStringLiteral("quorvel.net");
+    QStringList copied;
+    os.copy = [&copied](const QString &t) { copied << t; };
+    auto *ownerNav = ownerUi.window.findChild<stelvane::view::Navigator *>();
+    ASSERT_TRUE(ownerNav);
+    ownerUi.window.resize(1100, 760);
+    ownerUi.show();
+    ownerNav->push(new quorvel::CircleSettingsPage(seed, os, cs::Section::overview, false),
+                   stelvane::view::Transition::instant());
+    // The admin's, in the console's circle pane, made as start-up makes it.
+    auto screens = std::make_shared<HostedScreens>();
+    screens->circleSettings = [this](const QString &s) -> QWidget * {
+        cs::CircleSettingsServices as;
+        as.circles = &admin.circles;
+        as.siteHost = QStringLiteral("quorvel.net");
+        return new quorvel::CircleSettingsPage(s, std::move(as), cs::Section::overview, true);
+    };
+    adminUi.put(new CirclePane(seed, adminSourcesOf(admin.circles), screens));
+    adminUi.show();
+    settle();
+    QWidget *ownerSide = &ownerUi.window;
+    QWidget *adminSide = &adminUi.window;
+    ASSERT_TRUE(adminSide->findChild<quorvel::CircleSettingsPage *>());
+
+    // Renamed and coloured by the owner: both others follow.
+    press(ownerSide, "circle-rename");
+    typeWords(ownerSide, "Tea house");
+    press(ownerSide, "circle-hue");
+    choose(ownerSide, "indigo");
+    ASSERT_TRUE(circlesUntil([&] {
+        for (const CircleClient *c : {&admin, &member})
+            if (c->held(seed)->manifest.name != u"Tea house" || c->held(seed)->manifest.hue != u"indigo")
+                return false;
+        return true;
+    })) << owner.held(seed)->manifest.name.toStdString() << " " << owner.held(seed)->manifest.hue.toStdString() << " / "
+        << admin.held(seed)->manifest.name.toStdString() << " " << admin.held(seed)->manifest.hue.toStdString();
+    ASSERT_TRUE(circlesUntil([&] {
+        settle();
+        for (auto *l : adminSide->findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == u"Tea house")
+                return true;
+        return false;
+    })) << "the admin's pane shows the new name";
+
+    // The invite word: claimed once at the relay; the same word again sends nothing.
+    press(ownerSide, "circle-settings-tab-invite-press");
+    press(ownerSide, "circle-word-choose");
+    typeWords(ownerSide, "Book Club");
+    ASSERT_TRUE(circlesUntil([&] { return ownerUi.lastToast() == u"quorvel.net/c/book-club is Tea house's now"; }));
+    EXPECT_EQ(words.claims, 1);
+    ASSERT_TRUE(circlesUntil([&] { return member.held(seed)->manifest.inviteWord() == u"book-club"; }));
+    press(ownerSide, "circle-word-choose");
+    typeWords(ownerSide, "book club");
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return words.claims > 1; }, 1000));
+    // The QR code reads back as the copied link.
+    press(ownerSide, "circle-copy-link");
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_TRUE(copied[0].contains("/join/#c.")) << copied[0].toStdString();
+    press(ownerSide, "circle-qr");
+    if (const QString zbar = QStandardPaths::findExecutable("zbarimg"); !zbar.isEmpty()) {
+        QWidget *code = shownNamed(ownerSide, "circle-qr-code");
+        ASSERT_TRUE(code);
+        QImage shot(code->size() * 4, QImage::Format_ARGB32);
+        shot.setDevicePixelRatio(4);
+        shot.fill(Qt::white);
+        code->render(&shot);
+        QTemporaryDir dir;
+        ASSERT_TRUE(shot.save(dir.filePath("qr.png")));
+        QProcess read;
+        read.start(zbar, {"--raw", "-q", dir.filePath("qr.png")});
+        ASSERT_TRUE(read.waitForFinished(20000));
+        EXPECT_EQ(QString::fromUtf8(read.readAllStandardOutput()).trimmed(), copied[0]);
+    }
+
+    // A role "Helpers", switched on for the member: everyone lists them under it, in blue.
+    press(ownerSide, "circle-settings-tab-roles-press");
+    press(ownerSide, "circle-role-new");
+    typeWords(ownerSide, "Helpers");
+    ASSERT_TRUE(circlesUntil([&] { return owner.held(seed)->manifest.roles().size() == 1; }));
+    const quorvel::CircleRole helpers = owner.held(seed)->manifest.roles()[0];
+    EXPECT_EQ(helpers.name, "Helpers");
+    EXPECT_EQ(helpers.hue, "blue");
+    if (!shownNamed(ownerSide, "role-editor-" + helpers.id))
+        press(ownerSide, "circle-role-" + helpers.id);
+    auto *tabs = shownNamed<brisomar::BrisomarSegmentedControl>(ownerSide, "role-tabs");
+    ASSERT_TRUE(tabs);
+    QWidget *membersTab = tabs->segment(2); // Display, Permissions, Members
+    ASSERT_TRUE(membersTab);
+    QTest::mouseClick(membersTab, Qt::LeftButton, {}, membersTab->rect().center());
+    settle();
+    press(ownerSide, "role-holder-" + member.id());
+    ASSERT_TRUE(circlesUntil([&] {
+        for (const CircleClient *c : {&admin, &member}) {
+            const auto held = c->held(seed)->manifest.rolesOf(member.id());
+            if (held.size() != 1 || held[0].name != u"Helpers")
+                return false;
+            if (c->held(seed)->manifest.nameHueOf(member.id()) != u"blue")
+                return false;
+        }
+        return true;
+    }));
+
+    // The admin: General's Write for everyone crossed out, slow mode 30 seconds.
+    const quorvel::CircleSpace general = *std::find_if(owner.held(seed)->manifest.spaces.begin(),
+                                                       owner.held(seed)->manifest.spaces.end(),
+                                                       [](const quorvel::CircleSpace &s) { return s.name == u"General"; });
+    press(adminSide, "circle-settings-tab-spaces-press");
+    press(adminSide, "circle-settings-space-" + general.id);
+    {
+        QWidget *row = nullptr;
+        ASSERT_TRUE(circlesUntil([&] {
+            settle();
+            row = shownNamed(adminSide, "space-perm-" + QString(quorvel::CirclePerms::letter(quorvel::CirclePerm::write)));
+            return row != nullptr;
+        }, 5000));
+        auto *cross = row->findChild<brisomar::BrisomarPressable *>("perm-deny");
+        ASSERT_TRUE(cross);
+        QTest::mouseClick(cross, Qt::LeftButton, {}, cross->rect().center());
+        settle();
+    }
+    press(adminSide, "space-slow");
+    choose(adminSide, "One message every " + quorvel::slowModeLabel(30));
+    ASSERT_TRUE(circlesUntil([&] {
+        const quorvel::Circle &c = *member.held(seed);
+        const quorvel::CircleSpace *s = c.space(general.id);
+        return s && quorvel::slowModeOf(*s) == 30 && !member.circles.permsIn(c, member.id(), general.id).has(quorvel::CirclePerm::write);
+    })) << "the member may no longer post in General, and waits 30 s";
+
+    // The admin renews the key: both others on the new epoch.
+    ASSERT_TRUE(circlesUntil([&] { return owner.room(seed) && owner.room(seed)->inboxes().size() >= 2; }));
+    const auto epochOf = [&](const CircleClient &c) {
+        auto k = c.circles.keys()->current(seed);
+        return k ? k->e : -1;
+    };
+    const auto before = epochOf(admin);
+    press(adminSide, "circle-settings-tab-overview-press");
+    press(adminSide, "circle-renew-key");
+    ASSERT_TRUE(circlesUntil([&] { return adminUi.lastToast() == u"Tea house has a new key"; }));
+    ASSERT_TRUE(circlesUntil([&] { return epochOf(owner) > before && epochOf(member) == epochOf(owner); }));
+
+    // The admin bans the member found by a search for "mem"; the owner unbans.
+    press(adminSide, "circle-settings-tab-members-press");
+    {
+        auto *field = shownNamed<brisomar::BrisomarFieldCore>(adminSide, "circle-members-search");
+        ASSERT_TRUE(field);
+        QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(field->lineEdit(), "mem");
+        settle();
+    }
+    // The member's name as the admin's client knows it.
+    press(adminSide, "circle-person-" + member.id());
+    press(adminSide, "person-ban");
+    choose(adminSide, "Ban " + [&] {
+        for (const quorvel::CirclePerson &p : quorvel::circlePeople(admin.circles, *admin.held(seed)))
+            if (p.id == member.id())
+                return p.name;
+        return QString();
+    }());
+    ASSERT_TRUE(circlesUntil([&] { return adminUi.lastToast().endsWith(" is banned"); }));
+    ASSERT_TRUE(circlesUntil([&] { return owner.held(seed)->manifest.removed().contains(member.id()); }));
+    press(ownerSide, "circle-settings-tab-members-press");
+    press(ownerSide, "circle-banned-" + member.id());
+    ASSERT_TRUE(circlesUntil([&] { return ownerUi.lastToast() == u"Unbanned"; }));
+    ASSERT_TRUE(circlesUntil([&] { return !owner.held(seed)->manifest.removed().contains(member.id()); }));
+
+    // The owner deletes with one removal refused: the circle is kept.
+    {
+        cs::DeleteSteps steps = cs::DeleteSteps::on(&owner.circles);
+        auto real = steps.removeSpace;
+        bool refused = false;
+        steps.removeSpace = [&refused, real](quorvel::Circle c, QString space) -> QCoro::Task<bool> {
+            if (!refused) {
+                refused = true;
+                co_return false;
+            }
+            auto t = real(std::move(c), std::move(space));
+            co_return co_await std::move(t);
+        };
+        stelvane::testing::waitFor(cs::deleteWith(QPointer<QWidget>(ownerNav), os, *owner.held(seed), steps));
+        EXPECT_EQ(ownerUi.lastToast(), "Couldn't delete 1 of Tea house's spaces");
+        EXPECT_TRUE(owner.held(seed));
+    }
+    press(ownerSide, "circle-delete-press");
+    choose(ownerSide, "Delete circle");
+    ASSERT_TRUE(circlesUntil([&] { return ownerUi.lastToast() == u"Tea house deleted"; }));
+    EXPECT_FALSE(owner.held(seed));
+    ASSERT_TRUE(circlesUntil([&] { return admin.held(seed) && admin.held(seed)->manifest.spaces.empty(); }))
+        << "the admin sees the circle without spaces";
+}
+
+} // namespace
+} // namespace stelvane::admin
