@@ -34,32 +34,59 @@ void ScopeBase::setContent(QWidget *content) {
 }
 
 void ScopeBase::addDependant(QObject *dependant) {
-    for (const auto &d : _dependants)
-        if (d == dependant)
-            return;
-    std::erase_if(_dependants, [](const QPointer<QObject> &d) { return !d; });
+    if (!dependant)
+        return;
+    auto at = _registered.find(dependant);
+    if (at != _registered.end() && at->second)
+        return;
+    // A destroyed reader's address may come back as a new object.
+    if (at != _registered.end())
+        at->second = dependant;
+    else
+        _registered.emplace(dependant, dependant);
     _dependants.emplace_back(dependant);
+    if (_dependants.size() > 2 * _registered.size() + 32)
+        pruneDependants();
     if (auto *v = qobject_cast<View *>(dependant))
         v->_scopes.emplace_back(this);
 }
 
-void ScopeBase::removeDependant(QObject *dependant) {
-    std::erase_if(_dependants, [dependant](const QPointer<QObject> &d) { return !d || d == dependant; });
+void ScopeBase::removeDependant(QObject *dependant) { _registered.erase(dependant); }
+
+void ScopeBase::pruneDependants() {
+    std::erase_if(_registered, [](const auto &entry) { return !entry.second; });
+    std::vector<QPointer<QObject>> kept;
+    kept.reserve(_registered.size());
+    std::unordered_map<QObject *, bool> seen;
+    seen.reserve(_registered.size());
+    for (const auto &d : _dependants) {
+        if (!d || !_registered.contains(d.data()) || !seen.emplace(d.data(), true).second)
+            continue;
+        kept.push_back(d);
+    }
+    _dependants = std::move(kept);
 }
 
 int ScopeBase::dependantCount() const {
     int n = 0;
-    for (const auto &d : _dependants)
-        n += d ? 1 : 0;
+    for (const auto &entry : _registered)
+        n += entry.second ? 1 : 0;
     return n;
 }
 
 void ScopeBase::notifyReplaced() {
     auto dependants = std::move(_dependants);
+    auto registered = std::move(_registered);
     _dependants.clear();
+    _registered.clear();
     for (const auto &d : dependants) {
         if (!d)
             continue;
+        // Each live registration hears once, in the order it came.
+        auto at = registered.find(d.data());
+        if (at == registered.end() || at->second != d)
+            continue;
+        registered.erase(at);
         if (auto *v = qobject_cast<View *>(d.data())) {
             v->markNeedsBuild();
             continue;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <concepts>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,15 @@ protected:
     void placeChildren(const std::vector<Slot> &children) override;
 
 private:
+    void pruneDependants();
+
     QPointer<QWidget> _content;
+    // Registrations in arrival order; may still hold removed or destroyed
+    // readers, which the index tells apart. Pruned as it outgrows the index.
     std::vector<QPointer<QObject>> _dependants;
+    // The readers registered now, by address: a lookup per read instead of a
+    // walk over every reader under the scope.
+    std::unordered_map<QObject *, QPointer<QObject>> _registered;
 };
 
 // Who depends on a read made from `from`: the view being built right now,

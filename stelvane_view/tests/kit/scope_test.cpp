@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::view {
@@ -107,6 +110,52 @@ TEST(Scope, PlainWidgetReaderGetsAnEvent) {
     scope.setValue(6); // not read again: no second event
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(w->changes, 1);
+}
+
+// Readers that come and go by the hundred: each one still registered hears
+// once, the removed and the destroyed never, however often they came back.
+TEST(Scope, ManyReadersComingAndGoingEachHearOnce) {
+    struct Counter : QObject {
+        int changes = 0;
+        bool event(QEvent *e) override {
+            if (e->type() == ScopeChangedEvent::eventType())
+                ++changes;
+            return QObject::event(e);
+        }
+    };
+    IntScope scope(1);
+    std::vector<std::unique_ptr<Counter>> readers;
+    for (int i = 0; i < 300; ++i)
+        readers.push_back(std::make_unique<Counter>());
+    for (int round = 0; round < 3; ++round)
+        for (auto &r : readers)
+            scope.addDependant(r.get());
+    EXPECT_EQ(scope.dependantCount(), 300);
+    // Every third removed, then half of those back; every fifth destroyed.
+    for (int i = 0; i < 300; i += 3)
+        scope.removeDependant(readers[i].get());
+    for (int i = 0; i < 300; i += 6)
+        scope.addDependant(readers[i].get());
+    for (int i = 0; i < 300; i += 5)
+        readers[i].reset();
+    int expected = 0;
+    for (int i = 0; i < 300; ++i)
+        expected += readers[i] && (i % 3 != 0 || i % 6 == 0) ? 1 : 0;
+    EXPECT_EQ(scope.dependantCount(), expected);
+    scope.setValue(2);
+    QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < 300; ++i) {
+        if (!readers[i])
+            continue;
+        EXPECT_EQ(readers[i]->changes, i % 3 != 0 || i % 6 == 0 ? 1 : 0) << i;
+    }
+    // Notified readers are forgotten until they read again.
+    EXPECT_EQ(scope.dependantCount(), 0);
+    scope.setValue(3);
+    QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < 300; ++i)
+        if (readers[i])
+            EXPECT_LE(readers[i]->changes, 1) << i;
 }
 
 TEST(Scope, DeclaredAsAnElement) {
