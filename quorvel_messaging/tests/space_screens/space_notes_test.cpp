@@ -189,7 +189,7 @@ TEST(CircleSystemLines, SentencesFallbacksAndClock) {
 }
 
 TEST(CircleTags, APillNormallyAndASquareUnderTheBevelledChrome) {
-    const BlendTag tag{QStringLiteral("c1"), QStringLiteral("Chess club"), QStringLiteral("teal")};
+    const BlendTag tag{QStringLiteral("c1"), QStringLiteral("Chess club"), QStringLiteral("mint")};
     brisomar::testing::Themed plain;
     auto *pill = plain.add(new CircleTagChip(tag, true));
     brisomar::testing::Themed dial("light", 1, false, "dialup");

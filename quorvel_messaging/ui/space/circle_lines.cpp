@@ -134,15 +134,16 @@ ChatFace::ChatFace(const SpaceServices &s, HangoutRoom *room, const QString &id,
     : QWidget(parent), _id(id), _border(chatFaceBorder(s, room, id)), _framesOn(chatPictureFrames(s)),
       _size(size) {
     setObjectName(QStringLiteral("chat-face-") + id);
-    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
-    if (_border.isEmpty()) {
-        _face = spaceFace(s.pictures, room, id, name, size, this);
-        return;
-    }
+    // A bordered face keeps the square the frame is drawn in; a plain one is its face's size.
+    if (!_border.isEmpty())
+        setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
     // Inside the square the picture leaves the frame's box its room.
-    const double inner = _framesOn ? size / plates::kFrameBoxRatio : size;
-    _face = spaceFace(s.pictures, room, id, name, inner, this);
-    if (_framesOn)
+    const double inner = !_border.isEmpty() && _framesOn ? size / plates::kFrameBoxRatio : size;
+    auto *centred = new QHBoxLayout(this);
+    centred->setContentsMargins(0, 0, 0, 0);
+    _face = spaceFace(s.pictures, room, id, name, inner);
+    centred->addWidget(_face, 0, Qt::AlignCenter);
+    if (!_border.isEmpty() && _framesOn)
         _dress(true);
 }
 
@@ -154,26 +155,26 @@ void ChatFace::_dress(bool on) {
     }
     if (_dressed || _border.isEmpty())
         return;
+    const QPoint centre(width() / 2, height() / 2);
+    const double picture = _size / plates::kFrameBoxRatio;
+    if (_framesOn && !_behind) {
+        // The frame's back layer under the picture.
+        auto *behind = new plates::LotusDecoration(_border, picture, true, this);
+        behind->centreOn(centre);
+        behind->lower();
+        _behind = behind;
+        _behind->show();
+    }
+    // The layer over the picture; with frames off on an empty square of the
+    // face's size, taking no pointer events.
     _dressed = new QWidget(this);
     _dressed->setObjectName(QStringLiteral("chat-face-dressed-") + _id);
     _dressed->setAttribute(Qt::WA_TransparentForMouseEvents);
     _dressed->setGeometry(rect());
-    const QPoint centre(width() / 2, height() / 2);
-    if (_framesOn) {
-        // Behind the picture, the picture, then the layer over it.
-        const double picture = _size / plates::kFrameBoxRatio;
-        auto *behind = new plates::LotusDecoration(_border, picture, true, _dressed);
-        behind->centreOn(centre);
-        _face->setParent(_dressed);
-        _face->move(int((_size - picture) / 2), int((_size - picture) / 2));
-        auto *over = new plates::LotusDecoration(_border, picture, false, _dressed);
-        over->centreOn(centre);
-    } else {
-        // Drawn over the plain face, on an empty square of the face's size.
-        auto *over = new plates::LotusDecoration(_border, _size / plates::kFrameBoxRatio, false, _dressed);
-        over->centreOn(centre);
-    }
+    auto *over = new plates::LotusDecoration(_border, picture, false, _dressed);
+    over->centreOn(centre);
     _dressed->show();
+    _dressed->raise();
 }
 
 void ChatFace::enterEvent(QEnterEvent *e) {

@@ -67,6 +67,7 @@ private:
     double _size;
     QWidget *_face = nullptr;
     QWidget *_dressed = nullptr;
+    QWidget *_behind = nullptr;
 };
 
 // The circle's Claude: its mark on a cream disc (or square).

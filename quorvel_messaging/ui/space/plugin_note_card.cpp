@@ -329,6 +329,21 @@ QColor PluginChatCardView::glyphColor() const {
     return kit::app_colors::hueSwatch(*t, _plugin ? _plugin->hue() : QStringLiteral("rose"));
 }
 
+QSize PluginChatCardView::sizeHint() const {
+    const QSize natural = QWidget::sizeHint();
+    const int w = std::min(natural.width(), maximumWidth());
+    return {w, hasHeightForWidth() ? std::max(natural.height(), heightForWidth(w)) : natural.height()};
+}
+
+void PluginChatCardView::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (!layout() || !layout()->hasHeightForWidth())
+        return;
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > 0 && needed != minimumHeight())
+        setMinimumHeight(needed);
+}
+
 bool PluginChatCardView::event(QEvent *e) {
     const bool handled = QWidget::event(e);
     if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)

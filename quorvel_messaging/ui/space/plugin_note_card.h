@@ -103,10 +103,14 @@ public:
     QColor discColor() const;
     QColor glyphColor() const;
     QColor mutedInk() const;
+    // As tall as its words need at the width it is given.
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    // Asks its parent for the height its words need at the width it got.
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void restyle();

@@ -89,7 +89,7 @@ protected:
             {{"t", "msg"}, {"id", "r1"}, {"x", "🔴 Olive started recording"}, {"at", t}, {"n", "Olive"},
              {"pn", {{"p", "recordcall"}, {"k", "started"}, {"d", {{"video", "1"}, {"by", "Someone else"}}}}}},
             {{"t", "msg"}, {"id", "r2"}, {"x", "Hello all, is this on?"}, {"at", t + 60'000}, {"n", "Bo"},
-             {"cb", {{"i", "c9"}, {"n", "Chess club of the eastern allotments"}, {"h", "teal"}}}},
+             {"cb", {{"i", "c9"}, {"n", "Chess club of the eastern allotments"}, {"h", "mint"}}}},
             {{"t", "msg"}, {"id", "r3"}, {"x", "⏹️ Olive stopped recording"}, {"at", t + 20 * 60'000}, {"n", "Olive"},
              {"pn", {{"p", "recordcall"}, {"k", "stopped"},
                      {"d", {{"where", "Recordings in # Files"}, {"seconds", "1185"}, {"voices", "4"}, {"kind", "Opus audio"}}}}}},
@@ -165,7 +165,7 @@ TEST_F(SpaceNotesGallery, Pieces) {
         column->addWidget(new hs::CircleSystemLine({K::blendLeft, "p3", "Lobby", nine, "Chess club"},
                                                    QTimeZone::systemTimeZone()));
         auto *tags = new QHBoxLayout;
-        tags->addWidget(new hs::CircleTagChip({"c1", "Tea club", "teal"}, true));
+        tags->addWidget(new hs::CircleTagChip({"c1", "Tea club", "mint"}, true));
         tags->addWidget(new hs::CircleTagChip({"c2", "Chess club of the eastern allotments", "rose"}, false));
         tags->addWidget(new hs::ClaudeFace(32));
         tags->addWidget(new hs::ClaudeFace(32, true));
