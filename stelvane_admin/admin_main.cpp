@@ -33,7 +33,9 @@
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 #include "quorvel_messaging/assistant_screens/circle_assistant_sections.h"
 #include "quorvel_messaging/assistant/notion_circle.h"
+#include "quorvel_messaging/assistant/claude_circle.h"
 #include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/chat_settings/export_texts.h"
 #include "quorvel_messaging/ui/circles/circle_picture.h"
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/me/me.h"
@@ -164,6 +166,14 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         if (target)
             to = quorvel::ScheduleTarget{QStringLiteral("space"), target->seed, target->name};
         quorvel::chat_chrome::openSendMenu(context, **scheduled, std::move(clear), text, to);
+    };
+    s.exportChat = [voice = QPointer<quorvel::Voice>(core.voice)](QWidget *context, quorvel::HangoutRoom *room) {
+        quorvel::chat_settings::exportSpace(context, room, voice);
+    };
+    s.plugins = core.plugins.get();
+    s.settings = core.state;
+    s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
+        return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);
     };
     return s;
 }

@@ -298,11 +298,28 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
                     quorvel::inbox_screens::deleteInboxChatOf(context, *in, network, id);
             };
         }
-        screens.conversations = [given, inbox, state = QPointer<quorvel::AppState>(_state)]() -> QWidget * {
-            return new quorvel::conversation_list::ConversationsScreen(listServices(given, inbox, state), false);
+        // A space row's menu: the circle screens' kit over the space of the row's room.
+        const auto spaceMenu = [host = QPointer<ClientHost>(this)](QWidget *context,
+                                                                    const quorvel::conversation_list::ListSpace &space,
+                                                                    QList<quorvel::kit::Choice> more,
+                                                                    std::function<void()> onOpen) {
+            if (!host || !host->_circleScreens.spaces.spaceMenu || !host->_services.voice)
+                return;
+            for (const quorvel::VoiceChannel &c : host->_services.voice->channels())
+                if (c.room() == space.room) {
+                    host->_circleScreens.spaces.spaceMenu(context, c, std::move(more), std::move(onOpen));
+                    return;
+                }
         };
-        screens.archive = [given, inbox]() -> QWidget * {
-            return new quorvel::conversation_list::ConversationsScreen(listServices(given, inbox), true);
+        screens.conversations = [given, inbox, spaceMenu, state = QPointer<quorvel::AppState>(_state)]() -> QWidget * {
+            auto s = listServices(given, inbox, state);
+            s.spaceMenu = spaceMenu;
+            return new quorvel::conversation_list::ConversationsScreen(std::move(s), false);
+        };
+        screens.archive = [given, inbox, spaceMenu]() -> QWidget * {
+            auto s = listServices(given, inbox);
+            s.spaceMenu = spaceMenu;
+            return new quorvel::conversation_list::ConversationsScreen(std::move(s), true);
         };
         screens.readArchived = [phone = QPointer<quorvel::Sms>(services.phone), networks = inbox.networks] {
             return quorvel::conversation_list::readArchived(phone, networks);
@@ -498,10 +515,15 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
     if (!_services.voice)
         _services.voice = voice;
     auto before = screens.place;
-    screens.place = [voice, buddies, objects, before](QString place) -> QWidget * {
+    screens.place = [this, voice, buddies, objects, before](QString place) -> QWidget * {
         if (place == QLatin1String("voice")) {
             quorvel::VoiceScreenServices s;
             s.voice = voice;
+            // The space menu of the circle screens' kit, given once start-up has made it.
+            s.spaceMenu = [host = QPointer<ClientHost>(this)](QWidget *context, const quorvel::VoiceChannel &space) {
+                if (host && host->_circleScreens.spaces.spaceMenu)
+                    host->_circleScreens.spaces.spaceMenu(context, space, {}, {});
+            };
             s.wide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
             s.newSpace = [voice, buddies]() -> QWidget * {
                 quorvel::NewSpaceServices n;

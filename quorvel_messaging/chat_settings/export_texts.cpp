@@ -4,6 +4,8 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/spaces.h"
 
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -109,9 +111,11 @@ QCoro::Task<QString> saveExport(TextsExport chat, bool json, bool withFiles) {
         chat.lines.size() == 1 ? QStringLiteral("1 message") : QStringLiteral("%1 messages").arg(chat.lines.size());
     const QString title = chat.name;
     const QList<export_chat::ExportMessage> lines = chat.lines;
+    const std::optional<QString> where = chat.where;
     if (!withFiles) {
         const QString fileName = export_chat::exportName(title, ext);
-        const QString text = json ? export_chat::chatJson(title, lines) : export_chat::chatMarkdown(title, lines);
+        const QString text = json ? export_chat::chatJson(title, lines, {}, where)
+                                  : export_chat::chatMarkdown(title, lines, {}, where);
         auto t = export_chat::writeExport(text, fileName);
         const QString path = co_await std::move(t);
         const QString place = FilePlatform::save(path, fileName);
@@ -119,8 +123,9 @@ QCoro::Task<QString> saveExport(TextsExport chat, bool json, bool withFiles) {
     }
     const QString zipName = export_chat::exportName(title, QStringLiteral("zip"));
     const QString textName = export_chat::exportName(title, ext);
-    auto build = [title, lines, json](const export_chat::Link &link) {
-        return json ? export_chat::chatJson(title, lines, link) : export_chat::chatMarkdown(title, lines, link);
+    auto build = [title, lines, json, where](const export_chat::Link &link) {
+        return json ? export_chat::chatJson(title, lines, link, where)
+                    : export_chat::chatMarkdown(title, lines, link, where);
     };
     auto t = export_chat::writeExportZip(zipName, textName, std::move(chat.files), build);
     const export_chat::ZipResult zip = co_await std::move(t);
@@ -172,10 +177,15 @@ QCoro::Task<void> exportTexts(QPointer<QWidget> context, QPointer<Sms> phone, qi
     }
     if (!context)
         co_return;
-    TextsExport chat = textsExport(name, messages, people, phone);
+    chooseExport(context, textsExport(name, messages, people, phone));
+}
+
+void chooseExport(QPointer<QWidget> context, TextsExport chat) {
+    if (!context)
+        return;
     if (chat.lines.isEmpty()) {
         kit::common::toast(context, QStringLiteral("There's nothing to export yet"));
-        co_return;
+        return;
     }
     auto shared = std::make_shared<TextsExport>(std::move(chat));
     QList<kit::Choice> choices;
@@ -189,8 +199,20 @@ QCoro::Task<void> exportTexts(QPointer<QWidget> context, QPointer<Sms> phone, qi
                         false, {}, c.detail});
     }
     kit::ChoicesOptions options;
-    options.title = QStringLiteral("Export ") + name;
+    options.title = QStringLiteral("Export ") + shared->name;
     kit::common::showChoices(context, choices, options);
+}
+
+void exportSpace(QPointer<QWidget> context, HangoutRoom *room, QPointer<Voice> voice) {
+    if (!room)
+        return;
+    TextsExport chat;
+    chat.name = room->channel().name;
+    chat.where = QStringLiteral("a space");
+    chat.lines = export_chat::spaceLines(*room, [voice](const QString &id) {
+        return voice ? voice->nameOf(id) : QStringLiteral("Someone");
+    });
+    chooseExport(context, std::move(chat));
 }
 
 } // namespace quorvel::chat_settings

@@ -18,13 +18,17 @@
 class QWidget;
 
 namespace quorvel {
+class HangoutRoom;
 class Sms;
+class Voice;
 }
 
 namespace quorvel::chat_settings {
 
 struct TextsExport {
     QString name;
+    // The kind of place the export's heading names ("a space"); none for a conversation.
+    std::optional<QString> where;
     QList<export_chat::ExportMessage> lines;
     std::vector<export_chat::ExportFile> files;
 };
@@ -52,8 +56,16 @@ QList<ExportChoice> exportChoices(qsizetype n);
 // Writes and copies to Downloads; the toast's words. Throws on failure.
 QCoro::Task<QString> saveExport(TextsExport chat, bool json, bool withFiles);
 
+// Asks for the format on a choice sheet, then saves and toasts; "There's
+// nothing to export yet" without lines.
+void chooseExport(QPointer<QWidget> context, TextsExport chat);
+
 // The flow from the chat settings page: reads, asks, saves, toasts.
 QCoro::Task<void> exportTexts(QPointer<QWidget> context, QPointer<Sms> phone, qint64 thread, QString name,
                               QList<Person> people);
+
+// A space's chat, authors named by the spaces service: the format sheet,
+// then the export into Downloads.
+void exportSpace(QPointer<QWidget> context, HangoutRoom *room, QPointer<Voice> voice);
 
 } // namespace quorvel::chat_settings

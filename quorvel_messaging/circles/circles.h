@@ -70,6 +70,8 @@ struct CircleSystemNote {
     stelvane::Json toJson() const;
     static std::optional<CircleSystemNote> fromJson(const stelvane::Json &value);
     bool operator==(const CircleSystemNote &o) const { return k == o.k && i == o.i && at == o.at; }
+    // The sentence a space's timeline shows for it.
+    QString line() const;
 };
 
 struct CircleJoin {

@@ -1032,6 +1032,13 @@ void ConversationsScreen::openMenu(const QString &key) {
                                     self->openSnooze(k, name);
                             }});
         }
+        if (const auto *space = std::get_if<ListSpace>(&e->item); space && _services.spaceMenu) {
+            _services.spaceMenu(this, *space, choices, [self, key] {
+                if (self)
+                    self->open(key);
+            });
+            return;
+        }
         if (const auto *chat = std::get_if<InboxChat>(&e->item); chat && _services.deleteInboxChat) {
             const QString network = chat->network;
             const QString id = chat->id;

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/conversation_list/list_hold.h"
 #include "quorvel_messaging/conversation_list/merged_list.h"
 #include "quorvel_messaging/conversation_list/row_props.h"
+#include "quorvel_messaging/kit/choices.h"
 
 #include "stelvane_view/element.h"
 
@@ -59,6 +60,9 @@ struct ConversationsServices {
     std::function<QList<ListSpace>()> spaces = {};
     std::function<void(QObject *context, std::function<void()> changed)> onSpacesChanged = {};
     std::function<void(const ListSpace &)> readSpace = {};
+    // The space menu of a space's row, with the list's own choices and "Open".
+    std::function<void(QWidget *context, const ListSpace &space, QList<kit::Choice> more, std::function<void()> onOpen)>
+        spaceMenu = {};
     QList<QPointer<InboxNetwork>> networks = {};
     // Opens one outside-network chat ("inbox:<network>:<chat>").
     std::function<void(QWidget *context, QString network, QString chat)> openInboxChat = {};

@@ -286,6 +286,46 @@ RecordCallPlugin::saveToIn(const QStringList &filesSpaces, const std::optional<Q
     return SavePlace{chosen, cleaned && !cleaned->isEmpty() ? *cleaned : QStringLiteral("Recordings")};
 }
 
+std::optional<PluginChatCard> RecordCallPlugin::card(const PluginNoteAsk &note) const
+{
+    const auto value = [&note](const char *key) {
+        const auto found = note.data.find(QString::fromLatin1(key));
+        return found == note.data.end() ? QString() : found->second;
+    };
+    const QString who = note.mine ? QStringLiteral("You")
+                                  : (note.author.trimmed().isEmpty() ? QStringLiteral("Someone") : note.author.trimmed());
+    PluginChatCard c;
+    if (note.key == u"started") {
+        const bool video = value("video") == u"1" || value("video") == u"true";
+        c.icon = QStringLiteral("circle-dot");
+        c.title = who + (video ? QStringLiteral(" started recording, with video") : QStringLiteral(" started recording"));
+        c.detail = QStringLiteral("Everyone in the call is asked first.");
+        c.alert = true;
+        return c;
+    }
+    if (note.key != u"stopped")
+        return std::nullopt;
+    c.icon = QStringLiteral("circle-stop");
+    c.title = who + QStringLiteral(" stopped recording");
+    const QString where = value("where");
+    c.detail = where.isEmpty() ? QString() : QStringLiteral("Saved to ") + where;
+    bool ok = false;
+    const qint64 seconds = value("seconds").toLongLong(&ok);
+    if (ok && seconds >= 0) {
+        const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+        const QString two = QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0'));
+        c.facts.append({QStringLiteral("clock"),
+                        h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(two)
+                              : QStringLiteral("%1:%2").arg(m).arg(two)});
+    }
+    const int voices = value("voices").toInt(&ok);
+    if (ok && voices > 0)
+        c.facts.append({QStringLiteral("mic"), voices == 1 ? QStringLiteral("1 voice") : QString::number(voices) + QStringLiteral(" voices")});
+    if (const QString kind = value("kind"); !kind.isEmpty())
+        c.facts.append({QStringLiteral("file-text"), kind});
+    return c;
+}
+
 bool ScribePlugin::onFor(const PluginRegistry *registry, const PluginStore *store, const CallScope &space)
 {
     return onInCircle(registry, store, QStringLiteral("scribe"), space);
@@ -334,6 +374,30 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
     // features land.
     return {std::make_shared<AutoLevelerPlugin>(), std::make_shared<ClaudePlugin>(),
             std::make_shared<CleanerPlugin>(deps.realPhone, deps.cleanerSheet)};
+}
+
+std::shared_ptr<QuorvelPlugin> builtInById(const QString &id, const BuiltInDeps &deps)
+{
+    for (const auto &p : builtInPlugins(deps))
+        if (p->id() == id)
+            return p;
+    const QList<std::shared_ptr<QuorvelPlugin>> rest{
+        std::make_shared<ActionsPlugin>(),       std::make_shared<CodesPlugin>(),
+        std::make_shared<EmbedsPlugin>(),        std::make_shared<GameActivityPlugin>(),
+        std::make_shared<HumanCheckPlugin>(),    std::make_shared<KindsPlugin>(),
+        std::make_shared<LiveCaptionsPlugin>(),  std::make_shared<MusicActivityPlugin>(),
+        std::make_shared<NotionPlugin>(),        std::make_shared<PerformancePlugin>(),
+        std::make_shared<QuietPlugin>(),         std::make_shared<RecordCallPlugin>(),
+        std::make_shared<RepliesPlugin>(),       std::make_shared<ScribePlugin>(),
+        std::make_shared<SoundboardPlugin>(),    std::make_shared<SpamPlugin>(),
+        std::make_shared<SpotifyPlugin>(),       std::make_shared<StrangersPlugin>(),
+        std::make_shared<TranslatePlugin>(deps.textHost), std::make_shared<VoiceChangerPlugin>(deps.voiceChanger),
+        std::make_shared<WalletPlugin>(),        std::make_shared<WatchTogetherPlugin>(),
+    };
+    for (const auto &p : rest)
+        if (p->id() == id)
+            return p;
+    return nullptr;
 }
 
 } // namespace quorvel

@@ -90,7 +90,11 @@ class RecordCallPlugin : public QuorvelPlugin {
 public:
     QString id() const override { return QStringLiteral("recordcall"); }
     QString name() const override { return QStringLiteral("Record calls"); }
+    QString hue() const override { return QStringLiteral("coral"); }
     QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
+    // "started" (data "video": "1" with video) and "stopped" (data "where",
+    // "seconds", "voices", "kind") notes; who is "You" on the user's own.
+    std::optional<PluginChatCard> card(const PluginNoteAsk &note) const override;
     struct SavePlace {
         QString space;
         QString folder;
@@ -212,5 +216,8 @@ struct BuiltInDeps {
 
 // The built-ins whose features are in this build, in the registry's order.
 QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps);
+// The built-in of an id among all of them, whether its feature is in this
+// build or not; none for another id.
+std::shared_ptr<QuorvelPlugin> builtInById(const QString &id, const BuiltInDeps &deps = {});
 
 } // namespace quorvel

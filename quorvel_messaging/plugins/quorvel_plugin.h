@@ -8,7 +8,27 @@
 
 #include <QByteArray>
 
+#include <map>
+
 namespace quorvel {
+
+// A card a plug-in draws in place of a message's words, from one of its notes.
+struct PluginChatCard {
+    QString icon; // a line icon's name
+    QString title;
+    QString detail;
+    QList<std::pair<QString, QString>> facts; // (icon name, text)
+    bool alert = false;
+};
+
+// A plug-in's note on a message as the card is asked for it.
+struct PluginNoteAsk {
+    QString key;
+    std::map<QString, QString> data;
+    bool mine = false;
+    // The message's author as the room names them; never the note's own words.
+    QString author;
+};
 
 class QuorvelPlugin {
 public:
@@ -55,6 +75,8 @@ public:
     // Whether the person's own filing of a conversation may place it in this
     // plug-in's section; packs answer by what a pack may act on.
     virtual bool mayActOn(const MessageFacts &) const { return true; }
+    // The card for one of its notes, or none; may throw.
+    virtual std::optional<PluginChatCard> card(const PluginNoteAsk &) const { return std::nullopt; }
 };
 
 } // namespace quorvel

@@ -36,6 +36,8 @@ RENAMES = {
     "circle-check": "check-circle",
     "circle-dollar-sign": "currency-circle-dollar",
     "circle-dot": "record",
+    "circle-minus": "minus-circle",
+    "circle-stop": "stop-circle",
     "circle-question-mark": "question",
     "circle-user": "user-circle",
     "contact-round": "address-book",
@@ -103,9 +105,10 @@ arrow-down-to-line arrow-left arrow-right arrow-up arrow-up-to-line audio-lines
 badge-check ban bell bell-off book-open brush-cleaning calendar-clock check
 chevron-down chevron-left chevron-right chevron-up chevrons-up-down circle
 circle-alert circle-check circle-dashed circle-dollar-sign circle-dot
+circle-minus circle-stop
 circle-question-mark circle-user clock code compass contact-round copy crown
 door-open download ellipsis ellipsis-vertical eraser external-link eye-off
-file-code file-text film flame folder folder-open funnel gamepad-2 gauge
+file-code file-text film flag flame folder folder-open funnel gamepad-2 gauge
 git-branch globe grip-vertical hand hard-drive hash headphones highlighter
 hourglass image image-off info key-round languages laptop layout-grid link
 link-2 list-ordered list-tree loader-circle lock log-out maximize megaphone

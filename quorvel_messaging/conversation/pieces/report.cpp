@@ -23,7 +23,7 @@ stelvane::Json ReportTarget::toJson() const {
     who["u"] = username.toStdString();
     who["n"] = name.toStdString();
     stelvane::Json where = stelvane::Json::object();
-    where["k"] = "chat";
+    where["k"] = whereKind.toStdString();
     where["n"] = whereName.toStdString();
     stelvane::Json list = stelvane::Json::array();
     for (const ReportedMessage &m : messages)

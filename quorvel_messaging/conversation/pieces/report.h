@@ -30,7 +30,8 @@ struct ReportTarget {
     QString friendId; // who "i"
     QString username; // who "u"
     QString name;     // who "n"
-    QString whereName; // where "n"; its kind is "chat"
+    QString whereName; // where "n"
+    QString whereKind = QStringLiteral("chat"); // where "k": "chat" or "space"
     QList<ReportedMessage> messages;
     stelvane::Json toJson() const;
 };

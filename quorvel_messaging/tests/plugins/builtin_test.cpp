@@ -58,13 +58,15 @@ TEST(BuiltInPlugins, IdsAndTheTwelvePages) {
         EXPECT_EQ(p->id().toStdString(), id);
         all << p;
         pages += p->settingsPage() ? 1 : 0;
-        if (!p->settingsPage()) {
+        // Without a page the hue is the default, but the recorder's own coral.
+        if (!p->settingsPage() && p->id() != u"recordcall") {
             EXPECT_EQ(p->hue().toStdString(), "rose");
         }
     }
     EXPECT_EQ(pages, 12);
     EXPECT_NO_THROW(PluginRegistry r(all)); // all distinct and well formed
     EXPECT_EQ(CodesPlugin().hue().toStdString(), "amber");
+    EXPECT_EQ(RecordCallPlugin().hue().toStdString(), "coral");
 }
 
 TEST(BuiltInPlugins, SummariesOfTheirSettings) {

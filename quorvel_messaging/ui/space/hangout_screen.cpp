@@ -2,6 +2,7 @@
 #include "quorvel_messaging/ui/space/space_split.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/space_about.h"
+#include "quorvel_messaging/ui/space/space_menu.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
@@ -27,6 +28,8 @@
 #include "stelvane_view/scope.h"
 
 #include <QCoro/QCoroTask>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -73,6 +76,12 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
 
     auto *head = new QWidget;
     head->setObjectName(QStringLiteral("space-header"));
+    // A secondary click on the header of one of the user's own spaces opens its menu.
+    head->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(head, &QWidget::customContextMenuRequested, this, [this] {
+        if (ownSpace())
+            showHangoutMenu(this, _s, _channel);
+    });
     auto *headColumn = new QVBoxLayout(head);
     headColumn->setContentsMargins(0, 0, 0, 0);
     headColumn->setSpacing(0);
@@ -137,6 +146,13 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
 HangoutScreen::~HangoutScreen() {
     if (_held && _s.voice)
         _s.voice->release(_channel);
+}
+
+bool HangoutScreen::ownSpace() const {
+    if (!_s.voice)
+        return false;
+    const std::vector<VoiceChannel> listed = _s.voice->channels();
+    return std::any_of(listed.begin(), listed.end(), [this](const VoiceChannel &c) { return c.seed == _channel.seed; });
 }
 
 HangoutRoom *HangoutScreen::room() const {

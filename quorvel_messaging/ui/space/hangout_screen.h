@@ -40,8 +40,11 @@ public:
     ~HangoutScreen() override;
 
     const VoiceChannel &channel() const { return _channel; }
+    const SpaceServices &services() const { return _s; }
     HangoutRoom *room() const;
     HangoutChat *chat() const { return _chat; }
+    // Whether the space is in the user's own lists (its header opens the menu).
+    bool ownSpace() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -3,6 +3,8 @@
 #include "quorvel_messaging/ui/space/space_dialup.h"
 #include "quorvel_messaging/kit/dialup.h"
 
+#include "quorvel_messaging/ui/space/circle_lines.h"
+
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -13,6 +15,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/flat_line.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/ui/space/circle_lines.h"
 #include "quorvel_messaging/ui/space/pinned_bar.h"
 #include "quorvel_messaging/ui/space/poll_card.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
@@ -195,7 +198,8 @@ void HangoutChat::_rebuild() {
         return;
     }
     const std::vector<HangoutMessage> timeline = _room->timeline();
-    if (timeline.empty() && _poofing.empty() && _room->outgoing().empty()) {
+    const std::vector<CircleSystemNote> notes = chatSystemNotes(_s.circles, _room->channel());
+    if (timeline.empty() && notes.empty() && _poofing.empty() && _room->outgoing().empty()) {
         _scroll->hide();
         const bool ready = _room->joined() && !_room->lost();
         static_cast<QLabel *>(_state)->setText(ready ? QStringLiteral("No messages yet")
@@ -226,7 +230,17 @@ void HangoutChat::_rebuild() {
     const std::map<QString, std::pair<int, HangoutMessage>> threads = _room->threads();
     int at = 0;
     bool cardAbove = false;
+    // Circle events go among the messages by time.
+    auto note = notes.begin();
+    const auto notesUntil = [&](std::optional<qint64> until) {
+        for (; note != notes.end() && (!until || note->at <= *until); ++note)
+            _listColumn->insertWidget(at++, new CircleSystemLine(*note, zone));
+    };
     for (ChatRow row : chatRows(timeline, circleSpace, zone)) {
+        if (note != notes.end() && note->at <= row.message->at) {
+            notesUntil(row.message->at);
+            row.startsRun = true;
+        }
         // A thread card ends its message's run: the next shows its author.
         row.startsRun = row.startsRun || cardAbove;
         cardAbove = false;
@@ -252,6 +266,7 @@ void HangoutChat::_rebuild() {
             cardAbove = true;
         }
     }
+    notesUntil(std::nullopt);
     // Messages whose files are still going up come after the sent ones.
     for (QWidget *going : spaceOutgoingRows(_s, _room))
         _listColumn->insertWidget(at++, going);

@@ -3,7 +3,10 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/ui/space/circle_lines.h"
 #include "quorvel_messaging/ui/space/pinned_bar.h"
+#include "quorvel_messaging/ui/space/plugin_note_card.h"
+#include "quorvel_messaging/ui/space/space_report.h"
 #include "quorvel_messaging/ui/space/poll_card.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/ui/space/space_people.h"
@@ -31,6 +34,7 @@ const QString kPin = QStringLiteral("Pin to top");
 const QString kUnpin = QStringLiteral("Unpin");
 const QString kEdit = QStringLiteral("Edit");
 const QString kDelete = QStringLiteral("Delete for everyone");
+const QString kReport = QStringLiteral("Report");
 
 // A message's words, set at the page's leading edge whatever their own
 // direction, so a row reads from its face.
@@ -80,6 +84,8 @@ QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &m
         out << (pinnedId(room) == m.id ? kUnpin : kPin);
     if (o.onEdit && room.canEdit(m))
         out << kEdit;
+    if (o.onReport && !HangoutRoom::samePerson(m.from, room.me()))
+        out << kReport;
     if (o.onDelete && room.canDelete(m))
         out << kDelete;
     return out;
@@ -89,6 +95,15 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
                    QWidget *parent)
     : QWidget(parent), _room(room), _message(m), _o(std::move(options)) {
     setObjectName(QStringLiteral("hangout-") + m.id);
+    if (!_o.onReport && s.sendReport && room) {
+        QPointer<SpaceRow> self(this);
+        QPointer<HangoutRoom> kept(room);
+        const auto services = std::make_shared<SpaceServices>(s);
+        _o.onReport = [self, kept, services, m] {
+            if (self && kept)
+                report_sheet::reportSpaceMessage(self, *services, kept, m);
+        };
+    }
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(0, _o.startsRun ? 8 : 1, 0, _o.endsRun ? 4 : 1);
     line->setSpacing(10);
@@ -100,9 +115,14 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
     faceColumn->setFixedWidth(kFaceColumn);
     auto *faceBox = new QVBoxLayout(faceColumn);
     faceBox->setContentsMargins(0, 0, 0, 0);
-    if (_o.startsRun)
-        faceBox->addWidget(spaceFace(s.pictures, room, m.from, m.name.isEmpty() ? name : m.name, kFace), 0,
-                           Qt::AlignTop | Qt::AlignLeading);
+    if (_o.startsRun) {
+        QWidget *face = nullptr;
+        if (room && s.isClaudeAnswer && s.isClaudeAnswer(m, room->channel()))
+            face = new ClaudeFace(kFace);
+        else
+            face = new ChatFace(s, room, m.from, m.name.isEmpty() ? name : m.name, kFace);
+        faceBox->addWidget(face, 0, Qt::AlignTop | Qt::AlignLeading);
+    }
     faceBox->addStretch(1);
     line->addWidget(faceColumn);
     auto *column = new QVBoxLayout;
@@ -125,11 +145,21 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
         head->addWidget(who, 0);
         const QString time = kit::common::clock(QDateTime::fromMSecsSinceEpoch(m.at, s.zoneNow()));
         head->addWidget(new SpaceText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
+        if (m.blend)
+            head->addWidget(new CircleTagChip(*m.blend, true), 0, Qt::AlignVCenter);
         head->addStretch(1);
         column->addLayout(head);
     }
-    if (m.poll && room) {
+    const auto card = plugin_note_card::pluginCardOf(s.plugins, m, mine, name);
+    const auto recording = m.mentions.empty() ? plugin_note_card::recordingWordsOf(m.text) : std::nullopt;
+    if (card) {
+        // At most 26 rem beside the face.
+        column->addWidget(new PluginChatCardView(card->card, card->plugin, 26 * 16), 0, Qt::AlignLeading);
+    } else if (m.poll && room) {
         column->addWidget(new PollCard(room, m));
+    } else if (recording) {
+        auto *text = noteWords(m.text, QStringLiteral("md"), QStringLiteral("app-ink"), 12);
+        column->addWidget(text);
     } else {
         QString words = m.text;
         if (words.isEmpty() && m.extras())
@@ -191,6 +221,8 @@ QMenu *SpaceRow::menu() {
             act = o.onEdit;
         else if (entry == kDelete)
             act = o.onDelete;
+        else if (entry == kReport)
+            act = o.onReport;
         menu->addAction(entry, menu, act);
     }
     return menu;

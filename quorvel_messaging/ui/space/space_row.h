@@ -33,6 +33,7 @@ struct SpaceRowOptions {
     std::function<void()> onThread; // "Reply in thread"
     std::function<void()> onEdit;
     std::function<void()> onDelete;
+    std::function<void()> onReport; // others' messages only
 };
 
 // The entries the row's menu offers now, in order.

@@ -1,6 +1,8 @@
 #include "quorvel_messaging/ui/space/space_screens.h"
 
 #include "quorvel_messaging/ui/space/blend_marks.h"
+#include "quorvel_messaging/ui/space/circle_lines.h"
+#include "quorvel_messaging/ui/space/space_menu.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 
 namespace quorvel::hangout_screen {
@@ -10,6 +12,9 @@ space_kit::SpaceKit spaceKit(SpaceServices s) {
     kit.hangoutScreen = [s](const VoiceChannel &space) -> QWidget * { return new HangoutScreen(s, space); };
     kit.blendBadge = [](double size, bool live) -> QWidget * { return new BlendBadge(size, live); };
     kit.blendMark = [](double size) -> QWidget * { return new BlendMark(size); };
+    kit.circleTagChip = [](const BlendTag &tag, bool compact) -> QWidget * { return new CircleTagChip(tag, compact); };
+    kit.spaceMenu = [s](QWidget *context, const VoiceChannel &space, QList<kit::Choice> more,
+                        std::function<void()> onOpen) { showHangoutMenu(context, s, space, more, std::move(onOpen)); };
     kit.spaceFace = [s](HangoutRoom *room, const QString &id, const QString &name, double size) {
         return hangout_screen::spaceFace(s.pictures, room, id, name, size);
     };

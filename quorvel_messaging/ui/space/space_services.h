@@ -7,6 +7,9 @@
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/voice/spaces.h"
 
+#include "stelvane_base/json.h"
+
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QTimeZone>
 
@@ -17,8 +20,11 @@
 
 namespace quorvel {
 
+class AppState;
 class FilesStore;
+class HangoutMessage;
 class HangoutRoom;
+class PluginRegistry;
 class Sms;
 class VoiceChanger;
 
@@ -72,6 +78,19 @@ struct SpaceServices {
     };
     std::function<void(QWidget *context, const QString &text, std::optional<SendLater> target, std::function<void()> clear)>
         sendMenu;
+
+    // The space menu's exits: the chat's export and the invite sheet; none
+    // leaves the choice out.
+    std::function<void(QWidget *context, HangoutRoom *room)> exportChat;
+    std::function<void(QWidget *context, const VoiceChannel &space)> invite;
+    // Sends a report (its JSON); throws with the reason. None: no "Report".
+    std::function<QCoro::Task<void>(stelvane::Json report)> sendReport;
+    // The plug-ins whose notes become cards; none: only the built-ins.
+    PluginRegistry *plugins = nullptr;
+    // Whether a message is the circle's Claude answering; none: never.
+    std::function<bool(const HangoutMessage &message, const VoiceChannel &space)> isClaudeAnswer;
+    // The settings store ("chat_picture_frames"); none counts as on.
+    QPointer<AppState> settings;
 
     QTimeZone zoneNow() const { return zone ? zone() : QTimeZone::systemTimeZone(); }
     qint64 nowMs() const;

@@ -24,9 +24,10 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     // The ink in force; the token's unless a subclass says otherwise.
     virtual QColor inkNow() const;
+    // Reads the font and ink again.
+    void restyle();
 
 private:
-    void restyle();
     QString _size, _ink;
     int _weight;
     bool _elided = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvel_messaging/kit/choices.h"
+
 // What the circle screens take from the space screen: the page of a space,
 // the blend marks, the circle tag chip, a person's face and picture in a
 // space room and the live speaking levels of the running call. The space
@@ -54,6 +56,11 @@ struct SpaceKit {
     std::function<void(HangoutRoom *room, const QString &id, std::function<void(QImage)> shown)> spacePicture;
     // The levels of the user's running call; none when no call runs.
     std::function<CallLevels *()> callLevels;
+    // The sheet of actions on one space; a row's list gives its own choices
+    // and "Open".
+    std::function<void(QWidget *context, const VoiceChannel &space, QList<kit::Choice> more,
+                       std::function<void()> onOpen)>
+        spaceMenu;
 };
 
 // The pieces, each through the kit's own or its fallback.

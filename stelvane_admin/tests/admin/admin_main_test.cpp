@@ -319,7 +319,17 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     ASSERT_TRUE(door && door->host);
     const auto teaRoom = quorvel::VoiceChannel::make("Tea club", quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
     std::unique_ptr<QWidget> spacePage(quorvel::space_kit::hangoutScreenOf(door->host->circleScreens().spaces, teaRoom));
-    EXPECT_TRUE(qobject_cast<quorvel::hangout_screen::HangoutScreen *>(spacePage.get()));
+    auto *teaPage = qobject_cast<quorvel::hangout_screen::HangoutScreen *>(spacePage.get());
+    ASSERT_TRUE(teaPage);
+    // The page's menu, export, plug-in cards, picture frames and Claude's
+    // face stand on the core's services; the voice screen's rows open the same menu.
+    const quorvel::hangout_screen::SpaceServices &given = teaPage->services();
+    EXPECT_TRUE(given.exportChat);
+    EXPECT_EQ(given.plugins, core.plugins.get());
+    EXPECT_EQ(given.settings.data(), core.state.data());
+    EXPECT_TRUE(given.isClaudeAnswer);
+    EXPECT_TRUE(door->host->circleScreens().spaces.spaceMenu);
+    EXPECT_TRUE(door->host->circleScreens().spaces.circleTagChip);
     spacePage.reset();
     // What the sources read and follow is the core's own circles.
     EXPECT_EQ(core.circles.data(), core.ownCircles.get());

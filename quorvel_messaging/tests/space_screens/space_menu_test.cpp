@@ -1,0 +1,212 @@
+// The space menu, its confirmations and the report of a space message.
+
+#include "brisomar/src/components/toast.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/tests/space_screens/space_pair.h"
+#include "quorvel_messaging/tests/spaces/spaces_fixture.h"
+#include "quorvel_messaging/ui/space/space_menu.h"
+#include "quorvel_messaging/ui/space/space_report.h"
+#include "quorvel_messaging/ui/space/space_row.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/navigator.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::hangout_screen {
+namespace {
+
+using stelvane::testing::waitFor;
+
+QStringList labelsOf(const QList<kit::Choice> &choices) {
+    QStringList out;
+    for (const kit::Choice &c : choices)
+        out << c.label;
+    return out;
+}
+
+// A window with a navigator, for the sheets, and a toast host over it.
+struct SheetUi {
+    SheetUi() {
+        nav = new stelvane::view::Navigator(new QWidget);
+        toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+        ui.window.resize(640, 800);
+        ui.show();
+    }
+    void settle() {
+        for (int i = 0; i < 10; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    kit::ChoiceSheet *sheet() const {
+        return nav->current() ? qobject_cast<kit::ChoiceSheet *>(nav->current()->page()) : nullptr;
+    }
+    QString toast() const { return toasts->current() ? toasts->current()->message : QString(); }
+    brisomar::testing::Themed ui;
+    stelvane::view::Navigator *nav = nullptr;
+    brisomar::BrisomarToastProvider *toasts = nullptr;
+};
+
+class SpaceMenuOnRelay : public space_testing::SpacePair {};
+
+TEST_F(SpaceMenuOnRelay, ChoicesFollowTheRoomAndTheHooksGiven) {
+    SpaceServices all;
+    all.exportChat = [](QWidget *, HangoutRoom *) {};
+    all.invite = [](QWidget *, const VoiceChannel &) {};
+    const QList<kit::Choice> snooze{{QStringLiteral("Snooze"), stelvane::icons::lucide::clock}};
+    struct Case {
+        const char *what;
+        SpaceServices s;
+        HangoutRoom *room;
+        bool withOpen;
+        QStringList labels;
+    };
+    const Case cases[] = {
+        {"no room yet: no export, invite by the circle alone", all, nullptr, false,
+         {"Settings and permissions", "Invite people", "Delete space"}},
+        {"the owner's open room", all, owner.room.get(), false,
+         {"Settings and permissions", "Export chat", "Invite people", "Delete space"}},
+        {"the list's row: open and its own choices first", all, owner.room.get(), true,
+         {"Open", "Snooze", "Settings and permissions", "Export chat", "Invite people", "Delete space"}},
+        {"no export or invite exits", {}, owner.room.get(), false, {"Settings and permissions", "Delete space"}},
+    };
+    for (const Case &c : cases) {
+        const auto choices = spaceMenuChoices(nullptr, c.s, space, c.room, c.withOpen ? snooze : QList<kit::Choice>{},
+                                              c.withOpen ? std::function<void()>([] {}) : std::function<void()>());
+        EXPECT_EQ(labelsOf(choices), c.labels) << c.what;
+        ASSERT_FALSE(choices.isEmpty());
+        EXPECT_TRUE(choices.last().danger) << c.what;
+    }
+    EXPECT_TRUE(circleInvites({}, space)); // a space of no circle
+}
+
+TEST_F(SpaceMenuOnRelay, AReportCarriesTheSendersOwnMessagesAround) {
+    // The member wrote twelve a minute apart, someone else two between: the
+    // sheet quotes the member's, five on either side of the reported one.
+    const qint64 t0 = 1'777'000'000'000;
+    const QString bo = QString(32, QLatin1Char('b'));
+    for (int i = 0; i < 12; ++i) {
+        const auto said = [&](const QString &from, const QString &text, qint64 at) {
+            owner.hear(from, stelvane::Json{{"t", "msg"}, {"id", stelvane::toStd(text)}, {"x", stelvane::toStd(text)}, {"at", at}});
+        };
+        said(member.id(), QStringLiteral("m%1").arg(i), t0 + i * 60'000);
+        if (i == 3 || i == 8)
+            said(bo, QStringLiteral("o%1").arg(i), t0 + i * 60'000 + 30'000);
+    }
+    ASSERT_EQ(owner.room->messages().size(), 14u);
+    const HangoutMessage reported = *find(owner, QStringLiteral("m6"));
+    const conversation::ReportTarget t = report_sheet::spaceReportTarget({}, *owner.room, reported);
+    QStringList texts;
+    for (const auto &m : t.messages)
+        texts << (m.reported ? QStringLiteral("[") + m.text + QStringLiteral("]") : m.text);
+    EXPECT_EQ(texts, QStringList({"m1", "m2", "m3", "m4", "m5", "[m6]", "m7", "m8", "m9", "m10", "m11"}));
+    EXPECT_EQ(t.friendId, member.id());
+    EXPECT_EQ(t.whereName, "Tea club");
+    EXPECT_EQ(t.toJson()["where"]["k"], "space");
+
+    // The row offers "Report" on others' messages only, and only with a sender.
+    SpaceRowOptions o;
+    o.onReport = [] {};
+    EXPECT_TRUE(spaceRowMenuEntries(*owner.room, reported, o).contains("Report"));
+    HangoutMessage own = reported;
+    own.from = owner.id();
+    EXPECT_FALSE(spaceRowMenuEntries(*owner.room, own, o).contains("Report"));
+    EXPECT_FALSE(spaceRowMenuEntries(*owner.room, reported, {}).contains("Report"));
+    SheetUi ui;
+    EXPECT_EQ(report_sheet::reportSpaceMessage(ui.nav, {}, owner.room.get(), reported), nullptr);
+}
+
+// A spaces service with no relay: spaces are listed and forgotten on this device.
+class SpaceGoing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VoicePorts p;
+        p.carrier = [] { return static_cast<HubCarrier *>(nullptr); };
+        p.groups = [] { return std::vector<SpaceGroup>{}; };
+        p.myName = [] { return QStringLiteral("Ann"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [](const QString &, bool) {};
+        p.wire = [](HangoutRoom &) {};
+        p.history = &history;
+        voice = std::make_unique<Voice>(p);
+        waitFor(voice->start(&settings));
+    }
+    spaces_testing::SpacesPrefsScope phone;
+    AppState settings{phone.link};
+    SpaceHistory history;
+    std::unique_ptr<Voice> voice;
+};
+
+TEST_F(SpaceGoing, DeleteAndLeaveClearTheViewForgetAndSaySo) {
+    struct Case {
+        bool leave;
+        QString title, choice, toast;
+    };
+    const Case cases[] = {
+        {false, "Delete Tea club? It goes from this phone and your computer; people who have the link keep it.",
+         "Delete space", "Deleted Tea club"},
+        {true, "Leave Tea club? It goes from your list; its link brings you back.", "Leave space", "Left Tea club"},
+    };
+    for (const Case &c : cases) {
+        const VoiceChannel tea = waitFor(voice->make(QStringLiteral("Tea club"), SpaceKind(SpaceKind::Text)));
+        const VoiceChannel other = waitFor(voice->make(QStringLiteral("Other"), SpaceKind(SpaceKind::Text)));
+        voice->view(tea);
+        SheetUi ui;
+        SpaceServices s;
+        s.voice = voice.get();
+        auto *route = c.leave ? confirmLeaveHangout(ui.nav, s, tea) : confirmDeleteHangout(ui.nav, s, tea);
+        ASSERT_TRUE(route);
+        ui.settle();
+        kit::ChoiceSheet *sheet = ui.sheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_EQ(sheet->rows().size(), 1);
+        EXPECT_EQ(sheet->rows()[0]->semanticLabel(), c.choice);
+        const QList<QLabel *> texts = sheet->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](QLabel *l) { return l->text() == c.title; }))
+            << c.title.toStdString();
+        sheet->choose(0);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return ui.toast() == c.toast; }));
+        EXPECT_FALSE(voice->viewing());
+        std::vector<VoiceChannel> left = voice->channels();
+        EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const VoiceChannel &v) { return v.seed == tea.seed; }));
+        EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&](const VoiceChannel &v) { return v.seed == other.seed; }));
+        waitFor(voice->forget(other));
+    }
+
+    // Another space viewed stays viewed; dismissing the sheet does nothing.
+    const VoiceChannel tea = waitFor(voice->make(QStringLiteral("Tea club"), SpaceKind(SpaceKind::Text)));
+    const VoiceChannel other = waitFor(voice->make(QStringLiteral("Other"), SpaceKind(SpaceKind::Text)));
+    voice->view(other);
+    SheetUi ui;
+    SpaceServices s;
+    s.voice = voice.get();
+    confirmDeleteHangout(ui.nav, s, tea);
+    ui.settle();
+    ASSERT_TRUE(ui.sheet());
+    QTest::keyClick(ui.sheet(), Qt::Key_Escape);
+    ui.settle();
+    EXPECT_EQ(voice->channels().size(), 2u);
+    confirmDeleteHangout(ui.nav, s, tea);
+    ui.settle();
+    ui.sheet()->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voice->channels().size() == 1u; }));
+    ASSERT_TRUE(voice->viewing());
+    EXPECT_EQ(voice->viewing()->seed, other.seed);
+}
+
+} // namespace
+} // namespace quorvel::hangout_screen
