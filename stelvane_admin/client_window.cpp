@@ -21,6 +21,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
+#include "quorvel_messaging/friends_screens/invite_people_sheet.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/ui/calls/call_float.h"
@@ -152,6 +153,9 @@ QCoro::Task<void> joinSpace(QPointer<quorvel::Voice> voice, quorvel::VoiceChanne
     co_await std::move(joining);
 }
 
+void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c,
+                       std::function<void(QWidget *, const quorvel::Circle &)> invite);
+
 quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices &c, QObject *owner) {
     using quorvel::shell::AppShell;
     quorvel::circle_screen::CircleScreenServices s;
@@ -193,11 +197,19 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     };
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };
-    // The circle's settings, full-window, and one space's settings page.
+    useCircleSettings(s, c, {});
+    return s;
+}
+
+// The circle's settings, full-window, and one space's settings page; invite
+// opens the invite sheet from them (none: no "Invite people" there).
+void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c,
+                       std::function<void(QWidget *, const quorvel::Circle &)> invite) {
     quorvel::circle_settings::CircleSettingsServices settings;
     settings.circles = c.circles;
     settings.voice = c.voice;
     settings.siteHost = QUrl(quorvel::siteOrigin()).host();
+    settings.invitePeople = std::move(invite);
     s.openSettings = [settings](QWidget *context, const quorvel::Circle &circle) {
         quorvel::circle_settings::openFull(context, settings, circle.seed);
     };
@@ -205,7 +217,6 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
         if (context)
             quorvel::kit::common::push(context, new quorvel::SpaceSettingsPage(circle.seed, spaceId, settings));
     };
-    return s;
 }
 } // namespace
 
@@ -335,6 +346,21 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         }
         quorvel::kit::common::push(context, page);
     };
+    if (!people.circles)
+        people.circles = _services.circles;
+    if (!people.analytics)
+        people.analytics = _services.analytics;
+    if (!people.voiceChanges)
+        people.voiceChanges = _services.voice;
+    // "Invite people" of a circle's menu, members and settings opens the sheet.
+    if (_services.circles) {
+        auto invite = [people](QWidget *context, const quorvel::Circle &circle) {
+            if (context)
+                quorvel::invite_people::showCircleInvitePeople(context, people, circle);
+        };
+        _circleScreens.members.invitePeople = invite;
+        useCircleSettings(_circleScreens, _services, invite);
+    }
     auto before = screens.place;
     screens.place = [people, before](QString place) -> QWidget * {
         if (place == QLatin1String("contacts"))

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
 #include "quorvel_messaging/inbox/people.h"
 #include "quorvel_messaging/invites/contact_search.h"
+#include "quorvel_messaging/invites/text_invites.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,8 +19,10 @@
 
 namespace quorvel {
 
+class Analytics;
 class AppState;
 class Buddies;
+class Circles;
 class Friends;
 class Groups;
 class Me;
@@ -58,6 +61,20 @@ struct PeopleServices {
     void useMe(Me &me);
     // The "Invite friends" card at the top of the contacts list; none shows none.
     std::function<QWidget *()> inviteCard;
+
+    // The invite sheet: the name invitations are signed with (none: ""),
+    // usage counting, the text invites' operations (none: the phone link's
+    // with no relay), the people that can be texted (none: the phone link's
+    // contacts) and who tells of changes to calls (emits changed()).
+    std::function<QString()> inviterName;
+    Analytics *analytics = nullptr;
+    std::function<TextInviteOps()> textInvites;
+    std::function<QCoro::Task<QList<Someone>>()> inviteContacts;
+    QPointer<QObject> voiceChanges;
+    // The circles that invite friends in the app, and the relay host for
+    // the links' mark (none: no mark).
+    QPointer<Circles> circles;
+    std::function<std::optional<QString>()> relayHost;
 };
 
 } // namespace quorvel
