@@ -24,7 +24,6 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
-#include "quorvel_messaging/ui/faces/ripple_avatar.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_base/dev_log.h"
@@ -37,8 +36,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -444,6 +445,21 @@ private:
     double _radius = 8;
 };
 
+// Shown text whose long runs (a link) may break anywhere.
+QString softBreaks(const QString &text) {
+    QString out;
+    int run = 0;
+    for (const QChar ch : text) {
+        out.append(ch);
+        run = ch.isSpace() ? 0 : run + 1;
+        if (run >= 12) {
+            out.append(QChar(0x200B));
+            run = 0;
+        }
+    }
+    return out;
+}
+
 QWidget *heading(const QString &text) {
     auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
     h->setObjectName(QStringLiteral("invite-heading"));
@@ -745,6 +761,7 @@ void InvitePeopleSheet::rebuild() {
     }
     QWidget *old = _scroll->takeWidget();
     _scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     _list = list;
     if (old) {
         old->hide();
@@ -763,6 +780,15 @@ void InvitePeopleSheet::rebuild() {
     if (!(all.isEmpty() && picks.isEmpty() && _contacts)) {
         _foot = footer(picks);
         _footHolder->addWidget(_foot);
+        // Once laid out at their width, the footer's wrapped lines keep
+        // their height and the list gives up the room instead.
+        QTimer::singleShot(0, this, [self, foot = QPointer<QWidget>(_foot)] {
+            if (!self || !foot)
+                return;
+            for (QLabel *l : foot->findChildren<QLabel *>())
+                if (l->wordWrap() && l->width() > 0)
+                    l->setMinimumHeight(l->heightForWidth(l->width()));
+        });
     }
     updateGeometry();
 }
@@ -794,11 +820,9 @@ QWidget *InvitePeopleSheet::personRow(const InviteCandidate &c, bool isInside) {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(8, 6, 8, 6);
     line->setSpacing(12);
-    QWidget *face = nullptr;
-    if (c.buddy || c.onApp || c.typed)
-        face = new faces::RippleAvatar(QImage(), c.name, 0, 40);
-    else
-        face = new kit::Avatar({kit::FacePerson{c.address.value_or(c.name), c.name, c.photo.value_or(QString())}}, 40);
+    // Friends by their account, contacts by their number.
+    const QString faceKey = c.buddy ? QLatin1Char('@') + c.buddy->username : c.address.value_or(c.name);
+    QWidget *face = new kit::Avatar({kit::FacePerson{faceKey, c.name, c.photo.value_or(QString())}}, 40);
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(face);
     auto *texts = new QVBoxLayout;
@@ -872,13 +896,13 @@ QWidget *InvitePeopleSheet::footer(const QList<InviteCandidate> &picks) {
         const QString me = _s.inviterName ? _s.inviterName() : QString();
         auto *box = new FramedBox;
         box->setObjectName(QStringLiteral("invite-text-box"));
+        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *boxCol = new QVBoxLayout(box);
         boxCol->setContentsMargins(12, 10, 12, 10);
-        auto *words = new PeopleText(stelvane::crypto::InviteSeal::inviteText(_target.link, me, _target.name),
+        auto *words = new PeopleText(softBreaks(stelvane::crypto::InviteSeal::inviteText(_target.link, me, _target.name)),
                                      QStringLiteral("sm"), QStringLiteral("app-ink-2"), 400, 1.4);
         words->setObjectName(QStringLiteral("invite-text-words"));
         words->setWordWrap(true);
-        words->setMaximumHeight(words->fontMetrics().lineSpacing() * 4 + 8);
         boxCol->addWidget(words);
         col->addWidget(box);
         auto *buttons = new QHBoxLayout;
@@ -891,11 +915,13 @@ QWidget *InvitePeopleSheet::footer(const QList<InviteCandidate> &picks) {
             };
         auto *backButton = new PillButton(t("Back"), goBack, false);
         backButton->setObjectName(QStringLiteral("invite-back"));
+        backButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         buttons->addWidget(backButton, 1);
         auto *confirm = new PillButton(invite_people::confirmLabel(text, byText),
                                        _busy ? std::function<void()>() : std::function<void()>(run), true,
                                        text ? lucide::send : lucide::squareArrowOutUpRight);
         confirm->setObjectName(QStringLiteral("invite-confirm"));
+        confirm->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         buttons->addWidget(confirm, 2);
         col->addLayout(buttons);
     } else {
@@ -903,6 +929,7 @@ QWidget *InvitePeopleSheet::footer(const QList<InviteCandidate> &picks) {
         auto *send = new PillButton(invite_people::sendLabel(n), enabled ? std::function<void()>(run) : std::function<void()>(),
                                     true, lucide::send);
         send->setObjectName(QStringLiteral("invite-send"));
+        send->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         col->addWidget(send);
         const QString by = invite_people::byTextLine(n, byText);
         if (!by.isEmpty()) {

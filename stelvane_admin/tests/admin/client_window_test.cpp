@@ -102,7 +102,7 @@ TEST(ClientWindow, ACirclesInvitePeopleOpensTheInviteSheetOverTheShell) {
     quorvel::Circle circle;
     circle.seed = QString(64, QLatin1Char('5'));
     circle.manifest.name = QStringLiteral("Tea club");
-    host.circleScreens().members.invitePeople(host.shell(), circle);
+    host.circleScreens().members.invitePeople(window->findChild<AppShell *>(), circle);
     settleClient(clock);
     auto *sheet = window->findChild<quorvel::InvitePeopleSheet *>();
     ASSERT_NE(sheet, nullptr);
