@@ -22,6 +22,7 @@
 #include "stelvane_base/user_error.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/invite_people_sheet.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/ui/calls/call_float.h"
@@ -339,6 +340,13 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
             shell->openThread(thread, std::move(addresses));
     };
+    people.composeInShell = [](QWidget *context, QString body) {
+        auto *shell = quorvel::shell::AppShell::maybeOf(context);
+        if (!shell)
+            return false;
+        shell->compose(std::move(body));
+        return true;
+    };
     people.showPage = [](QWidget *context, QWidget *page) {
         if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
             shell->show(page, {.section = {}, .showing = QStringLiteral("contacts"), .thread = {}});
@@ -352,6 +360,8 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         people.analytics = _services.analytics;
     if (!people.voiceChanges)
         people.voiceChanges = _services.voice;
+    if (!people.circleFace)
+        people.circleFace = [](const quorvel::Circle &circle) -> QWidget * { return quorvel::CircleFace::of(circle, 40); };
     // "Invite people" of a circle's menu, members and settings opens the sheet.
     if (_services.circles) {
         auto invite = [people](QWidget *context, const quorvel::Circle &circle) {

@@ -20,10 +20,7 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/pairing/qr_view.h"
-#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/ui/circles/circle_face.h"
-#include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_base/dev_log.h"
@@ -209,14 +206,13 @@ QString invitedToast(int reached, const QStringList &pickedNames, const QStringL
 namespace {
 
 // A new message in the shell with the words, else the share sheet.
-std::function<void(QString)> composeFor(QWidget *context, QPointer<Sms> phone, QString subject) {
+std::function<void(QString)> composeFor(QWidget *context, const PeopleServices &services, QString subject) {
     QPointer<QWidget> held(context);
-    return [held, phone, subject](QString words) {
-        if (held)
-            if (auto *shell = shell::AppShell::maybeOf(held)) {
-                shell->compose(words);
-                return;
-            }
+    QPointer<Sms> phone = services.phone;
+    auto inShell = services.composeInShell;
+    return [held, phone, subject, inShell](QString words) {
+        if (held && inShell && inShell(held, words))
+            return;
         if (!phone)
             return;
         auto sharing = [](QPointer<Sms> phone, QString subject, QString words) -> QCoro::Task<void> {
@@ -247,8 +243,9 @@ stelvane::view::Route *showCircleInvitePeople(QWidget *context, PeopleServices s
     if (services.relayHost)
         host = services.relayHost().value_or(QString());
     InviteTarget target = InviteTarget::circle(circle, services.circles, host);
-    target.face = [circle]() -> QWidget * { return CircleFace::of(circle, 40); };
-    auto compose = composeFor(context, services.phone, target.name);
+    if (auto faceOf = services.circleFace)
+        target.face = [faceOf, circle]() -> QWidget * { return faceOf(circle); };
+    auto compose = composeFor(context, services, target.name);
     return showInvitePeople(context, std::move(services), std::move(target), std::move(compose));
 }
 
@@ -279,7 +276,7 @@ stelvane::view::Route *showSpaceInvite(QWidget *context, PeopleServices services
     };
     InviteTarget target =
         InviteTarget::space(space, inside, share, space_invite::spaceInviteWords(space, host), host);
-    auto compose = composeFor(context, services.phone, target.name);
+    auto compose = composeFor(context, services, target.name);
     return showInvitePeople(context, std::move(services), std::move(target), std::move(compose));
 }
 
@@ -477,9 +474,7 @@ InvitePeopleSheet::InvitePeopleSheet(PeopleServices services, InviteTarget targe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    QWidget *face = _target.face ? _target.face() : nullptr;
-    auto *head = new DrawerHead(t("Invite people"), _target.name, face, QStringLiteral("invite-close"));
-    column->addWidget(head);
+    column->addWidget(head());
     if (_target.note) {
         auto *note = new PeopleText(*_target.note, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
         note->setObjectName(QStringLiteral("invite-note"));
@@ -516,6 +511,44 @@ InvitePeopleSheet::InvitePeopleSheet(PeopleServices services, InviteTarget targe
     rebuild();
     auto loading = load();
     Q_UNUSED(loading);
+}
+
+// The face, the title over the place's name, and the close button.
+QWidget *InvitePeopleSheet::head() {
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("drawer-head"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    if (QWidget *face = _target.face ? _target.face() : nullptr) {
+        face->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(face, 0, Qt::AlignVCenter);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *title = new PeopleText(t("Invite people"), QStringLiteral("lg"), QStringLiteral("app-ink"), 600);
+    title->setObjectName(QStringLiteral("drawer-title"));
+    texts->addWidget(title);
+    auto *name = new PeopleText(_target.name, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    name->setObjectName(QStringLiteral("drawer-subtitle"));
+    name->setElided(true);
+    texts->addWidget(name);
+    row->addLayout(texts, 1);
+    QPointer<InvitePeopleSheet> self(this);
+    auto *close = new people_parts::PressRow(t("Close"), [self] {
+        if (self)
+            self->close();
+    });
+    close->setObjectName(QStringLiteral("invite-close"));
+    close->setFixedSize(32, 32);
+    auto *closeLine = new QHBoxLayout(close);
+    closeLine->setContentsMargins(7, 7, 7, 7);
+    auto *cross = new brisomar::AppIcon(lucide::x, 18);
+    cross->setWash(false);
+    cross->setAttribute(Qt::WA_TransparentForMouseEvents);
+    closeLine->addWidget(cross);
+    row->addWidget(close, 0, Qt::AlignVCenter);
+    return box;
 }
 
 QCoro::Task<void> InvitePeopleSheet::load() {
@@ -613,6 +646,11 @@ void InvitePeopleSheet::toast(const QString &text, brisomar::BrisomarToastTone t
 void InvitePeopleSheet::rebuild() {
     if (_closing)
         return;
+    rebuildWays();
+    rebuildFoot(rebuildList());
+}
+
+void InvitePeopleSheet::rebuildWays() {
     // The ways and, while shown, the code.
     while (QLayoutItem *item = _top->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -683,7 +721,10 @@ void InvitePeopleSheet::rebuild() {
         code->setObjectName(QStringLiteral("invite-qr-code"));
         _top->addWidget(code, 0, Qt::AlignHCenter);
     }
+}
 
+QList<InviteCandidate> InvitePeopleSheet::rebuildList() {
+    QPointer<InvitePeopleSheet> self(this);
     // The list.
     const QList<InviteCandidate> all = candidatesFor(_query);
     for (const InviteCandidate &c : all)
@@ -769,6 +810,11 @@ void InvitePeopleSheet::rebuild() {
     }
     _scroll->updateGeometry();
 
+    return all;
+}
+
+void InvitePeopleSheet::rebuildFoot(const QList<InviteCandidate> &all) {
+    QPointer<InvitePeopleSheet> self(this);
     // The footer.
     if (_foot) {
         _foot->hide();
@@ -942,6 +988,47 @@ QWidget *InvitePeopleSheet::footer(const QList<InviteCandidate> &picks) {
     return foot;
 }
 
+namespace {
+
+// What texting the picks gave: how many were reached, who was missed, and
+// the waiting invites' run that goes on.
+struct TextRun {
+    int reached = 0;
+    QStringList missed;
+    std::optional<QCoro::Task<void>> leave;
+};
+
+QCoro::Task<TextRun> sendTexts(PeopleServices s, InviteTarget target, QString me, QString text,
+                               QList<InviteCandidate> texts) {
+    TextRun run;
+    if (s.standalone()) {
+        if (QPointer<Sms> phone = s.phone) {
+            try {
+                auto sharing = phone->shareText(target.name, text);
+                co_await std::move(sharing);
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"invite", QStringLiteral("the share sheet failed: ") + stelvane::errorText(e));
+            }
+        }
+        run.reached = int(texts.size());
+        co_return run;
+    }
+    const WaitingInvite invite{target.kind, target.link, target.name, me};
+    TextInvites invites(s.textInvites ? s.textInvites() : TextInvites::standardOps(s.phone, nullptr, nullptr));
+    QList<TextInvitee> invitees;
+    for (const InviteCandidate &c : texts)
+        invitees << TextInvitee{c.name, c.address.value_or(QString()), c.onApp};
+    auto sending = invites.send(invitees, invite, text);
+    const QList<TextInvitee> failed = co_await std::move(sending);
+    run.leave = std::move(invites.lastLeave);
+    for (const TextInvitee &f : failed)
+        run.missed << f.name;
+    run.reached = int(texts.size() - failed.size());
+    co_return run;
+}
+
+} // namespace
+
 QCoro::Task<void> InvitePeopleSheet::go() {
     if (_busy || _sending)
         co_return;
@@ -1000,31 +1087,12 @@ QCoro::Task<void> InvitePeopleSheet::go() {
             reached += int(friends.size()) - gone;
         }
         if (!texts.isEmpty()) {
-            const WaitingInvite invite{target.kind, target.link, target.name, me};
-            if (s.standalone()) {
-                if (QPointer<Sms> phone = s.phone) {
-                    try {
-                        auto sharing = phone->shareText(target.name, text);
-                        co_await std::move(sharing);
-                    } catch (const std::exception &e) {
-                        stelvane::devLog(u"invite", QStringLiteral("the share sheet failed: ") + stelvane::errorText(e));
-                    }
-                }
-                reached += int(texts.size());
-            } else {
-                TextInvites invites(s.textInvites ? s.textInvites()
-                                                  : TextInvites::standardOps(s.phone, nullptr, nullptr));
-                QList<TextInvitee> invitees;
-                for (const InviteCandidate &c : texts)
-                    invitees << TextInvitee{c.name, c.address.value_or(QString()), c.onApp};
-                auto sending = invites.send(invitees, invite, text);
-                const QList<TextInvitee> failed = co_await std::move(sending);
-                if (self && invites.lastLeave)
-                    self->lastLeave = std::move(invites.lastLeave);
-                for (const TextInvitee &f : failed)
-                    missed << f.name;
-                reached += int(texts.size() - failed.size());
-            }
+            auto sending = sendTexts(s, target, me, text, texts);
+            TextRun run = co_await std::move(sending);
+            if (self && run.leave)
+                self->lastLeave = std::move(run.leave);
+            missed << run.missed;
+            reached += run.reached;
         }
         if (!self || self->_closing)
             co_return;

@@ -9,7 +9,7 @@
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/inbox/people.h"
-#include "quorvel_messaging/invites/invite_target.h"
+#include "quorvel_messaging/friends_screens/invite_target.h"
 
 #include <QHash>
 #include <QList>
@@ -120,6 +120,10 @@ private Q_SLOTS:
     void rebuild();
 
 private:
+    QWidget *head();
+    void rebuildWays();
+    QList<InviteCandidate> rebuildList();
+    void rebuildFoot(const QList<InviteCandidate> &all);
     QCoro::Task<void> load();
     QSet<QString> inside() const;
     bool canText() const;

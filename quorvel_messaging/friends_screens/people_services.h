@@ -22,6 +22,7 @@ namespace quorvel {
 class Analytics;
 class AppState;
 class Buddies;
+class Circle;
 class Circles;
 class Friends;
 class Groups;
@@ -50,6 +51,9 @@ struct PeopleServices {
 
     // Opens a conversation: in the app shell when there is one.
     std::function<void(QWidget *context, qint64 thread, QStringList addresses)> openThread;
+    // Opens a new message with this body in the app shell above context;
+    // false when there is none.
+    std::function<bool(QWidget *context, QString body)> composeInShell;
     // Shows a page in the shell's pane in place of the contacts place;
     // none: pushed over context.
     std::function<void(QWidget *context, QWidget *page)> showPage;
@@ -75,6 +79,8 @@ struct PeopleServices {
     // the links' mark (none: no mark).
     QPointer<Circles> circles;
     std::function<std::optional<QString>()> relayHost;
+    // A circle's face for the sheet's head, 40 px; none shows none.
+    std::function<QWidget *(const Circle &)> circleFace;
 };
 
 } // namespace quorvel

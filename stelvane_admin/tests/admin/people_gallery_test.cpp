@@ -18,6 +18,7 @@
 #include "quorvel_messaging/friends_screens/group_drawer.h"
 #include "quorvel_messaging/friends_screens/invite_people_sheet.h"
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/friends_screens/profile_head.h"
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
@@ -287,6 +288,7 @@ TEST(PeopleGallery, InviteSheetAndConfirmation) {
             circle.seed = QString(64, QLatin1Char('7'));
             circle.manifest.name = full ? QStringLiteral("Northern Allotments plot holders and the winter rota")
                                         : QStringLiteral("Tea club");
+            g.s.circleFace = [](const quorvel::Circle &c) -> QWidget * { return quorvel::CircleFace::of(c, 40); };
             quorvel::invite_people::showCircleInvitePeople(home, g.s, circle);
             auto *sheet = g.root->findChild<quorvel::InvitePeopleSheet *>();
             ASSERT_TRUE(sheet);

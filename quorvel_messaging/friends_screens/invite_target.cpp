@@ -1,4 +1,4 @@
-#include "quorvel_messaging/invites/invite_target.h"
+#include "quorvel_messaging/friends_screens/invite_target.h"
 
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/circles/circles.h"
