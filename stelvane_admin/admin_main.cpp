@@ -834,6 +834,16 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         };
         return new quorvel::referral_page::InviteCodeCard(std::move(s));
     };
+    // The invite sheet signs with the profile's name, texts through the
+    // phone link and leaves waiting invites on the relay.
+    people.circles = core.circles;
+    people.relayHost = [net = QPointer<quorvel::Net>(&net)]() -> std::optional<QString> {
+        return net ? quorvel::relay_choice::relayHostForLinks(net->hubUrl()) : std::nullopt;
+    };
+    people.textInvites = [phone = QPointer<quorvel::Sms>(core.phone), me = QPointer<quorvel::Me>(core.me),
+                          net = QPointer<quorvel::Net>(&net)] {
+        return quorvel::TextInvites::standardOps(phone, me, net);
+    };
     host->usePeople(std::move(people));
     host->useVoice(core.voice, core.buddies);
     // The wallet place on the process's wallet and profile.

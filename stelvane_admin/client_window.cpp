@@ -21,6 +21,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
+#include "quorvel_messaging/friends_screens/invite_people_sheet.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/ui/calls/call_float.h"
@@ -153,23 +155,9 @@ QCoro::Task<void> joinSpace(QPointer<quorvel::Voice> voice, quorvel::VoiceChanne
     co_await std::move(joining);
 }
 
-// The circle's settings, full-window, and one space's settings page; a
-// space's blend section on blend.
-void settingsInto(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c,
-                  quorvel::blend_invite::BlendServices blend) {
-    quorvel::circle_settings::CircleSettingsServices settings;
-    settings.circles = c.circles;
-    settings.voice = c.voice;
-    settings.siteHost = QUrl(quorvel::siteOrigin()).host();
-    settings.blend = std::move(blend);
-    s.openSettings = [settings](QWidget *context, const quorvel::Circle &circle) {
-        quorvel::circle_settings::openFull(context, settings, circle.seed);
-    };
-    s.spaceSettings = [settings](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
-        if (context)
-            quorvel::kit::common::push(context, new quorvel::SpaceSettingsPage(circle.seed, spaceId, settings));
-    };
-}
+void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c,
+                       quorvel::blend_invite::BlendServices blend,
+                       std::function<void(QWidget *, const quorvel::Circle &)> invite);
 
 quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices &c, QObject *owner) {
     using quorvel::shell::AppShell;
@@ -212,8 +200,29 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     };
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };
-    settingsInto(s, c, {});
+    useCircleSettings(s, c, {}, {});
     return s;
+}
+
+// The circle's settings, full-window, and one space's settings page: a
+// space's blend section on blend; invite opens the invite sheet from them
+// (none: no "Invite people" there).
+void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c,
+                       quorvel::blend_invite::BlendServices blend,
+                       std::function<void(QWidget *, const quorvel::Circle &)> invite) {
+    quorvel::circle_settings::CircleSettingsServices settings;
+    settings.circles = c.circles;
+    settings.voice = c.voice;
+    settings.siteHost = QUrl(quorvel::siteOrigin()).host();
+    settings.blend = std::move(blend);
+    settings.invitePeople = std::move(invite);
+    s.openSettings = [settings](QWidget *context, const quorvel::Circle &circle) {
+        quorvel::circle_settings::openFull(context, settings, circle.seed);
+    };
+    s.spaceSettings = [settings](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
+        if (context)
+            quorvel::kit::common::push(context, new quorvel::SpaceSettingsPage(circle.seed, spaceId, settings));
+    };
 }
 
 // A blend link in a conversation opens its offer over the page it is in.
@@ -360,6 +369,13 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
             shell->openThread(thread, std::move(addresses));
     };
+    people.composeInShell = [](QWidget *context, QString body) {
+        auto *shell = quorvel::shell::AppShell::maybeOf(context);
+        if (!shell)
+            return false;
+        shell->compose(std::move(body));
+        return true;
+    };
     people.showPage = [](QWidget *context, QWidget *page) {
         if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
             shell->show(page, {.section = {}, .showing = QStringLiteral("contacts"), .thread = {}});
@@ -367,6 +383,24 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         }
         quorvel::kit::common::push(context, page);
     };
+    if (!people.circles)
+        people.circles = _services.circles;
+    if (!people.analytics)
+        people.analytics = _services.analytics;
+    if (!people.voiceChanges)
+        people.voiceChanges = _services.voice;
+    if (!people.circleFace)
+        people.circleFace = [](const quorvel::Circle &circle) -> QWidget * { return quorvel::CircleFace::of(circle, 40); };
+    // "Invite people" of a circle's menu, members and settings opens the sheet.
+    if (_services.circles) {
+        auto invite = [people](QWidget *context, const quorvel::Circle &circle) {
+            if (context)
+                quorvel::invite_people::showCircleInvitePeople(context, people, circle);
+        };
+        _circleScreens.members.invitePeople = invite;
+        _settingsInvite = invite;
+        useCircleSettings(_circleScreens, _services, _settingsBlend, _settingsInvite);
+    }
     auto before = screens.place;
     screens.place = [people, before](QString place) -> QWidget * {
         if (place == QLatin1String("contacts"))
@@ -471,7 +505,8 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
     _circleScreens.inviteCircle = [blends](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
         blend_invite::showInviteCircle(context, blends, circle, spaceId);
     };
-    settingsInto(_circleScreens, _services, blends);
+    _settingsBlend = blends;
+    useCircleSettings(_circleScreens, _services, _settingsBlend, _settingsInvite);
 }
 
 void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies) {

@@ -102,6 +102,10 @@ private:
     quorvel::settings_screens::SettingsHub *_settings;
     quorvel::circle_screen::CircleScreenServices _circleScreens;
     std::shared_ptr<const quorvel::blend_invite::BlendOfferServices> _blendOffers;
+    // What the circle settings were last made with: a space's blend section
+    // and "Invite people", whichever of useBlends and usePeople came first.
+    quorvel::blend_invite::BlendServices _settingsBlend;
+    std::function<void(QWidget *, const quorvel::Circle &)> _settingsInvite;
     quorvel::StreamClaims *_claims = nullptr;
     quorvel::VideoShapes *_shapes = nullptr;
     quorvel::CallMini *_mini = nullptr;

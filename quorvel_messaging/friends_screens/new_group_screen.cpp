@@ -17,6 +17,8 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -45,6 +47,14 @@ public:
     }
 
 protected:
+    // The tick takes its colour with the theme, never while painting: a
+    // child changed in a paint asks for the next paint, every frame.
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e) && _check)
+            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this))
+                static_cast<brisomar::AppIcon *>(_check)->setColor(tk->color(QStringLiteral("app-paper")));
+        return QWidget::event(e);
+    }
     void paintEvent(QPaintEvent *) override {
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
         if (!tk)
@@ -55,8 +65,6 @@ protected:
         if (_chosen) {
             p.setPen(QPen(tk->color(QStringLiteral("app-ink")), 1.5));
             p.setBrush(tk->color(QStringLiteral("app-ink")));
-            if (_check)
-                static_cast<brisomar::AppIcon *>(_check)->setColor(tk->color(QStringLiteral("app-paper")));
         } else {
             p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1.5));
             p.setBrush(Qt::NoBrush);

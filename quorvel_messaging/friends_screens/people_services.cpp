@@ -1,5 +1,6 @@
 #include "quorvel_messaging/friends_screens/people_services.h"
 
+#include "quorvel_messaging/friends_screens/invite_people_sheet.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/standalone/sms.h"
 
@@ -26,6 +27,9 @@ void PeopleServices::useMe(Me &me) {
         co_await std::move(claiming);
     };
     ownChanges = &me;
+    inviterName = [held]() -> QString {
+        return held ? invite_people::inviterName(held->displayName(), held->username()) : QString();
+    };
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
 #include "quorvel_messaging/inbox/people.h"
 #include "quorvel_messaging/invites/contact_search.h"
+#include "quorvel_messaging/invites/text_invites.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,8 +19,11 @@
 
 namespace quorvel {
 
+class Analytics;
 class AppState;
 class Buddies;
+class Circle;
+class Circles;
 class Friends;
 class Groups;
 class Me;
@@ -47,6 +51,9 @@ struct PeopleServices {
 
     // Opens a conversation: in the app shell when there is one.
     std::function<void(QWidget *context, qint64 thread, QStringList addresses)> openThread;
+    // Opens a new message with this body in the app shell above context;
+    // false when there is none.
+    std::function<bool(QWidget *context, QString body)> composeInShell;
     // Shows a page in the shell's pane in place of the contacts place;
     // none: pushed over context.
     std::function<void(QWidget *context, QWidget *page)> showPage;
@@ -58,6 +65,22 @@ struct PeopleServices {
     void useMe(Me &me);
     // The "Invite friends" card at the top of the contacts list; none shows none.
     std::function<QWidget *()> inviteCard;
+
+    // The invite sheet: the name invitations are signed with (none: ""),
+    // usage counting, the text invites' operations (none: the phone link's
+    // with no relay), the people that can be texted (none: the phone link's
+    // contacts) and who tells of changes to calls (emits changed()).
+    std::function<QString()> inviterName;
+    Analytics *analytics = nullptr;
+    std::function<TextInviteOps()> textInvites;
+    std::function<QCoro::Task<QList<Someone>>()> inviteContacts;
+    QPointer<QObject> voiceChanges;
+    // The circles that invite friends in the app, and the relay host for
+    // the links' mark (none: no mark).
+    QPointer<Circles> circles;
+    std::function<std::optional<QString>()> relayHost;
+    // A circle's face for the sheet's head, 40 px; none shows none.
+    std::function<QWidget *(const Circle &)> circleFace;
 };
 
 } // namespace quorvel

@@ -10,7 +10,9 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvel::relay_testing {
 
@@ -19,12 +21,16 @@ struct LoopbackRelay {
     std::unique_ptr<relay::Hub> hub;
     std::unique_ptr<relay::HubListener> listener;
     QString url;
+    // The account and handle directories the relay answers from; none: it
+    // refuses as the relay does.
+    std::function<std::optional<stelvane::Json>(const QString &account, const stelvane::Json &request)> directory;
 
     // False when it found no port to listen on. o: the relay's own options
     // (its directory, …); its id and budget are set here.
     bool start(relay::HubOptions o = {}) {
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
+        o.directory = directory;
         hub = std::make_unique<relay::Hub>(o);
         hub->start();
         listener = std::make_unique<relay::HubListener>(hub.get());

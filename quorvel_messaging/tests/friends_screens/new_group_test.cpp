@@ -72,3 +72,30 @@ TEST(NewGroupFlow, FiftyFriendsAreRefusedAndTheChoiceStays) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Counts the paints of a screen's widgets.
+struct GroupPaints : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(NewGroupFlow, AChosenRowStaysStillWhileNothingChanges) {
+    GroupWorld w(2);
+    w.screen->toggle(QStringLiteral("+15550100001"));
+    w.settle();
+    GroupPaints counted;
+    qApp->installEventFilter(&counted);
+    w.settle(400);
+    qApp->removeEventFilter(&counted);
+    EXPECT_EQ(counted.paints, 0);
+}
+
+} // namespace
+} // namespace quorvel

@@ -12,6 +12,8 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/friends_screens/invite_people_sheet.h"
+#include "quorvel_messaging/friends_screens/people_parts.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/shell/keys.h"
@@ -79,6 +81,44 @@ TEST(ClientWindow, OpensOnceFromItsHostWithItsPlaces) {
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(host.window(), nullptr);
+}
+
+// The people services reach the circles' "Invite people": the sheet opens
+// over the shell, and "Text an invite" writes the words in a new message.
+TEST(ClientWindow, ACirclesInvitePeopleOpensTheInviteSheetOverTheShell) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    quorvel::Circles circles;
+    ClientServices services;
+    services.circles = &circles;
+    ClientHost host(&state, &keys, nullptr, services);
+    EXPECT_FALSE(host.circleScreens().members.invitePeople);
+    host.usePeople(quorvel::PeopleServices{});
+    ASSERT_TRUE(host.circleScreens().members.invitePeople);
+    QWidget *window = host.open();
+    ASSERT_NE(window, nullptr);
+    settleClient(clock);
+    quorvel::Circle circle;
+    circle.seed = QString(64, QLatin1Char('5'));
+    circle.manifest.name = QStringLiteral("Tea club");
+    host.circleScreens().members.invitePeople(window->findChild<AppShell *>(), circle);
+    settleClient(clock);
+    auto *sheet = window->findChild<quorvel::InvitePeopleSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->target().kind, QStringLiteral("circle"));
+    auto *text = sheet->findChild<quorvel::people_parts::PillButton *>(QStringLiteral("invite-text"));
+    ASSERT_NE(text, nullptr);
+    text->pressable()->activate();
+    settleClient(clock);
+    EXPECT_EQ(host.shell()->showing().value_or(""), QStringLiteral("new"));
+    bool drafted = false;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->property("draft").toString() == QStringLiteral("Join my circle Tea club on Stelvane: ") + circle.link())
+            drafted = true;
+    EXPECT_TRUE(drafted);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ClientWindow, TheWalletPlaceOpensTheWalletHomeOnItsWallet) {

@@ -16,6 +16,9 @@
 #include "quorvel_messaging/friends_screens/add_friend_drawer.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/group_drawer.h"
+#include "quorvel_messaging/friends_screens/invite_people_sheet.h"
+#include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/friends_screens/profile_head.h"
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
@@ -269,6 +272,41 @@ TEST(PeopleGallery, NewGroupSafetyAndVouches) {
             settlePeople(g.clock);
             quorvel::showProfileSheet(screen, g.me.list.get(), noor, {});
             g.save(peopleShot("vouches", content, look));
+        }
+}
+
+// The invite sheet of a circle: the list, choices with a typed number, the
+// confirmation, and the link's code.
+TEST(PeopleGallery, InviteSheetAndConfirmation) {
+    for (const PeopleLook &look : kPeopleLooks)
+        for (const bool full : {true, false}) {
+            const char *content = full ? "long" : "empty";
+            PeopleRoot g(look, full);
+            auto *home = new quorvel::ContactsScreen(g.s);
+            g.open(home);
+            quorvel::Circle circle;
+            circle.seed = QString(64, QLatin1Char('7'));
+            circle.manifest.name = full ? QStringLiteral("Northern Allotments plot holders and the winter rota")
+                                        : QStringLiteral("Tea club");
+            g.s.circleFace = [](const quorvel::Circle &c) -> QWidget * { return quorvel::CircleFace::of(c, 40); };
+            quorvel::invite_people::showCircleInvitePeople(home, g.s, circle);
+            auto *sheet = g.root->findChild<quorvel::InvitePeopleSheet *>();
+            ASSERT_TRUE(sheet);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return sheet->loaded(); }, 5000));
+            g.save(peopleShot("invite", content, look));
+            if (!full)
+                continue;
+            sheet->toggle(QStringLiteral("b:") + g.noor.me().id());
+            sheet->toggle(QStringLiteral("n:5550102000"));
+            sheet->typed(QStringLiteral("555 0199"));
+            sheet->toggle(QStringLiteral("n:5550199"));
+            g.save(peopleShot("invite-chosen", content, look));
+            sheet->typed(QString());
+            stelvane::testing::waitFor(sheet->go());
+            g.save(peopleShot("invite-confirm", content, look));
+            sheet->back();
+            sheet->toggleQr();
+            g.save(peopleShot("invite-qr", content, look));
         }
 }
 
