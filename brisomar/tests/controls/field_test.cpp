@@ -426,8 +426,9 @@ std::optional<std::pair<int, int>> inkSpan(const QImage &shot) {
 } // namespace
 
 // In a right-to-left window an empty field's placeholder and caret stand at
-// its right, whatever the placeholder's own direction; a typed English text
-// goes by its own direction, and emptied the field is at the right again.
+// its right, whatever the placeholder's own direction, the caret clear of the
+// placeholder's last letter; a typed English text goes by its own direction,
+// and emptied the field is at the right again.
 TEST(FieldDirection, AnEmptyFieldInARightToLeftWindowStartsAtItsStartSide) {
     struct Case {
         const char *placeholder;
@@ -454,6 +455,12 @@ TEST(FieldDirection, AnEmptyFieldInARightToLeftWindowStartsAtItsStartSide) {
         EXPECT_EQ(caret.center().x() > w / 2, c.atRight) << c.placeholder << " caret " << caret.x();
         if (c.dir != Qt::RightToLeft)
             continue;
+        // The caret (the middle of its rectangle) stands clear of the
+        // placeholder's last letter.
+        edit->clearFocus();
+        const auto unfocused = inkSpan(edit->grab().toImage());
+        ASSERT_TRUE(unfocused);
+        EXPECT_LT(unfocused->second + 1, caret.center().x()) << c.placeholder << " caret " << caret.center().x();
         f->setValue(QStringLiteral("abc"));
         stelvane::view::pumpFrames();
         const auto typed = inkSpan(edit->grab().toImage());
