@@ -85,9 +85,9 @@ TEST(DeveloperPageGallery, LightDarkLargeRightToLeftAndLong) {
         settleDeveloperPage(clock);
         QWidget *pane = window->findChild<QWidget *>(QStringLiteral("dev-plugins"));
         ASSERT_TRUE(pane) << s.name;
-        ASSERT_EQ(bool(pane->findChild<quorvel::kit::SettingRow *>(QStringLiteral("dev-plugin-submit"))),
-                  s.storeAllowed)
-            << s.name;
+        // Where the store installs, the page in the shell offers the submit row.
+        auto *submit = pane->findChild<quorvel::kit::SettingRow *>(QStringLiteral("dev-plugin-submit"));
+        ASSERT_EQ(submit && submit->isVisible(), s.storeAllowed) << s.name;
         auto press = [&](const char *key) {
             auto *row = pane->findChild<quorvel::kit::SettingRow *>(QString::fromUtf8(key));
             ASSERT_TRUE(row && row->pressable()) << key;
