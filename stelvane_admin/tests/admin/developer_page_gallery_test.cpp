@@ -98,6 +98,7 @@ TEST(DeveloperPageGallery, LightDarkLargeRightToLeftAndLong) {
         if (s.then == Then::paste) {
             QGuiApplication::clipboard()->setText(QStringLiteral("{\"id\":\"dev.example.weather\"}"));
             press("dev-plugin-paste");
+            settleDeveloperPage(clock); // the toast has come in
         } else if (s.then == Then::link) {
             press("dev-plugin-link");
             if (auto *typed = window->focusWidget() ? qobject_cast<QLineEdit *>(window->focusWidget()) : nullptr)
