@@ -49,7 +49,8 @@ TEST(DevPluginsPane, TheSectionFollowsTheDeveloperSettingAndTheSubmitRowTheDevic
     EXPECT_EQ(devRowKeys(*DevPluginsPane::section(absent, true)),
               (QStringList{"dev-plugin-file", "dev-plugin-paste", "dev-plugin-link", "dev-plugin-submit", "dev-plugin-docs"}));
     // Every row's icon is one the drawn set has.
-    for (const auto &row : DevPluginsPane::section(absent, true)->rows)
+    const auto withSubmit = DevPluginsPane::section(absent, true);
+    for (const auto &row : withSubmit->rows)
         EXPECT_TRUE(stelvane::icons::iconNamed(row.icon)) << row.key.toStdString() << " " << row.icon.toStdString();
 }
 
