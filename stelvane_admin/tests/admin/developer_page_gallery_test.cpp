@@ -15,11 +15,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace stelvane::admin {
 namespace {
@@ -58,6 +62,8 @@ TEST(DeveloperPageGallery, LightDarkLargeRightToLeftAndLong) {
         {"developer-page-pasted-light", "light", 1, 100, false, {1280, 800}, true, Then::paste},
         {"developer-page-link-dark-rtl-150", "dark", 1, 150, true, {1280, 800}, false, Then::link},
     };
+    // The section's heading at 100 % and at 150 % in the same look.
+    std::optional<double> heading100, heading150;
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
         stelvane::FakeClock &clock = shot.clock;
@@ -88,6 +94,14 @@ TEST(DeveloperPageGallery, LightDarkLargeRightToLeftAndLong) {
         // Where the store installs, the page in the shell offers the submit row.
         auto *submit = pane->findChild<quorvel::kit::SettingRow *>(QStringLiteral("dev-plugin-submit"));
         ASSERT_EQ(submit && submit->isVisible(), s.storeAllowed) << s.name;
+        if (auto *section = qobject_cast<quorvel::kit::PaneSection *>(pane); section && section->heading() &&
+                                                                          QByteArray(s.theme) == "light" && s.ratio == 1) {
+            const double px = QFontInfo(section->heading()->font()).pixelSize();
+            if (s.textPercent == 100)
+                heading100 = px;
+            else
+                heading150 = px;
+        }
         auto press = [&](const char *key) {
             auto *row = pane->findChild<quorvel::kit::SettingRow *>(QString::fromUtf8(key));
             ASSERT_TRUE(row && row->pressable()) << key;
@@ -107,6 +121,9 @@ TEST(DeveloperPageGallery, LightDarkLargeRightToLeftAndLong) {
         }
         shot.saveAndClose(window, s.name);
     }
+    // The rows' words follow the app's text size.
+    ASSERT_TRUE(heading100 && heading150);
+    EXPECT_NEAR(*heading150 / *heading100, 1.5, 0.15) << *heading100 << " and " << *heading150;
 }
 
 } // namespace
