@@ -843,9 +843,18 @@ void ConversationsScreen::showList() {
                                   _selected.isEmpty() &&
                                   (!shell::AppShell::maybeOf(this) || shell::AppShell::railOf(this));
     const bool loadingRow = !_archived && _feed && _feed->more();
+    // A state going away leaves the column at once: deleted later, it would
+    // hold its room above the rows until then.
+    auto dropState = [this] {
+        if (!_state)
+            return;
+        _column->removeWidget(_state);
+        _state->hide();
+        _state->deleteLater();
+        _state = nullptr;
+    };
     if (!loaded || _rows.isEmpty()) {
-        if (_state)
-            _state->deleteLater();
+        dropState();
         _state = bodyState();
         _column->insertWidget(_column->indexOf(_list), _state, 0);
         _state->show();
@@ -853,9 +862,8 @@ void ConversationsScreen::showList() {
         _column->setStretch(_column->count() - 1, archivedRowShown ? 0 : 1);
         if (!archivedRowShown)
             return;
-    } else if (_state) {
-        _state->deleteLater();
-        _state = nullptr;
+    } else {
+        dropState();
     }
     _list->setVisible(true);
     _column->setStretch(_column->count() - 1, 0);

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -238,14 +239,16 @@ void SettingRow::restyle() {
     if (auto *chip = dynamic_cast<IconChip *>(_chip))
         chip->restyle();
     const QColor ink = _row.titleInk.value_or(t->color(QStringLiteral("app-ink")));
-    inkLabel(_title, pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
+    // The words grow with the app's text size.
+    const double scale = stelvane::view::textScaleAt(this);
+    inkLabel(_title, pageText(*t, t->fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0,
                                 QStringLiteral("medium")),
                ink);
     if (_subtitle)
-        inkLabel(_subtitle, pageText(*t, t->fontSize(QStringLiteral("sm"))),
+        inkLabel(_subtitle, pageText(*t, t->fontSize(QStringLiteral("sm")) * scale),
                  _row.subtitleInk.value_or(t->color(QStringLiteral("app-ink-2"))));
     if (_reason) {
-        QFont f = pageText(*t, t->fontSize(QStringLiteral("xs"))).font();
+        QFont f = pageText(*t, t->fontSize(QStringLiteral("xs")) * scale).font();
         f.setItalic(true);
         _reason->setFont(f);
         QPalette pal = _reason->palette();
@@ -255,7 +258,7 @@ void SettingRow::restyle() {
     if (_valueBox) {
         // Small and muted; tabular figures are left out, Qt 6.4 cannot apply
         // font features.
-        QFont f = pageText(*t, t->fontSize(QStringLiteral("sm"))).font();
+        QFont f = pageText(*t, t->fontSize(QStringLiteral("sm")) * scale).font();
         _valueBox->setFont(f);
         QPalette pal = _valueBox->palette();
         pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
@@ -365,8 +368,9 @@ void PaneSection::restyle() {
     if (!t)
         return;
     const int s2 = int(t->space(2));
+    const double scale = stelvane::view::textScaleAt(this);
     if (_heading) {
-        const double size = t->lenOf(QStringLiteral("0.72rem"));
+        const double size = t->lenOf(QStringLiteral("0.72rem")) * scale;
         const bool bevel = settings_kit::bevel(*t);
         _heading->setText(bevel ? _title : _title.toUpper());
         const double tracking = t->raw(QStringLiteral("app-tracking-caps"))
@@ -380,7 +384,7 @@ void PaneSection::restyle() {
     }
     for (QLabel *l : {_about, _footer})
         if (l) {
-            inkLabel(l, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
+            inkLabel(l, pageText(*t, t->fontSize(QStringLiteral("sm")) * scale), t->color(QStringLiteral("app-ink-2")));
             l->setContentsMargins(s2, 0, s2, 0);
         }
     _card->update();
@@ -462,7 +466,8 @@ SettingsFootnote::SettingsFootnote(const QString &text, QWidget *parent) : QWidg
 bool SettingsFootnote::event(QEvent *e) {
     if (isStyleEvent(e)) {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            inkLabel(_label, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-3")));
+            inkLabel(_label, pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
+                     t->color(QStringLiteral("app-ink-3")));
     }
     return QWidget::event(e);
 }

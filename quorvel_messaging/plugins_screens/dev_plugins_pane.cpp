@@ -16,10 +16,11 @@ std::optional<DevSection> DevPluginsPane::section(const InstalledPlugins &instal
     s.title = QStringLiteral("Plugins in development");
     s.subtitle = QStringLiteral("Load a plugin you're making to try it on this ") + here +
                  QStringLiteral(". It isn't reviewed, and runs only while Developer mode is on.");
+    // The drawn set has no clipboard or closed book: "copy" and "book-open" stand in.
     s.rows = {
         {QStringLiteral("dev-plugin-file"), QStringLiteral("folder-open"), QStringLiteral("Load a plugin from a file"),
          QStringLiteral("A .stelvaneplugin file.")},
-        {QStringLiteral("dev-plugin-paste"), QStringLiteral("clipboard"), QStringLiteral("Paste a plugin"),
+        {QStringLiteral("dev-plugin-paste"), QStringLiteral("copy"), QStringLiteral("Paste a plugin"),
          QStringLiteral("Its words, copied from anywhere.")},
         {QStringLiteral("dev-plugin-link"), QStringLiteral("link"), QStringLiteral("Load a plugin from a link"),
          QStringLiteral("https, or http://127.0.0.1 with adb reverse. Reload fetches it again.")},
@@ -29,7 +30,7 @@ std::optional<DevSection> DevPluginsPane::section(const InstalledPlugins &instal
     if (canSubmit)
         s.rows.append({QStringLiteral("dev-plugin-submit"), QStringLiteral("send"),
                        QStringLiteral("Submit a plugin to the Marketplace"), {}});
-    s.rows.append({QStringLiteral("dev-plugin-docs"), QStringLiteral("book"), QStringLiteral("How to build and test one"), {}});
+    s.rows.append({QStringLiteral("dev-plugin-docs"), QStringLiteral("book-open"), QStringLiteral("How to build and test one"), {}});
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 
 namespace quorvel::plugins_screens {
@@ -72,14 +73,34 @@ QCoro::Task<void> fromFile(QPointer<QWidget> context, DeveloperInputs inputs) {
     co_await std::move(loading);
 }
 
+// Shows the submit row while its pane stands in the app's shell.
+class SubmitInShell : public QObject {
+public:
+    SubmitInShell(QWidget *row, QWidget *pane) : QObject(pane), _row(row) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::Show && _row)
+            _row->setHidden(!shell::AppShell::maybeOf(static_cast<QWidget *>(watched)));
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QPointer<QWidget> _row;
+};
+
 } // namespace
 
 QWidget *devPluginsPane(QWidget *context, const DeveloperInputs &inputs) {
     InstalledPlugins *installed = inputs.market.page.installed;
     if (!installed)
         return nullptr;
-    const bool canSubmit = !PluginsRules::marketOnIphone(*installed) && shell::AppShell::maybeOf(context);
-    const std::optional<DevSection> section = DevPluginsPane::section(*installed, canSubmit);
+    // The settings page makes its rows before it is placed, so the submit
+    // row is made whenever store installs are possible and shows only once
+    // the pane stands in the app's shell.
+    Q_UNUSED(context);
+    const std::optional<DevSection> section =
+        DevPluginsPane::section(*installed, !PluginsRules::marketOnIphone(*installed));
     if (!section)
         return nullptr;
     QList<QWidget *> rows;
@@ -137,6 +158,10 @@ QWidget *devPluginsPane(QWidget *context, const DeveloperInputs &inputs) {
     }
     auto *pane = new kit::PaneSection(section->title, rows, section->subtitle);
     pane->setObjectName(section->key);
+    if (auto *submit = pane->findChild<kit::SettingRow *>(QStringLiteral("dev-plugin-submit"))) {
+        submit->hide();
+        pane->installEventFilter(new SubmitInShell(submit, pane));
+    }
     return pane;
 }
 

@@ -1,4 +1,5 @@
 #include "brisomar/src/components/field_core.h"
+#include "brisomar/src/components/start_side_line.h"
 
 #include "stelvane_view/text_scale.h"
 
@@ -224,7 +225,7 @@ BrisomarFieldCore::BrisomarFieldCore(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _edit = new QLineEdit(this);
+    _edit = new StartSideLine(this);
     _edit->setObjectName(QStringLiteral("brisomar-field-edit"));
     _edit->setFrame(false);
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -246,7 +247,6 @@ BrisomarFieldCore::BrisomarFieldCore(QWidget *parent) : QWidget(parent) {
     connect(_lookAnim, &AnimationController::valueChanged, this, [this] { update(); });
 
     connect(_edit, &QLineEdit::textEdited, this, [this](const QString &t) { onUserEdit(t); });
-    connect(_edit, &QLineEdit::textChanged, this, [this] { followDirection(); });
     connect(_edit, &QLineEdit::cursorPositionChanged, this, [this] {
         if (_settingText)
             return;
@@ -495,23 +495,9 @@ void BrisomarFieldCore::applyTokens() {
     layoutChildren();
 }
 
-// Qt places an empty line's placeholder and caret by the placeholder's own
-// direction and the keyboard's: in a right-to-left window an English
-// placeholder and the caret would stand at the left. While the line is
-// empty they stand at the window's start side; a typed text goes by its
-// own direction again.
-void BrisomarFieldCore::followDirection() {
-    const bool emptyAtRight = _edit->text().isEmpty() && isRightToLeft();
-    const Qt::Alignment want = emptyAtRight ? Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter
-                                            : Qt::AlignLeft | Qt::AlignVCenter;
-    if (_edit->alignment() != want)
-        _edit->setAlignment(want);
-}
-
 bool BrisomarFieldCore::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange) {
         // The start slot and the text's room change sides.
-        followDirection();
         layoutChildren();
     }
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
@@ -524,7 +510,6 @@ bool BrisomarFieldCore::event(QEvent *e) {
 
 void BrisomarFieldCore::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    followDirection();
     applyTokens();
     rebuildSlots();
     if (_autofocus && !_autofocused && !_disabled) {

@@ -246,7 +246,6 @@ private:
     void attach(BrisomarTextController *c);
     void layoutChildren();
     void setShowHandles(bool show);
-    void followDirection();
 
     QLineEdit *_edit;
     BrisomarTextController *_given = nullptr;

@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -91,7 +92,7 @@ protected:
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
         const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width());
-        p.drawText(rect(), int(alignment()) | Qt::TextSingleLine, shown);
+        p.drawText(rect(), int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextSingleLine, shown);
     }
 };
 

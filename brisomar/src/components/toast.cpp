@@ -194,6 +194,7 @@ BrisomarToast::BrisomarToast(BrisomarToastTone tone, const QString &message, std
     _message->setTextFormat(Qt::PlainText); // relay and peer texts are never markup
     _message->setText(message);
     _message->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    _message->setWordWrap(true); // a long text takes a second line inside the card's widest
     row->addWidget(_message, 1);
     if (action) {
         _action = new ToastButton(ToastButton::Kind::action, action->label);
@@ -548,9 +549,13 @@ void BrisomarToastProvider::placeItems() {
         if (!item)
             continue;
         auto *scope = item->property("scope").value<QWidget *>();
-        const QSize hint = item->toast()->sizeHint();
-        const int w = std::min(hint.width(), area.width());
-        const QRect r(area.left() + (area.width() - w) / 2, area.bottom() - hint.height() + 1, w, hint.height());
+        BrisomarToast *card = item->toast();
+        const QSize hint = card->sizeHint();
+        // No wider than the card may be, and as tall as its text needs there.
+        const int w = std::min({hint.width(), area.width(), card->maximumWidth()});
+        const int h = card->hasHeightForWidth() ? std::max(card->heightForWidth(w), card->minimumSizeHint().height())
+                                                : hint.height();
+        const QRect r(area.left() + (area.width() - w) / 2, area.bottom() - h + 1, w, h);
         if (scope)
             scope->setGeometry(r);
         if (auto *shade = static_cast<ToastShade *>(item->property("shade").value<QWidget *>())) {

@@ -5,11 +5,15 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
 
 namespace brisomar::testing {
 
@@ -67,5 +71,24 @@ public:
     QWidget *content;
     QVBoxLayout *column;
 };
+
+// The columns where a grab differs from its ground (its first pixel), or
+// none when nothing is drawn.
+inline std::optional<std::pair<int, int>> inkSpan(const QImage &shot) {
+    const QColor ground = shot.pixelColor(0, 0);
+    int left = shot.width(), right = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                    std::abs(c.blue() - ground.blue()) > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    if (right < 0)
+        return std::nullopt;
+    return std::pair{left, right};
+}
 
 } // namespace brisomar::testing

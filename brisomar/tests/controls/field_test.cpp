@@ -10,6 +10,7 @@
 #include <QLineEdit>
 
 using namespace brisomar;
+using brisomar::testing::inkSpan;
 using brisomar::testing::Themed;
 namespace lucide = stelvane::icons::lucide;
 
@@ -404,30 +405,11 @@ TEST_F(Fields, TheClearButtonFollowsTheWidgetsLocale) {
 
 } // namespace
 
-namespace {
-// The span of what is drawn over a grab's ground (its first pixel), or
-// none when nothing is.
-std::optional<std::pair<int, int>> inkSpan(const QImage &shot) {
-    const QColor ground = shot.pixelColor(0, 0);
-    int left = shot.width(), right = -1;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
-                    std::abs(c.blue() - ground.blue()) > 60) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
-    if (right < 0)
-        return std::nullopt;
-    return std::pair{left, right};
-}
-} // namespace
 
 // In a right-to-left window an empty field's placeholder and caret stand at
-// its right, whatever the placeholder's own direction; a typed English text
-// goes by its own direction, and emptied the field is at the right again.
+// its right, whatever the placeholder's own direction, the caret clear of the
+// placeholder's last letter; a typed English text goes by its own direction,
+// and emptied the field is at the right again.
 TEST(FieldDirection, AnEmptyFieldInARightToLeftWindowStartsAtItsStartSide) {
     struct Case {
         const char *placeholder;
@@ -454,6 +436,12 @@ TEST(FieldDirection, AnEmptyFieldInARightToLeftWindowStartsAtItsStartSide) {
         EXPECT_EQ(caret.center().x() > w / 2, c.atRight) << c.placeholder << " caret " << caret.x();
         if (c.dir != Qt::RightToLeft)
             continue;
+        // The caret (the middle of its rectangle) stands clear of the
+        // placeholder's last letter.
+        edit->clearFocus();
+        const auto unfocused = inkSpan(edit->grab().toImage());
+        ASSERT_TRUE(unfocused);
+        EXPECT_LT(unfocused->second + 1, caret.center().x()) << c.placeholder << " caret " << caret.center().x();
         f->setValue(QStringLiteral("abc"));
         stelvane::view::pumpFrames();
         const auto typed = inkSpan(edit->grab().toImage());

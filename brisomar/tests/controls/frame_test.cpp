@@ -17,6 +17,7 @@
 #include <QLineEdit>
 
 using namespace brisomar;
+using brisomar::testing::inkSpan;
 using brisomar::testing::Themed;
 namespace lucide = stelvane::icons::lucide;
 
@@ -155,6 +156,25 @@ TEST_F(Pages, BannersRulesAndTheUsagePage) {
     words::setAnalyticsWords({QStringLiteral("Circle")});
     EXPECT_EQ(p->usagePage(), "page/circle");
     words::setAnalyticsWords({});
+}
+
+// A plain heading stands at the start side, beside Back: right to left it
+// stands at the right.
+TEST_F(Pages, APlainHeadingStandsAtTheStartSide) {
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        Themed ui;
+        ui.window.setLayoutDirection(dir);
+        QuorvelPageOptions options;
+        options.heading = QStringLiteral("Relays");
+        page(ui, options);
+        ui.show();
+        auto *title = ui.window.findChild<QLabel *>("page-title");
+        ASSERT_TRUE(title);
+        const auto ink = inkSpan(title->grab().toImage());
+        ASSERT_TRUE(ink);
+        const bool atRight = title->width() - 1 - ink->second < ink->first;
+        EXPECT_EQ(atRight, dir == Qt::RightToLeft) << ink->first << "-" << ink->second << " of " << title->width();
+    }
 }
 
 TEST_F(Pages, TheDefaultBackNeverPopsTheFirstPage) {

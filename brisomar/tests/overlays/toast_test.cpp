@@ -149,4 +149,25 @@ TEST(Toast, TextsArePlainAndTheToastIsAnnouncedAboveTheKeyboard) {
     EXPECT_EQ(holder->geometry().bottom(), 360 - 24 - 200 - 1);
 }
 
+// A long text wraps inside the card's widest; the card's place is no wider
+// than the card, and tall enough for every line.
+TEST(Toast, ALongTextWrapsInsideTheWidestCard) {
+    ThemedWindow w(QStringLiteral("light"), QSize(900, 360));
+    auto *inside = new QPushButton("Save");
+    auto *provider = new BrisomarToastProvider(inside);
+    w.column->addWidget(provider);
+    w.show();
+    BrisomarToast::of(inside).toast(
+        "Plugins haven't been read on this device yet. Try again in a moment, or open the plugins page first.",
+        std::nullopt, BrisomarToastTone::danger);
+    w.settle(300);
+    BrisomarToast *card = provider->itemFor(1)->toast();
+    const QWidget *holder = provider->itemFor(1)->parentWidget();
+    EXPECT_LE(holder->width(), card->maximumWidth());
+    EXPECT_EQ(card->width(), holder->width());
+    QLabel *message = card->message();
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_LE(card->geometry().bottom(), holder->height() - 1);
+}
+
 } // namespace

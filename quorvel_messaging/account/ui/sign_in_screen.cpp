@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/kit/choices.h"
 
+#include "brisomar/src/components/start_side_line.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -64,7 +65,7 @@ private:
 };
 
 QLineEdit *field(const QString &placeholder, const QString &key, bool secret = false) {
-    auto *e = new QLineEdit;
+    auto *e = new brisomar::StartSideLine;
     e->setPlaceholderText(placeholder);
     e->setObjectName(key);
     e->setAccessibleName(placeholder);

@@ -5,8 +5,10 @@
 
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -51,6 +53,50 @@ TEST_F(SignInPage, TheAccountWaySignsInAndShowsSentencesPlainly) {
     EXPECT_EQ(b.account->address(), kAddress);
     EXPECT_EQ(b.me->username(), QStringLiteral("alice"));
     EXPECT_TRUE(page.problem().isEmpty());
+}
+
+// The columns where a grab differs from its first pixel, or none.
+std::optional<std::pair<int, int>> inkColumns(const QImage &shot) {
+    const QColor ground = shot.pixelColor(0, 0);
+    int left = shot.width(), right = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                    std::abs(c.blue() - ground.blue()) > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    if (right < 0)
+        return std::nullopt;
+    return std::pair{left, right};
+}
+
+// In a right-to-left window the empty fields' English placeholders and their
+// carets stand at the right, the caret clear of the last letter.
+TEST(SignInPageDirection, EmptyFieldsStartAtTheRightInARightToLeftWindow) {
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(&window);
+    auto *page = new SignInScreen(SignInWay::account, nullptr);
+    column->addWidget(page);
+    window.resize(480, 640);
+    window.show();
+    for (QLineEdit *edit : {page->usernameField(), page->passwordField()}) {
+        ASSERT_TRUE(edit);
+        edit->clearFocus(); // the caret is not drawn
+        // Inside the frame.
+        const int inset = 3;
+        const auto ink = inkColumns(edit->grab(edit->rect().adjusted(inset, inset, -inset, -inset)).toImage());
+        ASSERT_TRUE(ink) << edit->objectName().toStdString();
+        const int w = edit->width();
+        const int first = ink->first + inset, last = ink->second + inset;
+        EXPECT_LT(w - 1 - last, first) << edit->objectName().toStdString();
+        const QRect caret = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_GT(caret.center().x(), w / 2) << edit->objectName().toStdString();
+        EXPECT_LT(last + 1, caret.center().x()) << edit->objectName().toStdString();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,10 @@ TEST(DevPluginsPane, TheSectionFollowsTheDeveloperSettingAndTheSubmitRowTheDevic
     EXPECT_EQ(devRowKeys(*shown), (QStringList{"dev-plugin-file", "dev-plugin-paste", "dev-plugin-link", "dev-plugin-docs"}));
     EXPECT_EQ(devRowKeys(*DevPluginsPane::section(absent, true)),
               (QStringList{"dev-plugin-file", "dev-plugin-paste", "dev-plugin-link", "dev-plugin-submit", "dev-plugin-docs"}));
+    // Every row's icon is one the drawn set has.
+    const auto withSubmit = DevPluginsPane::section(absent, true);
+    for (const auto &row : withSubmit->rows)
+        EXPECT_TRUE(stelvane::icons::iconNamed(row.icon)) << row.key.toStdString() << " " << row.icon.toStdString();
 }
 
 TEST(DevPluginsPane, OnlyHttpsOrLoopbackLinksReachTheLoader) {
@@ -136,7 +141,8 @@ TEST(DevPluginsPane, TheDeveloperPageShowsTheSectionsRows) {
     EXPECT_EQ(pane->objectName(), QStringLiteral("dev-plugins"));
     QStringList keys;
     for (auto *row : pane->findChildren<quorvel::kit::SettingRow *>())
-        keys << row->objectName();
+        if (!row->isHidden())
+            keys << row->objectName();
     EXPECT_EQ(keys, (QStringList{"dev-plugin-file", "dev-plugin-paste", "dev-plugin-link", "dev-plugin-docs"}));
     auto *docsRow = pane->findChild<quorvel::kit::SettingRow *>(QStringLiteral("dev-plugin-docs"));
     ASSERT_NE(docsRow, nullptr);

@@ -85,7 +85,11 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     auto *headColumn = new QVBoxLayout(head);
     headColumn->setContentsMargins(0, 0, 0, 0);
     headColumn->setSpacing(0);
+    // The name and its line stand together in the middle of the bar, which
+    // grows with the text size.
+    headColumn->addStretch(1);
     auto *name = new SpaceText(_channel.name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+    name->setObjectName(QStringLiteral("space-header-name"));
     name->setElided(true);
     headColumn->addWidget(name);
     auto *line = new SpaceText(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
@@ -93,6 +97,7 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     line->setElided(true);
     _headerLine = line;
     headColumn->addWidget(line);
+    headColumn->addStretch(1);
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("space-body"));

@@ -25,7 +25,10 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quorvel::hangout_screen {
 
@@ -62,16 +65,28 @@ QString readOnlyWords(const QString &spaceName, bool inSystemSpace) {
 namespace {
 
 // The field's words in the page's text style, grown with the text size.
+// The placeholder stays on the field's one line, cut with an ellipsis.
 class SpaceField : public QPlainTextEdit {
 public:
     using QPlainTextEdit::QPlainTextEdit;
+
+    void setHint(const QString &hint) {
+        _hint = hint;
+        fitHint();
+    }
 
 protected:
     bool event(QEvent *e) override {
         const bool handled = QPlainTextEdit::event(e);
         if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
             restyle();
+        if (e->type() == QEvent::FontChange)
+            fitHint();
         return handled;
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QPlainTextEdit::resizeEvent(e);
+        fitHint();
     }
 
 private:
@@ -87,6 +102,14 @@ private:
         setPalette(p);
         setFixedHeight(fontMetrics().lineSpacing() + 14);
     }
+    void fitHint() {
+        const int room = viewport()->width() - 2 * int(std::ceil(document()->documentMargin())) - 2;
+        const QString shown = room > 0 ? fontMetrics().elidedText(_hint, Qt::ElideRight, room) : _hint;
+        if (placeholderText() != shown)
+            setPlaceholderText(shown);
+    }
+
+    QString _hint;
 };
 
 QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QString &text, const QString &textSize,
@@ -141,7 +164,8 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     slot->setContentsMargins(0, 0, 0, 0);
     _column->addWidget(_boxSlot);
 
-    _field = new SpaceField;
+    auto *field = new SpaceField;
+    _field = field;
     _field->setObjectName(QStringLiteral("composer-field"));
     _field->setFrameShape(QFrame::NoFrame);
     _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -150,8 +174,9 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     _field->viewport()->setAutoFillBackground(false);
     _field->setAutoFillBackground(false);
     const QString name = _room ? _room->channel().name : QString();
-    _field->setPlaceholderText(_thread ? QStringLiteral("Reply in thread") : QStringLiteral("Message ") + name);
-    _field->setAccessibleName(_field->placeholderText());
+    const QString hint = _thread ? QStringLiteral("Reply in thread") : QStringLiteral("Message ") + name;
+    field->setHint(hint);
+    _field->setAccessibleName(hint);
     _field->installEventFilter(this);
     _field->setFixedHeight(_field->fontMetrics().lineSpacing() + 14);
     connect(_field, &QPlainTextEdit::textChanged, this, &SpaceComposer::_edited);

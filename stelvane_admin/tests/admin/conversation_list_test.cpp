@@ -426,6 +426,11 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
             EXPECT_GT(lowest, 0) << look.name;
             EXPECT_LE(lowest, pillTop) << look.name << " the last row stands above the pill";
         }
+        // The rows follow the search field by the column's spacing, with no
+        // room left by a state that has gone.
+        auto *search = w.window->findChild<QWidget *>(QStringLiteral("conversations-search"));
+        ASSERT_TRUE(search && w.screen->list()) << look.name;
+        EXPECT_LE(w.screen->list()->y() - search->geometry().bottom() - 1, 8) << look.name;
         QImage picture(look.size * 2, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(2);
         picture.fill(Qt::transparent);

@@ -142,6 +142,24 @@ void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom 
         then(page);
         settleSpace(shot.clock);
     }
+    // The name and its line stand together in the middle of the bar, at
+    // every text size, clear of the rows below.
+    auto *title = root->findChild<QWidget *>(QStringLiteral("space-header-name"));
+    auto *line = root->findChild<QWidget *>(QStringLiteral("space-header-line"));
+    auto *head = root->findChild<QWidget *>(QStringLiteral("space-header"));
+    if (title && line && head && head->isVisible()) {
+        EXPECT_EQ(title->geometry().bottom() + 1, line->geometry().top()) << look.name;
+        const int above = title->geometry().top(), below = head->height() - 1 - line->geometry().bottom();
+        EXPECT_LE(std::abs(above - below), 1) << look.name << " " << above << " above, " << below << " below";
+        EXPECT_GE(line->height(), line->sizeHint().height()) << look.name;
+    }
+    // The composer's placeholder stays on its one line; its name is whole.
+    if (auto *field = root->findChild<QPlainTextEdit *>(QStringLiteral("composer-field")); field && field->isVisible()) {
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()),
+                  field->viewport()->width() - 2 * field->document()->documentMargin())
+            << look.name << " " << field->placeholderText().toStdString();
+        EXPECT_FALSE(field->accessibleName().endsWith(QChar(0x2026))) << look.name;
+    }
     const QString file = QStringLiteral("space-%1-%2").arg(name, QString::fromUtf8(look.name));
     shot.saveAndClose(root, file.toUtf8().constData());
 }
