@@ -2,6 +2,7 @@
 // circle system lines, chat faces and circle tags, through the client's real
 // root. Pictures (STELVANE_TEST_OUT, else ./test-output) in light and dark
 // at 2x, at 150 % text and right to left, with long and empty content.
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
