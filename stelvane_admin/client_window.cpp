@@ -411,8 +411,12 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
             return new quorvel::conversation::ComposeScreen(composeServices(people));
         return before ? before(place) : nullptr;
     };
-    // The conversation screen, on the people's services and this client's
-    // scroll spots.
+    useThreadScreen(people);
+}
+
+// The conversation screen, on the people's services and this client's scroll
+// spots.
+void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
     if (!screens.thread && people.phone) {
         quorvel::conversation::ThreadServices services;
         services.phone = people.phone;

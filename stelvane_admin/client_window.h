@@ -94,6 +94,8 @@ public:
     void useMarketplace(quorvel::plugins_screens::MarketplaceInputs inputs);
 
 private:
+    void useThreadScreen(const quorvel::PeopleServices &people);
+
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;
     ClientServices _services;

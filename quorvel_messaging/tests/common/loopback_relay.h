@@ -21,8 +21,8 @@ struct LoopbackRelay {
     std::unique_ptr<relay::Hub> hub;
     std::unique_ptr<relay::HubListener> listener;
     QString url;
-    // The account and handle directories the relay answers from; none: it
-    // refuses as the relay does.
+    // The account and handle directories the relay answers from, over any
+    // the options give; none: the options', else it refuses as the relay does.
     std::function<std::optional<stelvane::Json>(const QString &account, const stelvane::Json &request)> directory;
 
     // False when it found no port to listen on. o: the relay's own options
@@ -30,7 +30,8 @@ struct LoopbackRelay {
     bool start(relay::HubOptions o = {}) {
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
-        o.directory = directory;
+        if (directory)
+            o.directory = directory;
         hub = std::make_unique<relay::Hub>(o);
         hub->start();
         listener = std::make_unique<relay::HubListener>(hub.get());

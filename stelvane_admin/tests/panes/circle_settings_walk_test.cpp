@@ -192,7 +192,8 @@ TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
     press(ownerSide, "circle-settings-tab-invite-press");
     press(ownerSide, "circle-word-choose");
     typeWords(ownerSide, "Book Club");
-    ASSERT_TRUE(circlesUntil([&] { return ownerUi.lastToast() == u"quorvel.net/c/book-club is Tea house's now"; }));
+    ASSERT_TRUE(circlesUntil([&] { return ownerUi.lastToast() == u"quorvel.net/c/book-club is Tea house's now"; }))
+        << ownerUi.lastToast().toStdString() << " / claims " << words.claims;
     EXPECT_EQ(words.claims, 1);
     ASSERT_TRUE(circlesUntil([&] { return member.held(seed)->manifest.inviteWord() == u"book-club"; }));
     press(ownerSide, "circle-word-choose");
