@@ -36,6 +36,7 @@
 #include "quorvel_messaging/ui/circle_settings/space_settings_page.h"
 #include "quorvel_messaging/ui/circles/arrange_spaces.h"
 #include "quorvel_messaging/ui/circles/circle_relays_ui.h"
+#include "quorvel_messaging/conversation_list/circle_row.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
@@ -298,8 +299,17 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
                     quorvel::inbox_screens::deleteInboxChatOf(context, *in, network, id);
             };
         }
-        screens.conversations = [given, inbox, state = QPointer<quorvel::AppState>(_state)]() -> QWidget * {
-            return new quorvel::conversation_list::ConversationsScreen(listServices(given, inbox, state), false);
+        screens.conversations = [given, inbox, state = QPointer<quorvel::AppState>(_state),
+                                 self = QPointer<ClientHost>(this)]() -> QWidget * {
+            auto list = listServices(given, inbox, state);
+            // The circles stand among the chats; a long press gives the circle menu.
+            quorvel::circle_row::circleRowsInto(list, given.circles, given.voice,
+                                                [self](QWidget *context, const quorvel::Circle &circle) {
+                                                    if (self)
+                                                        quorvel::circle_screen::showCircleMenu(
+                                                            context, self->_circleScreens, circle);
+                                                });
+            return new quorvel::conversation_list::ConversationsScreen(std::move(list), false);
         };
         screens.archive = [given, inbox]() -> QWidget * {
             return new quorvel::conversation_list::ConversationsScreen(listServices(given, inbox), true);

@@ -59,6 +59,12 @@ struct ConversationsServices {
     std::function<QList<ListSpace>()> spaces = {};
     std::function<void(QObject *context, std::function<void()> changed)> onSpacesChanged = {};
     std::function<void(const ListSpace &)> readSpace = {};
+    // The circles the user belongs to now, what tells when they change, the
+    // circle's face at a size, and its menu (a long or secondary press).
+    std::function<QList<ListCircle>()> circles = {};
+    std::function<void(QObject *context, std::function<void()> changed)> onCirclesChanged = {};
+    std::function<QWidget *(const QString &seed, double size)> circleFace = {};
+    std::function<void(QWidget *context, QString seed)> circleMenu = {};
     QList<QPointer<InboxNetwork>> networks = {};
     // Opens one outside-network chat ("inbox:<network>:<chat>").
     std::function<void(QWidget *context, QString network, QString chat)> openInboxChat = {};
