@@ -208,7 +208,9 @@ void ConversationRowView::placeFace() {
         if (_makeMark)
             _face->setMark(_makeMark());
     }
-    if (_makeFace && (!_builtFace || std::abs(_builtSize - m.face) > 0.5)) {
+    // A built face takes its look when made: made only under a theme.
+    const bool themed = brisomar::BrisomarTheme::maybeOf(this) != nullptr;
+    if (_makeFace && themed && (!_builtFace || std::abs(_builtSize - m.face) > 0.5)) {
         delete _builtFace;
         _builtFace = _makeFace(m.face);
         _builtSize = m.face;
@@ -237,6 +239,9 @@ void ConversationRowView::resizeEvent(QResizeEvent *e) {
 
 bool ConversationRowView::event(QEvent *e) {
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        // A new scope is a new look for a built face: make it again.
+        if (_makeFace)
+            delete _builtFace;
         updateGeometry();
         placeFace();
         update();

@@ -16,6 +16,9 @@
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/conversation_list/activity_card.h"
+#include "quorvel_messaging/conversation_list/circle_row.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/voice/hangout_message.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -611,6 +614,7 @@ TEST(ConversationListScreen, CircleRowsOpenTheCircleAndItsMenu) {
     // The circle's own face, not the letters' avatar.
     ASSERT_NE(row->face(), nullptr);
     EXPECT_EQ(qobject_cast<quorvel::kit::Avatar *>(row->face()), nullptr);
+    EXPECT_FALSE(row->face()->findChildren<QWidget *>().isEmpty()) << "the face took no look";
     auto *lone = w.window->findChild<ConversationRowView *>(QStringLiteral("circle-row-") + circles.held[2].seed);
     ASSERT_NE(lone, nullptr);
     EXPECT_EQ(lone->props().preview, QStringLiteral("0 spaces"));
@@ -678,6 +682,65 @@ TEST(ConversationListGallery, CircleRows) {
         w.window = nullptr;
         shot.saveAndClose(window, (std::string("conversation-list-circles-") + look.name).c_str());
     }
+    // The marks a circle row can carry, from stand-in spaces: unread and
+    // mentions, people in voice, the newest message with its time.
+    for (const Look &look : looks) {
+        if (look.rules[0])
+            continue;
+        ClientShot shot({look.theme, 2, look.text, {420, 640}});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListCircles circles(true);
+        const qint64 now = shot.clock.nowMs();
+        quorvel::circle_row::RowSources src;
+        src.lastMessage = [now](const quorvel::VoiceChannel &space) -> std::optional<quorvel::HangoutMessage> {
+            quorvel::HangoutMessage m;
+            m.from = QStringLiteral("p2");
+            m.name = QStringLiteral("Bartholomew Featherstonehaugh");
+            m.text = QStringLiteral("Bring the long table and the urn, we start at seven sharp this time");
+            m.at = now - 3600000;
+            if (space.name == u"Lounge")
+                return m;
+            return std::nullopt;
+        };
+        src.nameOf = [](const QString &id) { return id == u"me" ? QStringLiteral("You") : QStringLiteral("Ann ") + id; };
+        src.inVoice = [](const quorvel::Circle &c) {
+            return c.seed.startsWith(u'1') ? QStringList{QStringLiteral("me"), QStringLiteral("p1"), QStringLiteral("p2"),
+                                                         QStringLiteral("p3")}
+                                           : QStringList();
+        };
+        src.unread = [](const quorvel::Circle &c) { return c.seed.startsWith(u'2') ? 12 : 0; };
+        src.mentions = [](const quorvel::Circle &c) { return c.seed.startsWith(u'2') ? 1 : 0; };
+        ListPhone a;
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), now - 60000);
+        quorvel::conversation_list::ConversationsServices s;
+        s.phone = a.phone.get();
+        s.snoozed = &a.snoozed;
+        s.circles = [&circles, src, now] {
+            QList<quorvel::conversation_list::ListCircle> rows;
+            for (const quorvel::Circle &c : circles.held)
+                rows.append(quorvel::circle_row::circleRowOf(c, src, now));
+            return rows;
+        };
+        s.circleFace = [&circles](const QString &seed, double size) -> QWidget * {
+            for (const quorvel::Circle &c : circles.held)
+                if (c.seed == seed)
+                    return quorvel::circleRowFace(c, size);
+            return nullptr;
+        };
+        auto *list = new ConversationsScreen(s, false);
+        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), list, nullptr, ClientServices{});
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(420, 640);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        for (int i = 0; i < 200 && list->rows().size() < 4; ++i)
+            settleList(shot.clock, 1);
+        settleList(shot.clock, 30);
+        EXPECT_EQ(list->rows().size(), 4);
+        shot.saveAndClose(root, (std::string("conversation-list-circle-marks-") + look.name).c_str());
+    }
+
     // A single circle and nothing else.
     ClientShot shot({"light", 2, 100, {760, 640}});
     ListPhone a;
