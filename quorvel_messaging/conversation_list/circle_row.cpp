@@ -121,10 +121,12 @@ void circleRowsInto(conversation_list::ConversationsServices &s, QPointer<Circle
             rows.append(circleRowOf(c, sources, now));
         return rows;
     };
-    s.onCirclesChanged = [circles, voice](QObject *context, std::function<void()> changed) {
+    // The spaces' own hook already rebuilds on the spaces service's changes.
+    const bool spacesTell = bool(s.onSpacesChanged);
+    s.onCirclesChanged = [circles, voice, spacesTell](QObject *context, std::function<void()> changed) {
         if (circles)
             QObject::connect(circles, &Circles::changed, context, changed);
-        if (voice)
+        if (voice && !spacesTell)
             QObject::connect(voice, &Voice::changed, context, changed);
     };
     s.circleFace = [circles](const QString &seed, double size) -> QWidget * {
