@@ -38,6 +38,7 @@
 #include "quorvel_messaging/ui/circle_settings/space_settings_page.h"
 #include "quorvel_messaging/ui/circles/arrange_spaces.h"
 #include "quorvel_messaging/ui/circles/circle_relays_ui.h"
+#include "quorvel_messaging/conversation_list/circle_row.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
@@ -320,9 +321,17 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
                     return;
                 }
         };
-        screens.conversations = [given, inbox, spaceMenu, state = QPointer<quorvel::AppState>(_state)]() -> QWidget * {
+        screens.conversations = [given, inbox, spaceMenu, state = QPointer<quorvel::AppState>(_state),
+                                 self = QPointer<ClientHost>(this)]() -> QWidget * {
             auto s = listServices(given, inbox, state);
             s.spaceMenu = spaceMenu;
+            // The circles stand among the chats; a long press gives the circle menu.
+            quorvel::circle_row::circleRowsInto(s, given.circles, given.voice,
+                                                [self](QWidget *context, const quorvel::Circle &circle) {
+                                                    if (self)
+                                                        quorvel::circle_screen::showCircleMenu(
+                                                            context, self->_circleScreens, circle);
+                                                });
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), false);
         };
         screens.archive = [given, inbox, spaceMenu]() -> QWidget * {

@@ -141,6 +141,22 @@ void ConversationRowView::setFaceMark(std::function<QWidget *()> make) {
         _face->setMark(_makeMark ? _makeMark() : nullptr);
 }
 
+void ConversationRowView::setFaceBuilder(std::function<QWidget *(double size)> make, const QString &key) {
+    const bool changed = bool(make) != bool(_makeFace) || key != _faceKey;
+    _makeFace = std::move(make);
+    _faceKey = key;
+    if (changed) {
+        delete _builtFace;
+        placeFace();
+    }
+}
+
+QWidget *ConversationRowView::face() const {
+    if (_makeFace)
+        return _builtFace;
+    return _face;
+}
+
 ConversationRowView::Metrics ConversationRowView::metrics() const {
     Metrics m;
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<ConversationRowView *>(this));
@@ -192,13 +208,28 @@ void ConversationRowView::placeFace() {
         if (_makeMark)
             _face->setMark(_makeMark());
     }
+    // A built face takes its look when made: made only under a theme.
+    const bool themed = brisomar::BrisomarTheme::maybeOf(this) != nullptr;
+    if (_makeFace && themed && (!_builtFace || std::abs(_builtSize - m.face) > 0.5)) {
+        delete _builtFace;
+        _builtFace = _makeFace(m.face);
+        _builtSize = m.face;
+        if (_builtFace) {
+            _builtFace->setParent(this);
+            _builtFace->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
     const bool show = !_props.selecting;
-    _face->setVisible(show);
+    QWidget *face = _makeFace ? _builtFace.data() : static_cast<QWidget *>(_face.data());
+    _face->setVisible(show && !_makeFace);
+    if (!face)
+        return;
+    face->setVisible(show);
     if (!show)
         return;
     const double x = layoutDirection() == Qt::RightToLeft ? width() - m.pad - m.face : m.pad;
     const double y = (height() - m.face) / 2;
-    _face->setGeometry(QRectF(x, y, m.face, m.face).toAlignedRect());
+    face->setGeometry(QRectF(x, y, m.face, m.face).toAlignedRect());
 }
 
 void ConversationRowView::resizeEvent(QResizeEvent *e) {
@@ -208,6 +239,9 @@ void ConversationRowView::resizeEvent(QResizeEvent *e) {
 
 bool ConversationRowView::event(QEvent *e) {
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        // A new scope is a new look for a built face: make it again.
+        if (_makeFace)
+            delete _builtFace;
         updateGeometry();
         placeFace();
         update();

@@ -31,6 +31,10 @@ public:
     const RowProps &props() const { return _props; }
     // A small mark on the face (a network's logo), made again with the face.
     void setFaceMark(std::function<QWidget *()> make);
+    // A face of its own in place of the letters' avatar, made at the size the
+    // row asks; made again when the key or the size changes. None: letters.
+    void setFaceBuilder(std::function<QWidget *(double size)> make, const QString &key);
+    QWidget *face() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -73,6 +77,10 @@ private:
     std::function<void()> _onMenu;
     std::function<QWidget *()> _makeMark;
     QPointer<kit::Avatar> _face;
+    std::function<QWidget *(double)> _makeFace;
+    QString _faceKey;
+    QPointer<QWidget> _builtFace;
+    double _builtSize = 0;
     QTimer *_longPress;
     bool _pressed = false;
     bool _hovered = false;

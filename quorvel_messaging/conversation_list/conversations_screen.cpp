@@ -381,6 +381,8 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
         connect(_services.snoozed, &Snoozed::changed, this, &ConversationsScreen::rebuild);
     if (_services.onSpacesChanged)
         _services.onSpacesChanged(this, [this] { rebuild(); });
+    if (_services.onCirclesChanged)
+        _services.onCirclesChanged(this, [this] { rebuild(); });
     for (const auto &n : _services.networks)
         if (n)
             connect(n, &InboxNetwork::changed, this, &ConversationsScreen::rebuild);
@@ -704,6 +706,8 @@ ListSources ConversationsScreen::sources() const {
             s.networks.append(n.data());
     if (_services.spaces)
         s.spaces = _services.spaces();
+    if (_services.circles)
+        s.circles = _services.circles();
     if (_feed && _feed->floor())
         s.floor = _feed->floor()->toMSecsSinceEpoch();
     if (_plugins) {
@@ -880,6 +884,7 @@ void ConversationsScreen::showList() {
         qint64 now = 0;
         std::optional<qint64> open;
         decltype(ConversationsServices::inboxRow) inboxRow;
+        decltype(ConversationsServices::circleFace) circleFace;
         QString shown; // the place open beside the list
         std::optional<int> archiveBadge; // in a shell
     };
@@ -893,6 +898,7 @@ void ConversationsScreen::showList() {
     plan->style = _style = ConversationRowView::styleOf(this);
     plan->now = stelvane::nowMs();
     plan->inboxRow = _services.inboxRow;
+    plan->circleFace = _services.circleFace;
     if (shell::AppShell::wideOf(this))
         plan->shown = shell::AppShell::showingOf(this).value_or(QString());
     _shownPlace = plan->shown;
@@ -906,8 +912,11 @@ void ConversationsScreen::showList() {
     stelvane::view::LazyListOptions o;
     o.count = count;
     o.keyOf = [plan, rows](int i) {
-        if (i < rows)
+        if (i < rows) {
+            if (const auto *circle = std::get_if<ListCircle>(&plan->rows[i].item))
+                return QStringLiteral("circle-row-") + circle->seed;
             return QStringLiteral("conversation-row-") + plan->rows[i].key;
+        }
         if (i == rows && plan->archivedRow)
             return archivedRowKey();
         return QStringLiteral("loading-row");
@@ -933,6 +942,31 @@ void ConversationsScreen::showList() {
                     [self, key] {
                         if (self)
                             self->openMenu(key);
+                    });
+            }
+            if (const auto *circle = std::get_if<ListCircle>(&e.item)) {
+                const QString seed = circle->seed;
+                const QString faceKey = seed + QLatin1Char('/') + circle->faceKey;
+                auto makeFace = plan->circleFace;
+                return stelvane::view::widgetWith<ConversationRowView>(
+                    QStringLiteral("circle-row-") + seed, props,
+                    [self, key, seed, faceKey, makeFace](ConversationRowView &row, const RowProps &p) {
+                        row.setFaceBuilder(makeFace ? std::function<QWidget *(double)>([makeFace, seed](double size) {
+                            return makeFace(seed, size);
+                        })
+                                                    : std::function<QWidget *(double)>(),
+                                           faceKey);
+                        row.present(
+                            p,
+                            [self, key] {
+                                if (self)
+                                    self->open(key);
+                            },
+                            [self, key] {
+                                if (self)
+                                    self->openMenu(key);
+                            });
+                        row.setObjectName(QStringLiteral("circle-row-") + seed);
                     });
             }
             return stelvane::view::widgetWith<ConversationRowView>(
@@ -1005,6 +1039,12 @@ void ConversationsScreen::open(const QString &key) {
         toggle(c->id);
         return;
     }
+    if (const auto *circle = std::get_if<ListCircle>(&e->item)) {
+        // A circle opens in the shell; without one there is nowhere to go.
+        if (auto *shell = shell::AppShell::maybeOf(this))
+            shell->openCircle(circle->seed);
+        return;
+    }
     _actions->readHere(e->item);
     if (const auto snoozeKey = snoozeKeyOf(e->item); snoozeKey && _services.snoozed)
         _services.snoozed->opened(*snoozeKey);
@@ -1026,6 +1066,11 @@ void ConversationsScreen::openMenu(const QString &key) {
     const auto e = entryOf(key);
     if (!e)
         return;
+    if (const auto *circle = std::get_if<ListCircle>(&e->item)) {
+        if (_services.circleMenu)
+            _services.circleMenu(this, circle->seed);
+        return;
+    }
     const auto *c = std::get_if<ListConversation>(&e->item);
     QPointer<ConversationsScreen> self(this);
     QList<kit::Choice> choices;

@@ -63,6 +63,12 @@ struct ConversationsServices {
     // The space menu of a space's row, with the list's own choices and "Open".
     std::function<void(QWidget *context, const ListSpace &space, QList<kit::Choice> more, std::function<void()> onOpen)>
         spaceMenu = {};
+    // The circles the user belongs to now, what tells when they change, the
+    // circle's face at a size, and its menu (a long or secondary press).
+    std::function<QList<ListCircle>()> circles = {};
+    std::function<void(QObject *context, std::function<void()> changed)> onCirclesChanged = {};
+    std::function<QWidget *(const QString &seed, double size)> circleFace = {};
+    std::function<void(QWidget *context, QString seed)> circleMenu = {};
     QList<QPointer<InboxNetwork>> networks = {};
     // Opens one outside-network chat ("inbox:<network>:<chat>").
     std::function<void(QWidget *context, QString network, QString chat)> openInboxChat = {};

@@ -67,6 +67,8 @@ QString ListEntry::keyOf(const ListItem &item) {
         return textKey(c->id);
     if (const auto *chat = std::get_if<InboxChat>(&item))
         return chatKey(chat->network, chat->id);
+    if (const auto *circle = std::get_if<ListCircle>(&item))
+        return circleKey(circle->seed);
     return spaceKey(std::get<ListSpace>(item).room);
 }
 
@@ -75,6 +77,8 @@ bool isUnreadRow(const ListItem &item) {
         return c->unread && !c->muted;
     if (const auto *chat = std::get_if<InboxChat>(&item))
         return chat->unreadCount > 0 && !chat->muted;
+    if (const auto *circle = std::get_if<ListCircle>(&item))
+        return circle->unread > 0 || circle->record.unread;
     return std::get<ListSpace>(item).unread > 0;
 }
 
@@ -89,6 +93,9 @@ ListEntry ListEntry::of(const ListItem &item, std::optional<qint64> at, bool pin
     } else if (const auto *chat = std::get_if<InboxChat>(&item)) {
         e.at = at.value_or(chat->lastAt);
         e.unread = isUnreadRow(item); // always the chat's own
+    } else if (const auto *circle = std::get_if<ListCircle>(&item)) {
+        e.at = at.value_or(circle->record.date);
+        e.unread = isUnreadRow(item);
     } else {
         e.at = at.value_or(0);
         e.unread = isUnreadRow(item);

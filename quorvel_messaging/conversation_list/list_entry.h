@@ -2,7 +2,7 @@
 
 // The rows of the conversation list, widget-free: phone conversations,
 // outside-network chats and spaces merged into one list with one order.
-// Each row has a key unique across the three kinds ("t:", "n:", "s:").
+// Each row has a key unique across the kinds ("t:", "n:", "s:", "c:").
 
 #include "quorvel_messaging/standalone/sms_records.h"
 
@@ -87,7 +87,18 @@ struct ListSpace {
     bool operator==(const ListSpace &) const = default;
 };
 
-using ListItem = std::variant<ListConversation, InboxChat, ListSpace>;
+// One circle the user belongs to, as a conversation record with its marks.
+struct ListCircle {
+    QString seed;
+    ListConversation record; // negative id; one person "circle:<seed>"
+    int unread = 0;          // over the circle's spaces
+    int inVoice = 0;         // distinct people; 0: nobody
+    bool mentions = false;
+    bool showTime = false;   // only when the circle has a newest message
+    QString faceKey;         // changes when the circle's face would
+};
+
+using ListItem = std::variant<ListConversation, InboxChat, ListSpace, ListCircle>;
 
 struct ListEntry {
     ListItem item;
@@ -101,6 +112,7 @@ struct ListEntry {
         return QStringLiteral("n:") + network + QLatin1Char(':') + chat;
     }
     static QString spaceKey(const QString &room) { return QStringLiteral("s:") + room; }
+    static QString circleKey(const QString &seed) { return QStringLiteral("c:") + seed; }
 
     // The entry of an item; at and unread default to the item's own.
     static ListEntry of(const ListItem &item, std::optional<qint64> at = std::nullopt, bool pinned = false,

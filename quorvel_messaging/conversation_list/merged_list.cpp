@@ -77,6 +77,13 @@ QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
                 continue;
             entries.append(ListEntry::of(s, s.at));
         }
+        // Circles stand among the chats of the main list, never archived.
+        for (const ListCircle &c : q.archived ? QList<ListCircle>() : sources.circles) {
+            if (!query.isEmpty() && !c.record.title().contains(query, Qt::CaseInsensitive) &&
+                !c.record.snippet.contains(query, Qt::CaseInsensitive))
+                continue;
+            entries.append(ListEntry::of(c));
+        }
     }
     const std::optional<qint64> floor = q.mainTab() ? sources.floor : std::nullopt;
     if (floor) {

@@ -37,6 +37,7 @@ struct ListSources {
     QList<ListConversation> conversations; // the feed's, newest first
     QList<InboxNetwork *> networks;        // in their order; only the ready ones are read
     QList<ListSpace> spaces;
+    QList<ListCircle> circles; // the circles the user belongs to
     std::optional<qint64> floor;      // the feed's floor while older pages remain
     std::optional<qint64> openThread; // the thread the shell shows, while in front
     // Whether the plug-ins' sections show a phone conversation under a tab

@@ -67,6 +67,18 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
         r.faceId = entry.key;
         if (chat->lastAt > 0)
             r.time = kit::common::listWhen(QDateTime::fromMSecsSinceEpoch(chat->lastAt), now);
+    } else if (const auto *circle = std::get_if<ListCircle>(&entry.item)) {
+        const ListConversation &c = circle->record;
+        r.title = c.title();
+        r.unread = circle->unread > 0 || c.unread;
+        r.count = circle->unread > 0 ? std::optional<int>(circle->unread) : std::nullopt;
+        r.mentions = circle->mentions;
+        r.inVoice = circle->inVoice;
+        r.preview = oneLine(c.snippet);
+        r.faces << r.title;
+        r.faceId = c.people.isEmpty() ? circle->seed : c.people.first().address;
+        if (circle->showTime && c.date > 0)
+            r.time = kit::common::listWhen(QDateTime::fromMSecsSinceEpoch(c.date), now);
     } else {
         const ListSpace &s = std::get<ListSpace>(entry.item);
         r.title = s.name;

@@ -11,9 +11,14 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/chat_settings/chat_settings_screen.h"
+#include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/conversation_list/activity_card.h"
+#include "quorvel_messaging/conversation_list/circle_row.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/voice/hangout_message.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -24,6 +29,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -62,6 +68,7 @@ struct ListPhone {
     std::shared_ptr<quorvel::StandaloneCalls> store = quorvel::StandaloneCalls::on(folder.files());
     std::unique_ptr<quorvel::Sms> phone;
     quorvel::Snoozed snoozed;
+    quorvel::Circles *circles = nullptr; // the held circles, when a test has any
 
     ListPhone() {
         testing::waitFor(store->loadAgain());
@@ -77,6 +84,7 @@ struct ListPhone {
         ClientServices s;
         s.phone = phone.get();
         s.snoozed = &snoozed;
+        s.circles = circles;
         return s;
     }
 };
@@ -559,6 +567,197 @@ TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
         w.window = nullptr;
         shot.saveAndClose(window, (std::string("conversation-list-empty-") + theme + "-2x").c_str());
     }
+}
+
+// Circles held on the device: a short one, one of two spaces with a long
+// name, and one named right to left.
+struct ListCircles {
+    quorvel::Circles service;
+    QList<quorvel::Circle> held;
+    explicit ListCircles(bool longNames) {
+        auto make = [this](QChar seedChar, const QString &name, const QString &hue, const QStringList &spaces) {
+            quorvel::Circle c;
+            c.seed = QString(64, seedChar);
+            c.manifest.name = name;
+            c.manifest.hue = hue;
+            for (int i = 0; i < spaces.size(); ++i) {
+                quorvel::CircleSpace s = quorvel::CircleSpace::make(spaces[i], i, quorvel::SpaceKind(quorvel::SpaceKind::Text));
+                s.id = QString(64, QChar('a' + i));
+                c.manifest.spaces.push_back(s);
+            }
+            held.append(c);
+            quorvel::CirclesTestAccess::put(service, c);
+        };
+        make(QChar('1'), QStringLiteral("Tea club"), QStringLiteral("rose"), {QStringLiteral("Lounge")});
+        if (longNames) {
+            make(QChar('2'), QStringLiteral("The Northern Allotments Tea, Bread and Long Walks Society of the Valley"),
+                 QStringLiteral("green"), {QStringLiteral("Lounge"), QStringLiteral("Hall")});
+            make(QChar('3'), QStringLiteral("\u0646\u0627\u062f\u064a \u0627\u0644\u0634\u0627\u064a"), QStringLiteral("amber"), {});
+        }
+    }
+};
+
+// Through the client's start-up: each held circle is a row among the chats,
+// keyed by its seed; a press opens it in the shell, a secondary click gives
+// the circle menu, and a search that misses it leaves it out.
+TEST(ConversationListScreen, CircleRowsOpenTheCircleAndItsMenu) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 0));
+    ListPhone a;
+    ListCircles circles(true);
+    a.circles = &circles.service;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 600000);
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 4; })) << w.keys().join(u' ').toStdString();
+    const QString seed = circles.held[1].seed;
+    EXPECT_TRUE(w.keys().contains(QStringLiteral("c:") + seed));
+    auto *row = w.window->findChild<ConversationRowView *>(QStringLiteral("circle-row-") + seed);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->props().title, circles.held[1].manifest.name);
+    EXPECT_EQ(row->props().preview, QStringLiteral("2 spaces"));
+    EXPECT_TRUE(row->props().time.isEmpty()); // nothing said yet
+    // The circle's own face, not the letters' avatar.
+    ASSERT_NE(row->face(), nullptr);
+    EXPECT_EQ(qobject_cast<quorvel::kit::Avatar *>(row->face()), nullptr);
+    EXPECT_FALSE(row->face()->findChildren<QWidget *>().isEmpty()) << "the face took no look";
+    auto *lone = w.window->findChild<ConversationRowView *>(QStringLiteral("circle-row-") + circles.held[2].seed);
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(lone->props().preview, QStringLiteral("0 spaces"));
+
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleList(shot.clock);
+    auto *shell = quorvel::shell::AppShell::maybeOf(w.screen);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->openCircleSeed().value_or(QString()), seed);
+
+    row = w.window->findChild<ConversationRowView *>(QStringLiteral("circle-row-") + seed);
+    ASSERT_NE(row, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20), row->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(row, &menu);
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr);
+    QTest::keyClick(w.sheet(), Qt::Key_Escape);
+    settleList(shot.clock, 30);
+    EXPECT_EQ(w.sheet(), nullptr);
+
+    w.screen->setQuery(QStringLiteral("lunch"));
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; }));
+    w.screen->setQuery(QStringLiteral("tea club"));
+    ASSERT_TRUE(w.until([&] { return w.keys() == QStringList{QStringLiteral("c:") + circles.held[0].seed}; }))
+        << w.keys().join(u' ').toStdString();
+}
+
+// The circle rows among the chats: light, dark, 150 % text, right to left,
+// long names, and the cards, ruled and retro looks.
+TEST(ConversationListGallery, CircleRows) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+        const char *rules;
+    };
+    const Look looks[] = {
+        {"light-2x", "light", 100, false, ""},
+        {"dark-2x", "dark", 100, false, ""},
+        {"light-150-2x", "light", 150, false, ""},
+        {"dark-rtl-2x", "dark", 100, true, ""},
+        {"retro-light-2x", "light", 100, false,
+         ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"},
+    };
+    for (const Look &look : looks) {
+        ClientShot shot({look.theme, 2, look.text, {760, 640}});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        ListCircles circles(true);
+        a.circles = &circles.service;
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch tomorrow? I found a place near the river"),
+                 shot.clock.nowMs() - 600000);
+        ListWindow w(shot, a);
+        w.window->resize(760, 640);
+        if (look.rules[0]) {
+            auto *app = qobject_cast<RovorirAdezizariApp *>(w.window);
+            ASSERT_NE(app, nullptr);
+            app->theme()->setSheet(listSheetWith(look.rules));
+        }
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 4; }));
+        settleList(shot.clock, 30);
+        QWidget *window = w.window;
+        w.window = nullptr;
+        shot.saveAndClose(window, (std::string("conversation-list-circles-") + look.name).c_str());
+    }
+    // The marks a circle row can carry, from stand-in spaces: unread and
+    // mentions, people in voice, the newest message with its time.
+    for (const Look &look : looks) {
+        if (look.rules[0])
+            continue;
+        ClientShot shot({look.theme, 2, look.text, {420, 640}});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListCircles circles(true);
+        const qint64 now = shot.clock.nowMs();
+        quorvel::circle_row::RowSources src;
+        src.lastMessage = [now](const quorvel::VoiceChannel &space) -> std::optional<quorvel::HangoutMessage> {
+            quorvel::HangoutMessage m;
+            m.from = QStringLiteral("p2");
+            m.name = QStringLiteral("Bartholomew Featherstonehaugh");
+            m.text = QStringLiteral("Bring the long table and the urn, we start at seven sharp this time");
+            m.at = now - 3600000;
+            if (space.name == u"Lounge")
+                return m;
+            return std::nullopt;
+        };
+        src.nameOf = [](const QString &id) { return id == u"me" ? QStringLiteral("You") : QStringLiteral("Ann ") + id; };
+        src.inVoice = [](const quorvel::Circle &c) {
+            return c.seed.startsWith(u'1') ? QStringList{QStringLiteral("me"), QStringLiteral("p1"), QStringLiteral("p2"),
+                                                         QStringLiteral("p3")}
+                                           : QStringList();
+        };
+        src.unread = [](const quorvel::Circle &c) { return c.seed.startsWith(u'2') ? 12 : 0; };
+        src.mentions = [](const quorvel::Circle &c) { return c.seed.startsWith(u'2') ? 1 : 0; };
+        ListPhone a;
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), now - 60000);
+        quorvel::conversation_list::ConversationsServices s;
+        s.phone = a.phone.get();
+        s.snoozed = &a.snoozed;
+        s.circles = [&circles, src, now] {
+            QList<quorvel::conversation_list::ListCircle> rows;
+            for (const quorvel::Circle &c : circles.held)
+                rows.append(quorvel::circle_row::circleRowOf(c, src, now));
+            return rows;
+        };
+        s.circleFace = [&circles](const QString &seed, double size) -> QWidget * {
+            for (const quorvel::Circle &c : circles.held)
+                if (c.seed == seed)
+                    return quorvel::circleRowFace(c, size);
+            return nullptr;
+        };
+        auto *list = new ConversationsScreen(s, false);
+        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), list, nullptr, ClientServices{});
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(420, 640);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        for (int i = 0; i < 200 && list->rows().size() < 4; ++i)
+            settleList(shot.clock, 1);
+        settleList(shot.clock, 30);
+        EXPECT_EQ(list->rows().size(), 4);
+        shot.saveAndClose(root, (std::string("conversation-list-circle-marks-") + look.name).c_str());
+    }
+
+    // A single circle and nothing else.
+    ClientShot shot({"light", 2, 100, {760, 640}});
+    ListPhone a;
+    ListCircles circles(false);
+    a.circles = &circles.service;
+    ListWindow w(shot, a);
+    w.window->resize(760, 640);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; }));
+    settleList(shot.clock, 30);
+    QWidget *window = w.window;
+    w.window = nullptr;
+    shot.saveAndClose(window, "conversation-list-circles-one-light-2x");
 }
 
 // The chat settings page over the list: one person, several people, and a
