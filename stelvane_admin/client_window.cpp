@@ -276,6 +276,13 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
         };
     }
     // The conversation list fills the messages and archive places.
+    useConversationList(services);
+    if (QPointer<quorvel::circle_screen::OpenSpaceSeed> seed = _circleScreens.openSeed)
+        screens.openSpaceSeed = [seed]() -> std::optional<QString> { return seed ? seed->value() : std::nullopt; };
+}
+
+// The messages and archive places, on the phone link's chats and the inbox.
+void ClientHost::useConversationList(const ClientServices &services) {
     if (services.phone) {
         const ClientServices given = services;
         ListInbox inbox;
@@ -343,8 +350,6 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
             return quorvel::conversation_list::readArchived(phone, networks);
         };
     }
-    if (QPointer<quorvel::circle_screen::OpenSpaceSeed> seed = _circleScreens.openSeed)
-        screens.openSpaceSeed = [seed]() -> std::optional<QString> { return seed ? seed->value() : std::nullopt; };
 }
 
 void ClientHost::useMarketplace(quorvel::plugins_screens::MarketplaceInputs inputs) {

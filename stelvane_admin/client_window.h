@@ -95,6 +95,7 @@ public:
 
 private:
     void useThreadScreen(const quorvel::PeopleServices &people);
+    void useConversationList(const ClientServices &services);
 
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;
