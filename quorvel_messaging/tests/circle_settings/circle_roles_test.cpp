@@ -10,6 +10,7 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/ui/circle_settings/perm_toggle.h"
+#include "quorvel_messaging/ui/circles/circle_pickers.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -440,6 +441,21 @@ TEST(CircleRoleEditor, EveryonesPermissionsNeverGiveTheCircle) {
     auto *write = page->findChild<kit::SettingRow *>("role-perm-w");
     ASSERT_TRUE(write);
     EXPECT_TRUE(write->row().reason.isEmpty());
+}
+
+// The editor's colour is the hue picker: a swatch picked is the role's hue.
+TEST(CircleRoleEditor, APickedSwatchIsTheRolesHue) {
+    RolesWorld w(1);
+    auto *page = w.page();
+    page->open({"r0", "role"});
+    w.settle();
+    auto *picker = page->findChild<CircleHuePicker *>("role-hue");
+    ASSERT_TRUE(picker);
+    const auto swatches = picker->swatches();
+    ASSERT_EQ(swatches.size(), circleHues().size());
+    QTest::mouseClick(swatches.at(circleHues().indexOf("coral")), Qt::LeftButton);
+    w.settle();
+    EXPECT_EQ(w.held().manifest.roles()[0].hue, "coral");
 }
 
 TEST(CircleSpacePermissions, TogglesPerSubjectAndTheChangedMark) {

@@ -26,6 +26,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 
@@ -780,23 +781,31 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
             saveRole(r, QStringLiteral("Couldn't change the role"));
         });
         colour << keyedRow(QStringLiteral("role-no-colour"), std::move(none));
-        SettingRowFields hue = rowOf(lucide::circleDot, QStringLiteral("Colour"), {}, isCircleHue(role->hue) ? role->hue : QString());
-        if (mayEdit)
-            hue.onPress = [guard, role, saveRole] {
-                if (!guard)
-                    return;
-                QList<kit::Choice> choices;
-                for (const QString &h : circleHues())
-                    choices << kit::Choice{h, h == role->hue ? lucide::check : lucide::circleDot, [role, saveRole, h] {
-                                               CircleRole r = *role;
-                                               r.hue = h;
-                                               saveRole(r, QStringLiteral("Couldn't change the role"));
-                                           }};
-                kit::ChoicesOptions o;
-                o.title = QStringLiteral("Colour of %1").arg(role->name);
-                kit::common::showChoices(guard, choices, o);
-            };
-        colour << keyedRow(QStringLiteral("role-hue"), std::move(hue));
+        // The twelve hues; without the right to edit, drawn faint and deaf to input.
+        auto *picker = new CircleHuePicker(isCircleHue(role->hue) ? std::optional<QString>(role->hue) : std::nullopt,
+                                                       [role, saveRole](QString h) {
+                                                           if (h == role->hue)
+                                                               return;
+                                                           CircleRole r = *role;
+                                                           r.hue = std::move(h);
+                                                           saveRole(r, QStringLiteral("Couldn't change the role"));
+                                                       });
+        picker->setObjectName(QStringLiteral("role-hue"));
+        if (!mayEdit) {
+            picker->setAttribute(Qt::WA_TransparentForMouseEvents);
+            picker->setFocusPolicy(Qt::NoFocus);
+            for (brisomar::BrisomarPressable *swatch : picker->swatches())
+                swatch->setFocusable(false);
+            auto *faint = new QGraphicsOpacityEffect(picker);
+            faint->setOpacity(0.5);
+            picker->setGraphicsEffect(faint);
+        }
+        // Inset like the rows above it.
+        auto *box = new QWidget;
+        auto *inset = new QVBoxLayout(box);
+        inset->setContentsMargins(12, 4, 12, 12);
+        inset->addWidget(picker);
+        colour << box;
         out << new kit::PaneSection(QStringLiteral("Colour"), colour,
                                     QStringLiteral("Names are drawn in the colour of their highest role that has one."));
         if (mayEdit)
