@@ -182,6 +182,10 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
         _subtitle = quietText(_row.subtitle);
         texts->addWidget(_subtitle);
     }
+    if (_row.below) {
+        _row.below->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(_row.below);
+    }
     if (!_row.reason.isEmpty()) {
         _reason = quietText(_row.reason);
         texts->addWidget(_reason);

@@ -44,6 +44,8 @@ struct SettingRowFields {
     bool menuOnPress = false;
     // Set inline after the title (badges, verified marks).
     QWidget *titleTrail = nullptr;
+    // Set under the title and subtitle (a wrap of chips); presses go through it.
+    QWidget *below = nullptr;
     // The icon chip's ground; the pane hue's wash when absent.
     std::optional<QColor> iconGround;
     SettingRowLayout layout = SettingRowLayout::trailing;

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/ui/circle_settings/perm_toggle.h"
+#include "quorvel_messaging/ui/circles/circle_pickers.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -44,20 +45,20 @@ std::vector<CircleRole> rolesNamed(int n) {
 }
 
 // An owner's signed circle of a voice and a text space, with n roles.
-Circle rolesCircle(const NetKeys &owner, int n) {
+Circle rolesCircle(const NetKeys &owner, int n, std::map<QString, QStringList> held = {}) {
     Circle c;
     c.seed = NetCrypto::hex(NetCrypto::randomBytes(32));
     c.owner = NetCrypto::hex(owner.publicKey());
     CircleManifest m = CircleManifest::make({.name = QStringLiteral("Tea house"), .owner = c.owner, .version = 1});
     m.spaces = {CircleSpace::make("General", 0, SpaceKind::Voice), CircleSpace::make("News", 1, SpaceKind::Text)};
-    m.extra = m.withRoles({.roles = rolesNamed(n)});
+    m.extra = m.withRoles({.roles = rolesNamed(n), .assignments = std::move(held)});
     auto s = std::make_shared<KeysSigner>(owner);
     c.manifest = stelvane::testing::waitFor(m.signedBy(s->id(), s->publicKey(), [s](QByteArray b) { return s->sign(b); }));
     return c;
 }
 
 struct RolesWorld {
-    explicit RolesWorld(int roles) : club(rolesCircle(owner, roles)) {
+    explicit RolesWorld(int roles, std::map<QString, QStringList> held = {}) : club(rolesCircle(owner, roles, std::move(held))) {
         first = new QWidget;
         nav = new stelvane::view::Navigator(first);
         toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
@@ -296,6 +297,68 @@ TEST(CircleSettingsMembers, EveryRowOpensThePersonMenuOnASecondaryClick) {
     }
 }
 
+// A member's roles show as chips in role order, whatever order they were
+// given in; the owner and an admin carry their tag, a member on now the dot;
+// and a press on the chips still opens the person.
+TEST(CircleSettingsMembers, RoleChipsAndTheOwnerOrAdminTag) {
+    RolesWorld w(3, {{"bo", {"r2", "r0"}}});
+    auto person = [](const QString &id, const char *name) {
+        CirclePerson p;
+        p.id = id;
+        p.name = name;
+        return p;
+    };
+    CirclePerson owner = person(KeysSigner(w.owner).id(), "You");
+    owner.owner = owner.me = owner.here = true;
+    CirclePerson ann = person("ann", "Ann");
+    ann.admin = true;
+    CirclePerson bo = person("bo", "Bo");
+    bo.here = true;
+    w.people = {owner, ann, bo, person("cy", "Cy")};
+    auto *page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::members, false);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    page->resize(1000, 700);
+    w.settle();
+    struct Case {
+        QString id;
+        QStringList chips;
+        std::optional<QString> tag; // none: no tag at all
+        bool dot;
+    };
+    for (const Case &c : {Case{owner.id, {}, "Owner", true}, Case{"ann", {}, "Admin", false}, Case{"bo", {"Role 0", "Role 2"}, "", true},
+                          Case{"cy", {}, std::nullopt, false}}) {
+        SCOPED_TRACE(c.id.toStdString());
+        auto *row = page->findChild<kit::SettingRow *>("circle-person-" + c.id);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->row().subtitle.isEmpty()) << "roles are chips, not a line";
+        EXPECT_TRUE(row->row().value.isEmpty());
+        QStringList names;
+        for (auto *press : row->findChildren<brisomar::BrisomarPressable *>()) {
+            if (press->objectName().startsWith("member-role-" + c.id + "-")) {
+                names << press->semanticLabel();
+                EXPECT_GT(press->width(), 0);
+                EXPECT_NE(press->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "a plain chip takes no Tab stop";
+            }
+        }
+        EXPECT_EQ(names, c.chips);
+        auto *tag = row->findChild<QWidget *>("circle-role-tag");
+        EXPECT_EQ(bool(tag), c.tag.has_value());
+        if (tag && c.tag) {
+            EXPECT_EQ(tag->accessibleName(), *c.tag);
+            EXPECT_GT(tag->width(), c.dot ? 6 : 0);
+        }
+    }
+    auto *chip = page->findChild<QWidget *>("member-role-bo-r2");
+    ASSERT_TRUE(chip);
+    auto *boRow = page->findChild<kit::SettingRow *>("circle-person-bo");
+    ASSERT_TRUE(boRow && boRow->pressable());
+    EXPECT_EQ(QApplication::widgetAt(chip->mapToGlobal(chip->rect().center())), boRow->pressable())
+        << "the chips let a press through to the row";
+    QTest::mouseClick(boRow->pressable(), Qt::LeftButton, {}, boRow->pressable()->mapFromGlobal(chip->mapToGlobal(chip->rect().center())));
+    w.settle();
+    EXPECT_TRUE(w.nav->findChild<QWidget *>("person-role-r0")) << "the row under the chip opened Bo";
+}
+
 // A thousand members: only the rows in view are made, a search places its
 // matches in order, and the list scrolls to its last member.
 TEST(CircleSettingsMembers, ManyMembersMakeOnlyTheRowsInView) {
@@ -378,6 +441,21 @@ TEST(CircleRoleEditor, EveryonesPermissionsNeverGiveTheCircle) {
     auto *write = page->findChild<kit::SettingRow *>("role-perm-w");
     ASSERT_TRUE(write);
     EXPECT_TRUE(write->row().reason.isEmpty());
+}
+
+// The editor's colour is the hue picker: a swatch picked is the role's hue.
+TEST(CircleRoleEditor, APickedSwatchIsTheRolesHue) {
+    RolesWorld w(1);
+    auto *page = w.page();
+    page->open({"r0", "role"});
+    w.settle();
+    auto *picker = page->findChild<CircleHuePicker *>("role-hue");
+    ASSERT_TRUE(picker);
+    const auto swatches = picker->swatches();
+    ASSERT_EQ(swatches.size(), circleHues().size());
+    QTest::mouseClick(swatches.at(circleHues().indexOf("coral")), Qt::LeftButton);
+    w.settle();
+    EXPECT_EQ(w.held().manifest.roles()[0].hue, "coral");
 }
 
 TEST(CircleSpacePermissions, TogglesPerSubjectAndTheChangedMark) {

@@ -17,6 +17,7 @@
 #include "quorvel_messaging/kit/reorder_rows.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/ui/circles/circle_pickers.h"
 #include "quorvel_messaging/ui/circles/person_menu.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -25,6 +26,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 
@@ -148,7 +150,7 @@ private:
 class RoleChip : public QWidget {
 public:
     RoleChip(QString name, QString hue, bool selected, bool changed, std::function<void()> onTap, const QString &key)
-        : _name(std::move(name)), _hue(std::move(hue)), _selected(selected), _changed(changed) {
+        : _name(std::move(name)), _hue(std::move(hue)), _selected(selected), _changed(changed), _taps(bool(onTap)) {
         setObjectName(key);
         _press = new brisomar::BrisomarPressable;
         _press->setObjectName(key + QStringLiteral("-press"));
@@ -157,6 +159,8 @@ public:
         _press->setHaptic(brisomar::HapticKind::light);
         if (onTap)
             _press->setOnTap(std::move(onTap));
+        else
+            _press->setFocusable(false);
         _press->setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &s) { paint(p, r, s); });
         auto *lay = new QVBoxLayout(this);
         lay->setContentsMargins(0, 0, 0, 0);
@@ -172,8 +176,9 @@ protected:
             brisomar::tokenGuard([&] {
                 if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
                     const QFontMetrics fm(font(*t));
-                    const int w = 10 + 9 + 6 + fm.horizontalAdvance(_name) + (_changed ? 12 : 0) + 10;
-                    const int h = fm.height() + 12;
+                    const int pad = _taps ? 10 : 7;
+                    const int w = pad + 9 + 6 + fm.horizontalAdvance(_name) + (_changed ? 12 : 0) + pad;
+                    const int h = fm.height() + (_taps ? 12 : 6);
                     _press->setPreferredSize(QSize(w, h));
                     setFixedSize(w, h);
                 }
@@ -183,7 +188,8 @@ protected:
 
 private:
     QFont font(const brisomar::Tokens &t) const {
-        return kit::pageText(t, t.fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
+        return kit::pageText(t, t.fontSize(_taps ? QStringLiteral("sm") : QStringLiteral("xs")),
+                             std::nullopt, std::nullopt, false, 0,
                              _selected ? QStringLiteral("semibold") : QStringLiteral("medium"))
             .font();
     }
@@ -195,7 +201,7 @@ private:
             p.setRenderHint(QPainter::Antialiasing);
             const double radius = kit::settings_kit::bevel(*t) ? 0 : r.height() / 2;
             QColor ground = _selected ? kit::app_colors::chosenWash(*t) : t->color(QStringLiteral("app-paper-3"));
-            if (!_selected && !s.hovered)
+            if (!_selected && !(s.hovered && _taps))
                 ground.setAlphaF(ground.alphaF() * 0.7);
             const QRectF box = r.adjusted(0.75, 0.75, -0.75, -0.75);
             p.setBrush(ground);
@@ -203,7 +209,8 @@ private:
                                : QPen(t->color(QStringLiteral("brisomar-border-subtle")), 1));
             p.drawRoundedRect(box, radius, radius);
             const bool rtl = layoutDirection() == Qt::RightToLeft;
-            double x = rtl ? r.right() - 10 - 9 : r.left() + 10;
+            const double pad = _taps ? 10 : 7;
+            double x = rtl ? r.right() - pad - 9 : r.left() + pad;
             const QRectF dot(x, r.center().y() - 4.5, 9, 9);
             if (isCircleHue(_hue)) {
                 p.setPen(Qt::NoPen);
@@ -234,7 +241,133 @@ private:
     QString _hue;
     bool _selected;
     bool _changed;
+    bool _taps;
     brisomar::BrisomarPressable *_press;
+};
+
+// Chips side by side from the start edge, wrapped into lines.
+class ChipWrap : public QWidget {
+public:
+    explicit ChipWrap(const QList<QWidget *> &chips) : _chips(chips) {
+        setObjectName(QStringLiteral("chip-wrap"));
+        for (QWidget *c : _chips)
+            c->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return arrange(w, false); }
+    QSize sizeHint() const override {
+        int w = 0;
+        for (QWidget *c : _chips)
+            w += c->minimumWidth() + (w ? kGap : 0);
+        return {w, arrange(w, false)};
+    }
+    QSize minimumSizeHint() const override {
+        int w = 0;
+        for (QWidget *c : _chips)
+            w = std::max(w, c->minimumWidth());
+        return {w, arrange(w, false)};
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            arrange(width(), true);
+        } else if (e->type() == QEvent::LayoutDirectionChange) {
+            arrange(width(), true);
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        arrange(width(), true);
+    }
+
+private:
+    static constexpr int kGap = 4;
+    int arrange(int width, bool apply) const {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int x = 0, y = 0, line = 0;
+        for (QWidget *c : _chips) {
+            const QSize size = c->minimumSize();
+            if (x > 0 && x + size.width() > width) {
+                x = 0;
+                y += line + kGap;
+                line = 0;
+            }
+            if (apply)
+                c->setGeometry(rtl ? width - x - size.width() : x, y, size.width(), size.height());
+            x += size.width() + kGap;
+            line = std::max(line, size.height());
+        }
+        return y + line;
+    }
+    QList<QWidget *> _chips;
+};
+
+// A member's tag: a dot while they are on now, then "Owner" or "Admin".
+class CircleRoleTag : public QWidget {
+public:
+    explicit CircleRoleTag(CirclePerson person) : _person(std::move(person)) {
+        setObjectName(QStringLiteral("circle-role-tag"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(word());
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QString word() const {
+        return _person.owner ? QStringLiteral("Owner") : _person.admin ? QStringLiteral("Admin") : QString();
+    }
+    bool dot() const { return _person.here; }
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e))
+            brisomar::tokenGuard([&] {
+                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                    const QFontMetrics fm(font(*t));
+                    const QString w = word();
+                    const int width = (dot() ? 7 : 0) + (dot() && !w.isEmpty() ? 6 : 0) +
+                                      (w.isEmpty() ? 0 : fm.horizontalAdvance(w));
+                    setFixedSize(width, std::max(fm.height(), 7));
+                }
+            });
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent *) override {
+        brisomar::tokenGuard([&] {
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+            if (!t)
+                return;
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            int x = 0;
+            if (dot()) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(kit::app_colors::online(*t));
+                p.drawEllipse(QRectF(rtl ? width() - 7 : 0, height() / 2.0 - 3.5, 7, 7));
+                x = 13;
+            }
+            const QString w = word();
+            if (w.isEmpty())
+                return;
+            p.setFont(font(*t));
+            p.setPen(new_circle::circleRoleInk(*t, _person).value_or(t->color(QStringLiteral("app-ink"))));
+            const QRect text = rtl ? QRect(0, 0, width() - x, height()) : QRect(x, 0, width() - x, height());
+            p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), w);
+        });
+    }
+
+private:
+    QFont font(const brisomar::Tokens &t) const {
+        return kit::pageText(t, t.fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
+                             QStringLiteral("semibold"))
+            .font();
+    }
+    CirclePerson _person;
 };
 
 // Holds a control whose size follows the look, and asks again for its
@@ -648,23 +781,31 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
             saveRole(r, QStringLiteral("Couldn't change the role"));
         });
         colour << keyedRow(QStringLiteral("role-no-colour"), std::move(none));
-        SettingRowFields hue = rowOf(lucide::circleDot, QStringLiteral("Colour"), {}, isCircleHue(role->hue) ? role->hue : QString());
-        if (mayEdit)
-            hue.onPress = [guard, role, saveRole] {
-                if (!guard)
-                    return;
-                QList<kit::Choice> choices;
-                for (const QString &h : circleHues())
-                    choices << kit::Choice{h, h == role->hue ? lucide::check : lucide::circleDot, [role, saveRole, h] {
-                                               CircleRole r = *role;
-                                               r.hue = h;
-                                               saveRole(r, QStringLiteral("Couldn't change the role"));
-                                           }};
-                kit::ChoicesOptions o;
-                o.title = QStringLiteral("Colour of %1").arg(role->name);
-                kit::common::showChoices(guard, choices, o);
-            };
-        colour << keyedRow(QStringLiteral("role-hue"), std::move(hue));
+        // The twelve hues; without the right to edit, drawn faint and deaf to input.
+        auto *picker = new CircleHuePicker(isCircleHue(role->hue) ? std::optional<QString>(role->hue) : std::nullopt,
+                                                       [role, saveRole](QString h) {
+                                                           if (h == role->hue)
+                                                               return;
+                                                           CircleRole r = *role;
+                                                           r.hue = std::move(h);
+                                                           saveRole(r, QStringLiteral("Couldn't change the role"));
+                                                       });
+        picker->setObjectName(QStringLiteral("role-hue"));
+        if (!mayEdit) {
+            picker->setAttribute(Qt::WA_TransparentForMouseEvents);
+            picker->setFocusPolicy(Qt::NoFocus);
+            for (brisomar::BrisomarPressable *swatch : picker->swatches())
+                swatch->setFocusable(false);
+            auto *faint = new QGraphicsOpacityEffect(picker);
+            faint->setOpacity(0.5);
+            picker->setGraphicsEffect(faint);
+        }
+        // Inset like the rows above it.
+        auto *box = new QWidget;
+        auto *inset = new QVBoxLayout(box);
+        inset->setContentsMargins(12, 4, 12, 12);
+        inset->addWidget(picker);
+        colour << box;
         out << new kit::PaneSection(QStringLiteral("Colour"), colour,
                                     QStringLiteral("Names are drawn in the colour of their highest role that has one."));
         if (mayEdit)
@@ -949,11 +1090,15 @@ private:
         f.titleInk = hueInk(_context, p.nameHue);
         if (!f.titleInk && (p.owner || p.admin))
             f.titleInk = QColor(0xe7, 0x4c, 0x3c);
-        QStringList roleNames;
+        // The roles as chips in role order; peers' names are shown as plain text.
+        QList<QWidget *> chips;
         for (const CircleRole &r : m.rolesOf(p.id))
-            roleNames << r.name;
-        f.subtitle = roleNames.join(QStringLiteral(", "));
-        f.value = p.owner ? QStringLiteral("Owner") : p.admin ? QStringLiteral("Admin") : QString();
+            chips << new RoleChip(r.name, r.hue, false, false, {},
+                                  QStringLiteral("member-role-") + p.id + QLatin1Char('-') + r.id);
+        if (!chips.isEmpty())
+            f.below = new ChipWrap(chips);
+        if (p.owner || p.admin || p.here)
+            f.valueWidget = new CircleRoleTag(p);
         if (_hands && !p.owner)
             f.onPress = [open = _open, id = p.id] {
                 if (open)

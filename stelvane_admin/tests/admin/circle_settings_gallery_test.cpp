@@ -212,6 +212,19 @@ std::vector<quorvel::CirclePerson> galleryPeople(const QString &ownerId) {
             person(QStringLiteral("p3"), QStringLiteral("Member Mo"), false, false)};
 }
 
+// The same, with who is on now and an admin, for the members' tags.
+std::vector<quorvel::CirclePerson> galleryMembers(const QString &ownerId) {
+    auto people = galleryPeople(ownerId);
+    people[0].here = true;
+    people[2].admin = true;
+    people[3].here = true;
+    quorvel::CirclePerson plain;
+    plain.id = QStringLiteral("p4");
+    plain.name = QStringLiteral("Quiet Quinn");
+    people.push_back(plain);
+    return people;
+}
+
 TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
     const SettingsLook looks[] = {
         {"light-2x", "light", 100, false, {1100, 720}},
@@ -229,8 +242,16 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
             {
                 quorvel::CircleManifest m = club.manifest;
                 m.extra = m.withRemoved(QStringLiteral("0123456789abcdef0123"), false);
-                m.extra = m.withRoles({.assignments = std::map<QString, QStringList>{
-                                           {QStringLiteral("p1"), {m.roles()[0].id}}}});
+                // More roles for the members' chips: a long name, a right-to-left one.
+                std::vector<quorvel::CircleRole> roles = m.roles();
+                roles.push_back(quorvel::CircleRole::make(QStringLiteral("Tea makers"), QStringLiteral("orange")));
+                roles.push_back(quorvel::CircleRole::make(QStringLiteral("Keepers of the long list of everything"),
+                                                          QStringLiteral("purple")));
+                roles.push_back(quorvel::CircleRole::make(QStringLiteral("مرحبا"), QStringLiteral("none")));
+                m.extra = m.withRoles({.roles = roles,
+                                       .assignments = std::map<QString, QStringList>{
+                                           {QStringLiteral("p1"), {roles[0].id, roles[1].id, roles[2].id, roles[3].id}},
+                                           {QStringLiteral("p3"), {roles[1].id}}}});
                 auto sg = std::make_shared<crypto::KeysSigner>(owner);
                 club.manifest = stelvane::testing::waitFor(
                     m.next({}).signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
@@ -248,7 +269,7 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
             cs::CircleSettingsServices s;
             s.circles = &circles;
             s.siteHost = QStringLiteral("quorvel.net");
-            auto people = galleryPeople(signer->id());
+            auto people = QString::fromUtf8(what) == u"members" ? galleryMembers(signer->id()) : galleryPeople(signer->id());
             if (QString::fromUtf8(what) == u"members-search")
                 // Many members: the rows are made as they scroll in.
                 for (int i = 0; i < 1000; ++i) {
