@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+
 namespace stelvane::view {
 
 QEvent::Type ScopeChangedEvent::eventType() {
@@ -57,10 +59,10 @@ void ScopeBase::pruneDependants() {
     std::erase_if(_registered, [](const auto &entry) { return !entry.second; });
     std::vector<QPointer<QObject>> kept;
     kept.reserve(_registered.size());
-    std::unordered_map<QObject *, bool> seen;
+    std::unordered_set<QObject *> seen;
     seen.reserve(_registered.size());
     for (const auto &d : _dependants) {
-        if (!d || !_registered.contains(d.data()) || !seen.emplace(d.data(), true).second)
+        if (!d || !_registered.contains(d.data()) || !seen.insert(d.data()).second)
             continue;
         kept.push_back(d);
     }

@@ -44,6 +44,18 @@
 namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
+
+namespace {
+// The phone's share sheet with the invitation; a failure only reaches the log.
+QCoro::Task<void> shareWords(QPointer<Sms> phone, QString subject, QString words) {
+    try {
+        auto t = phone->shareText(subject, words);
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"invite", QStringLiteral("the share sheet failed: ") + stelvane::errorText(e));
+    }
+}
+} // namespace
 using people_parts::PeopleText;
 using people_parts::PillButton;
 using people_parts::t;
@@ -215,14 +227,7 @@ std::function<void(QString)> composeFor(QWidget *context, const PeopleServices &
             return;
         if (!phone)
             return;
-        auto sharing = [](QPointer<Sms> phone, QString subject, QString words) -> QCoro::Task<void> {
-            try {
-                auto t = phone->shareText(subject, words);
-                co_await std::move(t);
-            } catch (const std::exception &e) {
-                stelvane::devLog(u"invite", QStringLiteral("the share sheet failed: ") + stelvane::errorText(e));
-            }
-        }(phone, subject, words);
+        auto sharing = shareWords(phone, subject, words);
         Q_UNUSED(sharing);
     };
 }
@@ -696,14 +701,7 @@ void InvitePeopleSheet::rebuildWays() {
         self->close();
         if (!phone)
             return;
-        auto sharing = [](QPointer<Sms> phone, QString subject, QString words) -> QCoro::Task<void> {
-            try {
-                auto t = phone->shareText(subject, words);
-                co_await std::move(t);
-            } catch (const std::exception &e) {
-                stelvane::devLog(u"invite", QStringLiteral("the share sheet failed: ") + stelvane::errorText(e));
-            }
-        }(phone, subject, words);
+        auto sharing = shareWords(phone, subject, words);
         Q_UNUSED(sharing);
     });
     way(_qr ? t("Hide QR code") : t("QR code"), lucide::layoutGrid, "invite-qr",

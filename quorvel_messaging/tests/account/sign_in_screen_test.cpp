@@ -1,5 +1,6 @@
 // The sign-in page against the fake directory on a loopback relay.
 
+#include "brisomar/tests/controls/controls_fixture.h"
 #include "account_fixture.h"
 #include "quorvel_messaging/tests/account/test_words.h"
 
@@ -55,24 +56,6 @@ TEST_F(SignInPage, TheAccountWaySignsInAndShowsSentencesPlainly) {
     EXPECT_TRUE(page.problem().isEmpty());
 }
 
-// The columns where a grab differs from its first pixel, or none.
-std::optional<std::pair<int, int>> inkColumns(const QImage &shot) {
-    const QColor ground = shot.pixelColor(0, 0);
-    int left = shot.width(), right = -1;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
-                    std::abs(c.blue() - ground.blue()) > 60) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
-    if (right < 0)
-        return std::nullopt;
-    return std::pair{left, right};
-}
-
 // In a right-to-left window the empty fields' English placeholders and their
 // carets stand at the right, the caret clear of the last letter.
 TEST(SignInPageDirection, EmptyFieldsStartAtTheRightInARightToLeftWindow) {
@@ -88,7 +71,7 @@ TEST(SignInPageDirection, EmptyFieldsStartAtTheRightInARightToLeftWindow) {
         edit->clearFocus(); // the caret is not drawn
         // Inside the frame.
         const int inset = 3;
-        const auto ink = inkColumns(edit->grab(edit->rect().adjusted(inset, inset, -inset, -inset)).toImage());
+        const auto ink = brisomar::testing::inkSpan(edit->grab(edit->rect().adjusted(inset, inset, -inset, -inset)).toImage());
         ASSERT_TRUE(ink) << edit->objectName().toStdString();
         const int w = edit->width();
         const int first = ink->first + inset, last = ink->second + inset;
