@@ -365,6 +365,55 @@ int Transceiver::expectedLoss() const { return _branch && _branch->encoder ? _br
 void PeerConnection::setPlaybackSinks(PlaybackSinks sinks) { g_sinks = std::move(sinks); }
 void PeerConnection::setLocalAddresses(QStringList addresses) { g_localAddresses = std::move(addresses); }
 
+namespace {
+
+// The STUN server, the TURN servers and the local addresses a call may use.
+void useIceServers(GstElement *webrtc, const GstIceServers &servers)
+{
+    if (!servers.stun.isEmpty())
+        g_object_set(webrtc, "stun-server", servers.stun.toUtf8().constData(), nullptr);
+    for (const QString &turn : servers.turns) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
+        if (!added)
+            devLog(u"rtc", QStringLiteral("a TURN server was refused"));
+    }
+    if (!g_localAddresses.isEmpty()) {
+        GObject *ice = nullptr;
+        g_object_get(webrtc, "ice-agent", &ice, nullptr);
+        for (const QString &address : g_localAddresses) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
+        }
+        if (ice)
+            g_object_unref(ice);
+    }
+}
+
+// A level message's "rms" (one dB value per channel, in a GValueArray) as
+// the mean amplitude, 0 to 1.
+double levelOfRms(const GValue *rms)
+{
+    std::vector<double> db;
+    if (GST_VALUE_HOLDS_ARRAY(rms)) {
+        for (guint i = 0; i < gst_value_array_get_size(rms); ++i)
+            db.push_back(g_value_get_double(gst_value_array_get_value(rms, i)));
+    } else if (G_VALUE_HOLDS_BOXED(rms)) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        auto *array = static_cast<GValueArray *>(g_value_get_boxed(rms));
+        for (guint i = 0; array && i < array->n_values; ++i)
+            db.push_back(g_value_get_double(g_value_array_get_nth(array, i)));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    const auto n = db.size();
+    double sum = 0;
+    for (double v : db)
+        sum += std::pow(10.0, v / 20.0);
+    return n ? std::clamp(sum / n, 0.0, 1.0) : 0.0;
+}
+
+} // namespace
+
 PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent)
     : QObject(parent), _impl(std::make_unique<Impl>())
 {
@@ -383,24 +432,7 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
     const GstIceServers servers = gstIceServers(configuration.value(QStringLiteral("iceServers")).toList());
     _stun = servers.stun;
     _turns = servers.turns;
-    if (!_stun.isEmpty())
-        g_object_set(_impl->webrtc, "stun-server", _stun.toUtf8().constData(), nullptr);
-    for (const QString &turn : _turns) {
-        gboolean added = FALSE;
-        g_signal_emit_by_name(_impl->webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
-        if (!added)
-            devLog(u"rtc", QStringLiteral("a TURN server was refused"));
-    }
-    if (!g_localAddresses.isEmpty()) {
-        GObject *ice = nullptr;
-        g_object_get(_impl->webrtc, "ice-agent", &ice, nullptr);
-        for (const QString &address : g_localAddresses) {
-            gboolean added = FALSE;
-            g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
-        }
-        if (ice)
-            g_object_unref(ice);
-    }
+    useIceServers(_impl->webrtc, servers);
     if (configuration.value(QStringLiteral("iceTransportPolicy")).toString() == u"relay")
         gst_util_set_object_arg(G_OBJECT(_impl->webrtc), "ice-transport-policy", "relay");
 
@@ -448,25 +480,8 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
                     const GValue *rms = gst_structure_get_value(s, "rms");
                     GstClockTime duration = 0;
                     gst_structure_get_clock_time(s, "duration", &duration);
-                    if (track && rms) {
-                        // "rms" holds one dB value per channel, in a GValueArray.
-                        std::vector<double> db;
-                        if (GST_VALUE_HOLDS_ARRAY(rms)) {
-                            for (guint i = 0; i < gst_value_array_get_size(rms); ++i)
-                                db.push_back(g_value_get_double(gst_value_array_get_value(rms, i)));
-                        } else if (G_VALUE_HOLDS_BOXED(rms)) {
-                            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-                            auto *array = static_cast<GValueArray *>(g_value_get_boxed(rms));
-                            for (guint i = 0; array && i < array->n_values; ++i)
-                                db.push_back(g_value_get_double(g_value_array_get_nth(array, i)));
-                            G_GNUC_END_IGNORE_DEPRECATIONS
-                        }
-                        const auto n = db.size();
-                        double sum = 0;
-                        for (double v : db)
-                            sum += std::pow(10.0, v / 20.0);
-                        track->noteLevel(n ? std::clamp(sum / n, 0.0, 1.0) : 0.0, double(duration) / GST_SECOND);
-                    }
+                    if (track && rms)
+                        track->noteLevel(levelOfRms(rms), double(duration) / GST_SECOND);
                 }
             } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
                 GError *error = nullptr;
@@ -769,6 +784,53 @@ void PeerConnection::addIceCandidate(const QVariantMap &candidate)
 // On a streaming thread, under the bridge's lock: the received branch is
 // built here (the pad must be linked at once); the track reaches the UI
 // thread afterwards.
+namespace {
+
+// Counts what arrives at a received track's bin: pictures at its appsink,
+// sound at its volume.
+void countArrivals(GstElement *bin, RemoteTrack *track)
+{
+    GstElement *volume = track->volume;
+    GstElement *probeAt = volume ? GST_ELEMENT(gst_object_ref(volume)) : nullptr;
+    if (!probeAt) {
+        GstIterator *it = gst_bin_iterate_sinks(GST_BIN(bin));
+        GValue item = G_VALUE_INIT;
+        if (gst_iterator_next(it, &item) == GST_ITERATOR_OK)
+            probeAt = GST_ELEMENT(g_value_dup_object(&item));
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    if (probeAt) {
+        if (GST_IS_APP_SINK(probeAt)) {
+            GstAppSinkCallbacks callbacks{};
+            callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
+                if (GstSample *sample = gst_app_sink_pull_sample(sink)) {
+                    auto *track = static_cast<MediaTrack *>(data);
+                    track->noteBuffer();
+                    if (track->kind() == u"video")
+                        track->offerFrame(sample);
+                    gst_sample_unref(sample);
+                }
+                return GST_FLOW_OK;
+            };
+            g_object_set(probeAt, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
+            gst_app_sink_set_callbacks(GST_APP_SINK(probeAt), &callbacks, track, nullptr);
+        } else {
+            GstPad *sinkPad = gst_element_get_static_pad(probeAt, "sink");
+            gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER,
+                              [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+                                  static_cast<MediaTrack *>(data)->noteBuffer();
+                                  return GST_PAD_PROBE_OK;
+                              },
+                              track, nullptr);
+            gst_object_unref(sinkPad);
+        }
+        gst_object_unref(probeAt);
+    }
+}
+
+} // namespace
+
 void PeerConnection::tookPad(GstPad *pad)
 {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
@@ -821,43 +883,7 @@ void PeerConnection::tookPad(GstPad *pad)
         std::lock_guard guard(_impl->levelsLock);
         _impl->levels[track->level] = track;
     }
-    // Count what arrives: pictures at the appsink, sound at the volume.
-    GstElement *probeAt = track->volume ? GST_ELEMENT(gst_object_ref(track->volume)) : nullptr;
-    if (!probeAt) {
-        GstIterator *it = gst_bin_iterate_sinks(GST_BIN(bin));
-        GValue item = G_VALUE_INIT;
-        if (gst_iterator_next(it, &item) == GST_ITERATOR_OK)
-            probeAt = GST_ELEMENT(g_value_dup_object(&item));
-        g_value_unset(&item);
-        gst_iterator_free(it);
-    }
-    if (probeAt) {
-        if (GST_IS_APP_SINK(probeAt)) {
-            GstAppSinkCallbacks callbacks{};
-            callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
-                if (GstSample *sample = gst_app_sink_pull_sample(sink)) {
-                    auto *track = static_cast<MediaTrack *>(data);
-                    track->noteBuffer();
-                    if (track->kind() == u"video")
-                        track->offerFrame(sample);
-                    gst_sample_unref(sample);
-                }
-                return GST_FLOW_OK;
-            };
-            g_object_set(probeAt, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
-            gst_app_sink_set_callbacks(GST_APP_SINK(probeAt), &callbacks, track.get(), nullptr);
-        } else {
-            GstPad *sinkPad = gst_element_get_static_pad(probeAt, "sink");
-            gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER,
-                              [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
-                                  static_cast<MediaTrack *>(data)->noteBuffer();
-                                  return GST_PAD_PROBE_OK;
-                              },
-                              track.get(), nullptr);
-            gst_object_unref(sinkPad);
-        }
-        gst_object_unref(probeAt);
-    }
+    countArrivals(bin, track.get());
     _impl->remote.push_back(track);
     gst_bin_add(GST_BIN(_impl->pipeline), bin);
     GstPad *binSink = gst_element_get_static_pad(bin, "sink");
@@ -911,56 +937,53 @@ void PeerConnection::noteState(const QString &state)
     Q_EMIT connectionStateChanged(state);
 }
 
-QCoro::Task<StatsReports> PeerConnection::getStats()
+namespace {
+
+// Each report of a get-stats reply, its fields under their W3C names.
+StatsReports statsOfReply(const GstStructure *reply)
 {
-    if (_closed)
-        throw MediaError(QStringLiteral("The connection is closed."));
-    auto pending = std::make_shared<Pending<Reply>>();
-    QPointer<PeerConnection> self(this);
-    GstPromise *promise = promiseInto(pending);
-    g_signal_emit_by_name(_impl->webrtc, "get-stats", nullptr, promise);
-    gst_promise_unref(promise);
-    auto waiting = outcome<Reply>(pending);
-    Reply reply = co_await std::move(waiting);
-    if (!self || self->_closed)
-        throw MediaError(QStringLiteral("The connection is closed."));
     StatsReports out;
-    if (reply) {
-        gst_structure_foreach(
-            reply.get(),
-            [](GQuark, const GValue *value, gpointer data) -> gboolean {
-                if (!GST_VALUE_HOLDS_STRUCTURE(value))
-                    return TRUE;
-                const GstStructure *s = gst_value_get_structure(value);
-                StatsReport report;
-                gst_structure_foreach(
-                    s,
-                    [](GQuark field, const GValue *v, gpointer into) -> gboolean {
-                        auto *r = static_cast<StatsReport *>(into);
-                        // W3C names: "round-trip-time" becomes "roundTripTime".
-                        QString name;
-                        bool upper = false;
-                        for (const char *c = g_quark_to_string(field); *c; ++c) {
-                            if (*c == '-') {
-                                upper = true;
-                                continue;
-                            }
-                            name += upper ? QChar(*c).toUpper() : QChar(*c);
-                            upper = false;
-                        }
-                        const QVariant converted = fromGValue(v);
-                        if (name == u"type")
-                            r->type = converted.toString();
-                        else if (converted.isValid())
-                            r->values.insert(name, converted);
-                        return TRUE;
-                    },
-                    &report);
-                static_cast<StatsReports *>(data)->push_back(std::move(report));
+    if (!reply)
+        return out;
+    gst_structure_foreach(
+        reply,
+        [](GQuark, const GValue *value, gpointer data) -> gboolean {
+            if (!GST_VALUE_HOLDS_STRUCTURE(value))
                 return TRUE;
-            },
-            &out);
-    }
+            const GstStructure *s = gst_value_get_structure(value);
+            StatsReport report;
+            gst_structure_foreach(
+                s,
+                [](GQuark field, const GValue *v, gpointer into) -> gboolean {
+                    auto *r = static_cast<StatsReport *>(into);
+                    // W3C names: "round-trip-time" becomes "roundTripTime".
+                    QString name;
+                    bool upper = false;
+                    for (const char *c = g_quark_to_string(field); *c; ++c) {
+                        if (*c == '-') {
+                            upper = true;
+                            continue;
+                        }
+                        name += upper ? QChar(*c).toUpper() : QChar(*c);
+                        upper = false;
+                    }
+                    const QVariant converted = fromGValue(v);
+                    if (name == u"type")
+                        r->type = converted.toString();
+                    else if (converted.isValid())
+                        r->values.insert(name, converted);
+                    return TRUE;
+                },
+                &report);
+            static_cast<StatsReports *>(data)->push_back(std::move(report));
+            return TRUE;
+        },
+        &out);
+    return out;
+}
+
+void nominatePairs(StatsReports &out)
+{
     // webrtcbin 1.22 reports only the selected candidate pair, without a
     // round-trip time: it takes the one RTCP gave (remote-inbound-rtp).
     std::optional<double> rtt;
@@ -974,6 +997,25 @@ QCoro::Task<StatsReports> PeerConnection::getStats()
         if (rtt && !r.values.contains(QStringLiteral("currentRoundTripTime")))
             r.values.insert(QStringLiteral("currentRoundTripTime"), *rtt);
     }
+}
+
+} // namespace
+
+QCoro::Task<StatsReports> PeerConnection::getStats()
+{
+    if (_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
+    auto pending = std::make_shared<Pending<Reply>>();
+    QPointer<PeerConnection> self(this);
+    GstPromise *promise = promiseInto(pending);
+    g_signal_emit_by_name(_impl->webrtc, "get-stats", nullptr, promise);
+    gst_promise_unref(promise);
+    auto waiting = outcome<Reply>(pending);
+    Reply reply = co_await std::move(waiting);
+    if (!self || self->_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
+    StatsReports out = statsOfReply(reply.get());
+    nominatePairs(out);
     // Levels as the browser reports them, from the level readings.
     for (const TransceiverRef &t : _transceivers) {
         if (t->_kind == u"audio" && t->_track)

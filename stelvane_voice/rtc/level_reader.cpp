@@ -25,6 +25,41 @@ void logSkipped(const char *what, const std::exception &e)
     devLog(u"rtc", QStringLiteral("levels: %1 skipped: %2").arg(QLatin1String(what), errorText(e)));
 }
 
+// The microphone's level from the meter's sending end: the energy of its
+// own (not remote) sound source.
+void takeSentLevel(const StatsReports &reports, MicEnergy &energy, LevelMap &raw)
+{
+    for (const StatsReport &r : reports) {
+        if ((r.type == QLatin1String("media-source") || r.type == QLatin1String("track")) && isAudio(r)
+            && r.values.value(QStringLiteral("remoteSource")).toBool() != true)
+            if (const auto level = energy.level(r.values))
+                raw.set(QStringLiteral("me"), *level);
+    }
+}
+
+// The microphone's level as the meter's receiving end heard it.
+void takeLoopedLevel(const StatsReports &reports, LevelMap &raw)
+{
+    for (const StatsReport &r : reports)
+        if (r.type == QLatin1String("inbound-rtp") && isAudio(r) && isNumber(r.values.value(QStringLiteral("audioLevel"))))
+            raw.set(QStringLiteral("me"), r.values.value(QStringLiteral("audioLevel")).toDouble());
+}
+
+// A peer's level from its connection's reports, and ours from what we send
+// when nothing else gave it.
+void takePeerLevels(const StatsReports &reports, const QString &person, bool needLevel, LevelMap &raw)
+{
+    for (const StatsReport &r : reports) {
+        const QVariant level = r.values.value(QStringLiteral("audioLevel"));
+        if (!isAudio(r) || !isNumber(level))
+            continue;
+        if (needLevel && r.type == QLatin1String("inbound-rtp"))
+            raw.set(person, level.toDouble());
+        else if (r.type == QLatin1String("media-source") && !raw.contains(QStringLiteral("me")))
+            raw.set(QStringLiteral("me"), level.toDouble());
+    }
+}
+
 } // namespace
 
 LevelReader::LevelReader(LevelSources &sources, NativeVoiceLevels &native, QObject *parent)
@@ -148,12 +183,7 @@ QCoro::Task<void> LevelReader::readOnce()
             const StatsReports reports = co_await _sources.meterOutStats();
             if (!self)
                 co_return;
-            for (const StatsReport &r : reports) {
-                if ((r.type == QLatin1String("media-source") || r.type == QLatin1String("track")) && isAudio(r)
-                    && r.values.value(QStringLiteral("remoteSource")).toBool() != true)
-                    if (const auto level = _energy.level(r.values))
-                        raw.set(QStringLiteral("me"), *level);
-            }
+            takeSentLevel(reports, _energy, raw);
         } catch (const std::exception &e) {
             if (!self)
                 co_return;
@@ -168,12 +198,7 @@ QCoro::Task<void> LevelReader::readOnce()
         raw.set(QStringLiteral("me"), own);
     }
 
-    const bool hasPeer = !_sources.peers().isEmpty();
-    switch (levels::meterUpkeep({hasPeer, _sources.meterOut(), _sources.meterOpening(), _nativeLevel, _hearSelf, _seen})) {
-    case levels::MeterStep::open: _sources.openMeter(); break;
-    case levels::MeterStep::close: _sources.closeMeter(); break;
-    case levels::MeterStep::keep: break;
-    }
+    upkeepMeter();
     try {
         co_await _sources.silenceSink();
     } catch (const std::exception &e) {
@@ -189,10 +214,7 @@ QCoro::Task<void> LevelReader::readOnce()
             const StatsReports reports = co_await _sources.meterInStats();
             if (!self)
                 co_return;
-            for (const StatsReport &r : reports)
-                if (r.type == QLatin1String("inbound-rtp") && isAudio(r)
-                    && isNumber(r.values.value(QStringLiteral("audioLevel"))))
-                    raw.set(QStringLiteral("me"), r.values.value(QStringLiteral("audioLevel")).toDouble());
+            takeLoopedLevel(reports, raw);
         } catch (const std::exception &e) {
             if (!self)
                 co_return;
@@ -203,10 +225,7 @@ QCoro::Task<void> LevelReader::readOnce()
     if (_sources.micMuted())
         raw.set(QStringLiteral("me"), 0.0);
 
-    const qint64 now = Clock::instance().monotonicMs();
-    const bool rttDue = !_lastRttCheck || now - *_lastRttCheck >= levels::kRttCheckMs;
-    if (rttDue)
-        _lastRttCheck = now;
+    const bool rttDue = rttCheckDue();
 
     for (const QString &person : _sources.peers()) {
         if (!_sources.hasConnection(person))
@@ -225,15 +244,7 @@ QCoro::Task<void> LevelReader::readOnce()
         }
         if (!self)
             co_return;
-        for (const StatsReport &r : reports) {
-            const QVariant level = r.values.value(QStringLiteral("audioLevel"));
-            if (!isAudio(r) || !isNumber(level))
-                continue;
-            if (needLevel && r.type == QLatin1String("inbound-rtp"))
-                raw.set(person, level.toDouble());
-            else if (r.type == QLatin1String("media-source") && !raw.contains(QStringLiteral("me")))
-                raw.set(QStringLiteral("me"), level.toDouble());
-        }
+        takePeerLevels(reports, person, needLevel, raw);
         if (const auto rtt = levels::roundTrip(reports)) {
             const auto link = _sources.link(person);
             if (link && (*link == PeerLink::connected || *link == PeerLink::poor))
@@ -241,6 +252,30 @@ QCoro::Task<void> LevelReader::readOnce()
         }
     }
 
+    publish(raw);
+}
+
+void LevelReader::upkeepMeter()
+{
+    const bool hasPeer = !_sources.peers().isEmpty();
+    switch (levels::meterUpkeep({hasPeer, _sources.meterOut(), _sources.meterOpening(), _nativeLevel, _hearSelf, _seen})) {
+    case levels::MeterStep::open: _sources.openMeter(); break;
+    case levels::MeterStep::close: _sources.closeMeter(); break;
+    case levels::MeterStep::keep: break;
+    }
+}
+
+bool LevelReader::rttCheckDue()
+{
+    const qint64 now = Clock::instance().monotonicMs();
+    const bool due = !_lastRttCheck || now - *_lastRttCheck >= levels::kRttCheckMs;
+    if (due)
+        _lastRttCheck = now;
+    return due;
+}
+
+void LevelReader::publish(const LevelMap &raw)
+{
     if (_following && raw.contains(QStringLiteral("me")) && !_micHeard) {
         _micHeard = true;
         Q_EMIT micHeardChanged();

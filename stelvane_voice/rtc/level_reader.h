@@ -61,6 +61,10 @@ Q_SIGNALS:
     void micHeardChanged();
 
 private:
+    void upkeepMeter();  // opens or closes the meter as the call needs it
+    bool rttCheckDue();  // true once per round-trip check period
+    void publish(const LevelMap &raw);
+
     LevelSources &_sources;
     NativeVoiceLevels &_native;
     Timer *_timer = nullptr;

@@ -1316,6 +1316,29 @@ struct MeterCrossing {
     }
 };
 
+// The meter's one sound: 16 kbit/s, low priority. It shows a level a few
+// times a second, so packets of 60 ms carry it at a sixth of a call's
+// packet rate.
+gst::SendEncoding meterEncoding()
+{
+    gst::SendEncoding encoding;
+    encoding.maxBitrate = 16000;
+    encoding.ptime = 60;
+    encoding.temporalLayers = 1;
+    encoding.scaleResolutionDownBy = 1.0;
+    encoding.priority = QStringLiteral("low");
+    return encoding;
+}
+
+// Hands each end's candidates to the other, through one crossing.
+std::shared_ptr<MeterCrossing> crossCandidates(gst::PeerConnection *o, gst::PeerConnection *i)
+{
+    auto crossing = std::make_shared<MeterCrossing>();
+    QObject::connect(o, &gst::PeerConnection::iceCandidate, i, [crossing, i](QVariantMap c) { crossing->hand(i, c); });
+    QObject::connect(i, &gst::PeerConnection::iceCandidate, o, [crossing, o](QVariantMap c) { crossing->hand(o, c); });
+    return crossing;
+}
+
 } // namespace
 
 QCoro::Task<void> RtcMedia::openMeterNow()
@@ -1340,9 +1363,7 @@ QCoro::Task<void> RtcMedia::openMeterNow()
         _openingIn = in.get();
         gst::PeerConnection *o = out.get();
         gst::PeerConnection *i = in.get();
-        auto crossing = std::make_shared<MeterCrossing>();
-        connect(o, &gst::PeerConnection::iceCandidate, i, [crossing, i](QVariantMap c) { crossing->hand(i, c); });
-        connect(i, &gst::PeerConnection::iceCandidate, o, [crossing, o](QVariantMap c) { crossing->hand(o, c); });
+        auto crossing = crossCandidates(o, i);
         _meterTracks.clear();
         _meterSilencer.clear();
         connect(i, &gst::PeerConnection::trackAdded, this, [this, i](gst::TrackRef track, QStringList) {
@@ -1355,15 +1376,7 @@ QCoro::Task<void> RtcMedia::openMeterNow()
             Q_UNUSED(silencing);
         });
 
-        gst::SendEncoding encoding;
-        encoding.maxBitrate = 16000;
-        // The meter shows a level a few times a second: packets of 60 ms
-        // carry it at a sixth of a call's packet rate.
-        encoding.ptime = 60;
-        encoding.temporalLayers = 1;
-        encoding.scaleResolutionDownBy = 1.0;
-        encoding.priority = QStringLiteral("low");
-        auto audio = o->addTransceiver(QStringLiteral("audio"), mic, {QStringLiteral("sendonly"), {micStream->id}, {encoding}});
+        auto audio = o->addTransceiver(QStringLiteral("audio"), mic, {QStringLiteral("sendonly"), {micStream->id}, {meterEncoding()}});
         noteConnection(o, audio->senderConnectionId());
 
         auto offering = o->createOffer();

@@ -270,33 +270,7 @@ void MediaPlayerEngine::take(const mpv_event &event)
             n.buffering = *static_cast<int *>(p->data);
         break;
     case watchTracks: {
-        QList<Held> list;
-        if (has && p->format == MPV_FORMAT_NODE) {
-            const auto *node = static_cast<const mpv_node *>(p->data);
-            if (node->format == MPV_FORMAT_NODE_ARRAY)
-                for (int i = 0; i < node->u.list->num; ++i) {
-                    const mpv_node &t = node->u.list->values[i];
-                    if (t.format != MPV_FORMAT_NODE_MAP)
-                        continue;
-                    Held h;
-                    for (int k = 0; k < t.u.list->num; ++k) {
-                        const QByteArray key(t.u.list->keys[k]);
-                        const mpv_node &v = t.u.list->values[k];
-                        if (key == "id")
-                            h.id = nodeText(v);
-                        else if (key == "type")
-                            h.type = nodeText(v);
-                        else if (key == "lang")
-                            h.lang = nodeText(v);
-                        else if (key == "title")
-                            h.title = nodeText(v);
-                        else if (key == "default" && v.format == MPV_FORMAT_FLAG)
-                            h.isDefault = v.u.flag;
-                    }
-                    list << h;
-                }
-        }
-        takeTrackList(std::move(list));
+        takeTrackList(has && p->format == MPV_FORMAT_NODE ? heldTracks(static_cast<const mpv_node *>(p->data)) : QList<Held>{});
         return;
     }
     case watchAid:
@@ -322,6 +296,35 @@ void MediaPlayerEngine::take(const mpv_event &event)
         return;
     }
     publish(std::move(n));
+}
+
+QList<MediaPlayerEngine::Held> MediaPlayerEngine::heldTracks(const mpv_node *node)
+{
+    QList<Held> list;
+    if (node->format != MPV_FORMAT_NODE_ARRAY)
+        return list;
+    for (int i = 0; i < node->u.list->num; ++i) {
+        const mpv_node &t = node->u.list->values[i];
+        if (t.format != MPV_FORMAT_NODE_MAP)
+            continue;
+        Held h;
+        for (int k = 0; k < t.u.list->num; ++k) {
+            const QByteArray key(t.u.list->keys[k]);
+            const mpv_node &v = t.u.list->values[k];
+            if (key == "id")
+                h.id = nodeText(v);
+            else if (key == "type")
+                h.type = nodeText(v);
+            else if (key == "lang")
+                h.lang = nodeText(v);
+            else if (key == "title")
+                h.title = nodeText(v);
+            else if (key == "default" && v.format == MPV_FORMAT_FLAG)
+                h.isDefault = v.u.flag;
+        }
+        list << h;
+    }
+    return list;
 }
 
 void MediaPlayerEngine::takeTrackList(QList<Held> list)

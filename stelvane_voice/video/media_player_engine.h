@@ -16,6 +16,7 @@
 struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event;
+struct mpv_node;
 
 namespace stelvane {
 template <typename T> struct Pending;
@@ -69,6 +70,7 @@ private:
     void takeFrame();
     void take(const mpv_event &event);
     void takeTrackList(QList<Held> list);
+    static QList<Held> heldTracks(const mpv_node *node); // the player's "track-list"
     void takeSelection();
     void workOutAspect();
     void failStart(const QString &message);
