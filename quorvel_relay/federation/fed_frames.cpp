@@ -243,12 +243,7 @@ void Federation::_took(const LinkPtr &link, const QByteArray &frame, int headerL
         return;
     const quint32 id = (quint32(uchar(frame[1])) << 24) | (quint32(uchar(frame[2])) << 16)
                      | (quint32(uchar(frame[3])) << 8) | quint32(uchar(frame[4]));
-    auto answer = [this, link, id](const QString &err) {
-        if (err.isEmpty())
-            _tell(*link, Json{{"ack", id}});
-        else
-            _tell(*link, Json{{"nak", id}, {"err", stelvane::toStd(err)}});
-    };
+    auto answer = [this, link, id](const QString &err) { _ackOrNak(*link, id, err); };
     const qint64 now = nowMs();
     Meter &meter = _meter(_whoOf(*link));
     if (!meter.frames.take(now, 60000, _config.framesPerMinute)) {
@@ -288,63 +283,65 @@ void Federation::_took(const LinkPtr &link, const QByteArray &frame, int headerL
         return;
     }
     link->lastUsed = now;
+    if (headerLength == 37)
+        _tookForAccount(link, id, to, from, payload);
+    else
+        _tookForStanding(link, id, to, from, payload, standingRelay);
+}
+
+void Federation::_tookForAccount(const LinkPtr &link, quint32 id, const QString &to, const QString &from,
+                                const QByteArray &payload)
+{
+    auto answer = [this, link, id](const QString &err) { _ackOrNak(*link, id, err); };
     auto deliverHere = [&] {
         const auto r = _core.deliver ? _core.deliver(to, from, payload) : std::nullopt;
         answer(r ? QString() : QStringLiteral("full"));
     };
-    // An answer for traffic passed on: back on this link, by the same id.
-    auto onward = [this, link, id](std::optional<bool> here, const QString &err) {
-        Q_UNUSED(here);
-        if (err.isEmpty())
-            _tell(*link, Json{{"ack", id}});
-        else
-            _tell(*link, Json{{"nak", id}, {"err", stelvane::toStd(err == QLatin1String("busy") ? QStringLiteral("full") : err)}});
-    };
-
-    if (headerLength == 37) {
-        if (_core.isHere && _core.isHere(to)) {
-            deliverHere();
-            return;
-        }
-        const auto record = _book->of(to);
-        bool here = !record;
-        if (record)
-            for (const HomeAddress &a : record->addresses())
-                here = here || _isSelf(a);
-        if (here) {
-            if (!(_core.knows && _core.knows(to)) && !_book->isOwn(to)) {
-                answer(QStringLiteral("to"));
-                return;
-            }
-            deliverHere();
-            return;
-        }
-        if (link->standing) {
-            // Traffic of a relay this one stands for, to an account elsewhere.
-            bool standsFor = false;
-            if (const auto sender = _book->of(from))
-                for (const HomeAddress &a : sender->addresses())
-                    standsFor = standsFor || (a.relay && *a.relay == link->id && a.via && _isSelfUrl(*a.via));
-            if (standsFor) {
-                const auto target = _targetOf(*record, true);
-                if (target && !target->far) {
-                    _send(*target, to, from, payload, onward, {}, true, {});
-                    return;
-                }
-                deliverHere();
-                return;
-            }
-        }
-        if (hosted() && link->isVia) {
-            deliverHere();
-            return;
-        }
-        _give(link, to, true);
-        answer(QStringLiteral("moved"));
+    if (_core.isHere && _core.isHere(to)) {
+        deliverHere();
         return;
     }
+    const auto record = _book->of(to);
+    bool here = !record;
+    if (record)
+        for (const HomeAddress &a : record->addresses())
+            here = here || _isSelf(a);
+    if (here) {
+        if (!(_core.knows && _core.knows(to)) && !_book->isOwn(to)) {
+            answer(QStringLiteral("to"));
+            return;
+        }
+        deliverHere();
+        return;
+    }
+    if (link->standing) {
+        // Traffic of a relay this one stands for, to an account elsewhere.
+        bool standsFor = false;
+        if (const auto sender = _book->of(from))
+            for (const HomeAddress &a : sender->addresses())
+                standsFor = standsFor || (a.relay && *a.relay == link->id && a.via && _isSelfUrl(*a.via));
+        if (standsFor) {
+            const auto target = _targetOf(*record, true);
+            if (target && !target->far) {
+                _send(*target, to, from, payload, _onwardAnswer(link, id), {}, true, {});
+                return;
+            }
+            deliverHere();
+            return;
+        }
+    }
+    if (hosted() && link->isVia) {
+        deliverHere();
+        return;
+    }
+    _give(link, to, true);
+    answer(QStringLiteral("moved"));
+}
 
-    // Kind 6: for an account behind a relay that this one stands for.
+void Federation::_tookForStanding(const LinkPtr &link, quint32 id, const QString &to, const QString &from,
+                                 const QByteArray &payload, const QString &standingRelay)
+{
+    auto answer = [this, link, id](const QString &err) { _ackOrNak(*link, id, err); };
     if (!_mayStand(standingRelay)) {
         answer(QStringLiteral("far"));
         return;
@@ -371,7 +368,24 @@ void Federation::_took(const LinkPtr &link, const QByteArray &frame, int headerL
     }
     Target t;
     t.relay = standingRelay;
-    _send(t, to, from, payload, onward, {}, true, {});
+    _send(t, to, from, payload, _onwardAnswer(link, id), {}, true, {});
+}
+
+void Federation::_ackOrNak(const Link &link, quint32 id, const QString &err)
+{
+    if (err.isEmpty())
+        _tell(link, Json{{"ack", id}});
+    else
+        _tell(link, Json{{"nak", id}, {"err", stelvane::toStd(err)}});
+}
+
+Federation::PassAnswer Federation::_onwardAnswer(const LinkPtr &link, quint32 id)
+{
+    return [this, link, id](std::optional<bool> here, const QString &err) {
+        Q_UNUSED(here);
+        // A busy home goes back as full.
+        _ackOrNak(*link, id, err == QLatin1String("busy") ? QStringLiteral("full") : err);
+    };
 }
 
 bool Federation::roomTo(int number, const QString &account, const QString &device, const QByteArray &said,

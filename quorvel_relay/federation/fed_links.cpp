@@ -146,63 +146,71 @@ void Federation::_helloHeard(const HelloPtr &hello, const QString *text, const Q
     const QString address = hello->peer->url.value_or(QString());
     const bool viaOrKept = _viaOrKept(address);
 
-    if (hello->theirChallenge.isEmpty()) {
-        const Json relay = m.value("relay", Json());
-        const QString noTalk = QStringLiteral("not a relay that talks to others");
-        if (!_hex(m.value("hello", Json()), 64) || !relay.is_object() || !_hex(relay.value("id", Json()), 32)) {
-            _helloNo(hello, noTalk);
-            return;
-        }
-        const auto key = base64Of(relay, "key");
-        const QString id = stelvane::toQString(relay["id"].get<std::string>());
-        if (!key || key->size() != 33 || Hub::nameOf(*key) != id) {
-            _helloNo(hello, noTalk);
-            return;
-        }
-        const QString challengeHex = stelvane::toQString(m["hello"].get<std::string>());
-        if (id == _id) {
-            if (_core.heardHello && _core.heardHello(challengeHex)) {
-                hello->done = true;
-                std::erase(_hellos, hello);
-                if (hello->socket)
-                    hello->socket->close(1000, QStringLiteral("self"));
-                _isMe(hello->peer);
-            } else {
-                _helloNo(hello, noTalk);
-            }
-            return;
-        }
-        if (!_mayLink(id, hello->peer->url)) {
-            _helloNo(hello, QStringLiteral("off"));
-            return;
-        }
-        hello->theirChallenge = QByteArray::fromHex(challengeHex.toLatin1());
-        hello->theirId = id;
-        hello->theirKey = *key;
-        hello->ourChallenge = _randomBytes(32);
-        const bool offers = viaOrKept && _circle();
-        const bool stay = (!_config.via.isEmpty() && address == _config.via) || offers;
-        const QByteArray sig = _sign(dialBytes(id, hello->ourChallenge, address, _id, hello->theirChallenge, stay));
-        Json dial = Json::object();
-        dial["fed"] = 1;
-        dial["id"] = stelvane::toStd(_id);
-        dial["key"] = _key.toBase64().toStdString();
-        dial["sig"] = sig.toBase64().toStdString();
-        dial["c"] = hello->ourChallenge.toHex().toStdString();
-        if (stay)
-            dial["stay"] = true;
-        if (offers) {
-            const auto grants = _helloGrants();
-            hello->grantsSent = int(grants.size());
-            dial["grants"] = Json(grants);
-        }
-        if (_sharesPublic() && viaOrKept)
-            dial["public"] = true;
-        if (hello->socket && hello->socket->isOpen())
-            hello->socket->addText(QString::fromUtf8(stelvane::dumpJson(dial)));
+    if (hello->theirChallenge.isEmpty())
+        _helloChallenged(hello, m, address, viaOrKept);
+    else
+        _helloAnswered(hello, m, address, viaOrKept);
+}
+
+void Federation::_helloChallenged(const HelloPtr &hello, const Json &m, const QString &address, bool viaOrKept)
+{
+    const Json relay = m.value("relay", Json());
+    const QString noTalk = QStringLiteral("not a relay that talks to others");
+    if (!_hex(m.value("hello", Json()), 64) || !relay.is_object() || !_hex(relay.value("id", Json()), 32)) {
+        _helloNo(hello, noTalk);
         return;
     }
+    const auto key = base64Of(relay, "key");
+    const QString id = stelvane::toQString(relay["id"].get<std::string>());
+    if (!key || key->size() != 33 || Hub::nameOf(*key) != id) {
+        _helloNo(hello, noTalk);
+        return;
+    }
+    const QString challengeHex = stelvane::toQString(m["hello"].get<std::string>());
+    if (id == _id) {
+        if (_core.heardHello && _core.heardHello(challengeHex)) {
+            hello->done = true;
+            std::erase(_hellos, hello);
+            if (hello->socket)
+                hello->socket->close(1000, QStringLiteral("self"));
+            _isMe(hello->peer);
+        } else {
+            _helloNo(hello, noTalk);
+        }
+        return;
+    }
+    if (!_mayLink(id, hello->peer->url)) {
+        _helloNo(hello, QStringLiteral("off"));
+        return;
+    }
+    hello->theirChallenge = QByteArray::fromHex(challengeHex.toLatin1());
+    hello->theirId = id;
+    hello->theirKey = *key;
+    hello->ourChallenge = _randomBytes(32);
+    const bool offers = viaOrKept && _circle();
+    const bool stay = (!_config.via.isEmpty() && address == _config.via) || offers;
+    const QByteArray sig = _sign(dialBytes(id, hello->ourChallenge, address, _id, hello->theirChallenge, stay));
+    Json dial = Json::object();
+    dial["fed"] = 1;
+    dial["id"] = stelvane::toStd(_id);
+    dial["key"] = _key.toBase64().toStdString();
+    dial["sig"] = sig.toBase64().toStdString();
+    dial["c"] = hello->ourChallenge.toHex().toStdString();
+    if (stay)
+        dial["stay"] = true;
+    if (offers) {
+        const auto grants = _helloGrants();
+        hello->grantsSent = int(grants.size());
+        dial["grants"] = Json(grants);
+    }
+    if (_sharesPublic() && viaOrKept)
+        dial["public"] = true;
+    if (hello->socket && hello->socket->isOpen())
+        hello->socket->addText(QString::fromUtf8(stelvane::dumpJson(dial)));
+}
 
+void Federation::_helloAnswered(const HelloPtr &hello, const Json &m, const QString &address, bool viaOrKept)
+{
     if (m.value("ok", Json()) != Json(true)) {
         const auto err = stelvane::jsonText(m, "err");
         const QString why = err ? *err : QStringLiteral("refused");

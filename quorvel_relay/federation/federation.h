@@ -350,6 +350,13 @@ public:
                PassAnswer done, const QString &by, bool forStanding, const QString &place);
     std::optional<Target> _targetOf(const HomeRecord &record, bool forStanding = false) const;
     void _took(const LinkPtr &link, const QByteArray &frame, int headerLength, const QString &standingRelay);
+    // A taken frame for one of our accounts, or passed on toward its home.
+    void _tookForAccount(const LinkPtr &link, quint32 id, const QString &to, const QString &from, const QByteArray &payload);
+    // A taken frame for an account behind a relay this one stands for.
+    void _tookForStanding(const LinkPtr &link, quint32 id, const QString &to, const QString &from, const QByteArray &payload,
+                          const QString &standingRelay);
+    void _ackOrNak(const Link &link, quint32 id, const QString &err);
+    PassAnswer _onwardAnswer(const LinkPtr &link, quint32 id); // back on the link, by the same id
     bool _speaksFor(const Link &link, const QString &account);
     bool _isSelf(const HomeAddress &address) const;
     bool _isSelfUrl(const QString &url) const;
@@ -379,6 +386,10 @@ private:
 
     void _open(PeerPtr peer, QString address);
     void _helloHeard(const HelloPtr &hello, const QString *text, const QByteArray *bytes);
+    // Their hello with its challenge: we dial with ours (or find we reached ourselves).
+    void _helloChallenged(const HelloPtr &hello, const stelvane::Json &m, const QString &address, bool viaOrKept);
+    // Their answer to our dial: checked, then the link stands.
+    void _helloAnswered(const HelloPtr &hello, const stelvane::Json &m, const QString &address, bool viaOrKept);
     void _helloNo(const HelloPtr &hello, const QString &why, bool refused = true);
     void _helloGone(const HelloPtr &hello);
     void _linked(const LinkPtr &link);

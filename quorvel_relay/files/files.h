@@ -220,6 +220,12 @@ private:
 
     // Uploads and downloads.
     std::optional<Answer> _pieceRefusal(const stelvane::web::HttpRequest &request, const FilesBlob &blob) const;
+    // Whether a piece whose hash is declared may come in (else answered).
+    bool _pieceMayCome(stelvane::web::HttpExchange *exchange, const FilesBlob &blob, const QString &declared);
+    // Whether the body taken is the uploader's: by its declared hash, or
+    // by a signature over the digest when none was declared.
+    bool _pieceProved(stelvane::web::HttpExchange *exchange, const FilesBlob &blob, const QString &declared,
+                      const QString &digest);
     QCoro::Task<> _writeBlob(QPointer<stelvane::web::HttpExchange> exchange, FilesSpacePtr space,
                              FilesBlobPtr blob);
     QCoro::Task<> _readBlob(QPointer<stelvane::web::HttpExchange> exchange, FilesSpacePtr space,

@@ -107,6 +107,38 @@ bool Files::streamsBody(const HttpRequest &head)
     return s.size() == 4 && s[2] == QLatin1String("blobs");
 }
 
+bool Files::_pieceMayCome(HttpExchange *exchange, const FilesBlob &blob, const QString &declared)
+{
+    // A piece that says its hash is signed over it: checked from the head,
+    // before a byte of its body is taken.
+    if (!declared.isEmpty()) {
+        const auto who = _who(exchange, declared);
+        if (!who) {
+            _unsigned(exchange, true);
+            return false;
+        }
+        if (who->by != blob.by) {
+            _refuseUnread(exchange, 403, QStringLiteral("Not yours."));
+            return false;
+        }
+    }
+    if (!_allowed(blob.by)) {
+        _refuse(exchange, 429, QStringLiteral("Slow down."));
+        return false;
+    }
+    return true;
+}
+
+bool Files::_pieceProved(HttpExchange *exchange, const FilesBlob &blob, const QString &declared, const QString &digest)
+{
+    if (!declared.isEmpty())
+        return digest == declared;
+    std::optional<FilesWho> who;
+    if (exchange)
+        who = _who(exchange, digest);
+    return who && who->by == blob.by;
+}
+
 QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob)
 {
     const HttpRequest &request = exchange->request();
@@ -117,23 +149,8 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
     }
     const qint64 offset = blob->have;
     const QString declared = QString::fromLatin1(request.header("x-quorvel-body-sha256")).trimmed().toLower();
-    // A piece that says its hash is signed over it: checked from the head,
-    // before a byte of its body is taken.
-    if (!declared.isEmpty()) {
-        const auto who = _who(exchange, declared);
-        if (!who) {
-            _unsigned(exchange, true);
-            co_return;
-        }
-        if (who->by != blob->by) {
-            _refuseUnread(exchange, 403, QStringLiteral("Not yours."));
-            co_return;
-        }
-    }
-    if (!_allowed(blob->by)) {
-        _refuse(exchange, 429, QStringLiteral("Slow down."));
+    if (!_pieceMayCome(exchange, *blob, declared))
         co_return;
-    }
 
     // The body goes to the part file block by block as it comes, hashed on
     // the way; the part file is cut back to the offset unless it proves.
@@ -189,18 +206,7 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
         blob->busy = false;
         throw;
     }
-    bool proved = false;
-    if (!tooLong) {
-        const QString digest = sha256::hexOf(hasher.close());
-        if (declared.isEmpty()) {
-            std::optional<FilesWho> who;
-            if (exchange)
-                who = _who(exchange, digest);
-            proved = who && who->by == blob->by;
-        } else {
-            proved = digest == declared;
-        }
-    }
+    const bool proved = !tooLong && _pieceProved(exchange, *blob, declared, sha256::hexOf(hasher.close()));
     if (!proved) {
         cutBack(part, offset);
         blob->busy = false;
