@@ -78,6 +78,91 @@ PublicShareView shareOf(const relay::fed::Federation &federation)
     return view;
 }
 
+// The data folder, traffic and budgets the limits give.
+void useLimits(RelayBuild &build, const CorePlan &plan)
+{
+    if (plan.limits) {
+        build.dataFolder = plan.limits->drive().isEmpty() ? plan.folder : std::optional<QString>(plan.limits->drive());
+        // Held messages and files: only the user may enter, like the rest of the data folder.
+        if (build.dataFolder)
+            stelvane::durable::ensureOwnerOnlyDir(*build.dataFolder);
+        build.traffic = std::make_unique<relay::Traffic>(
+            build.dataFolder, plan.limits->forRelay(),
+            plan.folder ? std::optional<QString>(relayUsageFile(*plan.folder)) : std::nullopt);
+        build.heldBudget = plan.limits->heldBudget();
+        build.keptBudget = plan.limits->keptBudget();
+        build.heldOnDisk = build.dataFolder.has_value();
+        build.traffic->circles(plan.circles);
+    }
+}
+
+// The federation, its home book and, on a data folder, the circles' store.
+void makeFederation(RelayBuild &build, const CorePlan &plan)
+{
+    relay::fed::FedConfig config;
+    config.mode = relay::fed::FedMode::list;
+    config.via = plan.via;
+    config.framesPerMinute = 1200;
+    config.bytesPerDay = 536870912;
+    config.whoisPerHour = 600;
+    config.grantsFile = plan.folder ? QDir(*plan.folder).filePath(QStringLiteral("grants.json")) : QString();
+    // The public share and its disk come from the limits; the federation
+    // makes the public store in the relay folder's "public" when it is on.
+    config.sharePublic = plan.sharePublic;
+    config.publicBytes = plan.limits ? public_share::publicDiskOf(plan.limits->toJson()) : 0;
+    build.book = std::make_shared<relay::HomeBook>(
+        plan.folder ? std::optional<QString>(QDir(*plan.folder).filePath(QStringLiteral("homes.json"))) : std::nullopt);
+    build.federation =
+        std::make_unique<relay::fed::Federation>(std::move(config), plan.folder, relay::fed::Federation::Dial{}, build.book);
+    // The circles' chunks, on the data folder, for the rooms the federation's
+    // own grants name, within the file service's budget and the limits' shares.
+    build.limits = plan.limits;
+    if (plan.limits && build.dataFolder) {
+        RelayBuild *b = &build;
+        build.circles = std::make_unique<relay::CircleStore>(
+            [b] {
+                const QSet<QString> rooms = b->federation ? b->federation->ownGrantRooms() : QSet<QString>{};
+                QStringList sorted(rooms.begin(), rooms.end());
+                sorted.sort();
+                return sorted;
+            },
+            QDir(*build.dataFolder).filePath(QStringLiteral("circles")),
+            [b] { return b->limits ? b->limits->filesBytes() : qint64(0); },
+            [b] { return b->federation && b->federation->_sharesPublic(); },
+            [b] { return b->limits ? b->limits->shares() : QMap<QString, qint64>{}; });
+        build.federation->setCircleStore(build.circles.get());
+    }
+}
+
+relay::HubOptions hubOptions(RelayBuild &build, const CorePlan &plan, const QString &id)
+{
+    relay::HubOptions options;
+    options.folder = plan.folder;
+    options.federation = build.federation.get();
+    options.heldBudget = build.heldBudget;
+    if (build.heldOnDisk) {
+        options.heldFolder = QDir(*build.dataFolder).filePath(QStringLiteral("held"));
+        stelvane::durable::ensureOwnerOnlyDir(*options.heldFolder);
+    }
+    options.helpers = plan.helpers;
+    options.mayKeep = build.heldOnDisk;
+    // The local-network door adds the names it is reached under there.
+    options.names = QStringList{id};
+    options.passPhrase = plan.pass;
+    options.relayId = id;
+    if (plan.placeCity)
+        options.place = relay::RelayPlace{*plan.placeCity, plan.placeLat, plan.placeLon};
+    options.keptBudget = build.keptBudget;
+    // Manage requests addressed to this relay are answered by the app's side.
+    if (plan.directory)
+        options.directory = [directory = plan.directory](const QString &, const Json &message) {
+            return directory(message);
+        };
+    options.wireBudget = build.budget.get();
+    options.traffic = build.traffic.get();
+    return options;
+}
+
 } // namespace
 
 QString lanUrl(const QString &address, quint16 port)
@@ -96,83 +181,13 @@ RelayCore::~RelayCore()
 QCoro::Task<void> RelayCore::start(CorePlan plan)
 {
     QPointer<RelayCore> self(this);
-    const std::optional<QString> &folder = plan.folder;
     const std::optional<HostLimits> &limits = plan.limits;
     auto build = std::make_unique<RelayBuild>();
-    if (limits) {
-        build->dataFolder = limits->drive().isEmpty() ? folder : std::optional<QString>(limits->drive());
-        // Held messages and files: only the user may enter, like the rest of the data folder.
-        if (build->dataFolder)
-            stelvane::durable::ensureOwnerOnlyDir(*build->dataFolder);
-        build->traffic = std::make_unique<relay::Traffic>(
-            build->dataFolder, limits->forRelay(),
-            folder ? std::optional<QString>(relayUsageFile(*folder)) : std::nullopt);
-        build->heldBudget = limits->heldBudget();
-        build->keptBudget = limits->keptBudget();
-        build->heldOnDisk = build->dataFolder.has_value();
-        build->traffic->circles(plan.circles);
-    }
-
-    relay::fed::FedConfig config;
-    config.mode = relay::fed::FedMode::list;
-    config.via = plan.via;
-    config.framesPerMinute = 1200;
-    config.bytesPerDay = 536870912;
-    config.whoisPerHour = 600;
-    config.grantsFile = folder ? QDir(*folder).filePath(QStringLiteral("grants.json")) : QString();
-    // The public share and its disk come from the limits; the federation
-    // makes the public store in the relay folder's "public" when it is on.
-    config.sharePublic = plan.sharePublic;
-    config.publicBytes = limits ? public_share::publicDiskOf(limits->toJson()) : 0;
-    build->book = std::make_shared<relay::HomeBook>(
-        folder ? std::optional<QString>(QDir(*folder).filePath(QStringLiteral("homes.json"))) : std::nullopt);
-    build->federation =
-        std::make_unique<relay::fed::Federation>(std::move(config), folder, relay::fed::Federation::Dial{}, build->book);
+    useLimits(*build, plan);
+    makeFederation(*build, plan);
     const QString id = build->federation->id();
-    // The circles' chunks, on the data folder, for the rooms the federation's
-    // own grants name, within the file service's budget and the limits' shares.
-    build->limits = limits;
-    if (limits && build->dataFolder) {
-        RelayBuild *b = build.get();
-        build->circles = std::make_unique<relay::CircleStore>(
-            [b] {
-                const QSet<QString> rooms = b->federation ? b->federation->ownGrantRooms() : QSet<QString>{};
-                QStringList sorted(rooms.begin(), rooms.end());
-                sorted.sort();
-                return sorted;
-            },
-            QDir(*build->dataFolder).filePath(QStringLiteral("circles")),
-            [b] { return b->limits ? b->limits->filesBytes() : qint64(0); },
-            [b] { return b->federation && b->federation->_sharesPublic(); },
-            [b] { return b->limits ? b->limits->shares() : QMap<QString, qint64>{}; });
-        build->federation->setCircleStore(build->circles.get());
-    }
-
     build->budget = std::make_unique<relay::WireBudget>(build->traffic.get(), 16777216, 4194304);
-    relay::HubOptions options;
-    options.folder = folder;
-    options.federation = build->federation.get();
-    options.heldBudget = build->heldBudget;
-    if (build->heldOnDisk) {
-        options.heldFolder = QDir(*build->dataFolder).filePath(QStringLiteral("held"));
-        stelvane::durable::ensureOwnerOnlyDir(*options.heldFolder);
-    }
-    options.helpers = plan.helpers;
-    options.mayKeep = build->heldOnDisk;
-    // The local-network door adds the names it is reached under there.
-    options.names = QStringList{id};
-    options.passPhrase = plan.pass;
-    options.relayId = id;
-    if (plan.placeCity)
-        options.place = relay::RelayPlace{*plan.placeCity, plan.placeLat, plan.placeLon};
-    options.keptBudget = build->keptBudget;
-    // Manage requests addressed to this relay are answered by the app's side.
-    if (plan.directory)
-        options.directory = [directory = plan.directory](const QString &, const Json &message) {
-            return directory(message);
-        };
-    options.wireBudget = build->budget.get();
-    options.traffic = build->traffic.get();
+    relay::HubOptions options = hubOptions(*build, plan, id);
     // Members of its rooms are given credentials for the TURN server beside
     // it; without one (missing, or it did not come up) the relay gives none.
     if (plan.turn) {

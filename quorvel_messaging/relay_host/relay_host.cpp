@@ -721,6 +721,45 @@ QCoro::Task<void> RelayHost::_readPass()
         _pass = pass;
 }
 
+CorePlan RelayHost::_corePlan(const std::optional<QString> &folder)
+{
+    CorePlan plan;
+    plan.folder = folder;
+    plan.limits = _limits;
+    plan.circles = circleMapOf(_circleRooms);
+    plan.via = canonicalVia();
+    plan.helpers = helpersOf(_setting(kHelpers));
+    plan.pass = _pass.value_or(QString());
+    if (placeShown())
+        if (const auto &place = zonePlace()) {
+            plan.placeCity = place->name;
+            plan.placeLat = place->lat;
+            plan.placeLon = place->lon;
+        }
+    plan.sharePublic = sharePublic();
+    TurnPlan turn;
+    turn.program = _deps.turnProgram ? _deps.turnProgram() : QString();
+    turn.folder = folder;
+    turn.hosts = _turnHosts();
+    turn.near = quint16(port());
+    plan.turn = turn;
+    // Manage requests addressed to this relay are answered here, on this
+    // side's thread, while the relay's thread waits.
+    if (!_thread)
+        _thread = std::make_unique<RelayThread>(RelayThread::ownChosen());
+    const RelayThread *thread = _thread.get();
+    QPointer<RelayHost> self(this);
+    plan.directory = [self, thread](const Json &message) -> std::optional<Json> {
+        std::optional<Json> answer;
+        thread->askHome([&] {
+            if (ManageDesk *desk = self ? self->manageDesk() : nullptr)
+                answer = desk->said(message);
+        });
+        return answer;
+    };
+    return plan;
+}
+
 QCoro::Task<void> RelayHost::_startNow()
 {
     QPointer<RelayHost> self(this);
@@ -756,40 +795,7 @@ QCoro::Task<void> RelayHost::_startNow()
         if (!self)
             co_return;
 
-        CorePlan plan;
-        plan.folder = folder;
-        plan.limits = _limits;
-        plan.circles = circleMapOf(_circleRooms);
-        plan.via = canonicalVia();
-        plan.helpers = helpersOf(_setting(kHelpers));
-        plan.pass = _pass.value_or(QString());
-        if (placeShown())
-            if (const auto &place = zonePlace()) {
-                plan.placeCity = place->name;
-                plan.placeLat = place->lat;
-                plan.placeLon = place->lon;
-            }
-        plan.sharePublic = sharePublic();
-        TurnPlan turn;
-        turn.program = _deps.turnProgram ? _deps.turnProgram() : QString();
-        turn.folder = folder;
-        turn.hosts = _turnHosts();
-        turn.near = quint16(port());
-        plan.turn = turn;
-        // Manage requests addressed to this relay are answered here, on this
-        // side's thread, while the relay's thread waits.
-        if (!_thread)
-            _thread = std::make_unique<RelayThread>(RelayThread::ownChosen());
-        const RelayThread *thread = _thread.get();
-        plan.directory = [self, thread](const Json &message) -> std::optional<Json> {
-            std::optional<Json> answer;
-            thread->askHome([&] {
-                if (ManageDesk *desk = self ? self->manageDesk() : nullptr)
-                    answer = desk->said(message);
-            });
-            return answer;
-        };
-
+        CorePlan plan = _corePlan(folder);
         auto slot = std::make_shared<RelayCore *>(nullptr);
         auto making = _thread->run([slot] { *slot = new RelayCore; });
         co_await std::move(making);

@@ -233,6 +233,7 @@ public:
 private:
     QCoro::Task<void> _start();
     QCoro::Task<void> _startNow();
+    CorePlan _corePlan(const std::optional<QString> &folder); // what the relay starts with
     QCoro::Task<void> _stop();
     QCoro::Task<void> _teardown();
     void _dropCores();

@@ -857,7 +857,10 @@ QWidget *aboutRows() {
 
 } // namespace
 
-QList<SettingsSection> settings_panes::ownSections() {
+namespace {
+
+// The app's own: looks, effects, keys.
+QList<SettingsSection> appSections() {
     QList<SettingsSection> all;
     SettingsSection appearance;
     appearance.id = QStringLiteral("appearance");
@@ -915,7 +918,12 @@ QList<SettingsSection> settings_panes::ownSections() {
         return settings_shortcuts::shortcutsPane(m.services().keys, m.services().state, m.services().miniWindow);
     };
     all << shortcuts;
+    return all;
+}
 
+// What protects the account and the device's address.
+QList<SettingsSection> securitySections() {
+    QList<SettingsSection> all;
     SettingsSection security;
     security.id = QStringLiteral("security");
     security.title = QStringLiteral("Security");
@@ -948,9 +956,12 @@ QList<SettingsSection> settings_panes::ownSections() {
         return parts;
     };
     all << security;
+    return all;
+}
 
-    all << routes::routeSections();
-
+// The VPN and the relay hosted here.
+QList<SettingsSection> networkSections() {
+    QList<SettingsSection> all;
     SettingsSection vpn;
     vpn.id = QStringLiteral("vpn");
     vpn.title = QStringLiteral("VPN");
@@ -985,7 +996,12 @@ QList<SettingsSection> settings_panes::ownSections() {
         return page;
     };
     all << hosting;
+    return all;
+}
 
+// The version.
+QList<SettingsSection> aboutSections() {
+    QList<SettingsSection> all;
     SettingsSection about;
     about.id = QStringLiteral("about");
     about.title = QStringLiteral("About");
@@ -995,6 +1011,14 @@ QList<SettingsSection> settings_panes::ownSections() {
     about.summary = [](const SettingsModel &) -> std::optional<QString> { return QStringLiteral("Version 0.13.62"); };
     about.pane = [](QWidget *, SettingsModel &) -> QList<QWidget *> { return {aboutRows()}; };
     all << about;
+    return all;
+}
+
+} // namespace
+
+QList<SettingsSection> settings_panes::ownSections() {
+    QList<SettingsSection> all;
+    all << appSections() << securitySections() << routes::routeSections() << networkSections() << aboutSections();
     return all;
 }
 
