@@ -253,14 +253,9 @@ GoogleSignInFlow::GoogleSignInFlow(GoogleSignInSetup setup, QWidget *parent)
 
 GoogleSignInFlow::~GoogleSignInFlow() = default;
 
-void GoogleSignInFlow::build()
+void GoogleSignInFlow::buildEmojiCard(QVBoxLayout *column)
 {
     auto &w = *_parts;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-
-    // The emoji card, once Google asks for one.
     auto *emoji = new FlowCard();
     w.allCards << emoji;
     emoji->setStrong(true);
@@ -275,6 +270,16 @@ void GoogleSignInFlow::build()
         Ink::muted, true));
     w.emoji = emoji;
     column->addWidget(emoji);
+}
+
+void GoogleSignInFlow::build()
+{
+    auto &w = *_parts;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    buildEmojiCard(column);
 
     auto *steps = new QWidget;
     auto *list = new QVBoxLayout(steps);

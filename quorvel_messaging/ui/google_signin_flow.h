@@ -70,6 +70,7 @@ protected:
 
 private:
     void build();
+    void buildEmojiCard(QVBoxLayout *column); // shown once Google asks for an emoji
     void refresh();
     void restyle();
     void lookForSyncedSignIn();

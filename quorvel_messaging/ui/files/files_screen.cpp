@@ -631,6 +631,43 @@ void FilesSpaceScreen::pick() {
     Q_UNUSED(t);
 }
 
+void FilesSpaceScreen::showSortChoices() {
+    QPointer<FilesSpaceScreen> self(this);
+    QList<kit::Choice> choices;
+    const FilesSort now = files_choice::sort(_s.state);
+    for (int i = 0; i < FilesSort::count; ++i) {
+        const FilesSort option = FilesSort::Value(i);
+        const auto icon = i == int(FilesSort::Value(now)) ? std::optional(lucide::check)
+                                                          : stelvane::icons::iconNamed(option.icon());
+        choices << kit::Choice{option.label(), icon.value_or(lucide::listOrdered), [self, option] {
+                                   if (!self)
+                                       return;
+                                   files_choice::setSort(self->_s.state, option);
+                                   self->rebuild();
+                               }};
+    }
+    kit::common::showChoices(self, choices, kit::ChoicesOptions{.title = QStringLiteral("Sort files by")});
+}
+
+QWidget *FilesSpaceScreen::viewControl() {
+    QPointer<FilesSpaceScreen> self(this);
+    // Made under the page, so its first measure sees the text size.
+    auto *view = new brisomar::BrisomarSegmentedControl(this);
+    view->setObjectName(QStringLiteral("files-view"));
+    view->setOptions({{QStringLiteral("list"), {}, lucide::listOrdered, QStringLiteral("List")},
+                      {QStringLiteral("grid"), {}, lucide::layoutGrid, QStringLiteral("Grid")}});
+    view->setSegmentedSize(brisomar::BrisomarSegmentedSize::md);
+    view->setSemanticLabel(QStringLiteral("List or grid"));
+    view->setValue(files_choice::grid(_s.state) ? QStringLiteral("grid") : QStringLiteral("list"));
+    view->setOnChanged([self](const QString &v) {
+        if (!self)
+            return;
+        files_choice::setGrid(self->_s.state, v == QLatin1String("grid"));
+        self->rebuild();
+    });
+    return view;
+}
+
 void FilesSpaceScreen::buildToolbar() {
     const bool narrow = files_page::narrowToolbar(width() > 0 ? width() : 800);
     _narrowBuilt = narrow;
@@ -656,22 +693,8 @@ void FilesSpaceScreen::buildToolbar() {
     };
     const FilesSort sort = files_choice::sort(_s.state);
     auto sortPressed = [self] {
-        if (!self)
-            return;
-        QList<kit::Choice> choices;
-        const FilesSort now = files_choice::sort(self->_s.state);
-        for (int i = 0; i < FilesSort::count; ++i) {
-            const FilesSort option = FilesSort::Value(i);
-            const auto icon = i == int(FilesSort::Value(now)) ? std::optional(lucide::check)
-                                                              : stelvane::icons::iconNamed(option.icon());
-            choices << kit::Choice{option.label(), icon.value_or(lucide::listOrdered), [self, option] {
-                                       if (!self)
-                                           return;
-                                       files_choice::setSort(self->_s.state, option);
-                                       self->rebuild();
-                                   }};
-        }
-        kit::common::showChoices(self, choices, kit::ChoicesOptions{.title = QStringLiteral("Sort files by")});
+        if (self)
+            self->showSortChoices();
     };
     const QString sortLabel = QStringLiteral("Sort by ") + sort.label().toLower();
     QWidget *sortControl = nullptr;
@@ -683,20 +706,7 @@ void FilesSpaceScreen::buildToolbar() {
     }
     sortControl->setObjectName(QStringLiteral("files-sort"));
     sortControl->setToolTip(sortLabel);
-    // Made under the page, so its first measure sees the text size.
-    auto *view = new brisomar::BrisomarSegmentedControl(this);
-    view->setObjectName(QStringLiteral("files-view"));
-    view->setOptions({{QStringLiteral("list"), {}, lucide::listOrdered, QStringLiteral("List")},
-                      {QStringLiteral("grid"), {}, lucide::layoutGrid, QStringLiteral("Grid")}});
-    view->setSegmentedSize(brisomar::BrisomarSegmentedSize::md);
-    view->setSemanticLabel(QStringLiteral("List or grid"));
-    view->setValue(files_choice::grid(_s.state) ? QStringLiteral("grid") : QStringLiteral("list"));
-    view->setOnChanged([self](const QString &v) {
-        if (!self)
-            return;
-        files_choice::setGrid(self->_s.state, v == QLatin1String("grid"));
-        self->rebuild();
-    });
+    QWidget *view = viewControl();
     const bool mayAdd = _s.store && _s.store->canUpload(_channel);
     auto *upload = new FilesPill(QStringLiteral("Upload"), lucide::arrowUpToLine, true,
                                 mayAdd ? std::function<void()>([self] {
@@ -973,6 +983,162 @@ QWidget *FilesSpaceScreen::folderTile(const QString &path) {
     return tile;
 }
 
+QWidget *FilesSpaceScreen::emptyContent(bool mayAdd) {
+    QPointer<FilesSpaceScreen> self(this);
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("files-empty"));
+    auto *l = new QVBoxLayout(box);
+    const int s6 = int(spaceAt(this, 6));
+    l->setContentsMargins(s6, s6, s6, s6);
+    l->setSpacing(0);
+    l->addStretch(1);
+    l->addWidget(new FolderArt(44, true, 96), 0, Qt::AlignHCenter);
+    l->addSpacing(int(spaceAt(this, 4)));
+    auto *title = line(QStringLiteral("No files yet"), "lg", "app-ink", 600, false);
+    title->setAlignment(Qt::AlignCenter);
+    l->addWidget(title);
+    l->addSpacing(int(spaceAt(this, 1)));
+    const QString text =
+        _mine ? QStringLiteral("Upload files to keep them on every device signed in to your account. No one else can open them.")
+        : mayAdd ? QStringLiteral("Upload files for everyone in the space. Everyone in it can see and open them, and no one else can.")
+                 : QStringLiteral("Files added here show up for everyone in the space.");
+    auto *said = new PeopleText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 1.4);
+    said->setAlignment(Qt::AlignCenter);
+    said->setObjectName(QStringLiteral("files-empty-text"));
+    l->addWidget(said);
+    if (mayAdd) {
+        l->addSpacing(int(spaceAt(this, 4)));
+        auto *up = new FilesPill(QStringLiteral("Upload"), lucide::arrowUpToLine, true, [self] {
+            if (self)
+                self->pick();
+        }, QStringLiteral("Upload files"));
+        up->setObjectName(QStringLiteral("files-empty-upload"));
+        l->addWidget(up, 0, Qt::AlignHCenter);
+    }
+    l->addSpacing(int(spaceAt(this, 3)));
+    auto *sealed = new QHBoxLayout;
+    sealed->addStretch(1);
+    sealed->addWidget(new InkIcon(lucide::lock, 12, QStringLiteral("app-ink-3")));
+    sealed->addSpacing(int(spaceAt(this, 1)));
+    sealed->addWidget(line(QStringLiteral("Sealed end to end"), "xs", "app-ink-3", 400, false));
+    sealed->addStretch(1);
+    l->addLayout(sealed);
+    l->addStretch(1);
+    // A short window scrolls it rather than pressing it together.
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    box->setAutoFillBackground(false);
+    scroll->setWidget(box);
+    return scroll;
+}
+
+QWidget *FilesSpaceScreen::uploadRow(const std::shared_ptr<Transfer> &transfer) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("transfer-") + transfer->id);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)));
+    l->setSpacing(int(spaceAt(this, 3)));
+    l->addWidget(new FileBadge(FileKind::of(transfer->name, transfer->mime), 40));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(line(transfer->name, "md", "app-ink", 500));
+    if (transfer->state == TransferState::running && !transfer->note) {
+        auto *bar = new brisomar::BrisomarProgressBar;
+        bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
+        bar->setValue(transfer->progress() * 100);
+        bar->setLabel(QStringLiteral("Going up"));
+        texts->addWidget(bar);
+    }
+    texts->addWidget(line(files_page::transferStatus(*transfer), "xs",
+                          transfer->state == TransferState::failed ? "app-danger" : "app-ink-3"));
+    l->addLayout(texts, 1);
+    std::weak_ptr<Transfer> weak = transfer;
+    QPointer<FilesStore> store = _s.store;
+    if (transfer->state == TransferState::failed && transfer->retryable)
+        l->addWidget(new RoundButton(lucide::rotateCcw, QStringLiteral("Try again"), [store, weak] {
+            if (auto live = weak.lock(); live && store)
+                store->retry(live);
+        }));
+    if (transfer->state != TransferState::done) {
+        auto *stop = new RoundButton(lucide::x, QStringLiteral("Stop adding ") + transfer->name, [store, weak] {
+            if (auto live = weak.lock(); live && store)
+                store->cancel(live);
+        });
+        stop->setObjectName(QStringLiteral("cancel-") + transfer->id);
+        l->addWidget(stop);
+    }
+    return row;
+}
+
+QWidget *FilesSpaceScreen::partRow(const FilesPart &part) {
+    QPointer<FilesSpaceScreen> self(this);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("part-") + part.id);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)));
+    l->setSpacing(int(spaceAt(this, 3)));
+    l->addWidget(new FileBadge(FileKind::other, 40));
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(line(QStringLiteral("Unfinished upload"), "md", "app-ink", 500));
+    auto *bar = new brisomar::BrisomarProgressBar;
+    bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
+    bar->setValue(part.size > 0 ? std::clamp(double(part.have) / double(part.size) * 100, 0.0, 100.0) : 0.0);
+    bar->setLabel(QStringLiteral("How much of it is up"));
+    texts->addWidget(bar);
+    const auto by = _s.store->unfinishedBy(_channel, part);
+    QString said = QStringLiteral("%1 of %2 · stopped %3")
+                       .arg(file_kinds::fileSize(part.have), file_kinds::fileSize(part.size),
+                            files_page::ago(part.at, stelvane::nowMs()));
+    if (by)
+        said += *by == QLatin1String("you") ? QStringLiteral(" · yours") : QStringLiteral(" · by ") + *by;
+    texts->addWidget(line(said, "xs", "app-ink-3"));
+    l->addLayout(texts, 1);
+    if (_s.store->canRemoveUnfinished(_channel, part)) {
+        QPointer<FilesStore> store = _s.store;
+        const FilesChannel ch = _channel;
+        auto *rm = new RoundButton(lucide::trash, QStringLiteral("Remove the unfinished upload"), [self, store, ch, part] {
+            if (!self || !store)
+                return;
+            auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch,
+                          FilesPart part) -> QCoro::Task<void> {
+                auto t = store->removeUnfinished(ch, part);
+                const bool ok = co_await std::move(t);
+                if (!ok && self)
+                    self->say(QStringLiteral("It couldn't be removed just now. Try again in a moment."));
+            };
+            auto t = run(self, store, ch, part);
+            Q_UNUSED(t);
+        });
+        rm->setObjectName(QStringLiteral("remove-part-") + part.id);
+        l->addWidget(rm);
+    }
+    return row;
+}
+
+QWidget *FilesSpaceScreen::listColumns(bool searching) {
+    auto *head = new QWidget;
+    head->setObjectName(QStringLiteral("files-columns"));
+    auto *l = new QHBoxLayout(head);
+    const double s1 = spaceAt(this, 1), s2 = spaceAt(this, 2), s3 = spaceAt(this, 3);
+    l->setContentsMargins(int(s2), int(s1), int(s1), int(s1));
+    l->setSpacing(0);
+    l->addSpacing(int(40 + s3));
+    l->addWidget(line(QStringLiteral("NAME"), "xs", "app-ink-3", 600), 5);
+    QStringList titles{QStringLiteral("SIZE"), QStringLiteral("ADDED BY"), QStringLiteral("WHEN")};
+    if (searching)
+        titles << QStringLiteral("FOLDER");
+    const int flex[] = {2, 3, 2, 2};
+    for (int i = 0; i < titles.size(); ++i) {
+        l->addSpacing(int(s3));
+        l->addWidget(line(titles[i], "xs", "app-ink-3", 600), flex[i]);
+    }
+    l->addSpacing(int(2 * s1 + 16 + (tokensAt(this) ? tokensAt(this)->lenOf(QStringLiteral("2.75rem")) : 44)));
+    return head;
+}
+
 QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
     FilesSpace &space = _s.store->of(_channel);
     QPointer<FilesSpaceScreen> self(this);
@@ -981,56 +1147,8 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
         sk->setObjectName(QStringLiteral("files-loading"));
         return sk;
     }
-    if (empty) {
-        auto *box = new QWidget;
-        box->setObjectName(QStringLiteral("files-empty"));
-        auto *l = new QVBoxLayout(box);
-        const int s6 = int(spaceAt(this, 6));
-        l->setContentsMargins(s6, s6, s6, s6);
-        l->setSpacing(0);
-        l->addStretch(1);
-        l->addWidget(new FolderArt(44, true, 96), 0, Qt::AlignHCenter);
-        l->addSpacing(int(spaceAt(this, 4)));
-        auto *title = line(QStringLiteral("No files yet"), "lg", "app-ink", 600, false);
-        title->setAlignment(Qt::AlignCenter);
-        l->addWidget(title);
-        l->addSpacing(int(spaceAt(this, 1)));
-        const QString text =
-            _mine ? QStringLiteral("Upload files to keep them on every device signed in to your account. No one else can open them.")
-            : mayAdd ? QStringLiteral("Upload files for everyone in the space. Everyone in it can see and open them, and no one else can.")
-                     : QStringLiteral("Files added here show up for everyone in the space.");
-        auto *said = new PeopleText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 1.4);
-        said->setAlignment(Qt::AlignCenter);
-        said->setObjectName(QStringLiteral("files-empty-text"));
-        l->addWidget(said);
-        if (mayAdd) {
-            l->addSpacing(int(spaceAt(this, 4)));
-            auto *up = new FilesPill(QStringLiteral("Upload"), lucide::arrowUpToLine, true, [self] {
-                if (self)
-                    self->pick();
-            }, QStringLiteral("Upload files"));
-            up->setObjectName(QStringLiteral("files-empty-upload"));
-            l->addWidget(up, 0, Qt::AlignHCenter);
-        }
-        l->addSpacing(int(spaceAt(this, 3)));
-        auto *sealed = new QHBoxLayout;
-        sealed->addStretch(1);
-        sealed->addWidget(new InkIcon(lucide::lock, 12, QStringLiteral("app-ink-3")));
-        sealed->addSpacing(int(spaceAt(this, 1)));
-        sealed->addWidget(line(QStringLiteral("Sealed end to end"), "xs", "app-ink-3", 400, false));
-        sealed->addStretch(1);
-        l->addLayout(sealed);
-        l->addStretch(1);
-        // A short window scrolls it rather than pressing it together.
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        box->setAutoFillBackground(false);
-        scroll->setWidget(box);
-        return scroll;
-    }
+    if (empty)
+        return emptyContent(mayAdd);
     const files_page::Listing listing =
         files_page::listed(space.list, _current, _search, files_choice::sort(_s.state));
     std::vector<std::shared_ptr<Transfer>> ups;
@@ -1062,86 +1180,10 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
         col->addStretch(1);
         return scroll;
     }
-    for (const auto &t : ups) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("transfer-") + t->id);
-        auto *l = new QHBoxLayout(row);
-        l->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)));
-        l->setSpacing(int(spaceAt(this, 3)));
-        l->addWidget(new FileBadge(FileKind::of(t->name, t->mime), 40));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(line(t->name, "md", "app-ink", 500));
-        if (t->state == TransferState::running && !t->note) {
-            auto *bar = new brisomar::BrisomarProgressBar;
-            bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
-            bar->setValue(t->progress() * 100);
-            bar->setLabel(QStringLiteral("Going up"));
-            texts->addWidget(bar);
-        }
-        texts->addWidget(line(files_page::transferStatus(*t), "xs",
-                              t->state == TransferState::failed ? "app-danger" : "app-ink-3"));
-        l->addLayout(texts, 1);
-        std::weak_ptr<Transfer> weak = t;
-        QPointer<FilesStore> store = _s.store;
-        if (t->state == TransferState::failed && t->retryable)
-            l->addWidget(new RoundButton(lucide::rotateCcw, QStringLiteral("Try again"), [store, weak] {
-                if (auto live = weak.lock(); live && store)
-                    store->retry(live);
-            }));
-        if (t->state != TransferState::done) {
-            auto *stop = new RoundButton(lucide::x, QStringLiteral("Stop adding ") + t->name, [store, weak] {
-                if (auto live = weak.lock(); live && store)
-                    store->cancel(live);
-            });
-            stop->setObjectName(QStringLiteral("cancel-") + t->id);
-            l->addWidget(stop);
-        }
-        col->addWidget(row);
-    }
-    for (const FilesPart &part : parts) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("part-") + part.id);
-        auto *l = new QHBoxLayout(row);
-        l->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)));
-        l->setSpacing(int(spaceAt(this, 3)));
-        l->addWidget(new FileBadge(FileKind::other, 40));
-        auto *texts = new QVBoxLayout;
-        texts->addWidget(line(QStringLiteral("Unfinished upload"), "md", "app-ink", 500));
-        auto *bar = new brisomar::BrisomarProgressBar;
-        bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
-        bar->setValue(part.size > 0 ? std::clamp(double(part.have) / double(part.size) * 100, 0.0, 100.0) : 0.0);
-        bar->setLabel(QStringLiteral("How much of it is up"));
-        texts->addWidget(bar);
-        const auto by = _s.store->unfinishedBy(_channel, part);
-        QString said = QStringLiteral("%1 of %2 · stopped %3")
-                           .arg(file_kinds::fileSize(part.have), file_kinds::fileSize(part.size),
-                                files_page::ago(part.at, stelvane::nowMs()));
-        if (by)
-            said += *by == QLatin1String("you") ? QStringLiteral(" · yours") : QStringLiteral(" · by ") + *by;
-        texts->addWidget(line(said, "xs", "app-ink-3"));
-        l->addLayout(texts, 1);
-        if (_s.store->canRemoveUnfinished(_channel, part)) {
-            QPointer<FilesStore> store = _s.store;
-            const FilesChannel ch = _channel;
-            auto *rm = new RoundButton(lucide::trash, QStringLiteral("Remove the unfinished upload"), [self, store, ch, part] {
-                if (!self || !store)
-                    return;
-                auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch,
-                              FilesPart part) -> QCoro::Task<void> {
-                    auto t = store->removeUnfinished(ch, part);
-                    const bool ok = co_await std::move(t);
-                    if (!ok && self)
-                        self->say(QStringLiteral("It couldn't be removed just now. Try again in a moment."));
-                };
-                auto t = run(self, store, ch, part);
-                Q_UNUSED(t);
-            });
-            rm->setObjectName(QStringLiteral("remove-part-") + part.id);
-            l->addWidget(rm);
-        }
-        col->addWidget(row);
-    }
+    for (const auto &t : ups)
+        col->addWidget(uploadRow(t));
+    for (const FilesPart &part : parts)
+        col->addWidget(partRow(part));
     const bool grid = files_choice::grid(_s.state);
     const int listWidth = width() > 0 ? width() : 800;
     if (grid) {
@@ -1159,26 +1201,8 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
         scroll->setObjectName(QStringLiteral("files-list"));
         const bool wide = files_page::wideList(listWidth);
         _wideBuilt = wide;
-        if (wide && (!listing.folders.isEmpty() || !listing.files.empty())) {
-            auto *head = new QWidget;
-            head->setObjectName(QStringLiteral("files-columns"));
-            auto *l = new QHBoxLayout(head);
-            const double s1 = spaceAt(this, 1), s2 = spaceAt(this, 2), s3 = spaceAt(this, 3);
-            l->setContentsMargins(int(s2), int(s1), int(s1), int(s1));
-            l->setSpacing(0);
-            l->addSpacing(int(40 + s3));
-            l->addWidget(line(QStringLiteral("NAME"), "xs", "app-ink-3", 600), 5);
-            QStringList titles{QStringLiteral("SIZE"), QStringLiteral("ADDED BY"), QStringLiteral("WHEN")};
-            if (listing.searching)
-                titles << QStringLiteral("FOLDER");
-            const int flex[] = {2, 3, 2, 2};
-            for (int i = 0; i < titles.size(); ++i) {
-                l->addSpacing(int(s3));
-                l->addWidget(line(titles[i], "xs", "app-ink-3", 600), flex[i]);
-            }
-            l->addSpacing(int(2 * s1 + 16 + (tokensAt(this) ? tokensAt(this)->lenOf(QStringLiteral("2.75rem")) : 44)));
-            col->addWidget(head);
-        }
+        if (wide && (!listing.folders.isEmpty() || !listing.files.empty()))
+            col->addWidget(listColumns(listing.searching));
         for (const QString &path : listing.folders)
             col->addWidget(folderRow(path, listing.searching));
         for (const SpaceFile &f : listing.files)
@@ -1186,6 +1210,56 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
     }
     col->addStretch(1);
     return scroll;
+}
+
+QWidget *FilesSpaceScreen::errorCallout(const FilesSpace &space) {
+    QString sentence = space.error->text();
+    if (space.error->status() == 0 && space.loaded)
+        sentence = QStringLiteral("Showing what this device has. ") + sentence;
+    QPointer<FilesStore> store = _s.store;
+    const FilesChannel ch = _channel;
+    auto *again = new FilesPill(QStringLiteral("Try again"), lucide::refreshCw, false, [store, ch] {
+        if (!store)
+            return;
+        auto t = store->of(ch).refresh();
+        Q_UNUSED(t);
+    }, QStringLiteral("Try again"));
+    auto *callout = new kit::SettingsCallout(space.error->status() != 0 ? lucide::circleAlert : lucide::wifiOff,
+                                             new FilesText(sentence, QStringLiteral("sm"), QStringLiteral("app-ink")),
+                                             again);
+    callout->setObjectName(QStringLiteral("files-error"));
+    auto *pad = new QWidget;
+    auto *pl = new QVBoxLayout(pad);
+    const int s3 = int(spaceAt(this, 3)), s2 = int(spaceAt(this, 2));
+    pl->setContentsMargins(s3, s2, s3, s2);
+    pl->addWidget(callout);
+    return pad;
+}
+
+QWidget *FilesSpaceScreen::quotaLine(const FilesSpace &space) {
+    auto *quota = new QWidget;
+    quota->setObjectName(QStringLiteral("files-quota-line"));
+    auto *l = new QHBoxLayout(quota);
+    const int s4 = int(spaceAt(this, 4)), s2 = int(spaceAt(this, 2));
+    l->setContentsMargins(s4, s2, s4, s2);
+    l->setSpacing(0);
+    l->addWidget(new InkIcon(lucide::hardDrive, 14, QStringLiteral("app-ink-3")));
+    l->addSpacing(s2);
+    auto *used = line(QStringLiteral("%1 of %2").arg(file_kinds::fileSize(space.info->used),
+                                                      file_kinds::fileSize(space.info->quota)),
+                      "xs", "app-ink-3", 400, false);
+    used->setObjectName(QStringLiteral("files-quota"));
+    l->addWidget(used);
+    l->addSpacing(int(spaceAt(this, 3)));
+    auto *bar = new brisomar::BrisomarProgressBar;
+    bar->setObjectName(QStringLiteral("files-quota-bar"));
+    bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
+    bar->setTone(files_page::quotaDanger(space.info->used, space.info->quota) ? brisomar::BrisomarProgressBarTone::danger
+                                                                                : brisomar::BrisomarProgressBarTone::accent);
+    bar->setValue(files_page::quotaShare(space.info->used, space.info->quota) * 100);
+    bar->setLabel(QStringLiteral("Room used"));
+    l->addWidget(bar, 1);
+    return quota;
 }
 
 void FilesSpaceScreen::rebuild() {
@@ -1232,56 +1306,11 @@ void FilesSpaceScreen::rebuild() {
         col->addWidget(folderBar(empty, mayFolder, int(space.list.files.size())));
     if (_syncEntry)
         col->addWidget(_syncEntry);
-    if (space.error) {
-        QString sentence = space.error->text();
-        if (space.error->status() == 0 && space.loaded)
-            sentence = QStringLiteral("Showing what this device has. ") + sentence;
-        QPointer<FilesSpaceScreen> self(this);
-        QPointer<FilesStore> store = _s.store;
-        const FilesChannel ch = _channel;
-        auto *again = new FilesPill(QStringLiteral("Try again"), lucide::refreshCw, false, [store, ch] {
-            if (!store)
-                return;
-            auto t = store->of(ch).refresh();
-            Q_UNUSED(t);
-        }, QStringLiteral("Try again"));
-        auto *callout = new kit::SettingsCallout(space.error->status() != 0 ? lucide::circleAlert : lucide::wifiOff,
-                                                 new FilesText(sentence, QStringLiteral("sm"), QStringLiteral("app-ink")),
-                                                 again);
-        callout->setObjectName(QStringLiteral("files-error"));
-        auto *pad = new QWidget;
-        auto *pl = new QVBoxLayout(pad);
-        const int s3 = int(spaceAt(this, 3)), s2 = int(spaceAt(this, 2));
-        pl->setContentsMargins(s3, s2, s3, s2);
-        pl->addWidget(callout);
-        col->addWidget(pad);
-    }
+    if (space.error)
+        col->addWidget(errorCallout(space));
     col->addWidget(content(empty, mayAdd), 1);
-    if (space.info && space.info->quota > 0) {
-        auto *quota = new QWidget;
-        quota->setObjectName(QStringLiteral("files-quota-line"));
-        auto *l = new QHBoxLayout(quota);
-        const int s4 = int(spaceAt(this, 4)), s2 = int(spaceAt(this, 2));
-        l->setContentsMargins(s4, s2, s4, s2);
-        l->setSpacing(0);
-        l->addWidget(new InkIcon(lucide::hardDrive, 14, QStringLiteral("app-ink-3")));
-        l->addSpacing(s2);
-        auto *used = line(QStringLiteral("%1 of %2").arg(file_kinds::fileSize(space.info->used),
-                                                          file_kinds::fileSize(space.info->quota)),
-                          "xs", "app-ink-3", 400, false);
-        used->setObjectName(QStringLiteral("files-quota"));
-        l->addWidget(used);
-        l->addSpacing(int(spaceAt(this, 3)));
-        auto *bar = new brisomar::BrisomarProgressBar;
-        bar->setObjectName(QStringLiteral("files-quota-bar"));
-        bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
-        bar->setTone(files_page::quotaDanger(space.info->used, space.info->quota) ? brisomar::BrisomarProgressBarTone::danger
-                                                                                    : brisomar::BrisomarProgressBarTone::accent);
-        bar->setValue(files_page::quotaShare(space.info->used, space.info->quota) * 100);
-        bar->setLabel(QStringLiteral("Room used"));
-        l->addWidget(bar, 1);
-        col->addWidget(quota);
-    }
+    if (space.info && space.info->quota > 0)
+        col->addWidget(quotaLine(space));
     if (_toolbar)
         _toolbar->setParent(fresh);
     if (_toolbar && !empty)

@@ -86,6 +86,14 @@ private:
     void buildToolbar();
     QWidget *folderBar(bool empty, bool mayFolder, int fileCount);
     QWidget *content(bool empty, bool mayAdd);
+    QWidget *errorCallout(const FilesSpace &space); // the list could not be read
+    QWidget *quotaLine(const FilesSpace &space);
+    void showSortChoices();
+    QWidget *viewControl(); // list or grid
+    QWidget *emptyContent(bool mayAdd);
+    QWidget *uploadRow(const std::shared_ptr<Transfer> &transfer);
+    QWidget *partRow(const FilesPart &part); // an upload stopped halfway
+    QWidget *listColumns(bool searching);    // the wide list's column titles
     QWidget *fileRow(const SpaceFile &file, bool searching, bool wide);
     QWidget *folderRow(const QString &path, bool searching);
     QWidget *fileTile(const SpaceFile &file);

@@ -285,19 +285,25 @@ std::optional<QString> VideoScreen::streamError() const
     return _given.stream->error();
 }
 
+void VideoScreen::followStream(FileStream *stream)
+{
+    QPointer<VideoScreen> self(this);
+    QObject::connect(stream, &FileStream::changed, this, [self] {
+        if (!self)
+            return;
+        if (self->streamError() && !(self->_engine && self->_engine->now().ready) && !self->_problem)
+            self->fail(QStringLiteral("the stream stopped"), self->streamError());
+        else if (self->_engine && self->_engine->now().ready)
+            self->redraw();
+    });
+}
+
 QCoro::Task<void> VideoScreen::run(QPointer<VideoScreen> self)
 {
     std::optional<QString> source;
     if (self->_given.stream) {
         QPointer<FileStream> stream = self->_given.stream;
-        QObject::connect(stream, &FileStream::changed, self, [self] {
-            if (!self)
-                return;
-            if (self->streamError() && !(self->_engine && self->_engine->now().ready) && !self->_problem)
-                self->fail(QStringLiteral("the stream stopped"), self->streamError());
-            else if (self->_engine && self->_engine->now().ready)
-                self->redraw();
-        });
+        self->followStream(stream);
         std::optional<QString> why;
         bool timedOut = false;
         try {

@@ -128,6 +128,7 @@ private:
     };
 
     static QCoro::Task<void> run(QPointer<VideoScreen> self);
+    void followStream(FileStream *stream); // its failures and progress redraw the page
     void fail(const QString &reason, const std::optional<QString> &detail);
     void engineChanged();
     void matchTracks();
