@@ -265,6 +265,57 @@ QWidget *HideFromRelaySection::_hopBox(const std::optional<QString> &status, boo
     return box;
 }
 
+QWidget *HideFromRelaySection::_twoHopsRow() {
+    auto *twoHops = new brisomar::BrisomarSwitch;
+    twoHops->setAccessibleName(tr("Two hops"));
+    twoHops->setValue(_tunnel->twoHops());
+    QPointer<Tunnel> tunnel = _tunnel;
+    twoHops->setOnChanged([tunnel](bool on) {
+        if (tunnel)
+            tunnel->setTwoHops(on);
+    });
+    kit::SettingRowFields f;
+    f.icon = lucide::route;
+    f.title = QStringLiteral("Two hops");
+    f.subtitle = tr("The relay you go through passes your connection on through a relay someone shares with "
+                    "everyone on Stelvane first. It never sees your address or what you say; the first relay "
+                    "sees your address, but not where it ends up. Slower, and it stops working while no shared "
+                    "relay is there.");
+    f.extra = twoHops;
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("tunnel-two-hops"));
+    return row;
+}
+
+QWidget *HideFromRelaySection::_hopUseRow() {
+    QPointer<HideFromRelaySection> self = this;
+    const bool checking = _busy == TunnelWay::hop;
+    kit::SettingRowFields f;
+    if (!checking)
+        f.icon = lucide::check;
+    else
+        f.extra = new kit::QuorvelSpinner(18);
+    f.title = checking ? QStringLiteral("Checking it answers\u2026") : QStringLiteral("Check it and go through it");
+    f.subtitle = tr("Nothing changes unless that relay answers and carries hops to yours.");
+    f.onPress = [self] {
+        if (self && !self->_busy)
+            self->choose(TunnelWay::hop, self->_hop->text());
+    };
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("tunnel-hop-use"));
+    return row;
+}
+
+QWidget *HideFromRelaySection::_noteBox(const QString &key, const QString &text, bool bad, const QString &name) {
+    auto *box = new QWidget;
+    if (!name.isEmpty())
+        box->setObjectName(name);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(16, 8, 16, 8);
+    column->addWidget(_line(key, text, bad));
+    return box;
+}
+
 void HideFromRelaySection::rebuild() {
     // The address field outlives the rows around it, and keeps its focus.
     const bool typing = _hop->lineEdit() && _hop->lineEdit()->hasFocus();
@@ -319,40 +370,10 @@ void HideFromRelaySection::rebuild() {
 
     if (hopShown)
         rows << _hopBox(status, bad);
-    if (way == TunnelWay::hop) {
-        auto *twoHops = new brisomar::BrisomarSwitch;
-        twoHops->setAccessibleName(tr("Two hops"));
-        twoHops->setValue(_tunnel->twoHops());
-        QPointer<Tunnel> tunnel = _tunnel;
-        twoHops->setOnChanged([tunnel](bool on) {
-            if (tunnel)
-                tunnel->setTwoHops(on);
-        });
-        kit::SettingRowFields f;
-        f.icon = lucide::route;
-        f.title = QStringLiteral("Two hops");
-        f.subtitle = tr("The relay you go through passes your connection on through a relay someone shares with "
-                        "everyone on Stelvane first. It never sees your address or what you say; the first relay "
-                        "sees your address, but not where it ends up. Slower, and it stops working while no shared "
-                        "relay is there.");
-        f.extra = twoHops;
-        rows << make(QStringLiteral("tunnel-two-hops"), std::move(f));
-    }
-    if (hopShown) {
-        const bool checking = _busy == TunnelWay::hop;
-        kit::SettingRowFields f;
-        if (!checking)
-            f.icon = lucide::check;
-        else
-            f.extra = new kit::QuorvelSpinner(18);
-        f.title = checking ? QStringLiteral("Checking it answers\u2026") : QStringLiteral("Check it and go through it");
-        f.subtitle = tr("Nothing changes unless that relay answers and carries hops to yours.");
-        f.onPress = [self] {
-            if (self && !self->_busy)
-                self->choose(TunnelWay::hop, self->_hop->text());
-        };
-        rows << make(QStringLiteral("tunnel-hop-use"), std::move(f));
-    }
+    if (way == TunnelWay::hop)
+        rows << _twoHopsRow();
+    if (hopShown)
+        rows << _hopUseRow();
 
     kit::SettingRowFields torRow;
     torRow.icon = lucide::eyeOff;
@@ -363,21 +384,10 @@ void HideFromRelaySection::rebuild() {
     if (tor && way != TunnelWay::tor)
         torRow.onPress = press(TunnelWay::tor);
     rows << make(QStringLiteral("tunnel-tor"), std::move(torRow));
-    if (way == TunnelWay::tor && status) {
-        auto *box = new QWidget;
-        box->setObjectName(QStringLiteral("tunnel-tor-box"));
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(16, 8, 16, 8);
-        column->addWidget(_line(QStringLiteral("tunnel-tor-status"), *status, bad));
-        rows << box;
-    }
-    if (_shownProblem && _shownProblem != status && !_busy && !_editing) {
-        auto *box = new QWidget;
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(16, 8, 16, 8);
-        column->addWidget(_line(QStringLiteral("tunnel-problem"), *_shownProblem, true));
-        rows << box;
-    }
+    if (way == TunnelWay::tor && status)
+        rows << _noteBox(QStringLiteral("tunnel-tor-status"), *status, bad, QStringLiteral("tunnel-tor-box"));
+    if (_shownProblem && _shownProblem != status && !_busy && !_editing)
+        rows << _noteBox(QStringLiteral("tunnel-problem"), *_shownProblem, true);
 
     auto *section = new kit::PaneSection(
         QStringLiteral("Hide it from your relay too"), rows,

@@ -75,6 +75,10 @@ private:
     QCoro::Task<void> _choose(TunnelWay way, std::optional<QString> hop);
     void _press(TunnelWay way);
     QWidget *_hopBox(const std::optional<QString> &status, bool bad);
+    QWidget *_twoHopsRow();
+    QWidget *_hopUseRow(); // checks the typed relay, then goes through it
+    // One line under the rows, padded like them.
+    QWidget *_noteBox(const QString &key, const QString &text, bool bad, const QString &name = {});
     QLabel *_line(const QString &key, const QString &text, bool bad);
     QPointer<Tunnel> _tunnel;
     std::function<bool()> _torAvailable;

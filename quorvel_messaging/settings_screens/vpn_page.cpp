@@ -447,6 +447,36 @@ void VpnWallet::_connect() {
     Q_UNUSED(starting); // its outcome comes back as the wallet's change
 }
 
+void VpnWallet::_addPairingRows(QList<QWidget *> &rows, const QString &pairing) {
+    QPointer<VpnWallet> self(this);
+    rows << qrRow(QStringLiteral("vpn-connect-qr"), tr("The wallet connection, as a QR code"), pairing, 232,
+                  tr("In your wallet's app, choose WalletConnect or its scanner and point it at this code. Then "
+                     "approve the connection there."));
+    kit::SettingRowFields copy;
+    copy.icon = lucide::copy;
+    copy.title = tr("Copy the link");
+    copy.subtitle = tr("For a wallet's WalletConnect field. Anyone with it could answer in your place, so paste "
+                       "it only into your wallet.");
+    const QString link = pairing;
+    copy.onPress = [self, link] {
+        if (!self)
+            return;
+        if (QClipboard *clip = QGuiApplication::clipboard())
+            clip->setText(link);
+        kit::common::toast(self, tr("Link copied."));
+    };
+    rows << row(QStringLiteral("vpn-connect-copy"), std::move(copy));
+    kit::SettingRowFields cancel;
+    cancel.icon = lucide::x;
+    cancel.title = tr("Cancel");
+    QPointer<Wallet> wallet = _wallet;
+    cancel.onPress = [wallet] {
+        if (wallet)
+            wallet->cancelConnecting();
+    };
+    rows << row(QStringLiteral("vpn-connect-cancel"), std::move(cancel));
+}
+
 void VpnWallet::rebuild() {
     if (_shown) {
         for (QObject *o : _shown->findChildren<QObject *>())
@@ -518,32 +548,7 @@ void VpnWallet::rebuild() {
             rows << row(QStringLiteral("vpn-connect"), std::move(c));
         }
     } else {
-        rows << qrRow(QStringLiteral("vpn-connect-qr"), tr("The wallet connection, as a QR code"), *pairing, 232,
-                      tr("In your wallet's app, choose WalletConnect or its scanner and point it at this code. Then "
-                         "approve the connection there."));
-        kit::SettingRowFields copy;
-        copy.icon = lucide::copy;
-        copy.title = tr("Copy the link");
-        copy.subtitle = tr("For a wallet's WalletConnect field. Anyone with it could answer in your place, so paste "
-                           "it only into your wallet.");
-        const QString link = *pairing;
-        copy.onPress = [self, link] {
-            if (!self)
-                return;
-            if (QClipboard *clip = QGuiApplication::clipboard())
-                clip->setText(link);
-            kit::common::toast(self, tr("Link copied."));
-        };
-        rows << row(QStringLiteral("vpn-connect-copy"), std::move(copy));
-        kit::SettingRowFields cancel;
-        cancel.icon = lucide::x;
-        cancel.title = tr("Cancel");
-        QPointer<Wallet> wallet = _wallet;
-        cancel.onPress = [wallet] {
-            if (wallet)
-                wallet->cancelConnecting();
-        };
-        rows << row(QStringLiteral("vpn-connect-cancel"), std::move(cancel));
+        _addPairingRows(rows, *pairing);
     }
 
     auto *box = new QWidget;

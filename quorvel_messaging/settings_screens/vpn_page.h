@@ -81,6 +81,8 @@ public:
 
 private:
     void _connect();
+    // The code and link of a wallet connection being made, and its cancel.
+    void _addPairingRows(QList<QWidget *> &rows, const QString &pairing);
     QPointer<Vpn> _vpn;
     QPointer<wallet::Wallet> _wallet;
     std::function<void(QWidget *)> _openWallet;

@@ -150,114 +150,128 @@ QCoro::Task<void> RelayHostPortBox::useNow(QPointer<RelayHostPortBox> self, int 
         kit::common::toast(self, tr("Devices on this network use port ") + QString::number(port) + tr(" now"));
 }
 
+namespace {
+
+// Whether the relay shows on the relay map, at the time zone's city.
+QWidget *placeSection(RelayHost *host) {
+    QPointer<RelayHost> h = host;
+    auto *sw = new brisomar::BrisomarSwitch;
+    sw->setObjectName(QStringLiteral("host-place-switch"));
+    sw->setValue(host->placeShown());
+    sw->setSemanticLabel(tr("On the relay map"));
+    sw->setOnChanged([h](bool on) {
+        if (h) {
+            auto t = h->setPlaceShown(on);
+            Q_UNUSED(t);
+        }
+    });
+    const std::optional<QString> city = host->placeCity();
+    const QString sub = host->placeShown() && city
+                            ? tr("At {city}, the city of this device's time zone.").replace(QStringLiteral("{city}"), *city)
+                            : tr("Off: it isn't on anyone's relay map.");
+    auto *place = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("On the relay map")).with([&](auto &r) {
+        r.icon = lucide::pin;
+        r.subtitle = sub;
+        r.valueWidget = sw;
+    }));
+    return new kit::PaneSection(QString(), {named(place, QStringLiteral("host-place"))});
+}
+
+// Devices on this network: the switch, the addresses, the code and the link, the port.
+QWidget *lanSection(RelayHost *host) {
+    QPointer<RelayHost> h = host;
+    QList<QWidget *> rows;
+    auto *sw = new brisomar::BrisomarSwitch;
+    sw->setObjectName(QStringLiteral("host-lan-switch"));
+    sw->setValue(host->lan());
+    sw->setSemanticLabel(tr("Devices on this network"));
+    sw->setOnChanged([h](bool on) {
+        if (h) {
+            auto t = h->setLan(on);
+            Q_UNUSED(t);
+        }
+    });
+    const QStringList urls = host->lanUrls();
+    QString sub;
+    if (!host->lan())
+        sub = tr("Off: only this app, and Direct, reach it.");
+    else if (!urls.isEmpty())
+        sub = tr("They use it at the address below.");
+    else
+        sub = host->state() == HostState::up ? tr("This device has no address on a network now.") : tr("While it runs.");
+    auto *lan = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Devices on this network")).with([&](auto &r) {
+        r.icon = lucide::wifi;
+        r.subtitle = sub;
+        r.valueWidget = sw;
+    }));
+    rows << named(lan, QStringLiteral("host-lan"));
+    if (host->lan()) {
+        for (int i = 0; i < urls.size(); ++i) {
+            const QString url = urls[i];
+            auto *row = new kit::SettingRow(kit::SettingRowFields::titled(url).with([&](auto &r) {
+                r.icon = lucide::link;
+                r.subtitle = tr("Copy");
+                r.onPress = [] {}; // set below, once the row exists
+            }));
+            QPointer<kit::SettingRow> held = row;
+            row->pressable()->setOnTap([held, url] {
+                if (auto *clip = QGuiApplication::clipboard())
+                    clip->setText(url);
+                if (held)
+                    kit::common::toast(held, tr("Copied its address on this network"));
+            });
+            rows << named(row, QStringLiteral("host-lan-%1").arg(i));
+        }
+        if (!urls.isEmpty()) {
+            const QString first = urls.first();
+            auto *code = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Show the QR code")).with([&](auto &r) {
+                r.icon = lucide::scanText;
+                r.subtitle = tr("A phone's camera opens it in Stelvane, at") + u' ' + u'"' + tr("Use this relay?") + u'"' + u'.';
+                r.onPress = [] {};
+            }));
+            QPointer<kit::SettingRow> codeRow = code;
+            code->pressable()->setOnTap([codeRow, first] {
+                if (const ReachWays *ways = codeRow ? waysAbove(codeRow) : nullptr; ways && ways->showCode)
+                    ways->showCode(codeRow, first);
+            });
+            rows << named(code, QStringLiteral("host-lan-qr"));
+            auto *share = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Share the link")).with([&](auto &r) {
+                r.icon = lucide::squareArrowOutUpRight;
+                r.onPress = [] {};
+            }));
+            QPointer<kit::SettingRow> shareRow = share;
+            share->pressable()->setOnTap([shareRow, first] {
+                if (const ReachWays *ways = shareRow ? waysAbove(shareRow) : nullptr; ways && ways->share)
+                    ways->share(tr("A relay on our network"), address::relayLink(first));
+            });
+            // No key of its own; the name only lets tests find it.
+            rows << named(share, QStringLiteral("host-lan-share"));
+        }
+        rows << new RelayHostPortBox(host);
+    }
+    return new kit::PaneSection(
+        tr("On this network"), rows,
+        tr("On this network, who signs in to it and who talks to whom can be seen by others on the network. What "
+           "is said is still sealed end to end. It takes 3 connections at a time from one device on the network, "
+           "and 64 in all."));
+}
+
+} // namespace
+
 QList<QWidget *> relayHostMoreSections(RelayHost *host) {
     QList<QWidget *> out;
     if (!host)
         return out;
-    QPointer<RelayHost> h = host;
     if (host->on()) {
         auto *via = new kit::SettingRow(kit::SettingRowFields::titled(viaWords(host->viaLink(), host->via())).with([](auto &r) {
             r.icon = lucide::globe;
         }));
         out << new kit::PaneSection(tr("Linked to"), {named(via, QStringLiteral("host-via")), new RelayHostViaBox(host)});
     }
-    if (host->on() && RelayHost::zonePlace()) {
-        auto *sw = new brisomar::BrisomarSwitch;
-        sw->setObjectName(QStringLiteral("host-place-switch"));
-        sw->setValue(host->placeShown());
-        sw->setSemanticLabel(tr("On the relay map"));
-        sw->setOnChanged([h](bool on) {
-            if (h) {
-                auto t = h->setPlaceShown(on);
-                Q_UNUSED(t);
-            }
-        });
-        const std::optional<QString> city = host->placeCity();
-        const QString sub = host->placeShown() && city
-                                ? tr("At {city}, the city of this device's time zone.").replace(QStringLiteral("{city}"), *city)
-                                : tr("Off: it isn't on anyone's relay map.");
-        auto *place = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("On the relay map")).with([&](auto &r) {
-            r.icon = lucide::pin;
-            r.subtitle = sub;
-            r.valueWidget = sw;
-        }));
-        out << new kit::PaneSection(QString(), {named(place, QStringLiteral("host-place"))});
-    }
+    if (host->on() && RelayHost::zonePlace())
+        out << placeSection(host);
     if (host->on()) {
-        QList<QWidget *> rows;
-        auto *sw = new brisomar::BrisomarSwitch;
-        sw->setObjectName(QStringLiteral("host-lan-switch"));
-        sw->setValue(host->lan());
-        sw->setSemanticLabel(tr("Devices on this network"));
-        sw->setOnChanged([h](bool on) {
-            if (h) {
-                auto t = h->setLan(on);
-                Q_UNUSED(t);
-            }
-        });
-        const QStringList urls = host->lanUrls();
-        QString sub;
-        if (!host->lan())
-            sub = tr("Off: only this app, and Direct, reach it.");
-        else if (!urls.isEmpty())
-            sub = tr("They use it at the address below.");
-        else
-            sub = host->state() == HostState::up ? tr("This device has no address on a network now.") : tr("While it runs.");
-        auto *lan = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Devices on this network")).with([&](auto &r) {
-            r.icon = lucide::wifi;
-            r.subtitle = sub;
-            r.valueWidget = sw;
-        }));
-        rows << named(lan, QStringLiteral("host-lan"));
-        if (host->lan()) {
-            for (int i = 0; i < urls.size(); ++i) {
-                const QString url = urls[i];
-                auto *row = new kit::SettingRow(kit::SettingRowFields::titled(url).with([&](auto &r) {
-                    r.icon = lucide::link;
-                    r.subtitle = tr("Copy");
-                    r.onPress = [] {}; // set below, once the row exists
-                }));
-                QPointer<kit::SettingRow> held = row;
-                row->pressable()->setOnTap([held, url] {
-                    if (auto *clip = QGuiApplication::clipboard())
-                        clip->setText(url);
-                    if (held)
-                        kit::common::toast(held, tr("Copied its address on this network"));
-                });
-                rows << named(row, QStringLiteral("host-lan-%1").arg(i));
-            }
-            if (!urls.isEmpty()) {
-                const QString first = urls.first();
-                auto *code = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Show the QR code")).with([&](auto &r) {
-                    r.icon = lucide::scanText;
-                    r.subtitle = tr("A phone's camera opens it in Stelvane, at") + u' ' + u'"' + tr("Use this relay?") + u'"' + u'.';
-                    r.onPress = [] {};
-                }));
-                QPointer<kit::SettingRow> codeRow = code;
-                code->pressable()->setOnTap([codeRow, first] {
-                    if (const ReachWays *ways = codeRow ? waysAbove(codeRow) : nullptr; ways && ways->showCode)
-                        ways->showCode(codeRow, first);
-                });
-                rows << named(code, QStringLiteral("host-lan-qr"));
-                auto *share = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Share the link")).with([&](auto &r) {
-                    r.icon = lucide::squareArrowOutUpRight;
-                    r.onPress = [] {};
-                }));
-                QPointer<kit::SettingRow> shareRow = share;
-                share->pressable()->setOnTap([shareRow, first] {
-                    if (const ReachWays *ways = shareRow ? waysAbove(shareRow) : nullptr; ways && ways->share)
-                        ways->share(tr("A relay on our network"), address::relayLink(first));
-                });
-                // No key of its own; the name only lets tests find it.
-                rows << named(share, QStringLiteral("host-lan-share"));
-            }
-            rows << new RelayHostPortBox(host);
-        }
-        out << new kit::PaneSection(
-            tr("On this network"), rows,
-            tr("On this network, who signs in to it and who talks to whom can be seen by others on the network. What "
-               "is said is still sealed end to end. It takes 3 connections at a time from one device on the network, "
-               "and 64 in all."));
+        out << lanSection(host);
         auto *direct = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Over Direct")).with([](auto &r) {
             r.icon = lucide::link2;
             r.subtitle = tr("Reaching it from anywhere, over Direct, comes with Direct, which this build doesn't have yet.");
