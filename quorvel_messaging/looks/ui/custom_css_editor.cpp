@@ -249,6 +249,28 @@ void CustomCssEditor::copyVariables() {
     kit::common::toast(this, QStringLiteral("Copied %1 variables with their values on this page").arg(known.size()));
 }
 
+QWidget *CustomCssEditor::useSection(bool on) {
+    auto *toggle = new brisomar::BrisomarSwitch;
+    toggle->setValue(on);
+    toggle->setAccessibleName(QStringLiteral("Use my CSS"));
+    toggle->setOnChanged([this](bool value) {
+        if (_state)
+            CustomCss::save(*_state, CustomCss::text(*_state), value);
+    });
+    kit::SettingRowFields useRow;
+    useRow.icon = lucide::code;
+    useRow.title = QStringLiteral("Use my CSS");
+    useRow.subtitle = QStringLiteral("Kept on this device");
+    useRow.valueWidget = toggle;
+    auto *use = new kit::SettingRow(std::move(useRow));
+    use->setObjectName(QStringLiteral("custom-css-on"));
+    return new kit::PaneSection(
+        QString(), {use},
+        QStringLiteral("Write your own styles over the look you use. The app reads CSS variables, such as "
+                       "--app-accent, set on :root. Anything that would stop the app being drawn or read is left out "
+                       "and listed below."));
+}
+
 void CustomCssEditor::rebuild() {
     if (!_state)
         return;
@@ -266,25 +288,7 @@ void CustomCssEditor::rebuild() {
     const bool isChanged = changed();
     const std::optional<CustomCssResult> result = shownResult();
 
-    auto *toggle = new brisomar::BrisomarSwitch;
-    toggle->setValue(on);
-    toggle->setAccessibleName(QStringLiteral("Use my CSS"));
-    toggle->setOnChanged([this](bool value) {
-        if (_state)
-            CustomCss::save(*_state, CustomCss::text(*_state), value);
-    });
-    kit::SettingRowFields useRow;
-    useRow.icon = lucide::code;
-    useRow.title = QStringLiteral("Use my CSS");
-    useRow.subtitle = QStringLiteral("Kept on this device");
-    useRow.valueWidget = toggle;
-    auto *use = new kit::SettingRow(std::move(useRow));
-    use->setObjectName(QStringLiteral("custom-css-on"));
-    _list->addWidget(new kit::PaneSection(
-        QString(), {use},
-        QStringLiteral("Write your own styles over the look you use. The app reads CSS variables, such as "
-                       "--app-accent, set on :root. Anything that would stop the app being drawn or read is left out "
-                       "and listed below.")));
+    _list->addWidget(useSection(on));
 
     kit::SettingRowFields applyRow;
     applyRow.icon = lucide::check;

@@ -39,6 +39,7 @@ protected:
 
 private:
     void rebuild();
+    QWidget *useSection(bool on); // the switch, with what the page reads
     std::optional<CustomCssResult> shownResult();
     std::shared_ptr<AccentSheets> sheets() const;
 

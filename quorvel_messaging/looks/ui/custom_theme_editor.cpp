@@ -345,66 +345,47 @@ void CustomThemeEditor::save() {
         nav->maybePop();
 }
 
-void CustomThemeEditor::rebuild() {
-    firstTheme();
-    _preview->setTheme(_theme);
-    _previewBox->setParent(nullptr);
-    _nameBox->setParent(nullptr);
-    while (QLayoutItem *item = _list->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide(); // gone from the picture now, freed after this turn
-            w->deleteLater();
-        }
-        delete item;
-    }
-    const std::optional<QString> problem = _theme.problem();
-    const bool nameOnly = problem && *problem == u"Give it a name";
+QWidget *CustomThemeEditor::brightnessRow() {
+    auto *bright = new brisomar::BrisomarSegmentedControl;
+    bright->setOptions({{QStringLiteral("light"), QStringLiteral("Light"), {}, {}, false},
+                        {QStringLiteral("dark"), QStringLiteral("Dark"), {}, {}, false}});
+    bright->setValue(_theme.dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    bright->setSemanticLabel(QStringLiteral("Brightness"));
+    bright->setExpand(true);
+    bright->setOnChanged([this](const QString &v) { setDark(v == u"dark"); });
+    kit::SettingRowFields f = kit::SettingRowFields::titled(QStringLiteral("Brightness"));
+    f.icon = lucide::circleDot;
+    f.layout = kit::SettingRowLayout::stacked;
+    f.extra = bright;
+    return new kit::SettingRow(std::move(f));
+}
+
+QWidget *CustomThemeEditor::fontRow() {
+    auto *fonts = new brisomar::BrisomarSegmentedControl;
+    QList<brisomar::BrisomarSegmentedOption> options{{QStringLiteral("app"), QStringLiteral("Standard"), {}, {}, false}};
+    for (const ThemeFont &font : CustomTheme::fonts())
+        if (!font.key.isEmpty())
+            options.append({font.key, font.label, {}, {}, false});
+    fonts->setOptions(options);
+    fonts->setValue(_theme.font.value_or(QStringLiteral("app")));
+    fonts->setSemanticLabel(QStringLiteral("Font"));
+    fonts->setExpand(true);
+    fonts->setSegmentedSize(brisomar::BrisomarSegmentedSize::sm); // four names side by side
+    fonts->setOnChanged([this](const QString &v) {
+        setFont(v == u"app" ? std::nullopt : std::optional<QString>(v));
+    });
+    kit::SettingRowFields f = kit::SettingRowFields::titled(QStringLiteral("Font"));
+    f.icon = lucide::fileText;
+    f.layout = kit::SettingRowLayout::stacked;
+    f.extra = fonts;
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("custom-theme-font"));
+    return row;
+}
+
+void CustomThemeEditor::addColourRows(QList<QWidget *> &rows) {
     brisomar::TokensPtr tokens;
     brisomar::tokenGuard([&] { tokens = brisomar::BrisomarTheme::maybeOf(this); });
-
-    QString about = _shared ? QStringLiteral("This is how it looks. Keep it to use it; you can change it first.") +
-                                  (_css ? QStringLiteral(" Its custom CSS is used with it once kept.") : QString())
-                            : QStringLiteral("Choose four colours and a font, and see them here as you go.");
-    _list->addWidget(new kit::PaneSection(QString(), {_previewBox}, about));
-    _list->addWidget(new kit::PaneSection(QStringLiteral("Name"), {_nameBox}));
-
-    QList<QWidget *> rows;
-    {
-        auto *bright = new brisomar::BrisomarSegmentedControl;
-        bright->setOptions({{QStringLiteral("light"), QStringLiteral("Light"), {}, {}, false},
-                            {QStringLiteral("dark"), QStringLiteral("Dark"), {}, {}, false}});
-        bright->setValue(_theme.dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        bright->setSemanticLabel(QStringLiteral("Brightness"));
-        bright->setExpand(true);
-        bright->setOnChanged([this](const QString &v) { setDark(v == u"dark"); });
-        kit::SettingRowFields f = kit::SettingRowFields::titled(QStringLiteral("Brightness"));
-        f.icon = lucide::circleDot;
-        f.layout = kit::SettingRowLayout::stacked;
-        f.extra = bright;
-        rows.append(new kit::SettingRow(std::move(f)));
-    }
-    {
-        auto *fonts = new brisomar::BrisomarSegmentedControl;
-        QList<brisomar::BrisomarSegmentedOption> options{{QStringLiteral("app"), QStringLiteral("Standard"), {}, {}, false}};
-        for (const ThemeFont &font : CustomTheme::fonts())
-            if (!font.key.isEmpty())
-                options.append({font.key, font.label, {}, {}, false});
-        fonts->setOptions(options);
-        fonts->setValue(_theme.font.value_or(QStringLiteral("app")));
-        fonts->setSemanticLabel(QStringLiteral("Font"));
-        fonts->setExpand(true);
-        fonts->setSegmentedSize(brisomar::BrisomarSegmentedSize::sm); // four names side by side
-        fonts->setOnChanged([this](const QString &v) {
-            setFont(v == u"app" ? std::nullopt : std::optional<QString>(v));
-        });
-        kit::SettingRowFields f = kit::SettingRowFields::titled(QStringLiteral("Font"));
-        f.icon = lucide::fileText;
-        f.layout = kit::SettingRowLayout::stacked;
-        f.extra = fonts;
-        auto *row = new kit::SettingRow(std::move(f));
-        row->setObjectName(QStringLiteral("custom-theme-font"));
-        rows.append(row);
-    }
     for (const PartInfo &info : kParts) {
         const QColor colour = partOf(_theme, info.part);
         auto *value = new QWidget;
@@ -441,16 +422,9 @@ void CustomThemeEditor::rebuild() {
             rows.append(box);
         }
     }
-    auto *colours = new kit::PaneSection(QStringLiteral("Colours"), rows);
-    _list->addWidget(colours);
-    if (problem && !nameOnly) {
-        auto *line = plainLabel(*problem, QStringLiteral("custom-theme-problem"));
-        if (tokens)
-            styleLabel(line, *tokens, QStringLiteral("sm"), QColor(0xC2, 0x7C, 0x0E));
-        line->setContentsMargins(16, 0, 16, 0);
-        _list->addWidget(line);
-    }
+}
 
+QList<QWidget *> CustomThemeEditor::actionRows(const std::optional<QString> &problem) {
     QList<QWidget *> actions;
     {
         kit::SettingRowFields f =
@@ -498,7 +472,47 @@ void CustomThemeEditor::rebuild() {
         row->setObjectName(QStringLiteral("custom-theme-remove"));
         actions.append(row);
     }
-    _list->addWidget(new kit::PaneSection(QString(), actions));
+    return actions;
+}
+
+void CustomThemeEditor::rebuild() {
+    firstTheme();
+    _preview->setTheme(_theme);
+    _previewBox->setParent(nullptr);
+    _nameBox->setParent(nullptr);
+    while (QLayoutItem *item = _list->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide(); // gone from the picture now, freed after this turn
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const std::optional<QString> problem = _theme.problem();
+    const bool nameOnly = problem && *problem == u"Give it a name";
+    brisomar::TokensPtr tokens;
+    brisomar::tokenGuard([&] { tokens = brisomar::BrisomarTheme::maybeOf(this); });
+
+    QString about = _shared ? QStringLiteral("This is how it looks. Keep it to use it; you can change it first.") +
+                                  (_css ? QStringLiteral(" Its custom CSS is used with it once kept.") : QString())
+                            : QStringLiteral("Choose four colours and a font, and see them here as you go.");
+    _list->addWidget(new kit::PaneSection(QString(), {_previewBox}, about));
+    _list->addWidget(new kit::PaneSection(QStringLiteral("Name"), {_nameBox}));
+
+    QList<QWidget *> rows;
+    rows.append(brightnessRow());
+    rows.append(fontRow());
+    addColourRows(rows);
+    auto *colours = new kit::PaneSection(QStringLiteral("Colours"), rows);
+    _list->addWidget(colours);
+    if (problem && !nameOnly) {
+        auto *line = plainLabel(*problem, QStringLiteral("custom-theme-problem"));
+        if (tokens)
+            styleLabel(line, *tokens, QStringLiteral("sm"), QColor(0xC2, 0x7C, 0x0E));
+        line->setContentsMargins(16, 0, 16, 0);
+        _list->addWidget(line);
+    }
+
+    _list->addWidget(new kit::PaneSection(QString(), actionRows(problem)));
     _list->addStretch(1);
     // Sized again now they stand under the root's text size.
     for (auto *c : _body->findChildren<brisomar::BrisomarSegmentedControl *>())

@@ -70,6 +70,10 @@ protected:
 
 private:
     void rebuild();
+    QWidget *brightnessRow();
+    QWidget *fontRow();
+    void addColourRows(QList<QWidget *> &rows); // each colour, with its picker when open
+    QList<QWidget *> actionRows(const std::optional<QString> &problem);
     void firstTheme();
 
     QPointer<AppState> _state;
