@@ -329,22 +329,7 @@ public:
         _lines->setGeometry(rect());
         _placed.clear();
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        // Links.
-        _lines->links.clear();
-        auto officialAt = [&](const QString &code) -> std::optional<QPointF> {
-            for (const auto &o : official_relays::all())
-                if (o.code == code)
-                    return projection(o.longitude, o.latitude);
-            return std::nullopt;
-        };
-        for (const auto &l : _links) {
-            if (_compact && (!_inUse || (l.a != *_inUse && l.b != *_inUse)))
-                continue;
-            const auto a = officialAt(l.a), b = officialAt(l.b);
-            if (a && b)
-                _lines->links.push_back({*a, *b, l.up});
-        }
-        _lines->update();
+        _projectLinks(projection);
 
         // Official relays: which are named.
         std::vector<QRectF> placedBoxes;
@@ -400,102 +385,12 @@ public:
             const WebRelay &r = node->r;
             relay_web::Placed placed{r.key, {}, std::nullopt, false, bool(r.tap) && !_compact, QString()};
             const QPointF p = projection(r.lon, r.lat);
-            if (r.official) {
-                int i = 0;
-                while (official_relays::all()[i].code != r.code)
-                    ++i;
-                if (_compact) {
-                    node->dotSize = r.inUse ? 12 : 8;
-                    const double s = node->dotSize + 6;
-                    node->setGeometry(QRectF(p - QPointF(s / 2, s / 2), QSizeF(s, s)).toAlignedRect());
-                    node->dot = p - QPointF(node->geometry().topLeft());
-                } else {
-                    const double size = r.inUse ? 14 : 10, half = size / 2;
-                    QRectF box;
-                    node->label.reset();
-                    if (named[i]) {
-                        if (besideLeft(r.code)) {
-                            box = QRectF(p.x() + half - 96, p.y() - 17, 96, 34);
-                            node->label = QRectF(0, 0, 96 - size - 4, 34);
-                            node->align = Qt::AlignRight;
-                            node->dot = QPointF(96 - half, 17);
-                        } else if (besideRight(r.code)) {
-                            box = QRectF(p.x() - half, p.y() - 17, 96, 34);
-                            node->label = QRectF(size + 4, 0, 96 - size - 4, 34);
-                            node->align = Qt::AlignLeft;
-                            node->dot = QPointF(half, 17);
-                        } else if (under(r.code)) {
-                            box = QRectF(p.x() - 48, p.y() - half, 96, size + 34);
-                            node->dot = QPointF(48, half);
-                            node->label = QRectF(0, size, 96, 34);
-                            node->align = Qt::AlignHCenter;
-                        } else {
-                            box = QRectF(p.x() - 48, p.y() - half - 34, 96, size + 34);
-                            node->label = QRectF(0, 0, 96, 34);
-                            node->dot = QPointF(48, 34 + half);
-                            node->align = Qt::AlignHCenter;
-                        }
-                        placed.named = true;
-                        placed.label = named[i];
-                    } else {
-                        const double s = size + 8;
-                        box = QRectF(p - QPointF(s / 2, s / 2), QSizeF(s, s));
-                        node->dot = QPointF(s / 2, s / 2);
-                    }
-                    node->dotSize = size;
-                    // Whole pixels for the widget; the dot keeps its exact place.
-                    const QRect g = box.toAlignedRect();
-                    node->setGeometry(g);
-                    node->dot += box.topLeft() - QPointF(g.topLeft());
-                    if (node->label)
-                        node->label->translate(box.topLeft() - QPointF(g.topLeft()));
-                    placed.hit = box;
-                }
-            } else {
-                node->diamond = true;
-                node->dotSize = r.inUse ? (_compact ? 9 : 12) : (_compact ? 7 : 9);
-                const double s = _compact ? 1.5 * node->dotSize : 1.5 * node->dotSize + 8;
-                const QRectF hit(p - QPointF(s / 2, s / 2), QSizeF(s, s));
-                const QRect g = hit.toAlignedRect();
-                node->setGeometry(g);
-                node->dot = p - QPointF(g.topLeft());
-                placed.hit = hit;
-                if (!_compact) {
-                    const double c = s / 2;
-                    const std::pair<QRectF, Qt::Alignment> candidates[] = {
-                        {QRectF(p.x() - 48, p.y() + c, 96, 34), Qt::AlignHCenter},
-                        {QRectF(p.x() - 48, p.y() - c - 34, 96, 34), Qt::AlignHCenter},
-                        {QRectF(p.x() + c, p.y() - 17, 96, 34), Qt::AlignLeft},
-                        {QRectF(p.x() - c - 96, p.y() - 17, 96, 34), Qt::AlignRight}};
-                    for (const auto &[box, align] : candidates) {
-                        const QRectF shrunk = box.adjusted(2, 2, -2, -2);
-                        bool clash = false;
-                        for (const QRectF &o : obstacles)
-                            clash = clash || o.intersects(shrunk);
-                        if (!clash) {
-                            placed.label = box;
-                            _labelAlign[r.key] = align;
-                            break;
-                        }
-                    }
-                    obstacles.push_back(hit);
-                    if (placed.label)
-                        obstacles.push_back(*placed.label);
-                }
-            }
-            // Accessibility.
-            if (!_compact) {
-                QStringList parts{r.city};
-                const QString ping = relay_pill::pingWords(r.status);
-                if (!ping.isEmpty())
-                    parts << ping;
-                if (r.inUse)
-                    parts << words("in use");
-                if (r.circle)
-                    parts << words("{host}'s relay").replace(QStringLiteral("{host}"), *r.circle);
-                placed.accessible = parts.join(QStringLiteral(", "));
-                node->setAccessibleName(placed.accessible);
-            }
+            if (r.official)
+                _placeOfficial(*node, p, named, placed);
+            else
+                _placeOther(*node, p, obstacles, placed);
+            if (!_compact)
+                _describe(*node, placed);
             node->update();
             _placed.push_back(placed);
         }
@@ -506,6 +401,130 @@ public:
     const std::vector<relay_web::Placed> &placed() const { return _placed; }
 
 private:
+    // The links between official relays; compact, only those of the one in use.
+    void _projectLinks(const world_map::Projection &projection) {
+        _lines->links.clear();
+        auto officialAt = [&](const QString &code) -> std::optional<QPointF> {
+            for (const auto &o : official_relays::all())
+                if (o.code == code)
+                    return projection(o.longitude, o.latitude);
+            return std::nullopt;
+        };
+        for (const auto &l : _links) {
+            if (_compact && (!_inUse || (l.a != *_inUse && l.b != *_inUse)))
+                continue;
+            const auto a = officialAt(l.a), b = officialAt(l.b);
+            if (a && b)
+                _lines->links.push_back({*a, *b, l.up});
+        }
+        _lines->update();
+    }
+
+    // An official relay's dot, and its name where one was placed.
+    void _placeOfficial(RelayNode &node, QPointF p, const std::vector<std::optional<QRectF>> &named,
+                        relay_web::Placed &placed) {
+        const WebRelay &r = node.r;
+        int i = 0;
+        while (official_relays::all()[i].code != r.code)
+            ++i;
+        if (_compact) {
+            node.dotSize = r.inUse ? 12 : 8;
+            const double s = node.dotSize + 6;
+            node.setGeometry(QRectF(p - QPointF(s / 2, s / 2), QSizeF(s, s)).toAlignedRect());
+            node.dot = p - QPointF(node.geometry().topLeft());
+        } else {
+            const double size = r.inUse ? 14 : 10, half = size / 2;
+            QRectF box;
+            node.label.reset();
+            if (named[i]) {
+                if (besideLeft(r.code)) {
+                    box = QRectF(p.x() + half - 96, p.y() - 17, 96, 34);
+                    node.label = QRectF(0, 0, 96 - size - 4, 34);
+                    node.align = Qt::AlignRight;
+                    node.dot = QPointF(96 - half, 17);
+                } else if (besideRight(r.code)) {
+                    box = QRectF(p.x() - half, p.y() - 17, 96, 34);
+                    node.label = QRectF(size + 4, 0, 96 - size - 4, 34);
+                    node.align = Qt::AlignLeft;
+                    node.dot = QPointF(half, 17);
+                } else if (under(r.code)) {
+                    box = QRectF(p.x() - 48, p.y() - half, 96, size + 34);
+                    node.dot = QPointF(48, half);
+                    node.label = QRectF(0, size, 96, 34);
+                    node.align = Qt::AlignHCenter;
+                } else {
+                    box = QRectF(p.x() - 48, p.y() - half - 34, 96, size + 34);
+                    node.label = QRectF(0, 0, 96, 34);
+                    node.dot = QPointF(48, 34 + half);
+                    node.align = Qt::AlignHCenter;
+                }
+                placed.named = true;
+                placed.label = named[i];
+            } else {
+                const double s = size + 8;
+                box = QRectF(p - QPointF(s / 2, s / 2), QSizeF(s, s));
+                node.dot = QPointF(s / 2, s / 2);
+            }
+            node.dotSize = size;
+            // Whole pixels for the widget; the dot keeps its exact place.
+            const QRect g = box.toAlignedRect();
+            node.setGeometry(g);
+            node.dot += box.topLeft() - QPointF(g.topLeft());
+            if (node.label)
+                node.label->translate(box.topLeft() - QPointF(g.topLeft()));
+            placed.hit = box;
+        }
+    }
+
+    // Another relay's diamond, with its name where it clashes with nothing.
+    void _placeOther(RelayNode &node, QPointF p, std::vector<QRectF> &obstacles, relay_web::Placed &placed) {
+        const WebRelay &r = node.r;
+        node.diamond = true;
+        node.dotSize = r.inUse ? (_compact ? 9 : 12) : (_compact ? 7 : 9);
+        const double s = _compact ? 1.5 * node.dotSize : 1.5 * node.dotSize + 8;
+        const QRectF hit(p - QPointF(s / 2, s / 2), QSizeF(s, s));
+        const QRect g = hit.toAlignedRect();
+        node.setGeometry(g);
+        node.dot = p - QPointF(g.topLeft());
+        placed.hit = hit;
+        if (!_compact) {
+            const double c = s / 2;
+            const std::pair<QRectF, Qt::Alignment> candidates[] = {
+                {QRectF(p.x() - 48, p.y() + c, 96, 34), Qt::AlignHCenter},
+                {QRectF(p.x() - 48, p.y() - c - 34, 96, 34), Qt::AlignHCenter},
+                {QRectF(p.x() + c, p.y() - 17, 96, 34), Qt::AlignLeft},
+                {QRectF(p.x() - c - 96, p.y() - 17, 96, 34), Qt::AlignRight}};
+            for (const auto &[box, align] : candidates) {
+                const QRectF shrunk = box.adjusted(2, 2, -2, -2);
+                bool clash = false;
+                for (const QRectF &o : obstacles)
+                    clash = clash || o.intersects(shrunk);
+                if (!clash) {
+                    placed.label = box;
+                    _labelAlign[r.key] = align;
+                    break;
+                }
+            }
+            obstacles.push_back(hit);
+            if (placed.label)
+                obstacles.push_back(*placed.label);
+        }
+    }
+
+    void _describe(RelayNode &node, relay_web::Placed &placed) {
+        const WebRelay &r = node.r;
+        QStringList parts{r.city};
+        const QString ping = relay_pill::pingWords(r.status);
+        if (!ping.isEmpty())
+            parts << ping;
+        if (r.inUse)
+            parts << words("in use");
+        if (r.circle)
+            parts << words("{host}'s relay").replace(QStringLiteral("{host}"), *r.circle);
+        placed.accessible = parts.join(QStringLiteral(", "));
+        node.setAccessibleName(placed.accessible);
+    }
+
     const WebRelay *_relayOf(const QString &key) const {
         for (const auto &r : _relays)
             if (r.key == key)
