@@ -100,10 +100,11 @@ NameplateStyle fromRow(const Row &r) {
     return s;
 }
 
-QList<StyleRef> makeBuiltIns() {
+// The built-in plates, one row a plate.
+QList<Row> builtInRows() {
     using namespace metal;
     const auto st = steel(), si = silver(), gm = gunmetal(), go = gold(), co = copper();
-    const QList<Row> rows = {
+    return {
         {"stelvane", B::capsule, C::disc, {F::wings, F::sparkles}, P::streaks, S::emblem, 0, st, si,
          colours({0xFF3B47C9, 0xFF8B5CF6, 0xFFEC4899}), 0xFF5FE3FF, 0xFFFF6AD5},
         {"rocket", B::blade, C::hex, {F::streaks}, P::stars, S::emblem, 0, st, si,
@@ -233,29 +234,30 @@ QList<StyleRef> makeBuiltIns() {
         {"overclock", B::notch, C::none, {F::glitch}, P::circuit, S::emblem, 0, gm, si,
          colours({0xFF0A0206, 0xFF3A0A1A, 0xFF8C1A3A}), 0xFFFF3A6A, 0xFF3AE6FF},
     };
-    QList<StyleRef> out;
-    for (const Row &r : rows) {
-        NameplateStyle s = fromRow(r);
-        if (s.id == u"terminal" || s.id == u"mainframe" || s.id == u"arcade")
-            s.mono = true;
-        if (s.id == u"terminal") {
-            s.face = colours({0xFF1A2026, 0xFF0A0E12});
-            s.ink = c(0xFF39FF88);
-            s.outline = c(0xFF000000);
-        } else if (s.id == u"crown") {
-            s.face = colours({0xFF3A0B52, 0xFF1E0630});
-            s.ink = c(0xFFFFE89A);
-        } else if (s.id == u"rank-gold") {
-            s.face = colours({0xFF4A2E06, 0xFF241602});
-        } else if (s.id == u"tidepool") {
-            s.face = colours({0xFFE6FBFF, 0xFFB8ECF0});
-        } else if (s.id == u"chrome") {
-            s.ink = c(0xFF14161E);
-            s.outline = c(0x99FFFFFF);
-        }
-        out.append(std::make_shared<const NameplateStyle>(std::move(s)));
+}
+
+// Where a plate's row alone does not say it all.
+void touchUp(NameplateStyle &s) {
+    if (s.id == u"terminal" || s.id == u"mainframe" || s.id == u"arcade")
+        s.mono = true;
+    if (s.id == u"terminal") {
+        s.face = colours({0xFF1A2026, 0xFF0A0E12});
+        s.ink = c(0xFF39FF88);
+        s.outline = c(0xFF000000);
+    } else if (s.id == u"crown") {
+        s.face = colours({0xFF3A0B52, 0xFF1E0630});
+        s.ink = c(0xFFFFE89A);
+    } else if (s.id == u"rank-gold") {
+        s.face = colours({0xFF4A2E06, 0xFF241602});
+    } else if (s.id == u"tidepool") {
+        s.face = colours({0xFFE6FBFF, 0xFFB8ECF0});
+    } else if (s.id == u"chrome") {
+        s.ink = c(0xFF14161E);
+        s.outline = c(0x99FFFFFF);
     }
-    // The two inline rows.
+}
+
+void addInlinePlates(QList<StyleRef> &out) {
     for (const char *id : {"brackets", "squiggle"}) {
         NameplateStyle s;
         s.inlinePlate = true;
@@ -277,6 +279,17 @@ QList<StyleRef> makeBuiltIns() {
         }
         out.append(std::make_shared<const NameplateStyle>(std::move(s)));
     }
+}
+
+QList<StyleRef> makeBuiltIns() {
+    QList<StyleRef> out;
+    for (const Row &r : builtInRows()) {
+        NameplateStyle s = fromRow(r);
+        touchUp(s);
+        out.append(std::make_shared<const NameplateStyle>(std::move(s)));
+    }
+    // The two inline rows.
+    addInlinePlates(out);
     return out;
 }
 
