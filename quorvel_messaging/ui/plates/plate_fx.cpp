@@ -494,6 +494,41 @@ void NameplatePainter::paintLaterFront(Canvas &canvas, PlateFx fx, const QRectF 
     }
 }
 
+namespace {
+
+// Hexagon outlines over the panel, each row offset by half a cell.
+void hexCells(Canvas &canvas, const QRectF &p) {
+    const double H = p.height(), left = p.left(), top = p.top(), right = p.right(), bottom = p.bottom();
+    const double c = 0.28 * H;
+    QPainterPath cells;
+    int row = 0;
+    for (double y = top; y < bottom + c; y += 0.87 * c, ++row)
+        for (double x = left + (row % 2 ? 0.75 * c : 0); x < right + c; x += 1.5 * c) {
+            QList<QPointF> pts;
+            for (int j = 0; j < 6; ++j)
+                pts.append({x + c / 2 * std::cos(j * kPi / 3), y + c / 2 * std::sin(j * kPi / 3)});
+            cells.addPath(polygon(pts));
+        }
+    canvas.stroke(cells, Stroke{white(0.18), atLeast(0.02 * H, 0.6)});
+}
+
+// Six board traces in the accent, each bending up or down once.
+void circuitTraces(Canvas &canvas, const QRectF &p, Scatter &random, const QColor &accent) {
+    const double H = p.height(), W = p.width(), left = p.left(), top = p.top();
+    const double width = atLeast(0.035 * H, 0.8);
+    for (int i = 0; i < 6; ++i) {
+        const double u1 = random.next(), u2 = random.next(), u3 = random.next();
+        const bool up = random.below(2) == 1;
+        const double y0 = top + (0.18 + 0.64 * u1) * H, x0 = left + 0.8 * W * u2, x1 = x0 + (0.5 + u3) * H;
+        const double y1 = up ? y0 - 0.15 * H : y0 + 0.15 * H;
+        canvas.stroke(openPath({{x0, y0}, {x1, y0}, {x1 + 0.15 * H, y1}, {x1 + 0.6 * H, y1}}), Stroke{at(accent, 0.28), width});
+        canvas.fill(circle({x0, y0}, 0.04 * H), at(accent, 0.4));
+        canvas.fill(circle({x1 + 0.6 * H, y1}, 0.045 * H), at(accent, 0.4));
+    }
+}
+
+} // namespace
+
 void NameplatePainter::paintPattern(Canvas &canvas, const QRectF &p, Scatter &random) const {
     const NameplateStyle &s = *_style;
     const double H = p.height(), W = p.width();
@@ -528,20 +563,9 @@ void NameplatePainter::paintPattern(Canvas &canvas, const QRectF &p, Scatter &ra
         canvas.fill(dots, white(0.133));
         break;
     }
-    case PanelPattern::hex: {
-        const double c = 0.28 * H;
-        QPainterPath cells;
-        int row = 0;
-        for (double y = top; y < bottom + c; y += 0.87 * c, ++row)
-            for (double x = left + (row % 2 ? 0.75 * c : 0); x < right + c; x += 1.5 * c) {
-                QList<QPointF> pts;
-                for (int j = 0; j < 6; ++j)
-                    pts.append({x + c / 2 * std::cos(j * kPi / 3), y + c / 2 * std::sin(j * kPi / 3)});
-                cells.addPath(polygon(pts));
-            }
-        canvas.stroke(cells, Stroke{white(0.18), atLeast(0.02 * H, 0.6)});
+    case PanelPattern::hex:
+        hexCells(canvas, p);
         break;
-    }
     case PanelPattern::scan: {
         QPainterPath lines;
         for (double y = top; y < bottom; y += 0.11 * H)
@@ -576,19 +600,9 @@ void NameplatePainter::paintPattern(Canvas &canvas, const QRectF &p, Scatter &ra
             }
         break;
     }
-    case PanelPattern::circuit: {
-        const double width = atLeast(0.035 * H, 0.8);
-        for (int i = 0; i < 6; ++i) {
-            const double u1 = random.next(), u2 = random.next(), u3 = random.next();
-            const bool up = random.below(2) == 1;
-            const double y0 = top + (0.18 + 0.64 * u1) * H, x0 = left + 0.8 * W * u2, x1 = x0 + (0.5 + u3) * H;
-            const double y1 = up ? y0 - 0.15 * H : y0 + 0.15 * H;
-            canvas.stroke(openPath({{x0, y0}, {x1, y0}, {x1 + 0.15 * H, y1}, {x1 + 0.6 * H, y1}}), Stroke{at(s.accent, 0.28), width});
-            canvas.fill(circle({x0, y0}, 0.04 * H), at(s.accent, 0.4));
-            canvas.fill(circle({x1 + 0.6 * H, y1}, 0.045 * H), at(s.accent, 0.4));
-        }
+    case PanelPattern::circuit:
+        circuitTraces(canvas, p, random, s.accent);
         break;
-    }
     case PanelPattern::candy: {
         const double b = 0.32 * H;
         QPainterPath stripes;
