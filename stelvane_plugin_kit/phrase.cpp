@@ -72,9 +72,11 @@ PreparedText PreparedText::of(const QString &text)
     return p;
 }
 
-Phrase Phrase::compile(const QString &text)
+namespace {
+
+// Refuses a phrase that is empty, too long, or holds a character it can't.
+void checkPhraseText(const QString &text, const QString &quoted)
 {
-    const QString quoted = QLatin1Char('"') + text + QLatin1Char('"');
     if (text.isEmpty())
         throw PhraseError(QStringLiteral("phrase_bad_text"), QStringLiteral("A phrase can't be empty."));
     if (text.size() > 120)
@@ -87,6 +89,32 @@ Phrase Phrase::compile(const QString &text)
         throw PhraseError(QStringLiteral("phrase_bad_text"),
                           quoted + QStringLiteral(" holds a character a phrase can't (a line break, an invisible one, "
                                                   "or a space at either end)."));
+}
+
+} // namespace
+
+void Phrase::takeRuns(const QStringList &literalRuns, const QList<bool> &runTouchesToken)
+{
+    for (qsizetype i = 0; i < literalRuns.size(); ++i) {
+        const QString &r = literalRuns[i];
+        bool ascii = r.size() >= 3;
+        for (QChar c : r)
+            ascii = ascii && c.unicode() < 128;
+        if (ascii && (!_anchor || r.size() > _anchor->size())) {
+            _anchor = r.toLower();
+            // Bounded by literals that are no letters or digits, or by the
+            // phrase's whole-word ends: a whole word of every match.
+            _anchorWhole = !runTouchesToken[i];
+        }
+        if (!runTouchesToken[i])
+            _wholeWords.push_back(qHash(QStringView(r.toCaseFolded()), 0));
+    }
+}
+
+Phrase Phrase::compile(const QString &text)
+{
+    const QString quoted = QLatin1Char('"') + text + QLatin1Char('"');
+    checkPhraseText(text, quoted);
 
     // Split into literal runs and at most one token.
     QString pattern;
@@ -169,20 +197,7 @@ Phrase Phrase::compile(const QString &text)
     Phrase p;
     p._source = text;
     p._hasToken = hasToken;
-    for (qsizetype i = 0; i < literalRuns.size(); ++i) {
-        const QString &r = literalRuns[i];
-        bool ascii = r.size() >= 3;
-        for (QChar c : r)
-            ascii = ascii && c.unicode() < 128;
-        if (ascii && (!p._anchor || r.size() > p._anchor->size())) {
-            p._anchor = r.toLower();
-            // Bounded by literals that are no letters or digits, or by the
-            // phrase's whole-word ends: a whole word of every match.
-            p._anchorWhole = !runTouchesToken[i];
-        }
-        if (!runTouchesToken[i])
-            p._wholeWords.push_back(qHash(QStringView(r.toCaseFolded()), 0));
-    }
+    p.takeRuns(literalRuns, runTouchesToken);
     p._pattern = QRegularExpression((firstIsWord ? kWordStart : QString()) + pattern + (lastIsWord ? kWordEnd : QString()),
                                     QRegularExpression::CaseInsensitiveOption
                                         | QRegularExpression::UseUnicodePropertiesOption);

@@ -65,6 +65,8 @@ public:
     QString toText() const { return QStringLiteral("Phrase(") + _source + QLatin1Char(')'); }
 
 private:
+    // The longest ASCII run as the quick anchor, and the runs that are whole words.
+    void takeRuns(const QStringList &literalRuns, const QList<bool> &runTouchesToken);
     QString _source;
     std::optional<QString> _anchor;
     bool _anchorWhole = false; // the anchor is always a whole word of a match
