@@ -201,6 +201,44 @@ QCoro::Task<void> ClaudeCircleSection::_look() {
     _build();
 }
 
+QWidget *ClaudeCircleSection::_everyoneRow(const Circle &circle) {
+    QPointer<ClaudeCircleSection> self(this);
+    kit::SettingRowFields f;
+    f.icon = lucide::users;
+    f.title = QStringLiteral("Everyone can ask");
+    f.subtitle = QStringLiteral("Off, only roles given Ask Claude can. Each person can ask 15 questions an hour.");
+    auto *sw = new brisomar::BrisomarSwitch;
+    sw->setObjectName(QStringLiteral("circle-claude-everyone-switch"));
+    sw->setValue(circle.manifest.everyone().has(CirclePerm::claude));
+    sw->setDisabled(!(_s.can && _s.can(circle, CirclePerm::roles)));
+    sw->setSemanticLabel(QStringLiteral("Everyone can ask Claude"));
+    sw->setOnChanged([self, circle](bool on) {
+        if (!self || !self->_s.setEveryone)
+            return;
+        Circle now = circle;
+        if (self->_s.bySeed)
+            if (auto held = self->_s.bySeed(circle.seed))
+                now = *held;
+        CirclePerms perms = now.manifest.everyone();
+        if (on)
+            perms.add(CirclePerm::claude);
+        else
+            perms.remove(CirclePerm::claude);
+        [](QPointer<ClaudeCircleSection> section, QCoro::Task<bool> setting) -> QCoro::Task<void> {
+            const bool done = co_await std::move(setting);
+            if (!section)
+                co_return;
+            if (!done)
+                kit::common::toast(section, QStringLiteral("Couldn't change who can ask Claude"));
+            section->_build();
+        }(self, self->_s.setEveryone(now, perms));
+    });
+    f.valueWidget = sw;
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("circle-claude-everyone"));
+    return row;
+}
+
 void ClaudeCircleSection::_build() {
     Circle circle = _circle;
     if (_s.bySeed)
@@ -212,7 +250,6 @@ void ClaudeCircleSection::_build() {
     const auto device = ClaudeCircle::deviceOf(circle);
     const QString hostName = ClaudeCircle::hostNameOf(circle);
     const bool here = host && me && *host == *me && (!device || (_device && *device == *_device)) && _key.has_value();
-    const bool everyone = circle.manifest.everyone().has(CirclePerm::claude);
 
     QString note;
     if (!host && _mayChange)
@@ -280,40 +317,7 @@ void ClaudeCircleSection::_build() {
                 board ? QStringLiteral("Set") : (_mayChange ? QStringLiteral("Choose") : QStringLiteral("None")), std::move(openBoard));
         }
 
-        kit::SettingRowFields f;
-        f.icon = lucide::users;
-        f.title = QStringLiteral("Everyone can ask");
-        f.subtitle = QStringLiteral("Off, only roles given Ask Claude can. Each person can ask 15 questions an hour.");
-        auto *sw = new brisomar::BrisomarSwitch;
-        sw->setObjectName(QStringLiteral("circle-claude-everyone-switch"));
-        sw->setValue(everyone);
-        sw->setDisabled(!(_s.can && _s.can(circle, CirclePerm::roles)));
-        sw->setSemanticLabel(QStringLiteral("Everyone can ask Claude"));
-        sw->setOnChanged([self, circle](bool on) {
-            if (!self || !self->_s.setEveryone)
-                return;
-            Circle now = circle;
-            if (self->_s.bySeed)
-                if (auto held = self->_s.bySeed(circle.seed))
-                    now = *held;
-            CirclePerms perms = now.manifest.everyone();
-            if (on)
-                perms.add(CirclePerm::claude);
-            else
-                perms.remove(CirclePerm::claude);
-            [](QPointer<ClaudeCircleSection> section, QCoro::Task<bool> setting) -> QCoro::Task<void> {
-                const bool done = co_await std::move(setting);
-                if (!section)
-                    co_return;
-                if (!done)
-                    kit::common::toast(section, QStringLiteral("Couldn't change who can ask Claude"));
-                section->_build();
-            }(self, self->_s.setEveryone(now, perms));
-        });
-        f.valueWidget = sw;
-        auto *row = new kit::SettingRow(std::move(f));
-        row->setObjectName(QStringLiteral("circle-claude-everyone"));
-        rows << row;
+        rows << _everyoneRow(circle);
 
         const bool owner = me && !circle.manifest.ownerId().isEmpty() && circle.manifest.ownerId() == *me;
         if (here && owner)

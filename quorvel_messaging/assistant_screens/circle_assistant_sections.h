@@ -61,6 +61,7 @@ public:
 private:
     QCoro::Task<void> _look();
     void _build();
+    QWidget *_everyoneRow(const Circle &circle); // whether everyone may ask, not only given roles
     void _chooseModel(const Circle &circle);
     void _takeOut(const Circle &circle);
 
