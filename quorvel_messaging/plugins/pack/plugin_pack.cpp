@@ -379,16 +379,8 @@ void readSettings(Walk &w, const Json &root, PluginPack &pack, PackNames &names)
     }
 }
 
-void readRules(Walk &w, const Json &root, PluginPack &pack, PackNames &names)
+void readRuleNames(const Json &rules, PackNames &names)
 {
-    if (!root.contains("rules"))
-        return;
-    const Json &rules = root["rules"];
-    if (!w.object(rules, QStringLiteral("rules")))
-        return;
-    w.keysOnly(rules, QStringLiteral("rules"), {"tags", "sections", "buttons", "incoming"});
-
-    // Names first, so that conditions can refer to them.
     if (rules.contains("tags") && rules["tags"].is_array()) {
         for (const auto &t : rules["tags"]) {
             if (t.is_object() && t.contains("tag") && t["tag"].is_string())
@@ -405,7 +397,10 @@ void readRules(Walk &w, const Json &root, PluginPack &pack, PackNames &names)
             }
         }
     }
+}
 
+void readTagRules(Walk &w, const Json &rules, PluginPack &pack, PackNames &names)
+{
     QStringList given;
     if (const Json *tags = w.list(rules, "tags", "rules", 32)) {
         for (size_t i = 0; i < tags->size(); ++i) {
@@ -449,7 +444,39 @@ void readRules(Walk &w, const Json &root, PluginPack &pack, PackNames &names)
             pack.tagRules << rule;
         }
     }
+}
 
+// How a section's rows show: value, caption, face, and the buttons they offer.
+std::optional<PackRow> readSectionRow(Walk &w, const Json &r, const QString &rp)
+{
+    if (!w.object(r, rp))
+        return std::nullopt;
+    w.keysOnly(r, rp, {"value", "caption", "face", "end", "word", "tap"});
+    PackRow row;
+    row.value = w.text(r, "value", rp, 1, 24, false);
+    row.caption = w.text(r, "caption", rp, 1, 60, false);
+    if (r.contains("face")) {
+        const QString fp = Walk::join(rp, "face");
+        const Json &f = r["face"];
+        if (w.object(f, fp)) {
+            w.keysOnly(f, fp, {"name", "color"});
+            row.faceName = w.text(f, "name", fp, 1, 24, true);
+            const auto colour = w.text(f, "color", fp, 7, 7, true);
+            static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+            if (colour && hex.match(*colour).hasMatch())
+                row.faceColour = colour->mid(1).toUInt(nullptr, 16);
+            else
+                w.error(QStringLiteral("bad_color"), Walk::join(fp, "color"), QStringLiteral("A colour is \"#\" and six hex digits."));
+        }
+    }
+    row.end = w.text(r, "end", rp, 1, 24, false);
+    row.word = w.text(r, "word", rp, 1, 24, false);
+    row.tap = w.text(r, "tap", rp, 1, 24, false);
+    return row;
+}
+
+void readSections(Walk &w, const Json &rules, PluginPack &pack, PackNames &names)
+{
     if (const Json *sections = w.list(rules, "sections", "rules", 4)) {
         if (!sections->empty() && !pack.may(PackPermission::sort))
             w.error(QStringLiteral("needs_permission"), QStringLiteral("rules.sections"),
@@ -481,38 +508,36 @@ void readRules(Walk &w, const Json &root, PluginPack &pack, PackNames &names)
                 w.error(QStringLiteral("bad_when"), Walk::join(p, "takes"), QStringLiteral("A section takes by \"tagged\" or \"from\"."));
             else
                 sec.takes = *takes;
-            if (s.contains("row")) {
-                const QString rp = Walk::join(p, "row");
-                const Json &r = s["row"];
-                if (w.object(r, rp)) {
-                    w.keysOnly(r, rp, {"value", "caption", "face", "end", "word", "tap"});
-                    PackRow row;
-                    row.value = w.text(r, "value", rp, 1, 24, false);
-                    row.caption = w.text(r, "caption", rp, 1, 60, false);
-                    if (r.contains("face")) {
-                        const QString fp = Walk::join(rp, "face");
-                        const Json &f = r["face"];
-                        if (w.object(f, fp)) {
-                            w.keysOnly(f, fp, {"name", "color"});
-                            row.faceName = w.text(f, "name", fp, 1, 24, true);
-                            const auto colour = w.text(f, "color", fp, 7, 7, true);
-                            static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
-                            if (colour && hex.match(*colour).hasMatch())
-                                row.faceColour = colour->mid(1).toUInt(nullptr, 16);
-                            else
-                                w.error(QStringLiteral("bad_color"), Walk::join(fp, "color"), QStringLiteral("A colour is \"#\" and six hex digits."));
-                        }
-                    }
-                    row.end = w.text(r, "end", rp, 1, 24, false);
-                    row.word = w.text(r, "word", rp, 1, 24, false);
-                    row.tap = w.text(r, "tap", rp, 1, 24, false);
-                    sec.row = row;
-                }
-            }
+            if (s.contains("row"))
+                sec.row = readSectionRow(w, s["row"], Walk::join(p, "row"));
             pack.sections << sec;
         }
     }
+}
 
+// A row names only the pack's row buttons, and its tap only copies.
+void checkRowButtons(Walk &w, const PluginPack &pack)
+{
+    for (const PackSection &s : pack.sections) {
+        if (!s.row)
+            continue;
+        for (const auto *ref : {&s.row->end, &s.row->word, &s.row->tap}) {
+            if (!*ref)
+                continue;
+            const PackAction *found = nullptr;
+            for (const PackAction &a : pack.buttons)
+                found = a.id == **ref ? &a : found;
+            if (!found || !found->slotNames.contains(u"row"))
+                w.error(QStringLiteral("unknown_button"), QStringLiteral("rules.sections"),
+                        QStringLiteral("\"%1\" isn't a row button of this pack.").arg(**ref));
+            else if (ref == &s.row->tap && found->verb != u"copy")
+                w.error(QStringLiteral("bad_do"), QStringLiteral("rules.sections"), QStringLiteral("A row's tap only copies."));
+        }
+    }
+}
+
+void readButtons(Walk &w, const Json &rules, PluginPack &pack, PackNames &names)
+{
     if (const Json *buttons = w.list(rules, "buttons", "rules", 12)) {
         QStringList seen;
         for (size_t i = 0; i < buttons->size(); ++i) {
@@ -565,24 +590,12 @@ void readRules(Walk &w, const Json &root, PluginPack &pack, PackNames &names)
                 w.error(QStringLiteral("bad_do"), Walk::join(p, "do"), QStringLiteral("A row button never writes."));
             pack.buttons << a;
         }
-        for (const PackSection &s : pack.sections) {
-            if (!s.row)
-                continue;
-            for (const auto *ref : {&s.row->end, &s.row->word, &s.row->tap}) {
-                if (!*ref)
-                    continue;
-                const PackAction *found = nullptr;
-                for (const PackAction &a : pack.buttons)
-                    found = a.id == **ref ? &a : found;
-                if (!found || !found->slotNames.contains(u"row"))
-                    w.error(QStringLiteral("unknown_button"), QStringLiteral("rules.sections"),
-                            QStringLiteral("\"%1\" isn't a row button of this pack.").arg(**ref));
-                else if (ref == &s.row->tap && found->verb != u"copy")
-                    w.error(QStringLiteral("bad_do"), QStringLiteral("rules.sections"), QStringLiteral("A row's tap only copies."));
-            }
-        }
+        checkRowButtons(w, pack);
     }
+}
 
+void readIncoming(Walk &w, const Json &rules, PluginPack &pack, PackNames &names)
+{
     if (const Json *incoming = w.list(rules, "incoming", "rules", 8)) {
         for (size_t i = 0; i < incoming->size(); ++i) {
             const QString p = Walk::at(QStringLiteral("rules.incoming"), int(i));
@@ -614,6 +627,23 @@ void readRules(Walk &w, const Json &root, PluginPack &pack, PackNames &names)
             pack.incoming << in;
         }
     }
+}
+
+void readRules(Walk &w, const Json &root, PluginPack &pack, PackNames &names)
+{
+    if (!root.contains("rules"))
+        return;
+    const Json &rules = root["rules"];
+    if (!w.object(rules, QStringLiteral("rules")))
+        return;
+    w.keysOnly(rules, QStringLiteral("rules"), {"tags", "sections", "buttons", "incoming"});
+
+    // Names first, so that conditions can refer to them.
+    readRuleNames(rules, names);
+    readTagRules(w, rules, pack, names);
+    readSections(w, rules, pack, names);
+    readButtons(w, rules, pack, names);
+    readIncoming(w, rules, pack, names);
 }
 
 bool localHost(const QString &host)
