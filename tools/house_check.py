@@ -72,6 +72,7 @@ LONG_EXEMPT = {
     "stelvane_icons/src/icon_data.cpp:allIcons": "the icon table, one row an icon",
     "quorvel_messaging/ui/plates/plate_emblems.cpp:makeTable": "the emblem path tables",
     "quorvel_messaging/ui/plates/plate_style.cpp:builtInRows": "the built-in plates, one row a plate",
+    "quorvel_messaging/standalone/standalone_calls.cpp:StandaloneCalls::answersNow": "the calls answered at once, one row a method",
     "stelvane_notes/src/core/emoji.cpp:table": "the shortcode table",
     "quorvel_messaging/updates/whats_new.cpp:noteIconRows": "the icon of each note title, one row a note",
     "quorvel_messaging/me/cosmetics.cpp:build": "the cosmetics catalogue, lists of ids and names",
