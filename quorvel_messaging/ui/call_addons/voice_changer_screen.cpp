@@ -165,195 +165,221 @@ void VoiceChangerRow::build()
     _row = next;
 }
 
+namespace {
+
+QString fieldsLive(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceChanger> changer)
+{
+    const bool onDevice = vc.way() == CallVoiceWay::device;
+    f.icon = lucide::audioLines;
+    f.title = changerWords(QStringLiteral("Change my voice in calls"));
+    if (onDevice)
+        f.subtitle = changerWords(QStringLiteral("In space calls everyone hears you as ")) + lowerLabel(vc.effect().label) +
+                     changerWords(QStringLiteral(" as you speak. It's made on this device: free, and nothing is sent anywhere."));
+    else if (vc.ready())
+        f.subtitle = changerWords(QStringLiteral(
+            "In space calls, each thing you say goes to ElevenLabs and is heard in the voice you chose, a second or "
+            "two after you say it. Your own voice is never heard. It costs what your ElevenLabs plan charges per "
+            "minute."));
+    else
+        f.subtitle = changerWords(QStringLiteral("Once there is an ElevenLabs key and a voice."));
+    const bool shown = vc.callReady() && vc.live() && (onDevice || !vc.paused());
+    const bool off = !vc.callReady() || (!onDevice && vc.paused());
+    f.extra = changerSwitch(f.title, shown, off, [changer](bool on) {
+        if (changer)
+            changer->setLive(on);
+    });
+    return QStringLiteral("changer-live");
+}
+
+QString fieldsCallWay(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceChangerRow> self, QPointer<VoiceChanger> changer)
+{
+    const bool onDevice = vc.way() == CallVoiceWay::device;
+    f.icon = lucide::gauge;
+    f.title = changerWords(QStringLiteral("How calls are changed"));
+    f.subtitle = onDevice ? changerWords(QStringLiteral("Instantly, on this device."))
+                          : changerWords(QStringLiteral("By ElevenLabs: a realistic voice, a second or two behind."));
+    f.value = onDevice ? changerWords(QStringLiteral("On this device")) : QStringLiteral("ElevenLabs");
+    f.onPress = [self, changer] {
+        if (!self || !changer)
+            return;
+        QList<kit::Choice> choices;
+        kit::Choice device{QStringLiteral("On this device"), lucide::smartphone, [changer] {
+                               if (changer)
+                                   changer->setWay(CallVoiceWay::device);
+                           }};
+        device.detail = QStringLiteral("Instant and free. An effect: deeper, higher, robot and more.");
+        kit::Choice eleven{QStringLiteral("By ElevenLabs"), lucide::audioLines, [changer] {
+                               if (changer)
+                                   changer->setWay(CallVoiceWay::elevenlabs);
+                           }};
+        eleven.detail = QStringLiteral(
+            "Sounds like a real person, but heard a second or two after you speak. Needs your ElevenLabs key.");
+        choices << device << eleven;
+        kit::ChoicesOptions o;
+        o.title = changerWords(QStringLiteral("How should your voice be changed in calls?"));
+        kit::common::showChoices(self, choices, o);
+    };
+    return QStringLiteral("changer-way");
+}
+
+QString fieldsEffect(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceChangerRow> self, QPointer<VoiceChanger> changer)
+{
+    const bool onDevice = vc.way() == CallVoiceWay::device;
+    const VoiceEffect now = vc.effect();
+    f.icon = lucide::sparkles;
+    f.title = changerWords(QStringLiteral("Voice in calls"));
+    f.subtitle = changerWords(now.about);
+    f.value = changerWords(now.label);
+    if (!onDevice) {
+        f.disabled = true;
+        f.reason = changerWords(QStringLiteral("Calls are changed by ElevenLabs"));
+    }
+    f.onPress = [self, changer] {
+        if (!self || !changer)
+            return;
+        const VoiceEffect current = changer->effect();
+        QList<kit::Choice> choices;
+        for (const VoiceEffect &effect : VoiceEffect::all()) {
+            kit::Choice c{effect.label, effect == current ? lucide::check : lucide::audioLines, [changer, effect] {
+                              if (changer)
+                                  changer->setEffect(effect);
+                          }};
+            c.detail = effect.about;
+            choices << c;
+        }
+        kit::ChoicesOptions o;
+        o.title = changerWords(QStringLiteral("Your voice in calls"));
+        kit::common::showChoices(self, choices, o);
+    };
+    return QStringLiteral("changer-effect");
+}
+
+QString fieldsKey(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceChangerRow> self, QPointer<VoiceChanger> changer)
+{
+    f.icon = lucide::keyRound;
+    f.title = changerWords(QStringLiteral("ElevenLabs key"));
+    if (vc.hasKey()) {
+        f.subtitle = changerWords(QStringLiteral("Kept on this device, in a file only you can read."));
+        f.value = changerWords(QStringLiteral("Ends in ")) + vc.keyEnd();
+    } else {
+        f.subtitle = changerWords(QStringLiteral("Your own, from ")) + elevenLabsSite() +
+                     changerWords(QStringLiteral(" › Developers › API keys. Using it costs what your plan charges."));
+        f.value = changerWords(QStringLiteral("Add"));
+    }
+    f.onPress = [self, changer] {
+        if (self && changer)
+            kit::common::push(self, new VoiceChangerKeyScreen(changer));
+    };
+    return QStringLiteral("changer-key");
+}
+
+QString fieldsVoice(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceChangerRow> self, QPointer<VoiceChanger> changer)
+{
+    f.icon = lucide::audioLines;
+    f.title = changerWords(QStringLiteral("Voice"));
+    const auto voice = vc.voice();
+    if (!voice)
+        f.subtitle = changerWords(QStringLiteral("Whose voice your voice messages go out in."));
+    else if (!voice->about.isEmpty())
+        f.subtitle = voice->about;
+    else
+        f.subtitle = changerWords(QStringLiteral("Your voice messages go out in this voice."));
+    // A long name leaves room for the subtitle.
+    f.value = voice ? (voice->name.size() > 22 ? voice->name.left(21).trimmed() + u'…' : voice->name)
+                    : changerWords(QStringLiteral("Choose"));
+    if (!vc.hasKey()) {
+        f.disabled = true;
+        f.reason = changerWords(QStringLiteral("Add your ElevenLabs key first"));
+    }
+    f.onPress = [self, changer] {
+        if (self && changer)
+            kit::common::push(self, new VoiceChangerVoicesScreen(changer, [self](QString address) {
+                                  if (self)
+                                      changerPlay(self, address);
+                              }));
+    };
+    return QStringLiteral("changer-voice");
+}
+
+QString fieldsOn(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceChanger> changer)
+{
+    f.icon = lucide::mic;
+    f.title = changerWords(QStringLiteral("Change my voice messages"));
+    if (!vc.ready())
+        f.subtitle = changerWords(QStringLiteral("Once there is a key and a voice."));
+    else if (vc.paused())
+        f.subtitle = changerWords(QStringLiteral("Off: they go out in your own voice, and nothing is sent to ElevenLabs."));
+    else
+        f.subtitle = changerWords(QStringLiteral(
+            "Each one goes to ElevenLabs to be changed before it is sent. If it can't be changed it isn't sent."));
+    f.extra = changerSwitch(f.title, vc.ready() && !vc.paused(), !vc.ready(), [changer](bool on) {
+        if (changer)
+            changer->setPaused(!on);
+    });
+    return QStringLiteral("changer-on");
+}
+
+QString fieldsClean(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceChanger> changer)
+{
+    f.icon = lucide::headphones;
+    f.title = changerWords(QStringLiteral("Take out background noise"));
+    f.subtitle = changerWords(QStringLiteral("The room behind you is removed before the voice is changed."));
+    f.extra = changerSwitch(f.title, vc.clean(), false, [changer](bool on) {
+        if (changer)
+            changer->setClean(on);
+    });
+    return QStringLiteral("changer-clean");
+}
+
+QString fieldsForget(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceChangerRow> self, QPointer<VoiceChanger> changer)
+{
+    f.icon = lucide::trash;
+    f.title = changerWords(QStringLiteral("Forget the key"));
+    if (vc.hasKey())
+        f.titleInk = changerInk(self, "app-danger", QColor(0xB3, 0x26, 0x1E));
+    f.subtitle = changerWords(QStringLiteral(
+        "Takes the key, the voice and the list of voices off this device. The key itself stays in your ElevenLabs "
+        "account until you delete it there."));
+    f.disabled = !vc.hasKey();
+    f.onPress = [self, changer] {
+        if (!self || !changer)
+            return;
+        kit::Choice forget{QStringLiteral("Forget it"), lucide::trash,
+                           [self, changer] {
+                               if (!changer)
+                                   return;
+                               [](QPointer<VoiceChangerRow> row, QPointer<VoiceChanger> vc) -> QCoro::Task<void> {
+                                   co_await vc->forget();
+                                   if (row)
+                                       kit::common::toast(row, changerWords(QStringLiteral(
+                                                                   "Forgotten. Voice messages go out in your own voice.")));
+                               }(self, changer);
+                           },
+                           true};
+        kit::ChoicesOptions o;
+        o.title = changerWords(QStringLiteral("Forget your ElevenLabs key on this device?"));
+        kit::common::showChoices(self, {forget}, o);
+    };
+    return QStringLiteral("changer-forget");
+}
+
+} // namespace
+
 kit::SettingRow *VoiceChangerRow::make(VoiceChanger &vc)
 {
     QPointer<VoiceChanger> changer(&vc);
     QPointer<VoiceChangerRow> self(this);
     kit::SettingRowFields f;
     QString key;
-    const bool onDevice = vc.way() == CallVoiceWay::device;
     switch (_kind) {
-    case VoiceChangerRowKind::live: {
-        key = QStringLiteral("changer-live");
-        f.icon = lucide::audioLines;
-        f.title = changerWords(QStringLiteral("Change my voice in calls"));
-        if (onDevice)
-            f.subtitle = changerWords(QStringLiteral("In space calls everyone hears you as ")) + lowerLabel(vc.effect().label) +
-                         changerWords(QStringLiteral(" as you speak. It's made on this device: free, and nothing is sent anywhere."));
-        else if (vc.ready())
-            f.subtitle = changerWords(QStringLiteral(
-                "In space calls, each thing you say goes to ElevenLabs and is heard in the voice you chose, a second or "
-                "two after you say it. Your own voice is never heard. It costs what your ElevenLabs plan charges per "
-                "minute."));
-        else
-            f.subtitle = changerWords(QStringLiteral("Once there is an ElevenLabs key and a voice."));
-        const bool shown = vc.callReady() && vc.live() && (onDevice || !vc.paused());
-        const bool off = !vc.callReady() || (!onDevice && vc.paused());
-        f.extra = changerSwitch(f.title, shown, off, [changer](bool on) {
-            if (changer)
-                changer->setLive(on);
-        });
-        break;
-    }
-    case VoiceChangerRowKind::callWay:
-        key = QStringLiteral("changer-way");
-        f.icon = lucide::gauge;
-        f.title = changerWords(QStringLiteral("How calls are changed"));
-        f.subtitle = onDevice ? changerWords(QStringLiteral("Instantly, on this device."))
-                              : changerWords(QStringLiteral("By ElevenLabs: a realistic voice, a second or two behind."));
-        f.value = onDevice ? changerWords(QStringLiteral("On this device")) : QStringLiteral("ElevenLabs");
-        f.onPress = [self, changer] {
-            if (!self || !changer)
-                return;
-            QList<kit::Choice> choices;
-            kit::Choice device{QStringLiteral("On this device"), lucide::smartphone, [changer] {
-                                   if (changer)
-                                       changer->setWay(CallVoiceWay::device);
-                               }};
-            device.detail = QStringLiteral("Instant and free. An effect: deeper, higher, robot and more.");
-            kit::Choice eleven{QStringLiteral("By ElevenLabs"), lucide::audioLines, [changer] {
-                                   if (changer)
-                                       changer->setWay(CallVoiceWay::elevenlabs);
-                               }};
-            eleven.detail = QStringLiteral(
-                "Sounds like a real person, but heard a second or two after you speak. Needs your ElevenLabs key.");
-            choices << device << eleven;
-            kit::ChoicesOptions o;
-            o.title = changerWords(QStringLiteral("How should your voice be changed in calls?"));
-            kit::common::showChoices(self, choices, o);
-        };
-        break;
-    case VoiceChangerRowKind::effect: {
-        key = QStringLiteral("changer-effect");
-        const VoiceEffect now = vc.effect();
-        f.icon = lucide::sparkles;
-        f.title = changerWords(QStringLiteral("Voice in calls"));
-        f.subtitle = changerWords(now.about);
-        f.value = changerWords(now.label);
-        if (!onDevice) {
-            f.disabled = true;
-            f.reason = changerWords(QStringLiteral("Calls are changed by ElevenLabs"));
-        }
-        f.onPress = [self, changer] {
-            if (!self || !changer)
-                return;
-            const VoiceEffect current = changer->effect();
-            QList<kit::Choice> choices;
-            for (const VoiceEffect &effect : VoiceEffect::all()) {
-                kit::Choice c{effect.label, effect == current ? lucide::check : lucide::audioLines, [changer, effect] {
-                                  if (changer)
-                                      changer->setEffect(effect);
-                              }};
-                c.detail = effect.about;
-                choices << c;
-            }
-            kit::ChoicesOptions o;
-            o.title = changerWords(QStringLiteral("Your voice in calls"));
-            kit::common::showChoices(self, choices, o);
-        };
-        break;
-    }
-    case VoiceChangerRowKind::key:
-        key = QStringLiteral("changer-key");
-        f.icon = lucide::keyRound;
-        f.title = changerWords(QStringLiteral("ElevenLabs key"));
-        if (vc.hasKey()) {
-            f.subtitle = changerWords(QStringLiteral("Kept on this device, in a file only you can read."));
-            f.value = changerWords(QStringLiteral("Ends in ")) + vc.keyEnd();
-        } else {
-            f.subtitle = changerWords(QStringLiteral("Your own, from ")) + elevenLabsSite() +
-                         changerWords(QStringLiteral(" › Developers › API keys. Using it costs what your plan charges."));
-            f.value = changerWords(QStringLiteral("Add"));
-        }
-        f.onPress = [self, changer] {
-            if (self && changer)
-                kit::common::push(self, new VoiceChangerKeyScreen(changer));
-        };
-        break;
-    case VoiceChangerRowKind::voice: {
-        key = QStringLiteral("changer-voice");
-        f.icon = lucide::audioLines;
-        f.title = changerWords(QStringLiteral("Voice"));
-        const auto voice = vc.voice();
-        if (!voice)
-            f.subtitle = changerWords(QStringLiteral("Whose voice your voice messages go out in."));
-        else if (!voice->about.isEmpty())
-            f.subtitle = voice->about;
-        else
-            f.subtitle = changerWords(QStringLiteral("Your voice messages go out in this voice."));
-        // A long name leaves room for the subtitle.
-        f.value = voice ? (voice->name.size() > 22 ? voice->name.left(21).trimmed() + u'…' : voice->name)
-                        : changerWords(QStringLiteral("Choose"));
-        if (!vc.hasKey()) {
-            f.disabled = true;
-            f.reason = changerWords(QStringLiteral("Add your ElevenLabs key first"));
-        }
-        f.onPress = [self, changer] {
-            if (self && changer)
-                kit::common::push(self, new VoiceChangerVoicesScreen(changer, [self](QString address) {
-                                      if (self)
-                                          changerPlay(self, address);
-                                  }));
-        };
-        break;
-    }
-    case VoiceChangerRowKind::on: {
-        key = QStringLiteral("changer-on");
-        f.icon = lucide::mic;
-        f.title = changerWords(QStringLiteral("Change my voice messages"));
-        if (!vc.ready())
-            f.subtitle = changerWords(QStringLiteral("Once there is a key and a voice."));
-        else if (vc.paused())
-            f.subtitle = changerWords(QStringLiteral("Off: they go out in your own voice, and nothing is sent to ElevenLabs."));
-        else
-            f.subtitle = changerWords(QStringLiteral(
-                "Each one goes to ElevenLabs to be changed before it is sent. If it can't be changed it isn't sent."));
-        f.extra = changerSwitch(f.title, vc.ready() && !vc.paused(), !vc.ready(), [changer](bool on) {
-            if (changer)
-                changer->setPaused(!on);
-        });
-        break;
-    }
-    case VoiceChangerRowKind::clean:
-        key = QStringLiteral("changer-clean");
-        f.icon = lucide::headphones;
-        f.title = changerWords(QStringLiteral("Take out background noise"));
-        f.subtitle = changerWords(QStringLiteral("The room behind you is removed before the voice is changed."));
-        f.extra = changerSwitch(f.title, vc.clean(), false, [changer](bool on) {
-            if (changer)
-                changer->setClean(on);
-        });
-        break;
-    case VoiceChangerRowKind::forget:
-        key = QStringLiteral("changer-forget");
-        f.icon = lucide::trash;
-        f.title = changerWords(QStringLiteral("Forget the key"));
-        if (vc.hasKey())
-            f.titleInk = changerInk(this, "app-danger", QColor(0xB3, 0x26, 0x1E));
-        f.subtitle = changerWords(QStringLiteral(
-            "Takes the key, the voice and the list of voices off this device. The key itself stays in your ElevenLabs "
-            "account until you delete it there."));
-        f.disabled = !vc.hasKey();
-        f.onPress = [self, changer] {
-            if (!self || !changer)
-                return;
-            kit::Choice forget{QStringLiteral("Forget it"), lucide::trash,
-                               [self, changer] {
-                                   if (!changer)
-                                       return;
-                                   [](QPointer<VoiceChangerRow> row, QPointer<VoiceChanger> vc) -> QCoro::Task<void> {
-                                       co_await vc->forget();
-                                       if (row)
-                                           kit::common::toast(row, changerWords(QStringLiteral(
-                                                                       "Forgotten. Voice messages go out in your own voice.")));
-                                   }(self, changer);
-                               },
-                               true};
-            kit::ChoicesOptions o;
-            o.title = changerWords(QStringLiteral("Forget your ElevenLabs key on this device?"));
-            kit::common::showChoices(self, {forget}, o);
-        };
-        break;
+    case VoiceChangerRowKind::live: key = fieldsLive(f, vc, changer); break;
+    case VoiceChangerRowKind::callWay: key = fieldsCallWay(f, vc, self, changer); break;
+    case VoiceChangerRowKind::effect: key = fieldsEffect(f, vc, self, changer); break;
+    case VoiceChangerRowKind::key: key = fieldsKey(f, vc, self, changer); break;
+    case VoiceChangerRowKind::voice: key = fieldsVoice(f, vc, self, changer); break;
+    case VoiceChangerRowKind::on: key = fieldsOn(f, vc, changer); break;
+    case VoiceChangerRowKind::clean: key = fieldsClean(f, vc, changer); break;
+    case VoiceChangerRowKind::forget: key = fieldsForget(f, vc, self, changer); break;
     }
     auto *row = new kit::SettingRow(std::move(f));
     row->setObjectName(key);
