@@ -435,6 +435,70 @@ void SoundboardScreen::rebuild()
     next->show();
 }
 
+// This device's settings.
+QWidget *SoundboardScreen::deviceSection()
+{
+    QList<QWidget *> rows;
+    const bool quiet = _s.board && _s.board->quiet();
+    auto *hear = new brisomar::BrisomarSwitch;
+    hear->setSemanticLabel(boardWords(QStringLiteral("Hear what others play")));
+    hear->setValue(!quiet);
+    hear->setObjectName(QStringLiteral("soundboard-hear-switch"));
+    hear->setOnChanged([board = _s.board](bool on) {
+        if (board)
+            board->setQuiet(!on);
+    });
+    kit::SettingRowFields f;
+    f.icon = lucide::headphones;
+    f.title = boardWords(QStringLiteral("Hear what others play"));
+    f.subtitle = quiet ? boardWords(QStringLiteral("Off: you still see who played what, and your own pads still play."))
+                       : boardWords(QStringLiteral("Sounds other people press play here."));
+    f.extra = hear;
+    auto *hearRow = new kit::SettingRow(std::move(f));
+    hearRow->setObjectName(QStringLiteral("soundboard-hear"));
+    rows << hearRow;
+
+    auto *loud = new QWidget;
+    auto *loudRow = new QHBoxLayout(loud);
+    loudRow->setContentsMargins(int(boardSpace(this, 4)), int(boardSpace(this, 3)), int(boardSpace(this, 4)),
+                                int(boardSpace(this, 3)));
+    auto *label = new QLabel(boardWords(QStringLiteral("Loudness")));
+    const auto tokens = brisomar::BrisomarTheme::maybeOf(this);
+    const double rem = tokens ? tokens->fontSize(QStringLiteral("md")) : 16;
+    label->setMinimumWidth(int(6.5 * rem));
+    QFont lf = label->font();
+    lf.setWeight(QFont::Medium);
+    label->setFont(lf);
+    const int volume = _s.board ? _s.board->volume() : 70;
+    auto *percent = new QLabel(QString::number(volume) + u'%');
+    percent->setObjectName(QStringLiteral("soundboard-volume-value"));
+    percent->setMinimumWidth(int(3 * rem));
+    percent->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
+    QFont pf = percent->font();
+    pf.setPixelSize(int(tokens ? tokens->fontSize(QStringLiteral("sm")) : 13));
+    percent->setFont(pf);
+    QPalette pp = percent->palette();
+    pp.setColor(QPalette::WindowText, boardInk(this, "app-ink-3", Qt::gray));
+    percent->setPalette(pp);
+    auto *slider = new VolumeSlider(
+        volume / 100.0,
+        [board = _s.board, percent = QPointer<QLabel>(percent)](double v) {
+            const int n = int(std::lround(v * 100));
+            if (percent)
+                percent->setText(QString::number(n) + u'%');
+            if (board)
+                board->setVolume(n);
+        },
+        boardWords(QStringLiteral("Soundboard loudness")), 1);
+    slider->setObjectName(QStringLiteral("soundboard-volume"));
+    loudRow->addWidget(label);
+    loudRow->addWidget(slider, 1);
+    loudRow->addWidget(percent);
+    rows << loud;
+    return new kit::PaneSection(boardWords(QStringLiteral("On this device")), rows,
+                                boardWords(QStringLiteral("Deafened in a call, you hear none of it either way.")));
+}
+
 QWidget *SoundboardScreen::content()
 {
     const std::optional<Circle> c = circle();
@@ -496,66 +560,7 @@ QWidget *SoundboardScreen::content()
         }
     }
 
-    // This device's settings.
-    QList<QWidget *> rows;
-    const bool quiet = _s.board && _s.board->quiet();
-    auto *hear = new brisomar::BrisomarSwitch;
-    hear->setSemanticLabel(boardWords(QStringLiteral("Hear what others play")));
-    hear->setValue(!quiet);
-    hear->setObjectName(QStringLiteral("soundboard-hear-switch"));
-    hear->setOnChanged([board = _s.board](bool on) {
-        if (board)
-            board->setQuiet(!on);
-    });
-    kit::SettingRowFields f;
-    f.icon = lucide::headphones;
-    f.title = boardWords(QStringLiteral("Hear what others play"));
-    f.subtitle = quiet ? boardWords(QStringLiteral("Off: you still see who played what, and your own pads still play."))
-                       : boardWords(QStringLiteral("Sounds other people press play here."));
-    f.extra = hear;
-    auto *hearRow = new kit::SettingRow(std::move(f));
-    hearRow->setObjectName(QStringLiteral("soundboard-hear"));
-    rows << hearRow;
-
-    auto *loud = new QWidget;
-    auto *loudRow = new QHBoxLayout(loud);
-    loudRow->setContentsMargins(int(boardSpace(this, 4)), int(boardSpace(this, 3)), int(boardSpace(this, 4)),
-                                int(boardSpace(this, 3)));
-    auto *label = new QLabel(boardWords(QStringLiteral("Loudness")));
-    const auto tokens = brisomar::BrisomarTheme::maybeOf(this);
-    const double rem = tokens ? tokens->fontSize(QStringLiteral("md")) : 16;
-    label->setMinimumWidth(int(6.5 * rem));
-    QFont lf = label->font();
-    lf.setWeight(QFont::Medium);
-    label->setFont(lf);
-    const int volume = _s.board ? _s.board->volume() : 70;
-    auto *percent = new QLabel(QString::number(volume) + u'%');
-    percent->setObjectName(QStringLiteral("soundboard-volume-value"));
-    percent->setMinimumWidth(int(3 * rem));
-    percent->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
-    QFont pf = percent->font();
-    pf.setPixelSize(int(tokens ? tokens->fontSize(QStringLiteral("sm")) : 13));
-    percent->setFont(pf);
-    QPalette pp = percent->palette();
-    pp.setColor(QPalette::WindowText, boardInk(this, "app-ink-3", Qt::gray));
-    percent->setPalette(pp);
-    auto *slider = new VolumeSlider(
-        volume / 100.0,
-        [board = _s.board, percent = QPointer<QLabel>(percent)](double v) {
-            const int n = int(std::lround(v * 100));
-            if (percent)
-                percent->setText(QString::number(n) + u'%');
-            if (board)
-                board->setVolume(n);
-        },
-        boardWords(QStringLiteral("Soundboard loudness")), 1);
-    slider->setObjectName(QStringLiteral("soundboard-volume"));
-    loudRow->addWidget(label);
-    loudRow->addWidget(slider, 1);
-    loudRow->addWidget(percent);
-    rows << loud;
-    column->addWidget(new kit::PaneSection(boardWords(QStringLiteral("On this device")), rows,
-                                           boardWords(QStringLiteral("Deafened in a call, you hear none of it either way."))));
+    column->addWidget(deviceSection());
     column->addStretch(1);
 
     QString title;

@@ -81,6 +81,7 @@ protected:
 private:
     void rebuild();
     QWidget *content();
+    QWidget *deviceSection(); // hearing others, and how loud
     void pressed(const BoardSound &sound);
     void menu(const Circle &circle, const BoardSound &sound);
     QCoro::Task<void> add(Circle circle);
