@@ -378,81 +378,34 @@ std::optional<InboxMessage> InboxChatScreen::messageById(const QString &id) cons
     return std::nullopt;
 }
 
-void InboxChatScreen::build() {
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+namespace {
 
-    auto *header = new HeaderRow;
-    _header = header;
-    header->setObjectName(QStringLiteral("inbox-header"));
-    auto *hrow = new QHBoxLayout(header);
-    hrow->setContentsMargins(0, 0, 0, 0);
-    hrow->setSpacing(10);
-    const QString net = _network ? _network->id() : _chat.network;
-    _face = new kit::Avatar({kit::FacePerson{net + QLatin1Char(':') + _chatId, title(), _chat.avatar.value_or(QString())}}, 34);
-    _face->setObjectName(QStringLiteral("inbox-header-face"));
-    hrow->addWidget(_face, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    _title = new InboxText(title(), QStringLiteral("md"), QStringLiteral("app-ink"), 600);
-    _title->setObjectName(QStringLiteral("inbox-title"));
-    _title->setLines(1);
-    texts->addWidget(_title);
-    _sub = new InboxText(subtitle(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
-    _sub->setObjectName(QStringLiteral("inbox-subtitle"));
-    _sub->setLines(1);
-    texts->addWidget(_sub);
-    hrow->addLayout(texts, 1);
-    header->onMenu = [this] {
-        if (!_network || group() || chat().official || !_network->canBlock())
-            return;
-        // The block sheet belongs to the safety screens; nothing else here.
-    };
-
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("inbox-body"));
-    _body = new QStackedLayout(body);
-    // The placeholder while the first load runs.
-    {
-        auto *bones = new QWidget;
-        auto *bc = new QVBoxLayout(bones);
-        bc->setContentsMargins(12, 12, 50, 12);
-        bc->setSpacing(8);
-        bc->addStretch(1);
-        static const int widths[] = {180, 240, 120, 210, 160, 260, 140, 200};
-        for (int i = 0; i < 16; ++i) {
-            auto *line = new QHBoxLayout;
-            auto *bone = new kit::Bone(26, widths[i % 8]);
-            bone->setRadius(13);
-            const bool mine = !_chat.group && (i / 2) % 2 == 1;
-            if (mine)
-                line->addStretch(1);
-            line->addWidget(bone);
-            if (!mine)
-                line->addStretch(1);
-            bc->addLayout(line);
-        }
-        _skeleton = new kit::Skeleton(bones, QStringLiteral("Loading messages…"));
-        _skeleton->setObjectName(QStringLiteral("inbox-loading"));
-        _body->addWidget(_skeleton);
+// Bone bubbles while the first page loads; between two people, every other pair on the right.
+QWidget *loadingBones(bool group) {
+    auto *bones = new QWidget;
+    auto *bc = new QVBoxLayout(bones);
+    bc->setContentsMargins(12, 12, 50, 12);
+    bc->setSpacing(8);
+    bc->addStretch(1);
+    static const int widths[] = {180, 240, 120, 210, 160, 260, 140, 200};
+    for (int i = 0; i < 16; ++i) {
+        auto *line = new QHBoxLayout;
+        auto *bone = new kit::Bone(26, widths[i % 8]);
+        bone->setRadius(13);
+        const bool mine = !group && (i / 2) % 2 == 1;
+        if (mine)
+            line->addStretch(1);
+        line->addWidget(bone);
+        if (!mine)
+            line->addStretch(1);
+        bc->addLayout(line);
     }
-    _empty = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
-    _empty->setObjectName(QStringLiteral("inbox-empty"));
-    _empty->label()->setAlignment(Qt::AlignCenter);
-    _empty->label()->setWordWrap(true);
-    _body->addWidget(_empty);
-    _timeline = new QWidget;
-    _timeline->setObjectName(QStringLiteral("inbox-timeline"));
-    _list = new stelvane::view::ChatListView(_timeline);
-    _list->setObjectName(QStringLiteral("inbox-list"));
-    _list->viewport()->setAutoFillBackground(false);
-    _list->setStyleSheet(QStringLiteral("background: transparent"));
-    _arrow = new conversation::JumpArrow(_timeline);
-    _arrow->hide();
-    _timeline->installEventFilter(this);
-    _body->addWidget(_timeline);
+    return bones;
+}
 
+} // namespace
+
+void InboxChatScreen::followScroll() {
     conversation::ScrollMemory &memory = _s.memory ? *_s.memory : _ownMemory;
     conversation::JumpLogic::Position pos;
     QPointer<stelvane::view::ChatListView> list(_list);
@@ -497,6 +450,64 @@ void InboxChatScreen::build() {
         });
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     });
+}
+
+void InboxChatScreen::build() {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto *header = new HeaderRow;
+    _header = header;
+    header->setObjectName(QStringLiteral("inbox-header"));
+    auto *hrow = new QHBoxLayout(header);
+    hrow->setContentsMargins(0, 0, 0, 0);
+    hrow->setSpacing(10);
+    const QString net = _network ? _network->id() : _chat.network;
+    _face = new kit::Avatar({kit::FacePerson{net + QLatin1Char(':') + _chatId, title(), _chat.avatar.value_or(QString())}}, 34);
+    _face->setObjectName(QStringLiteral("inbox-header-face"));
+    hrow->addWidget(_face, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    _title = new InboxText(title(), QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+    _title->setObjectName(QStringLiteral("inbox-title"));
+    _title->setLines(1);
+    texts->addWidget(_title);
+    _sub = new InboxText(subtitle(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    _sub->setObjectName(QStringLiteral("inbox-subtitle"));
+    _sub->setLines(1);
+    texts->addWidget(_sub);
+    hrow->addLayout(texts, 1);
+    header->onMenu = [this] {
+        if (!_network || group() || chat().official || !_network->canBlock())
+            return;
+        // The block sheet belongs to the safety screens; nothing else here.
+    };
+
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("inbox-body"));
+    _body = new QStackedLayout(body);
+    // The placeholder while the first load runs.
+    _skeleton = new kit::Skeleton(loadingBones(_chat.group), QStringLiteral("Loading messages…"));
+    _skeleton->setObjectName(QStringLiteral("inbox-loading"));
+    _body->addWidget(_skeleton);
+    _empty = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    _empty->setObjectName(QStringLiteral("inbox-empty"));
+    _empty->label()->setAlignment(Qt::AlignCenter);
+    _empty->label()->setWordWrap(true);
+    _body->addWidget(_empty);
+    _timeline = new QWidget;
+    _timeline->setObjectName(QStringLiteral("inbox-timeline"));
+    _list = new stelvane::view::ChatListView(_timeline);
+    _list->setObjectName(QStringLiteral("inbox-list"));
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setStyleSheet(QStringLiteral("background: transparent"));
+    _arrow = new conversation::JumpArrow(_timeline);
+    _arrow->hide();
+    _timeline->installEventFilter(this);
+    _body->addWidget(_timeline);
+
+    followScroll();
 
     // The foot: the network's error, then the composer.
     auto *foot = new QWidget;

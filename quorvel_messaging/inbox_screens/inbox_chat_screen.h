@@ -95,6 +95,7 @@ protected:
 
 private:
     void build();
+    void followScroll(); // the jump arrow, scroll memory and the older page near the top
     void changed();
     void refresh();
     void markSeen();
