@@ -783,14 +783,47 @@ void InboxChatScreen::refresh() {
     });
 }
 
-QWidget *InboxChatScreen::rowFor(int i) const {
+namespace {
+
+// The hover bar's quick actions, as far as the network allows them.
+conversation::HoverBarSettings hoverFor(InboxNetwork *network, const QString &chatId, const InboxMessage &m,
+                                        const MessageActions &actions, QPointer<InboxChatScreen> guard) {
+    const QString id = m.id;
+    const bool threads = network && network->threadsIn(chatId);
+    conversation::HoverBarSettings hover;
+    hover.onMore = actions.onMenu;
+    hover.mine = m.mine;
+    if (network && m.state != QLatin1String("sending")) {
+        if (network->canReact()) {
+            hover.quick = network->reactionChoices().mid(0, 3);
+            hover.onReact = actions.onReact;
+        }
+        if (network->canReply() && !(threads && network->repliesInThreads()))
+            hover.onReply = [guard, id] {
+                if (guard)
+                    guard->startReply(id);
+            };
+        if (m.mine && network->canEdit(m))
+            hover.onEdit = [guard, id] {
+                if (guard)
+                    guard->startEdit(id);
+            };
+        if (threads)
+            hover.onReplyInThread = [guard, id] {
+                if (guard)
+                    guard->openThread(id, true);
+            };
+    }
+    return hover;
+}
+
+} // namespace
+
+// What goes above a row: the day heading, then the divider.
+QWidget *InboxChatScreen::leadFor(int i) const {
     const QList<InboxMessage> &rows = *_rows;
     const InboxMessage &m = rows[i];
     const bool isGroup = group();
-    auto *self = const_cast<InboxChatScreen *>(this);
-    if (kit::dialup::isDialup(self))
-        return self->transcriptRow(i);
-    // What goes above: the day heading, then the divider.
     QWidget *lead = nullptr;
     const bool day = opensDay(rows, i);
     const bool isNew = isGroup && _firstNewId && *_firstNewId == m.id;
@@ -814,6 +847,17 @@ QWidget *InboxChatScreen::rowFor(int i) const {
         if (isNew)
             lc->addWidget(new NewDivider);
     }
+    return lead;
+}
+
+QWidget *InboxChatScreen::rowFor(int i) const {
+    const QList<InboxMessage> &rows = *_rows;
+    const InboxMessage &m = rows[i];
+    const bool isGroup = group();
+    auto *self = const_cast<InboxChatScreen *>(this);
+    if (kit::dialup::isDialup(self))
+        return self->transcriptRow(i);
+    QWidget *lead = leadFor(i);
     if (m.event) {
         auto *line = new InboxText(m.text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
         line->setObjectName(QStringLiteral("event-") + m.id);
@@ -859,32 +903,7 @@ QWidget *InboxChatScreen::rowFor(int i) const {
         BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt};
         message = new InboxBubble(in, actions);
     }
-    const bool threads = _network && _network->threadsIn(_chatId);
-    // The hover bar's quick actions.
-    conversation::HoverBarSettings hover;
-    hover.onMore = actions.onMenu;
-    hover.mine = m.mine;
-    if (_network && m.state != QLatin1String("sending")) {
-        if (_network->canReact()) {
-            hover.quick = _network->reactionChoices().mid(0, 3);
-            hover.onReact = actions.onReact;
-        }
-        if (_network->canReply() && !(threads && _network->repliesInThreads()))
-            hover.onReply = [guard, id] {
-                if (guard)
-                    guard->startReply(id);
-            };
-        if (m.mine && _network->canEdit(m))
-            hover.onEdit = [guard, id] {
-                if (guard)
-                    guard->startEdit(id);
-            };
-        if (threads)
-            hover.onReplyInThread = [guard, id] {
-                if (guard)
-                    guard->openThread(id, true);
-            };
-    }
+    conversation::HoverBarSettings hover = hoverFor(_network, _chatId, m, actions, guard);
     if (auto *bubble = qobject_cast<InboxBubble *>(message)) {
         QPointer<InboxBubble> b(bubble);
         hover.bubble = [b] { return b ? b->bubbleRect() : QRect(); };

@@ -104,6 +104,7 @@ private:
     QCoro::Task<void> olderPage();
     std::optional<InboxMessage> messageById(const QString &id) const;
     QWidget *rowFor(int index) const;
+    QWidget *leadFor(int index) const; // the day heading and the new divider above a row, if any
     // The row under the bevelled retro chrome: a chat-room transcript line.
     QWidget *transcriptRow(int index);
 
