@@ -658,6 +658,44 @@ void InboxChatScreen::offerSave(const QString &path, const QString &name) {
                              o);
 }
 
+QHash<QString, int> InboxChatScreen::takeThreads(const InboxThreads &threads) {
+    QHash<QString, int> replies;
+    _threadLines.clear();
+    for (auto it = threads.byRoot.cbegin(); it != threads.byRoot.cend(); ++it) {
+        replies[it.key()] = int(it.value().size());
+        if (const auto line = threads.lineOf(it.key()))
+            _threadLines.insert(it.key(), *line);
+    }
+    return replies;
+}
+
+void InboxChatScreen::showEmpty(bool ready) {
+    QString words;
+    if (!ready)
+        words = QStringLiteral("Not signed in to ") + (_network ? _network->name() : QString());
+    else if (!_network->filtersIn(_chatId).isEmpty())
+        words = _network->filterIn(_chatId) == QLatin1String("all") ? QStringLiteral("No messages yet")
+                                                                    : QStringLiteral("Nothing here");
+    else
+        words = QStringLiteral("No messages yet");
+    _empty->setText(words);
+    _body->setCurrentWidget(_empty);
+}
+
+QList<QWidget *> InboxChatScreen::partsFor(int i, conversation::Poof *&poof) const {
+    QList<QWidget *> parts;
+    QWidget *row = rowFor(i);
+    if (!row)
+        return parts;
+    poof = qobject_cast<conversation::Poof *>(row);
+    if (QWidget *lead = row->property("inboxLead").value<QWidget *>())
+        parts << lead;
+    parts << row;
+    if (QWidget *trail = row->property("inboxTrail").value<QWidget *>())
+        parts << trail;
+    return parts;
+}
+
 void InboxChatScreen::refresh() {
     if (_leaving)
         return;
@@ -670,13 +708,7 @@ void InboxChatScreen::refresh() {
     // Top-level messages only; replies in threads live in the thread view.
     QList<InboxMessage> shown = _network ? _network->shownMessages(_chatId) : QList<InboxMessage>();
     const InboxThreads threads = InboxThreads::of(shown);
-    QHash<QString, int> replies;
-    _threadLines.clear();
-    for (auto it = threads.byRoot.cbegin(); it != threads.byRoot.cend(); ++it) {
-        replies[it.key()] = int(it.value().size());
-        if (const auto line = threads.lineOf(it.key()))
-            _threadLines.insert(it.key(), *line);
-    }
+    const QHash<QString, int> replies = takeThreads(threads);
     QList<InboxMessage> top = threads.topLevel;
     std::reverse(top.begin(), top.end());
     *_rows = top;
@@ -691,20 +723,10 @@ void InboxChatScreen::refresh() {
     _error->setVisible(error.has_value() && !error->isEmpty());
 
     if (top.isEmpty()) {
-        if (!_loaded && ready) {
+        if (!_loaded && ready)
             _body->setCurrentWidget(_skeleton);
-        } else {
-            QString words;
-            if (!ready)
-                words = QStringLiteral("Not signed in to ") + (_network ? _network->name() : QString());
-            else if (!_network->filtersIn(_chatId).isEmpty())
-                words = _network->filterIn(_chatId) == QLatin1String("all") ? QStringLiteral("No messages yet")
-                                                                            : QStringLiteral("Nothing here");
-            else
-                words = QStringLiteral("No messages yet");
-            _empty->setText(words);
-            _body->setCurrentWidget(_empty);
-        }
+        else
+            showEmpty(ready);
         return;
     }
     _body->setCurrentWidget(_timeline);
@@ -745,18 +767,8 @@ void InboxChatScreen::refresh() {
                 if (!self || box.signature == sig)
                     return;
                 box.signature = sig;
-                QList<QWidget *> parts;
                 conversation::Poof *poof = nullptr;
-                QWidget *row = self->rowFor(i);
-                if (row) {
-                    poof = qobject_cast<conversation::Poof *>(row);
-                    QWidget *lead = row->property("inboxLead").value<QWidget *>();
-                    if (lead)
-                        parts << lead;
-                    parts << row;
-                    if (QWidget *trail = row->property("inboxTrail").value<QWidget *>())
-                        parts << trail;
-                }
+                const QList<QWidget *> parts = self->partsFor(i, poof);
                 box.setContent(parts, poof);
             });
         e.after.push_back([gone](QWidget &w) {

@@ -32,6 +32,7 @@ namespace quorvel {
 class InboxNetwork;
 namespace conversation {
 class JumpArrow;
+class Poof;
 }
 namespace kit {
 class Avatar;
@@ -104,6 +105,10 @@ private:
     QCoro::Task<void> olderPage();
     std::optional<InboxMessage> messageById(const QString &id) const;
     QWidget *rowFor(int index) const;
+    // A row's widgets top to bottom (lead, row, thread line), and its poof.
+    QList<QWidget *> partsFor(int index, conversation::Poof *&poof) const;
+    void showEmpty(bool ready); // why there is nothing to show
+    QHash<QString, int> takeThreads(const InboxThreads &threads); // reply counts; keeps each thread's line
     QWidget *leadFor(int index) const; // the day heading and the new divider above a row, if any
     // The row under the bevelled retro chrome: a chat-room transcript line.
     QWidget *transcriptRow(int index);
