@@ -39,7 +39,12 @@ class Scheduled;
 class Sms;
 class Snoozed;
 class Voice;
+class Typing;
+class ComposerHandoff;
 struct CallObjects;
+namespace kit {
+class PresenceLookup;
+}
 namespace effects {
 class EffectSpriteCache;
 }
@@ -162,6 +167,12 @@ struct ClientServices {
     std::shared_ptr<quorvel::AccentSheets> sheets = {};
     // The interface sounds, for the screens that preview them; none: silent.
     QPointer<quorvel::Sounds> sounds = {};
+    // Who is typing in the friends' and groups' chats; none: no typing lines.
+    QPointer<quorvel::Typing> typing = {};
+    // Whose presence the conversations' faces show; none: no dots.
+    QPointer<quorvel::kit::PresenceLookup> presence = {};
+    // Texts waiting for a conversation's composer, one for the client.
+    std::shared_ptr<quorvel::ComposerHandoff> handoff = {};
 };
 
 // The client's root around a home: theme, text size, inks, the version

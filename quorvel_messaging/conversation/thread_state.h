@@ -43,6 +43,12 @@ class Scheduled;
 class Sms;
 class Snoozed;
 class Voice;
+class Typing;
+class ComposerHandoff;
+
+namespace kit {
+class PresenceLookup;
+}
 
 namespace effects {
 class EffectSpriteCache;
@@ -78,6 +84,10 @@ struct ThreadServices {
     QPointer<effects::EffectSpriteCache> effectSprites; // none: effects painted without sprites
     QString myUsername; // the account's user name, for the reports' own lines; may be empty
     PluginRegistry *plugins = nullptr; // the plug-ins' header buttons of a phone thread; none: none
+    QPointer<Typing> typing;                // who types where; none: no typing line
+    QPointer<kit::PresenceLookup> presence; // the header face's dot; none: no dot
+    // Texts waiting for this thread's composer under "text:<thread>"; none: none.
+    std::shared_ptr<ComposerHandoff> handoff;
 };
 
 // What the screen is given.

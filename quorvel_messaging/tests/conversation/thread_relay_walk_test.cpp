@@ -1,7 +1,7 @@
 // Two friends' clients on the project's relay on loopback, each with its own
 // store and its thread screen under the shipped theme, driven by keys and
 // the pointer: a text typed and entered reaches the friend and reads
-// "Delivered", a reply from the hover bar carries its quote, a reaction
+// "Delivered", the friend sees it being written, a reply from the hover bar carries its quote, a reaction
 // picked in the popover comes back onto the bubble, a spoiler stays covered
 // until tapped and a link opens through the phone link's opener.
 
@@ -17,6 +17,9 @@
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/tests/common/relay_clients.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_messaging/friends/typing_feed.h"
+#include "quorvel_messaging/typing.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -72,17 +75,22 @@ struct Walker {
     convtest::ThreadPhone t;
     std::shared_ptr<StoreRelayLink> link = std::make_shared<StoreRelayLink>(t.phone);
     RelayClient client;
+    Typing typing; // who types, fed from the friend port as at start-up
     std::unique_ptr<brisomar::BrisomarTheme> theme;
     QPointer<ThreadScreen> screen;
     QPointer<stelvane::view::Navigator> nav;
 
-    explicit Walker(const QString &name) : client(name, link) { client.phone.setStandalone(true); }
+    explicit Walker(const QString &name) : client(name, link) {
+        client.phone.setStandalone(true);
+        feedTyping(typing, client.friends.get(), client.groups.get());
+    }
     ~Walker() { theme.reset(); }
 
     ThreadScreen &open(const QString &friendAddress) {
         ThreadServices s = t.services();
         s.friends = client.friends.get();
         s.buddies = client.list.get();
+        s.typing = &typing;
         const qint64 thread = t.thread(friendAddress);
         screen = new ThreadScreen(ThreadInputs{thread, {convtest::person(friendAddress)}, std::nullopt, false, {}}, s);
         nav = new stelvane::view::Navigator(screen);
@@ -157,6 +165,20 @@ TEST_F(ThreadOnRelay, FriendsWriteReplyReactAndTapSpoilersAndLinksByKeysAndPoint
         const auto &status = mine.timeline()->rows().value(i).status;
         return i >= 0 && status && status->startsWith(QStringLiteral("Delivered · "));
     }));
+
+    // Maya writes again: Noor's screen says so above the composer, and no
+    // more once Maya's field is emptied.
+    {
+        MarkdownEdit *field = mine.composer()->field();
+        QApplication::setActiveWindow(maya.theme.get());
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("wait"));
+        auto *line = theirs.findChild<effects::TypingLine *>(QStringLiteral("thread-typing"));
+        ASSERT_NE(line, nullptr);
+        ASSERT_TRUE(soon([&] { return line->shows() && line->words().endsWith(QStringLiteral(" is typing\u2026")); }));
+        field->clear();
+        ASSERT_TRUE(soon([&] { return !line->shows(); }));
+    }
 
     // Noor's mouse rests on it: the hover bar; its Reply, a few words and
     // Enter, and Maya reads the reply under the quote of "hello".
