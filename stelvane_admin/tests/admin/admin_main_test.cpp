@@ -71,6 +71,7 @@
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
