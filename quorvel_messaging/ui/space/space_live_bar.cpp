@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/space/space_live_bar.h"
 
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/looks/backgrounds.h"
 #include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/space/space_text.h"
@@ -11,6 +12,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -58,53 +60,37 @@ protected:
     }
 };
 
-// The join label in the strong fill's ink.
-class JoinWords : public SpaceText {
-public:
-    JoinWords() : SpaceText(QStringLiteral("Join"), QStringLiteral("sm"), QStringLiteral("app-ink"), 600) {}
-
-protected:
-    QColor inkNow() const override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<JoinWords *>(this));
-        return t ? backgrounds::strongFill(*t).second : SpaceText::inkNow();
-    }
-};
-
-// "Join", with its headphones, on the strong fill.
+// "Join", with its headphones, on the strong fill; drawn whole by itself.
 class JoinButton : public QAbstractButton {
 public:
     JoinButton() {
         setObjectName(QStringLiteral("space-live-join"));
+        setText(QStringLiteral("Join"));
         setAccessibleName(QStringLiteral("Join voice"));
         setToolTip(QStringLiteral("Join voice"));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 4, 10, 4);
-        row->setSpacing(4);
-        _icon = new brisomar::AppIcon(lucide::headphones, 14);
-        _icon->setWash(false);
-        _label = new JoinWords;
-        for (QWidget *w : {static_cast<QWidget *>(_icon), static_cast<QWidget *>(_label)}) {
-            w->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(w);
-        }
     }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(wordsFont());
+        return {10 + 14 + 4 + fm.horizontalAdvance(text()) + 10, std::max(14, fm.height()) + 8};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType())
-            restyle();
+        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+            updateGeometry();
         return QAbstractButton::event(e);
     }
     void paintEvent(QPaintEvent *) override {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
+        const auto [fillColor, ink] = backgrounds::strongFill(*t);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = backgrounds::strongFill(*t).first;
+        QColor fill = fillColor;
         if (isDown())
             fill.setAlphaF(fill.alphaF() * 0.85);
         const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
@@ -116,17 +102,36 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), height() / 2.0, height() / 2.0);
         }
+        // Icon and word, centred, mirrored right to left.
+        const QFont f = wordsFont();
+        const QFontMetrics fm(f);
+        const int wordW = fm.horizontalAdvance(text());
+        const int contentW = 14 + 4 + wordW;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int x0 = (width() - contentW) / 2;
+        const int iconX = rtl ? width() - x0 - 14 : x0;
+        const int wordX = rtl ? x0 : x0 + 14 + 4;
+        const auto plan = brisomar::planAppIcon(lucide::headphones, ink, 2, false, brisomar::pixelLookAt(this), rtl);
+        p.save();
+        p.translate(iconX, (height() - 14) / 2.0);
+        plan.painter.paint(p, QSizeF(14, 14));
+        p.restore();
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(QRect(wordX, 0, wordW, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
     }
 
 private:
-    void restyle() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        _icon->setColor(backgrounds::strongFill(*t).second);
+    QFont wordsFont() const {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<JoinButton *>(this));
+        QFont f = font();
+        if (t)
+            f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this),
+                              t->color(QStringLiteral("app-ink")))
+                    .font();
+        f.setWeight(QFont::DemiBold);
+        return f;
     }
-    brisomar::AppIcon *_icon;
-    JoinWords *_label;
 };
 
 } // namespace
@@ -163,6 +168,17 @@ QString SpaceLiveBar::wordsFor(const QStringList &in, const std::function<QStrin
     return QString::number(in.size()) + QStringLiteral(" in voice");
 }
 
+void SpaceLiveBar::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    fitLabel();
+}
+
+void SpaceLiveBar::fitLabel() {
+    // At most 0.4 of the screen's width.
+    if (_label)
+        _label->setMaximumWidth(std::max(60, int(0.4 * width())));
+}
+
 void SpaceLiveBar::rebuild() {
     const QStringList in = _source.inChannel ? _source.inChannel(_space) : QStringList();
     const bool there = _source.liveRoom && _source.liveRoom() == _space.room();
@@ -180,6 +196,7 @@ void SpaceLiveBar::rebuild() {
         _pill->deleteLater();
         _pill = nullptr;
         _join = nullptr;
+        _label = nullptr;
     }
     if (words.isEmpty()) {
         setVisible(false);
@@ -195,15 +212,19 @@ void SpaceLiveBar::rebuild() {
     line->addSpacing(8);
     auto *faces = new QHBoxLayout;
     faces->setSpacing(2);
-    for (const QString &id : in.mid(0, 3))
-        faces->addWidget(
-            callFace(CallFaceSources{_source.voice, {}}, _space, id, _source.nameOf ? _source.nameOf(id) : id, 22));
+    for (const QString &id : in.mid(0, 3)) {
+        CallFace *face =
+            callFace(CallFaceSources{_source.voice, {}}, _space, id, _source.nameOf ? _source.nameOf(id) : id, 22);
+        face->setFixedSize(22, 22); // the face alone: no room kept for its ripples
+        faces->addWidget(face);
+    }
     line->addLayout(faces);
     line->addSpacing(4);
     auto *label = new SpaceText(words, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
     label->setObjectName(QStringLiteral("space-live-words"));
     label->setElided(true);
-    label->setMaximumWidth(std::max(80, int(0.4 * (window() ? window()->width() : 400))));
+    _label = label;
+    fitLabel();
     line->addWidget(label, 1, Qt::AlignVCenter);
     line->addSpacing(8);
     auto *join = new JoinButton;

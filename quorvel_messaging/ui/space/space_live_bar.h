@@ -48,8 +48,12 @@ public:
     const QString &words() const { return _words; }
     QAbstractButton *joinButton() const { return _join; }
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
     void rebuild();
+    void fitLabel();
 
     LiveBarSource _source;
     VoiceChannel _space;
@@ -58,6 +62,7 @@ private:
     QString _words;
     QWidget *_pill = nullptr;
     QAbstractButton *_join = nullptr;
+    QPointer<QWidget> _label;
 };
 
 } // namespace hangout_screen
