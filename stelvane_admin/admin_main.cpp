@@ -27,6 +27,10 @@
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/chat_helpers/presence.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
+#include "quorvel_messaging/market/abuse_report.h"
+#include "stelvane_base/clock.h"
+#include <QSysInfo>
+#include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -267,6 +271,20 @@ void startNameWatch(ClientCore &core) {
 
 // A relay address that was set aside at start is told in the window, once,
 // whenever the network finds it.
+// A conversation's report of a message, as the reviewers read it; none: the
+// console stopped meanwhile.
+QCoro::Task<void> reportMessage(std::optional<quorvel::market::MarketApi> api, QStringList reviewers, QString reporter,
+                                stelvane::Json target) {
+    if (!api)
+        throw UserError(QStringLiteral("The console stopped."));
+    auto report = quorvel::market::abuse_report::ofTarget(target, reporter, stelvane::nowMs(), QSysInfo::kernelType(),
+                                                         QCoreApplication::applicationVersion());
+    if (!report)
+        throw UserError(QStringLiteral("This report couldn't be read."));
+    auto sending = quorvel::market::abuse_report::send(std::move(*api), std::move(reviewers), std::move(*report));
+    co_await std::move(sending);
+}
+
 void tellSetAsideRelay(QWidget *window, AppState *state, quorvel::Net &net) {
     QWidget *root = window ? window->findChild<QWidget *>(QStringLiteral("admin-root")) : nullptr;
     if (!root)
@@ -814,6 +832,17 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         services.presence = new quorvel::chat_helpers::Presence(
             quorvel::chat_helpers::Presence::of(net, *core.buddies, *core.friends, *core.inbox), qApp);
     services.handoff = std::make_shared<quorvel::ComposerHandoff>();
+    // Reports of messages go sealed to the marketplace's reviewers, signed
+    // with the relay identity, by the user's handle.
+    if (core.market)
+        services.sendReport = [market = core.market.get(), me = QPointer<quorvel::Me>(core.me), alive](
+                                  stelvane::Json target) {
+            if (alive.expired())
+                return reportMessage(std::nullopt, {}, {}, std::move(target));
+            const auto name = me ? me->username() : std::nullopt;
+            return reportMessage(market->api(), market->trustedKeys(), name ? QStringLiteral("@") + *name : QString(),
+                                 std::move(target));
+        };
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

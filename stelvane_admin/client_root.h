@@ -11,6 +11,7 @@
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
+#include "stelvane_base/json.h"
 #include "stelvane_voice/video/video_engine.h"
 
 #include <QPointer>
@@ -173,6 +174,9 @@ struct ClientServices {
     QPointer<quorvel::kit::PresenceLookup> presence = {};
     // Texts waiting for a conversation's composer, one for the client.
     std::shared_ptr<quorvel::ComposerHandoff> handoff = {};
+    // Sends a conversation's report of a message (the report sheet's JSON);
+    // throws with the reason. None: no "Report" in the message menus.
+    std::function<QCoro::Task<void>(stelvane::Json report)> sendReport = {};
 };
 
 // The client's root around a home: theme, text size, inks, the version

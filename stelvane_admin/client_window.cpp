@@ -452,6 +452,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.typing = _services.typing;
         services.presence = _services.presence;
         services.handoff = _services.handoff;
+        services.sendReport = _services.sendReport;
         // One-to-one calls ride on the spaces service.
         if (_services.voice)
             services.calls = _services.voice->friendCalls();

@@ -463,6 +463,8 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         ASSERT_NE(presence, nullptr);
         EXPECT_EQ(presence->value().data(), services.presence.data());
         EXPECT_EQ(services.myUsername, core.me->username().value_or(QString()));
+        // Reports of others' messages go out through the console's marketplace.
+        EXPECT_TRUE(services.sendReport);
         ASSERT_TRUE(services.handoff);
         services.handoff->put(QStringLiteral("text:") + QString::number(thread), QStringLiteral("from the share sheet"));
         auto *handed = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
