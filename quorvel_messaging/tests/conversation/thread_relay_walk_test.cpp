@@ -1,9 +1,10 @@
 // Two friends' clients on the project's relay on loopback, each with its own
 // store and its thread screen under the shipped theme, driven by keys and
 // the pointer: a text typed and entered reaches the friend and reads
-// "Delivered", the friend sees it being written, a reply from the hover bar carries its quote, a reaction
-// picked in the popover comes back onto the bubble, a spoiler stays covered
-// until tapped and a link opens through the phone link's opener.
+// "Delivered", the friend sees it being written, a reply from the hover bar
+// carries its quote, a reaction picked in the popover comes back onto the
+// bubble, a like goes as its words and a second tap takes it back, a spoiler
+// stays covered until tapped and a link opens through the phone link's opener.
 
 #include "thread_fixture.h"
 
@@ -12,7 +13,9 @@
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/pieces/linked_text.h"
+#include "quorvel_messaging/conversation/pieces/message_menu.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "quorvel_messaging/conversation/pieces/reactions.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/tests/common/relay_clients.h"
@@ -240,6 +243,40 @@ TEST_F(ThreadOnRelay, FriendsWriteReplyReactAndTapSpoilersAndLinksByKeysAndPoint
         return b && b->reactionsText() == QStringLiteral("1 reaction: ❤️");
     }));
     EXPECT_FALSE(maya.t.calls->of(QStringLiteral("messages")).isEmpty());
+
+    // 👍 from the popover goes to Maya as the words of a like; a second tap
+    // takes it back.
+    const auto pick = [&](int index) {
+        if (noor.nav->depth() > 1)
+            noor.nav->pop();
+        ASSERT_TRUE(soon([&] { return noor.nav->depth() == 1; }));
+        bubbles::BubbleRow *b = noor.bubble(QStringLiteral("hello"));
+        ASSERT_NE(b, nullptr);
+        const QPoint at = b->bubbleRect().center();
+        QTest::mousePress(b, Qt::RightButton, {}, at);
+        QTest::mouseRelease(b, Qt::RightButton, {}, at);
+        ASSERT_EQ(noor.nav->depth(), 2);
+        auto *p = qobject_cast<MessagePopover *>(noor.nav->current()->page());
+        ASSERT_NE(p, nullptr);
+        auto *r = p->findChild<ReactionRow *>();
+        ASSERT_TRUE(r && r->buttons().size() > index);
+        ASSERT_TRUE(soon([&] { return r->buttons()[index]->isVisible(); }));
+        QTest::mouseClick(r->buttons()[index], Qt::LeftButton);
+    };
+    const auto mayaHeard = [&](const QString &words) {
+        const auto &raw = mine.state().raw();
+        return raw && std::any_of(raw->begin(), raw->end(),
+                                  [&](const Message &m) { return !m.outgoing && m.body == words; });
+    };
+    ASSERT_EQ(quickReactions().value(1), QStringLiteral("👍"));
+    pick(1);
+    ASSERT_TRUE(soon([&] { return mayaHeard(QStringLiteral("Liked “hello”")); }));
+    ASSERT_TRUE(soon([&] {
+        const int i = noor.rowOf(QStringLiteral("hello"));
+        return i >= 0 && myReactions(theirs.timeline()->rows()[i].reactions).contains(QStringLiteral("👍"));
+    }));
+    pick(1);
+    ASSERT_TRUE(soon([&] { return mayaHeard(QStringLiteral("Removed a like from “hello”")); }));
 
     // A spoiler stays covered until tapped; the link opens through the
     // phone link's opener (recorded by Noor's store link).
