@@ -298,5 +298,32 @@ TEST_F(ThreadOnRelay, FriendsWriteReplyReactAndTapSpoilersAndLinksByKeysAndPoint
     Q_UNUSED(theirs);
 }
 
+// Scrolled up 500 px and left: opened again, the same offset and the
+// arrow; three more texts from the friend over the relay show the badge 3.
+TEST_F(ThreadOnRelay, AScrolledSpotIsFoundAgainAndTheFriendsNewTextsAreCounted) {
+    ThreadScreen *screen = &maya.open(QStringLiteral("@noor"));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(waitFor(noor.client.friends->sendText(QStringLiteral("@maya"),
+                                                         QStringLiteral("Line %1 of the long talk").arg(i))));
+    ASSERT_TRUE(soon([&] { return maya.rowOf(QStringLiteral("Line 39 of the long talk")) >= 0; }));
+    screen->timeline()->list()->scrollBy(500);
+    ASSERT_TRUE(soon([&] { return screen->timeline()->list()->pixels() == 500; }));
+    maya.theme.reset(); // leaves the thread
+    ASSERT_TRUE(soon([&] { return maya.screen.isNull(); }));
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(waitFor(noor.client.friends->sendText(QStringLiteral("@maya"), QStringLiteral("And %1 more").arg(i + 1))));
+    // Maya's store has the three before the thread opens again.
+    const qint64 thread = maya.t.thread(QStringLiteral("@noor"));
+    ASSERT_TRUE(soon([&] {
+        const auto page = waitFor(maya.t.phone.messages(thread, 5));
+        return std::any_of(page.begin(), page.end(), [](const Message &m) { return m.body == QLatin1String("And 3 more"); });
+    }));
+    screen = &maya.open(QStringLiteral("@noor"));
+    ASSERT_TRUE(soon([&] { return screen->timeline()->list()->pixels() == 500; }));
+    EXPECT_TRUE(soon([&] { return screen->timeline()->arrow()->isVisible(); }));
+    EXPECT_TRUE(soon([&] { return screen->timeline()->arrow()->count() == 3; }));
+}
+
 } // namespace
 } // namespace quorvel
