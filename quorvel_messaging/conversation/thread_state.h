@@ -9,6 +9,7 @@
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
@@ -88,6 +89,8 @@ struct ThreadServices {
     QPointer<kit::PresenceLookup> presence; // the header face's dot; none: no dot
     // Texts waiting for this thread's composer under "text:<thread>"; none: none.
     std::shared_ptr<ComposerHandoff> handoff;
+    // The emoji table for the composer's ":shortcode" suggestions and picker; none: neither.
+    std::optional<EmojiTableLoader> emoji;
 };
 
 // What the screen is given.

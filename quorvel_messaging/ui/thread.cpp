@@ -626,6 +626,7 @@ void ThreadScreen::placeComposer() {
     cs.sender = _sender;
     cs.state = services.state;
     cs.scheduled = services.scheduled;
+    cs.emoji = services.emoji;
     cs.standalone = !(services.phone && services.phone->can());
     cs.phoneBuild = services.phone && services.phone->can();
     cs.paired = services.phone && services.phone->paired();

@@ -11,6 +11,10 @@
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/conversation/new_message/compose_screen.h"
+#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/pieces/linked_text.h"
 #include "quorvel_messaging/conversation/pieces/message_menu.h"
@@ -55,7 +59,9 @@ public:
         Q_EMIT store->changes(-1);
         co_return row;
     }
+    QStringList states; // every row state told, in order
     QCoro::Task<void> rowState(qint64 row, QString state) override {
+        states << state;
         auto t = store->netTextState(row, state);
         co_await std::move(t);
         Q_EMIT store->changes(-1);
@@ -323,6 +329,72 @@ TEST_F(ThreadOnRelay, AScrolledSpotIsFoundAgainAndTheFriendsNewTextsAreCounted) 
     ASSERT_TRUE(soon([&] { return screen->timeline()->list()->pixels() == 500; }));
     EXPECT_TRUE(soon([&] { return screen->timeline()->arrow()->isVisible(); }));
     EXPECT_TRUE(soon([&] { return screen->timeline()->arrow()->count() == 3; }));
+}
+
+// "New message": "noor" typed in To, the friend picked, Next; "hello" and
+// Enter: a bubble not gone yet, then "Delivered · ", and Noor has it.
+TEST_F(ThreadOnRelay, ANewMessageToAFriendPickedByNameIsPendingThenDelivered) {
+    // The friend list as the app keeps it in the store, where To searches.
+    stelvane::Json list = stelvane::Json::array();
+    for (const Buddy &b : maya.client.list->records())
+        list.push_back(b.toJson());
+    waitFor(maya.t.phone.buddiesKeep(QString::fromUtf8(stelvane::dumpJson(list))));
+    std::optional<qint64> opened;
+    QList<Person> to;
+    ComposeServices cs;
+    cs.phone = &maya.t.phone;
+    cs.openThread = [&](QWidget *, qint64 thread, QList<Person> people, std::optional<QString>) {
+        opened = thread;
+        to = people;
+    };
+    {
+        brisomar::BrisomarTheme theme(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+        auto *compose = new ComposeScreen(cs);
+        theme.setContent(compose);
+        theme.resize(480, 640);
+        theme.show();
+        QApplication::setActiveWindow(&theme);
+        compose->toField()->setFocus();
+        QTest::keyClicks(compose->toField(), QStringLiteral("noor"));
+        ASSERT_TRUE(soon([&] { return compose->findChild<QWidget *>(QStringLiteral("compose-person-@noor")) != nullptr; }));
+        auto *row = compose->findChild<people_parts::PressRow *>(QStringLiteral("compose-person-@noor"));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->pressable(), Qt::LeftButton);
+        ASSERT_TRUE(soon([&] { return compose->chosen().size() == 1; }));
+        auto *next = compose->findChild<people_parts::PillButton *>(QStringLiteral("compose-next"));
+        ASSERT_TRUE(next && next->enabled());
+        QTest::mouseClick(next->pressable(), Qt::LeftButton);
+        ASSERT_TRUE(soon([&] { return opened.has_value(); }));
+    }
+    ASSERT_EQ(to.size(), 1);
+    EXPECT_EQ(to.first().address, QStringLiteral("@noor"));
+    EXPECT_EQ(*opened, maya.t.thread(QStringLiteral("@noor")));
+
+    ThreadScreen &mine = maya.open(QStringLiteral("@noor"));
+    noor.open(QStringLiteral("@maya"));
+    maya.type(QStringLiteral("hello"));
+    const auto hello = [&]() -> std::optional<TimelineRow> {
+        for (const TimelineRow &r : mine.timeline()->rows())
+            if (r.kind == TimelineRow::Kind::message && r.message.body == QLatin1String("hello"))
+                return r;
+        return std::nullopt;
+    };
+    // At once a bubble that has not gone yet (pending, or its row still
+    // sending); then it reads "Delivered · " once Noor's device took it.
+    const auto first = hello();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->message.kind == QLatin1String("pending") || first->message.state == QLatin1String("sending"))
+        << first->message.kind.toStdString() << " " << first->message.state.toStdString();
+    EXPECT_FALSE(first->status && first->status->startsWith(QStringLiteral("Delivered")));
+    ASSERT_TRUE(soon([&] {
+        const auto r = hello();
+        return r && r->status && r->status->startsWith(QStringLiteral("Delivered · "));
+    }));
+    ASSERT_TRUE(soon([&] { return noor.rowOf(QStringLiteral("hello")) >= 0; }));
+    // The row's last state is "delivered" (on loopback the friend's device
+    // may acknowledge before the row was ever marked "sent").
+    ASSERT_FALSE(maya.link->states.isEmpty());
+    EXPECT_EQ(maya.link->states.last(), QStringLiteral("delivered"));
 }
 
 } // namespace
