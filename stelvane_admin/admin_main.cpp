@@ -25,6 +25,12 @@
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
+#include "quorvel_messaging/chat_helpers/presence.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
+#include "quorvel_messaging/market/abuse_report.h"
+#include "stelvane_base/clock.h"
+#include <QSysInfo>
+#include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -53,6 +59,7 @@
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/friends/typing_feed.h"
 #include "quorvel_messaging/friends/kept_friends.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/net/homes.h"
@@ -61,6 +68,7 @@
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/analytics/usage.h"
@@ -263,6 +271,20 @@ void startNameWatch(ClientCore &core) {
 
 // A relay address that was set aside at start is told in the window, once,
 // whenever the network finds it.
+// A conversation's report of a message, as the reviewers read it; none: the
+// console stopped meanwhile.
+QCoro::Task<void> reportMessage(std::optional<quorvel::market::MarketApi> api, QStringList reviewers, QString reporter,
+                                stelvane::Json target) {
+    if (!api)
+        throw UserError(QStringLiteral("The console stopped."));
+    auto report = quorvel::market::abuse_report::ofTarget(target, reporter, stelvane::nowMs(), QSysInfo::kernelType(),
+                                                         QCoreApplication::applicationVersion());
+    if (!report)
+        throw UserError(QStringLiteral("This report couldn't be read."));
+    auto sending = quorvel::market::abuse_report::send(std::move(*api), std::move(reviewers), std::move(*report));
+    co_await std::move(sending);
+}
+
 void tellSetAsideRelay(QWidget *window, AppState *state, quorvel::Net &net) {
     QWidget *root = window ? window->findChild<QWidget *>(QStringLiteral("admin-root")) : nullptr;
     if (!root)
@@ -802,6 +824,25 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.plugins = core.plugins.get();
     services.pluginStore = core.pluginStore.get();
     services.usage = new quorvel::AppUsage(qApp);
+    // Who types where: the spaces' register, told of friends' and members' signs too.
+    if (core.voice)
+        services.typing = &core.voice->typing();
+    // Presence, merged from the relay's reports and the inbox's networks.
+    if (core.buddies && core.friends && core.inbox)
+        services.presence = new quorvel::chat_helpers::Presence(
+            quorvel::chat_helpers::Presence::of(net, *core.buddies, *core.friends, *core.inbox), qApp);
+    services.handoff = std::make_shared<quorvel::ComposerHandoff>();
+    // Reports of messages go sealed to the marketplace's reviewers, signed
+    // with the relay identity, by the user's handle.
+    if (core.market)
+        services.sendReport = [market = core.market.get(), me = QPointer<quorvel::Me>(core.me), alive](
+                                  stelvane::Json target) {
+            if (alive.expired())
+                return reportMessage(std::nullopt, {}, {}, std::move(target));
+            const auto name = me ? me->username() : std::nullopt;
+            return reportMessage(market->api(), market->trustedKeys(), name ? QStringLiteral("@") + *name : QString(),
+                                 std::move(target));
+        };
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);
@@ -814,6 +855,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     if (!core.groups)
         core.groups = quorvel::appGroups(net, core.friends, core.buddies, qApp);
     people.groups = core.groups;
+    if (services.typing)
+        quorvel::feedTyping(*services.typing, core.friends, core.groups);
     people.phone = core.phone;
     people.state = state;
     people.useMe(*core.me);

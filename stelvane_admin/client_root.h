@@ -11,6 +11,7 @@
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
+#include "stelvane_base/json.h"
 #include "stelvane_voice/video/video_engine.h"
 
 #include <QPointer>
@@ -39,7 +40,12 @@ class Scheduled;
 class Sms;
 class Snoozed;
 class Voice;
+class Typing;
+class ComposerHandoff;
 struct CallObjects;
+namespace kit {
+class PresenceLookup;
+}
 namespace effects {
 class EffectSpriteCache;
 }
@@ -162,6 +168,15 @@ struct ClientServices {
     std::shared_ptr<quorvel::AccentSheets> sheets = {};
     // The interface sounds, for the screens that preview them; none: silent.
     QPointer<quorvel::Sounds> sounds = {};
+    // Who is typing in the friends' and groups' chats; none: no typing lines.
+    QPointer<quorvel::Typing> typing = {};
+    // Whose presence the conversations' faces show; none: no dots.
+    QPointer<quorvel::kit::PresenceLookup> presence = {};
+    // Texts waiting for a conversation's composer, one for the client.
+    std::shared_ptr<quorvel::ComposerHandoff> handoff = {};
+    // Sends a conversation's report of a message (the report sheet's JSON);
+    // throws with the reason. None: no "Report" in the message menus.
+    std::function<QCoro::Task<void>(stelvane::Json report)> sendReport = {};
 };
 
 // The client's root around a home: theme, text size, inks, the version

@@ -17,6 +17,7 @@
 #include "quorvel_messaging/conversation_list/voice_spaces.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/friend_calls.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
@@ -448,12 +449,21 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.voice = _services.voice;
         services.snoozed = _services.snoozed;
         services.plugins = _services.plugins;
-        screens.thread = [services, devices = _services.devices, memory = _scrollMemory,
+        services.typing = _services.typing;
+        services.presence = _services.presence;
+        services.handoff = _services.handoff;
+        services.sendReport = _services.sendReport;
+        // One-to-one calls ride on the spaces service.
+        if (_services.voice)
+            services.calls = _services.voice->friendCalls();
+        screens.thread = [services, devices = _services.devices, memory = _scrollMemory, myName = people.ownUsername,
                           self = QPointer<ClientHost>(this)](qint64 thread, QStringList addresses,
                                                              QString draft) mutable -> QWidget * {
             if (!services.phone)
                 return nullptr;
             services.devices = devices ? devices() : nullptr;
+            // The user name as it is now: it may be claimed after start-up.
+            services.myUsername = myName ? myName().value_or(QString()) : QString();
             // The blend flow as the start-up gave it, over this page.
             auto page = std::make_shared<QPointer<QWidget>>();
             services.blendInvite = {};

@@ -111,8 +111,11 @@ std::optional<QString> ThreadState::typingChat() const {
         return Typing::groupChat(g->id);
     if (_groupTag)
         return Typing::groupChat(*_groupTag);
+    // Under the friend's address as the friend port keeps it, which is what
+    // its typing signs are told under.
     if (_people.size() == 1 && _services.friends && _services.friends->isFriend(_people.first().address))
-        return Typing::friendChat(_people.first().address);
+        if (const auto s = _services.friends->of(_people.first().address))
+            return Typing::friendChat(s->address);
     return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
@@ -43,6 +44,12 @@ class Scheduled;
 class Sms;
 class Snoozed;
 class Voice;
+class Typing;
+class ComposerHandoff;
+
+namespace kit {
+class PresenceLookup;
+}
 
 namespace effects {
 class EffectSpriteCache;
@@ -78,6 +85,12 @@ struct ThreadServices {
     QPointer<effects::EffectSpriteCache> effectSprites; // none: effects painted without sprites
     QString myUsername; // the account's user name, for the reports' own lines; may be empty
     PluginRegistry *plugins = nullptr; // the plug-ins' header buttons of a phone thread; none: none
+    QPointer<Typing> typing;                // who types where; none: no typing line
+    QPointer<kit::PresenceLookup> presence; // the header face's dot; none: no dot
+    // Texts waiting for this thread's composer under "text:<thread>"; none: none.
+    std::shared_ptr<ComposerHandoff> handoff;
+    // The emoji table for the composer's ":shortcode" suggestions and picker; none: neither.
+    std::optional<EmojiTableLoader> emoji;
 };
 
 // What the screen is given.

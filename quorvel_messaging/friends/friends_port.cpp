@@ -383,7 +383,7 @@ QCoro::Task<bool> Friends::heard(Received received) {
     const QString kind = received.envelope.kind();
     const bool mine = kind == QLatin1String("mine") || kind == QLatin1String("mine-read") ||
                       kind == QLatin1String("mine-since");
-    if (kind != QLatin1String("friend") && kind != QLatin1String("text") && !mine)
+    if (kind != QLatin1String("friend") && kind != QLatin1String("text") && kind != QLatin1String("typing") && !mine)
         co_return false;
     if (!_ready->isWoken()) {
         QPointer<Friends> self(this);
@@ -407,6 +407,14 @@ QCoro::Task<bool> Friends::heard(Received received) {
     const auto state = whose(from);
     if (!state)
         co_return dropped(QStringLiteral("no contact runs that agreement"));
+    if (kind == QLatin1String("typing")) {
+        if (!state->isFriend())
+            co_return dropped(QStringLiteral("not a friend"));
+        const Json &body = received.envelope.body();
+        const bool on = body.contains("on") && body.at("on").is_boolean() && body.at("on").get<bool>();
+        Q_EMIT typing(state->address, on, received.envelope.at());
+        co_return true;
+    }
     if (kind == QLatin1String("text")) {
         if (!state->isFriend())
             co_return dropped(QStringLiteral("not a friend"));

@@ -167,9 +167,10 @@ public:
     QCoro::Task<void> remove(QString address);
     QCoro::Task<void> refresh();
 
-    // A "friend" or "text" envelope from a contact's agreement: the other
-    // side of the steps above, or a friend's text for the store. Anything
-    // unsealed, from an unknown agreement, or a text from someone who is no
+    // A "friend", "text" or "typing" envelope from a contact's agreement:
+    // the other side of the steps above, a friend's text for the store, or
+    // a friend's typing sign (told by typing()). Anything unsealed, from an
+    // unknown agreement, or a text or typing sign from someone who is no
     // friend is dropped with a log line. Gives whether it was taken.
     QCoro::Task<bool> heard(Received received);
 
@@ -259,6 +260,8 @@ Q_SIGNALS:
     void changed();
     // Another of the user's devices read a conversation or space up to time.
     void readElsewhere(const QString &key, qint64 time);
+    // The friend at address started or stopped typing; at: the sender's time.
+    void typing(const QString &address, bool on, qint64 at);
 
 private:
     std::optional<E2eState> whose(const QString &peerId) const;

@@ -128,7 +128,7 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
                 auto t = taking(list->heard(r));
                 Q_UNUSED(t);
             } else if (kind == QLatin1String("friend") || kind == QLatin1String("text") ||
-                       kind == QLatin1String("mine") || kind == QLatin1String("mine-read") ||
+                       kind == QLatin1String("typing") || kind == QLatin1String("mine") || kind == QLatin1String("mine-read") ||
                        kind == QLatin1String("mine-since")) {
                 if (!port)
                     return;

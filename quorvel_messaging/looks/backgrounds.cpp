@@ -1,5 +1,7 @@
 #include "quorvel_messaging/looks/backgrounds.h"
 
+#include "quorvel_messaging/kit/strong_fill.h"
+
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
 
@@ -190,11 +192,7 @@ double lookCorner(const brisomar::Tokens &t, const QString &length, std::optiona
     return t.lenOf(length) * scale;
 }
 
-ColorPair strongFill(const brisomar::Tokens &t) {
-    if (!t.rootTokens()->attrs().contains(QStringLiteral("theme-preset")))
-        return {t.color(QStringLiteral("app-ink")), t.color(QStringLiteral("app-paper"))};
-    return {t.color(QStringLiteral("app-accent")), t.color(QStringLiteral("app-on-accent"))};
-}
+ColorPair strongFill(const brisomar::Tokens &t) { return kit::app_colors::strongFill(t); }
 
 } // namespace backgrounds
 } // namespace quorvel

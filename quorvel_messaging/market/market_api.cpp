@@ -425,6 +425,18 @@ QCoro::Task<void> MarketApi::resolveReport(QString rid)
     co_await std::move(asking);
 }
 
+QCoro::Task<QString> MarketApi::reportPerson(QString sealed, std::shared_ptr<stelvane::crypto::NetSigner> signer)
+{
+    MarketAsk options;
+    options.who = reporting();
+    options.signer = std::move(signer);
+    options.body = Json{{"sealed", stelvane::toStd(sealed)}};
+    auto asking = ask("POST", {QStringLiteral("abuse")}, kJsonCap, std::move(options));
+    const MarketAnswer answer = co_await std::move(asking);
+    const Json j = decode(answer);
+    co_return MarketRead::text(j, "id");
+}
+
 QCoro::Task<void> MarketApi::resolveSealedReport(QString rid)
 {
     if (!MarketIds::isRid(rid))

@@ -98,6 +98,9 @@ public:
     QCoro::Task<stelvane::Json> reviewQueue();
     QCoro::Task<stelvane::Json> reviewItem(QString sid);
     QCoro::Task<QList<ReportView>> reports();
+    // POST "abuse" with {"sealed": sealed}, signed with the reporting
+    // sentence by signer (the client's when none); the answer's "id" or "".
+    QCoro::Task<QString> reportPerson(QString sealed, std::shared_ptr<stelvane::crypto::NetSigner> signer = nullptr);
     // POST reports/<rid> and abuse/<rid> with {"done": true}.
     QCoro::Task<void> resolveReport(QString rid);
     QCoro::Task<void> resolveSealedReport(QString rid);

@@ -45,6 +45,10 @@
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/recordings/voice_message.h"
+#include "quorvel_messaging/ui/space/space_live_bar.h"
+#include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
+#include "quorvel_messaging/typing.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -413,8 +417,29 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
             });
         });
     }
+    // A text handed over for this thread goes into the composer once shown.
+    if (const auto &handoff = _state->services().handoff; handoff && _state->thread() >= 0)
+        _handedOver = handoff->take(QStringLiteral("text:") + QString::number(_state->thread()));
     sync();
     _state->start();
+}
+
+void ThreadScreen::placeTypingLine() {
+    Typing *typing = _state->services().typing;
+    const auto chat = _state->typingChat();
+    if (!typing || !chat)
+        return;
+    QPointer<conversation::ThreadState> state(_state);
+    _typingLine = new effects::TypingLine(effects::typingSourceOf(*typing), *chat, [state](const QString &who) {
+        return state ? state->typistName(who) : QString();
+    });
+    _typingLine->setObjectName(QStringLiteral("thread-typing"));
+    _slot->layout()->addWidget(_typingLine);
+    // Not while a message is being edited.
+    connect(_sender, &conversation::ThreadSender::changed, _typingLine, [this] {
+        if (_typingLine && _sender)
+            _typingLine->setVisible(!_sender->editing());
+    });
 }
 
 ThreadScreen::~ThreadScreen() {
@@ -517,17 +542,38 @@ void ThreadScreen::build() {
     _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory,
                                                  conversation::bubbles::threadPainter(*_state, bubbleDeps()));
     _body->addWidget(_timeline);
-    // The snoozed messages' reminders across the top; a tap shows the message.
+    // Across the top: who is in the group's voice space, then the snoozed
+    // messages' reminders (a tap shows the message).
+    TopBars *bars = nullptr;
+    const auto topBars = [&] {
+        if (!bars) {
+            bars = new TopBars(body);
+            bars->setObjectName(QStringLiteral("thread-bars"));
+        }
+        return bars;
+    };
+    if (const auto g = _state->quorvel(); g && _state->services().voice) {
+        _liveSlot = new QWidget;
+        _liveSlot->setObjectName(QStringLiteral("thread-live-slot"));
+        auto *slotLine = new QVBoxLayout(_liveSlot);
+        slotLine->setContentsMargins(0, 0, 0, 0);
+        QPointer<ThreadScreen> self(this);
+        slotLine->addWidget(new hangout_screen::SpaceLiveBar(hangout_screen::liveBarSourceOf(*_state->services().voice),
+                                                             VoiceChannel::ofGroup(g->id, g->title()),
+                                                             [self](VoiceChannel space) {
+                                                                 if (self)
+                                                                     self->joinVoice(std::move(space));
+                                                             }));
+        topBars()->add(_liveSlot);
+    }
     if (Snoozed *snoozed = _state->services().snoozed) {
-        auto *bars = new TopBars(body);
-        bars->setObjectName(QStringLiteral("thread-bars"));
         QPointer<ThreadScreen> self(this);
         auto *reminders = new SnoozedReminders(*snoozed, Snoozed::text(_state->thread()), [self](const QString &key) {
             if (self)
                 self->showMessage(key);
         });
         reminders->setObjectName(QStringLiteral("thread-snoozed"));
-        bars->add(reminders);
+        topBars()->add(reminders);
     }
     // Screen effects play over the whole body.
     _effects = new effects::EffectLayer({}, {_state->services().effectSprites, {}}, body);
@@ -557,7 +603,16 @@ void ThreadScreen::build() {
     o.bottom = foot;
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("thread-page"));
-    col->addWidget(page);
+    // The header face's dot reads the presence lookup placed around the page.
+    if (kit::PresenceLookup *presence = _state->services().presence) {
+        auto *scope = new kit::PresenceLookupScope(QPointer<kit::PresenceLookup>(presence));
+        scope->setObjectName(QStringLiteral("thread-presence"));
+        scope->setContent(page);
+        col->addWidget(scope);
+        _face->setLive(true);
+    } else {
+        col->addWidget(page);
+    }
 }
 
 void ThreadScreen::placeComposer() {
@@ -571,6 +626,7 @@ void ThreadScreen::placeComposer() {
     cs.sender = _sender;
     cs.state = services.state;
     cs.scheduled = services.scheduled;
+    cs.emoji = services.emoji;
     cs.standalone = !(services.phone && services.phone->can());
     cs.phoneBuild = services.phone && services.phone->can();
     cs.paired = services.phone && services.phone->paired();
@@ -590,6 +646,7 @@ void ThreadScreen::placeComposer() {
                                                                                        .byCarrier = ask.byCarrier});
     };
     _composer = new conversation::ThreadComposer(std::move(cs));
+    placeTypingLine();
     _slot->layout()->addWidget(_composer);
 
     // The state asks the composer for its text and hands it the stored draft.
@@ -1107,6 +1164,8 @@ std::optional<Group> ThreadScreen::liveGroup() const {
 void ThreadScreen::followVoice() {
     Voice *voice = _state->services().voice;
     const auto g = voice ? liveGroup() : std::nullopt;
+    if (_liveSlot)
+        _liveSlot->setVisible(g.has_value());
     _joinVoice->setVisible(g.has_value());
     _callGroup->setVisible(g.has_value());
     if (!g)
@@ -1224,8 +1283,15 @@ void ThreadScreen::headerMenu() {
 }
 
 bool ThreadScreen::event(QEvent *e) {
-    if (e->type() == QEvent::Show)
+    if (e->type() == QEvent::Show) {
         sync();
+        if (_handedOver)
+            QTimer::singleShot(0, this, [this] {
+                if (!_handedOver || !isVisible() || !_sender)
+                    return;
+                _sender->writeIn(*std::exchange(_handedOver, std::nullopt));
+            });
+    }
     // A new look may bring the page's other chrome, which shows every
     // header button anew: the screen is brought up to date once it is built.
     if (e->type() == brisomar::TokensChangedEvent::eventType() && _timeline)

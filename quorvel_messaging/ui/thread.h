@@ -115,6 +115,8 @@ private:
     void callGroup();
     // The group's voice buttons and the count in its space.
     void followVoice();
+    // Who is typing, above the composer, for a chat that has typing signs.
+    void placeTypingLine();
     // The header's menu: blocking the one person (phone build).
     void headerMenu();
     // The report sheet for someone else's message.
@@ -135,6 +137,9 @@ private:
     QWidget *_dial = nullptr;
     QWidget *_joinVoice = nullptr;
     QWidget *_callGroup = nullptr;
+    QWidget *_liveSlot = nullptr; // the group's live voice bar, while the user is in the group
+    QPointer<QWidget> _typingLine;
+    std::optional<QString> _handedOver;
     QStackedLayout *_body = nullptr;
     QWidget *_loading = nullptr;
     conversation::ThreadTimeline *_timeline = nullptr;

@@ -270,6 +270,9 @@ public:
     AutoLeveler &leveler() { return _leveler; }
     // Who is typing in the spaces' rooms.
     Typing &typing() const { return *_typing; }
+    // The calls between two friends, made on first use on this service and
+    // its network; the conversation screens call through it.
+    FriendCalls *friendCalls();
 
     std::vector<VoiceChannel> channels() const;
     void setCircled(std::vector<VoiceChannel> list);
@@ -427,8 +430,6 @@ private:
     // The texted spaces' service, made on first use on the store's phone link.
     SmsSpaces *smsSpaces();
     SmsSpaces *_smsSpaces = nullptr;
-    // The calls between two friends, made on first use the same way.
-    FriendCalls *friendCalls();
     FriendCalls *_friendCalls = nullptr;
     // The network given at start; the default ports speak through it.
     QPointer<Net> _net;

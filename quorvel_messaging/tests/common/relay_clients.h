@@ -162,7 +162,11 @@ public:
     }
     std::optional<Peer> peer(const QString &id) const override { return net->byId(id); }
     bool internet() const override { return true; }
-    bool hereNow(const QString &) const override { return false; }
+    // As the app's links: the relay reports the peer online.
+    bool hereNow(const QString &id) const override {
+        const auto p = net ? net->presenceOfId(id) : std::nullopt;
+        return p && p->online;
+    }
     void wake(const Peer &) override {}
     bool isFriend(const QString &id) const override {
         const auto b = list->byId(id);
@@ -235,7 +239,11 @@ public:
     }
     std::optional<Peer> peer(const QString &id) const override { return net->byId(id); }
     bool internet() const override { return true; }
-    bool hereNow(const QString &) const override { return false; }
+    // As the app's links: the relay reports the peer online.
+    bool hereNow(const QString &id) const override {
+        const auto p = net ? net->presenceOfId(id) : std::nullopt;
+        return p && p->online;
+    }
     bool heldFor(const QString &) const override { return false; }
     bool nativePhone() const override { return false; }
     void set(const QString &k, const QString &v) override { prefs.insert(k, v); }
@@ -310,7 +318,8 @@ struct RelayClient {
                 return;
             }
             kinds.append(r.envelope.kind());
-            if (r.envelope.kind() == QLatin1String("text") || r.envelope.kind().startsWith(QLatin1String("mine"))) {
+            if (r.envelope.kind() == QLatin1String("text") || r.envelope.kind() == QLatin1String("typing") ||
+                r.envelope.kind().startsWith(QLatin1String("mine"))) {
                 auto t = friends->heard(r);
                 Q_UNUSED(t);
                 return;

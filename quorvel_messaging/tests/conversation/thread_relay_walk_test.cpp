@@ -1,22 +1,32 @@
 // Two friends' clients on the project's relay on loopback, each with its own
 // store and its thread screen under the shipped theme, driven by keys and
 // the pointer: a text typed and entered reaches the friend and reads
-// "Delivered", a reply from the hover bar carries its quote, a reaction
-// picked in the popover comes back onto the bubble, a spoiler stays covered
-// until tapped and a link opens through the phone link's opener.
+// "Delivered", the friend sees it being written, a reply from the hover bar
+// carries its quote, a reaction picked in the popover comes back onto the
+// bubble, a like goes as its words and a second tap takes it back, a spoiler
+// stays covered until tapped and a link opens through the phone link's opener.
 
 #include "thread_fixture.h"
 
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/conversation/new_message/compose_screen.h"
+#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/pieces/linked_text.h"
+#include "quorvel_messaging/conversation/pieces/message_menu.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "quorvel_messaging/conversation/pieces/reactions.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/tests/common/relay_clients.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_messaging/friends/typing_feed.h"
+#include "quorvel_messaging/typing.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -49,7 +59,9 @@ public:
         Q_EMIT store->changes(-1);
         co_return row;
     }
+    QStringList states; // every row state told, in order
     QCoro::Task<void> rowState(qint64 row, QString state) override {
+        states << state;
         auto t = store->netTextState(row, state);
         co_await std::move(t);
         Q_EMIT store->changes(-1);
@@ -72,17 +84,22 @@ struct Walker {
     convtest::ThreadPhone t;
     std::shared_ptr<StoreRelayLink> link = std::make_shared<StoreRelayLink>(t.phone);
     RelayClient client;
+    Typing typing; // who types, fed from the friend port as at start-up
     std::unique_ptr<brisomar::BrisomarTheme> theme;
     QPointer<ThreadScreen> screen;
     QPointer<stelvane::view::Navigator> nav;
 
-    explicit Walker(const QString &name) : client(name, link) { client.phone.setStandalone(true); }
+    explicit Walker(const QString &name) : client(name, link) {
+        client.phone.setStandalone(true);
+        feedTyping(typing, client.friends.get(), client.groups.get());
+    }
     ~Walker() { theme.reset(); }
 
     ThreadScreen &open(const QString &friendAddress) {
         ThreadServices s = t.services();
         s.friends = client.friends.get();
         s.buddies = client.list.get();
+        s.typing = &typing;
         const qint64 thread = t.thread(friendAddress);
         screen = new ThreadScreen(ThreadInputs{thread, {convtest::person(friendAddress)}, std::nullopt, false, {}}, s);
         nav = new stelvane::view::Navigator(screen);
@@ -158,6 +175,20 @@ TEST_F(ThreadOnRelay, FriendsWriteReplyReactAndTapSpoilersAndLinksByKeysAndPoint
         return i >= 0 && status && status->startsWith(QStringLiteral("Delivered · "));
     }));
 
+    // Maya writes again: Noor's screen says so above the composer, and no
+    // more once Maya's field is emptied.
+    {
+        MarkdownEdit *field = mine.composer()->field();
+        QApplication::setActiveWindow(maya.theme.get());
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("wait"));
+        auto *line = theirs.findChild<effects::TypingLine *>(QStringLiteral("thread-typing"));
+        ASSERT_NE(line, nullptr);
+        ASSERT_TRUE(soon([&] { return line->shows() && line->words().endsWith(QStringLiteral(" is typing\u2026")); }));
+        field->clear();
+        ASSERT_TRUE(soon([&] { return !line->shows(); }));
+    }
+
     // Noor's mouse rests on it: the hover bar; its Reply, a few words and
     // Enter, and Maya reads the reply under the quote of "hello".
     {
@@ -219,6 +250,40 @@ TEST_F(ThreadOnRelay, FriendsWriteReplyReactAndTapSpoilersAndLinksByKeysAndPoint
     }));
     EXPECT_FALSE(maya.t.calls->of(QStringLiteral("messages")).isEmpty());
 
+    // 👍 from the popover goes to Maya as the words of a like; a second tap
+    // takes it back.
+    const auto pick = [&](int index) {
+        if (noor.nav->depth() > 1)
+            noor.nav->pop();
+        ASSERT_TRUE(soon([&] { return noor.nav->depth() == 1; }));
+        bubbles::BubbleRow *b = noor.bubble(QStringLiteral("hello"));
+        ASSERT_NE(b, nullptr);
+        const QPoint at = b->bubbleRect().center();
+        QTest::mousePress(b, Qt::RightButton, {}, at);
+        QTest::mouseRelease(b, Qt::RightButton, {}, at);
+        ASSERT_EQ(noor.nav->depth(), 2);
+        auto *p = qobject_cast<MessagePopover *>(noor.nav->current()->page());
+        ASSERT_NE(p, nullptr);
+        auto *r = p->findChild<ReactionRow *>();
+        ASSERT_TRUE(r && r->buttons().size() > index);
+        ASSERT_TRUE(soon([&] { return r->buttons()[index]->isVisible(); }));
+        QTest::mouseClick(r->buttons()[index], Qt::LeftButton);
+    };
+    const auto mayaHeard = [&](const QString &words) {
+        const auto &raw = mine.state().raw();
+        return raw && std::any_of(raw->begin(), raw->end(),
+                                  [&](const Message &m) { return !m.outgoing && m.body == words; });
+    };
+    ASSERT_EQ(quickReactions().value(1), QStringLiteral("👍"));
+    pick(1);
+    ASSERT_TRUE(soon([&] { return mayaHeard(QStringLiteral("Liked “hello”")); }));
+    ASSERT_TRUE(soon([&] {
+        const int i = noor.rowOf(QStringLiteral("hello"));
+        return i >= 0 && myReactions(theirs.timeline()->rows()[i].reactions).contains(QStringLiteral("👍"));
+    }));
+    pick(1);
+    ASSERT_TRUE(soon([&] { return mayaHeard(QStringLiteral("Removed a like from “hello”")); }));
+
     // A spoiler stays covered until tapped; the link opens through the
     // phone link's opener (recorded by Noor's store link).
     if (noor.nav->depth() > 1)
@@ -237,6 +302,99 @@ TEST_F(ThreadOnRelay, FriendsWriteReplyReactAndTapSpoilersAndLinksByKeysAndPoint
               QStringLiteral("https://example.com/x"));
     Q_UNUSED(mine);
     Q_UNUSED(theirs);
+}
+
+// Scrolled up 500 px and left: opened again, the same offset and the
+// arrow; three more texts from the friend over the relay show the badge 3.
+TEST_F(ThreadOnRelay, AScrolledSpotIsFoundAgainAndTheFriendsNewTextsAreCounted) {
+    ThreadScreen *screen = &maya.open(QStringLiteral("@noor"));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(waitFor(noor.client.friends->sendText(QStringLiteral("@maya"),
+                                                         QStringLiteral("Line %1 of the long talk").arg(i))));
+    ASSERT_TRUE(soon([&] { return maya.rowOf(QStringLiteral("Line 39 of the long talk")) >= 0; }));
+    screen->timeline()->list()->scrollBy(500);
+    ASSERT_TRUE(soon([&] { return screen->timeline()->list()->pixels() == 500; }));
+    maya.theme.reset(); // leaves the thread
+    ASSERT_TRUE(soon([&] { return maya.screen.isNull(); }));
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(waitFor(noor.client.friends->sendText(QStringLiteral("@maya"), QStringLiteral("And %1 more").arg(i + 1))));
+    // Maya's store has the three before the thread opens again.
+    const qint64 thread = maya.t.thread(QStringLiteral("@noor"));
+    ASSERT_TRUE(soon([&] {
+        const auto page = waitFor(maya.t.phone.messages(thread, 5));
+        return std::any_of(page.begin(), page.end(), [](const Message &m) { return m.body == QLatin1String("And 3 more"); });
+    }));
+    screen = &maya.open(QStringLiteral("@noor"));
+    ASSERT_TRUE(soon([&] { return screen->timeline()->list()->pixels() == 500; }));
+    EXPECT_TRUE(soon([&] { return screen->timeline()->arrow()->isVisible(); }));
+    EXPECT_TRUE(soon([&] { return screen->timeline()->arrow()->count() == 3; }));
+}
+
+// "New message": "noor" typed in To, the friend picked, Next; "hello" and
+// Enter: a bubble not gone yet, then "Delivered · ", and Noor has it.
+TEST_F(ThreadOnRelay, ANewMessageToAFriendPickedByNameIsPendingThenDelivered) {
+    // The friend list as the app keeps it in the store, where To searches.
+    stelvane::Json list = stelvane::Json::array();
+    for (const Buddy &b : maya.client.list->records())
+        list.push_back(b.toJson());
+    waitFor(maya.t.phone.buddiesKeep(QString::fromUtf8(stelvane::dumpJson(list))));
+    std::optional<qint64> opened;
+    QList<Person> to;
+    ComposeServices cs;
+    cs.phone = &maya.t.phone;
+    cs.openThread = [&](QWidget *, qint64 thread, QList<Person> people, std::optional<QString>) {
+        opened = thread;
+        to = people;
+    };
+    {
+        brisomar::BrisomarTheme theme(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+        auto *compose = new ComposeScreen(cs);
+        theme.setContent(compose);
+        theme.resize(480, 640);
+        theme.show();
+        QApplication::setActiveWindow(&theme);
+        compose->toField()->setFocus();
+        QTest::keyClicks(compose->toField(), QStringLiteral("noor"));
+        ASSERT_TRUE(soon([&] { return compose->findChild<QWidget *>(QStringLiteral("compose-person-@noor")) != nullptr; }));
+        auto *row = compose->findChild<people_parts::PressRow *>(QStringLiteral("compose-person-@noor"));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->pressable(), Qt::LeftButton);
+        ASSERT_TRUE(soon([&] { return compose->chosen().size() == 1; }));
+        auto *next = compose->findChild<people_parts::PillButton *>(QStringLiteral("compose-next"));
+        ASSERT_TRUE(next && next->enabled());
+        QTest::mouseClick(next->pressable(), Qt::LeftButton);
+        ASSERT_TRUE(soon([&] { return opened.has_value(); }));
+    }
+    ASSERT_EQ(to.size(), 1);
+    EXPECT_EQ(to.first().address, QStringLiteral("@noor"));
+    EXPECT_EQ(*opened, maya.t.thread(QStringLiteral("@noor")));
+
+    ThreadScreen &mine = maya.open(QStringLiteral("@noor"));
+    noor.open(QStringLiteral("@maya"));
+    maya.type(QStringLiteral("hello"));
+    const auto hello = [&]() -> std::optional<TimelineRow> {
+        for (const TimelineRow &r : mine.timeline()->rows())
+            if (r.kind == TimelineRow::Kind::message && r.message.body == QLatin1String("hello"))
+                return r;
+        return std::nullopt;
+    };
+    // At once a bubble that has not gone yet (pending, or its row still
+    // sending); then it reads "Delivered · " once Noor's device took it.
+    const auto first = hello();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->message.kind == QLatin1String("pending") || first->message.state == QLatin1String("sending"))
+        << first->message.kind.toStdString() << " " << first->message.state.toStdString();
+    EXPECT_FALSE(first->status && first->status->startsWith(QStringLiteral("Delivered")));
+    ASSERT_TRUE(soon([&] {
+        const auto r = hello();
+        return r && r->status && r->status->startsWith(QStringLiteral("Delivered · "));
+    }));
+    ASSERT_TRUE(soon([&] { return noor.rowOf(QStringLiteral("hello")) >= 0; }));
+    // The row's last state is "delivered" (on loopback the friend's device
+    // may acknowledge before the row was ever marked "sent").
+    ASSERT_FALSE(maya.link->states.isEmpty());
+    EXPECT_EQ(maya.link->states.last(), QStringLiteral("delivered"));
 }
 
 } // namespace

@@ -23,6 +23,9 @@
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/ui/space/space_live_bar.h"
+#include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/voice/spaces.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -458,6 +461,59 @@ TEST(ThreadScreenHeader, GroupVoiceButtonsOnlyWhileInTheGroupAndNoDialOnTheDeskt
     opening(rig.t.thread(QStringLiteral("+15551234567")), {person(QStringLiteral("+15551234567"))});
     EXPECT_FALSE(visible("thread-join-voice"));
     EXPECT_FALSE(visible("thread-dial"));
+}
+
+// A group's members typing show above the composer by name, and go when
+// they stop; the live voice bar's place is there only while the user is in
+// the group.
+TEST(ThreadScreenTyping, AMembersTypingShowsAboveTheComposerAndTheLiveBarFollowsTheGroup) {
+    auto port = std::make_shared<quorvel::testing::HeldGroupsPort>();
+    port->groups = {quorvel::testing::heldGroup(40, QStringLiteral("Hikers"),
+                                                {QStringLiteral("Ann"), QStringLiteral("Bo")}, false, false),
+                    quorvel::testing::heldGroup(41, QStringLiteral("Old"), {QStringLiteral("Cy")}, false, true)};
+    port->groups[1]["id"] = "g2";
+    Groups groups(port);
+    waitFor(groups.start());
+    Voice voice;
+    Typing typing;
+    ScreenRig rig;
+    const auto opening = [&](qint64 thread) -> ThreadScreen & {
+        ThreadServices s = rig.t.services();
+        s.groups = &groups;
+        s.voice = &voice;
+        s.typing = &typing;
+        if (rig.nav)
+            (void)rig.screen.release();
+        rig.nav.reset();
+        rig.screen = std::make_unique<ThreadScreen>(ThreadInputs{thread, {}, std::nullopt, false, {}}, s);
+        rig.nav = std::make_unique<stelvane::view::Navigator>(rig.screen.get());
+        rig.nav->resize(480, 640);
+        rig.nav->show();
+        EXPECT_TRUE(until([&] { return !rig.screen->state().loading(); }));
+        return *rig.screen;
+    };
+    ThreadScreen &hikers = opening(40);
+    auto *line = hikers.findChild<effects::TypingLine *>(QStringLiteral("thread-typing"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->shows());
+    const QString ann = QStringLiteral("%1").arg(1, 32, 10, QLatin1Char('0'));
+    typing.heard(Typing::groupChat(QStringLiteral("g1")), ann, true);
+    EXPECT_TRUE(until([&] { return line->words() == QStringLiteral("Ann is typing\u2026"); }));
+    // Another group's sign is not this one's.
+    typing.heard(Typing::groupChat(QStringLiteral("g2")), QStringLiteral("someone"), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(line->words(), QStringLiteral("Ann is typing\u2026"));
+    typing.heard(Typing::groupChat(QStringLiteral("g1")), ann, false);
+    EXPECT_TRUE(until([&] { return !line->shows(); }));
+    auto *live = hikers.findChild<QWidget *>(QStringLiteral("thread-live-slot"));
+    ASSERT_NE(live, nullptr);
+    EXPECT_TRUE(live->isVisibleTo(&hikers));
+    EXPECT_NE(live->findChild<hangout_screen::SpaceLiveBar *>(), nullptr);
+
+    // A group the user left: no live bar's place.
+    ThreadScreen &old = opening(41);
+    auto *gone = old.findChild<QWidget *>(QStringLiteral("thread-live-slot"));
+    EXPECT_TRUE(!gone || !gone->isVisibleTo(&old));
 }
 
 // The line look: each message a line under its day's "*** … ***" line, the

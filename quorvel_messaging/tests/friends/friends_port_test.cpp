@@ -258,6 +258,36 @@ TEST_F(FriendsPortTest, TextsAreFiledOnceAndOnlyFromFriends) {
     EXPECT_TRUE(link->prefs.value("friends_in").contains(hello.envelope.id()));
 }
 
+Received friendTyping(const QString &from, stelvane::Json body, bool sealed = true) {
+    Received r;
+    r.peer.id = from;
+    r.sealed = sealed;
+    EnvelopeInit init;
+    init.body = std::move(body);
+    init.ack = false;
+    r.envelope = Envelope::make(QStringLiteral("typing"), std::move(init));
+    return r;
+}
+
+// A typing sign is told under the friend's address, only from the friend's
+// own agreement, sealed; "on" that is no flag counts as off.
+TEST_F(FriendsPortTest, TypingSignsOnlyFromTheBoundFriend) {
+    const QString cyId(32, QLatin1Char('7'));
+    link->list.append(stateOf("@cy", cyId, "asked"));
+    waitFor(port.refresh());
+    QList<std::pair<QString, bool>> told;
+    QObject::connect(&port, &Friends::typing, &port,
+                     [&](const QString &address, bool on, qint64) { told.append({address, on}); });
+    EXPECT_FALSE(waitFor(port.heard(friendTyping(kAnaId, {{"on", true}}, false)))) << "unsealed";
+    EXPECT_FALSE(waitFor(port.heard(friendTyping(QString(32, QLatin1Char('8')), {{"on", true}})))) << "no agreement";
+    EXPECT_FALSE(waitFor(port.heard(friendTyping(cyId, {{"on", true}})))) << "not a friend yet";
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_TRUE(waitFor(port.heard(friendTyping(kAnaId, {{"on", true}}))));
+    EXPECT_TRUE(waitFor(port.heard(friendTyping(kAnaId, {{"on", "yes"}}))));
+    const QList<std::pair<QString, bool>> expected{{QStringLiteral("@ana"), true}, {QStringLiteral("@ana"), false}};
+    EXPECT_EQ(told, expected);
+}
+
 TEST_F(FriendsPortTest, FriendStepsFromTheOtherSide) {
     const QString cyId(32, QLatin1Char('7'));
     link->list.append(stateOf("@cy", cyId, ""));

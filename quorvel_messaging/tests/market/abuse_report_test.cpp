@@ -1,4 +1,5 @@
 #include "quorvel_messaging/market/abuse_report.h"
+#include "quorvel_messaging/tests/market/fake_market.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "stelvane_base/testing/wait.h"
@@ -209,4 +210,71 @@ TEST(AbuseReport, ReadsOnlyItsOwnShape) {
         EXPECT_FALSE(AbuseReport::fromJson(changed)) << c.what;
     }
     EXPECT_FALSE(AbuseReport::fromJson(stelvane::Json::array()));
+}
+
+// A chat's report, as the report sheet hands it over: sealed to the
+// reviewers' keys, posted to "abuse" signed by the reporter, and what a
+// reviewer opens is the sheet's target by the reporter's handle.
+TEST(AbuseReport, AChatsReportGoesSealedAndSignedAndOpensAsTheSheetsTarget) {
+    ReviewDesk desk;
+    quorvel::market_tests::FakeMarket fake;
+    fake.special = [](const quorvel::market_tests::SeenRequest &r) -> std::optional<stelvane::web::HttpResponse> {
+        if (r.method == "POST" && r.path.endsWith(QLatin1String("/abuse")))
+            return stelvane::web::HttpResponse::json(200, R"({"ok": true, "id": "0123456789abcdef"})");
+        return std::nullopt;
+    };
+    conversation::ReportTarget target;
+    target.friendId = QStringLiteral("ab12");
+    target.username = QStringLiteral("mallory");
+    target.name = QStringLiteral("Mallory");
+    target.whereName = QStringLiteral("Mallory");
+    target.messages = {{.from = QStringLiteral("@mallory"), .name = QStringLiteral("Mallory"), .at = 1700000000000,
+                        .text = QStringLiteral("buy now"), .reported = true, .mine = false},
+                       {.from = QStringLiteral("@alice"), .name = QStringLiteral("You"), .at = 1700000000500,
+                        .text = QStringLiteral("stop"), .reported = false, .mine = true}};
+    const auto report = abuse_report::ofTarget(target.toJson(), QStringLiteral("@alice"), 1700000001000,
+                                               QStringLiteral("linux"), QStringLiteral("0.13.62"));
+    ASSERT_TRUE(report);
+    const QStringList keys{QString::fromLatin1(desk.other.publicKey().toBase64())};
+    const QString id = waitFor(abuse_report::send(MarketApi(fake.hub(), desk.reporter), keys, *report));
+    EXPECT_EQ(id, QStringLiteral("0123456789abcdef"));
+
+    QList<quorvel::market_tests::SeenRequest> posts;
+    for (const auto &r : fake.seen)
+        if (r.path.endsWith(QLatin1String("/abuse")))
+            posts << r;
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_TRUE(posts.first().signedWell);
+    const auto body = stelvane::parseJson(posts.first().body);
+    ASSERT_TRUE(body && body->contains("sealed"));
+    struct HeldKeys : SealOpener {
+        NetKeys keys;
+        explicit HeldKeys(NetKeys k) : keys(std::move(k)) {}
+        QByteArray publicKey() const override { return keys.publicKey(); }
+        QCoro::Task<std::optional<QByteArray>> openSlot(QByteArray from, QByteArray wrapped) override {
+            co_return stelvane::crypto::key_seal::unwrap(keys, from, wrapped);
+        }
+    };
+    const auto opened = waitFor(abuse_report::openReport(QString::fromStdString(body->at("sealed").get<std::string>()),
+                                                         std::make_shared<HeldKeys>(desk.other)));
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->signatureOk);
+    EXPECT_EQ(opened->reporterKey, desk.reporter->publicKey());
+    EXPECT_TRUE(opened->report.isMessage());
+    EXPECT_EQ(opened->report.reason, QStringLiteral("other"));
+    EXPECT_EQ(opened->report.personId, QStringLiteral("ab12"));
+    EXPECT_EQ(opened->report.personUsername, QStringLiteral("mallory"));
+    EXPECT_EQ(opened->report.whereKind, QStringLiteral("chat"));
+    EXPECT_EQ(opened->report.reporterUsername, QStringLiteral("@alice"));
+    EXPECT_EQ(opened->report.messages, target.messages);
+
+    // Without an identity nothing is posted; a target that is no map is no report.
+    try {
+        (void)waitFor(abuse_report::send(MarketApi(fake.hub(), nullptr), keys, *report));
+        ADD_FAILURE() << "sent without an identity";
+    } catch (const MarketError &e) {
+        EXPECT_EQ(e.code(), QStringLiteral("no_identity"));
+    }
+    EXPECT_EQ(fake.seen.size(), posts.size());
+    EXPECT_FALSE(abuse_report::ofTarget(stelvane::Json::array(), QString(), 0, QString(), QString()));
 }

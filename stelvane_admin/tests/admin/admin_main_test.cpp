@@ -70,6 +70,13 @@
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
+#include "quorvel_messaging/typing.h"
+#include "quorvel_messaging/voice/friend_calls.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "quorvel_messaging/analytics/analytics.h"
@@ -445,6 +452,38 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         ASSERT_EQ(screen->state().timeline().messages.size(), 1);
         EXPECT_EQ(screen->state().timeline().messages.first().body, QStringLiteral("hello there"));
         EXPECT_EQ(screen->title(), QStringLiteral("@ann"));
+
+        // Calls, typing, presence, the user's name and the handed-over
+        // texts come from the started console too.
+        ASSERT_TRUE(core.voice);
+        EXPECT_EQ(services.calls.data(), core.voice->friendCalls());
+        EXPECT_EQ(services.typing.data(), &core.voice->typing());
+        ASSERT_TRUE(services.presence);
+        auto *presence = screen->findChild<quorvel::kit::PresenceLookupScope *>(QStringLiteral("thread-presence"));
+        ASSERT_NE(presence, nullptr);
+        EXPECT_EQ(presence->value().data(), services.presence.data());
+        EXPECT_EQ(services.myUsername, core.me->username().value_or(QString()));
+        // Reports of others' messages go out through the console's marketplace.
+        EXPECT_TRUE(services.sendReport);
+        ASSERT_TRUE(services.handoff);
+        services.handoff->put(QStringLiteral("text:") + QString::number(thread), QStringLiteral("from the share sheet"));
+        auto *handed = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
+        ASSERT_NE(handed, nullptr);
+        handed->setParent(&window);
+        window.show();
+        EXPECT_TRUE(testing::pumpUntil([&] { return handed->sender()->text() == QLatin1String("from the share sheet"); }));
+        EXPECT_FALSE(services.handoff->take(QStringLiteral("text:") + QString::number(thread)));
+
+        // A friend's and a group member's typing signs reach the register the
+        // typing lines read.
+        Q_EMIT core.friends->typing(QStringLiteral("@ann"), true, QDateTime::currentMSecsSinceEpoch());
+        EXPECT_EQ(core.voice->typing().inChat(quorvel::Typing::friendChat(QStringLiteral("@ann"))),
+                  QStringList{QStringLiteral("@ann")});
+        const QString group(32, u'a');
+        Q_EMIT core.groups->typing(group, QStringLiteral("member-1"), true);
+        EXPECT_EQ(core.voice->typing().inChat(quorvel::Typing::groupChat(group)), QStringList{QStringLiteral("member-1")});
+        Q_EMIT core.groups->typing(group, QStringLiteral("member-1"), false);
+        EXPECT_TRUE(core.voice->typing().inChat(quorvel::Typing::groupChat(group)).isEmpty());
     });
 }
 

@@ -29,6 +29,11 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/tests/friends/fake_friends_link.h"
+#include "quorvel_messaging/typing.h"
+#include "quorvel_messaging/ui/space/space_live_bar.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -399,6 +404,73 @@ TEST(ConversationGallery, HoverBarReportSheetGroupHeaderAndLines) {
             for (const char *key : {"thread-dial", "call-friend", "thread-join-voice", "thread-call-group"})
                 EXPECT_FALSE(screen->findChild<QWidget *>(QString::fromLatin1(key))->isVisibleTo(screen)) << key;
             g.save(QStringLiteral("conversation-lines-%1").arg(suffix));
+        }
+    }
+}
+
+// A friend writing while the user writes with markup, and a group's live
+// voice bar across the top of its thread (one person with a long name, and
+// three of four faces).
+TEST(ConversationGallery, TypingLineLiveMarkupAndTheGroupsVoiceBar) {
+    for (const ConvLook &look : kConvLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        ConvStore store;
+        {
+            auto link = std::make_shared<quorvel::friends_testing::FakeFriendsLink>();
+            quorvel::E2eState bob;
+            bob.address = QStringLiteral("@bob");
+            bob.state = QStringLiteral("on");
+            bob.id = QString(32, u'b');
+            bob.friendState = QStringLiteral("yes");
+            link->list = {bob};
+            quorvel::Friends friends(link);
+            stelvane::testing::waitFor(friends.start());
+            quorvel::Typing typing;
+            quorvel::conversation::ThreadServices services = store.services();
+            services.friends = &friends;
+            services.typing = &typing;
+            auto *screen = bobsThread(store, services);
+            ConvRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            typing.heard(quorvel::Typing::friendChat(QStringLiteral("@bob")), QStringLiteral("@bob"), true);
+            quorvel::MarkdownEdit *field = screen->composer()->field();
+            QApplication::setActiveWindow(field->window());
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("**Nine** sharp, *not* `9:15`"));
+            settleConversation(g.clock);
+            auto *line = screen->findChild<quorvel::effects::TypingLine *>(QStringLiteral("thread-typing"));
+            ASSERT_TRUE(line);
+            EXPECT_TRUE(line->shows());
+            EXPECT_EQ(line->words(), QStringLiteral("Bob Marchetti-Oyelaran is typing\u2026"));
+            g.save(QStringLiteral("conversation-typing-markup-%1").arg(suffix));
+        }
+        const QList<QStringList> rooms{{QStringLiteral("a1")},
+                                       {QStringLiteral("a1"), QStringLiteral("b2"), QStringLiteral("c3"),
+                                        QStringLiteral("d4")}};
+        for (const QStringList &in : rooms) {
+            quorvel::Voice voice;
+            quorvel::conversation::ThreadServices services = store.services();
+            services.voice = &voice;
+            auto *screen = new quorvel::ThreadScreen(
+                quorvel::conversation::ThreadInputs{store.groupThread, {}, QString(), false, {}}, services);
+            ConvRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            // The screen's own bar, on a spaces source with people in the room.
+            auto *slot = screen->findChild<QWidget *>(QStringLiteral("thread-live-slot"));
+            ASSERT_TRUE(slot);
+            delete slot->findChild<quorvel::hangout_screen::SpaceLiveBar *>();
+            quorvel::hangout_screen::LiveBarSource source;
+            source.inChannel = [in](const quorvel::VoiceChannel &) { return in; };
+            source.nameOf = [](const QString &id) {
+                return id == QLatin1String("a1") ? QStringLiteral("Annabelle Featherstonehaugh-Worthington")
+                                                 : QStringLiteral("Someone");
+            };
+            auto *bar = new quorvel::hangout_screen::SpaceLiveBar(
+                source, quorvel::VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Weekend hikers")), {});
+            slot->layout()->addWidget(bar);
+            settleConversation(g.clock);
+            EXPECT_TRUE(bar->isVisible());
+            g.save(QStringLiteral("conversation-voice-bar-%1-%2").arg(in.size()).arg(suffix));
         }
     }
 }

@@ -1,0 +1,69 @@
+#pragma once
+
+// Who is in a group's voice space right now, as a pill across the top of
+// its conversation: a dot, the first faces, "Ann in voice" or "3 in voice",
+// and "Join". Nothing while the space is empty, or while the user's own
+// call is already in its room.
+
+#include "quorvel_messaging/friends/voice_channel.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+
+namespace quorvel {
+
+class Voice;
+
+namespace hangout_screen {
+
+// What the bar reads of the spaces service.
+struct LiveBarSource {
+    std::function<QStringList(const VoiceChannel &space)> inChannel;
+    std::function<QString(const QString &person)> nameOf;
+    // The room of the user's own running call; empty when none.
+    std::function<QString()> liveRoom;
+    // Calls back, while context lives, whenever the service changes.
+    std::function<void(QObject *context, std::function<void()> changed)> listen;
+    // Where the faces find their pictures; may be none.
+    QPointer<Voice> voice;
+};
+// The source over the spaces service; empty answers once it is gone.
+LiveBarSource liveBarSourceOf(Voice &voice);
+
+class SpaceLiveBar : public QWidget {
+    Q_OBJECT
+public:
+    SpaceLiveBar(LiveBarSource source, VoiceChannel space, std::function<void(VoiceChannel)> onJoin,
+                 QWidget *parent = nullptr);
+
+    // "{name} in voice" for one, "{n} in voice" for more.
+    static QString wordsFor(const QStringList &in, const std::function<QString(const QString &)> &nameOf);
+    // The words shown now; empty while the bar shows nothing.
+    const QString &words() const { return _words; }
+    QAbstractButton *joinButton() const { return _join; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void rebuild();
+    void fitLabel();
+
+    LiveBarSource _source;
+    VoiceChannel _space;
+    std::function<void(VoiceChannel)> _onJoin;
+    QString _key;
+    QString _words;
+    QWidget *_pill = nullptr;
+    QAbstractButton *_join = nullptr;
+    QPointer<QWidget> _label;
+};
+
+} // namespace hangout_screen
+} // namespace quorvel
