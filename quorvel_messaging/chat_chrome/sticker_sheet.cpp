@@ -509,12 +509,23 @@ void StickerSheet::restyle() {
     QPalette inkPal = palette();
     inkPal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink")));
     _card->setPalette(inkPal);
-    // Sizes follow rem and the text scale: build again.
-    _tabScroll->setProperty("packs", QVariant());
-    _gridOf = QStringLiteral("\n");
-    if (_scroll->widget()) {
-        _centred = false;
-        rebuild();
+    // Sizes follow rem and the text scale: build again when they moved, so
+    // that other style changes keep the focus where it is.
+    const QPair<double, double> sizes{t->lenOf(QStringLiteral("1rem")), stelvane::view::textScaleAt(this)};
+    if (sizes != _builtFor) {
+        _builtFor = sizes;
+        _tabScroll->setProperty("packs", QVariant());
+        _gridOf = QStringLiteral("\n");
+        if (_scroll->widget()) {
+            _centred = false;
+            rebuild();
+        }
+    } else {
+        if (auto *line = _scroll->findChild<QLabel *>(QStringLiteral("sticker-none")))
+            kit::inkLabel(line,
+                          kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), muted, 1.4),
+                          muted);
+        _card->update();
     }
     place();
 }

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QHash>
 #include <QImage>
+#include <QPair>
 #include <QPointer>
 #include <QWidget>
 
@@ -133,6 +134,7 @@ private:
     std::optional<QString> _chosen;
     bool _centred = false;
     QString _gridOf; // the pack the grid was built for
+    QPair<double, double> _builtFor{-1, -1}; // rem and text scale of the built rows
     QHash<QString, QPointer<StickerTab>> _tabs;
     QWidget *_card = nullptr;
     QScrollArea *_tabScroll = nullptr;

@@ -13,6 +13,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/chat_chrome/schedule_page.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
+#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 #include "quorvel_messaging/chat_chrome/who_card.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -296,6 +297,37 @@ TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
             }
             settleChrome(g.clock);
             g.save(QStringLiteral("emoji-sheet-%1-%2").arg(k, QString::fromUtf8(look.name)));
+        }
+    }
+}
+
+TEST(ChatChromeGallery, TheStickerSheetOnTheAppsPacksNarrowAndEmpty) {
+    for (const ChromeLook &look : kChromeLooks) {
+        for (const char *kind : {"open", "narrow", "none"}) {
+            const QString k = QString::fromUtf8(kind);
+            auto *first = new ChromeGround;
+            auto *nav = new stelvane::view::Navigator(first);
+            PageRoot g(look, k == "narrow" ? QSize(340, 640) : QSize(480, 760), nav);
+            quorvel::StickerShelf shelf = k == "none" ? quorvel::StickerShelf([]() -> QCoro::Task<QStringList> {
+                co_return QStringList{};
+            })
+                                                      : quorvel::StickerShelf();
+            if (k == "narrow")
+                g.state.set(QStringLiteral("sticker_pack"), QStringLiteral("mischief"));
+            quorvel::chat_chrome::StickerSheetOptions o;
+            o.encrypted = k != "narrow";
+            auto *sheet = new quorvel::chat_chrome::StickerSheet(shelf, g.state, o);
+            nav->push(sheet, quorvel::kit::common::sheetTransition(*brisomar::BrisomarTheme::maybeOf(first)));
+            settleChrome(g.clock);
+            settleChrome(g.clock);
+            if (k == "open") {
+                ASSERT_TRUE(sheet->shown()) << look.name;
+                sheet->findChild<QWidget *>(QStringLiteral("sticker-2"))->setFocus(Qt::TabFocusReason);
+            } else if (k == "narrow") {
+                sheet->tab(QStringLiteral("love"))->setFocus(Qt::TabFocusReason);
+            }
+            settleChrome(g.clock);
+            g.save(QStringLiteral("sticker-sheet-%1-%2").arg(k, QString::fromUtf8(look.name)));
         }
     }
 }
