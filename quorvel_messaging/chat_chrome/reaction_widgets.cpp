@@ -102,7 +102,12 @@ bool ReactionWhoHover::eventFilter(QObject *watched, QEvent *event) {
 void ReactionWhoHover::show() {
     if (_card || !_child)
         return;
-    QWidget *top = _child->window();
+    // The highest ancestor still under the theme, so the card wears it.
+    QWidget *top = _child;
+    while (top->parentWidget() && brisomar::BrisomarTheme::maybeOf(top->parentWidget()))
+        top = top->parentWidget();
+    if (top == _child)
+        top = _child->window();
     _card = new WhoCard(_who, top);
     _card->resize(_card->sizeHint());
     place();
@@ -423,18 +428,19 @@ int ReactionStickers::below() const {
 bool ReactionStickers::hasHeightForWidth() const { return _child->hasHeightForWidth(); }
 
 int ReactionStickers::heightForWidth(int w) const {
-    const int h = _child->hasHeightForWidth() ? _child->heightForWidth(w) : _child->sizeHint().height();
+    const int inner = std::max(0, w - 2 * side());
+    const int h = _child->hasHeightForWidth() ? _child->heightForWidth(inner) : _child->sizeHint().height();
     return h + below();
 }
 
 QSize ReactionStickers::sizeHint() const {
     const QSize s = _child->sizeHint();
-    return {s.width(), s.height() + below()};
+    return {s.width() + 2 * side(), s.height() + below()};
 }
 
 QSize ReactionStickers::minimumSizeHint() const {
     const QSize s = _child->minimumSizeHint();
-    return {s.width(), std::max(0, s.height()) + below()};
+    return {std::max(0, s.width()) + 2 * side(), std::max(0, s.height()) + below()};
 }
 
 bool ReactionStickers::event(QEvent *e) {
@@ -447,18 +453,25 @@ bool ReactionStickers::event(QEvent *e) {
 
 void ReactionStickers::resizeEvent(QResizeEvent *) { lay(); }
 
+int ReactionStickers::side() const {
+    // A widget cannot draw outside its parent: the corner stickers' half that
+    // stands out of the bubble gets room at both sides.
+    return _stickers.isEmpty() ? 0 : int(std::ceil(0.7 * 1.5 * remOf(this)));
+}
+
 void ReactionStickers::lay() {
     const int bubble = std::max(0, height() - below());
-    _child->setGeometry(0, 0, width(), bubble);
+    const int m = side();
+    _child->setGeometry(m, 0, std::max(0, width() - 2 * m), bubble);
     // The stickers lie over the whole area, room below included, and may
     // stand out of it; each widget leaves room for its turn and badge.
     const double side = 1.5 * remOf(this);
-    const QSizeF area(width(), height());
+    const QSizeF area(std::max(0, width() - 2 * m), height());
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (ReactionSticker *s : _stickers) {
         const StickerPlace &p = s->place();
         const double x = rtl ? -p.x : p.x;
-        const double left = (area.width() - side) * (x + 1) / 2 + (rtl ? -p.dx : p.dx) * side;
+        const double left = m + (area.width() - side) * (x + 1) / 2 + (rtl ? -p.dx : p.dx) * side;
         const double top = (area.height() - side) * (p.y + 1) / 2 + p.dy * side;
         const double room = side * 0.45;
         s->setGeometry(QRectF(left - room, top - room, side + 2 * room, side + 2 * room).toRect());

@@ -138,6 +138,8 @@ public:
     QList<ReactionSticker *> stickers() const { return _stickers; }
     // The room below the bubble: 0.95 rem, 1.5 rem with 8 stickers.
     int below() const;
+    // The room at each side for the corner stickers; 0 without stickers.
+    int side() const;
     void setHaptic(std::function<void()> haptic) { _haptic = std::move(haptic); }
     bool hasHeightForWidth() const override;
     int heightForWidth(int w) const override;

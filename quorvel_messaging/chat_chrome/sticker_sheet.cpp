@@ -485,7 +485,9 @@ bool StickerSheet::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &StickerSheet::place, Qt::UniqueConnection);
-    if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
+    // Keys come here once shown, unless the focus is in the sheet already
+    // (the window's own focus child: the window may not be active).
+    if (e->type() == QEvent::Show && window() && !isAncestorOf(window()->focusWidget()) && window()->focusWidget() != this)
         setFocus(Qt::OtherFocusReason);
     return QWidget::event(e);
 }

@@ -5,6 +5,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_view/navigator.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -109,6 +110,12 @@ TEST(StickerSheetWidget, ATapAnswersItsPathAndTheTabIsRememberedForTheNextSheet)
     EXPECT_EQ(second->accessibleName(), "Quorvel sticker 2");
     EXPECT_EQ(static_cast<StickerCell *>(second)->asset(), "assets/stickers/quorvel/b.webp");
     EXPECT_EQ(sheet->tab("love")->accessibleName(), "Love stickers");
+    // A sticker keeps the focus given to it.
+    s.ui.window.activateWindow();
+    QApplication::setActiveWindow(&s.ui.window);
+    second->setFocus(Qt::TabFocusReason);
+    s.settle();
+    EXPECT_TRUE(second->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 
     // Four packs share the row's width.
     const int w = sheet->tab("quorvel")->width();
