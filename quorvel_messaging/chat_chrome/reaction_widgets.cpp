@@ -430,17 +430,17 @@ bool ReactionStickers::hasHeightForWidth() const { return _child->hasHeightForWi
 int ReactionStickers::heightForWidth(int w) const {
     const int inner = std::max(0, w - 2 * side());
     const int h = _child->hasHeightForWidth() ? _child->heightForWidth(inner) : _child->sizeHint().height();
-    return h + below();
+    return h + below() + overhang();
 }
 
 QSize ReactionStickers::sizeHint() const {
     const QSize s = _child->sizeHint();
-    return {s.width() + 2 * side(), s.height() + below()};
+    return {s.width() + 2 * side(), s.height() + below() + overhang()};
 }
 
 QSize ReactionStickers::minimumSizeHint() const {
     const QSize s = _child->minimumSizeHint();
-    return {std::max(0, s.width()) + 2 * side(), std::max(0, s.height()) + below()};
+    return {std::max(0, s.width()) + 2 * side(), std::max(0, s.height()) + below() + overhang()};
 }
 
 bool ReactionStickers::event(QEvent *e) {
@@ -456,17 +456,23 @@ void ReactionStickers::resizeEvent(QResizeEvent *) { lay(); }
 int ReactionStickers::side() const {
     // A widget cannot draw outside its parent: the corner stickers' half that
     // stands out of the bubble gets room at both sides.
-    return _stickers.isEmpty() ? 0 : int(std::ceil(0.7 * 1.5 * remOf(this)));
+    return _stickers.isEmpty() ? 0 : int(std::ceil(0.95 * 1.5 * remOf(this)));
+}
+
+int ReactionStickers::overhang() const {
+    // Lowered stickers hang under the area by up to half their height, and
+    // each keeps room for its turn and badge.
+    return _stickers.isEmpty() ? 0 : int(std::ceil(1.5 * remOf(this)));
 }
 
 void ReactionStickers::lay() {
-    const int bubble = std::max(0, height() - below());
+    const int bubble = std::max(0, height() - below() - overhang());
     const int m = side();
     _child->setGeometry(m, 0, std::max(0, width() - 2 * m), bubble);
     // The stickers lie over the whole area, room below included, and may
     // stand out of it; each widget leaves room for its turn and badge.
     const double side = 1.5 * remOf(this);
-    const QSizeF area(std::max(0, width() - 2 * m), height());
+    const QSizeF area(std::max(0, width() - 2 * m), bubble + below());
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (ReactionSticker *s : _stickers) {
         const StickerPlace &p = s->place();

@@ -138,8 +138,11 @@ public:
     QList<ReactionSticker *> stickers() const { return _stickers; }
     // The room below the bubble: 0.95 rem, 1.5 rem with 8 stickers.
     int below() const;
-    // The room at each side for the corner stickers; 0 without stickers.
+    // The room at each side for the corner stickers, and under the area for
+    // the lowered ones (a widget cannot paint outside its parent); 0 without
+    // stickers.
     int side() const;
+    int overhang() const;
     void setHaptic(std::function<void()> haptic) { _haptic = std::move(haptic); }
     bool hasHeightForWidth() const override;
     int heightForWidth(int w) const override;

@@ -133,7 +133,13 @@ TEST(ReactionStickersWidget, StickersLabelRoomAndSharedWho) {
         EXPECT_EQ(area->accessibleName(), QString::fromUtf8(c.label));
         EXPECT_TRUE(area->stickers().front()->accessibleName().isEmpty());
         EXPECT_EQ(area->below(), int(std::lround(c.belowRem * rem))) << c.label;
-        EXPECT_EQ(area->sizeHint().height(), bubble->sizeHint().height() + area->below());
+        EXPECT_EQ(area->sizeHint().height(), bubble->sizeHint().height() + area->below() + area->overhang());
+        // The bubble keeps its own height at the top; every sticker stands
+        // inside the widget, so none is cut.
+        area->resize(area->sizeHint());
+        EXPECT_EQ(area->child()->height(), bubble->sizeHint().height());
+        for (ReactionSticker *s : area->stickers())
+            EXPECT_TRUE(area->rect().contains(s->geometry())) << c.label;
         // Every sticker shows the whole list of who reacted.
         auto *hover = area->stickers().front()->findChild<ReactionWhoHover *>();
         ASSERT_TRUE(hover);
