@@ -142,6 +142,16 @@ StickerTab::StickerTab(const StickerPack &pack, QWidget *parent) : QAbstractButt
     _first = pack.assets.value(0);
 }
 
+void StickerTab::focusInEvent(QFocusEvent *e) {
+    // A tab given the focus scrolls into the row's view.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(this, 0, 0);
+            break;
+        }
+    QAbstractButton::focusInEvent(e);
+}
+
 void StickerTab::setShown(bool shown) {
     _shown = shown;
     update();

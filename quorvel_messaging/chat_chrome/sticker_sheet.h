@@ -56,6 +56,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
 
 private:
     double rem() const;

@@ -166,6 +166,13 @@ TEST(StickerSheetWidget, FivePacksScrollWithTheShownTabCentred) {
     // row goes.
     EXPECT_EQ(sheet->shown(), "mischief");
     EXPECT_EQ(bar->value(), bar->maximum());
+    // A tab off the row's view that gets the focus scrolls into it.
+    s.ui.window.activateWindow();
+    QApplication::setActiveWindow(&s.ui.window);
+    StickerTab *firstTab = sheet->tab("quorvel");
+    firstTab->setFocus(Qt::TabFocusReason);
+    const QRect inView(firstTab->mapTo(sheet->tabRow()->viewport(), QPoint(0, 0)), firstTab->size());
+    EXPECT_TRUE(sheet->tabRow()->viewport()->rect().contains(inView));
     QSignalSpy centred(sheet, &StickerSheet::centred);
     auto offCentre = [&](const QString &id) {
         QScrollArea *row = sheet->tabRow();

@@ -330,7 +330,7 @@ TEST(ChatChromeGallery, TheStickerSheetOnTheAppsPacksNarrowAndEmpty) {
                 ASSERT_TRUE(sheet->shown()) << look.name;
                 sheet->findChild<QWidget *>(QStringLiteral("sticker-2"))->setFocus(Qt::TabFocusReason);
             } else if (k == "narrow") {
-                sheet->tab(QStringLiteral("love"))->setFocus(Qt::TabFocusReason);
+                sheet->tab(QStringLiteral("sweet"))->setFocus(Qt::TabFocusReason); // in view next to the shown one
             }
             settleChrome(g.clock);
             g.save(QStringLiteral("sticker-sheet-%1-%2").arg(k, QString::fromUtf8(look.name)));
