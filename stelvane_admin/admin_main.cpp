@@ -20,6 +20,7 @@
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/haptics/haptics.h"
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/files/folder_sync.h"
@@ -98,7 +99,9 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/chat_chrome/emoji_sheet.h"
 #include "quorvel_messaging/chat_chrome/send_later.h"
+#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/inbox_screens/network_card.h"
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
@@ -111,6 +114,7 @@
 #include "quorvel_messaging/updates/update_notice.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
@@ -174,6 +178,31 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         if (target)
             to = quorvel::ScheduleTarget{QStringLiteral("space"), target->seed, target->name};
         quorvel::chat_chrome::openSendMenu(context, **scheduled, std::move(clear), text, to);
+    };
+    // The emoji and sticker sheets read the core's one table and packs.
+    s.emojiSheet = [loader = core.emoji, state = QPointer<quorvel::AppState>(core.state)](
+                       QWidget *context, std::function<void(QString)> pick, std::function<void()> closed) {
+        stelvane::view::Route *route = state && context
+                                           ? quorvel::chat_chrome::showEmojiPicker(
+                                                 context, loader, *state, [pick](const QString &e) {
+                                                     if (pick)
+                                                         pick(e);
+                                                 })
+                                           : nullptr;
+        if (!closed)
+            return;
+        if (!route)
+            closed();
+        else
+            QObject::connect(route, &stelvane::view::Route::popped, route, [closed] { closed(); });
+    };
+    s.pickSticker = [shelf = core.stickers,
+                     state = QPointer<quorvel::AppState>(core.state)](QWidget *context) -> QCoro::Task<std::optional<QString>> {
+        if (!state)
+            return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+        quorvel::chat_chrome::StickerSheetOptions o;
+        o.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
+        return quorvel::chat_chrome::pickSticker(context, shelf, *state, std::move(o));
     };
     s.exportChat = [voice = QPointer<quorvel::Voice>(core.voice)](QWidget *context, quorvel::HangoutRoom *room) {
         quorvel::chat_settings::exportSpace(context, room, voice);

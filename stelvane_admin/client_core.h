@@ -4,6 +4,8 @@
 // on to whatever needs them: nothing reaches a service through the process.
 // A test can make two, each on its own folder.
 
+#include "quorvel_messaging/message_text/emoji_data.h"
+#include "quorvel_messaging/message_text/stickers.h"
 #include "quorvel_messaging/net/places.h"
 
 #include <QPointer>
@@ -113,6 +115,10 @@ struct ClientCore {
     QPointer<quorvel::Snoozed> snoozed;
     // The note to self, kept in the settings and sent to the own devices.
     QPointer<quorvel::NotesDoc> notes;
+    // The emoji table and the sticker packs, each read from the app's
+    // resources once, when a sheet first asks.
+    quorvel::EmojiTableLoader emoji{quorvel::EmojiTableLoader::resourceReader()};
+    quorvel::StickerShelf stickers;
     // The app lock, in the phone link's secrets.
     QPointer<quorvel::AppLock> lock;
     // The wallet, on the phone link's secrets; tied to the account once it starts.

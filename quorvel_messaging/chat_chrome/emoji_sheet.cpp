@@ -605,7 +605,9 @@ bool EmojiSheet::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &EmojiSheet::place, Qt::UniqueConnection);
-    if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
+    // The window's own focus child: in a window that is not active the
+    // application has no focus widget, and the sheet would take it back.
+    if (e->type() == QEvent::Show && window() && !isAncestorOf(window()->focusWidget()) && window()->focusWidget() != this)
         setFocus(Qt::OtherFocusReason);
     return QWidget::event(e);
 }

@@ -11,6 +11,8 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/looks/chat_background.h"
+#include "quorvel_messaging/looks/ui/bubble_swatches.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -590,20 +592,30 @@ QList<QWidget *> ChatSettingsScreen::sections() {
 
     // Look: the chat's own background and bubble colour.
     {
-        const QString bg = _deps.settings ? _deps.settings->choice(QStringLiteral("chat_bg_%1").arg(_thread), {})
-                                          : QString();
-        const QString bubble =
-            _deps.settings ? _deps.settings->choice(QStringLiteral("bubble_%1").arg(_thread), {}) : QString();
+        const std::optional<ChatBackground> own =
+            _deps.settings ? ChatBackground::own(*_deps.settings, _thread) : std::nullopt;
+        const QString bubbleKey = QStringLiteral("bubble_%1").arg(_thread);
+        const QString bubble = _deps.settings ? _deps.settings->choice(bubbleKey, {}) : QString();
         QList<QWidget *> rows;
         rows << row(QStringLiteral("chat-background"),
                     kit::SettingRowFields::titled(QStringLiteral("Chat background")).with([&](auto &r) {
                         r.icon = lucide::image;
-                        r.value = bg.isEmpty() ? QStringLiteral("Same as every chat") : bg;
+                        r.value = own ? own->label() : QStringLiteral("Same as every chat");
                     }));
+        // The swatches start with "Same", which stores "" (every chat's colour).
+        auto *swatches = new BubbleSwatches(
+            bubble,
+            [settings = _deps.settings, bubbleKey](const QString &id) {
+                if (settings)
+                    settings->set(bubbleKey, id);
+            },
+            true, _deps.settings.data());
+        swatches->setObjectName(QStringLiteral("chat-bubble-swatches"));
         rows << row(QStringLiteral("chat-bubbles"),
                     kit::SettingRowFields::titled(QStringLiteral("Your bubbles here")).with([&](auto &r) {
                         r.icon = lucide::brushCleaning;
-                        r.value = bubble.isEmpty() ? QStringLiteral("Same") : bubble;
+                        r.layout = kit::SettingRowLayout::stacked;
+                        r.below = swatches;
                     }));
         out << named(new kit::PaneSection(QStringLiteral("Look"), rows,
                                           QStringLiteral("For this conversation alone. Every other conversation "

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/conversation_list/list_notices.h"
 
 #include "quorvel_messaging/chat_helpers/conversation_feed.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
@@ -376,6 +377,13 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
         _plugins->bind(_services.pluginSettings);
         connect(_plugins->tags(), &TagStore::changed, this, &ConversationsScreen::rebuild);
         connect(_services.pluginSettings, &AppState::changed, this, &ConversationsScreen::rebuild);
+    } else if (_services.pluginSettings && !archived) {
+        // The notices above the list come and go with their settings.
+        connect(_services.pluginSettings, &AppState::changed, this, [this] {
+            const ListNotices now = ListNotices::of(_services.pluginSettings, true);
+            if (now.words != _noticesSeen.words || now.history != _noticesSeen.history)
+                rebuild();
+        });
     }
     if (_services.snoozed)
         connect(_services.snoozed, &Snoozed::changed, this, &ConversationsScreen::rebuild);
@@ -887,6 +895,9 @@ void ConversationsScreen::showList() {
         decltype(ConversationsServices::circleFace) circleFace;
         QString shown; // the place open beside the list
         std::optional<int> archiveBadge; // in a shell
+        ListNotices notices; // before the rows
+        QPointer<AppState> settings;
+        std::function<void(QWidget *)> showWords;
     };
     auto plan = std::make_shared<Plan>();
     plan->rows = _rows;
@@ -906,12 +917,25 @@ void ConversationsScreen::showList() {
         plan->archiveBadge = _shownBadge = shell->archiveBadge();
     else
         _shownBadge.reset();
+    plan->settings = _services.pluginSettings;
+    _noticesSeen = ListNotices::of(plan->settings, true);
+    plan->notices =
+        ListNotices::of(plan->settings, !_archived && !_tab && _query.trimmed().isEmpty() && _selected.isEmpty());
+    plan->showWords = _services.showRecoveryWords;
+    const int lead = plan->notices.count();
     const int rows = int(plan->rows.size());
-    const int count = rows + (plan->archivedRow ? 1 : 0) + (plan->loadingRow ? 1 : 0);
+    const int count = lead + rows + (plan->archivedRow ? 1 : 0) + (plan->loadingRow ? 1 : 0);
 
     stelvane::view::LazyListOptions o;
     o.count = count;
-    o.keyOf = [plan, rows](int i) {
+    // The notices, then the rows and what follows them.
+    auto noticeAt = [plan](int i) -> const ListNoticeWords & {
+        return i == 0 && plan->notices.words ? wordsNotice() : historyNotice();
+    };
+    o.keyOf = [plan, rows, lead, noticeAt](int at) {
+        if (at < lead)
+            return noticeAt(at).key;
+        const int i = at - lead;
         if (i < rows) {
             if (const auto *circle = std::get_if<ListCircle>(&plan->rows[i].item))
                 return QStringLiteral("circle-row-") + circle->seed;
@@ -922,7 +946,20 @@ void ConversationsScreen::showList() {
         return QStringLiteral("loading-row");
     };
     QPointer<ConversationsScreen> self(this);
-    o.item = [plan, rows, self](int i) -> Element {
+    o.item = [plan, rows, lead, noticeAt, self](int at) -> Element {
+        if (at < lead) {
+            const ListNoticeWords words = noticeAt(at);
+            return stelvane::view::widget<ListNotice>(words.key, [plan, words, self](ListNotice &notice) {
+                std::function<void()> onLink;
+                if (!words.link.isEmpty() && plan->showWords)
+                    onLink = [self, show = plan->showWords] {
+                        if (self)
+                            show(self);
+                    };
+                notice.present(words, plan->settings, onLink);
+            });
+        }
+        const int i = at - lead;
         if (i < rows) {
             const ListEntry &e = plan->rows[i];
             RowProps props = rowPropsOf(e, QDateTime::fromMSecsSinceEpoch(plan->now));

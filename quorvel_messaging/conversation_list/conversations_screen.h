@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/conversation_list/list_actions.h"
 #include "quorvel_messaging/conversation_list/list_hold.h"
+#include "quorvel_messaging/conversation_list/list_notices.h"
 #include "quorvel_messaging/conversation_list/merged_list.h"
 #include "quorvel_messaging/conversation_list/row_props.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -82,6 +83,9 @@ struct ConversationsServices {
     // none: no sections.
     PluginRegistry *plugins = nullptr;
     QPointer<AppState> pluginSettings = {};
+    // The recovery words screen, for the notice's "Show them"; none: the
+    // notice has no link.
+    std::function<void(QWidget *context)> showRecoveryWords = {};
 };
 
 class ConversationsScreen : public QWidget {
@@ -152,6 +156,7 @@ private:
     ListHold _hold;
     ListActions *_actions = nullptr;
     QString _query;
+    ListNotices _noticesSeen; // the notices the settings asked for at the last build
     QSet<qint64> _selected;
     QSet<qint64> _unarchivedIds;
     QList<ListEntry> _rows;

@@ -2,13 +2,14 @@
 
 #include "stelvane_base/pending.h"
 
-#include <QRegularExpression>
-
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -129,6 +130,15 @@ struct EmojiTableLoader::State {
     EmojiTable table;
     std::shared_ptr<stelvane::Pending<EmojiTable>> running;
 };
+
+EmojiTableLoader::AssetReader EmojiTableLoader::resourceReader() {
+    return [](QString path) -> QCoro::Task<QByteArray> {
+        QFile f(QStringLiteral(":/") + path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the asset " + path.toStdString() + " is not in this copy of the app");
+        co_return f.readAll();
+    };
+}
 
 EmojiTableLoader::EmojiTableLoader(AssetReader reader) : _state(std::make_shared<State>()) {
     _state->reader = std::move(reader);

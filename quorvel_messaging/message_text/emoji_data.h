@@ -50,6 +50,8 @@ class EmojiTableLoader {
 public:
     // The bytes of an asset path; throws std::runtime_error when missing.
     using AssetReader = std::function<QCoro::Task<QByteArray>(QString path)>;
+    // The app's resources under ":/".
+    static AssetReader resourceReader();
     explicit EmojiTableLoader(AssetReader reader);
     ~EmojiTableLoader();
 

@@ -2,6 +2,8 @@
 // that fail told in a toast while the page goes on.
 
 #include "quorvel_messaging/chat_settings/chat_settings_screen.h"
+#include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
 
@@ -28,9 +30,10 @@ struct SettingsPage {
     std::unique_ptr<Groups> groups;
     std::unique_ptr<ChatSettingsScreen> page;
     void open(qint64 thread, QList<Person> people, std::optional<stelvane::Json> group = std::nullopt,
-              bool known = true) {
+              bool known = true, AppState *settings = nullptr) {
         ChatSettingsDeps deps;
         deps.phone = &p.phone;
+        deps.settings = settings;
         if (group) {
             auto port = std::make_shared<testing::HeldGroupsPort>();
             port->groups = {*group};
@@ -103,6 +106,31 @@ TEST(ChatSettings, SectionsByKindOfConversation) {
         for (auto *r : members->findChildren<kit::SettingRow *>())
             EXPECT_FALSE(r->row().onPress) << r->row().title.toStdString();
     }
+}
+
+TEST(ChatSettings, TheLookIsThisConversationsOwn) {
+    SettingsPage s;
+    AppState settings;
+    const qint64 t = s.p.chat({QStringLiteral("+15550101")});
+    // A picture of its own reads as its kind, never as its path.
+    settings.set(QStringLiteral("chat_bg_%1").arg(t), QStringLiteral("image:/home/ann/secret/beach.jpg"));
+    settings.set(QStringLiteral("bubble_%1").arg(t), QStringLiteral("ocean"));
+    s.open(t, {person(QStringLiteral("+15550101"), QStringLiteral("Ann Lee"))}, std::nullopt, true, &settings);
+    EXPECT_EQ(s.row(QStringLiteral("chat-background"))->row().value, QStringLiteral("A picture"));
+    // The swatches start with "Same", which gives the chat every chat's colour.
+    auto *swatches = s.page->findChild<QWidget *>(QStringLiteral("chat-bubble-swatches"));
+    ASSERT_TRUE(swatches);
+    auto *same = swatches->findChild<brisomar::BrisomarPressable *>(QStringLiteral("bubble-same"));
+    ASSERT_TRUE(same);
+    same->activate();
+    EXPECT_EQ(settings.choice(QStringLiteral("bubble_%1").arg(t), QStringLiteral("unset")), QString());
+    EXPECT_EQ(settings.bubble(), QStringLiteral("white")); // every chat's own is left alone
+
+    SettingsPage plain; // nothing of its own
+    AppState none;
+    const qint64 u = plain.p.chat({QStringLiteral("+15550102")});
+    plain.open(u, {person(QStringLiteral("+15550102"))}, std::nullopt, true, &none);
+    EXPECT_EQ(plain.row(QStringLiteral("chat-background"))->row().value, QStringLiteral("Same as every chat"));
 }
 
 // A throwing archive or flag call once ended the process.

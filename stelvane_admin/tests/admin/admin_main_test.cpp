@@ -3,6 +3,9 @@
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "stelvane_admin/admin_main.h"
+#include "quorvel_messaging/chat_chrome/emoji_sheet.h"
+#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
@@ -306,6 +309,43 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
         ASSERT_TRUE(s.voiceChanger);
         EXPECT_EQ(s.voiceChanger(), core.voiceChanger.get());
         EXPECT_TRUE(s.sendMenu);
+        // Its emoji and sticker sheets stand on the core's one emoji table
+        // and sticker packs, read from the app's own resources.
+        ASSERT_TRUE(s.emojiSheet && s.pickSticker);
+        auto *nav = stelvane::view::Navigator::rootOf(root);
+        if (!nav)
+            nav = window.findChild<stelvane::view::Navigator *>();
+        ASSERT_TRUE(nav && nav->current());
+        QWidget *context = nav->current()->page();
+        QStringList picked;
+        bool closed = false;
+        s.emojiSheet(context, [&](QString e) { picked << e; }, [&] { closed = true; });
+        auto *emoji = qobject_cast<quorvel::chat_chrome::EmojiSheet *>(nav->current()->page());
+        ASSERT_TRUE(emoji);
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.emoji.loaded() != nullptr; }));
+        EXPECT_GT(core.emoji.loaded()->entries.size(), 1000);
+        emoji->pick(QStringLiteral("👍"));
+        EXPECT_EQ(picked, QStringList{"👍"});
+        QTest::keyClick(emoji, Qt::Key_Escape);
+        ASSERT_TRUE(testing::pumpUntil([&] { return closed; }));
+
+        std::optional<std::optional<QString>> sticker;
+        [](auto pick, QWidget *context, std::optional<std::optional<QString>> &out) -> QCoro::Task<void> {
+            auto picking = pick(context);
+            out = co_await std::move(picking);
+        }(s.pickSticker, context, sticker);
+        quorvel::chat_chrome::StickerSheet *sheet = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            sheet = qobject_cast<quorvel::chat_chrome::StickerSheet *>(nav->current()->page());
+            return sheet && !sheet->loading();
+        }));
+        EXPECT_EQ(sheet->shown(), "quorvel");
+        EXPECT_TRUE(sheet->tab("love"));
+        auto *first = sheet->findChild<QAbstractButton *>("sticker-1");
+        ASSERT_TRUE(first);
+        first->click();
+        ASSERT_TRUE(testing::pumpUntil([&] { return sticker.has_value(); }));
+        EXPECT_EQ(*sticker, "assets/stickers/quorvel/hello.webp");
     }
     // And the People & roles tab: the space's roles page in a navigator of
     // the tab's own, in the settings form when the pane asks for it.

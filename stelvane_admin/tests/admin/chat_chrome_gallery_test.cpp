@@ -13,6 +13,8 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/chat_chrome/schedule_page.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
+#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
+#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 #include "quorvel_messaging/chat_chrome/who_card.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -63,7 +66,8 @@ struct GalleryMessage {
 // A message row: a rounded bubble of the look, the user's own at the end.
 class GalleryBubble : public QLabel {
 public:
-    GalleryBubble() {
+    // whole: the bubble fills the row instead of three quarters of it.
+    explicit GalleryBubble(bool whole = false) : _whole(whole) {
         setWordWrap(true);
         setTextFormat(Qt::PlainText);
         setContentsMargins(14, 8, 14, 8);
@@ -81,7 +85,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        const int w = width() * 3 / 4;
+        const int w = _whole ? width() : width() * 3 / 4;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const bool atEnd = _mine != rtl;
         const QRect box(atEnd ? width() - w : 0, 3, w, height() - 6);
@@ -95,6 +99,7 @@ protected:
     }
 
 private:
+    bool _whole = false;
     bool _mine = false;
 };
 
@@ -297,6 +302,98 @@ TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
             settleChrome(g.clock);
             g.save(QStringLiteral("emoji-sheet-%1-%2").arg(k, QString::fromUtf8(look.name)));
         }
+    }
+}
+
+TEST(ChatChromeGallery, TheStickerSheetOnTheAppsPacksNarrowAndEmpty) {
+    for (const ChromeLook &look : kChromeLooks) {
+        for (const char *kind : {"open", "narrow", "none"}) {
+            const QString k = QString::fromUtf8(kind);
+            auto *first = new ChromeGround;
+            auto *nav = new stelvane::view::Navigator(first);
+            PageRoot g(look, k == "narrow" ? QSize(340, 640) : QSize(480, 760), nav);
+            quorvel::StickerShelf shelf = k == "none" ? quorvel::StickerShelf([]() -> QCoro::Task<QStringList> {
+                co_return QStringList{};
+            })
+                                                      : quorvel::StickerShelf();
+            if (k == "narrow")
+                g.state.set(QStringLiteral("sticker_pack"), QStringLiteral("mischief"));
+            quorvel::chat_chrome::StickerSheetOptions o;
+            o.encrypted = k != "narrow";
+            auto *sheet = new quorvel::chat_chrome::StickerSheet(shelf, g.state, o);
+            nav->push(sheet, quorvel::kit::common::sheetTransition(*brisomar::BrisomarTheme::maybeOf(first)));
+            settleChrome(g.clock);
+            settleChrome(g.clock);
+            // The focus shows only in the active window.
+            QApplication::setActiveWindow(g.root);
+            if (k == "open") {
+                ASSERT_TRUE(sheet->shown()) << look.name;
+                sheet->findChild<QWidget *>(QStringLiteral("sticker-2"))->setFocus(Qt::TabFocusReason);
+            } else if (k == "narrow") {
+                sheet->tab(QStringLiteral("sweet"))->setFocus(Qt::TabFocusReason); // in view next to the shown one
+            }
+            settleChrome(g.clock);
+            g.save(QStringLiteral("sticker-sheet-%1-%2").arg(k, QString::fromUtf8(look.name)));
+        }
+    }
+}
+
+TEST(ChatChromeGallery, ReactionChipsAndStickersWithTheWhoCard) {
+    namespace cc = quorvel::chat_chrome;
+    const cc::WhoMap who{{"👍", {"Ana", "Bo", "Chiara"}}, {"❤️", {"Dmitri Alexandrovich Karamazov-Smith"}}};
+    for (const ChromeLook &look : kChromeLooks) {
+        auto *home = new ChromeGround;
+        auto *col = new QVBoxLayout(home);
+        col->setContentsMargins(16, 16, 16, 16);
+        col->setSpacing(6);
+        auto bubble = [](const QString &text) {
+            auto *b = new GalleryBubble;
+            b->setMessage({QStringLiteral("Ana"), text, 0});
+            return b;
+        };
+        col->addWidget(bubble(QStringLiteral("Chips: mine, theirs and the add chip")));
+        auto *chips = new cc::ReactionChips({{3, "👍", true}, {1, "😂", false}, {12, "❤️", false}},
+                                            [](QString) -> QCoro::Task<void> { co_return; }, who, [] {});
+        col->addWidget(chips);
+        col->addWidget(bubble(QStringLiteral("Many chips wrap onto a second line")));
+        QList<cc::ChipReaction> many;
+        for (const char *e : {"🎉", "🔥", "👀", "✨", "🙏", "😭", "💯", "🥹", "🤝🏽", "😅"})
+            many.push_back({2, QString::fromUtf8(e), QString::fromUtf8(e) == "🔥"});
+        col->addWidget(new cc::ReactionChips(many, [](QString) -> QCoro::Task<void> { co_return; }, {}, [] {}));
+        col->addWidget(new cc::ReactionChips({}, {}, {}, [] {})); // nothing at all
+        struct Row {
+            QString text;
+            std::vector<cc::StickerReaction> reactions;
+        };
+        const Row rows[] = {
+            {QStringLiteral("One reaction"), {{1, "👍"}}},
+            {QStringLiteral("Three emoji, one each"), {{1, "👍"}, {1, "❤️"}, {1, "😂"}}},
+            {QStringLiteral("Five stickers: two at the corners"), {{2, "👍"}, {2, "🎉"}, {1, "😂"}}},
+            {QStringLiteral("Ten of one emoji: eight stickers, the last +2"), {{10, "❤️"}}},
+        };
+        std::vector<cc::ReactionStickers *> areas;
+        for (const Row &r : rows) {
+            auto *b = new GalleryBubble(true);
+            b->setMessage({QStringLiteral("Ana"), r.text, 0});
+            auto *area = new cc::ReactionStickers(b, r.reactions, r.text, [] {}, who);
+            area->setFixedWidth(300);
+            areas.push_back(area);
+            col->addWidget(area, 0, Qt::AlignLeading);
+        }
+        col->addStretch(1);
+        PageRoot g(look, {420, 760}, home);
+        chips->chips().front()->setFocus(Qt::TabFocusReason);
+        settleChrome(g.clock);
+        g.save(QStringLiteral("reactions-%1").arg(QString::fromUtf8(look.name)));
+        // The who card over a sticker after the pointer rests on it.
+        QWidget *sticker = areas[1]->stickers().front();
+        QEnterEvent enter(QPointF(4, 4), sticker->mapTo(sticker->window(), QPointF(4, 4)), sticker->mapToGlobal(QPointF(4, 4)));
+        QApplication::sendEvent(sticker, &enter);
+        QTest::qWait(cc::ReactionWhoHover::kRestMs + 100);
+        settleChrome(g.clock);
+        g.save(QStringLiteral("reactions-who-%1").arg(QString::fromUtf8(look.name)));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(sticker, &leave);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "quorvel_messaging/voice/hangout_message.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/conversation_list/list_notices.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -201,6 +202,48 @@ TEST(ConversationListScreen, ATextPutsItsChatFirstAndAChatReadHereKeepsItsPlaceF
         shot.clock.advance(10000);
     settleList(shot.clock);
     EXPECT_EQ(w.keys(), (QStringList{cyKey, bobKey, annKey}));
+}
+
+TEST(ConversationListScreen, TheNoticesStandBeforeTheRowsUntilDismissed) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    shot.state.set(QStringLiteral("words_later"), QStringLiteral("on"));
+    shot.state.set(QStringLiteral("history_partial"), QStringLiteral("on"));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), now - 60000);
+    a.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), now - 50000);
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+    const auto &o = w.screen->list()->options();
+    // The words notice, the history notice, then the rows.
+    ASSERT_EQ(o.count, 2 + 2);
+    EXPECT_EQ(o.keyOf(0), "words-notice");
+    EXPECT_EQ(o.keyOf(1), "history-part-notice");
+    EXPECT_EQ(o.keyOf(2), QStringLiteral("conversation-row-") + w.keys().first());
+    auto *words = w.window->findChild<quorvel::conversation_list::ListNotice *>(QStringLiteral("words-notice"));
+    ASSERT_TRUE(words);
+    // No recovery words screen in this build: no link to one.
+    EXPECT_FALSE(words->link()->isVisible());
+
+    // A search, or the archive view, shows none.
+    w.screen->setQuery(QStringLiteral("ann"));
+    settleList(shot.clock);
+    EXPECT_NE(w.screen->list()->options().keyOf(0), "words-notice");
+    w.screen->setQuery(QString());
+    settleList(shot.clock);
+    ASSERT_EQ(w.screen->list()->options().keyOf(0), "words-notice");
+
+    // "Dismiss" stores "off", and the next build leaves the notice out.
+    words = w.window->findChild<quorvel::conversation_list::ListNotice *>(QStringLiteral("words-notice"));
+    ASSERT_TRUE(words);
+    words->dismiss()->click();
+    settleList(shot.clock);
+    EXPECT_EQ(shot.state.choice(QStringLiteral("words_later"), {}), "off");
+    ASSERT_TRUE(w.until([&] { return w.screen->list()->options().count == 1 + 2; }));
+    EXPECT_EQ(w.screen->list()->options().keyOf(0), "history-part-notice");
+    EXPECT_EQ(w.screen->list()->options().keyOf(1), QStringLiteral("conversation-row-") + w.keys().first());
 }
 
 TEST(ConversationListScreen, APluginSectionTakesItsConversationsIntoATab) {
@@ -444,6 +487,45 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
         picture.fill(Qt::transparent);
         w.window->render(&picture);
         EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-archived-row-") +
+                                 QString::fromUtf8(look.name) + QStringLiteral(".png")));
+    }
+}
+
+// The two notices above the rows, in both themes, at 150 % and right to left.
+TEST(ConversationListGallery, TheNotices) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light", "light", 100, false},
+                          {"dark", "dark", 100, false},
+                          {"light-150", "light", 150, false},
+                          {"dark-rtl", "dark", 100, true}};
+    for (const Look &look : looks) {
+        const QSize size(460, 640);
+        ClientShot shot({look.theme, 2, look.text, size});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        shot.state.set(QStringLiteral("words_later"), QStringLiteral("on"));
+        shot.state.set(QStringLiteral("history_partial"), QStringLiteral("on"));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch tomorrow?"), now - 60000);
+        a.textIn(QStringLiteral("@bob"), QStringLiteral("see you"), now - 50000);
+        ListWindow w(shot, a);
+        w.window->resize(size);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << look.name;
+        settleList(shot.clock, 30);
+        if (auto *words = w.window->findChild<quorvel::conversation_list::ListNotice *>(QStringLiteral("words-notice")))
+            words->dismiss()->setFocus(Qt::TabFocusReason);
+        settleList(shot.clock, 10);
+        QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(Qt::transparent);
+        w.window->render(&picture);
+        EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-notices-") +
                                  QString::fromUtf8(look.name) + QStringLiteral(".png")));
     }
 }
