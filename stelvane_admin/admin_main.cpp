@@ -861,6 +861,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         services.presence = new quorvel::chat_helpers::Presence(
             quorvel::chat_helpers::Presence::of(net, *core.buddies, *core.friends, *core.inbox), qApp);
     services.handoff = std::make_shared<quorvel::ComposerHandoff>();
+    services.emoji = core.emoji;
     // Reports of messages go sealed to the marketplace's reviewers, signed
     // with the relay identity, by the user's handle.
     if (core.market)

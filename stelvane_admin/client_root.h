@@ -9,6 +9,7 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
+#include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
 #include "stelvane_base/json.h"
@@ -177,6 +178,8 @@ struct ClientServices {
     // Sends a conversation's report of a message (the report sheet's JSON);
     // throws with the reason. None: no "Report" in the message menus.
     std::function<QCoro::Task<void>(stelvane::Json report)> sendReport = {};
+    // The emoji table the composers suggest and pick from; none: neither.
+    std::optional<quorvel::EmojiTableLoader> emoji = {};
 };
 
 // The client's root around a home: theme, text size, inks, the version

@@ -453,6 +453,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.presence = _services.presence;
         services.handoff = _services.handoff;
         services.sendReport = _services.sendReport;
+        services.emoji = _services.emoji;
         // One-to-one calls ride on the spaces service.
         if (_services.voice)
             services.calls = _services.voice->friendCalls();

@@ -1,3 +1,4 @@
+#include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
@@ -505,6 +506,9 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         EXPECT_EQ(services.myUsername, core.me->username().value_or(QString()));
         // Reports of others' messages go out through the console's marketplace.
         EXPECT_TRUE(services.sendReport);
+        // The composer suggests ":shortcodes" from the console's one emoji table.
+        EXPECT_TRUE(services.emoji);
+        EXPECT_NE(screen->findChild<quorvel::chat_chrome::EmojiShortcodeSuggester *>(), nullptr);
         ASSERT_TRUE(services.handoff);
         services.handoff->put(QStringLiteral("text:") + QString::number(thread), QStringLiteral("from the share sheet"));
         auto *handed = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
