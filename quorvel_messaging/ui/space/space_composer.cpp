@@ -207,8 +207,8 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
             _mentionable.reset();
             _rebuild();
         });
-    // Taken out of a blend is told by the circles.
-    if (_room && _s.blendOutFoot && _s.circles)
+    // The circle's word (write, read-only, slow mode, out of a blend) is told by the circles.
+    if (_room && _s.circles)
         connect(_s.circles, &Circles::changed, this, &SpaceComposer::_rebuild);
     _rebuild();
 }

@@ -9,6 +9,7 @@
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -282,7 +283,9 @@ TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
     {
         const quorvel::Circle &c = *member.held(seed);
         const quorvel::VoiceChannel hall = c.channelOf(*c.space(general.id));
-        quorvel::HangoutRoom room(hall, member.name, nullptr, nullptr);
+        // The member's own room, on their relay link, not opened.
+        quorvel::HangoutRoom room(hall, member.name, std::make_shared<quorvel::HubVoiceRoute>(member.hub(), member.signer),
+                                  member.signer);
         quorvel::hangout_screen::SpaceServices ms;
         ms.circles = &member.circles;
         memberUi.show();
@@ -309,7 +312,7 @@ TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
             settle();
         }
         ASSERT_TRUE(circlesUntil([&] {
-            return member.circles.mayPostIn(hall, {}) && shownWords("space-role-cant-write").isEmpty();
+            return member.circles.mayPostIn(hall, member.id()) && shownWords("space-role-cant-write").isEmpty();
         }));
         EXPECT_TRUE(composer->field()->isVisibleTo(page));
         auto *slow = shownNamed(page, "slow-mode-on");
