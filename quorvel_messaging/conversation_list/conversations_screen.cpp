@@ -383,6 +383,8 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
         _services.onSpacesChanged(this, [this] { rebuild(); });
     if (_services.onCirclesChanged)
         _services.onCirclesChanged(this, [this] { rebuild(); });
+    if (_services.onInvitesChanged && !_archived)
+        _services.onInvitesChanged(this, [this] { placeInvites(); });
     for (const auto &n : _services.networks)
         if (n)
             connect(n, &InboxNetwork::changed, this, &ConversationsScreen::rebuild);
@@ -478,6 +480,16 @@ void ConversationsScreen::build() {
         _column->addLayout(row);
     }
 
+    if (_services.invites && !_archived) {
+        _invites = new QWidget(this);
+        _invites->setObjectName(QStringLiteral("list-invites"));
+        auto *entries = new QVBoxLayout(_invites);
+        entries->setContentsMargins(0, 0, 0, 0);
+        entries->setSpacing(0);
+        _column->addWidget(_invites);
+        placeInvites();
+    }
+
     _list = new stelvane::view::LazyList(this);
     _list->setObjectName(QStringLiteral("conversation-list"));
     _list->setFrameShape(QFrame::NoFrame);
@@ -489,6 +501,22 @@ void ConversationsScreen::build() {
     _column->addStretch(0); // takes the room while the list is hidden
 
     restyle();
+}
+
+void ConversationsScreen::placeInvites() {
+    if (!_invites)
+        return;
+    auto *entries = static_cast<QVBoxLayout *>(_invites->layout());
+    while (QLayoutItem *item = entries->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (QWidget *w : _services.invites())
+        entries->addWidget(w);
+    _invites->setVisible(entries->count() > 0 && _query.trimmed().isEmpty() && !_tab);
 }
 
 void ConversationsScreen::restyle() {
@@ -780,6 +808,8 @@ void ConversationsScreen::rebuild() {
     // In the shell the main list goes without its title.
     _title->setVisible(_archived || !shell::AppShell::maybeOf(this));
     _selectionBar->setVisible(!_selected.isEmpty());
+    if (_invites)
+        _invites->setVisible(_invites->layout()->count() > 0 && _query.trimmed().isEmpty() && !_tab);
     _selectedLabel->setText(QString::number(_selected.size()) + QStringLiteral(" selected"));
     showList();
     _building = false;

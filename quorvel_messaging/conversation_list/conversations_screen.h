@@ -69,6 +69,11 @@ struct ConversationsServices {
     std::function<void(QObject *context, std::function<void()> changed)> onCirclesChanged = {};
     std::function<QWidget *(const QString &seed, double size)> circleFace = {};
     std::function<void(QWidget *context, QString seed)> circleMenu = {};
+    // The invitations waiting for the user (cards, then the rows put aside),
+    // over the main list while nothing is searched or filtered; made anew
+    // each time they change. None: no invitations.
+    std::function<QList<QWidget *>()> invites = {};
+    std::function<void(QObject *context, std::function<void()> changed)> onInvitesChanged = {};
     QList<QPointer<InboxNetwork>> networks = {};
     // Opens one outside-network chat ("inbox:<network>:<chat>").
     std::function<void(QWidget *context, QString network, QString chat)> openInboxChat = {};
@@ -139,6 +144,7 @@ private:
     void armLetGo();
     QWidget *bodyState();
     void showList();
+    void placeInvites();
     void showToast(ListToast t);
     std::optional<ListEntry> entryOf(const QString &key) const;
     QString emptyTitle() const;
@@ -175,6 +181,7 @@ private:
     QLabel *_selectedLabel = nullptr;
     brisomar::BrisomarSearchField *_search = nullptr;
     stelvane::view::LazyList *_list = nullptr;
+    QWidget *_invites = nullptr;
     QPointer<QWidget> _state;
     ListPlugins *_plugins = nullptr;
     std::unique_ptr<ListPhone> _pluginPhone;

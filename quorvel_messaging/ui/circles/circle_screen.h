@@ -106,6 +106,8 @@ struct CircleSpaceView {
     std::optional<QString> lastLine;
     QStringList talking;
     std::vector<CircleVoicePerson> people;
+    // How many in the call only listen, when the space is a stage.
+    std::optional<int> listeners;
     bool here = false;
     std::optional<int> files;
     bool outOfBlend = false;

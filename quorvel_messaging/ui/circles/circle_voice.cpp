@@ -113,7 +113,9 @@ private:
 
 class SmallNote : public QLabel {
 public:
-    explicit SmallNote(const QString &text) : QLabel(text) { setTextFormat(Qt::PlainText); }
+    explicit SmallNote(const QString &text, bool semibold = false) : QLabel(text), _semibold(semibold) {
+        setTextFormat(Qt::PlainText);
+    }
 
 protected:
     bool event(QEvent *e) override {
@@ -121,15 +123,24 @@ protected:
             e->type() == brisomar::TokensChangedEvent::eventType())
             brisomar::tokenGuard([&] {
                 if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                    setFont(kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this))
+                    setFont(kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this),
+                                          std::nullopt, std::nullopt, false, 0,
+                                          _semibold ? QStringLiteral("semibold") : QStringLiteral("regular"))
                                 .font());
                     QPalette p = palette();
                     p.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
                     setPalette(p);
+                    for (auto *icon : parentWidget() ? parentWidget()->findChildren<brisomar::AppIcon *>(
+                                                           QString(), Qt::FindDirectChildrenOnly)
+                                                     : QList<brisomar::AppIcon *>())
+                        icon->setColor(t->color(QStringLiteral("app-ink-3")));
                 }
             });
         return QLabel::event(e);
     }
+
+private:
+    bool _semibold;
 };
 } // namespace
 
@@ -150,6 +161,18 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(52, 0, 8, 6);
     column->setSpacing(2);
+    if (_view.listeners) {
+        auto *stage = new QWidget;
+        stage->setObjectName(objectName() + QStringLiteral("-stage"));
+        auto *line = new QHBoxLayout(stage);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new brisomar::AppIcon(lucide::megaphone, 14));
+        auto *words = new SmallNote(tr("Stage · %1 listening").arg(*_view.listeners), true);
+        words->setObjectName(objectName() + QStringLiteral("-stage-words"));
+        line->addWidget(words, 1);
+        column->addWidget(stage);
+    }
     const int shown = std::min<int>(int(_view.people.size()), kMostRows);
     for (int i = 0; i < shown; ++i) {
         const circle_screen::CircleVoicePerson &person = _view.people[size_t(i)];
@@ -205,7 +228,10 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
 }
 
 QString CircleVoicePeople::spokenLabel() const {
-    return tr("In ") + _view.space.name + QStringLiteral(": ") + _view.talking.join(QStringLiteral(", "));
+    QString stage;
+    if (_view.listeners)
+        stage = tr(", a stage with %1 listening").arg(*_view.listeners);
+    return tr("In ") + _view.space.name + stage + QStringLiteral(": ") + _view.talking.join(QStringLiteral(", "));
 }
 
 void CircleVoicePeople::follow() {

@@ -35,12 +35,15 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/lazy_list.h"
 #include "stelvane_view/navigator.h"
+#include "quorvel_messaging/kit/theme_text.h"
+#include "quorvel_messaging/ui/circles/circle_invite_card.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+
 
 #include <gtest/gtest.h>
 
@@ -645,6 +648,55 @@ TEST(ConversationListScreen, CircleRowsOpenTheCircleAndItsMenu) {
     w.screen->setQuery(QStringLiteral("tea club"));
     ASSERT_TRUE(w.until([&] { return w.keys() == QStringList{QStringLiteral("c:") + circles.held[0].seed}; }))
         << w.keys().join(u' ').toStdString();
+}
+
+// Through the client's start-up: a waiting invite stands over the list as a
+// card while nothing is searched; put aside it is a row under "Invites",
+// and dismissed it is gone.
+TEST(ConversationListScreen, InvitesStandOverTheListUntilSearchedOrDismissed) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    ListPhone a;
+    ListCircles circles(false);
+    a.circles = &circles.service;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 600000);
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << w.keys().join(u' ').toStdString();
+    auto *box = w.window->findChild<QWidget *>(QStringLiteral("list-invites"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisible()) << "nothing waits";
+    quorvel::Circle oak;
+    oak.seed = QString(64, QChar('9'));
+    oak.manifest.name = QStringLiteral("<b>Oak</b>");
+    ASSERT_TRUE(circles.service.offer(oak, QStringLiteral("Ann")));
+    const auto shown = [&](const QString &key) {
+        settleList(shot.clock);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (auto *x : w.window->findChildren<QWidget *>(key))
+            if (x->isVisible())
+                return x;
+        return static_cast<QWidget *>(nullptr);
+    };
+    QWidget *card = shown(QStringLiteral("circle-invite-card-") + oak.seed);
+    ASSERT_NE(card, nullptr);
+    EXPECT_LT(card->mapTo(w.window, QPoint()).y(), w.screen->list()->mapTo(w.window, QPoint()).y()) << "over the list";
+    w.screen->setQuery(QStringLiteral("lunch"));
+    EXPECT_EQ(shown(QStringLiteral("circle-invite-card-") + oak.seed), nullptr) << "a search shows what it found alone";
+    w.screen->setQuery({});
+    ASSERT_NE(shown(QStringLiteral("circle-invite-card-") + oak.seed), nullptr);
+    // "Not now", pressed: the row under "Invites".
+    auto *later = w.window->findChild<quorvel::circle_invite_card::CircleInviteButton *>(QStringLiteral("circle-invite-later-") + oak.seed);
+    ASSERT_NE(later, nullptr);
+    QTest::mouseClick(later->press(), Qt::LeftButton, {}, later->press()->rect().center());
+    EXPECT_NE(shown(QStringLiteral("circle-invites-heading")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("circle-invite-row-") + oak.seed), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("circle-invite-card-") + oak.seed), nullptr);
+    // Dismissed: nothing over the list.
+    auto *cross = qobject_cast<quorvel::kit::RoundButton *>(shown(QStringLiteral("circle-invite-dismiss-") + oak.seed));
+    ASSERT_NE(cross, nullptr);
+    QTest::mouseClick(cross->pressable(), Qt::LeftButton, {}, cross->pressable()->rect().center());
+    EXPECT_EQ(shown(QStringLiteral("circle-invite-row-") + oak.seed), nullptr);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(circles.service.invites().empty());
 }
 
 // The circle rows among the chats: light, dark, 150 % text, right to left,
