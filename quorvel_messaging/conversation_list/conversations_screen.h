@@ -22,6 +22,7 @@
 #include <memory>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace stelvane {
@@ -145,6 +146,7 @@ private:
     QWidget *bodyState();
     void showList();
     void placeInvites();
+    void fitInvites();
     void showToast(ListToast t);
     std::optional<ListEntry> entryOf(const QString &key) const;
     QString emptyTitle() const;
@@ -182,6 +184,7 @@ private:
     brisomar::BrisomarSearchField *_search = nullptr;
     stelvane::view::LazyList *_list = nullptr;
     QWidget *_invites = nullptr;
+    QScrollArea *_invitesScroll = nullptr;
     QPointer<QWidget> _state;
     ListPlugins *_plugins = nullptr;
     std::unique_ptr<ListPhone> _pluginPhone;
