@@ -278,6 +278,10 @@ quorvel::circle_screen::CircleView rowStates() {
     lounge.blended = true;
     lounge.channel.blended = true;
     lounge.lastLine = QStringLiteral("Bo: gg");
+    // A stage: two on it, five more listening.
+    lounge.people = {{"p3", "Bo", false, false}, {"p4", "Cy", false, false}};
+    lounge.talking = {"Bo", "Cy"};
+    lounge.listeners = 5;
     CircleSpaceView chess = make(3);
     chess.blended = true;
     chess.outOfBlend = true;
