@@ -779,6 +779,48 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
         }
 }
 
+// Greet lines as the greet space shows joins: with and without a wave, a
+// long name cut in two lines, a right-to-left name.
+TEST(CircleScreensGallery, GreetLines) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},
+        {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false},
+        {"dark-rtl-2x", "dark", 100, true, false},
+    };
+    for (const CircleLook &look : looks) {
+        const QSize size(400, 420);
+        client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+        auto *column = new QWidget;
+        auto *col = new QVBoxLayout(column);
+        col->setContentsMargins(12, 16, 12, 16);
+        col->setSpacing(18);
+        const auto noteOf = [](const QString &id, const QString &name) {
+            quorvel::CircleSystemNote n;
+            n.i = id;
+            n.n = name;
+            n.at = 1;
+            return n;
+        };
+        col->addWidget(new quorvel::CircleGreetLine(noteOf("a", QStringLiteral("Ann")), [] {}));
+        col->addWidget(new quorvel::CircleGreetLine(
+            noteOf("b", QStringLiteral("Wenceslas Abernathy-Okonkwo the Younger of the Northern Allotments and Fields")),
+            [] {}));
+        col->addWidget(new quorvel::CircleGreetLine(noteOf("c", QStringLiteral("ليلى")), [] {}));
+        col->addWidget(new quorvel::CircleGreetLine(noteOf("d", {}), {}));
+        col->addStretch(1);
+        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(size);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settleCircles(shot.clock);
+        const QString name = QStringLiteral("circle-greet-lines-%1").arg(QString::fromUtf8(look.name));
+        shot.saveAndClose(root, name.toUtf8().constData());
+    }
+}
+
 // Invite cards and put-aside rows as the conversation list shows them:
 // long and right-to-left names, and a single short invite.
 TEST(CircleScreensGallery, InviteCardsAndRows) {
