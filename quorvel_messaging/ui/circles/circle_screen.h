@@ -108,6 +108,8 @@ struct CircleSpaceView {
     std::vector<CircleVoicePerson> people;
     // How many in the call only listen, when the space is a stage.
     std::optional<int> listeners;
+    // The song playing into the call, when one is.
+    std::optional<QString> music;
     bool here = false;
     std::optional<int> files;
     bool outOfBlend = false;

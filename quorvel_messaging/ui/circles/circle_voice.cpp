@@ -113,7 +113,9 @@ private:
 
 class SmallNote : public QLabel {
 public:
-    explicit SmallNote(const QString &text, bool semibold = false) : QLabel(text), _semibold(semibold) {
+    explicit SmallNote(const QString &text, bool semibold = false, QString size = QStringLiteral("xs"),
+                       QString ink = QStringLiteral("app-ink-3"))
+        : QLabel(text), _semibold(semibold), _size(std::move(size)), _ink(std::move(ink)), _full(text) {
         setTextFormat(Qt::PlainText);
     }
 
@@ -123,12 +125,12 @@ protected:
             e->type() == brisomar::TokensChangedEvent::eventType())
             brisomar::tokenGuard([&] {
                 if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                    setFont(kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this),
+                    setFont(kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this),
                                           std::nullopt, std::nullopt, false, 0,
                                           _semibold ? QStringLiteral("semibold") : QStringLiteral("regular"))
                                 .font());
                     QPalette p = palette();
-                    p.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+                    p.setColor(QPalette::WindowText, t->color(_ink));
                     setPalette(p);
                     for (auto *icon : parentWidget() ? parentWidget()->findChildren<brisomar::AppIcon *>(
                                                            QString(), Qt::FindDirectChildrenOnly)
@@ -136,11 +138,15 @@ protected:
                         icon->setColor(t->color(QStringLiteral("app-ink-3")));
                 }
             });
+        // One line, cut with an ellipsis when it does not fit.
+        if (e->type() == QEvent::Resize && sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+            setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width())));
         return QLabel::event(e);
     }
 
 private:
     bool _semibold;
+    QString _size, _ink, _full;
 };
 } // namespace
 
@@ -213,6 +219,26 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         column->addWidget(row);
         _rows.push_back({person.id, ripples, name});
     }
+    if (_view.music) {
+        // The song: a note where its cover goes, "Spotify · " and the song's line.
+        auto *row = new QWidget;
+        row->setObjectName(objectName() + QStringLiteral("-music"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto *cover = new brisomar::AppIcon(lucide::music, 18);
+        cover->setFixedSize(32, 32);
+        line->addWidget(cover);
+        auto *by = new SmallNote(QStringLiteral("Spotify ·"), false, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+        line->addWidget(by);
+        line->addSpacing(-4); // the words' own gap, not the row's
+        auto *song = new SmallNote(*_view.music, false, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+        song->setObjectName(objectName() + QStringLiteral("-music-line"));
+        song->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        song->setMinimumWidth(20);
+        line->addWidget(song, 1);
+        column->addWidget(row);
+    }
     if (int(_view.people.size()) > kMostRows) {
         _more = new SmallNote(tr("and %1 more").arg(int(_view.people.size()) - kMostRows));
         _more->setObjectName(objectName() + QStringLiteral("-more"));
@@ -228,10 +254,12 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
 }
 
 QString CircleVoicePeople::spokenLabel() const {
-    QString stage;
+    QString stage, music;
     if (_view.listeners)
         stage = tr(", a stage with %1 listening").arg(*_view.listeners);
-    return tr("In ") + _view.space.name + stage + QStringLiteral(": ") + _view.talking.join(QStringLiteral(", "));
+    if (_view.music)
+        music = tr(", and Spotify playing ") + *_view.music;
+    return tr("In ") + _view.space.name + stage + QStringLiteral(": ") + _view.talking.join(QStringLiteral(", ")) + music;
 }
 
 void CircleVoicePeople::follow() {

@@ -41,6 +41,7 @@
 #include <QContextMenuEvent>
 #include <QPainter>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -282,6 +283,7 @@ quorvel::circle_screen::CircleView rowStates() {
     lounge.people = {{"p3", "Bo", false, false}, {"p4", "Cy", false, false}};
     lounge.talking = {"Bo", "Cy"};
     lounge.listeners = 5;
+    lounge.music = QStringLiteral("Slow walks by the river, a very long song title that will not fit");
     CircleSpaceView chess = make(3);
     chess.blended = true;
     chess.outOfBlend = true;
@@ -314,7 +316,14 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
             return new quorvel::CircleVoicePeople(v, kit, nullptr, {}, {});
         };
         auto *list = new quorvel::CircleSpaceList(rowStates(), h);
-        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), list, nullptr, ClientServices{});
+        // In a scroll area, as the circle screen holds it: large text runs past the foot.
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setWidget(list);
+        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), scroll, nullptr, ClientServices{});
         root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();
