@@ -481,25 +481,7 @@ void ConversationsScreen::build() {
         _column->addLayout(row);
     }
 
-    if (_services.invites && !_archived) {
-        // Many invites scroll on their own, in at most half the screen, so
-        // the conversations always keep room.
-        _invitesScroll = new QScrollArea(this);
-        _invitesScroll->setObjectName(QStringLiteral("list-invites-scroll"));
-        _invitesScroll->setFrameShape(QFrame::NoFrame);
-        _invitesScroll->setWidgetResizable(true);
-        _invitesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        _invitesScroll->viewport()->setAutoFillBackground(false);
-        _invites = new QWidget;
-        _invites->setObjectName(QStringLiteral("list-invites"));
-        _invites->setAutoFillBackground(false);
-        auto *entries = new QVBoxLayout(_invites);
-        entries->setContentsMargins(0, 0, 0, 0);
-        entries->setSpacing(0);
-        _invitesScroll->setWidget(_invites);
-        _column->addWidget(_invitesScroll);
-        placeInvites();
-    }
+    makeInvites();
 
     _list = new stelvane::view::LazyList(this);
     _list->setObjectName(QStringLiteral("conversation-list"));
@@ -512,6 +494,28 @@ void ConversationsScreen::build() {
     _column->addStretch(0); // takes the room while the list is hidden
 
     restyle();
+}
+
+void ConversationsScreen::makeInvites() {
+    if (!_services.invites || _archived)
+        return;
+    // Many invites scroll on their own, in at most half the screen, so
+    // the conversations always keep room.
+    _invitesScroll = new QScrollArea(this);
+    _invitesScroll->setObjectName(QStringLiteral("list-invites-scroll"));
+    _invitesScroll->setFrameShape(QFrame::NoFrame);
+    _invitesScroll->setWidgetResizable(true);
+    _invitesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _invitesScroll->viewport()->setAutoFillBackground(false);
+    _invites = new QWidget;
+    _invites->setObjectName(QStringLiteral("list-invites"));
+    _invites->setAutoFillBackground(false);
+    auto *entries = new QVBoxLayout(_invites);
+    entries->setContentsMargins(0, 0, 0, 0);
+    entries->setSpacing(0);
+    _invitesScroll->setWidget(_invites);
+    _column->addWidget(_invitesScroll);
+    placeInvites();
 }
 
 void ConversationsScreen::placeInvites() {

@@ -145,6 +145,7 @@ private:
     void armLetGo();
     QWidget *bodyState();
     void showList();
+    void makeInvites();
     void placeInvites();
     void fitInvites();
     void showToast(ListToast t);
