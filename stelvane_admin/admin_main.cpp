@@ -141,18 +141,13 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     if (!core.pictureAsks)
         core.pictureAsks = std::make_shared<quorvel::hangout_screen::PictureAsks>();
     s.pictures.asks = core.pictureAsks;
-    s.paidCard = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
-                  wallet = core.wallet](const quorvel::VoiceChannel &space, bool forPosts) -> QWidget * {
-        const quorvel::Circle *circle = circles ? circles->circleOf(space) : nullptr;
-        if (!circle)
-            return nullptr;
-        quorvel::circle_settings::CircleSettingsServices cs;
-        cs.circles = circles;
-        cs.voice = voice;
-        cs.siteHost = QUrl(quorvel::siteOrigin()).host();
-        quorvel::circle_paid::useWallet(cs, wallet);
-        return new quorvel::PaidCircleCard(std::move(cs), *circle, forPosts);
-    };
+    {
+        quorvel::circle_settings::CircleSettingsServices paying;
+        paying.circles = core.circles;
+        paying.voice = core.voice;
+        paying.siteHost = QUrl(quorvel::siteOrigin()).host();
+        s.paidCard = quorvel::circle_paid::spaceCard(std::move(paying), core.wallet);
+    }
     // The composer's files, from this computer, up to the core's files store.
     s.pickFiles = []() -> QCoro::Task<std::vector<quorvel::PickedFile>> {
         quorvel::FilePlatformHost host;

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/conversation/new_message/compose_screen.h"
@@ -227,6 +228,63 @@ void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const Cl
     };
 }
 
+// The invitations over the conversation list: circle invites, then blend
+// offers; made anew only when the lists change.
+void invitesInto(quorvel::conversation_list::ConversationsServices &s, QPointer<quorvel::Circles> circles,
+                 QPointer<ClientHost> host) {
+    if (!circles)
+        return;
+    namespace cic = quorvel::circle_invite_card;
+    const auto offersOf = [circles] {
+        quorvel::CircleBlends *b = circles ? circles->blends() : nullptr;
+        return b ? b->offers() : std::vector<quorvel::BlendOffer>();
+    };
+    s.invites = [circles, host, offersOf]() -> QList<QWidget *> {
+        if (!circles)
+            return {};
+        cic::InviteServices in;
+        in.circles = circles;
+        in.blends = circles->blends();
+        in.showBlendOffer = [host](QWidget *context, const quorvel::BlendOffer &offer) {
+            if (host && host->blendOffers())
+                quorvel::blend_invite::showBlendOffer(context, *host->blendOffers(), offer);
+        };
+        in.openCircle = [host](QWidget *context, const quorvel::Circle &circle) {
+            if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
+                shell->openCircle(circle.seed);
+                return;
+            }
+            if (host && context)
+                quorvel::kit::common::push(context, new quorvel::CircleScreen(circle.seed, host->circleScreens()));
+        };
+        return cic::circleInviteRows(in, circles->invites(), offersOf(), false);
+    };
+    s.onInvitesChanged = [circles, offersOf](QObject *context, std::function<void()> changed) {
+        // What the entries show: who, which, and whether put aside.
+        const auto shownOf = [circles, offersOf] {
+            QStringList out;
+            if (!circles)
+                return out;
+            for (const quorvel::CircleInvite &i : circles->invites())
+                out << QStringList{i.circle.seed, i.later ? QStringLiteral("later") : QString(), i.circle.manifest.name, i.from}.join(u'|');
+            for (const quorvel::BlendOffer &o : offersOf())
+                out << QStringList{o.invite.key, o.later ? QStringLiteral("later") : QString(), o.f}.join(u'|');
+            return out;
+        };
+        auto shown = std::make_shared<QStringList>(shownOf());
+        const auto check = [shown, shownOf, changed] {
+            QStringList now = shownOf();
+            if (now == *shown)
+                return;
+            *shown = std::move(now);
+            changed();
+        };
+        QObject::connect(circles, &quorvel::Circles::changed, context, check);
+        if (quorvel::CircleBlends *b = circles->blends())
+            QObject::connect(b, &quorvel::CircleBlends::changed, context, check);
+    };
+}
+
 // A blend link in a conversation opens its offer over the page it is in.
 QCoro::Task<bool> openBlendLink(std::shared_ptr<const quorvel::blend_invite::BlendOfferServices> offers,
                                 std::shared_ptr<QPointer<QWidget>> page, QString link) {
@@ -340,6 +398,7 @@ void ClientHost::useConversationList(const ClientServices &services) {
                                                         quorvel::circle_screen::showCircleMenu(
                                                             context, self->_circleScreens, circle);
                                                 });
+            invitesInto(s, given.circles, self);
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), false);
         };
         screens.archive = [given, inbox, spaceMenu]() -> QWidget * {

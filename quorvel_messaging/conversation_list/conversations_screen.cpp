@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -391,6 +392,8 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
         _services.onSpacesChanged(this, [this] { rebuild(); });
     if (_services.onCirclesChanged)
         _services.onCirclesChanged(this, [this] { rebuild(); });
+    if (_services.onInvitesChanged && !_archived)
+        _services.onInvitesChanged(this, [this] { placeInvites(); });
     for (const auto &n : _services.networks)
         if (n)
             connect(n, &InboxNetwork::changed, this, &ConversationsScreen::rebuild);
@@ -486,6 +489,8 @@ void ConversationsScreen::build() {
         _column->addLayout(row);
     }
 
+    makeInvites();
+
     _list = new stelvane::view::LazyList(this);
     _list->setObjectName(QStringLiteral("conversation-list"));
     _list->setFrameShape(QFrame::NoFrame);
@@ -499,7 +504,60 @@ void ConversationsScreen::build() {
     restyle();
 }
 
+void ConversationsScreen::makeInvites() {
+    if (!_services.invites || _archived)
+        return;
+    // Many invites scroll on their own, in at most half the screen, so
+    // the conversations always keep room.
+    _invitesScroll = new QScrollArea(this);
+    _invitesScroll->setObjectName(QStringLiteral("list-invites-scroll"));
+    _invitesScroll->setFrameShape(QFrame::NoFrame);
+    _invitesScroll->setWidgetResizable(true);
+    _invitesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _invitesScroll->viewport()->setAutoFillBackground(false);
+    _invites = new QWidget;
+    _invites->setObjectName(QStringLiteral("list-invites"));
+    _invites->setAutoFillBackground(false);
+    auto *entries = new QVBoxLayout(_invites);
+    entries->setContentsMargins(0, 0, 0, 0);
+    entries->setSpacing(0);
+    _invitesScroll->setWidget(_invites);
+    _column->addWidget(_invitesScroll);
+    placeInvites();
+}
+
+void ConversationsScreen::placeInvites() {
+    if (!_invites)
+        return;
+    auto *entries = static_cast<QVBoxLayout *>(_invites->layout());
+    while (QLayoutItem *item = entries->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (QWidget *w : _services.invites())
+        entries->addWidget(w);
+    fitInvites();
+    // Again once the new entries took their look.
+    QTimer::singleShot(0, this, [this] { fitInvites(); });
+}
+
+void ConversationsScreen::fitInvites() {
+    if (!_invitesScroll)
+        return;
+    const bool shown = _invites->layout()->count() > 0 && _query.trimmed().isEmpty() && !_tab;
+    _invitesScroll->setVisible(shown);
+    if (!shown)
+        return;
+    const int w = _invitesScroll->viewport()->width() > 0 ? _invitesScroll->viewport()->width() : width();
+    const int wanted = _invites->hasHeightForWidth() ? _invites->heightForWidth(w) : _invites->sizeHint().height();
+    _invitesScroll->setFixedHeight(std::max(0, std::min(wanted, height() / 2)));
+}
+
 void ConversationsScreen::restyle() {
+    fitInvites();
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
         styleLabel(_title, *t, QStringLiteral("xl"), QStringLiteral("app-ink"), QStringLiteral("bold"));
         styleLabel(_selectedLabel, *t, QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("semibold"));
@@ -511,6 +569,8 @@ bool ConversationsScreen::event(QEvent *e) {
         restyle();
     if (e->type() == QEvent::ParentChange && !_building) // the shell above decides the title and the texts
         rebuild();
+    if (e->type() == QEvent::Resize)
+        fitInvites();
     // The shell's pill may have grown with the text since the list was laid out.
     if ((e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) && _list &&
         _shownPill != shell::AppShell::pillRoom(this))
@@ -788,6 +848,7 @@ void ConversationsScreen::rebuild() {
     // In the shell the main list goes without its title.
     _title->setVisible(_archived || !shell::AppShell::maybeOf(this));
     _selectionBar->setVisible(!_selected.isEmpty());
+    fitInvites();
     _selectedLabel->setText(QString::number(_selected.size()) + QStringLiteral(" selected"));
     showList();
     _building = false;

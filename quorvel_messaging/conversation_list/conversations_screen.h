@@ -23,6 +23,7 @@
 #include <memory>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace stelvane {
@@ -70,6 +71,11 @@ struct ConversationsServices {
     std::function<void(QObject *context, std::function<void()> changed)> onCirclesChanged = {};
     std::function<QWidget *(const QString &seed, double size)> circleFace = {};
     std::function<void(QWidget *context, QString seed)> circleMenu = {};
+    // The invitations waiting for the user (cards, then the rows put aside),
+    // over the main list while nothing is searched or filtered; made anew
+    // each time they change. None: no invitations.
+    std::function<QList<QWidget *>()> invites = {};
+    std::function<void(QObject *context, std::function<void()> changed)> onInvitesChanged = {};
     QList<QPointer<InboxNetwork>> networks = {};
     // Opens one outside-network chat ("inbox:<network>:<chat>").
     std::function<void(QWidget *context, QString network, QString chat)> openInboxChat = {};
@@ -143,6 +149,9 @@ private:
     void armLetGo();
     QWidget *bodyState();
     void showList();
+    void makeInvites();
+    void placeInvites();
+    void fitInvites();
     void showToast(ListToast t);
     std::optional<ListEntry> entryOf(const QString &key) const;
     QString emptyTitle() const;
@@ -180,6 +189,8 @@ private:
     QLabel *_selectedLabel = nullptr;
     brisomar::BrisomarSearchField *_search = nullptr;
     stelvane::view::LazyList *_list = nullptr;
+    QWidget *_invites = nullptr;
+    QScrollArea *_invitesScroll = nullptr;
     QPointer<QWidget> _state;
     ListPlugins *_plugins = nullptr;
     std::unique_ptr<ListPhone> _pluginPhone;

@@ -24,6 +24,8 @@ public:
 
     // What a person wears in this space, remembered beyond their presence.
     Cosmetics wornBy(const QString &person) const;
+    // Everyone's remembered wear, oldest change first.
+    const std::vector<std::pair<QString, Cosmetics>> &remembered() const { return _worn; }
 
     // The remembered username of a person, empty when none.
     QString usernameOf(const QString &person) const;

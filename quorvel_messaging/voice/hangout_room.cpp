@@ -585,6 +585,9 @@ size_t HangoutRoom::unsentCount() const { return _courier->unsentCount(); }
 size_t HangoutRoom::unsaidCount() const { return _courier->unsaidCount(); }
 size_t HangoutRoom::earlyCount() const { return _courier->earlyCount(); }
 Cosmetics HangoutRoom::wornBy(const QString &person) const { return _presence->wornBy(person); }
+const std::vector<std::pair<QString, Cosmetics>> &HangoutRoom::rememberedWear() const {
+    return _presence->remembered();
+}
 QString HangoutRoom::usernameOf(const QString &person) const { return _presence->usernameOf(person); }
 QCoro::Task<std::optional<QString>> HangoutRoom::pictureOf(QString person) { return _presence->pictureOf(person); }
 bool HangoutRoom::mentionsMe(const HangoutMessage &message) const { return _presence->mentionsMe(message); }

@@ -270,6 +270,8 @@ public:
 
     // What a person wears in this space, remembered beyond their presence.
     Cosmetics wornBy(const QString &person) const;
+    // Everyone's remembered wear, oldest change first, present or not.
+    const std::vector<std::pair<QString, Cosmetics>> &rememberedWear() const;
 
     // The remembered username of a person, empty when none.
     QString usernameOf(const QString &person) const;

@@ -242,6 +242,34 @@ TEST(CircleVoicePeopleBlock, TwelveRowsMarksAndLevelsOfTheOwnCall) {
     EXPECT_EQ(taps, 1);
 }
 
+// A stage says how many listen, over the people; a song playing into the
+// call has its row under them; both are in the spoken label.
+TEST(CircleVoicePeopleBlock, AStageSaysHowManyListenFirstAndASongComesLast) {
+    brisomar::testing::Themed ui;
+    CircleSpaceView v;
+    v.space = spaceNamed("Lounge", 0, SpaceKind::Voice);
+    v.people.push_back({"p1", "Ann", false, false});
+    v.talking << "Ann";
+    space_kit::SpaceKit kit;
+    auto *plain = ui.add(new CircleVoicePeople(v, kit, nullptr, {}, {}));
+    const QString key = QStringLiteral("circle-voice-") + v.space.id;
+    EXPECT_FALSE(plain->findChild<QWidget *>(key + "-stage")) << "not a stage";
+    EXPECT_FALSE(plain->findChild<QWidget *>(key + "-music")) << "nothing playing";
+    v.listeners = 3;
+    v.music = QStringLiteral("<i>Blue</i> by Ann");
+    auto *block = ui.add(new CircleVoicePeople(v, kit, nullptr, {}, {}));
+    ui.show();
+    auto *words = block->findChild<QLabel *>(key + "-stage-words");
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->text(), "Stage · 3 listening");
+    EXPECT_LT(block->findChild<QWidget *>(key + "-stage")->y(), block->findChild<QWidget *>(key + "-p1")->y());
+    auto *song = block->findChild<QLabel *>(key + "-music-line");
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->textFormat(), Qt::PlainText);
+    EXPECT_GT(block->findChild<QWidget *>(key + "-music")->y(), block->findChild<QWidget *>(key + "-p1")->y());
+    EXPECT_EQ(block->spokenLabel(), "In Lounge, a stage with 3 listening: Ann, and Spotify playing <i>Blue</i> by Ann");
+}
+
 TEST(CircleVoicePeopleBlock, OtherCallsDoNotFollowLevels) {
     brisomar::testing::Themed ui;
     CircleSpaceView v;

@@ -1,3 +1,4 @@
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -25,6 +26,40 @@ TEST(CircleWelcomeTexts, GreetAndWave) {
     EXPECT_EQ(circle_welcome::greetWords(nameless), "Someone just joined. Say hello!");
     EXPECT_EQ(circle_welcome::waveWords(named), QString::fromUtf8("Welcome, Ann! \xF0\x9F\x91\x8B"));
     EXPECT_EQ(circle_welcome::waveWords(nameless), QString::fromUtf8("Welcome! \xF0\x9F\x91\x8B"));
+}
+
+// A join as the greet space shows it: the words in the line, a Wave pill
+// only when waving is offered, pressed by pointer; a long name is cut within
+// two lines, never left running out.
+TEST(CircleGreetLineView, WordsAWavePillOnlyWhenOfferedAndALongNameCut) {
+    brisomar::testing::Themed ui;
+    CircleSystemNote ann;
+    ann.i = QStringLiteral("a1");
+    ann.n = QStringLiteral("<b>Ann</b>");
+    ann.at = 1700;
+    int waves = 0;
+    auto *line = ui.add(new CircleGreetLine(ann, [&waves] { ++waves; }));
+    CircleSystemNote quiet = ann;
+    quiet.n = QString(120, QLatin1Char('W'));
+    auto *still = ui.add(new CircleGreetLine(quiet, {}));
+    ui.window.resize(360, 400);
+    ui.show();
+    EXPECT_EQ(line->objectName(), "greet-a1-1700");
+    auto *words = line->findChild<QLabel *>("greet-words");
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->text(), QChar(0x2068) + QStringLiteral("<b>Ann</b>") + QChar(0x2069) + " just joined. Say hello!");
+    EXPECT_EQ(words->textFormat(), Qt::PlainText);
+    ASSERT_TRUE(line->wave());
+    EXPECT_EQ(line->wave()->objectName(), "greet-wave-a1");
+    QTest::mouseClick(line->wave(), Qt::LeftButton, {}, line->wave()->rect().center());
+    EXPECT_EQ(waves, 1);
+    EXPECT_FALSE(still->wave());
+    EXPECT_FALSE(still->findChild<brisomar::BrisomarPressable *>());
+    auto *cut = still->findChild<QLabel *>("greet-words");
+    const QFontMetrics m(cut->font());
+    EXPECT_LE(cut->height(), 2 * m.lineSpacing());
+    EXPECT_LE(cut->width(), still->width());
+    EXPECT_TRUE(cut->text().contains(QChar(0x2026))) << cut->text().toStdString();
 }
 
 struct WelcomeWorld {

@@ -1,4 +1,6 @@
 #include "quorvel_messaging/ui/circle_settings/circle_paid.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/voice/hangout_room.h"
 
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
@@ -403,6 +405,66 @@ TEST(PaidCircleCardTest, ClosedBetweenAllowAndPaySendsNoPay) {
         QApplication::processEvents();
     EXPECT_EQ(w.calls, QStringList{"allow Allow paying 2 Quintar for Tea house?"});
     EXPECT_FALSE(card);
+}
+
+// The card on its space, made as start-up makes it: on top of the member's
+// space while reading is unpaid, offering the terms from the own wallet;
+// gone once the owner lets the member in.
+TEST(PaidCircleCardTest, TheSpaceShowsTheCardUntilTheMemberMayRead) {
+    PaidWorld w;
+    Circle withSpace = w.held();
+    withSpace.manifest.spaces = {CircleSpace::make(QStringLiteral("General"), 0, SpaceKind(SpaceKind::Text))};
+    auto sg = std::make_shared<KeysSigner>(w.owner);
+    withSpace.manifest = stelvane::testing::waitFor(
+        withSpace.manifest.signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+    CirclesTestAccess::drop(w.circles);
+    CirclesTestAccess::put(w.circles, withSpace);
+    // The owner's terms, signed: 2 Quintar for 30 days on the build's contract.
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.held()));
+    section->form().access = cp::Access::period;
+    section->form().price = "2";
+    stelvane::testing::waitFor(section->save());
+    ASSERT_TRUE(payOf(w.held().manifest));
+
+    Circles memberSide;
+    CirclesTestAccess::put(memberSide, w.held());
+    const auto memberKeys = std::make_shared<KeysSigner>(NetKeys::generate());
+    CirclesTestAccess::signAs(memberSide, memberKeys);
+    WordsWallet member(QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                      "abandon about"));
+    cs::CircleSettingsServices base;
+    base.circles = &memberSide;
+    hangout_screen::SpaceServices spaces;
+    spaces.circles = &memberSide;
+    spaces.paidCard = cp::spaceCard(base, &member.wallet);
+    const VoiceChannel general = w.held().channels().at(0);
+    HangoutRoom room(general, QStringLiteral("Member"), nullptr, nullptr);
+    auto *page = new hangout_screen::HangoutScreen(spaces, general, &room);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    settle();
+    auto *card = shown<PaidCircleCard>(page, QStringLiteral("space-paid-card"));
+    ASSERT_TRUE(card);
+    QStringList lines, offers;
+    for (auto *l : card->findChildren<QLabel *>())
+        if (l->isVisibleTo(card))
+            lines << l->text();
+    EXPECT_TRUE(lines.contains("Tea house is paid: 2 Quintar every 30 days")) << lines.join("|").toStdString();
+    for (int c : {1, 3, 12})
+        if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
+            offers << row->row().title;
+    EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
+
+    // Let in free by the owner: the space shows its chat alone.
+    Circle comped = w.held();
+    comped.manifest.extra = withComped(comped.manifest, memberSide.me(), false);
+    CirclesTestAccess::drop(memberSide);
+    CirclesTestAccess::put(memberSide, comped);
+    Q_EMIT memberSide.changed();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shown<PaidCircleCard>(page, QStringLiteral("space-paid-card")));
+    w.nav->maybePop();
+    settle();
 }
 
 TEST(PostBalancesWords, WhatIsLeftAndWhenItComesBack) {

@@ -12,6 +12,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/ui/circles/circle_pickers.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
@@ -178,6 +179,45 @@ TEST(CircleSettingsWords, TheWordsPageSavesOnEnterNotWhenLeft) {
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return w.held().manifest.name != u"Tea house"; }, 300));
     ask("Tea room", Qt::Key_Return);
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return w.held().manifest.name == u"Tea room"; }, 3000));
+}
+
+// The overview's colour and icon are the pickers themselves: a press on
+// another swatch or icon saves it, a press on the chosen one sends nothing.
+TEST(CircleSettingsOverview, ThePickersSaveAnotherHueOrIconAndNothingForTheChosenOne) {
+    SettingsWorld w;
+    auto *page = w.page();
+    page->resize(1000, 700);
+    w.settle();
+    const auto tap = [&](const QString &key) {
+        brisomar::BrisomarPressable *hit = nullptr;
+        for (auto *p : page->findChildren<brisomar::BrisomarPressable *>(key))
+            if (p->isVisible())
+                hit = p;
+        ASSERT_TRUE(hit) << key.toStdString();
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->rect().center());
+        w.settle();
+    };
+    const QString hue = w.held().manifest.hue, icon = w.held().manifest.icon;
+    ASSERT_NE(hue, "cyan");
+    ASSERT_TRUE(page->findChild<CircleHuePicker *>("circle-hue"));
+    ASSERT_TRUE(page->findChild<CircleIconPicker *>("circle-icon"));
+    EXPECT_FALSE(page->findChild<kit::ChoiceSheet *>()) << "no sheet between the user and the colours";
+    const qint64 before = w.held().manifest.version;
+    tap("circle-hue-" + hue);
+    tap("circle-icon-" + icon);
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return w.held().manifest.version != before; }, 300));
+    tap("circle-hue-cyan");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return w.held().manifest.hue == u"cyan"; }, 3000));
+    const QString other = icon == u"rocket" ? QStringLiteral("music") : QStringLiteral("rocket");
+    w.settle();
+    tap("circle-icon-" + other);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return w.held().manifest.icon == other; }, 3000));
+    // Rebuilt from the new manifest: the chosen marks follow, on the new hue.
+    w.settle();
+    bool cyanChosen = false;
+    for (auto *p : page->findChildren<brisomar::BrisomarPressable *>("circle-hue-cyan"))
+        cyanChosen |= p->isVisible() && p->semanticLabel().endsWith(", chosen");
+    EXPECT_TRUE(cyanChosen);
 }
 
 TEST(CircleSettingsShown, OwnerSeesNineOthersFollowTheirPermissions) {

@@ -96,6 +96,36 @@ TEST_F(SpaceSlowRoom, AReadOnlySpaceShowsAMemberItsFoot) {
     EXPECT_FALSE(composer->field()->isVisibleTo(composer));
 }
 
+// Without the circle's Write the composer says so in place of the field, and
+// gives the field back when Write returns.
+TEST_F(SpaceSlowRoom, AMemberWhoseRolesCantWriteIsToldAndGetsTheFieldBack) {
+    const auto everyoneMay = [&](CirclePerms perms) {
+        CircleManifest::Change next;
+        next.extra = club.manifest.withRoles({.everyone = perms});
+        club.manifest = club.manifest.next(next);
+        CirclesTestAccess::drop(circles);
+        CirclesTestAccess::put(circles, club);
+        Q_EMIT circles.changed();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    brisomar::testing::Themed ui;
+    everyoneMay({CirclePerm::voice, CirclePerm::files});
+    auto *composer = ui.add(new SpaceComposer(services, member.room.get(), std::nullopt));
+    ui.show();
+    auto *said = composer->findChild<QLabel *>("space-role-cant-write");
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->isVisibleTo(composer));
+    EXPECT_EQ(said->text(), "Your role can't send messages here.");
+    EXPECT_FALSE(composer->field()->isVisibleTo(composer));
+    EXPECT_FALSE(composer->findChild<QWidget *>("slow-mode-on")) << "no slow mode for who can't write";
+    everyoneMay({CirclePerm::write, CirclePerm::voice, CirclePerm::files});
+    EXPECT_TRUE(composer->field()->isVisibleTo(composer));
+    said = composer->findChild<QLabel *>("space-role-cant-write");
+    EXPECT_FALSE(said && said->isVisibleTo(composer));
+    EXPECT_TRUE(composer->findChild<QWidget *>("slow-mode-on"));
+}
+
 TEST(SpaceSlowWords, LeftRoundsUp) {
     EXPECT_EQ(slowModeLeft(19'800), "0:20");
     EXPECT_EQ(slowModeLeft(61'000), "1:01");

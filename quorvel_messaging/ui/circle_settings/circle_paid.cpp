@@ -180,6 +180,18 @@ void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wall
     };
 }
 
+std::function<QWidget *(const VoiceChannel &, bool)> spaceCard(circle_settings::CircleSettingsServices base,
+                                                               QPointer<wallet::Wallet> w) {
+    return [base = std::move(base), w](const VoiceChannel &space, bool forPosts) -> QWidget * {
+        const Circle *circle = base.circles ? base.circles->circleOf(space) : nullptr;
+        if (!circle)
+            return nullptr;
+        circle_settings::CircleSettingsServices s = base;
+        useWallet(s, w);
+        return new PaidCircleCard(std::move(s), *circle, forPosts);
+    };
+}
+
 } // namespace quorvel::circle_paid
 
 namespace quorvel {

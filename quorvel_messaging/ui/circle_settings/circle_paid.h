@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -57,6 +58,11 @@ QString balanceLine(const TakeBack &back, const std::optional<BigInt> &left = st
 // Hands the settings the own wallet of the wallet service: its address on
 // the pass contract's chain, and its contract calls after the approval sheet.
 void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wallet> wallet);
+
+// The pay card a circle's space puts on top for its member: on the given
+// services, paid from the own wallet; none for a space outside a circle.
+std::function<QWidget *(const VoiceChannel &space, bool forPosts)>
+spaceCard(circle_settings::CircleSettingsServices base, QPointer<wallet::Wallet> wallet);
 
 // The own-wallet approval: a sheet with the question and the amount;
 // true only when approved, false when dismissed.

@@ -25,6 +25,7 @@
 #include "quorvel_messaging/ui/circles/arrange_spaces.h"
 #include "quorvel_messaging/ui/circles/blend_ui.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_pickers.h"
 #include "quorvel_messaging/ui/circles/circle_welcome.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -382,47 +383,26 @@ QList<QWidget *> overview(QWidget *context, const CircleSettingsServices &s, con
                                  editCircle(s, circle, e);
                              }));
         out << new kit::PaneSection(QStringLiteral("Circle"), rows) << gap();
-        // Colour and icon: one row each, choosing in a sheet.
-        out << new kit::PaneSection(
-                   QStringLiteral("Colour"),
-                   {keyedRow(QStringLiteral("circle-hue"),
-                             rowOf(lucide::circleDot, QStringLiteral("Colour"), {}, m.hue, [guard, s, circle] {
-                                 if (!guard)
-                                     return;
-                                 const Circle cur = newest(s, circle);
-                                 QList<kit::Choice> choices;
-                                 for (const QString &hue : circleHues())
-                                     choices << kit::Choice{hue, hue == cur.manifest.hue ? lucide::check : lucide::circleDot,
-                                                            [s, circle, hue] {
-                                                                Circles::Edit e;
-                                                                e.hue = hue;
-                                                                editCircle(s, circle, e);
-                                                            }};
-                                 kit::ChoicesOptions o;
-                                 o.title = QStringLiteral("Colour of %1").arg(cur.manifest.name);
-                                 kit::common::showChoices(guard, choices, o);
-                             }))})
-            << gap();
-        out << new kit::PaneSection(
-                   QStringLiteral("Icon"),
-                   {keyedRow(QStringLiteral("circle-icon"),
-                             rowOf(circle_face::circleIconOf(m.icon), QStringLiteral("Icon"), {}, m.icon,
-                                   [guard, s, circle] {
-                                       if (!guard)
-                                           return;
-                                       const Circle cur = newest(s, circle);
-                                       QList<kit::Choice> choices;
-                                       for (const auto &[key, icon] : circle_face::circleIcons())
-                                           choices << kit::Choice{key, key == cur.manifest.icon ? lucide::check : icon,
-                                                                  [s, circle, key = key] {
-                                                                      Circles::Edit e;
-                                                                      e.icon = key;
-                                                                      editCircle(s, circle, e);
-                                                                  }};
-                                       kit::ChoicesOptions o;
-                                       o.title = QStringLiteral("Icon of %1").arg(cur.manifest.name);
-                                       kit::common::showChoices(guard, choices, o);
-                                   }))});
+        // Colour and icon: the pickers themselves, each boxed among the rows;
+        // picking what is already chosen saves nothing.
+        auto *hues = new CircleHuePicker(m.hue, [s, circle](QString hue) {
+            if (hue == newest(s, circle).manifest.hue)
+                return;
+            Circles::Edit e;
+            e.hue = std::move(hue);
+            editCircle(s, circle, e);
+        });
+        hues->setObjectName(QStringLiteral("circle-hue"));
+        out << new kit::PaneSection(QStringLiteral("Colour"), {new brisomar::SettingRowBox(hues)}) << gap();
+        auto *icons = new CircleIconPicker(m.hue, m.icon, [s, circle](QString icon) {
+            if (icon == newest(s, circle).manifest.icon)
+                return;
+            Circles::Edit e;
+            e.icon = std::move(icon);
+            editCircle(s, circle, e);
+        });
+        icons->setObjectName(QStringLiteral("circle-icon"));
+        out << new kit::PaneSection(QStringLiteral("Icon"), {new brisomar::SettingRowBox(icons)});
     }
     // The key, for whoever may sign the manifest.
     if (s.circles && s.circles->mayRenewKey(circle)) {

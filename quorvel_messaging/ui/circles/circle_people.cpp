@@ -172,6 +172,10 @@ std::vector<CirclePerson> circlePeople(const CirclePeopleSources &from, const Ci
                 recordOnce(names, p.id, p.name);
             }
         }
+        // The plates the room remembers for people not in it now.
+        for (const auto &[id, worn] : room->rememberedWear())
+            if (!told.contains(id))
+                recordOnce(plates, id, worn.of(CosmeticKind::nameplate));
         for (const HangoutMessage &msg : room->messages()) {
             std::optional<BlendTag> t = msg.blend;
             if (!t && space.blended)

@@ -163,6 +163,15 @@ CircleView circleView(const CircleScreenServices &s, const Circle &circle, bool 
                 const CallPicture picture = voice->pictureOf(v.channel, mine ? QStringLiteral("me") : id);
                 v.people.push_back({id, name, picture.camera || picture.screen, picture.screen});
             }
+            if (HangoutRoom *room = ids.isEmpty() ? nullptr : voice->hangoutFor(v.channel))
+                v.music = room->musicInCall();
+            // A stage counts who only listens; the user by their own id in the room.
+            if (HangoutRoom *room = ids.isEmpty() ? nullptr : voice->hangoutFor(v.channel); room && room->stage()) {
+                int listening = 0;
+                for (const QString &id : ids)
+                    listening += room->listens(id == u"me" ? room->me() : id) ? 1 : 0;
+                v.listeners = listening;
+            }
             v.threads = voice->threadsIn(v.channel);
             if (!v.threads.empty())
                 if (HangoutRoom *room = voice->hangoutFor(v.channel))

@@ -106,6 +106,10 @@ struct CircleSpaceView {
     std::optional<QString> lastLine;
     QStringList talking;
     std::vector<CircleVoicePerson> people;
+    // How many in the call only listen, when the space is a stage.
+    std::optional<int> listeners;
+    // The song playing into the call, when one is.
+    std::optional<QString> music;
     bool here = false;
     std::optional<int> files;
     bool outOfBlend = false;

@@ -113,7 +113,11 @@ private:
 
 class SmallNote : public QLabel {
 public:
-    explicit SmallNote(const QString &text) : QLabel(text) { setTextFormat(Qt::PlainText); }
+    explicit SmallNote(const QString &text, bool semibold = false, QString size = QStringLiteral("xs"),
+                       QString ink = QStringLiteral("app-ink-3"))
+        : QLabel(text), _semibold(semibold), _size(std::move(size)), _ink(std::move(ink)), _full(text) {
+        setTextFormat(Qt::PlainText);
+    }
 
 protected:
     bool event(QEvent *e) override {
@@ -121,15 +125,28 @@ protected:
             e->type() == brisomar::TokensChangedEvent::eventType())
             brisomar::tokenGuard([&] {
                 if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                    setFont(kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this))
+                    setFont(kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this),
+                                          std::nullopt, std::nullopt, false, 0,
+                                          _semibold ? QStringLiteral("semibold") : QStringLiteral("regular"))
                                 .font());
                     QPalette p = palette();
-                    p.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+                    p.setColor(QPalette::WindowText, t->color(_ink));
                     setPalette(p);
+                    for (auto *icon : parentWidget() ? parentWidget()->findChildren<brisomar::AppIcon *>(
+                                                           QString(), Qt::FindDirectChildrenOnly)
+                                                     : QList<brisomar::AppIcon *>())
+                        icon->setColor(t->color(QStringLiteral("app-ink-3")));
                 }
             });
+        // One line, cut with an ellipsis when it does not fit.
+        if (e->type() == QEvent::Resize && sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+            setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width())));
         return QLabel::event(e);
     }
+
+private:
+    bool _semibold;
+    QString _size, _ink, _full;
 };
 } // namespace
 
@@ -150,6 +167,18 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(52, 0, 8, 6);
     column->setSpacing(2);
+    if (_view.listeners) {
+        auto *stage = new QWidget;
+        stage->setObjectName(objectName() + QStringLiteral("-stage"));
+        auto *line = new QHBoxLayout(stage);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new brisomar::AppIcon(lucide::megaphone, 14));
+        auto *words = new SmallNote(tr("Stage · %1 listening").arg(*_view.listeners), true);
+        words->setObjectName(objectName() + QStringLiteral("-stage-words"));
+        line->addWidget(words, 1);
+        column->addWidget(stage);
+    }
     const int shown = std::min<int>(int(_view.people.size()), kMostRows);
     for (int i = 0; i < shown; ++i) {
         const circle_screen::CircleVoicePerson &person = _view.people[size_t(i)];
@@ -190,6 +219,26 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         column->addWidget(row);
         _rows.push_back({person.id, ripples, name});
     }
+    if (_view.music) {
+        // The song: a note where its cover goes, "Spotify · " and the song's line.
+        auto *row = new QWidget;
+        row->setObjectName(objectName() + QStringLiteral("-music"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto *cover = new brisomar::AppIcon(lucide::music, 18);
+        cover->setFixedSize(32, 32);
+        line->addWidget(cover);
+        auto *by = new SmallNote(QStringLiteral("Spotify ·"), false, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+        line->addWidget(by);
+        line->addSpacing(-4); // the words' own gap, not the row's
+        auto *song = new SmallNote(*_view.music, false, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+        song->setObjectName(objectName() + QStringLiteral("-music-line"));
+        song->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        song->setMinimumWidth(20);
+        line->addWidget(song, 1);
+        column->addWidget(row);
+    }
     if (int(_view.people.size()) > kMostRows) {
         _more = new SmallNote(tr("and %1 more").arg(int(_view.people.size()) - kMostRows));
         _more->setObjectName(objectName() + QStringLiteral("-more"));
@@ -205,7 +254,12 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
 }
 
 QString CircleVoicePeople::spokenLabel() const {
-    return tr("In ") + _view.space.name + QStringLiteral(": ") + _view.talking.join(QStringLiteral(", "));
+    QString stage, music;
+    if (_view.listeners)
+        stage = tr(", a stage with %1 listening").arg(*_view.listeners);
+    if (_view.music)
+        music = tr(", and Spotify playing ") + *_view.music;
+    return tr("In ") + _view.space.name + stage + QStringLiteral(": ") + _view.talking.join(QStringLiteral(", ")) + music;
 }
 
 void CircleVoicePeople::follow() {

@@ -1,8 +1,10 @@
 #include "quorvel_messaging/ui/circles/circle_welcome.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -405,6 +408,166 @@ void CircleWelcomeCard::paintEvent(QPaintEvent *) {
     p.setBrush(t->color(QStringLiteral("app-paper-2")));
     const double r = t->radius(QStringLiteral("lg"));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+}
+
+namespace {
+constexpr int kGreetGap = 8;
+constexpr int kIcon = 16;
+// The wave pill's paddings, beside and above the icon and word.
+constexpr int kPillSide = 12, kPillHigh = 6;
+} // namespace
+
+CircleGreetLine::CircleGreetLine(const CircleSystemNote &note, std::function<void()> wave, QWidget *parent)
+    : QWidget(parent), _text(circle_welcome::greetWords([&] {
+          // The peer's name isolated, so its direction leaves the words around it be.
+          CircleSystemNote shown = note;
+          if (!shown.n.isEmpty())
+              shown.n = QChar(0x2068) + shown.n + QChar(0x2069);
+          return shown;
+      }())) {
+    setObjectName(QStringLiteral("greet-%1-%2").arg(note.i).arg(note.at));
+    _icon = new brisomar::AppIcon(lucide::userPlus, kIcon, this);
+    _icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _words = new QLabel(this);
+    _words->setObjectName(QStringLiteral("greet-words"));
+    _words->setTextFormat(Qt::PlainText);
+    _words->setWordWrap(true);
+    _words->setText(_text);
+    if (wave) {
+        _wave = new brisomar::BrisomarPressable(this);
+        _wave->setObjectName(QStringLiteral("greet-wave-") + note.i);
+        _wave->setHaptic(brisomar::HapticKind::light);
+        _wave->setButton(true);
+        _wave->setFocusable(true);
+        _wave->setSemanticLabel(tr("Wave"));
+        _wave->setOnTap(std::move(wave));
+        _sparkles = new brisomar::AppIcon(lucide::sparkles, 14, _wave);
+        _sparkles->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPointer<CircleGreetLine> self(this);
+        _wave->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+            const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
+            if (!t)
+                return;
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
+            const double radius = box.height() / 2;
+            p.setPen(QPen(t->color(QStringLiteral("app-rule")), 1));
+            p.setBrush(t->color(s.pressed || s.hovered ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
+            p.drawRoundedRect(box, radius, radius);
+            // The word after the icon's room (before it, right to left).
+            const QColor ink = t->color(QStringLiteral("app-ink"));
+            const QRectF word = self->pillWord(r.size());
+            p.setFont(self->_pillFont);
+            p.setPen(ink);
+            p.drawText(word.translated(r.topLeft()), Qt::AlignCenter | Qt::TextSingleLine, tr("Wave"));
+            if (s.focused)
+                brisomar::paintFocusRing(p, r, radius, 2, 2, brisomar::focusRingColorAt(self));
+        });
+    }
+}
+
+QSize CircleGreetLine::sizeHint() const { return {320, heightForWidth(320)}; }
+
+int CircleGreetLine::heightForWidth(int width) const {
+    const QFontMetrics m(_words->font());
+    const int room = std::max(1, width - _iconPx - kGreetGap - 16);
+    const int lines = m.horizontalAdvance(_text) + 2 > room ? 2 : 1;
+    int h = std::max(_iconPx, lines * m.lineSpacing());
+    if (_wave)
+        h += kGreetGap + int(std::ceil(QFontMetricsF(_pillFont).height())) + 2 * kPillHigh;
+    return h + 2 * 4;
+}
+
+void CircleGreetLine::resizeEvent(QResizeEvent *) { place(); }
+
+QRectF CircleGreetLine::pillWord(QSizeF pill) const {
+    const QFontMetricsF pm(_pillFont);
+    const double icon = 14 * stelvane::view::textScaleAt(this);
+    const double wordWidth = pm.horizontalAdvance(tr("Wave")) + 1;
+    const double start = (pill.width() - (icon + 6 + wordWidth)) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return {rtl ? start : start + icon + 6, 0, wordWidth, pill.height()};
+}
+
+// Centred: the icon and words as one line (two at most, cut with an
+// ellipsis), then the pill under them.
+void CircleGreetLine::place() {
+    const QFontMetrics m(_words->font());
+    const int w = width();
+    const int room = std::max(1, w - _iconPx - kGreetGap - 16);
+    const int natural = m.horizontalAdvance(_text);
+    const int wordsWidth = std::min(natural + 2, room);
+    // At most two lines, broken at words (anywhere in a word too long for
+    // one); the second ends in an ellipsis when more is left.
+    QTextLayout layout(_text, _words->font());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    QStringList broken;
+    layout.beginLayout();
+    for (QTextLine l = layout.createLine(); l.isValid() && broken.size() < 2; l = layout.createLine()) {
+        l.setLineWidth(wordsWidth);
+        if (broken.size() == 1) {
+            broken << m.elidedText(_text.mid(l.textStart()).trimmed(), Qt::ElideRight, wordsWidth);
+            break;
+        }
+        broken << _text.mid(l.textStart(), l.textLength()).trimmed();
+    }
+    layout.endLayout();
+    const QString shown = broken.join(QLatin1Char('\n'));
+    const int lines = std::max(1, int(broken.size()));
+    if (_words->text() != shown)
+        _words->setText(shown);
+    const int textHeight = lines * m.lineSpacing();
+    const int lineHeight = std::max(_iconPx, textHeight);
+    const int whole = _iconPx + kGreetGap + wordsWidth;
+    const int start = (w - whole) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int top = 4;
+    const int iconX = rtl ? start + wordsWidth + kGreetGap : start;
+    const int wordsX = rtl ? start : start + _iconPx + kGreetGap;
+    _icon->setGeometry(iconX, top + (lineHeight - _iconPx) / 2, _iconPx, _iconPx);
+    _words->setGeometry(wordsX, top + (lineHeight - textHeight) / 2, wordsWidth, textHeight);
+    _words->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    if (_wave) {
+        const QFontMetricsF pm(_pillFont);
+        const double icon = 14 * stelvane::view::textScaleAt(this);
+        const int pillW = int(std::ceil(icon + 6 + pm.horizontalAdvance(tr("Wave")))) + 2 * kPillSide;
+        const int pillH = int(std::ceil(pm.height())) + 2 * kPillHigh;
+        _wave->setGeometry((w - pillW) / 2, top + lineHeight + kGreetGap, pillW, pillH);
+        const QRectF word = pillWord(QSizeF(pillW, pillH));
+        const double iconX = rtl ? word.right() + 6 : word.left() - 6 - icon;
+        _sparkles->setIconSize(icon);
+        _sparkles->setGeometry(QRectF(iconX, (pillH - icon) / 2, icon, icon).toRect());
+    }
+    setMinimumHeight(heightForWidth(w));
+}
+
+bool CircleGreetLine::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                const double scale = stelvane::view::textScaleAt(this);
+                const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
+                kit::inkLabel(_words,
+                              kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, ink2, std::nullopt, false, 0,
+                                            QStringLiteral("semibold")),
+                              ink2);
+                _icon->setColor(t->color(QStringLiteral("app-accent")));
+                _iconPx = int(std::round(kIcon * scale));
+                _icon->setIconSize(_iconPx);
+                if (_sparkles)
+                    _sparkles->setColor(t->color(QStringLiteral("app-accent")));
+                _pillFont = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, std::nullopt, std::nullopt, false,
+                                          0, QStringLiteral("semibold"))
+                                .font();
+                place();
+                updateGeometry();
+            }
+        });
+    if (e->type() == QEvent::LayoutDirectionChange)
+        place();
+    return QWidget::event(e);
 }
 
 } // namespace quorvel

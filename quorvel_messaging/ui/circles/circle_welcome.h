@@ -8,12 +8,19 @@
 #include "quorvel_messaging/circles/circles.h"
 
 #include <QCoro/QCoroTask>
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class QLabel;
 class QPlainTextEdit;
+
+namespace brisomar {
+class AppIcon;
+class BrisomarPressable;
+} // namespace brisomar
 
 namespace quorvel {
 
@@ -66,6 +73,36 @@ protected:
 private:
     QString _words;
     QString _title;
+};
+
+// A join in the greet space: "{name} just joined. Say hello!", centred,
+// then a Wave pill when waving is offered (wave given).
+class CircleGreetLine : public QWidget {
+    Q_OBJECT
+public:
+    CircleGreetLine(const CircleSystemNote &note, std::function<void()> wave, QWidget *parent = nullptr);
+    QString words() const { return _text; }
+    // None without a wave.
+    brisomar::BrisomarPressable *wave() const { return _wave; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void place();
+    // Where the pill's word goes in a pill of that size.
+    QRectF pillWord(QSizeF pill) const;
+    QString _text;
+    QFont _pillFont;
+    int _iconPx = 16;
+    brisomar::AppIcon *_icon;
+    QLabel *_words;
+    brisomar::BrisomarPressable *_wave = nullptr;
+    brisomar::AppIcon *_sparkles = nullptr;
 };
 
 } // namespace quorvel

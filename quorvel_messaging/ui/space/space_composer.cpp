@@ -207,8 +207,8 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
             _mentionable.reset();
             _rebuild();
         });
-    // Taken out of a blend is told by the circles.
-    if (_room && _s.blendOutFoot && _s.circles)
+    // The circle's word (write, read-only, slow mode, out of a blend) is told by the circles.
+    if (_room && _s.circles)
         connect(_s.circles, &Circles::changed, this, &SpaceComposer::_rebuild);
     _rebuild();
 }
@@ -234,14 +234,21 @@ bool SpaceComposer::_mayWrite() const {
     return _room && _room->mayWriteIn(_thread) && (!_s.circles || _s.circles->mayPostIn(_room->channel(), _room->me()));
 }
 
-bool SpaceComposer::_readOnlyShut() const {
-    return _room && _s.circles && _s.circles->isReadOnly(_room->channel()) && !_mayWrite();
+SpaceComposer::Shut SpaceComposer::_shut() const {
+    if (!_room || _mayWrite())
+        return Shut::open;
+    if (_s.circles && _s.circles->isReadOnly(_room->channel()))
+        return Shut::readOnly;
+    const bool circleWrite = !_s.circles || _s.circles->mayPostIn(_room->channel(), _room->me());
+    if (!_thread && _room->mayComment() && circleWrite)
+        return Shut::commentOnly;
+    return Shut::role;
 }
 
 void SpaceComposer::_rebuild() {
     if (!_room)
         return;
-    const bool shut = _readOnlyShut();
+    const Shut shut = _shut();
     const qint64 left = spaceSlowLeft(_s, *_room);
     const int slow = spaceSlowSeconds(_s, *_room);
     const bool filled = !_field->toPlainText().trimmed().isEmpty();
@@ -250,7 +257,7 @@ void SpaceComposer::_rebuild() {
     // Only a change of what shows builds the pieces anew.
     const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
                               .arg(out)
-                              .arg(shut)
+                              .arg(int(shut))
                               .arg(slow)
                               .arg(left > 0 ? slowModeLeft(left) : QString())
                               .arg(filled)
@@ -282,15 +289,33 @@ void SpaceComposer::_rebuild() {
     }
     if (_outFoot)
         _outFoot->hide();
-    if (shut) {
+    if (shut != Shut::open) {
         _bars->hide();
         _boxSlot->hide();
+        // The foot says why; a change of reason makes it anew.
+        if (_foot && _footFor != shut) {
+            delete _foot;
+            _foot = nullptr;
+        }
         if (!_foot) {
-            bool system = false;
-            if (const Circle *c = _s.circles->circleOf(_room->channel()))
-                system = CircleWelcome::systemSpace(c->manifest) == _room->channel().seed;
-            _foot = iconLine(lucide::lock, 14, readOnlyWords(_room->channel().name, system), QStringLiteral("sm"),
-                             QStringLiteral("app-ink-3"), QStringLiteral("read-only-foot"));
+            if (shut == Shut::readOnly) {
+                bool system = false;
+                if (const Circle *c = _s.circles->circleOf(_room->channel()))
+                    system = CircleWelcome::systemSpace(c->manifest) == _room->channel().seed;
+                _foot = iconLine(lucide::lock, 14, readOnlyWords(_room->channel().name, system), QStringLiteral("sm"),
+                                 QStringLiteral("app-ink-3"), QStringLiteral("read-only-foot"));
+            } else {
+                auto *words = new SpaceText(shut == Shut::commentOnly ? tr("You can reply in threads here, not post.")
+                                                                      : tr("Your role can't send messages here."),
+                                            QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+                words->setObjectName(shut == Shut::commentOnly ? QStringLiteral("space-comment-only")
+                                                               : QStringLiteral("space-role-cant-write"));
+                words->setWordWrap(true);
+                words->setAlignment(Qt::AlignHCenter);
+                words->setContentsMargins(12, 6, 12, 8);
+                _foot = words;
+            }
+            _footFor = shut;
             _column->addWidget(_foot);
         }
         _foot->show();

@@ -104,7 +104,9 @@ private:
     void _setField(const QString &text, int caret);
     void _tint();
     bool _mayWrite() const;
-    bool _readOnlyShut() const;
+    // Why the user may not write here, if they may not.
+    enum class Shut : quint8 { open, readOnly, commentOnly, role };
+    Shut _shut() const;
     bool _waiting() const;
     void _placeRecorder();
     const QList<MentionPerson> &_mentionablePeople();
@@ -124,6 +126,7 @@ private:
     QWidget *_boxSlot = nullptr;
     QWidget *_box = nullptr;
     QWidget *_foot = nullptr;
+    Shut _footFor = Shut::open;
     QWidget *_writingAs = nullptr; // a blend's "Writing as" line, when given
     QWidget *_outFoot = nullptr;   // in place of the rest once out of the blend
     QPlainTextEdit *_field = nullptr;

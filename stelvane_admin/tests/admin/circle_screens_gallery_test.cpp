@@ -41,6 +41,7 @@
 #include <QContextMenuEvent>
 #include <QPainter>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -278,6 +279,11 @@ quorvel::circle_screen::CircleView rowStates() {
     lounge.blended = true;
     lounge.channel.blended = true;
     lounge.lastLine = QStringLiteral("Bo: gg");
+    // A stage: two on it, five more listening.
+    lounge.people = {{"p3", "Bo", false, false}, {"p4", "Cy", false, false}};
+    lounge.talking = {"Bo", "Cy"};
+    lounge.listeners = 5;
+    lounge.music = QStringLiteral("Slow walks by the river, a very long song title that will not fit");
     CircleSpaceView chess = make(3);
     chess.blended = true;
     chess.outOfBlend = true;
@@ -310,7 +316,14 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
             return new quorvel::CircleVoicePeople(v, kit, nullptr, {}, {});
         };
         auto *list = new quorvel::CircleSpaceList(rowStates(), h);
-        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), list, nullptr, ClientServices{});
+        // In a scroll area, as the circle screen holds it: large text runs past the foot.
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setWidget(list);
+        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), scroll, nullptr, ClientServices{});
         root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();
@@ -773,6 +786,48 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
             const QString name = QStringLiteral("circle-relays-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }
+}
+
+// Greet lines as the greet space shows joins: with and without a wave, a
+// long name cut in two lines, a right-to-left name.
+TEST(CircleScreensGallery, GreetLines) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},
+        {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false},
+        {"dark-rtl-2x", "dark", 100, true, false},
+    };
+    for (const CircleLook &look : looks) {
+        const QSize size(400, 420);
+        client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+        auto *column = new QWidget;
+        auto *col = new QVBoxLayout(column);
+        col->setContentsMargins(12, 16, 12, 16);
+        col->setSpacing(18);
+        const auto noteOf = [](const QString &id, const QString &name) {
+            quorvel::CircleSystemNote n;
+            n.i = id;
+            n.n = name;
+            n.at = 1;
+            return n;
+        };
+        col->addWidget(new quorvel::CircleGreetLine(noteOf("a", QStringLiteral("Ann")), [] {}));
+        col->addWidget(new quorvel::CircleGreetLine(
+            noteOf("b", QStringLiteral("Wenceslas Abernathy-Okonkwo the Younger of the Northern Allotments and Fields")),
+            [] {}));
+        col->addWidget(new quorvel::CircleGreetLine(noteOf("c", QStringLiteral("ليلى")), [] {}));
+        col->addWidget(new quorvel::CircleGreetLine(noteOf("d", {}), {}));
+        col->addStretch(1);
+        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(size);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settleCircles(shot.clock);
+        const QString name = QStringLiteral("circle-greet-lines-%1").arg(QString::fromUtf8(look.name));
+        shot.saveAndClose(root, name.toUtf8().constData());
+    }
 }
 
 // Invite cards and put-aside rows as the conversation list shows them:

@@ -108,8 +108,12 @@ TEST(CircleSettingsGallery, EverySectionLightDarkLargeTextRightToLeftNarrowLongA
                                     cs::Section::plugins, cs::Section::automod, cs::Section::paid};
     for (const SettingsLook &look : looks)
         for (const bool full : {true, false})
-            for (const cs::Section section : sections) {
+            for (const cs::Section section : sections)
+              for (const bool pickers : {false, true}) {
                 const bool wide = look.size.width() >= 720;
+                // The overview once more, scrolled to its colour and icon pickers.
+                if (pickers && (section != cs::Section::overview || !wide))
+                    continue;
                 // Narrow: the sidebar page once, then the section pages.
                 const bool extra = QString::fromUtf8(look.name) != u"light-2x" && QString::fromUtf8(look.name) != u"dark-2x";
                 if (extra && section != cs::Section::overview && section != cs::Section::spaces)
@@ -140,6 +144,17 @@ TEST(CircleSettingsGallery, EverySectionLightDarkLargeTextRightToLeftNarrowLongA
                 if (wide) {
                     page->pick(section);
                     settleCircleSettings(shot.clock);
+                    if (pickers) {
+                        auto *icons = page->findChild<QWidget *>(QStringLiteral("circle-icon"));
+                        for (QWidget *up = icons; up; up = up->parentWidget())
+                            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                                scroll->ensureWidgetVisible(icons, 0, 0);
+                                break;
+                            }
+                        name = QStringLiteral("circle-settings-overview-pickers-%1-%2")
+                                   .arg(full ? "long" : "empty", QString::fromUtf8(look.name));
+                        settleCircleSettings(shot.clock);
+                    }
                     if (section == cs::Section::invite) {
                         if (auto *qr = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("circle-qr")))
                             qr->row().onPress();

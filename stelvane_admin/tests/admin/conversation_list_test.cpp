@@ -36,12 +36,15 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/lazy_list.h"
 #include "stelvane_view/navigator.h"
+#include "quorvel_messaging/kit/theme_text.h"
+#include "quorvel_messaging/ui/circles/circle_invite_card.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+
 
 #include <gtest/gtest.h>
 
@@ -729,6 +732,69 @@ TEST(ConversationListScreen, CircleRowsOpenTheCircleAndItsMenu) {
         << w.keys().join(u' ').toStdString();
 }
 
+// Through the client's start-up: a waiting invite stands over the list as a
+// card while nothing is searched; put aside it is a row under "Invites",
+// and dismissed it is gone.
+TEST(ConversationListScreen, InvitesStandOverTheListUntilSearchedOrDismissed) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    ListPhone a;
+    ListCircles circles(false);
+    a.circles = &circles.service;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 600000);
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << w.keys().join(u' ').toStdString();
+    auto *box = w.window->findChild<QWidget *>(QStringLiteral("list-invites"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisible()) << "nothing waits";
+    quorvel::Circle oak;
+    oak.seed = QString(64, QChar('9'));
+    oak.manifest.name = QStringLiteral("<b>Oak</b>");
+    ASSERT_TRUE(circles.service.offer(oak, QStringLiteral("Ann")));
+    const auto shown = [&](const QString &key) {
+        settleList(shot.clock);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (auto *x : w.window->findChildren<QWidget *>(key))
+            if (x->isVisible())
+                return x;
+        return static_cast<QWidget *>(nullptr);
+    };
+    QWidget *card = shown(QStringLiteral("circle-invite-card-") + oak.seed);
+    ASSERT_NE(card, nullptr);
+    EXPECT_LT(card->mapTo(w.window, QPoint()).y(), w.screen->list()->mapTo(w.window, QPoint()).y()) << "over the list";
+    w.screen->setQuery(QStringLiteral("lunch"));
+    EXPECT_EQ(shown(QStringLiteral("circle-invite-card-") + oak.seed), nullptr) << "a search shows what it found alone";
+    w.screen->setQuery({});
+    ASSERT_NE(shown(QStringLiteral("circle-invite-card-") + oak.seed), nullptr);
+    // "Not now", pressed: the row under "Invites".
+    auto *later = w.window->findChild<quorvel::circle_invite_card::CircleInviteButton *>(QStringLiteral("circle-invite-later-") + oak.seed);
+    ASSERT_NE(later, nullptr);
+    QTest::mouseClick(later->press(), Qt::LeftButton, {}, later->press()->rect().center());
+    EXPECT_NE(shown(QStringLiteral("circle-invites-heading")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("circle-invite-row-") + oak.seed), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("circle-invite-card-") + oak.seed), nullptr);
+    // Dismissed: nothing over the list.
+    auto *cross = qobject_cast<quorvel::kit::RoundButton *>(shown(QStringLiteral("circle-invite-dismiss-") + oak.seed));
+    ASSERT_NE(cross, nullptr);
+    QTest::mouseClick(cross->pressable(), Qt::LeftButton, {}, cross->pressable()->rect().center());
+    EXPECT_EQ(shown(QStringLiteral("circle-invite-row-") + oak.seed), nullptr);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(circles.service.invites().empty());
+    // Many at once scroll by themselves in half the screen at most: the
+    // conversations keep their room.
+    for (int i = 0; i < 12; ++i) {
+        quorvel::Circle c;
+        c.seed = QString(64, QChar('a' + i));
+        c.manifest.name = QStringLiteral("Circle %1").arg(i);
+        circles.service.offer(c, QStringLiteral("Ann"));
+    }
+    settleList(shot.clock);
+    auto *scroll = w.window->findChild<QWidget *>(QStringLiteral("list-invites-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->isVisible());
+    EXPECT_LE(scroll->height(), w.screen->height() / 2);
+    EXPECT_GT(w.screen->list()->height(), w.screen->height() / 4);
+}
+
 // The circle rows among the chats: light, dark, 150 % text, right to left,
 // long names, and the cards, ruled and retro looks.
 TEST(ConversationListGallery, CircleRows) {
@@ -768,6 +834,41 @@ TEST(ConversationListGallery, CircleRows) {
         QWidget *window = w.window;
         w.window = nullptr;
         shot.saveAndClose(window, (std::string("conversation-list-circles-") + look.name).c_str());
+    }
+    // Invites over the list: a fresh one as a card, one put aside as a row.
+    for (const Look &look : looks) {
+        ClientShot shot({look.theme, 2, look.text, {760, 640}});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        ListCircles circles(false);
+        a.circles = &circles.service;
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch tomorrow? I found a place near the river"),
+                 shot.clock.nowMs() - 600000);
+        quorvel::Circle oak;
+        oak.seed = QString(64, QChar('8'));
+        oak.manifest.name = QStringLiteral("The Oak Street Allotment Growers, Seed Swappers and Jam Makers");
+        oak.manifest.hue = QStringLiteral("green");
+        oak.manifest.spaces = {quorvel::CircleSpace::make(QStringLiteral("General"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text))};
+        circles.service.offer(oak, QStringLiteral("Bartholomew Featherstonehaugh"));
+        quorvel::Circle tea;
+        tea.seed = QString(64, QChar('7'));
+        tea.manifest.name = QStringLiteral("\u0646\u0627\u062f\u064a \u0627\u0644\u0634\u0627\u064a");
+        tea.manifest.hue = QStringLiteral("amber");
+        circles.service.offer(tea, {}, true);
+        circles.service.laterInvite(tea.seed);
+        ListWindow w(shot, a);
+        w.window->resize(760, 640);
+        if (look.rules[0]) {
+            auto *app = qobject_cast<RovorirAdezizariApp *>(w.window);
+            ASSERT_NE(app, nullptr);
+            app->theme()->setSheet(listSheetWith(look.rules));
+        }
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+        settleList(shot.clock, 30);
+        QWidget *window = w.window;
+        w.window = nullptr;
+        shot.saveAndClose(window, (std::string("conversation-list-invites-") + look.name).c_str());
     }
     // The marks a circle row can carry, from stand-in spaces: unread and
     // mentions, people in voice, the newest message with its time.

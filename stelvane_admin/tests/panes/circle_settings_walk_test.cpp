@@ -9,6 +9,7 @@
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -16,10 +17,15 @@
 #include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 #include "quorvel_messaging/ui/circles/circle_people.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/space_composer.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "stelvane_view/navigator.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -122,6 +128,7 @@ protected:
     CircleClient member{QStringLiteral("Member Mo")};
     testing::PanesWindow ownerUi{false};
     testing::PanesWindow adminUi{true};
+    testing::PanesWindow memberUi{false};
 };
 
 TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
@@ -171,8 +178,7 @@ TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
     // Renamed and coloured by the owner: both others follow.
     press(ownerSide, "circle-rename");
     typeWords(ownerSide, "Tea house");
-    press(ownerSide, "circle-hue");
-    choose(ownerSide, "indigo");
+    press(ownerSide, "circle-hue-indigo");
     ASSERT_TRUE(circlesUntil([&] {
         for (const CircleClient *c : {&admin, &member})
             if (c->held(seed)->manifest.name != u"Tea house" || c->held(seed)->manifest.hue != u"indigo")
@@ -272,6 +278,50 @@ TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
         const quorvel::CircleSpace *s = c.space(general.id);
         return s && quorvel::slowModeOf(*s) == 30 && !member.circles.permsIn(c, member.id(), general.id).has(quorvel::CirclePerm::write);
     })) << "the member may no longer post in General, and waits 30 s";
+    // The member's space screen, once in, says so: no field while the cross
+    // stands; with Write back to the circle's word, the 30 s slow mode.
+    {
+        const quorvel::Circle &c = *member.held(seed);
+        const quorvel::VoiceChannel hall = c.channelOf(*c.space(general.id));
+        // The member's own room, on their relay link, not opened.
+        quorvel::HangoutRoom room(hall, member.name, std::make_shared<quorvel::HubVoiceRoute>(member.hub(), member.signer),
+                                  member.signer);
+        quorvel::hangout_screen::SpaceServices ms;
+        ms.circles = &member.circles;
+        memberUi.show();
+        auto *memberNav = memberUi.window.findChild<stelvane::view::Navigator *>();
+        ASSERT_TRUE(memberNav);
+        QPointer<QWidget> page = new quorvel::hangout_screen::HangoutScreen(ms, hall, &room);
+        memberNav->push(page, stelvane::view::Transition::instant());
+        memberUi.settle();
+        auto *composer = page->findChild<quorvel::hangout_screen::SpaceComposer *>();
+        ASSERT_TRUE(composer);
+        const auto shownWords = [&](const char *key) {
+            memberUi.settle();
+            auto *line = shownNamed<QLabel>(page, key);
+            return line ? line->text() : QString();
+        };
+        EXPECT_EQ(shownWords("space-role-cant-write"), "Your role can't send messages here.");
+        EXPECT_FALSE(composer->field()->isVisibleTo(page));
+        {
+            QWidget *row = shownNamed(adminSide, "space-perm-" + QString(quorvel::CirclePerms::letter(quorvel::CirclePerm::write)));
+            ASSERT_TRUE(row);
+            auto *inherit = row->findChild<brisomar::BrisomarPressable *>("perm-inherit");
+            ASSERT_TRUE(inherit);
+            QTest::mouseClick(inherit, Qt::LeftButton, {}, inherit->rect().center());
+            settle();
+        }
+        ASSERT_TRUE(circlesUntil([&] {
+            return member.circles.mayPostIn(hall, member.id()) && shownWords("space-role-cant-write").isEmpty();
+        }));
+        EXPECT_TRUE(composer->field()->isVisibleTo(page));
+        auto *slow = shownNamed(page, "slow-mode-on");
+        ASSERT_TRUE(slow);
+        EXPECT_EQ(slow->findChild<QLabel *>("words")->text(), "Slow mode: one message every " + quorvel::slowModeLabel(30));
+        memberNav->maybePop();
+        memberUi.settle();
+        delete page.data();
+    }
 
     // The admin renews the key: both others on the new epoch.
     ASSERT_TRUE(circlesUntil([&] { return owner.room(seed) && owner.room(seed)->inboxes().size() >= 2; }));
