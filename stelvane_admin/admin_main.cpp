@@ -65,6 +65,8 @@
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/market/report_sender.h"
+#include "quorvel_messaging/message_text/pixel_emoji.h"
 #include "quorvel_messaging/plugins_screens/plugins_section.h"
 #include "quorvel_messaging/settings_screens/plugin_pages.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
@@ -103,6 +105,7 @@
 #include "quorvel_messaging/updates/update_notice.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_plugin_kit/review.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
@@ -112,10 +115,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QSysInfo>
 #include <QUrl>
 
 namespace stelvane::admin {
 namespace {
+
+// The report sheets' sender on the core's marketplace client and profile.
+std::function<QCoro::Task<void>(stelvane::Json)> spaceReportSender(ClientCore &core) {
+    quorvel::market::ReportSenderSetup setup;
+    setup.api = [&core] {
+        core.makePlugins();
+        return core.market->api();
+    };
+    setup.reviewerKeys = stelvane::plugin_kit::Review::builtInKeys();
+    setup.reporter = [me = QPointer<quorvel::Me>(core.me)] {
+        return me ? me->username().value_or(QString()) : QString();
+    };
+    setup.platform = QSysInfo::productType();
+    setup.appVersion = QCoreApplication::applicationVersion();
+    return quorvel::market::reportSender(std::move(setup));
+}
 
 // What the space screens stand on, from the core's services.
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
@@ -175,6 +195,16 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
         return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);
     };
+    // The menu's "Invite people", as the people screens open it once made.
+    s.invite = [invite = &core.spaceInvite](QWidget *context, const quorvel::VoiceChannel &space) {
+        if (*invite)
+            (*invite)(context, space);
+    };
+    // "Report" sends through the marketplace, sealed to the build's reviewers.
+    s.sendReport = spaceReportSender(core);
+    if (!core.emojiPictures)
+        core.emojiPictures = std::make_shared<quorvel::PixelEmojiCache>();
+    s.emoji = core.emojiPictures;
     return s;
 }
 
@@ -845,6 +875,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         return quorvel::TextInvites::standardOps(phone, me, net);
     };
     host->usePeople(std::move(people));
+    // The space menus' "Invite people" opens the people screens' sheet.
+    core.spaceInvite = host->spaceInvite();
     host->useVoice(core.voice, core.buddies);
     // The wallet place on the process's wallet and profile.
     {

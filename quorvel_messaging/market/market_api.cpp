@@ -454,6 +454,19 @@ QCoro::Task<QList<ReportView>> MarketApi::reports()
     co_return out;
 }
 
+QCoro::Task<QString> MarketApi::reportPerson(QString sealed, std::shared_ptr<stelvane::crypto::NetSigner> signer)
+{
+    MarketAsk options;
+    options.body = Json{{"sealed", stelvane::toStd(sealed)}};
+    options.who = reporting();
+    options.signer = std::move(signer);
+    auto asking = ask("POST", {QStringLiteral("abuse")}, kJsonCap, std::move(options));
+    const MarketAnswer answer = co_await std::move(asking);
+    const Json json = decode(answer);
+    const auto it = json.find("id");
+    co_return it != json.end() && it->is_string() ? stelvane::toQString(it->get<std::string>()) : QString();
+}
+
 QCoro::Task<QList<SealedReportRow>> MarketApi::sealedReports()
 {
     auto asking = askJson("GET", {QStringLiteral("abuse")}, reviewing(), std::nullopt, kSealedCap);

@@ -104,6 +104,10 @@ public:
     // POST review/<sid> with a decision's JSON; the submission's new row.
     QCoro::Task<stelvane::Json> decide(QString sid, stelvane::Json decision);
     QCoro::Task<QList<SealedReportRow>> sealedReports();
+    // POST "abuse" with a sealed abuse report, signed with the reporting
+    // sentence by signer (the client's own when none); the report's id, ""
+    // when the answer names none.
+    QCoro::Task<QString> reportPerson(QString sealed, std::shared_ptr<stelvane::crypto::NetSigner> signer = nullptr);
 
     // The request primitives every call goes through.
     QCoro::Task<MarketAnswer> ask(QByteArray method, QStringList segments, qint64 cap, MarketAsk options = {});
