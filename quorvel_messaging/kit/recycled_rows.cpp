@@ -274,7 +274,7 @@ void RecycledRows::resizeEvent(QResizeEvent *) { place(); }
 
 void RecycledRows::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
+    if (!t || !_rules)
         return;
     QPainter p(this);
     const double hair = t->len(QStringLiteral("brisomar-hairline"));
