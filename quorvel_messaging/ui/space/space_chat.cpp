@@ -57,12 +57,21 @@ bool sameDay(qint64 a, qint64 b, const QTimeZone &zone) {
 }
 
 std::vector<ChatRow> chatRows(const std::vector<HangoutMessage> &timeline, bool circleSpace, const QTimeZone &zone) {
+    std::vector<const HangoutMessage *> shown;
+    shown.reserve(timeline.size());
+    for (const HangoutMessage &m : timeline)
+        shown.push_back(&m);
+    return chatRows(shown, circleSpace, zone);
+}
+
+std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timeline, bool circleSpace,
+                              const QTimeZone &zone) {
     std::vector<ChatRow> rows;
     rows.reserve(timeline.size());
     for (size_t i = 0; i < timeline.size(); ++i) {
-        const HangoutMessage &m = timeline[i];
-        const HangoutMessage *older = i > 0 ? &timeline[i - 1] : nullptr;
-        const HangoutMessage *newer = i + 1 < timeline.size() ? &timeline[i + 1] : nullptr;
+        const HangoutMessage &m = *timeline[i];
+        const HangoutMessage *older = i > 0 ? timeline[i - 1] : nullptr;
+        const HangoutMessage *newer = i + 1 < timeline.size() ? timeline[i + 1] : nullptr;
         ChatRow row;
         row.message = &m;
         row.dayAbove = !older || !sameDay(older->at, m.at, zone);
@@ -233,9 +242,16 @@ void HangoutChat::_rebuild() {
         _state->show();
         return;
     }
-    _timeline = _room->timeline();
+    // The room's messages are read in place while the entries are made;
+    // an entry keeps the message's id and place, never a pointer.
+    const std::vector<HangoutMessage> &all = _room->messages();
+    std::vector<const HangoutMessage *> timeline;
+    timeline.reserve(all.size());
+    for (const HangoutMessage &m : all)
+        if (!m.thread)
+            timeline.push_back(&m);
     _notes = chatSystemNotes(_s.circles, _room->channel());
-    if (_timeline.empty() && _notes.empty() && _poofing.empty() && _room->outgoing().empty()) {
+    if (timeline.empty() && _notes.empty() && _poofing.empty() && _room->outgoing().empty()) {
         _scroll->hide();
         const bool ready = _room->joined() && !_room->lost();
         static_cast<QLabel *>(_state)->setText(ready ? QStringLiteral("No messages yet")
@@ -250,11 +266,9 @@ void HangoutChat::_rebuild() {
     const QDateTime now = inZone(_s.nowMs(), zone);
     _threads = _room->threads();
     std::vector<ChatItem> items;
-    items.reserve(_timeline.size() + _timeline.size() / 8 + 8);
-    QHash<QString, QString> keyOf;
+    items.reserve(timeline.size() + timeline.size() / 8 + 8);
     QHash<QString, int> indexOf;
-    keyOf.reserve(int(_timeline.size()));
-    indexOf.reserve(int(_timeline.size()));
+    indexOf.reserve(int(timeline.size()));
     bool cardAbove = false;
     // Circle events go among the messages by time.
     std::size_t note = 0;
@@ -271,7 +285,7 @@ void HangoutChat::_rebuild() {
     const auto flags = [](const ChatRow &row) {
         return QString(QLatin1Char(row.startsRun ? 's' : '-')) + QLatin1Char(row.endsRun ? 'e' : '-');
     };
-    for (ChatRow row : chatRows(_timeline, circleSpace, zone)) {
+    for (ChatRow row : chatRows(timeline, circleSpace, zone)) {
         if (note < _notes.size() && _notes[note].at <= row.message->at) {
             notesUntil(row.message->at);
             row.startsRun = true;
@@ -283,7 +297,7 @@ void HangoutChat::_rebuild() {
         if (row.dayAbove) {
             ChatItem day;
             day.kind = ItemKind::day;
-            day.row = row;
+            day.id = id;
             day.words = kit::common::dayHeading(inZone(row.message->at, zone), now);
             day.key = QStringLiteral("d:") + id + QLatin1Char(':') + day.words;
             items.push_back(std::move(day));
@@ -293,6 +307,8 @@ void HangoutChat::_rebuild() {
         row.endsRun = row.endsRun || carded;
         ChatItem item;
         item.row = row;
+        item.id = id;
+        item.index = int(row.message - all.data());
         if (_poofing.count(id)) {
             item.kind = ItemKind::poof;
             item.key = QStringLiteral("p:") + id;
@@ -300,7 +316,6 @@ void HangoutChat::_rebuild() {
             item.kind = ItemKind::message;
             item.key = QStringLiteral("m:") + id + QLatin1Char(':') + flags(row);
         }
-        keyOf.insert(id, item.key);
         indexOf.insert(id, int(items.size()));
         items.push_back(item);
         if (carded) {
@@ -308,6 +323,8 @@ void HangoutChat::_rebuild() {
             ChatItem card;
             card.kind = ItemKind::thread;
             card.row = row;
+            card.id = id;
+            card.index = item.index;
             const bool open = _threadRoot && _threadRoot->id == id && _panel;
             card.key = QStringLiteral("t:%1:%2:%3:%4:%5")
                            .arg(id)
@@ -320,6 +337,8 @@ void HangoutChat::_rebuild() {
         }
     }
     notesUntil(std::nullopt);
+    for (ChatItem &item : items)
+        item.row.message = nullptr;
     // Messages whose files are still going up come after the sent ones;
     // they are made anew each time.
     ++_goingTurn;
@@ -344,7 +363,6 @@ void HangoutChat::_rebuild() {
         if (!now_.contains(item.key))
             _rowsView->forget(item.key);
     _items = std::move(items);
-    _keyOf = std::move(keyOf);
     _indexOf = std::move(indexOf);
     _forgetChangedRows();
     QPointer<HangoutChat> self(this);
@@ -361,27 +379,46 @@ void HangoutChat::_forgetChangedRows() {
         if (item.kind != ItemKind::message)
             continue;
         auto *row = qobject_cast<SpaceRow *>(_rowsView->rowOf(item.key));
-        if (row && row->signature() != spaceRowSignature(people, _room, *item.row.message))
+        const HangoutMessage *m = row ? _messageOf(item) : nullptr;
+        if (row && (!m || row->signature() != spaceRowSignature(people, _room, *m)))
             _rowsView->forget(item.key);
     }
 }
 
+const HangoutMessage *HangoutChat::_messageOf(const ChatItem &item) const {
+    if (!_room)
+        return nullptr;
+    const std::vector<HangoutMessage> &all = _room->messages();
+    if (item.index >= 0 && std::size_t(item.index) < all.size() && all[std::size_t(item.index)].id == item.id)
+        return &all[std::size_t(item.index)];
+    for (const HangoutMessage &m : all)
+        if (m.id == item.id)
+            return &m;
+    return nullptr;
+}
+
 QWidget *HangoutChat::_make(const ChatItem &item) {
+    ChatRow row = item.row;
+    if (item.kind == ItemKind::message || item.kind == ItemKind::poof || item.kind == ItemKind::thread) {
+        row.message = _messageOf(item);
+        if (!row.message)
+            return new QWidget;
+    }
     switch (item.kind) {
     case ItemKind::day: {
         auto *turn = new kit::DayTurn(item.words);
-        turn->setObjectName(QStringLiteral("day-") + item.row.message->id);
+        turn->setObjectName(QStringLiteral("day-") + item.id);
         return turn;
     }
     case ItemKind::message:
-        return _messageRow(item.row);
+        return _messageRow(row);
     case ItemKind::poof:
-        return _poofRow(item.row);
+        return _poofRow(row);
     case ItemKind::thread: {
-        const auto thread = _threads.find(item.row.message->id);
+        const auto thread = _threads.find(item.id);
         if (thread == _threads.end())
             return new QWidget;
-        return _threadCard(*item.row.message, thread->second.first, thread->second.second);
+        return _threadCard(*row.message, thread->second.first, thread->second.second);
     }
     case ItemKind::note:
         return new CircleSystemLine(_notes[std::size_t(item.index)], _s.zoneNow());
@@ -394,8 +431,8 @@ QWidget *HangoutChat::_make(const ChatItem &item) {
 }
 
 QWidget *HangoutChat::rowOf(const QString &id) const {
-    const auto key = _keyOf.constFind(id);
-    return key == _keyOf.constEnd() ? nullptr : _rowsView->rowOf(*key);
+    const auto at = _indexOf.constFind(id);
+    return at == _indexOf.constEnd() ? nullptr : _rowsView->rowOf(_items[std::size_t(*at)].key);
 }
 
 QWidget *HangoutChat::_messageRow(const ChatRow &row) {

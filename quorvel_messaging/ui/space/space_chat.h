@@ -51,6 +51,8 @@ bool sameDay(qint64 a, qint64 b, const QTimeZone &zone);
 // The rows of a timeline (oldest first). In a circle space a run also
 // breaks where two messages are more than 5 minutes apart.
 std::vector<ChatRow> chatRows(const std::vector<HangoutMessage> &timeline, bool circleSpace, const QTimeZone &zone);
+std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timeline, bool circleSpace,
+                              const QTimeZone &zone);
 
 class HangoutChat : public QWidget {
     Q_OBJECT
@@ -101,10 +103,13 @@ private:
     struct ChatItem {
         ItemKind kind = ItemKind::message;
         QString key;
-        ChatRow row;        // message, poof, thread
+        ChatRow row;        // message, poof, thread: its flags (no message)
+        QString id;         // the message's
+        int index = 0;      // note, going; the message's place among the room's when last seen
         QString words;      // day
-        int index = 0;      // note, going
     };
+    // The message of an entry as the room holds it now; none once it went.
+    const HangoutMessage *_messageOf(const ChatItem &item) const;
     QWidget *_make(const ChatItem &item);
     void _forgetChangedRows();
     QWidget *_messageRow(const ChatRow &row);
@@ -128,11 +133,9 @@ private:
     SpaceComposer *_composer = nullptr;
     kit::RecycledRows *_rowsView = nullptr;
     // What the column shows, and what its entries stand on.
-    std::vector<HangoutMessage> _timeline;
     std::vector<CircleSystemNote> _notes;
     std::map<QString, std::pair<int, HangoutMessage>> _threads;
     std::vector<ChatItem> _items;
-    QHash<QString, QString> _keyOf; // message id → its entry's key
     QHash<QString, int> _indexOf;   // message id → its entry
     QList<QPointer<QWidget>> _going; // messages whose files go up
     int _goingTurn = 0;
