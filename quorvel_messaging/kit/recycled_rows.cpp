@@ -129,15 +129,8 @@ void RecycledRows::place() {
         viewTop = o.y();
         viewBottom = o.y() + _area->viewport()->height();
     }
-    bool live = isVisible() && w > 0 && _items.make;
+    const bool live = isVisible() && w > 0 && _items.make && atEndOnce(viewBottom - viewTop);
     QScrollBar *bar = _area ? _area->verticalScrollBar() : nullptr;
-    if (live && _startsAtEnd && !_reachedEnd && bar) {
-        // Not yet at the foot while the column overflows the view (the
-        // range may not have caught up with the column's height yet).
-        const bool overflows = _tops.back() > viewBottom - viewTop;
-        _reachedEnd = !overflows || (bar->maximum() > 0 && bar->value() >= bar->maximum());
-        live = _reachedEnd;
-    }
     // The first row starting in view, and where it stood, to hold the view;
     // not at the foot, where the reader stays at the newest.
     int anchor = -1, anchorTop = 0;
@@ -209,17 +202,32 @@ void RecycledRows::place() {
         updateGeometry();
     update();
     _placing = false;
+    holdView(anchor, anchorTop);
+}
+
+bool RecycledRows::atEndOnce(int viewHeight) {
+    QScrollBar *bar = _area ? _area->verticalScrollBar() : nullptr;
+    if (!_startsAtEnd || _reachedEnd || !bar)
+        return true;
+    // Not yet at the foot while the column overflows the view (the range
+    // may not have caught up with the column's height yet).
+    const bool overflows = _tops.back() > viewHeight;
+    _reachedEnd = !overflows || (bar->maximum() > 0 && bar->value() >= bar->maximum());
+    return _reachedEnd;
+}
+
+void RecycledRows::holdView(int anchor, int anchorTop) {
     // Rows above the view that grew or shrank move the view by as much:
     // the range grows with the column's new height, so the value fits.
-    if (anchor >= 0 && _area && anchor < int(_keys.size())) {
-        const int moved = _tops[std::size_t(anchor)] - anchorTop;
-        if (moved != 0) {
-            QScrollBar *bar = _area->verticalScrollBar();
-            if (bar->maximum() + moved > bar->maximum())
-                bar->setMaximum(bar->maximum() + moved);
-            bar->setValue(bar->value() + moved);
-        }
-    }
+    if (anchor < 0 || !_area || anchor >= int(_keys.size()))
+        return;
+    const int moved = _tops[std::size_t(anchor)] - anchorTop;
+    if (moved == 0)
+        return;
+    QScrollBar *bar = _area->verticalScrollBar();
+    if (moved > 0)
+        bar->setMaximum(bar->maximum() + moved);
+    bar->setValue(bar->value() + moved);
 }
 
 void RecycledRows::letGo() {

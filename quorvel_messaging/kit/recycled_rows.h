@@ -74,6 +74,10 @@ private:
     void computeTops();
     int heightOf(int index) const;
     void letGo();
+    // Whether rows may be made: not before a column read from its foot
+    // first stands there.
+    bool atEndOnce(int viewHeight);
+    void holdView(int anchor, int anchorTop);
 
     Items _items;
     std::vector<QString> _keys;

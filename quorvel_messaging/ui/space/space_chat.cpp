@@ -251,16 +251,7 @@ void HangoutChat::_rebuild() {
         if (!m.thread)
             timeline.push_back(&m);
     _notes = chatSystemNotes(_s.circles, _room->channel());
-    if (timeline.empty() && _notes.empty() && _poofing.empty() && _room->outgoing().empty()) {
-        _scroll->hide();
-        const bool ready = _room->joined() && !_room->lost();
-        static_cast<QLabel *>(_state)->setText(ready ? QStringLiteral("No messages yet")
-                                                     : QStringLiteral("Loading messages…"));
-        _state->show();
-    } else {
-        _state->hide();
-        _scroll->show();
-    }
+    _showState(timeline.empty() && _notes.empty() && _poofing.empty() && _room->outgoing().empty());
     const QTimeZone zone = _s.zoneNow();
     const bool circleSpace = _room->channel().circle.has_value();
     const QDateTime now = inZone(_s.nowMs(), zone);
@@ -339,6 +330,24 @@ void HangoutChat::_rebuild() {
     notesUntil(std::nullopt);
     for (ChatItem &item : items)
         item.row.message = nullptr;
+    _addGoing(items);
+    _take(std::move(items), std::move(indexOf));
+}
+
+void HangoutChat::_showState(bool empty) {
+    if (empty) {
+        _scroll->hide();
+        const bool ready = _room->joined() && !_room->lost();
+        static_cast<QLabel *>(_state)->setText(ready ? QStringLiteral("No messages yet")
+                                                     : QStringLiteral("Loading messages…"));
+        _state->show();
+    } else {
+        _state->hide();
+        _scroll->show();
+    }
+}
+
+void HangoutChat::_addGoing(std::vector<ChatItem> &items) {
     // Messages whose files are still going up come after the sent ones;
     // they are made anew each time.
     ++_goingTurn;
@@ -354,13 +363,16 @@ void HangoutChat::_rebuild() {
         _going << going;
         items.push_back(std::move(item));
     }
+}
+
+void HangoutChat::_take(std::vector<ChatItem> items, QHash<QString, int> indexOf) {
     // Rows whose entries went, or whose message changed, are let go.
-    QSet<QString> now_;
-    now_.reserve(int(items.size()));
+    QSet<QString> keys;
+    keys.reserve(int(items.size()));
     for (const ChatItem &item : items)
-        now_.insert(item.key);
+        keys.insert(item.key);
     for (const ChatItem &item : _items)
-        if (!now_.contains(item.key))
+        if (!keys.contains(item.key))
             _rowsView->forget(item.key);
     _items = std::move(items);
     _indexOf = std::move(indexOf);

@@ -111,6 +111,9 @@ private:
     // The message of an entry as the room holds it now; none once it went.
     const HangoutMessage *_messageOf(const ChatItem &item) const;
     QWidget *_make(const ChatItem &item);
+    void _showState(bool empty);
+    void _addGoing(std::vector<ChatItem> &items);
+    void _take(std::vector<ChatItem> items, QHash<QString, int> indexOf);
     void _forgetChangedRows();
     QWidget *_messageRow(const ChatRow &row);
     QWidget *_poofRow(const ChatRow &row);
