@@ -50,6 +50,18 @@ namespace {
 constexpr qint64 kRunApartMs = 300'000;
 QDateTime inZone(qint64 ms, const QTimeZone &zone) { return QDateTime::fromMSecsSinceEpoch(ms, zone); }
 
+// A message row's key: its id and how its run stands ("m:<id>:se").
+QString messageKey(const QString &id, const ChatRow &row) {
+    QString key;
+    key.reserve(id.size() + 5);
+    key += QLatin1String("m:");
+    key += id;
+    key += QLatin1Char(':');
+    key += QLatin1Char(row.startsRun ? 's' : '-');
+    key += QLatin1Char(row.endsRun ? 'e' : '-');
+    return key;
+}
+
 } // namespace
 
 bool sameDay(qint64 a, qint64 b, const QTimeZone &zone) {
@@ -273,9 +285,6 @@ void HangoutChat::_rebuild() {
             items.push_back(std::move(item));
         }
     };
-    const auto flags = [](const ChatRow &row) {
-        return QString(QLatin1Char(row.startsRun ? 's' : '-')) + QLatin1Char(row.endsRun ? 'e' : '-');
-    };
     for (ChatRow row : chatRows(timeline, circleSpace, zone)) {
         if (note < _notes.size() && _notes[note].at <= row.message->at) {
             notesUntil(row.message->at);
@@ -305,7 +314,7 @@ void HangoutChat::_rebuild() {
             item.key = QStringLiteral("p:") + id;
         } else {
             item.kind = ItemKind::message;
-            item.key = QStringLiteral("m:") + id + QLatin1Char(':') + flags(row);
+            item.key = messageKey(id, row);
         }
         indexOf.insert(id, int(items.size()));
         items.push_back(item);
@@ -367,16 +376,19 @@ void HangoutChat::_addGoing(std::vector<ChatItem> &items) {
 
 void HangoutChat::_take(std::vector<ChatItem> items, QHash<QString, int> indexOf) {
     // Rows whose entries went, or whose message changed, are let go.
-    QSet<QString> keys;
-    keys.reserve(int(items.size()));
-    for (const ChatItem &item : items)
-        keys.insert(item.key);
-    for (const ChatItem &item : _items)
-        if (!keys.contains(item.key))
-            _rowsView->forget(item.key);
+    if (_rowsView->madeCount() > 0) {
+        QSet<QString> keys;
+        keys.reserve(int(items.size()));
+        for (const ChatItem &item : items)
+            keys.insert(item.key);
+        for (const ChatItem &item : _items)
+            if (!keys.contains(item.key))
+                _rowsView->forget(item.key);
+    }
     _items = std::move(items);
     _indexOf = std::move(indexOf);
-    _forgetChangedRows();
+    if (_rowsView->madeCount() > 0)
+        _forgetChangedRows();
     QPointer<HangoutChat> self(this);
     _rowsView->setItems({int(_items.size()),
                          [self](int i) { return self ? self->_items[std::size_t(i)].key : QString(); },
