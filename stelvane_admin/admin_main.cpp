@@ -28,10 +28,6 @@
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/chat_helpers/presence.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
-#include "quorvel_messaging/market/abuse_report.h"
-#include "stelvane_base/clock.h"
-#include <QSysInfo>
-#include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -74,6 +70,8 @@
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/market/report_sender.h"
+#include "quorvel_messaging/message_text/pixel_emoji.h"
 #include "quorvel_messaging/plugins_screens/plugins_section.h"
 #include "quorvel_messaging/settings_screens/plugin_pages.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
@@ -124,10 +122,29 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QSysInfo>
 #include <QUrl>
 
 namespace stelvane::admin {
 namespace {
+
+// The report sheets' sender, for spaces and conversations alike, on the
+// core's marketplace client and profile.
+std::function<QCoro::Task<void>(stelvane::Json)> reportSenderOf(ClientCore &core) {
+    quorvel::market::ReportSenderSetup setup;
+    setup.api = [&core] {
+        core.makePlugins();
+        return core.market->api();
+    };
+    // The keys the marketplace's review pages trust.
+    setup.reviewerKeys = quorvel::market::MarketSetup::builtIn().trustedKeys;
+    setup.reporter = [me = QPointer<quorvel::Me>(core.me)] {
+        return me ? me->username().value_or(QString()) : QString();
+    };
+    setup.platform = QSysInfo::productType();
+    setup.appVersion = QCoreApplication::applicationVersion();
+    return quorvel::market::reportSender(std::move(setup));
+}
 
 // What the space screens stand on, from the core's services.
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
@@ -207,6 +224,16 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
         return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);
     };
+    // The menu's "Invite people", as the people screens open it once made.
+    s.invite = [invite = &core.spaceInvite](QWidget *context, const quorvel::VoiceChannel &space) {
+        if (*invite)
+            (*invite)(context, space);
+    };
+    // "Report" sends through the marketplace, sealed to the build's reviewers.
+    s.sendReport = reportSenderOf(core);
+    if (!core.emojiPictures)
+        core.emojiPictures = std::make_shared<quorvel::PixelEmojiCache>();
+    s.emoji = core.emojiPictures;
     return s;
 }
 
@@ -295,19 +322,6 @@ void startNameWatch(ClientCore &core) {
 
 // A relay address that was set aside at start is told in the window, once,
 // whenever the network finds it.
-// A conversation's report of a message, as the reviewers read it; none: the
-// console stopped meanwhile.
-QCoro::Task<void> reportMessage(std::optional<quorvel::market::MarketApi> api, QStringList reviewers, QString reporter,
-                                stelvane::Json target) {
-    if (!api)
-        throw UserError(QStringLiteral("The console stopped."));
-    auto report = quorvel::market::abuse_report::ofTarget(target, reporter, stelvane::nowMs(), QSysInfo::kernelType(),
-                                                         QCoreApplication::applicationVersion());
-    if (!report)
-        throw UserError(QStringLiteral("This report couldn't be read."));
-    auto sending = quorvel::market::abuse_report::send(std::move(*api), std::move(reviewers), std::move(*report));
-    co_await std::move(sending);
-}
 
 void tellSetAsideRelay(QWidget *window, AppState *state, quorvel::Net &net) {
     QWidget *root = window ? window->findChild<QWidget *>(QStringLiteral("admin-root")) : nullptr;
@@ -857,17 +871,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
             quorvel::chat_helpers::Presence::of(net, *core.buddies, *core.friends, *core.inbox), qApp);
     services.handoff = std::make_shared<quorvel::ComposerHandoff>();
     services.emoji = core.emoji;
-    // Reports of messages go sealed to the marketplace's reviewers, signed
-    // with the relay identity, by the user's handle.
-    if (core.market)
-        services.sendReport = [market = core.market.get(), me = QPointer<quorvel::Me>(core.me), alive](
-                                  stelvane::Json target) {
-            if (alive.expired())
-                return reportMessage(std::nullopt, {}, {}, std::move(target));
-            const auto name = me ? me->username() : std::nullopt;
-            return reportMessage(market->api(), market->trustedKeys(), name ? QStringLiteral("@") + *name : QString(),
-                                 std::move(target));
-        };
+    // Reports of messages go sealed to the marketplace's reviewers, signed by the user.
+    services.sendReport = reportSenderOf(core);
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);
@@ -913,6 +918,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         return quorvel::TextInvites::standardOps(phone, me, net);
     };
     host->usePeople(std::move(people));
+    // The space menus' "Invite people" opens the people screens' sheet.
+    core.spaceInvite = host->spaceInvite();
     host->useVoice(core.voice, core.buddies);
     // The wallet place on the process's wallet and profile.
     {

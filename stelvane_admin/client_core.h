@@ -11,10 +11,15 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace quorvel {
 class Analytics;
+class PixelEmojiCache;
+class VoiceChannel;
 namespace hangout_screen {
 class PictureAsks;
 }
@@ -169,6 +174,11 @@ struct ClientCore {
     void makePersonServices();
     // The space faces' outstanding picture asks, one set for the client.
     std::shared_ptr<quorvel::hangout_screen::PictureAsks> pictureAsks;
+    // The pictures emoji in space messages are drawn from, one set for the client.
+    std::shared_ptr<quorvel::PixelEmojiCache> emojiPictures;
+    // The space menu's "Invite people" as the client's people screens open
+    // it, given once start-up made them; none before.
+    std::function<void(QWidget *context, const quorvel::VoiceChannel &space)> spaceInvite;
     // The call recorder and its kept recordings, the core's own.
     QPointer<quorvel::CallRecorder> recorder;
     std::unique_ptr<quorvel::CallRecorder> ownRecorder;

@@ -475,6 +475,12 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         _settingsInvite = invite;
         useCircleSettings(_circleScreens, _services, _settingsBlend, _settingsInvite);
     }
+    // A space's "Invite people" opens the sheet for the space.
+    _spaceInvite = [people, self = QPointer<ClientHost>(this)](QWidget *context, const quorvel::VoiceChannel &space) {
+        if (context && self)
+            quorvel::invite_people::showSpaceInvite(context, people, QPointer<quorvel::Voice>(self->_services.voice),
+                                                    space);
+    };
     auto before = screens.place;
     screens.place = [people, before](QString place) -> QWidget * {
         if (place == QLatin1String("contacts"))

@@ -64,6 +64,9 @@ public:
     // The people screens' places ("contacts", "new-group") on these
     // services; a conversation opens in the shell.
     void usePeople(quorvel::PeopleServices people);
+    // A space's "Invite people" on the people's services: the invite sheet
+    // for the space; none before usePeople.
+    std::function<void(QWidget *context, const quorvel::VoiceChannel &space)> spaceInvite() const { return _spaceInvite; }
     // What the circle screens stand on; read each time a circle opens, so
     // hooks set later (the files space page) apply to circles opened after.
     quorvel::circle_screen::CircleScreenServices &circleScreens() { return _circleScreens; }
@@ -109,6 +112,7 @@ private:
     // and "Invite people", whichever of useBlends and usePeople came first.
     quorvel::blend_invite::BlendServices _settingsBlend;
     std::function<void(QWidget *, const quorvel::Circle &)> _settingsInvite;
+    std::function<void(QWidget *, const quorvel::VoiceChannel &)> _spaceInvite;
     quorvel::StreamClaims *_claims = nullptr;
     quorvel::VideoShapes *_shapes = nullptr;
     quorvel::CallMini *_mini = nullptr;

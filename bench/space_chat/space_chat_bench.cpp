@@ -2,7 +2,8 @@
 // (first painted timeline), the frame time while the wheel scrolls (120 px
 // a notch, the p95 reported against the 16 ms budget) and the process's
 // resident memory, beside a QListView whose delegate paints the same rows
-// (face, name, time and words). Then a keystroke in the composer while a
+// (face, name, time and words); both open in a process whose fonts and
+// theme were loaded first. Then a keystroke in the composer while a
 // mention query is open, against the 16 ms budget.
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -182,7 +184,24 @@ QScrollArea *messagesOf(quorvel::hangout_screen::HangoutChat *chat) {
     return chat->findChild<QScrollArea *>(QStringLiteral("space-messages"));
 }
 
+// Fonts, the theme's sheet and the emoji font loaded once, before either
+// opening is measured: each case then counts only its own list.
+void warmUp() {
+    static bool warm = false;
+    if (warm)
+        return;
+    warm = true;
+    Themed t;
+    auto *label = new QLabel(QString::fromUtf8(kSays[1]) + QStringLiteral(" ") + QString::fromUtf8(kSays[6]));
+    t.column->addWidget(label);
+    t.window.show();
+    settle();
+    label->repaint();
+    t.window.hide();
+}
+
 void Open_SpaceChat(benchmark::State &state) {
+    warmUp();
     Chat chat;
     for (auto _ : state) {
         const double before = residentMiB();
@@ -201,6 +220,7 @@ void Open_SpaceChat(benchmark::State &state) {
 BENCHMARK(Open_SpaceChat)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Open_ListViewDelegate(benchmark::State &state) {
+    warmUp();
     Chat chat;
     for (auto _ : state) {
         const double before = residentMiB();

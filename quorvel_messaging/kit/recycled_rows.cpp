@@ -47,6 +47,8 @@ QList<QWidget *> RecycledRows::shownRows() const {
 void RecycledRows::forget(const QString &key) {
     QWidget *row = _made.take(key);
     _measured.remove(key);
+    _stale.remove(key);
+    _seen.remove(key);
     if (!row)
         return;
     std::erase_if(_shown, [row](const QPointer<QWidget> &w) { return w == row; });
@@ -56,7 +58,7 @@ void RecycledRows::forget(const QString &key) {
 }
 
 int RecycledRows::heightOf(int index) const {
-    return _measured.value(_keys[std::size_t(index)], _estimate) + (index > 0 ? 1 : 0);
+    return _measured.value(_keys[std::size_t(index)], _estimate) + (_rules && index > 0 ? 1 : 0);
 }
 
 void RecycledRows::computeTops() {
@@ -127,7 +129,16 @@ void RecycledRows::place() {
         viewTop = o.y();
         viewBottom = o.y() + _area->viewport()->height();
     }
-    const bool live = isVisible() && w > 0 && _items.make;
+    const bool live = isVisible() && w > 0 && _items.make && atEndOnce(viewBottom - viewTop);
+    QScrollBar *bar = _area ? _area->verticalScrollBar() : nullptr;
+    // The first row starting in view, and where it stood, to hold the view;
+    // not at the foot, where the reader stays at the newest.
+    int anchor = -1, anchorTop = 0;
+    if (_holdsView && live && !_keys.empty() && bar && bar->value() < bar->maximum()) {
+        anchor = int(std::upper_bound(_tops.begin(), _tops.end() - 1, viewTop) - _tops.begin());
+        anchor = std::clamp(anchor, 0, int(_keys.size()) - 1);
+        anchorTop = _tops[std::size_t(anchor)];
+    }
     QWidget *focus = QApplication::focusWidget();
     std::vector<QPointer<QWidget>> shown;
     bool madeAny = false;
@@ -155,19 +166,21 @@ void RecycledRows::place() {
                 _made.insert(key, row);
                 madeAny = true;
             }
-            const int rule = idx > 0 ? 1 : 0;
+            const int rule = _rules && idx > 0 ? 1 : 0;
             row->setGeometry(0, _tops[std::size_t(idx)] + rule, w, heightOf(idx) - rule);
             if (row->isHidden())
                 row->show();
-            if (!_measured.contains(key)) {
+            if (!_measured.contains(key) || _stale.contains(key)) {
                 int h = row->hasHeightForWidth() ? row->heightForWidth(w) : -1;
                 if (h <= 0)
                     h = row->sizeHint().height();
-                moved = moved || h != _estimate;
+                moved = moved || h != _measured.value(key, _estimate);
                 _measured.insert(key, h);
+                _stale.remove(key);
                 row->resize(w, h);
             }
             shown.push_back(row);
+            _seen.insert(key, _turn);
         }
         if (!moved)
             break;
@@ -179,6 +192,8 @@ void RecycledRows::place() {
         if (old && std::find(shown.begin(), shown.end(), old) == shown.end())
             old->hide();
     _shown = std::move(shown);
+    ++_turn;
+    letGo();
     // Made out of order (scrolled up): Tab walks the rows in their order.
     if (madeAny)
         for (std::size_t k = 1; k < _shown.size(); ++k)
@@ -187,6 +202,50 @@ void RecycledRows::place() {
         updateGeometry();
     update();
     _placing = false;
+    holdView(anchor, anchorTop);
+}
+
+bool RecycledRows::atEndOnce(int viewHeight) {
+    QScrollBar *bar = _area ? _area->verticalScrollBar() : nullptr;
+    if (!_startsAtEnd || _reachedEnd || !bar)
+        return true;
+    // Not yet at the foot while the column overflows the view (the range
+    // may not have caught up with the column's height yet).
+    const bool overflows = _tops.back() > viewHeight;
+    _reachedEnd = !overflows || (bar->maximum() > 0 && bar->value() >= bar->maximum());
+    return _reachedEnd;
+}
+
+void RecycledRows::holdView(int anchor, int anchorTop) {
+    // Rows above the view that grew or shrank move the view by as much:
+    // the range grows with the column's new height, so the value fits.
+    if (anchor < 0 || !_area || anchor >= int(_keys.size()))
+        return;
+    const int moved = _tops[std::size_t(anchor)] - anchorTop;
+    if (moved == 0)
+        return;
+    QScrollBar *bar = _area->verticalScrollBar();
+    if (moved > 0)
+        bar->setMaximum(bar->maximum() + moved);
+    bar->setValue(bar->value() + moved);
+}
+
+void RecycledRows::letGo() {
+    if (_keepMost <= 0 || int(_made.size()) <= _keepMost)
+        return;
+    std::vector<std::pair<quint64, QString>> unseen;
+    for (auto it = _made.cbegin(); it != _made.cend(); ++it)
+        if (std::find(_shown.begin(), _shown.end(), it.value()) == _shown.end())
+            unseen.push_back({_seen.value(it.key(), 0), it.key()});
+    std::sort(unseen.begin(), unseen.end());
+    const int over = int(_made.size()) - _keepMost;
+    for (int i = 0; i < over && i < int(unseen.size()); ++i) {
+        const QString &key = unseen[std::size_t(i)].second;
+        QWidget *row = _made.take(key);
+        _seen.remove(key);
+        row->hide();
+        row->deleteLater();
+    }
 }
 
 bool RecycledRows::event(QEvent *e) {
@@ -196,6 +255,13 @@ bool RecycledRows::event(QEvent *e) {
         findArea();
         if (e->type() == QEvent::Show)
             place();
+    } else if (e->type() == QEvent::LayoutRequest) {
+        // A shown row asked for another height (a vanish closing, a
+        // card filled in): measure the shown rows again.
+        for (const QPointer<QWidget> &row : _shown)
+            if (row)
+                _stale.insert(_made.key(row));
+        placeSoon();
     } else if (isStyleEvent(e)) {
         // Rows restyle on the same event: measure them again after.
         _measured.clear();
@@ -216,7 +282,7 @@ void RecycledRows::resizeEvent(QResizeEvent *) { place(); }
 
 void RecycledRows::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
+    if (!t || !_rules)
         return;
     QPainter p(this);
     const double hair = t->len(QStringLiteral("brisomar-hairline"));

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +38,17 @@ public:
     int count() const { return _items.count; }
     void setEstimate(int px) { _estimate = px; }
     void setOverscan(int px) { _overscan = px; }
+    // Without rules the rows stand edge to edge (a chat's column).
+    void setRules(bool on) { _rules = on; }
+    // Rows measured above the view keep the view's rows where they were on
+    // screen (a column read from its foot up).
+    void setHoldsView(bool on) { _holdsView = on; }
+    // A column read from its foot: no row is made before the view first
+    // stands at the foot, so opening makes no rows at the head.
+    void setStartsAtEnd(bool on) { _startsAtEnd = on; }
+    // Made rows out of view beyond this many are let go, the longest unseen
+    // first (their heights are remembered); 0: all are kept.
+    void setKeepMost(int rows) { _keepMost = rows; }
     // A made row by key, shown or not; none before it was made.
     QWidget *rowOf(const QString &key) const { return _made.value(key); }
     // The rows placed now, in order.
@@ -61,18 +73,31 @@ private:
     void placeSoon();
     void computeTops();
     int heightOf(int index) const;
+    void letGo();
+    // Whether rows may be made: not before a column read from its foot
+    // first stands there.
+    bool atEndOnce(int viewHeight);
+    void holdView(int anchor, int anchorTop);
 
     Items _items;
     std::vector<QString> _keys;
     QHash<QString, int> _indexOf;
     QHash<QString, QWidget *> _made;
     QHash<QString, int> _measured; // at _measuredWidth
+    QSet<QString> _stale;          // shown rows that asked to be measured again
     int _measuredWidth = -1;
     std::vector<int> _tops; // count + 1 entries
     std::vector<QPointer<QWidget>> _shown;
     QPointer<QAbstractScrollArea> _area;
     int _estimate = 56;
     int _overscan = 240;
+    bool _rules = true;
+    bool _holdsView = false;
+    bool _startsAtEnd = false;
+    bool _reachedEnd = false;
+    int _keepMost = 0;
+    quint64 _turn = 0;
+    QHash<QString, quint64> _seen; // the turn a made row was last shown
     bool _placing = false;
     bool _soon = false;
 };

@@ -258,34 +258,6 @@ QCoro::Task<std::optional<OpenedReport>> openReport(QString sealed, std::shared_
     co_return opened;
 }
 
-std::optional<AbuseReport> ofTarget(const Json &target, const QString &reporter, qint64 at, const QString &platform,
-                                    const QString &appVersion) {
-    if (!target.is_object())
-        return std::nullopt;
-    Json j = target;
-    j["v"] = 1;
-    j["kind"] = "message";
-    j["reason"] = "other";
-    j["note"] = "";
-    j["by"] = toStd(reporter);
-    j["at"] = at;
-    j["platform"] = toStd(platform);
-    j["app"] = toStd(appVersion);
-    return AbuseReport::fromJson(j);
-}
-
-QCoro::Task<QString> send(MarketApi api, QStringList reviewerKeys, AbuseReport report) {
-    if (!api.signer())
-        throw MarketError(QStringLiteral("no_identity"), MarketApi::reporting());
-    QList<QByteArray> keys;
-    for (const QString &k : reviewerKeys)
-        keys << QByteArray::fromBase64(k.toLatin1());
-    auto sealing = seal(std::move(report), std::move(keys), api.signer());
-    QString sealed = co_await std::move(sealing);
-    auto sending = api.reportPerson(std::move(sealed));
-    co_return co_await std::move(sending);
-}
-
 } // namespace abuse_report
 
 } // namespace quorvel::market

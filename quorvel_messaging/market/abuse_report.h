@@ -7,7 +7,6 @@
 // report's key slot itself and the private scalar never leaves it.
 
 #include "quorvel_messaging/conversation/pieces/report.h"
-#include "quorvel_messaging/market/market_api.h"
 #include "stelvane_base/json.h"
 
 #include <QByteArray>
@@ -96,17 +95,6 @@ QCoro::Task<QString> seal(AbuseReport report, QList<QByteArray> reviewerKeys,
 // None when the text is damaged, not sealed to the holder's key, does not
 // open, or its contents don't read as a report. Never throws.
 QCoro::Task<std::optional<OpenedReport>> openReport(QString sealed, std::shared_ptr<SealOpener> keys);
-
-// A message's report from a chat's report target (the report sheet's JSON:
-// "who", "where" and "messages"), by the reporter's handle at a time, for
-// the reason "other"; none when the target does not read as one.
-std::optional<AbuseReport> ofTarget(const stelvane::Json &target, const QString &reporter, qint64 at,
-                                    const QString &platform, const QString &appVersion);
-// Seals the report to the reviewer keys (base64, compressed P-256), signed
-// by the client's identity, and hands it to the service; the report's id,
-// or "" when it gave none. Throws MarketError ("no_identity" without an
-// identity) or UserError (no usable key).
-QCoro::Task<QString> send(MarketApi api, QStringList reviewerKeys, AbuseReport report);
 
 } // namespace abuse_report
 

@@ -297,6 +297,7 @@ void HangoutHistory::_storeMessages() { _room._store->keepMessages(_room.roomId(
 
 std::vector<HangoutMessage> HangoutHistory::timeline() const {
     std::vector<HangoutMessage> out;
+    out.reserve(_messages.size());
     for (const HangoutMessage &m : _messages)
         if (!m.thread)
             out.push_back(m);

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/market/abuse_report.h"
+#include "quorvel_messaging/market/report_sender.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
@@ -232,12 +233,19 @@ TEST(AbuseReport, AChatsReportGoesSealedAndSignedAndOpensAsTheSheetsTarget) {
                         .text = QStringLiteral("buy now"), .reported = true, .mine = false},
                        {.from = QStringLiteral("@alice"), .name = QStringLiteral("You"), .at = 1700000000500,
                         .text = QStringLiteral("stop"), .reported = false, .mine = true}};
-    const auto report = abuse_report::ofTarget(target.toJson(), QStringLiteral("@alice"), 1700000001000,
-                                               QStringLiteral("linux"), QStringLiteral("0.13.62"));
-    ASSERT_TRUE(report);
     const QStringList keys{QString::fromLatin1(desk.other.publicKey().toBase64())};
-    const QString id = waitFor(abuse_report::send(MarketApi(fake.hub(), desk.reporter), keys, *report));
-    EXPECT_EQ(id, QStringLiteral("0123456789abcdef"));
+    // A conversation's sheet sends through the same sender as a space's.
+    auto senderWith = [&](std::shared_ptr<stelvane::crypto::NetSigner> signer) {
+        ReportSenderSetup setup;
+        setup.api = [&fake, signer] { return MarketApi(fake.hub(), signer); };
+        setup.reviewerKeys = keys;
+        setup.reporter = [] { return QStringLiteral("@alice"); };
+        setup.platform = QStringLiteral("linux");
+        setup.appVersion = QStringLiteral("0.13.62");
+        setup.now = [] { return qint64(1700000001000); };
+        return reportSender(std::move(setup));
+    };
+    waitFor(senderWith(desk.reporter)(target.toJson()));
 
     QList<quorvel::market_tests::SeenRequest> posts;
     for (const auto &r : fake.seen)
@@ -270,11 +278,11 @@ TEST(AbuseReport, AChatsReportGoesSealedAndSignedAndOpensAsTheSheetsTarget) {
 
     // Without an identity nothing is posted; a target that is no map is no report.
     try {
-        (void)waitFor(abuse_report::send(MarketApi(fake.hub(), nullptr), keys, *report));
+        waitFor(senderWith(nullptr)(target.toJson()));
         ADD_FAILURE() << "sent without an identity";
     } catch (const MarketError &e) {
         EXPECT_EQ(e.code(), QStringLiteral("no_identity"));
     }
     EXPECT_EQ(fake.seen.size(), posts.size());
-    EXPECT_FALSE(abuse_report::ofTarget(stelvane::Json::array(), QString(), 0, QString(), QString()));
+    EXPECT_FALSE(reportOfTarget(stelvane::Json::array(), QString(), 0, QString(), QString()));
 }

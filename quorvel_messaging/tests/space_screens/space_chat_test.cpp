@@ -1,6 +1,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/automod/automod_words.h"
+#include "quorvel_messaging/message_text/emoji_words.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
@@ -229,9 +230,10 @@ TEST_F(SpaceChatRoom, EmptyChatSaysSoAndMessagesShowAsPlainText) {
     ASSERT_TRUE(roomUntil([&] { return find(member, QStringLiteral("<b>bold</b>")); }));
     QWidget *row = chat->rowOf(find(member, QStringLiteral("<b>bold</b>"))->id);
     ASSERT_TRUE(row);
-    auto *text = row->findChild<QLabel *>(QStringLiteral("text"));
+    // The words as written: no markup is read.
+    auto *text = row->findChild<EmojiWords *>(QStringLiteral("text"));
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_EQ(text->text(), "<b>bold</b>");
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/flat_line.h"
+#include "quorvel_messaging/kit/recycled_rows.h"
+#include "quorvel_messaging/message_text/pixel_emoji.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/space/circle_lines.h"
 #include "quorvel_messaging/ui/space/pinned_bar.h"
@@ -48,6 +50,18 @@ namespace {
 constexpr qint64 kRunApartMs = 300'000;
 QDateTime inZone(qint64 ms, const QTimeZone &zone) { return QDateTime::fromMSecsSinceEpoch(ms, zone); }
 
+// A message row's key: its id and how its run stands ("m:<id>:se").
+QString messageKey(const QString &id, const ChatRow &row) {
+    QString key;
+    key.reserve(id.size() + 5);
+    key += QLatin1String("m:");
+    key += id;
+    key += QLatin1Char(':');
+    key += QLatin1Char(row.startsRun ? 's' : '-');
+    key += QLatin1Char(row.endsRun ? 'e' : '-');
+    return key;
+}
+
 } // namespace
 
 bool sameDay(qint64 a, qint64 b, const QTimeZone &zone) {
@@ -55,12 +69,21 @@ bool sameDay(qint64 a, qint64 b, const QTimeZone &zone) {
 }
 
 std::vector<ChatRow> chatRows(const std::vector<HangoutMessage> &timeline, bool circleSpace, const QTimeZone &zone) {
+    std::vector<const HangoutMessage *> shown;
+    shown.reserve(timeline.size());
+    for (const HangoutMessage &m : timeline)
+        shown.push_back(&m);
+    return chatRows(shown, circleSpace, zone);
+}
+
+std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timeline, bool circleSpace,
+                              const QTimeZone &zone) {
     std::vector<ChatRow> rows;
     rows.reserve(timeline.size());
     for (size_t i = 0; i < timeline.size(); ++i) {
-        const HangoutMessage &m = timeline[i];
-        const HangoutMessage *older = i > 0 ? &timeline[i - 1] : nullptr;
-        const HangoutMessage *newer = i + 1 < timeline.size() ? &timeline[i + 1] : nullptr;
+        const HangoutMessage &m = *timeline[i];
+        const HangoutMessage *older = i > 0 ? timeline[i - 1] : nullptr;
+        const HangoutMessage *newer = i + 1 < timeline.size() ? timeline[i + 1] : nullptr;
         ChatRow row;
         row.message = &m;
         row.dayAbove = !older || !sameDay(older->at, m.at, zone);
@@ -75,6 +98,9 @@ std::vector<ChatRow> chatRows(const std::vector<HangoutMessage> &timeline, bool 
 HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double bottomInset, QWidget *parent)
     : QWidget(parent), _s(std::move(services)), _room(room), _bottomInset(bottomInset) {
     setObjectName(QStringLiteral("hangout-chat"));
+    // The rows share one set of emoji pictures.
+    if (!_s.emoji)
+        _s.emoji = std::make_shared<PixelEmojiCache>();
     _outer = new QVBoxLayout(this);
     _outer->setContentsMargins(0, 0, 0, 0);
     _outer->setSpacing(0);
@@ -108,6 +134,16 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _listColumn->setContentsMargins(12, 8, 12, 8);
     _listColumn->setSpacing(0);
     _listColumn->addStretch(1);
+    // Only the rows in view and near it are made; the rest are counted.
+    _rowsView = new kit::RecycledRows;
+    _rowsView->setObjectName(QStringLiteral("space-message-rows"));
+    _rowsView->setRules(false);
+    _rowsView->setHoldsView(true);
+    _rowsView->setStartsAtEnd(true);
+    _rowsView->setEstimate(40);
+    _rowsView->setOverscan(320);
+    _rowsView->setKeepMost(240);
+    _listColumn->addWidget(_rowsView);
     _scroll->setWidget(_list);
     _scroll->viewport()->setAutoFillBackground(false);
     _list->setAutoFillBackground(false);
@@ -137,8 +173,10 @@ HangoutChat::~HangoutChat() {
     // The vanishing rows go with this chat: their deletions go now, and
     // their own ends must not reach a chat that is gone.
     for (const QPointer<QWidget> &poof : std::as_const(_poofs))
-        if (poof)
+        if (poof) {
             disconnect(poof, nullptr, this, nullptr);
+            poof->removeEventFilter(this);
+        }
     _sendAllPending();
 }
 
@@ -146,11 +184,17 @@ void HangoutChat::deleteForEveryone(const HangoutMessage &message) {
     if (!_room || _poofing.count(message.id))
         return;
     _poofing.emplace(message.id, message);
-    QWidget *row = _rows.value(message.id);
-    if (!row || _dialup) {
+    QWidget *row = rowOf(message.id);
+    // Out of view, or under the bevelled chrome: no vanish, it goes at once.
+    if (!row || !row->isVisible() || _dialup) {
         _sendPending(message.id);
         return;
     }
+    _rebuild();
+}
+
+QWidget *HangoutChat::_poofRow(const ChatRow &row) {
+    const HangoutMessage &message = *row.message;
     conversation::PoofSettings ps;
     ps.gone = true;
     ps.side = message.from == _room->me() ? conversation::PoofSide::right : conversation::PoofSide::left;
@@ -160,16 +204,29 @@ void HangoutChat::deleteForEveryone(const HangoutMessage &message) {
         if (self)
             self->_sendPending(id);
     };
-    const int at = _listColumn->indexOf(row);
-    auto *poof = new conversation::Poof(row, ps);
+    auto *poof = new conversation::Poof(_messageRow(row), ps);
     poof->setObjectName(QStringLiteral("poof-") + id);
-    _listColumn->insertWidget(at, poof);
     _poofs.insert(id, poof);
-    // A vanish that cannot end (its row went with a rebuild) sends at once.
+    // A vanish that cannot end (its row let go, or out of view) sends at once.
     connect(poof, &QObject::destroyed, this, [self, id] {
         if (self)
             self->_sendPending(id);
     });
+    poof->installEventFilter(this);
+    return poof;
+}
+
+bool HangoutChat::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() == QEvent::Hide)
+        for (auto it = _poofs.cbegin(); it != _poofs.cend(); ++it)
+            if (it.value() == watched) {
+                // Scrolled out of view or the chat hidden: the vanish
+                // cannot end, the deletion goes after this turn.
+                const QString id = it.key();
+                QTimer::singleShot(0, this, [this, id] { _sendPending(id); });
+                break;
+            }
+    return QWidget::eventFilter(watched, e);
 }
 
 void HangoutChat::_sendPending(const QString &id) {
@@ -197,9 +254,97 @@ void HangoutChat::_rebuild() {
         _state->show();
         return;
     }
-    const std::vector<HangoutMessage> timeline = _room->timeline();
-    const std::vector<CircleSystemNote> notes = chatSystemNotes(_s.circles, _room->channel());
-    if (timeline.empty() && notes.empty() && _poofing.empty() && _room->outgoing().empty()) {
+    // The room's messages are read in place while the entries are made;
+    // an entry keeps the message's id and place, never a pointer.
+    const std::vector<HangoutMessage> &all = _room->messages();
+    std::vector<const HangoutMessage *> timeline;
+    timeline.reserve(all.size());
+    for (const HangoutMessage &m : all)
+        if (!m.thread)
+            timeline.push_back(&m);
+    _notes = chatSystemNotes(_s.circles, _room->channel());
+    _showState(timeline.empty() && _notes.empty() && _poofing.empty() && _room->outgoing().empty());
+    const QTimeZone zone = _s.zoneNow();
+    const bool circleSpace = _room->channel().circle.has_value();
+    const QDateTime now = inZone(_s.nowMs(), zone);
+    _threads = _room->threads();
+    std::vector<ChatItem> items;
+    items.reserve(timeline.size() + timeline.size() / 8 + 8);
+    QHash<QString, int> indexOf;
+    indexOf.reserve(int(timeline.size()));
+    bool cardAbove = false;
+    // Circle events go among the messages by time.
+    std::size_t note = 0;
+    const auto notesUntil = [&](std::optional<qint64> until) {
+        for (; note < _notes.size() && (!until || _notes[note].at <= *until); ++note) {
+            const CircleSystemNote &n = _notes[note];
+            ChatItem item;
+            item.kind = ItemKind::note;
+            item.index = int(note);
+            item.key = QStringLiteral("n:%1:%2:%3").arg(systemNoteWord(n.k), n.i).arg(n.at);
+            items.push_back(std::move(item));
+        }
+    };
+    for (ChatRow row : chatRows(timeline, circleSpace, zone)) {
+        if (note < _notes.size() && _notes[note].at <= row.message->at) {
+            notesUntil(row.message->at);
+            row.startsRun = true;
+        }
+        // A thread card ends its message's run: the next shows its author.
+        row.startsRun = row.startsRun || cardAbove;
+        cardAbove = false;
+        const QString &id = row.message->id;
+        if (row.dayAbove) {
+            ChatItem day;
+            day.kind = ItemKind::day;
+            day.id = id;
+            day.words = kit::common::dayHeading(inZone(row.message->at, zone), now);
+            day.key = QStringLiteral("d:") + id + QLatin1Char(':') + day.words;
+            items.push_back(std::move(day));
+        }
+        const auto thread = _threads.find(id);
+        const bool carded = thread != _threads.end() && thread->second.first > 0;
+        row.endsRun = row.endsRun || carded;
+        ChatItem item;
+        item.row = row;
+        item.id = id;
+        item.index = int(row.message - all.data());
+        if (_poofing.count(id)) {
+            item.kind = ItemKind::poof;
+            item.key = QStringLiteral("p:") + id;
+        } else {
+            item.kind = ItemKind::message;
+            item.key = messageKey(id, row);
+        }
+        indexOf.insert(id, int(items.size()));
+        items.push_back(item);
+        if (carded) {
+            const HangoutMessage &newest = thread->second.second;
+            ChatItem card;
+            card.kind = ItemKind::thread;
+            card.row = row;
+            card.id = id;
+            card.index = item.index;
+            const bool open = _threadRoot && _threadRoot->id == id && _panel;
+            card.key = QStringLiteral("t:%1:%2:%3:%4:%5")
+                           .arg(id)
+                           .arg(thread->second.first)
+                           .arg(newest.id)
+                           .arg(qHash(newest.text))
+                           .arg(open ? 1 : 0);
+            items.push_back(std::move(card));
+            cardAbove = true;
+        }
+    }
+    notesUntil(std::nullopt);
+    for (ChatItem &item : items)
+        item.row.message = nullptr;
+    _addGoing(items);
+    _take(std::move(items), std::move(indexOf));
+}
+
+void HangoutChat::_showState(bool empty) {
+    if (empty) {
         _scroll->hide();
         const bool ready = _room->joined() && !_room->lost();
         static_cast<QLabel *>(_state)->setText(ready ? QStringLiteral("No messages yet")
@@ -209,68 +354,109 @@ void HangoutChat::_rebuild() {
         _state->hide();
         _scroll->show();
     }
-    // Rows go and come anew; a vanishing row stays until its vanish ends.
-    QHash<QString, QPointer<QWidget>> kept;
-    for (auto it = _poofs.begin(); it != _poofs.end(); ++it)
-        if (it.value())
-            kept.insert(it.key(), it.value());
-    while (_listColumn->count() > 1) {
-        QLayoutItem *item = _listColumn->takeAt(0);
-        if (QWidget *w = item->widget(); w && !kept.values().contains(w))
+}
+
+void HangoutChat::_addGoing(std::vector<ChatItem> &items) {
+    // Messages whose files are still going up come after the sent ones;
+    // they are made anew each time.
+    ++_goingTurn;
+    for (const QPointer<QWidget> &w : std::as_const(_going))
+        if (w && !w->parent())
             w->deleteLater();
-        delete item;
+    _going.clear();
+    for (QWidget *going : spaceOutgoingRows(_s, _room)) {
+        ChatItem item;
+        item.kind = ItemKind::going;
+        item.index = int(_going.size());
+        item.key = QStringLiteral("o:%1:%2").arg(_goingTurn).arg(item.index);
+        _going << going;
+        items.push_back(std::move(item));
     }
-    for (auto it = _rows.begin(); it != _rows.end(); ++it)
-        if (!_poofing.count(it.key()) && it.value())
-            it.value()->deleteLater();
-    QHash<QString, QPointer<QWidget>> rows;
-    const QTimeZone zone = _s.zoneNow();
-    const bool circleSpace = _room->channel().circle.has_value();
-    const QDateTime now = inZone(_s.nowMs(), zone);
-    const std::map<QString, std::pair<int, HangoutMessage>> threads = _room->threads();
-    int at = 0;
-    bool cardAbove = false;
-    // Circle events go among the messages by time.
-    auto note = notes.begin();
-    const auto notesUntil = [&](std::optional<qint64> until) {
-        for (; note != notes.end() && (!until || note->at <= *until); ++note)
-            _listColumn->insertWidget(at++, new CircleSystemLine(*note, zone));
-    };
-    for (ChatRow row : chatRows(timeline, circleSpace, zone)) {
-        if (note != notes.end() && note->at <= row.message->at) {
-            notesUntil(row.message->at);
-            row.startsRun = true;
-        }
-        // A thread card ends its message's run: the next shows its author.
-        row.startsRun = row.startsRun || cardAbove;
-        cardAbove = false;
-        const QString &id = row.message->id;
-        if (row.dayAbove) {
-            auto *turn = new kit::DayTurn(kit::common::dayHeading(inZone(row.message->at, zone), now));
-            turn->setObjectName(QStringLiteral("day-") + id);
-            _listColumn->insertWidget(at++, turn);
-        }
-        if (QWidget *poof = kept.value(id)) {
-            _listColumn->insertWidget(at++, poof);
-            rows.insert(id, _rows.value(id));
+}
+
+void HangoutChat::_take(std::vector<ChatItem> items, QHash<QString, int> indexOf) {
+    // Rows whose entries went, or whose message changed, are let go.
+    if (_rowsView->madeCount() > 0) {
+        QSet<QString> keys;
+        keys.reserve(int(items.size()));
+        for (const ChatItem &item : items)
+            keys.insert(item.key);
+        for (const ChatItem &item : _items)
+            if (!keys.contains(item.key))
+                _rowsView->forget(item.key);
+    }
+    _items = std::move(items);
+    _indexOf = std::move(indexOf);
+    if (_rowsView->madeCount() > 0)
+        _forgetChangedRows();
+    QPointer<HangoutChat> self(this);
+    _rowsView->setItems({int(_items.size()),
+                         [self](int i) { return self ? self->_items[std::size_t(i)].key : QString(); },
+                         [self](int i) -> QWidget * { return self ? self->_make(self->_items[std::size_t(i)]) : nullptr; }});
+}
+
+void HangoutChat::_forgetChangedRows() {
+    // A made row shows its message as it was: one that changed since (its
+    // words, edit, reactions or author's name) is made again.
+    const PeopleSources people{_s.voice, _s.circles};
+    for (const ChatItem &item : _items) {
+        if (item.kind != ItemKind::message)
             continue;
-        }
-        const auto thread = threads.find(id);
-        const bool carded = thread != threads.end() && thread->second.first > 0;
-        row.endsRun = row.endsRun || carded;
-        QWidget *w = _messageRow(row);
-        _listColumn->insertWidget(at++, w);
-        rows.insert(id, w);
-        if (carded) {
-            _listColumn->insertWidget(at++, _threadCard(*row.message, thread->second.first, thread->second.second));
-            cardAbove = true;
-        }
+        auto *row = qobject_cast<SpaceRow *>(_rowsView->rowOf(item.key));
+        const HangoutMessage *m = row ? _messageOf(item) : nullptr;
+        if (row && (!m || row->signature() != spaceRowSignature(people, _room, *m)))
+            _rowsView->forget(item.key);
     }
-    notesUntil(std::nullopt);
-    // Messages whose files are still going up come after the sent ones.
-    for (QWidget *going : spaceOutgoingRows(_s, _room))
-        _listColumn->insertWidget(at++, going);
-    _rows = rows;
+}
+
+const HangoutMessage *HangoutChat::_messageOf(const ChatItem &item) const {
+    if (!_room)
+        return nullptr;
+    const std::vector<HangoutMessage> &all = _room->messages();
+    if (item.index >= 0 && std::size_t(item.index) < all.size() && all[std::size_t(item.index)].id == item.id)
+        return &all[std::size_t(item.index)];
+    for (const HangoutMessage &m : all)
+        if (m.id == item.id)
+            return &m;
+    return nullptr;
+}
+
+QWidget *HangoutChat::_make(const ChatItem &item) {
+    ChatRow row = item.row;
+    if (item.kind == ItemKind::message || item.kind == ItemKind::poof || item.kind == ItemKind::thread) {
+        row.message = _messageOf(item);
+        if (!row.message)
+            return new QWidget;
+    }
+    switch (item.kind) {
+    case ItemKind::day: {
+        auto *turn = new kit::DayTurn(item.words);
+        turn->setObjectName(QStringLiteral("day-") + item.id);
+        return turn;
+    }
+    case ItemKind::message:
+        return _messageRow(row);
+    case ItemKind::poof:
+        return _poofRow(row);
+    case ItemKind::thread: {
+        const auto thread = _threads.find(item.id);
+        if (thread == _threads.end())
+            return new QWidget;
+        return _threadCard(*row.message, thread->second.first, thread->second.second);
+    }
+    case ItemKind::note:
+        return new CircleSystemLine(_notes[std::size_t(item.index)], _s.zoneNow());
+    case ItemKind::going:
+        if (item.index < _going.size() && _going[item.index])
+            return _going[item.index];
+        return new QWidget;
+    }
+    return new QWidget;
+}
+
+QWidget *HangoutChat::rowOf(const QString &id) const {
+    const auto at = _indexOf.constFind(id);
+    return at == _indexOf.constEnd() ? nullptr : _rowsView->rowOf(_items[std::size_t(*at)].key);
 }
 
 QWidget *HangoutChat::_messageRow(const ChatRow &row) {
@@ -326,14 +512,23 @@ QWidget *HangoutChat::_threadCard(const HangoutMessage &root, int replies, const
 }
 
 void HangoutChat::showMessage(const QString &id) {
-    QWidget *row = _rows.value(id);
-    if (!row) {
+    const auto at = _indexOf.constFind(id);
+    if (at == _indexOf.constEnd()) {
         kit::common::toast(this, QStringLiteral("That message isn't here any more"), std::nullopt,
                            brisomar::BrisomarToastTone::danger);
         return;
     }
     _stickToEnd = false;
-    _scroll->ensureWidgetVisible(row, 0, _scroll->viewport()->height() / 2);
+    // Its place in the column, into the middle of the view; placed there,
+    // the row is made and measured, and its place is known exactly.
+    QScrollBar *bar = _scroll->verticalScrollBar();
+    const auto centre = [this, bar, i = *at] {
+        const int top = _rowsView->y() + _rowsView->topOf(i);
+        const int tall = _rowsView->topOf(i + 1) - _rowsView->topOf(i);
+        bar->setValue(top + tall / 2 - _scroll->viewport()->height() / 2);
+    };
+    centre();
+    centre();
 }
 
 conversation::ThreadPlace threadPlaceOf(int windowWidth) {

@@ -22,6 +22,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace quorvel {
+namespace kit {
+class RecycledRows;
+}
 
 class HangoutRoom;
 
@@ -48,6 +51,8 @@ bool sameDay(qint64 a, qint64 b, const QTimeZone &zone);
 // The rows of a timeline (oldest first). In a circle space a run also
 // breaks where two messages are more than 5 minutes apart.
 std::vector<ChatRow> chatRows(const std::vector<HangoutMessage> &timeline, bool circleSpace, const QTimeZone &zone);
+std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timeline, bool circleSpace,
+                              const QTimeZone &zone);
 
 class HangoutChat : public QWidget {
     Q_OBJECT
@@ -63,8 +68,11 @@ public:
     bool vanishing(const QString &id) const { return _poofing.contains(id); }
     // Brings a message of the room into the middle of the view.
     void showMessage(const QString &id);
-    // The message rows shown now, by message id.
-    QWidget *rowOf(const QString &id) const { return _rows.value(id); }
+    // The row made for a message, by its id: only rows in view or near it
+    // are made.
+    QWidget *rowOf(const QString &id) const;
+    // The column the rows stand in.
+    kit::RecycledRows *rows() const { return _rowsView; }
 
     // Opens the thread of a message of the chat: beside the messages in a
     // wide window, else pushed as a page. write: its composer takes the keys.
@@ -80,6 +88,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *e) override;
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void _placeThread();
@@ -88,7 +97,26 @@ private:
     bool _placeDialup();
     void _sendPending(const QString &id);
     void _sendAllPending();
+    // One entry of the column: what it shows, and its key (a row never
+    // changes for its key).
+    enum class ItemKind { day, message, poof, thread, note, going };
+    struct ChatItem {
+        ItemKind kind = ItemKind::message;
+        QString key;
+        ChatRow row;        // message, poof, thread: its flags (no message)
+        QString id;         // the message's
+        int index = 0;      // note, going; the message's place among the room's when last seen
+        QString words;      // day
+    };
+    // The message of an entry as the room holds it now; none once it went.
+    const HangoutMessage *_messageOf(const ChatItem &item) const;
+    QWidget *_make(const ChatItem &item);
+    void _showState(bool empty);
+    void _addGoing(std::vector<ChatItem> &items);
+    void _take(std::vector<ChatItem> items, QHash<QString, int> indexOf);
+    void _forgetChangedRows();
     QWidget *_messageRow(const ChatRow &row);
+    QWidget *_poofRow(const ChatRow &row);
     QWidget *_threadCard(const HangoutMessage &root, int replies, const HangoutMessage &newest);
 
     SpaceServices _s;
@@ -106,7 +134,15 @@ private:
     QWidget *_list = nullptr;
     QVBoxLayout *_listColumn = nullptr;
     SpaceComposer *_composer = nullptr;
-    QHash<QString, QPointer<QWidget>> _rows;
+    kit::RecycledRows *_rowsView = nullptr;
+    // What the column shows, and what its entries stand on.
+    std::vector<CircleSystemNote> _notes;
+    std::map<QString, std::pair<int, HangoutMessage>> _threads;
+    std::vector<ChatItem> _items;
+    QHash<QString, int> _indexOf;   // message id → its entry
+    QList<QPointer<QWidget>> _going; // messages whose files go up
+    int _goingTurn = 0;
+    std::shared_ptr<PixelEmojiCache> _emoji;
     // Deletions waiting for their vanish to end.
     std::map<QString, HangoutMessage> _poofing;
     QHash<QString, QPointer<QWidget>> _poofs;

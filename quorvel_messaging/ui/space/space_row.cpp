@@ -36,22 +36,6 @@ const QString kEdit = QStringLiteral("Edit");
 const QString kDelete = QStringLiteral("Delete for everyone");
 const QString kReport = QStringLiteral("Report");
 
-// A message's words, set at the page's leading edge whatever their own
-// direction, so a row reads from its face.
-class MessageText : public SpaceText {
-public:
-    using SpaceText::SpaceText;
-
-protected:
-    bool event(QEvent *e) override {
-        const bool handled = SpaceText::event(e);
-        if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish)
-            setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                         Qt::AlignTop);
-        return handled;
-    }
-};
-
 // An author's name in the ink the space gives them, read again with the theme.
 class AuthorName : public SpaceText {
 public:
@@ -91,6 +75,18 @@ QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &m
     return out;
 }
 
+QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, const HangoutMessage &m) {
+    const QChar sep(0x0001);
+    QString out = (room ? (m.from == room->me() ? QStringLiteral("You") : _nameOf(people, *room, m.from)) : m.name) +
+                  sep + m.text + sep + QString::number(m.edited.value_or(0)) + sep + QString::number(m.files.size()) +
+                  sep + m.sticker.value_or(QString()) + sep + QString::number(m.cards.size()) + sep +
+                  (m.blend ? m.blend->name : QString());
+    if (room)
+        for (const ReactionRow &r : room->reactionsOn(m))
+            out += sep + r.emoji + QString::number(r.count) + (r.mine ? u'*' : u' ');
+    return out;
+}
+
 SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &m, SpaceRowOptions options,
                    QWidget *parent)
     : QWidget(parent), _room(room), _message(m), _o(std::move(options)) {
@@ -110,6 +106,7 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
     const bool mine = room && m.from == room->me();
     const PeopleSources people{s.voice, s.circles};
     const QString name = mine ? QStringLiteral("You") : (room ? _nameOf(people, *room, m.from) : m.name);
+    _signature = spaceRowSignature(people, room, m);
     // One column for the faces, so runs line up under their first row.
     auto *faceColumn = new QWidget;
     faceColumn->setFixedWidth(kFaceColumn);
@@ -164,10 +161,8 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
         QString words = m.text;
         if (words.isEmpty() && m.extras())
             words = m.what();
-        auto *text = new MessageText(words, QStringLiteral("md"));
+        auto *text = new SpaceWords(words, s.emoji);
         text->setObjectName(QStringLiteral("text"));
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(text);
     }
     if (m.edited)

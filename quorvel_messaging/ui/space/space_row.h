@@ -6,6 +6,7 @@
 // the menu offers comes from the handlers the caller gives and the user's
 // rights in the room.
 
+#include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 
@@ -36,6 +37,11 @@ struct SpaceRowOptions {
     std::function<void()> onReport; // others' messages only
 };
 
+// What a row shows of its message now (the author's name, the words, the
+// edit, files, cards and reactions): a row whose signature changed is made
+// again.
+QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, const HangoutMessage &message);
+
 // The entries the row's menu offers now, in order.
 QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &message, const SpaceRowOptions &o);
 
@@ -45,6 +51,7 @@ public:
     SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &message, SpaceRowOptions options,
              QWidget *parent = nullptr);
     const HangoutMessage &message() const { return _message; }
+    const QString &signature() const { return _signature; }
     // The menu at a point on the screen; none when it would be empty.
     QMenu *menu();
 
@@ -55,6 +62,7 @@ private:
     QPointer<HangoutRoom> _room;
     HangoutMessage _message;
     SpaceRowOptions _o;
+    QString _signature;
 };
 
 } // namespace hangout_screen

@@ -24,6 +24,7 @@ class AppState;
 class FilesStore;
 class HangoutMessage;
 class HangoutRoom;
+class PixelEmojiCache;
 class PluginRegistry;
 class Sms;
 class VoiceChanger;
@@ -91,6 +92,10 @@ struct SpaceServices {
     std::function<bool(const HangoutMessage &message, const VoiceChannel &space)> isClaudeAnswer;
     // The settings store ("chat_picture_frames"); none counts as on.
     QPointer<AppState> settings;
+
+    // The pictures emoji in messages are drawn from, shared by the rows;
+    // none: each row keeps its own.
+    std::shared_ptr<PixelEmojiCache> emoji;
 
     QTimeZone zoneNow() const { return zone ? zone() : QTimeZone::systemTimeZone(); }
     qint64 nowMs() const;

@@ -79,4 +79,33 @@ void SpaceText::paintEvent(QPaintEvent *e) {
                shown);
 }
 
+SpaceWords::SpaceWords(const QString &text, std::shared_ptr<PixelEmojiCache> pictures, QString size, QString ink,
+                       QWidget *parent)
+    : EmojiWords(text, std::move(pictures), parent), _size(std::move(size)), _ink(std::move(ink)) {}
+
+bool SpaceWords::event(QEvent *e) {
+    const bool handled = EmojiWords::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        restyle();
+    if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish)
+        setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    return handled;
+}
+
+void SpaceWords::restyle() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const QColor ink = _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
+    const QFont f = kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this), ink).font();
+    if (f != font())
+        setFont(f);
+    QPalette p = palette();
+    if (p.color(QPalette::WindowText) != ink) {
+        p.setColor(QPalette::WindowText, ink);
+        p.setColor(QPalette::Text, ink);
+        setPalette(p);
+    }
+}
+
 } // namespace quorvel::hangout_screen

@@ -4,8 +4,12 @@
 // token size, weight and ink, grown with the app's text size; read again on
 // every theme change.
 
+#include "quorvel_messaging/message_text/emoji_words.h"
+
 #include <QLabel>
 #include <QString>
+
+#include <memory>
 
 namespace quorvel::hangout_screen {
 
@@ -31,6 +35,23 @@ private:
     QString _size, _ink;
     int _weight;
     bool _elided = false;
+};
+
+// A message's words in a token size and ink: laid out once per width, its
+// emoji drawn from the shared pictures, set at the page's leading edge
+// whatever their own direction, so a row reads from its face.
+class SpaceWords : public EmojiWords {
+    Q_OBJECT
+public:
+    SpaceWords(const QString &text, std::shared_ptr<PixelEmojiCache> pictures, QString size = QStringLiteral("md"),
+               QString ink = QStringLiteral("app-ink"), QWidget *parent = nullptr);
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void restyle();
+    QString _size, _ink;
 };
 
 } // namespace quorvel::hangout_screen

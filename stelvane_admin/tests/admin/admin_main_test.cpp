@@ -125,6 +125,11 @@
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
 
+#include "quorvel_messaging/friends_screens/invite_people_sheet.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/ui/space/space_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -378,6 +383,30 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     EXPECT_TRUE(given.isClaudeAnswer);
     EXPECT_TRUE(door->host->circleScreens().spaces.spaceMenu);
     EXPECT_TRUE(door->host->circleScreens().spaces.circleTagChip);
+    // "Report" sends through the core's marketplace, and the rows draw
+    // their emoji from the core's pictures.
+    EXPECT_TRUE(given.sendReport);
+    EXPECT_EQ(given.emoji.get(), core.emojiPictures.get());
+    ASSERT_TRUE(given.emoji);
+    // The space menu offers "Invite people", which opens the people
+    // screens' invite sheet for the space over the client's shell.
+    {
+        QWidget *client = door->host->open();
+        ASSERT_TRUE(client);
+        QPointer<QWidget> kept(client);
+        quorvel::shell::AppShell *shell = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] { return (shell = client->findChild<quorvel::shell::AppShell *>()); }));
+        QStringList offered;
+        for (const quorvel::kit::Choice &c : quorvel::hangout_screen::spaceMenuChoices(shell, given, teaRoom, nullptr, {}, {}))
+            offered << c.label;
+        EXPECT_TRUE(offered.contains(QStringLiteral("Invite people"))) << offered.join(", ").toStdString();
+        given.invite(shell, teaRoom);
+        quorvel::InvitePeopleSheet *sheet = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] { return (sheet = client->findChild<quorvel::InvitePeopleSheet *>()); }));
+        EXPECT_EQ(sheet->target().kind, QStringLiteral("space"));
+        delete kept.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     spacePage.reset();
     // What the sources read and follow is the core's own circles.
     EXPECT_EQ(core.circles.data(), core.ownCircles.get());

@@ -10,6 +10,7 @@
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/message_text/emoji_words.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
@@ -174,6 +175,15 @@ TEST_F(SpaceScreensGallery, PageChatAndComposer) {
             quorvel::hangout_screen::SpaceComposer *c = p->chat()->composer();
             c->startEdit(member.room->messages().back());
             c->field()->setFocus(Qt::TabFocusReason);
+        });
+        // A message's words selected with the mouse: its emoji stay drawn.
+        shootPage(look, "words-selected", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            for (quorvel::EmojiWords *w : p->findChildren<quorvel::EmojiWords *>())
+                if (w->text().startsWith(QStringLiteral("Welcome"))) {
+                    w->setFocus(Qt::MouseFocusReason);
+                    w->selectAll();
+                    EXPECT_EQ(w->selectedText(), w->text());
+                }
         });
         shootPage(look, "connecting", nullptr, space);
         // The mention list under "@", with the first person highlighted.
