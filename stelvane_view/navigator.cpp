@@ -33,6 +33,13 @@ Transition Transition::fade(qint64 inMs, qint64 outMs, double share) {
     return t;
 }
 
+Transition Transition::rising(qint64 inMs, qint64 outMs, double share) {
+    Transition t{From::none, inMs, outMs, QEasingCurve::OutCubic, QEasingCurve::OutCubic, true};
+    t.fadeShare = 1;
+    t.rise = share;
+    return t;
+}
+
 Route *Route::of(const QWidget *w) { return Navigator::routeOf(w); }
 
 Route::Route(QWidget *page, Transition transition, QObject *parent)
@@ -281,6 +288,8 @@ void Navigator::place(Route *route) {
         at.setY(int(std::lround((1 - shown) * height())));
         break;
     case Transition::From::none:
+        if (route->_transition.rise > 0)
+            at.setY(int(std::lround((1 - shown) * route->_transition.rise * height())));
         break;
     }
     page->setGeometry(QRect(at, size()));

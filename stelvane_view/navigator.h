@@ -32,6 +32,9 @@ struct Transition {
     // Above 0: the page is not moved but fades in over that share of its
     // entrance (and out over the same share of its exit).
     double fadeShare = 0;
+    // Above 0, for a page from none: it comes up from that share of its
+    // height below its place as it comes in (and goes down as it goes).
+    double rise = 0;
 
     // A page sliding in from one full width to the right.
     static Transition page(qint64 inMs = 260, qint64 outMs = 220);
@@ -41,6 +44,8 @@ struct Transition {
     static Transition selfAnimated(qint64 inMs = 220, qint64 outMs = 180, bool opaque = false);
     // A page that fades in where it stands over the first share of inMs.
     static Transition fade(qint64 inMs, qint64 outMs, double share);
+    // A page that fades in all the way while it rises by a share of its height.
+    static Transition rising(qint64 inMs, qint64 outMs, double share);
 };
 
 // One page on a navigator. popped() comes once, with the result, when the

@@ -422,10 +422,8 @@ void openFull(QWidget *context, const CircleSettingsServices &s, const QString &
         return;
     auto *page = new CircleSettingsPage(seed, s, Section::overview, false);
     page->setProperty("route", QStringLiteral("circle-settings"));
-    // Fades in and out: 240 ms in, 200 ms out (the navigator has no rise).
-    stelvane::view::Transition t = stelvane::view::Transition::fade(240, 200, 1.0);
-    t.inCurve = QEasingCurve::OutCubic;
-    nav->push(page, t);
+    // Fades in while it rises from 3 % of its height below: 240 ms in, 200 ms out.
+    nav->push(page, stelvane::view::Transition::rising(240, 200, 0.03));
 }
 
 } // namespace circle_settings

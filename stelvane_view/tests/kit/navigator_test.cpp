@@ -128,6 +128,23 @@ TEST(Navigator, AwaitersHearNoResultWhenTheNavigatorGoes) {
     EXPECT_FALSE(testing::waitFor(std::move(result)).isValid());
 }
 
+TEST(Navigator, ARisingPageComesUpFromAShareOfItsHeightAndGoesDownAgain) {
+    Stack s;
+    auto *page = new QWidget;
+    s.nav.push(page, Transition::rising(240, 200, 0.03));
+    EXPECT_EQ(page->y(), 9); // 3 % of 300 below its place
+    EXPECT_EQ(page->x(), 0);
+    runFrames(s.clock, 64);
+    EXPECT_GT(page->y(), 0);
+    EXPECT_LT(page->y(), 9);
+    runFrames(s.clock, 240);
+    EXPECT_EQ(page->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_EQ(page->graphicsEffect(), nullptr); // faded all the way in
+    s.nav.pop();
+    runFrames(s.clock, 100);
+    EXPECT_GT(page->y(), 0);
+}
+
 } // namespace
 } // namespace stelvane::view
 
