@@ -668,6 +668,8 @@ QWidget *TelegramCall::_people(bool computer) {
         auto *view = new CallPeople([self]() -> std::optional<SpaceCall> { return self ? std::optional(self->_call) : std::nullopt; },
                                     layout);
         view->follow(_session);
+        // The tiles stand on the call ground, so a level change paints them alone.
+        view->setGround(QStringLiteral("brisomar-bg"));
         view->onMore = [self] {
             if (!self)
                 return;
