@@ -7,6 +7,7 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/split_handle.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/calls/call_pin.h"
 #include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/screen_share.h"
@@ -971,6 +972,23 @@ void TelegramCall::resizeEvent(QResizeEvent *e) {
 
 // Opening
 
+SpaceCallServices callServicesAt(const QWidget *context, QPointer<Voice> voice, CallRecorder *recorder) {
+    const CallObjects *calls = CallScope::peek(context);
+    SpaceCallServices services;
+    services.voice = std::move(voice);
+    services.recorder = recorder;
+    if (!calls)
+        return services;
+    services.pin = calls->pin;
+    services.banners = calls->banners;
+    services.plugins = calls->plugins;
+    services.inShell = calls->inShell;
+    services.shellWide = calls->shellWide;
+    if (auto open = calls->openSettings)
+        services.devices = [open](QWidget *at) { open(at, QStringLiteral("voice")); };
+    return services;
+}
+
 bool openSpaceCall(QWidget *context, SpaceCallServices services) {
     VoiceSession *live = services.voice ? services.voice->liveCall() : nullptr;
     if (!live || live->channel.group || live->channel.kind.id() == SpaceKind::Open)
@@ -1068,6 +1086,9 @@ std::optional<SpaceCall> SpaceCallPage::snapshot() const {
                          Q_UNUSED(t);
                      }};
     call.extras.insert(call.extras.begin(), share);
+    if (_s.plugins)
+        for (SpaceExtra &e : _s.plugins->extras())
+            call.extras.push_back(std::move(e));
     return call;
 }
 
@@ -1151,8 +1172,8 @@ QList<QWidget *> SpaceCallPage::_bannersFor(VoiceSession *session, bool stagedUn
         line->setObjectName(QStringLiteral("call-share-banner"));
         out << line;
     }
-    if (_s.pluginBanners)
-        out << _s.pluginBanners(this);
+    if (_s.plugins)
+        out << _s.plugins->banners(this);
     return out;
 }
 
@@ -1243,10 +1264,11 @@ void SpaceCallPage::rebuild() {
     }
     // The lines over the call, made again only when which ones show changes.
     const bool stagedUnpinned = staged && !staged->pinned;
-    const QString bannerKey = live ? QStringLiteral("%1|%2|%3")
+    const QString bannerKey = live ? QStringLiteral("%1|%2|%3|%4")
                                          .arg(recordings::bannerShows(live, _s.recorder))
                                          .arg(bannerShows(*live, stagedUnpinned))
                                          .arg(quintptr(live))
+                                         .arg(_s.plugins ? _s.plugins->mark() : QString())
                                    : QString();
     if (!_banners) {
         _banners = new CallBanners(62, _bannersFor(live, stagedUnpinned), _s.banners, this);
