@@ -3,6 +3,7 @@
 // over it, and the full page closes when the call ends while an embedded
 // one stays.
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
+#include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
@@ -38,49 +39,7 @@ namespace {
 using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 
-class CallPageLive : public spaces_testing::SpaceRoomRelay {
-protected:
-    void SetUp() override {
-        SpaceRoomRelay::SetUp();
-        net.connect(url);
-        VoicePorts p;
-        p.carrier = [this] { return net.carrier; };
-        p.groups = [] { return std::vector<SpaceGroup>{}; };
-        p.myName = [] { return QStringLiteral("Ann"); };
-        p.username = [] { return std::optional<QString>(); };
-        p.want = [](const QString &, bool) {};
-        p.wire = [](HangoutRoom &) {};
-        p.history = &history;
-        p.friendOf = [](const QString &) { return std::optional<SpaceFriend>(); };
-        p.capture = [](const QString &, const stelvane::Json &) {};
-        p.mayTalk = [](const VoiceChannel &) { return true; };
-        p.outOfBlend = [](const QString &) { return false; };
-        p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<stelvane::Json>(); };
-        p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
-        p.directWith = [](const QString &) { return true; };
-        p.pushToTalk = [] { return false; };
-        p.devices = tones.devices;
-        voice = std::make_unique<Voice>(p);
-        waitFor(voice->start(&settings));
-    }
-
-    SpaceCallServices services() {
-        SpaceCallServices s;
-        s.voice = voice.get();
-        s.banners = &place;
-        s.recorder = &recorder;
-        return s;
-    }
-
-    call_testing::ToneDevicesScope tones;
-    spaces_testing::RoomClient net{QStringLiteral("Ann")};
-    AppState settings;
-    SpaceHistory history;
-    std::unique_ptr<Voice> voice;
-    CallRecorder recorder;
-    CallBannerPlace place;
-    const VoiceChannel hall = VoiceChannel::make("Hall", SpaceKind(SpaceKind::Voice), {});
-};
+using CallPageLive = space_call_testing::LiveCall;
 
 TEST_F(CallPageLive, TheFullPageFollowsTheCallAndClosesWhenItEnds) {
     brisomar::testing::Themed ui(QStringLiteral("light"));
@@ -188,37 +147,11 @@ TEST_F(CallPageLive, AnOpenSpacePageShowsTheFloor) {
     EXPECT_EQ(page->findChild<SpaceCallPage *>(), nullptr);
 }
 
-// A plug-in with a call entry, a header action while in the space's call,
-// and a line over the call.
-std::shared_ptr<plugin_tests::MadePlugin> bellPlugin(QPointer<QWidget> *ranAt) {
-    auto bell = std::make_shared<plugin_tests::MadePlugin>(QStringLiteral("bell"), true);
-    auto ring = [ranAt](PluginHost *host) -> QCoro::Task<void> {
-        *ranAt = host->context();
-        host->say(QStringLiteral("Rung"));
-        co_return;
-    };
-    bell->fills << SlotFill::fillCall(QStringLiteral("call.controls"), [ring](const CallPlace &, const PluginPrefs &) {
-        return QList<PluginAction>{{QStringLiteral("Ring the bell"), QStringLiteral("bell"), ring, true}};
-    });
-    bell->fills << SlotFill::fillSpace(QStringLiteral("space.header"), [ring](const SpacePlace &at, const PluginPrefs &) {
-        if (!at.canCall || !at.inCall)
-            return QList<PluginAction>{};
-        return QList<PluginAction>{{QStringLiteral("Bell"), QStringLiteral("bell"), ring}};
-    });
-    bell->viewList << ViewFill::at<CallPlace>(QStringLiteral("call.banner"), [](QWidget *, const CallPlace &, const PluginPrefs &) {
-        return ViewFill::Views{stelvane::view::widget<QLabel>(QStringLiteral("bell-line"), [](QLabel &l) {
-            l.setText(QStringLiteral("The bell rings"));
-            l.setMinimumHeight(30);
-        })};
-    });
-    return bell;
-}
-
 // The call objects a client's root hands down reach the call beside the
 // space's chat: its plug-in entries and lines, and the place of the lines.
 TEST_F(CallPageLive, TheClientsCallObjectsReachTheCallBesideTheChat) {
     QPointer<QWidget> ranAt;
-    PluginRegistry registry({bellPlugin(&ranAt)});
+    PluginRegistry registry({space_call_testing::bellPlugin(&ranAt)});
     MemoryStore store;
     CallPluginsDeps deps;
     deps.registry = &registry;
@@ -253,7 +186,7 @@ TEST_F(CallPageLive, TheClientsCallObjectsReachTheCallBesideTheChat) {
     }, 5000));
     auto *line = page->banners()->findChild<QLabel *>("bell-line");
     ASSERT_NE(line, nullptr) << "the plug-in's line lies over the call";
-    EXPECT_EQ(line->text(), "The bell rings");
+    EXPECT_EQ(line->text(), "🔔 The bell rings");
     const std::vector<SpaceExtra> &extras = page->design()->call().extras;
     ASSERT_FALSE(extras.empty());
     EXPECT_EQ(extras.front().label, "Share screen") << "the call's own entries first";

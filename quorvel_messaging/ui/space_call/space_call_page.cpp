@@ -562,9 +562,12 @@ void TelegramCall::showMenu(std::optional<Menu> menu) {
         kit::common::showChoices(this, choices, options);
         return;
     }
+    const bool was = _menu.has_value();
     _menu = menu;
     _builtFor.clear();
     _build();
+    if (was != _menu.has_value())
+        Q_EMIT menuShown(_menu.has_value());
 }
 
 void TelegramCall::keyPressEvent(QKeyEvent *e) {
@@ -1257,6 +1260,13 @@ void SpaceCallPage::rebuild() {
     if (!_design) {
         _design = new space_design::TelegramCall(*call, _stageView, live, _s.voice ? _s.voice->store() : nullptr, this);
         _design->setObjectName(QStringLiteral("space-call"));
+        // An open header menu stands over the lines.
+        connect(_design, &space_design::TelegramCall::menuShown, this, [this](bool open) {
+            if (open && _design)
+                _design->raise();
+            else if (_banners)
+                _banners->raise();
+        });
         _design->setGeometry(rect());
         _design->show();
     } else {
@@ -1279,7 +1289,8 @@ void SpaceCallPage::rebuild() {
         _bannerKey = bannerKey;
         _banners->setBanners(_bannersFor(live, stagedUnpinned));
     }
-    _banners->raise();
+    if (!_design->openMenu())
+        _banners->raise();
 }
 
 void SpaceCallPage::resizeEvent(QResizeEvent *e) {

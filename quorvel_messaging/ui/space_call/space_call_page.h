@@ -147,6 +147,10 @@ public:
     QWidget *chatPanel() const { return _chatPanel; }
     QWidget *voicePanel() const { return _voice; }
 
+Q_SIGNALS:
+    // The More menu opened or closed.
+    void menuShown(bool open);
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
