@@ -175,6 +175,8 @@ TEST_F(CallPageLive, TheClientsCallObjectsReachTheCallBesideTheChat) {
     auto *scope = ui.add(new CallScope(objects));
     hangout_screen::SpaceServices s;
     s.voice = voice.get();
+    std::optional<QString> invitedTo;
+    s.invite = [&invitedTo](QWidget *, const VoiceChannel &space) { invitedTo = space.name; };
     auto *space = new hangout_screen::HangoutScreen(s, hall);
     scope->setContent(space);
     scope->setMinimumSize(700, 800);
@@ -194,6 +196,9 @@ TEST_F(CallPageLive, TheClientsCallObjectsReachTheCallBesideTheChat) {
     EXPECT_FALSE(extras.back().builtIn);
     EXPECT_TRUE(extras.back().danger);
     extras.back().run(page);
+    ASSERT_TRUE(page->design()->call().invite) << "a space's invite sheet behind the menu's Invite";
+    page->design()->call().invite(page);
+    EXPECT_EQ(invitedTo, "Hall");
     ASSERT_TRUE(pumpUntil([&] { return ranAt == page; }, 2000)) << "the action runs with the tap's context";
 
     // The lines stand where the client's place says, and fold with it.

@@ -273,7 +273,9 @@ namespace {
 
 // The call beside the chat, with the lines over it (recording, screen share);
 // an open space's call is its floor.
-QWidget *callBeside(QWidget *context, QPointer<Voice> voice, VoiceSession *live, OpenSpace *floor, CallRecorder *recorder) {
+QWidget *callBeside(QWidget *context, const SpaceServices &spaces, VoiceSession *live, OpenSpace *floor,
+                    CallRecorder *recorder) {
+    const QPointer<Voice> voice = spaces.voice;
     if (floor)
     {
         // The floor over a strip of the call's videos while there is video.
@@ -281,7 +283,9 @@ QWidget *callBeside(QWidget *context, QPointer<Voice> voice, VoiceSession *live,
         return new FloorVideos(new open_floor::OpenSpaceView(voice, live, floor, 0), voice, live,
                                calls ? calls->pin : nullptr);
     }
-    return new SpaceCallPage(space_design::callServicesAt(context, voice, recorder), true, true);
+    SpaceCallServices services = space_design::callServicesAt(context, voice, recorder);
+    services.invite = spaces.invite;
+    return new SpaceCallPage(std::move(services), true, true);
 }
 
 } // namespace
@@ -366,7 +370,7 @@ void HangoutScreen::_rebuild() {
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (callHere) {
-        QWidget *call = callBeside(this, _s.voice, live, floor, recorder);
+        QWidget *call = callBeside(this, _s, live, floor, recorder);
         call->setObjectName(QStringLiteral("space-split-call"));
         auto *split = new SpaceSplit(call, _chat);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());

@@ -1068,6 +1068,11 @@ std::optional<SpaceCall> SpaceCallPage::snapshot() const {
             showPerson(context, v, s, p.id, p.isMe ? QStringLiteral("You") : p.name);
     };
     call.devices = _s.devices;
+    if (_s.invite && SpaceCall::mayInvite(call.channel, call.room)) {
+        auto invite = _s.invite;
+        const VoiceChannel channel = call.channel;
+        call.invite = [invite, channel](QWidget *context) { invite(context, channel); };
+    }
     if (call.room) {
         QPointer<HangoutRoom> room = call.room;
         if (_s.roles) {

@@ -55,6 +55,8 @@ struct SpaceCallServices {
     // The voice settings; the space's roles page for a room. None: the row is inert.
     std::function<void(QWidget *context)> devices;
     std::function<void(QWidget *context, HangoutRoom *room)> roles;
+    // The invite sheet of a space; none: the row is inert.
+    std::function<void(QWidget *context, const VoiceChannel &space)> invite;
 };
 
 // A box that tells its content's height after every layout.
