@@ -920,7 +920,23 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     host->usePeople(std::move(people));
     // The space menus' "Invite people" opens the people screens' sheet.
     core.spaceInvite = host->spaceInvite();
-    host->useVoice(core.voice, core.buddies);
+    {
+        // The call's plug-in entries and lines, on the core's registry and settings.
+        quorvel::CallPluginsDeps plugins;
+        plugins.registry = core.plugins.get();
+        plugins.store = core.pluginStore.get();
+        plugins.voice = core.voice;
+        // The circles may start after this; the core outlives its screens.
+        plugins.circleOn = [core = &core](const quorvel::VoiceChannel &channel,
+                                          const QString &plugin) -> std::optional<bool> {
+            return core->circles ? core->circles->pluginOnIn(channel, plugin) : std::nullopt;
+        };
+        plugins.openLink = [](QString url) -> QCoro::Task<void> {
+            auto opening = openInBrowser(std::move(url));
+            co_await std::move(opening);
+        };
+        host->useVoice(core.voice, core.buddies, std::move(plugins));
+    }
     // The wallet place on the process's wallet and profile.
     {
         quorvel::wallet_screens::WalletHomeServices wallet;

@@ -603,7 +603,8 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
     useCircleSettings(_circleScreens, _services, _settingsBlend, _settingsInvite);
 }
 
-void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies) {
+void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies,
+                          quorvel::CallPluginsDeps plugins) {
     if (!_claims) {
         _claims = new quorvel::StreamClaims(this);
         _shapes = new quorvel::VideoShapes(this);
@@ -613,6 +614,9 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
         _pictures = new quorvel::CallPictures(voice, this);
         _pip = new quorvel::CallPip(this);
         _banners = new quorvel::CallBannerPlace(this);
+        if (!plugins.voice)
+            plugins.voice = voice;
+        _callPlugins = new quorvel::CallPlugins(std::move(plugins), this);
         _float = new quorvel::CallFloat(voice, _pictures, _pip, _services.seen, this);
     }
     quorvel::CallObjects objects;
@@ -624,6 +628,7 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
     objects.floating = _float;
     objects.pip = _pip;
     objects.banners = _banners;
+    objects.plugins = _callPlugins;
     objects.openSettings = [](QWidget *context, const QString &section) {
         if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
             shell->settings(section);
@@ -635,6 +640,8 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
         shell->close();
         return true;
     };
+    objects.inShell = [](const QWidget *context) { return quorvel::shell::AppShell::maybeOf(context) != nullptr; };
+    objects.shellWide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
     objects.openCall = [this](QWidget *) {
         if (_shell)
             _shell->go(QStringLiteral("voice"));

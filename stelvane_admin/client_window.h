@@ -14,6 +14,7 @@
 #include "quorvel_messaging/ui/circles/circle_invite_card.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/space/space_services.h"
+#include "quorvel_messaging/ui/space_call/call_plugins.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 
@@ -80,7 +81,10 @@ public:
     std::shared_ptr<const quorvel::blend_invite::BlendOfferServices> blendOffers() const { return _blendOffers; }
     // The voice place on the spaces service; its calls' videos share this
     // client's stream claims and shapes.
-    void useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies = nullptr);
+    // plugins: what the call's plug-in entries and lines stand on.
+    void useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies = nullptr,
+                  quorvel::CallPluginsDeps plugins = {});
+    quorvel::CallPlugins *callPlugins() const { return _callPlugins; }
     quorvel::StreamClaims *streamClaims() const { return _claims; }
     quorvel::VideoShapes *videoShapes() const { return _shapes; }
     quorvel::CallMini *callMini() const { return _mini; }
@@ -121,6 +125,7 @@ private:
     quorvel::CallFloat *_float = nullptr;
     quorvel::CallPip *_pip = nullptr;
     quorvel::CallBannerPlace *_banners = nullptr;
+    quorvel::CallPlugins *_callPlugins = nullptr;
     // Where this client's chats were left, while it runs.
     std::shared_ptr<quorvel::conversation::ScrollMemory> _scrollMemory =
         std::make_shared<quorvel::conversation::ScrollMemory>();

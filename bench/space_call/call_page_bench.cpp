@@ -23,11 +23,14 @@ namespace {
 constexpr int kPeople = 8;
 constexpr int kUpdates = 50; // one second of levels
 
-CallLevelMap levelsAt(int step) {
+// Talking throughout, or (crossing) falling silent between words, so the
+// talking ring comes and goes.
+CallLevelMap levelsAt(int step, bool crossing) {
     CallLevelMap m;
     for (int i = 0; i < kPeople; ++i)
         m.insert(i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i),
-                 0.5 + 0.45 * std::sin(step * 0.7 + i));
+                 crossing ? std::max(0.0, 0.1 * std::sin(step * 0.9 + i))
+                          : 0.5 + 0.45 * std::sin(step * 0.7 + i));
     return m;
 }
 
@@ -42,6 +45,7 @@ struct PaintCount : QObject {
 };
 
 void CallPageLevels(benchmark::State &state) {
+    const bool crossing = state.range(0) != 0;
     SpaceCall call;
     call.channel = VoiceChannel::make(QStringLiteral("Lounge"), SpaceKind(SpaceKind::Voice), {});
     for (int i = 0; i < kPeople; ++i) {
@@ -77,13 +81,13 @@ void CallPageLevels(benchmark::State &state) {
     for (auto _ : state) {
         for (int i = 0; i < kUpdates; ++i) {
             // Only what the levels dirtied paints, as the event loop would.
-            people->setLevels(levelsAt(step++));
+            people->setLevels(levelsAt(step++, crossing));
             QApplication::processEvents();
         }
     }
     state.counters["others_painted_per_s"] = benchmark::Counter(double(count.others) / double(state.iterations()));
 }
-BENCHMARK(CallPageLevels)->Unit(benchmark::kMillisecond);
+BENCHMARK(CallPageLevels)->ArgName("crossing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The yardstick: 8 circles repainted at each update.
 class Circles : public QWidget {

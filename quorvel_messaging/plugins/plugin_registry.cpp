@@ -288,6 +288,48 @@ QList<BoundAction> PluginRegistry::actions(const QString &slot, const ListPlace 
     return out;
 }
 
+bool PluginRegistry::counts(const QuorvelPlugin &plugin, const PluginStore &store,
+                            const std::function<bool(const QString &)> &circleOn, bool inCircle) const
+{
+    return inCircle && plugin.scopes().contains(PluginScope::circle) ? circleOn && circleOn(plugin.id())
+                                                                     : isOn(plugin, store);
+}
+
+template <typename Place, typename Pick>
+QList<BoundAction> PluginRegistry::actionsAt(const QString &slot, const Place &place, PluginStore *store,
+                                             const std::function<bool(const QString &)> &circleOn, bool inCircle,
+                                             Pick pick)
+{
+    QList<BoundAction> out;
+    if (!store)
+        return out;
+    for (const auto &p : _plugins) {
+        if (!counts(*p, *store, circleOn, inCircle))
+            continue;
+        for (const SlotFill &f : partsOf(*p).fills) {
+            const auto &at = pick(f);
+            if (f.slot != slot || !at)
+                continue;
+            const PluginPrefs prefs = prefsOf(*p, store);
+            for (const PluginAction &a : ask(*p, QList<PluginAction>(), [&] { return at(place, prefs); }))
+                out << BoundAction{p, a};
+        }
+    }
+    return out;
+}
+
+QList<BoundAction> PluginRegistry::actionsIn(const QString &slot, const SpacePlace &place, PluginStore *store,
+                                             const std::function<bool(const QString &)> &circleOn, bool inCircle)
+{
+    return actionsAt(slot, place, store, circleOn, inCircle, [](const SlotFill &f) -> const auto & { return f.atSpace; });
+}
+
+QList<BoundAction> PluginRegistry::actionsIn(const QString &slot, const CallPlace &place, PluginStore *store,
+                                             const std::function<bool(const QString &)> &circleOn, bool inCircle)
+{
+    return actionsAt(slot, place, store, circleOn, inCircle, [](const SlotFill &f) -> const auto & { return f.atCall; });
+}
+
 QList<stelvane::view::Element> PluginRegistry::viewsIn(const QString &slot, QWidget *context,
                                                        std::type_index placeType, const void *place,
                                                        PluginStore *store,
@@ -298,10 +340,7 @@ QList<stelvane::view::Element> PluginRegistry::viewsIn(const QString &slot, QWid
     if (!store)
         return out;
     for (const auto &p : _plugins) {
-        const bool counts = inCircle && p->scopes().contains(PluginScope::circle)
-                                ? circleOn && circleOn(p->id())
-                                : isOn(*p, *store);
-        if (!counts)
+        if (!counts(*p, *store, circleOn, inCircle))
             continue;
         for (const ViewFill &f : partsOf(*p).views) {
             if (f.slot != slot || f.place != placeType || !f.views)

@@ -78,6 +78,13 @@ public:
     QList<BoundAction> actions(const QString &slot, const ConversationPlace &place, PluginStore *store);
     QList<BoundAction> actions(const QString &slot, const MessagePlace &place, PluginStore *store);
     QList<BoundAction> actions(const QString &slot, const ListPlace &place, PluginStore *store);
+    // A space's header and a running call's controls. In a circle (inCircle)
+    // a circle-scoped plug-in counts only when circleOn says the circle has
+    // it on; otherwise the user's switch decides.
+    QList<BoundAction> actionsIn(const QString &slot, const SpacePlace &place, PluginStore *store,
+                                 const std::function<bool(const QString &)> &circleOn = {}, bool inCircle = false);
+    QList<BoundAction> actionsIn(const QString &slot, const CallPlace &place, PluginStore *store,
+                                 const std::function<bool(const QString &)> &circleOn = {}, bool inCircle = false);
     QList<BoundIncoming> incoming(const MessageFacts &facts, const TagSet &tags, PluginStore *store);
     std::optional<RowLook> look(const PluginSection &section, const MessageFacts &facts, const TagSet &tags,
                                 PluginStore *store);
@@ -125,6 +132,11 @@ private:
         QList<TextFunction> texts;
     };
     const Parts &partsOf(const QuorvelPlugin &plugin) const;
+    bool counts(const QuorvelPlugin &plugin, const PluginStore &store,
+                const std::function<bool(const QString &)> &circleOn, bool inCircle) const;
+    template <typename Place, typename Pick>
+    QList<BoundAction> actionsAt(const QString &slot, const Place &place, PluginStore *store,
+                                 const std::function<bool(const QString &)> &circleOn, bool inCircle, Pick pick);
     QList<stelvane::view::Element> viewsIn(const QString &slot, QWidget *context, std::type_index placeType,
                                            const void *place, PluginStore *store,
                                            const std::function<bool(const QString &)> &circleOn, bool inCircle);

@@ -237,13 +237,26 @@ struct ListPlace {
     QList<ListGroup> groups;
 };
 
-// One named action slot filled by a plug-in, at a conversation, a message
-// or the list.
+// A space's header as plug-ins see it: whether the space takes calls, and
+// whether the user's running call is in it.
+struct SpacePlace {
+    bool canCall = false;
+    bool inCall = false;
+};
+
+// A running call's controls and the lines over it; it only marks that a
+// call runs.
+struct CallPlace {};
+
+// One named action slot filled by a plug-in, at a conversation, a message,
+// the list, a space's header or a running call.
 struct SlotFill {
     QString slot;
     std::function<QList<PluginAction>(const ConversationPlace &, const PluginPrefs &)> atConversation;
     std::function<QList<PluginAction>(const MessagePlace &, const PluginPrefs &)> atMessage;
     std::function<QList<PluginAction>(const ListPlace &, const PluginPrefs &)> atList = {};
+    std::function<QList<PluginAction>(const SpacePlace &, const PluginPrefs &)> atSpace = {};
+    std::function<QList<PluginAction>(const CallPlace &, const PluginPrefs &)> atCall = {};
 
     static SlotFill fill(QString slot, std::function<QList<PluginAction>(const ConversationPlace &, const PluginPrefs &)> f)
     {
@@ -256,6 +269,18 @@ struct SlotFill {
     static SlotFill fillList(QString slot, std::function<QList<PluginAction>(const ListPlace &, const PluginPrefs &)> f)
     {
         return {std::move(slot), {}, {}, std::move(f)};
+    }
+    static SlotFill fillSpace(QString slot, std::function<QList<PluginAction>(const SpacePlace &, const PluginPrefs &)> f)
+    {
+        SlotFill out{std::move(slot), {}, {}};
+        out.atSpace = std::move(f);
+        return out;
+    }
+    static SlotFill fillCall(QString slot, std::function<QList<PluginAction>(const CallPlace &, const PluginPrefs &)> f)
+    {
+        SlotFill out{std::move(slot), {}, {}};
+        out.atCall = std::move(f);
+        return out;
     }
 };
 

@@ -206,6 +206,49 @@ TEST(PluginRegistryViews, CircleScopingPlaceTypesAndAThrowingFill) {
     EXPECT_TRUE(r.slotViews("call.banner", nullptr, place, nullptr).isEmpty());
 }
 
+// A space's header and a call's controls take actions by place, with the
+// same circle rule as the views; a throwing fill gives nothing.
+TEST(PluginRegistryCallActions, PlaceTypesCircleScopingAndAThrowingFill) {
+    auto actionNamed = [](const QString &label) {
+        return PluginAction{label, QStringLiteral("bell"), [](PluginHost *) -> QCoro::Task<void> { co_return; }};
+    };
+    auto sound = made("sound", true), plain = made("plain", true), bad = made("bad", true);
+    sound->scopeSet = {PluginScope::circle};
+    sound->fills << SlotFill::fillCall("call.controls", [&](const CallPlace &, const PluginPrefs &) {
+        return QList<PluginAction>{actionNamed("sound")};
+    });
+    plain->fills << SlotFill::fillCall("call.controls", [&](const CallPlace &, const PluginPrefs &) {
+        return QList<PluginAction>{actionNamed("plain")};
+    });
+    plain->fills << SlotFill::fillSpace("space.header", [&](const SpacePlace &at, const PluginPrefs &) {
+        return at.inCall ? QList<PluginAction>{actionNamed("in call")} : QList<PluginAction>{};
+    });
+    bad->fills << SlotFill::fillCall("call.controls", [](const CallPlace &, const PluginPrefs &) -> QList<PluginAction> {
+        throw std::runtime_error("actions");
+    });
+    PluginRegistry r({bad, sound, plain});
+    QStringList told;
+    r.addErrorListener([&](const QString &id, const QString &e) { told << id + ":" + e; });
+    MemoryStore store({{"plugin_sound", "off"}});
+    auto labels = [](const QList<BoundAction> &bound) {
+        QStringList out;
+        for (const BoundAction &b : bound)
+            out << b.action.label;
+        return out.join(",").toStdString();
+    };
+    auto circleHas = [](const QString &id) { return id == "sound"; };
+    EXPECT_EQ(labels(r.actionsIn("call.controls", CallPlace{}, &store, circleHas, false)), "plain");
+    EXPECT_EQ(labels(r.actionsIn("call.controls", CallPlace{}, &store, circleHas, true)), "sound,plain");
+    store.write("plugin_sound", "on");
+    EXPECT_EQ(labels(r.actionsIn("call.controls", CallPlace{}, &store, {}, true)), "plain") << "no answer from the circle";
+    EXPECT_EQ(labels(r.actionsIn("call.controls", CallPlace{}, &store)), "sound,plain");
+    EXPECT_EQ(labels(r.actionsIn("space.header", SpacePlace{true, true}, &store)), "in call");
+    EXPECT_EQ(labels(r.actionsIn("space.header", SpacePlace{true, false}, &store)), "");
+    EXPECT_EQ(labels(r.actionsIn("call.controls", SpacePlace{true, true}, &store)), "") << "another place's slot";
+    EXPECT_EQ(labels(r.actionsIn("call.controls", CallPlace{}, nullptr)), "") << "no settings store";
+    EXPECT_EQ(told.value(0).toStdString(), "bad:actions");
+}
+
 TEST(PluginRegistryTexts, RulesOfSwitchedOnPluginsInOrderWithTheirPrefs) {
     auto rule = [](QString word) -> TextFunction {
         return [word](MessageFacts facts, PluginPrefs prefs, DeviceTextHost *) -> QCoro::Task<std::optional<ShownText>> {

@@ -1,5 +1,6 @@
 // The retro people list and its painters, the videos grid's choices, and the
 // compact call design's rules and compositions.
+#include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/space_call/call_videos.h"
 #include "quorvel_messaging/ui/space_call/dialup_people.h"
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
@@ -219,6 +220,65 @@ TEST(CompactCall, ComputerChatWidthDragsWithinItsBoundsAndResets) {
     EXPECT_EQ(below->findChild<QWidget *>("tg-control-chat"), nullptr);
     EXPECT_NE(below->findChild<QWidget *>("tg-control-screen"), nullptr);
     EXPECT_EQ(below->findChild<QWidget *>("tg-back"), nullptr) << "no minimize beside the chat: no Back";
+}
+
+// Counts paints that reach anything but a person's tile and its marks.
+struct PaintsAround : QObject {
+    int around = 0, tiles = 0;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+            const bool tile = qobject_cast<PersonTile *>(o) || qobject_cast<PersonTile *>(o->parent());
+            ++(tile ? tiles : around);
+        }
+        return false;
+    }
+};
+
+TEST(CompactCall, LevelsRepaintTheTilesAloneAndTheRingFollowsTalking) {
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    AppState store;
+    store.set(QStringLiteral("call_layout"), QStringLiteral("faces"));
+    auto *page = new TelegramCall(callOf(8), nullptr, nullptr, &store);
+    ui.add(page);
+    ui.show();
+    page->setFixedSize(1000, 700);
+    settle();
+    auto *people = page->findChild<CallPeople *>();
+    ASSERT_NE(people, nullptr);
+    PersonTile *tile = people->tileOf(QStringLiteral("p1#round"));
+    ASSERT_NE(tile, nullptr);
+    // The ring's colour on the face's edge, on the start side.
+    const auto ringAt = [&] {
+        const QImage shot = tile->grab().toImage();
+        const int y = (std::min(tile->width() - 20, tile->height() - 24)) / 2;
+        const int x0 = (tile->width() - std::min(tile->width() - 20, tile->height() - 24)) / 2;
+        QColor best;
+        for (int x = x0 - 2; x <= x0 + 2; ++x)
+            if (QColor c = shot.pixelColor(x, y); c.green() > best.green())
+                best = c;
+        return best;
+    };
+    const QColor quiet = ringAt();
+    PaintsAround count;
+    for (QWidget *w : ui.window.findChildren<QWidget *>())
+        w->installEventFilter(&count);
+    ui.window.installEventFilter(&count);
+    CallLevelMap levels;
+    for (int step = 0; step < 10; ++step) {
+        for (int i = 0; i < 8; ++i)
+            levels.insert(i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i), 0.2 + 0.05 * ((step + i) % 2));
+        people->setLevels(levels);
+        settle();
+    }
+    EXPECT_GT(count.tiles, 0) << "the level followers repaint";
+    EXPECT_EQ(count.around, 0) << "nothing under or around the tiles repaints";
+    const QColor talking = ringAt();
+    EXPECT_GT(talking.green(), 150) << "the talking ring shows";
+    EXPECT_GT(talking.green() - talking.red(), 60);
+    levels.insert(QStringLiteral("p1"), 0.04);
+    people->setLevels(levels);
+    settle();
+    EXPECT_EQ(ringAt(), quiet) << "at 0.04 the ring goes back to quiet";
 }
 
 TEST(CompactCall, PhoneChatOverTheCallAndTheMoreMenu) {

@@ -3,13 +3,18 @@
 // over it, and the full page closes when the call ends while an embedded
 // one stays.
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
+#include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_pin.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/space_call/call_plugins.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space_call/call_videos.h"
@@ -23,6 +28,9 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"
 
+#include <QLabel>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -31,49 +39,7 @@ namespace {
 using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 
-class CallPageLive : public spaces_testing::SpaceRoomRelay {
-protected:
-    void SetUp() override {
-        SpaceRoomRelay::SetUp();
-        net.connect(url);
-        VoicePorts p;
-        p.carrier = [this] { return net.carrier; };
-        p.groups = [] { return std::vector<SpaceGroup>{}; };
-        p.myName = [] { return QStringLiteral("Ann"); };
-        p.username = [] { return std::optional<QString>(); };
-        p.want = [](const QString &, bool) {};
-        p.wire = [](HangoutRoom &) {};
-        p.history = &history;
-        p.friendOf = [](const QString &) { return std::optional<SpaceFriend>(); };
-        p.capture = [](const QString &, const stelvane::Json &) {};
-        p.mayTalk = [](const VoiceChannel &) { return true; };
-        p.outOfBlend = [](const QString &) { return false; };
-        p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<stelvane::Json>(); };
-        p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
-        p.directWith = [](const QString &) { return true; };
-        p.pushToTalk = [] { return false; };
-        p.devices = tones.devices;
-        voice = std::make_unique<Voice>(p);
-        waitFor(voice->start(&settings));
-    }
-
-    SpaceCallServices services() {
-        SpaceCallServices s;
-        s.voice = voice.get();
-        s.banners = &place;
-        s.recorder = &recorder;
-        return s;
-    }
-
-    call_testing::ToneDevicesScope tones;
-    spaces_testing::RoomClient net{QStringLiteral("Ann")};
-    AppState settings;
-    SpaceHistory history;
-    std::unique_ptr<Voice> voice;
-    CallRecorder recorder;
-    CallBannerPlace place;
-    const VoiceChannel hall = VoiceChannel::make("Hall", SpaceKind(SpaceKind::Voice), {});
-};
+using CallPageLive = space_call_testing::LiveCall;
 
 TEST_F(CallPageLive, TheFullPageFollowsTheCallAndClosesWhenItEnds) {
     brisomar::testing::Themed ui(QStringLiteral("light"));
@@ -179,6 +145,129 @@ TEST_F(CallPageLive, AnOpenSpacePageShowsTheFloor) {
     ui.show();
     ASSERT_TRUE(pumpUntil([&] { return page->findChild<open_floor::OpenSpaceView *>() != nullptr; }, 5000));
     EXPECT_EQ(page->findChild<SpaceCallPage *>(), nullptr);
+}
+
+// The call objects a client's root hands down reach the call beside the
+// space's chat: its plug-in entries and lines, and the place of the lines.
+TEST_F(CallPageLive, TheClientsCallObjectsReachTheCallBesideTheChat) {
+    QPointer<QWidget> ranAt;
+    PluginRegistry registry({space_call_testing::bellPlugin(&ranAt)});
+    MemoryStore store;
+    CallPluginsDeps deps;
+    deps.registry = &registry;
+    deps.store = &store;
+    deps.voice = voice.get();
+    CallPlugins plugins(deps);
+    EXPECT_TRUE(plugins.extras().empty()) << "no call, no entries";
+    EXPECT_FALSE(plugins.place());
+    EXPECT_TRUE(plugins.header(hall).empty()) << "the header action wants the user's call in the space";
+
+    waitFor(voice->join(hall), 30000);
+    ASSERT_TRUE(voice->liveCall());
+    ASSERT_EQ(plugins.header(hall).size(), 1u);
+    EXPECT_EQ(plugins.header(hall).front().label, "Bell");
+    EXPECT_TRUE(plugins.header(VoiceChannel::make("Elsewhere", SpaceKind(SpaceKind::Voice), {})).empty());
+
+    CallObjects objects;
+    objects.banners = &place;
+    objects.plugins = &plugins;
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    auto *scope = ui.add(new CallScope(objects));
+    hangout_screen::SpaceServices s;
+    s.voice = voice.get();
+    std::optional<QString> invitedTo;
+    s.invite = [&invitedTo](QWidget *, const VoiceChannel &space) { invitedTo = space.name; };
+    auto *space = new hangout_screen::HangoutScreen(s, hall);
+    scope->setContent(space);
+    scope->setMinimumSize(700, 800);
+    ui.show();
+    QPointer<SpaceCallPage> page;
+    ASSERT_TRUE(pumpUntil([&] {
+        page = space->findChild<SpaceCallPage *>();
+        return page && page->design() && page->banners() && page->banners()->shown();
+    }, 5000));
+    auto *line = page->banners()->findChild<QLabel *>("bell-line");
+    ASSERT_NE(line, nullptr) << "the plug-in's line lies over the call";
+    EXPECT_EQ(line->text(), "🔔 The bell rings");
+    const std::vector<SpaceExtra> &extras = page->design()->call().extras;
+    ASSERT_FALSE(extras.empty());
+    EXPECT_EQ(extras.front().label, "Share screen") << "the call's own entries first";
+    EXPECT_EQ(extras.back().label, "Ring the bell");
+    EXPECT_FALSE(extras.back().builtIn);
+    EXPECT_TRUE(extras.back().danger);
+    extras.back().run(page);
+    ASSERT_TRUE(page->design()->call().invite) << "a space's invite sheet behind the menu's Invite";
+    page->design()->call().invite(page);
+    EXPECT_EQ(invitedTo, "Hall");
+    ASSERT_TRUE(pumpUntil([&] { return ranAt == page; }, 2000)) << "the action runs with the tap's context";
+
+    // The lines stand where the client's place says, and fold with it.
+    EXPECT_FALSE(page->banners()->folded());
+    place.set(std::nullopt, true);
+    EXPECT_TRUE(page->banners()->folded());
+    ASSERT_TRUE(pumpUntil([&] { return page->banners()->pill()->isVisible(); }, 2000));
+    place.set(std::nullopt, false);
+
+    // A plug-in switched off leaves the call at its next build.
+    registry.setOn(*registry.byId(QStringLiteral("bell")), store, false);
+    Q_EMIT voice->liveCall()->changed();
+    ASSERT_TRUE(pumpUntil([&] { return page->banners()->findChild<QLabel *>("bell-line") == nullptr; }, 5000));
+    EXPECT_EQ(page->design()->call().extras.back().label, "Share screen");
+}
+
+// Joining from a space page outside the shell opens the call's full page;
+// inside the shell the space page keeps the call beside its chat.
+TEST_F(CallPageLive, JoiningFromTheSpacePageOpensTheFullCallOutsideTheShell) {
+    for (const bool shell : {true, false}) {
+        SCOPED_TRACE(shell ? "in the shell" : "outside the shell");
+        CallObjects objects;
+        objects.banners = &place;
+        objects.inShell = [shell](const QWidget *) { return shell; };
+        brisomar::testing::Themed ui(QStringLiteral("light"));
+        auto *scope = ui.add(new CallScope(objects));
+        hangout_screen::SpaceServices s;
+        s.voice = voice.get();
+        auto *nav = new stelvane::view::Navigator(new hangout_screen::HangoutScreen(s, hall));
+        scope->setContent(nav);
+        scope->setMinimumSize(480, 700);
+        ui.show();
+        QPushButton *join = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (join = nav->findChild<QPushButton *>("join-voice")) && join->isVisible(); }, 10000));
+        join->click();
+        ASSERT_TRUE(pumpUntil([&] { return voice->liveCall() && nav->findChild<QWidget *>("space-split-call"); }, 30000));
+        pumpUntil([] { return false; }, 200);
+        const bool pushed = nav->current() && nav->current()->page() && nav->current()->page()->objectName() == u"space-call";
+        EXPECT_EQ(pushed, !shell);
+        waitFor(voice->leave(), 10000);
+        ASSERT_TRUE(pumpUntil([&] { return nav->current() && !nav->current()->page()->inherits("quorvel::SpaceCallPage"); }, 5000));
+    }
+}
+
+// An open space's floor shows a strip of videos under it while the call has
+// video, and none without.
+TEST_F(CallPageLive, AnOpenFloorShowsItsVideosUnderIt) {
+    const VoiceChannel yard = VoiceChannel::make("Yard", SpaceKind(SpaceKind::Open), {});
+    voice->setOpenFloor([floors = QPointer<OpenSpaces>(voice->openSpaces())](VoiceSession *call) {
+        if (floors)
+            floors->followSession(call);
+    });
+    waitFor(voice->join(yard), 30000);
+    VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    hangout_screen::SpaceServices s;
+    s.voice = voice.get();
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    auto *page = ui.add(new hangout_screen::HangoutScreen(s, yard));
+    page->setMinimumSize(600, 800);
+    ui.show();
+    FloorVideos *floor = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (floor = page->findChild<FloorVideos *>()) != nullptr; }, 5000));
+    EXPECT_NE(qobject_cast<open_floor::OpenSpaceView *>(floor->above()), nullptr);
+    EXPECT_FALSE(floor->stripShown()) << "no video, no strip";
+    waitFor(live->setVideo(true), 20000);
+    ASSERT_TRUE(pumpUntil([&] { return floor->stripShown() && floor->videos()->tiles().size() == 1; }, 10000));
+    EXPECT_EQ(floor->videos()->tiles().front()->person().id, "me");
+    EXPECT_EQ(floor->findChild<QWidget *>("floor-videos-strip")->height(), 200 + 2) << "200 high between two rules";
 }
 
 } // namespace

@@ -75,7 +75,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        _tile->paintLayer(p, true);
+        _tile->paintKept(p, true);
     }
 
 private:
@@ -110,6 +110,15 @@ void PersonTile::setLevel(double level)
         return;
     _level = level;
     ++_repaints;
+    update();
+}
+
+void PersonTile::setGround(std::optional<QString> token)
+{
+    if (token == _ground)
+        return;
+    _ground = std::move(token);
+    setAttribute(Qt::WA_OpaquePaintEvent, _ground.has_value());
     update();
 }
 
@@ -156,7 +165,55 @@ QRectF PersonTile::faceRect() const
 void PersonTile::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintLayer(p, false);
+    paintKept(p, false);
+}
+
+QString PersonTile::keptKey(bool marks) const
+{
+    const auto tokens = brisomar::tokensOf(const_cast<PersonTile *>(this));
+    // Only the marks show whether the person talks.
+    QString key = QStringLiteral("%1|%2x%3@%4|%5%6%7%8|%9")
+                      .arg(marks)
+                      .arg(width())
+                      .arg(height())
+                      .arg(devicePixelRatioF())
+                      .arg(marks && talking())
+                      .arg(_hover)
+                      .arg(hasFocus())
+                      .arg(layoutDirection() == Qt::RightToLeft)
+                      .arg(stelvane::view::textScaleAt(this));
+    key += QStringLiteral("|%1|%2|%3%4%5%6%7|%8|%9")
+               .arg(font().key(), shownName(_person))
+               .arg(_person.muted)
+               .arg(_person.mutedForAll)
+               .arg(_person.mutedHere)
+               .arg(_person.video && _person.stream)
+               .arg(_person.playing.has_value())
+               .arg(_ground.value_or(QString()))
+               .arg(_maxFace);
+    for (const char *token : {"app-ink", "app-paper-2", "app-paper-3", "app-rule", "brisomar-bg", "app-danger"})
+        key += u'|' + QString::number(tokens->color(QString::fromLatin1(token)).rgba(), 16);
+    if (_ground)
+        key += u'|' + QString::number(tokens->color(*_ground).rgba(), 16);
+    return key;
+}
+
+void PersonTile::paintKept(QPainter &p, bool marks)
+{
+    const int at = marks ? (talking() ? 2 : 1) : 0;
+    const QString key = keptKey(marks);
+    if (key != _keptFor[at] || _kept[at].isNull()) {
+        const qreal dpr = devicePixelRatioF();
+        QPixmap layer(QSize(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr)))));
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        QPainter lp(&layer);
+        paintLayer(lp, marks);
+        lp.end();
+        _kept[at] = layer;
+        _keptFor[at] = key;
+    }
+    p.drawPixmap(0, 0, _kept[at]);
 }
 
 void PersonTile::paintLayer(QPainter &p, bool marks)
@@ -173,6 +230,8 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
     small.setPixelSize(std::max(8, int(std::lround(12 * scale)))); // "xs"
     small.setWeight(QFont::DemiBold);
     const QString name = shownName(_person);
+    if (!marks && _ground)
+        p.fillRect(rect(), tokens->color(*_ground));
 
     if (_round) {
         const QRectF face = faceRect();
@@ -426,6 +485,14 @@ void CallPeople::setLevels(const CallLevelMap &levels)
     }
 }
 
+void CallPeople::setGround(std::optional<QString> token)
+{
+    _ground = token;
+    for (const QPointer<PersonTile> &tile : std::as_const(_tiles))
+        if (tile)
+            tile->setGround(token);
+}
+
 QList<PersonTile *> CallPeople::tiles() const
 {
     QList<PersonTile *> out;
@@ -444,6 +511,7 @@ PersonTile *CallPeople::tileFor(const SpacePerson &person, bool round)
     QPointer<PersonTile> &tile = _tiles[person.id + (round ? QStringLiteral("#round") : QString())];
     if (!tile) {
         tile = new PersonTile(person, round, this);
+        tile->setGround(_ground);
         tile->onOpen = [this](PersonTile *t) {
             if (_call && _call->openPerson)
                 _call->openPerson(t, t->person());

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/ui/calls/call_layouts.h"
 #include "quorvel_messaging/ui/space_call/space_call.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -39,6 +40,9 @@ public:
     int repaints() const { return _repaints; }
     bool talking() const;
     void setFaceLimit(double maxFace) { _maxFace = maxFace; }
+    // The colour token of what lies under the tile. Set, the tile fills
+    // itself with it and paints alone: a level change repaints nothing under it.
+    void setGround(std::optional<QString> token);
     std::function<void(PersonTile *)> onOpen;
 
 protected:
@@ -58,6 +62,10 @@ private:
     // The ground (box, face) under the video, or the marks (name, mute,
     // rings) over it.
     void paintLayer(QPainter &p, bool marks);
+    // The layer from a picture kept while nothing it shows has changed: a
+    // level change that crosses nothing costs one copy.
+    void paintKept(QPainter &p, bool marks);
+    QString keptKey(bool marks) const;
 
     SpacePerson _person;
     bool _round;
@@ -66,6 +74,10 @@ private:
     double _maxFace = 96;
     int _repaints = 0;
     bool _hover = false;
+    std::optional<QString> _ground;
+    // The ground, then the marks quiet and talking.
+    QPixmap _kept[3];
+    QString _keptFor[3];
     QPointer<StreamView> _video;
 };
 
@@ -100,6 +112,8 @@ public:
     void setLayout(CallLayout::Kind layout);
     void setCall(std::optional<SpaceCall> call);
     void setLevels(const CallLevelMap &levels);
+    // The ground's colour token under the tiles (see PersonTile::setGround).
+    void setGround(std::optional<QString> token);
     std::function<void()> onMore;
 
     CallLayout::Kind shownLayout() const { return _shown; }
@@ -130,6 +144,7 @@ private:
     std::optional<QString> _speaker;
     std::optional<qint64> _speakerSince;
     QHash<QString, qint64> _lastHeard;
+    std::optional<QString> _ground;
 };
 
 } // namespace quorvel

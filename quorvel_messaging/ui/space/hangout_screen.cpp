@@ -12,6 +12,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/space_call/call_videos.h"
 #include "quorvel_messaging/ui/space_call/open_floor.h"
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
 #include "quorvel_messaging/voice/open_space.h"
@@ -149,6 +150,15 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
 }
 
 HangoutScreen::~HangoutScreen() {
+    // The pieces go after this body; a call page among them releases its
+    // hold and the spaces service tells of it: this page hears no more.
+    if (_s.voice) {
+        disconnect(_s.voice, nullptr, this, nullptr);
+        if (_s.voice->openSpaces())
+            disconnect(_s.voice->openSpaces(), nullptr, this, nullptr);
+    }
+    if (_s.circles)
+        disconnect(_s.circles, nullptr, this, nullptr);
     if (_held && _s.voice)
         _s.voice->release(_channel);
 }
@@ -199,6 +209,18 @@ void HangoutScreen::_join() {
         if (self && !failure.isEmpty())
             kit::common::toast(self, QStringLiteral("Couldn't join: ") + failure, std::nullopt,
                        brisomar::BrisomarToastTone::danger);
+        // Joined here: the call's own page, when the space page stands outside the shell.
+        if (self && failure.isEmpty() && voice && voice->liveCall() && voice->liveCall()->channel.room() == channel.room()) {
+            const recordings::RecordingServices *recording =
+                stelvane::view::Scope<recordings::RecordingServices>::peek(self);
+            const bool opened = space_design::openSpaceCall(
+                self, space_design::callServicesAt(self, voice, recording ? recording->recorder.data() : nullptr));
+            // Else, on a wide window, an own space's call shows on the voice place.
+            const CallObjects *calls = CallScope::peek(self);
+            if (!opened && channel.kind.id() != SpaceKind::Open && calls && calls->shellWide && calls->shellWide(self) &&
+                self->ownSpace() && calls->openCall)
+                calls->openCall(self);
+        }
     };
     join(QPointer<HangoutScreen>(this), _s.voice, _channel);
 }
@@ -251,19 +273,18 @@ namespace {
 
 // The call beside the chat, with the lines over it (recording, screen share);
 // an open space's call is its floor.
-QWidget *callBeside(QWidget *context, QPointer<Voice> voice, VoiceSession *live, OpenSpace *floor, CallRecorder *recorder) {
+QWidget *callBeside(QWidget *context, const SpaceServices &spaces, VoiceSession *live, OpenSpace *floor,
+                    CallRecorder *recorder) {
+    const QPointer<Voice> voice = spaces.voice;
     if (floor)
-        return new open_floor::OpenSpaceView(voice, live, floor, 0);
-    const CallObjects *calls = CallScope::peek(context);
-    SpaceCallServices services;
-    services.voice = voice;
-    services.pin = calls ? calls->pin : nullptr;
-    services.banners = calls ? calls->banners : nullptr;
-    services.recorder = recorder;
-    if (calls && calls->openSettings) {
-        auto open = calls->openSettings;
-        services.devices = [open](QWidget *at) { open(at, QStringLiteral("voice")); };
+    {
+        // The floor over a strip of the call's videos while there is video.
+        const CallObjects *calls = CallScope::peek(context);
+        return new FloorVideos(new open_floor::OpenSpaceView(voice, live, floor, 0), voice, live,
+                               calls ? calls->pin : nullptr);
     }
+    SpaceCallServices services = space_design::callServicesAt(context, voice, recorder);
+    services.invite = spaces.invite;
     return new SpaceCallPage(std::move(services), true, true);
 }
 
@@ -287,7 +308,9 @@ void HangoutScreen::_rebuild() {
     CallRecorder *recorder = recording ? recording->recorder.data() : nullptr;
     const int paying = paidCase(r);
     OpenSpace *floor = callHere && _s.voice && _s.voice->openSpaces() ? _s.voice->openSpaces()->current() : nullptr;
-    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+    // The call objects are found once the page is placed, as the recorder is.
+    const CallObjects *calls = CallScope::peek(this);
+    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
                               .arg(r ? 1 : 0)
                               .arg(shut)
                               .arg(callHere)
@@ -296,7 +319,8 @@ void HangoutScreen::_rebuild() {
                               .arg(r ? int(r->people().size()) : -1)
                               .arg(recorder ? quintptr(recorder) : 0)
                               .arg(paying)
-                              .arg(quintptr(floor));
+                              .arg(quintptr(floor))
+                              .arg(quintptr(calls));
     if (shown == _shown)
         return;
     const bool chatKept = _chat && _chat->room() == r && !shut;
@@ -346,7 +370,7 @@ void HangoutScreen::_rebuild() {
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (callHere) {
-        QWidget *call = callBeside(this, _s.voice, live, floor, recorder);
+        QWidget *call = callBeside(this, _s, live, floor, recorder);
         call->setObjectName(QStringLiteral("space-split-call"));
         auto *split = new SpaceSplit(call, _chat);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());

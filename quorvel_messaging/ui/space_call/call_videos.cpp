@@ -7,8 +7,11 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -159,6 +162,75 @@ PersonTile *CallVideos::featuredTile() const { return _featured; }
 
 QList<PersonTile *> CallVideos::tiles() const {
     return findChildren<PersonTile *>();
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+namespace {
+
+// A hairline in the rule colour.
+class VideosRule : public QWidget {
+public:
+    VideosRule() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), brisomar::tokensOf(this)->color(QStringLiteral("app-rule")));
+    }
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e))
+            update();
+        return QWidget::event(e);
+    }
+};
+
+} // namespace
+
+FloorVideos::FloorVideos(QWidget *above, QPointer<Voice> voice, QPointer<VoiceSession> session, QPointer<CallPin> pin,
+                         QWidget *parent)
+    : QWidget(parent), _above(above), _session(session) {
+    setObjectName(QStringLiteral("floor-videos"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(above, 1);
+    _strip = new QWidget;
+    _strip->setObjectName(QStringLiteral("floor-videos-strip"));
+    auto *strip = new QVBoxLayout(_strip);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    strip->addWidget(new VideosRule);
+    auto *pad = new QWidget;
+    auto *padded = new QVBoxLayout(pad);
+    // Spacing step 4 at the sides, step 2 above and below.
+    padded->setContentsMargins(16, 8, 16, 8);
+    _videos = new CallVideos(std::move(voice), session, std::move(pin));
+    padded->addWidget(_videos);
+    pad->setFixedHeight(stripHeight);
+    strip->addWidget(pad);
+    strip->addWidget(new VideosRule);
+    column->addWidget(_strip);
+    if (_session) {
+        connect(_session, &VoiceSession::changed, this, &FloorVideos::_follow);
+        if (stelvane::voice::RtcMedia *media = _session->media) {
+            connect(media, &stelvane::voice::RtcMedia::remoteViewsChanged, this, &FloorVideos::_follow);
+            connect(media, &stelvane::voice::RtcMedia::ownCameraChanged, this, &FloorVideos::_follow);
+            connect(media, &stelvane::voice::RtcMedia::ownScreenChanged, this, &FloorVideos::_follow);
+        }
+    }
+    _follow();
+}
+
+bool FloorVideos::stripShown() const { return !_strip->isHidden(); }
+
+void FloorVideos::_follow() {
+    const bool any = _session && CallVideos::any(*_session);
+    if (any == stripShown())
+        return;
+    _strip->setVisible(any);
 }
 
 } // namespace quorvel

@@ -65,4 +65,24 @@ private:
     bool _posted = false;
 };
 
+// A call view over a strip of the call's videos, 200 high between rules,
+// shown only while the call has video to show.
+class FloorVideos : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int stripHeight = 200;
+    FloorVideos(QWidget *above, QPointer<Voice> voice, QPointer<VoiceSession> session, QPointer<CallPin> pin,
+                QWidget *parent = nullptr);
+    QWidget *above() const { return _above; }
+    CallVideos *videos() const { return _videos; }
+    bool stripShown() const;
+
+private:
+    void _follow();
+    QWidget *_above;
+    QPointer<VoiceSession> _session;
+    QWidget *_strip;
+    CallVideos *_videos;
+};
+
 } // namespace quorvel

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/split_handle.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/calls/call_pin.h"
 #include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/screen_share.h"
@@ -561,9 +562,12 @@ void TelegramCall::showMenu(std::optional<Menu> menu) {
         kit::common::showChoices(this, choices, options);
         return;
     }
+    const bool was = _menu.has_value();
     _menu = menu;
     _builtFor.clear();
     _build();
+    if (was != _menu.has_value())
+        Q_EMIT menuShown(_menu.has_value());
 }
 
 void TelegramCall::keyPressEvent(QKeyEvent *e) {
@@ -668,6 +672,8 @@ QWidget *TelegramCall::_people(bool computer) {
         auto *view = new CallPeople([self]() -> std::optional<SpaceCall> { return self ? std::optional(self->_call) : std::nullopt; },
                                     layout);
         view->follow(_session);
+        // The tiles stand on the call ground, so a level change paints them alone.
+        view->setGround(QStringLiteral("brisomar-bg"));
         view->onMore = [self] {
             if (!self)
                 return;
@@ -969,6 +975,23 @@ void TelegramCall::resizeEvent(QResizeEvent *e) {
 
 // Opening
 
+SpaceCallServices callServicesAt(const QWidget *context, QPointer<Voice> voice, CallRecorder *recorder) {
+    const CallObjects *calls = CallScope::peek(context);
+    SpaceCallServices services;
+    services.voice = std::move(voice);
+    services.recorder = recorder;
+    if (!calls)
+        return services;
+    services.pin = calls->pin;
+    services.banners = calls->banners;
+    services.plugins = calls->plugins;
+    services.inShell = calls->inShell;
+    services.shellWide = calls->shellWide;
+    if (auto open = calls->openSettings)
+        services.devices = [open](QWidget *at) { open(at, QStringLiteral("voice")); };
+    return services;
+}
+
 bool openSpaceCall(QWidget *context, SpaceCallServices services) {
     VoiceSession *live = services.voice ? services.voice->liveCall() : nullptr;
     if (!live || live->channel.group || live->channel.kind.id() == SpaceKind::Open)
@@ -1045,6 +1068,11 @@ std::optional<SpaceCall> SpaceCallPage::snapshot() const {
             showPerson(context, v, s, p.id, p.isMe ? QStringLiteral("You") : p.name);
     };
     call.devices = _s.devices;
+    if (_s.invite && SpaceCall::mayInvite(call.channel, call.room)) {
+        auto invite = _s.invite;
+        const VoiceChannel channel = call.channel;
+        call.invite = [invite, channel](QWidget *context) { invite(context, channel); };
+    }
     if (call.room) {
         QPointer<HangoutRoom> room = call.room;
         if (_s.roles) {
@@ -1066,6 +1094,9 @@ std::optional<SpaceCall> SpaceCallPage::snapshot() const {
                          Q_UNUSED(t);
                      }};
     call.extras.insert(call.extras.begin(), share);
+    if (_s.plugins)
+        for (SpaceExtra &e : _s.plugins->extras())
+            call.extras.push_back(std::move(e));
     return call;
 }
 
@@ -1149,8 +1180,8 @@ QList<QWidget *> SpaceCallPage::_bannersFor(VoiceSession *session, bool stagedUn
         line->setObjectName(QStringLiteral("call-share-banner"));
         out << line;
     }
-    if (_s.pluginBanners)
-        out << _s.pluginBanners(this);
+    if (_s.plugins)
+        out << _s.plugins->banners(this);
     return out;
 }
 
@@ -1234,6 +1265,13 @@ void SpaceCallPage::rebuild() {
     if (!_design) {
         _design = new space_design::TelegramCall(*call, _stageView, live, _s.voice ? _s.voice->store() : nullptr, this);
         _design->setObjectName(QStringLiteral("space-call"));
+        // An open header menu stands over the lines.
+        connect(_design, &space_design::TelegramCall::menuShown, this, [this](bool open) {
+            if (open && _design)
+                _design->raise();
+            else if (_banners)
+                _banners->raise();
+        });
         _design->setGeometry(rect());
         _design->show();
     } else {
@@ -1241,10 +1279,11 @@ void SpaceCallPage::rebuild() {
     }
     // The lines over the call, made again only when which ones show changes.
     const bool stagedUnpinned = staged && !staged->pinned;
-    const QString bannerKey = live ? QStringLiteral("%1|%2|%3")
+    const QString bannerKey = live ? QStringLiteral("%1|%2|%3|%4")
                                          .arg(recordings::bannerShows(live, _s.recorder))
                                          .arg(bannerShows(*live, stagedUnpinned))
                                          .arg(quintptr(live))
+                                         .arg(_s.plugins ? _s.plugins->mark() : QString())
                                    : QString();
     if (!_banners) {
         _banners = new CallBanners(62, _bannersFor(live, stagedUnpinned), _s.banners, this);
@@ -1255,7 +1294,8 @@ void SpaceCallPage::rebuild() {
         _bannerKey = bannerKey;
         _banners->setBanners(_bannersFor(live, stagedUnpinned));
     }
-    _banners->raise();
+    if (!_design->openMenu())
+        _banners->raise();
 }
 
 void SpaceCallPage::resizeEvent(QResizeEvent *e) {

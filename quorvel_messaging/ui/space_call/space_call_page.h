@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/ui/calls/call_layout.h"
 #include "quorvel_messaging/ui/space_call/call_banner_place.h"
+#include "quorvel_messaging/ui/space_call/call_plugins.h"
 #include "quorvel_messaging/ui/space_call/space_call.h"
 
 #include <QObject>
@@ -46,14 +47,16 @@ struct SpaceCallServices {
     QPointer<CallRecorder> recorder;
     // The space's chat for a room with a bottom inset; none: the note.
     std::function<QWidget *(HangoutRoom *room, int bottom)> chat;
-    // The plug-ins' lines over a call; none: no plug-in lines.
-    std::function<QList<QWidget *>(QWidget *context)> pluginBanners;
+    // The plug-ins' menu entries and lines over a call; none: no plug-in entries.
+    QPointer<CallPlugins> plugins;
     // Whether context lies in the app shell, and whether the shell is wide.
     std::function<bool(const QWidget *context)> inShell;
     std::function<bool(const QWidget *context)> shellWide;
     // The voice settings; the space's roles page for a room. None: the row is inert.
     std::function<void(QWidget *context)> devices;
     std::function<void(QWidget *context, HangoutRoom *room)> roles;
+    // The invite sheet of a space; none: the row is inert.
+    std::function<void(QWidget *context, const VoiceChannel &space)> invite;
 };
 
 // A box that tells its content's height after every layout.
@@ -146,6 +149,10 @@ public:
     QWidget *chatPanel() const { return _chatPanel; }
     QWidget *voicePanel() const { return _voice; }
 
+Q_SIGNALS:
+    // The More menu opened or closed.
+    void menuShown(bool open);
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -180,6 +187,8 @@ private:
     brisomar::CallMenuCard *_card = nullptr;
 };
 
+// The call page's services from the call objects over context.
+SpaceCallServices callServicesAt(const QWidget *context, QPointer<Voice> voice, CallRecorder *recorder);
 // Opens the full call page for the running call; false, opening nothing,
 // without a call, for a group call, on an open floor, or in the app shell.
 bool openSpaceCall(QWidget *context, SpaceCallServices services);

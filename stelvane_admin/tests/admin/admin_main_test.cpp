@@ -127,8 +127,12 @@
 
 #include "quorvel_messaging/friends_screens/invite_people_sheet.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/space/space_menu.h"
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
 
 #include <gtest/gtest.h>
 
@@ -1184,6 +1188,46 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
         quorvel::Soundboard *first = core.soundboard.get();
         core.makeCallAddons();
         EXPECT_EQ(core.soundboard.get(), first);
+    });
+}
+
+
+// The call objects the started console's client root hands down: one place
+// for the lines over every call page, the plug-ins on the core's registry
+// and settings, and the shell's questions.
+TEST(AdminMain, TheClientRootHandsTheCallPagesTheirLinesPlaceAndPlugins) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        auto *scope = client->findChild<quorvel::CallScope *>("call-objects");
+        ASSERT_TRUE(scope);
+        const quorvel::CallObjects &objects = scope->value();
+        ASSERT_TRUE(objects.banners);
+        ASSERT_TRUE(objects.plugins);
+        EXPECT_EQ(objects.plugins.data(), host->callPlugins());
+        EXPECT_EQ(objects.plugins->mark(), core.plugins->switches(*core.pluginStore)) << "the core's registry and settings";
+        // A call page under the root finds the same objects.
+        auto *inside = new QWidget;
+        inside->setObjectName(QStringLiteral("inside-the-root"));
+        auto *content = scope->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(content) << "the shell stands under the call objects";
+        inside->setParent(content);
+        const quorvel::SpaceCallServices services = quorvel::space_design::callServicesAt(inside, core.voice.data(), nullptr);
+        EXPECT_EQ(services.banners, objects.banners);
+        EXPECT_EQ(services.plugins, objects.plugins);
+        ASSERT_TRUE(services.inShell);
+        EXPECT_TRUE(services.inShell(inside)) << "the client's pages stand in its shell";
+        EXPECT_FALSE(services.inShell(nullptr));
+        EXPECT_TRUE(services.shellWide);
+        delete inside;
+        EXPECT_FALSE(quorvel::space_design::openSpaceCall(content, services)) << "no call";
     });
 }
 

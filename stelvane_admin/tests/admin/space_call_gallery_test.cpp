@@ -6,7 +6,13 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/tests/call/floor_fixture.h"
+#include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space_call/call_videos.h"
+#include "quorvel_messaging/voice/open_space.h"
+#include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/ui/space_call/call_controls.h"
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
 #include "quorvel_messaging/ui/space_call/open_floor.h"
@@ -280,6 +286,76 @@ TEST(SpaceCallGallery, RetroPeople) {
                 levels->set(stelvane::voice::LevelMap{{"p1", 0.5}, {"me", 0.2}});
             });
         }
+}
+
+
+// A real call on the test devices with the user's camera on and a plug-in
+// that adds a menu entry and a line over the call: the call page as a
+// computer and as a phone, its More menu, and an open floor's videos.
+class SpaceCallLiveGallery : public quorvel::space_call_testing::LiveCall {};
+
+TEST_F(SpaceCallLiveGallery, CallPageWithVideosAndPlugins) {
+    using stelvane::testing::pumpUntil;
+    QPointer<QWidget> ranAt;
+    quorvel::PluginRegistry registry({quorvel::space_call_testing::bellPlugin(&ranAt)});
+    quorvel::MemoryStore store;
+    quorvel::CallPluginsDeps deps;
+    deps.registry = &registry;
+    deps.store = &store;
+    deps.voice = voice.get();
+    quorvel::CallPlugins plugins(deps);
+    const auto lounge = quorvel::VoiceChannel::make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    waitFor(voice->join(lounge), 30000);
+    quorvel::VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    waitFor(live->setVideo(true), 20000);
+    ASSERT_TRUE(pumpUntil([&] { return quorvel::CallVideos::any(*live); }, 10000));
+    settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
+    struct Form {
+        const char *name;
+        QSize size;
+        bool menu;
+    };
+    const Form forms[] = {{"page-videos-computer", {1100, 680}, false},
+                          {"page-videos-computer-menu", {1100, 680}, true},
+                          {"page-videos-phone", {420, 760}, false}};
+    for (const CallLook &look : kCallLooks)
+        for (const Form &f : forms) {
+            quorvel::SpaceCallServices s = services();
+            s.plugins = &plugins;
+            auto *page = new quorvel::SpaceCallPage(std::move(s), false, true);
+            shootCall(look, QString::fromLatin1(f.name), page, f.size, false, [&] {
+                // The camera's pictures reach the new tile.
+                pumpUntil([] { return false; }, 700);
+                EXPECT_NE(page->banners()->findChild<QLabel *>("bell-line"), nullptr);
+                if (f.menu)
+                    page->design()->showMenu(quorvel::space_design::TelegramCall::Menu::more);
+            });
+        }
+    waitFor(voice->leave(), 10000);
+
+    const auto yard = quorvel::VoiceChannel::make(QStringLiteral("Yard"), quorvel::SpaceKind(quorvel::SpaceKind::Open), {});
+    voice->setOpenFloor([floors = QPointer<quorvel::OpenSpaces>(voice->openSpaces())](quorvel::VoiceSession *call) {
+        if (floors)
+            floors->followSession(call);
+    });
+    waitFor(voice->join(yard), 30000);
+    live = voice->liveCall();
+    ASSERT_TRUE(live);
+    waitFor(live->setVideo(true), 20000);
+    ASSERT_TRUE(pumpUntil([&] { return quorvel::CallVideos::any(*live); }, 10000));
+    for (const CallLook &look : kCallLooks) {
+        quorvel::hangout_screen::SpaceServices s;
+        s.voice = voice.get();
+        auto *page = new quorvel::hangout_screen::HangoutScreen(s, yard);
+        shootCall(look, QStringLiteral("floor-videos"), page, QSize(720, 860), false, [&] {
+            pumpUntil([] { return false; }, 700);
+            auto *floor = page->findChild<quorvel::FloorVideos *>();
+            ASSERT_NE(floor, nullptr);
+            EXPECT_TRUE(floor->stripShown());
+        });
+    }
+    waitFor(voice->leave(), 10000);
 }
 
 } // namespace

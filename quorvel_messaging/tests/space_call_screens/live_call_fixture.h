@@ -1,0 +1,100 @@
+#pragma once
+
+// One client on a loopback relay with the engine on the test devices, its
+// spaces service started and ready to join, for call page tests and galleries;
+// and a plug-in that puts an entry in the call's menu, an action in a space's
+// header while the user is in its call, and a line over the call.
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/plugins/plugin_types.h"
+#include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
+#include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/element.h"
+
+#include <QLabel>
+
+#include <memory>
+
+namespace quorvel::space_call_testing {
+
+using stelvane::testing::waitFor;
+
+class LiveCall : public spaces_testing::SpaceRoomRelay {
+public:
+    void SetUp() override {
+        SpaceRoomRelay::SetUp();
+        net.connect(url);
+        VoicePorts p;
+        p.carrier = [this] { return net.carrier; };
+        p.groups = [] { return std::vector<SpaceGroup>{}; };
+        p.myName = [] { return QStringLiteral("Ann"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [](const QString &, bool) {};
+        p.wire = [](HangoutRoom &) {};
+        p.history = &history;
+        p.friendOf = [](const QString &) { return std::optional<SpaceFriend>(); };
+        p.capture = [](const QString &, const stelvane::Json &) {};
+        p.mayTalk = [](const VoiceChannel &) { return true; };
+        p.outOfBlend = [](const QString &) { return false; };
+        p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<stelvane::Json>(); };
+        p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
+        p.directWith = [](const QString &) { return true; };
+        p.pushToTalk = [] { return false; };
+        p.devices = tones.devices;
+        voice = std::make_unique<Voice>(p);
+        waitFor(voice->start(&settings));
+    }
+
+    SpaceCallServices services() {
+        SpaceCallServices s;
+        s.voice = voice.get();
+        s.banners = &place;
+        s.recorder = &recorder;
+        return s;
+    }
+
+    call_testing::ToneDevicesScope tones;
+    spaces_testing::RoomClient net{QStringLiteral("Ann")};
+    AppState settings;
+    SpaceHistory history;
+    std::unique_ptr<Voice> voice;
+    CallRecorder recorder;
+    CallBannerPlace place;
+    const VoiceChannel hall = VoiceChannel::make("Hall", SpaceKind(SpaceKind::Voice), {});
+};
+
+// A plug-in with a call entry, a header action while in the space's call,
+// and a line over the call.
+inline std::shared_ptr<plugin_tests::MadePlugin> bellPlugin(QPointer<QWidget> *ranAt) {
+    auto bell = std::make_shared<plugin_tests::MadePlugin>(QStringLiteral("bell"), true);
+    auto ring = [ranAt](PluginHost *host) -> QCoro::Task<void> {
+        *ranAt = host->context();
+        host->say(QStringLiteral("Rung"));
+        co_return;
+    };
+    bell->fills << SlotFill::fillCall(QStringLiteral("call.controls"), [ring](const CallPlace &, const PluginPrefs &) {
+        return QList<PluginAction>{{QStringLiteral("Ring the bell"), QStringLiteral("bell"), ring, true}};
+    });
+    bell->fills << SlotFill::fillSpace(QStringLiteral("space.header"), [ring](const SpacePlace &at, const PluginPrefs &) {
+        if (!at.canCall || !at.inCall)
+            return QList<PluginAction>{};
+        return QList<PluginAction>{{QStringLiteral("Bell"), QStringLiteral("bell"), ring}};
+    });
+    bell->viewList << ViewFill::at<CallPlace>(QStringLiteral("call.banner"), [](QWidget *, const CallPlace &, const PluginPrefs &) {
+        return ViewFill::Views{stelvane::view::widget<QLabel>(QStringLiteral("bell-line"), [](QLabel &l) {
+            // The plug-in's own look.
+            l.setText(QStringLiteral("🔔 The bell rings"));
+            l.setMargin(12);
+            l.setStyleSheet(QStringLiteral("background:#2b2f6b;color:white"));
+        })};
+    });
+    return bell;
+}
+
+} // namespace quorvel::space_call_testing
