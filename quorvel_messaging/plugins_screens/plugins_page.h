@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,8 @@ struct PluginsPageInputs {
     QPointer<AppState> state;
     // Whose sign-in the sync section follows; none: signed out.
     QPointer<Account> account;
+    // The signed-in username, for a report; none: no username.
+    std::function<std::optional<QString>()> username;
     QString title = QStringLiteral("Plugins");
     std::optional<QString> open;
     std::optional<QString> search;
