@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QHash>
+#include <QPointer>
 #include <QList>
 
 #include <functional>
@@ -72,12 +73,24 @@ public:
     QHash<QString, QByteArray> shots;
     // The reviewer's writes answer "not_admin" while this is on.
     bool notAdmin = false;
+    // Packages are answered only once released while this is on.
+    bool holdPackages = false;
+    void releasePackages()
+    {
+        holdPackages = false;
+        for (const auto &[exchange, response] : std::exchange(_held, {})) {
+            if (exchange)
+                exchange->respond(response);
+        }
+    }
     // Report ids handed out, one per report taken.
     int reportsTaken = 0;
     // Answers a path before the routes below, when it gives one.
     std::function<std::optional<stelvane::web::HttpResponse>(const SeenRequest &)> special;
 
 private:
+    QList<std::pair<QPointer<stelvane::web::HttpExchange>, stelvane::web::HttpResponse>> _held;
+
     static bool signatureHolds(const SeenRequest &r)
     {
         using stelvane::crypto::NetCrypto;
@@ -190,7 +203,10 @@ private:
             out.status = 200;
             out.headers.set("Content-Type", "application/octet-stream");
             out.body = store.value(parts[2]);
-            x->respond(out);
+            if (holdPackages && call == u"packages")
+                _held.append({QPointer<stelvane::web::HttpExchange>(x), out});
+            else
+                x->respond(out);
         } else if (!r.signedWell) {
             x->respond(json(401, Json{{"ok", false}, {"error", "bad_signature"}}));
         } else if (auto mine = reviewerWrite(r, parts)) {
