@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTimer>
@@ -78,6 +79,16 @@ private:
     QColor _ink;
 };
 
+void toastOutcome(const QPointer<QWidget> &page, const PackOutcome &o)
+{
+    if (page && !o.message.isEmpty())
+        kit::common::toast(page, o.message, std::nullopt, o.ok ? BrisomarToastTone::success : BrisomarToastTone::danger);
+}
+
+QString hereWord() { return QStringLiteral("computer"); }
+
+} // namespace
+
 const stelvane::icons::LucideIcon &reachIcon(const QString &name)
 {
     static const QHash<QString, const stelvane::icons::LucideIcon *> icons{
@@ -88,14 +99,13 @@ const stelvane::icons::LucideIcon &reachIcon(const QString &name)
     return it == icons.cend() ? lucide::shield : **it;
 }
 
-// One consent line: a small icon, the text, and the hint under it.
-QWidget *consentLine(QWidget *context, const stelvane::icons::LucideIcon &icon, const QString &text,
-                     const QString &hint = {})
+QWidget *marketLine(QWidget *context, const stelvane::icons::LucideIcon &icon, const QString &text,
+                    const QString &hint, int pad)
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(context);
     auto *line = new QWidget;
     auto *row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(pad, pad, pad, pad);
     row->setSpacing(8);
     row->addWidget(new LineIcon(icon, t ? t->color(QStringLiteral("app-ink-2")) : QColor(Qt::gray)), 0, Qt::AlignTop);
     auto *words = new QVBoxLayout;
@@ -107,15 +117,14 @@ QWidget *consentLine(QWidget *context, const stelvane::icons::LucideIcon &icon, 
     return line;
 }
 
-void toastOutcome(const QPointer<QWidget> &page, const PackOutcome &o)
+QLabel *sheetWords(QWidget *context, const QString &text)
 {
-    if (page && !o.message.isEmpty())
-        kit::common::toast(page, o.message, std::nullopt, o.ok ? BrisomarToastTone::success : BrisomarToastTone::danger);
+    auto *label = plain(context, text, "sm", "app-ink-2");
+    const auto t = brisomar::BrisomarTheme::maybeOf(context);
+    const int rem = int(t ? t->lenOf(QStringLiteral("1rem")) : 16);
+    label->setContentsMargins(rem, 0, rem, rem / 2);
+    return label;
 }
-
-QString hereWord() { return QStringLiteral("computer"); }
-
-} // namespace
 
 // --- the steps ---
 
@@ -174,10 +183,8 @@ void market_flows::removeStorePack(QWidget *context, std::shared_ptr<QuorvelPlug
     const auto packId = stelvane::plugin_kit::KitIds::packIdOf(plugin->id());
     if (!packId || !installed)
         return;
-    auto *words = plain(context,
-                        QStringLiteral("It's deleted from this ") + hereWord() +
-                            QStringLiteral(". Your choices for it are kept if you add it again."),
-                        "md", "app-ink-2");
+    auto *words = sheetWords(context, QStringLiteral("It's deleted from this ") + hereWord() +
+                                          QStringLiteral(". Your choices for it are kept if you add it again."));
     words->setObjectName(QStringLiteral("market-remove-confirm"));
     QPointer<QWidget> page(context);
     QPointer<InstalledPlugins> store(installed);
@@ -247,7 +254,7 @@ void market_flows::switchOnDev(QWidget *context, std::shared_ptr<QuorvelPlugin> 
 void market_flows::reportPlugin(QWidget *context, std::shared_ptr<QuorvelPlugin> plugin,
                                 QPointer<market::MarketState> market, std::function<std::optional<QString>()> username)
 {
-    auto *words = plain(context, QStringLiteral("What's wrong with it? Every report is read."), "md", "app-ink-2");
+    auto *words = sheetWords(context, QStringLiteral("What's wrong with it? Every report is read."));
     words->setObjectName(QStringLiteral("market-report"));
     QPointer<QWidget> from(context);
     QList<kit::Choice> choices;
@@ -282,7 +289,7 @@ MarketConsent::MarketConsent(const PluginPack &pack, std::shared_ptr<QuorvelPlug
     const auto t = brisomar::BrisomarTheme::maybeOf(context);
     const double rem = t ? t->lenOf(QStringLiteral("1rem")) : 16;
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(int(rem), 0, int(rem), int(rem * 0.5));
     col->setSpacing(int(rem * 0.6));
     auto *head = new QHBoxLayout;
     head->setSpacing(int(rem * 0.6));
@@ -297,24 +304,24 @@ MarketConsent::MarketConsent(const PluginPack &pack, std::shared_ptr<QuorvelPlug
     head->addLayout(who, 1);
     col->addLayout(head);
     if (dev) {
-        auto *line = consentLine(context, lucide::fileCode,
+        auto *line = marketLine(context, lucide::fileCode,
                                  QStringLiteral("Not reviewed by anyone: switch this on only if you made it."));
         line->setObjectName(QStringLiteral("market-consent-dev"));
         col->addWidget(line);
     } else {
-        auto *line = consentLine(context, lucide::badgeCheck, QStringLiteral("Reviewed by Stelvane"));
+        auto *line = marketLine(context, lucide::badgeCheck, QStringLiteral("Reviewed by Stelvane"));
         line->setObjectName(QStringLiteral("market-consent-reviewed"));
         col->addWidget(line);
     }
     for (const PluginReach &r : PackRules::packReaches(pack, here))
-        col->addWidget(consentLine(context, reachIcon(r.icon), r.title, r.text));
+        col->addWidget(marketLine(context, reachIcon(r.icon), r.title, r.text));
     const QStringList adds = PackRules::packAdds(pack, here);
     if (!adds.isEmpty()) {
         auto *heading = plain(context, QStringLiteral("It adds:"), "sm", "app-ink", QStringLiteral("semibold"));
         heading->setObjectName(QStringLiteral("market-consent-adds"));
         col->addWidget(heading);
         for (const QString &a : adds)
-            col->addWidget(consentLine(context, lucide::check, a));
+            col->addWidget(marketLine(context, lucide::check, a));
     }
     col->addWidget(plain(context,
                          QStringLiteral("It works on this ") + here +
@@ -375,10 +382,9 @@ bool PluginReportPage::event(QEvent *e)
         pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
         _words->setPalette(pal);
         _words->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * scale).font());
-        const int line = _words->fontMetrics().lineSpacing();
-        _words->setMinimumHeight(std::max(int(7 * rem), 4 * line + 12));
-        _words->setMaximumHeight(std::max(int(7 * rem), 10 * line + 12));
         _words->document()->setDocumentMargin(rem * 0.6);
+        _least = int(7 * rem);
+        fitHeight();
         auto *say = new kit::PaneSection(tr("Say more"), {_words}, _reason.words);
         say->setObjectName(QStringLiteral("market-report-say"));
         _sectionLayout->addWidget(say);
@@ -433,8 +439,18 @@ void PluginReportPage::setSendName(bool on)
     rebuild();
 }
 
+void PluginReportPage::fitHeight()
+{
+    // 4 to 10 lines as the words grow, never under the least height.
+    const int line = _words->fontMetrics().lineSpacing();
+    const int margin = int(_words->document()->documentMargin() * 2) + 4;
+    const int lines = std::clamp(int(_words->document()->documentLayout()->documentSize().height()), 4, 10);
+    _words->setFixedHeight(std::max(_least, lines * line + margin));
+}
+
 void PluginReportPage::keepWithinLimit()
 {
+    fitHeight();
     const QString now = _words->toPlainText();
     if (now == _typed)
         return;

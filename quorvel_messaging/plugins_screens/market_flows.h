@@ -21,6 +21,9 @@ class QVBoxLayout;
 namespace brisomar {
 class BrisomarSwitch;
 }
+namespace stelvane::icons {
+struct LucideIcon;
+}
 
 namespace quorvel {
 class InstalledPlugins;
@@ -35,6 +38,14 @@ class MarketState;
 } // namespace quorvel
 
 namespace quorvel::plugins_screens {
+
+// One line of what a pack may do: a small icon, the words, the hint under them.
+QWidget *marketLine(QWidget *context, const stelvane::icons::LucideIcon &icon, const QString &text,
+                    const QString &hint = {}, int pad = 0);
+// The icon of a pack's reach by its name.
+const stelvane::icons::LucideIcon &reachIcon(const QString &name);
+// The paragraph above a sheet's choices, in the page's look.
+QLabel *sheetWords(QWidget *context, const QString &text);
 
 namespace market_flows {
 
@@ -83,6 +94,7 @@ protected:
 private:
     void rebuild();
     void keepWithinLimit();
+    void fitHeight();
 
     std::shared_ptr<QuorvelPlugin> _plugin;
     market::ReportReason _reason;
@@ -92,6 +104,7 @@ private:
     bool _sending = false;
     bool _built = false;
     QString _typed;
+    int _least = 112;
     QPlainTextEdit *_words = nullptr;
     QWidget *_section = nullptr;
     QVBoxLayout *_sectionLayout = nullptr;

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/plugins_screens/review_item_page.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/plugins_screens/market_flows.h"
 #include "quorvel_messaging/plugins_screens/market_tasks.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -304,13 +305,8 @@ void ReviewItemScreen::sendHeld()
 void ReviewItemScreen::confirm(const QString &title, const QString &body, const QString &action, bool danger,
                                std::function<void()> then)
 {
-    const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    auto *words = new QLabel(body);
+    auto *words = sheetWords(this, body);
     words->setObjectName(QStringLiteral("market-review-confirm"));
-    words->setTextFormat(Qt::PlainText);
-    words->setWordWrap(true);
-    if (t)
-        kit::inkLabel(words, kit::pageText(*t, t->fontSize(QStringLiteral("md"))), t->color(QStringLiteral("app-ink-2")));
     QPointer<ReviewItemScreen> self(this);
     kit::ChoicesOptions options;
     options.title = title;
@@ -451,14 +447,9 @@ void ReviewItemScreen::blockDeveloper()
             },
             name + (blocked ? QStringLiteral(" is blocked") : QStringLiteral(" can submit again")));
     };
-    const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    auto *words = new QLabel(d.blocked ? tr("They can submit plugins again. Unlisted plugins stay unlisted.")
-                                       : tr("They can't submit plugins while blocked. Their plugins stay listed unless "
-                                            "you unlist them too."));
-    words->setTextFormat(Qt::PlainText);
-    words->setWordWrap(true);
-    if (t)
-        kit::inkLabel(words, kit::pageText(*t, t->fontSize(QStringLiteral("md"))), t->color(QStringLiteral("app-ink-2")));
+    auto *words = sheetWords(this, d.blocked ? tr("They can submit plugins again. Unlisted plugins stay unlisted.")
+                                             : tr("They can't submit plugins while blocked. Their plugins stay listed "
+                                                  "unless you unlist them too."));
     kit::ChoicesOptions options;
     options.header = words;
     QList<kit::Choice> choices;
@@ -658,23 +649,25 @@ void ReviewItemScreen::rebuild()
         if (!pack) {
             rows << itemRow(QString(), lucide::info, tr("It doesn't load here, so what it can do can't be said: see Checks."));
         } else {
+            const int pad = int(t->space(3));
             for (const PluginReach &r : PackRules::packReaches(*pack, QStringLiteral("phone")))
-                rows << itemRow(QString(), lucide::shield, r.title, r.text);
+                rows << marketLine(this, reachIcon(r.icon), r.title, r.text, pad);
             for (const QString &a : PackRules::packAdds(*pack, QStringLiteral("phone")))
-                rows << itemRow(QString(), lucide::plus, a);
+                rows << marketLine(this, lucide::plus, a, {}, pad);
             if (s.previousPack) {
                 const market::PackGrowth grew = market::PackConsent::grew(*pack, s.previousPack.get());
                 if (!grew.adds.isEmpty() || !grew.reaches.isEmpty()) {
                     auto *heading = new QLabel(tr("New in this version:"));
                     heading->setObjectName(QStringLiteral("market-review-new"));
+                    heading->setContentsMargins(pad, pad, pad, 0);
                     heading->setTextFormat(Qt::PlainText);
                     kit::inkLabel(heading, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")),
                                   t->color(QStringLiteral("app-ink")));
                     rows << heading;
                     for (const PluginReach &r : grew.reaches)
-                        rows << itemRow(QString(), lucide::shield, r.title, r.text);
+                        rows << marketLine(this, reachIcon(r.icon), r.title, r.text, pad);
                     for (const QString &a : grew.adds)
-                        rows << itemRow(QString(), lucide::plus, a);
+                        rows << marketLine(this, lucide::plus, a, {}, pad);
                 }
             }
         }
@@ -687,14 +680,15 @@ void ReviewItemScreen::rebuild()
         if (risky.isEmpty())
             looks << itemRow(QString(), lucide::check, tr("Nothing: it only tags and sorts."));
         else
-            looks << monoBox(risky, false, std::min(12.0, 1.5 + risky.size() * 1.2));
+            looks << monoBox(risky, false, std::min(12.0, 2.0 + risky.size() * 1.2) * stelvane::view::textScaleAt(this));
         if (s.previousPack) {
             auto *since = new QLabel(QStringLiteral("Since ") + s.item->previous->version + u':');
             since->setTextFormat(Qt::PlainText);
+            since->setContentsMargins(int(t->space(3)), int(t->space(2)), int(t->space(3)), 0);
             kit::inkLabel(since, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")), t->color(QStringLiteral("app-ink")));
             looks << since;
             const QStringList changed = ReviewRules::lookChanges(risky, ReviewRules::lookClosely(*s.previousPack));
-            looks << monoBox(changed, true, std::min(8.0, 1.5 + changed.size() * 1.2));
+            looks << monoBox(changed, true, std::min(8.0, 2.0 + changed.size() * 1.2) * stelvane::view::textScaleAt(this));
         }
         auto *closely = new kit::PaneSection(tr("Look closely"), looks,
                                              tr("What acts on texts or reaches outside it, set apart from its phrases."));

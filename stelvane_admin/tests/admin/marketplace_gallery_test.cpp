@@ -1124,5 +1124,105 @@ TEST(Marketplace, BlockingAndUnlistingConfirmFirstAndCarryTheirNotes)
     delete window;
 }
 
+TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
+{
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        const char *what;
+        bool longWords;
+    };
+    const Shot shots[] = {
+        {"add-consent-light", "light", 1, 100, false, "consent", false},
+        {"add-consent-dark-2x", "dark", 2, 100, false, "consent", false},
+        {"add-consent-long-light-150", "light", 1, 150, false, "consent", true},
+        {"add-consent-dark-rtl", "dark", 1, 100, true, "consent", false},
+        {"listing-why-not-light", "light", 1, 100, false, "why-not", false},
+        {"report-reasons-light", "light", 1, 100, false, "reasons", false},
+        {"report-reasons-dark-rtl-150", "dark", 1, 150, true, "reasons", false},
+        {"report-page-light", "light", 1, 100, false, "report", false},
+        {"report-page-dark-2x", "dark", 2, 100, false, "report", false},
+        {"report-page-long-light-150", "light", 1, 150, false, "report", true},
+        {"report-page-no-name-dark-rtl", "dark", 1, 100, true, "report-anon", false},
+        {"updates-light", "light", 1, 100, false, "updates", false},
+        {"updates-dark-rtl-150", "dark", 1, 150, true, "updates", false},
+        {"review-actions-tall-light", "light", 1, 100, false, "actions", false},
+        {"review-actions-tall-dark-rtl-150", "dark", 1, 150, true, "actions", false},
+        {"review-actions-tall-dark-2x", "dark", 2, 100, false, "actions", false},
+        {"review-block-sheet-light", "light", 1, 100, false, "block", false},
+        {"review-block-sheet-dark-rtl-150", "dark", 1, 150, true, "block", false},
+        {"review-withdraw-sheet-dark", "dark", 1, 100, false, "withdraw", false},
+        {"review-withdraw-sheet-light-150", "light", 1, 150, false, "withdraw", false},
+    };
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    for (const Shot &s : shots) {
+        const QString what = QString::fromLatin1(s.what);
+        const QSize size(1280, what == u"actions" ? 3200 : 860);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
+        stelvane::FakeClock &clock = shot.clock;
+        shot.keys.attach(&shot.state);
+        MarketRig rig(&shot.state, true, what != u"why-not", true);
+        if (what == u"report-anon")
+            rig.username = QString();
+        const QString sha = listBills(rig, s.longWords);
+        const QByteArray sent = galleryPack("1.2.0", "billsmith", s.longWords);
+        rig.routes.insert(QStringLiteral("/market/review/") + sid, galleryJson(approvedItem(sid, sent)));
+        ps::MarketplaceInputs inputs = rig.inputs();
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(size);
+        settleMarket(clock);
+        if (what == u"actions" || what == u"block" || what == u"withdraw") {
+            ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
+            ASSERT_TRUE(item) << s.name;
+            settleMarket(clock);
+            if (what == u"block")
+                item->blockDeveloper();
+            else if (what == u"withdraw")
+                item->withdrawFor(QStringLiteral("It mutes texts it shouldn't"));
+        } else if (what == u"updates") {
+            ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+            ASSERT_TRUE(screen && ps::openPluginsPage(screen, inputs, QStringLiteral("updates"))) << s.name;
+        } else {
+            ASSERT_TRUE(openListing(host, clock, window, inputs)) << s.name;
+            auto *page = window->findChild<ps::PluginsPage *>();
+            if (what == u"consent") {
+                auto *add = page->findChild<QPushButton *>(QStringLiteral("plugins-page-add"));
+                ASSERT_TRUE(add) << s.name;
+                press(add);
+            } else if (what != u"why-not") {
+                auto *report = page->findChild<QPushButton *>(QStringLiteral("plugins-page-report"));
+                ASSERT_TRUE(report) << s.name;
+                press(report);
+                if (what != u"reasons") {
+                    settleMarket(clock);
+                    ASSERT_TRUE(openSheet(window)) << s.name;
+                    openSheet(window)->choose(s.longWords ? 5 : 1);
+                    settleMarket(clock);
+                    auto *body = window->findChild<ps::PluginReportPage *>();
+                    ASSERT_TRUE(body) << s.name;
+                    if (s.longWords)
+                        body->words()->setPlainText(
+                            QStringLiteral("It keeps moving my <b>bank</b> texts to its own tab, even the ones that "
+                                           "aren't bills, and I couldn't find where to stop it. ")
+                                .repeated(4));
+                    body->words()->setFocus();
+                }
+            }
+        }
+        settleMarket(clock);
+        shot.saveAndClose(window, s.name);
+        Q_UNUSED(sha);
+    }
+}
+
 } // namespace
 } // namespace stelvane::admin
