@@ -7,6 +7,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/worker.h"
 #include "stelvane_base/web/dial.h"
 #include "stelvane_base/web/http_client.h"
 #include "stelvane_base/web/stream_reader.h"
@@ -413,9 +414,23 @@ QCoro::Task<Json> MarketApi::reviewQueue()
 QCoro::Task<Json> MarketApi::reviewItem(QString sid)
 {
     needSid(sid);
-    auto asking = askJson("GET", {QStringLiteral("review"), sid}, reviewing());
-    Json json = co_await std::move(asking);
-    co_return json;
+    MarketAsk options;
+    options.who = reviewing();
+    auto asking = ask("GET", {QStringLiteral("review"), sid}, kJsonCap, std::move(options));
+    const MarketAnswer answer = co_await std::move(asking);
+    // An item carries up to three packs: it is read off the UI thread.
+    auto job = [answer]() -> std::pair<std::optional<Json>, std::optional<MarketError>> {
+        try {
+            return {decode(answer), std::nullopt};
+        } catch (const MarketError &e) {
+            return {std::nullopt, e};
+        }
+    };
+    auto reading = stelvane::runAside(std::move(job));
+    auto read = co_await std::move(reading);
+    if (read.second)
+        throw *read.second;
+    co_return std::move(*read.first);
 }
 
 QCoro::Task<void> MarketApi::resolveReport(QString rid)

@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/plugins_screens/market_flows.h"
 #include "quorvel_messaging/plugins_screens/market_tasks.h"
+#include "quorvel_messaging/plugins_screens/mono_lines.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -503,41 +504,18 @@ QWidget *ReviewItemScreen::monoBox(const QStringList &lines, bool diff, double h
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
     const double rem = t->lenOf(QStringLiteral("1rem"));
-    auto *box = new QPlainTextEdit;
-    // Code reads left to right whatever the page's direction.
-    box->setLayoutDirection(Qt::LeftToRight);
-    QTextOption ltr = box->document()->defaultTextOption();
-    ltr.setTextDirection(Qt::LeftToRight);
-    box->document()->setDefaultTextOption(ltr);
-    box->setReadOnly(true);
-    box->setLineWrapMode(QPlainTextEdit::NoWrap);
-    box->setFrameShape(QFrame::NoFrame);
+    MonoLook look;
+    look.font = QFont(QStringLiteral("JetBrains Mono Variable"));
+    look.font.setStyleHint(QFont::Monospace);
+    look.font.setPixelSize(int(t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this)));
+    look.ground = t->color(QStringLiteral("app-paper-3"));
+    look.ink = t->color(QStringLiteral("app-ink-2"));
+    look.added = t->color(QStringLiteral("app-accent"));
+    look.removed = kit::app_colors::danger(*t);
+    look.focus = t->color(QStringLiteral("app-accent"));
+    // Drawn a screenful at a time: a whole pack's file costs what is shown.
+    auto *box = new MonoLines(lines, diff, look);
     box->setFixedHeight(int(heightRem * rem));
-    QFont mono(QStringLiteral("JetBrains Mono Variable"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(int(t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this)));
-    box->setFont(mono);
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Base, t->color(QStringLiteral("app-paper-3")));
-    pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink-2")));
-    box->setPalette(pal);
-    if (!diff) {
-        box->setPlainText(lines.join(u'\n'));
-        return box;
-    }
-    const QColor added = kit::app_colors::online(*t);
-    const QColor removed = kit::app_colors::danger(*t);
-    QTextCursor c(box->document());
-    for (int i = 0; i < lines.size(); ++i) {
-        QTextCharFormat f;
-        if (lines[i].startsWith(u"+ "))
-            f.setForeground(added);
-        else if (lines[i].startsWith(u"- "))
-            f.setForeground(removed);
-        if (i > 0)
-            c.insertBlock();
-        c.insertText(lines[i], f);
-    }
     return box;
 }
 
