@@ -60,6 +60,47 @@ void ReviewItemState::setWithdrawPreviousToo(bool on)
     Q_EMIT changed();
 }
 
+namespace {
+
+// What a review item's answer holds, read as the page shows it.
+struct ItemRead {
+    ReviewItem item;
+    QByteArray bytes;
+    PackParse parsed;
+    std::shared_ptr<const PluginPack> previous;
+    std::optional<QString> prevDigest;
+    std::optional<QString> pretty;
+    QString digest;
+};
+
+ItemRead readItem(const stelvane::Json &answer, const QString &appVersion)
+{
+    ItemRead r;
+    r.item = ReviewItem::fromJson(answer);
+    r.bytes = ReviewPretty::decode(r.item.package);
+    PackParseOptions asSubmission;
+    asSubmission.submission = true;
+    asSubmission.appVersion = appVersion;
+    r.parsed = Manifest::parsePack(r.bytes, asSubmission);
+    if (r.item.previous) {
+        const QByteArray prevBytes = ReviewPretty::decode(r.item.previous->package);
+        PackParseOptions lax;
+        lax.minimumAppCheck = false;
+        lax.appVersion = appVersion;
+        const PackParse prevParse = Manifest::parsePack(prevBytes, lax);
+        if (prevParse.pack)
+            r.previous = *prevParse.pack;
+        if (!prevBytes.isEmpty() && r.previous && r.parsed.pack && hexOf(prevBytes) == r.item.previous->sha256 &&
+            r.previous->id == (*r.parsed.pack)->id)
+            r.prevDigest = r.item.previous->sha256;
+    }
+    r.digest = hexOf(r.bytes);
+    r.pretty = ReviewPretty::prettyOf(r.bytes);
+    return r;
+}
+
+} // namespace
+
 QCoro::Task<void> ReviewItemState::read()
 {
     QPointer<ReviewItemState> self = this;
@@ -84,41 +125,9 @@ QCoro::Task<void> ReviewItemState::read()
     if (!self)
         co_return;
     // Reading the three packs of a large item takes longer than a frame: on a worker.
-    struct Read {
-        ReviewItem item;
-        QByteArray bytes;
-        PackParse parsed;
-        std::shared_ptr<const PluginPack> previous;
-        std::optional<QString> prevDigest;
-        std::optional<QString> pretty;
-        QString digest;
-    };
     const QString appVersion = _appVersion;
-    auto job = [answer = std::move(answer), appVersion] {
-        Read r;
-        r.item = ReviewItem::fromJson(answer);
-        r.bytes = ReviewPretty::decode(r.item.package);
-        PackParseOptions asSubmission;
-        asSubmission.submission = true;
-        asSubmission.appVersion = appVersion;
-        r.parsed = Manifest::parsePack(r.bytes, asSubmission);
-        if (r.item.previous) {
-            const QByteArray prevBytes = ReviewPretty::decode(r.item.previous->package);
-            PackParseOptions lax;
-            lax.minimumAppCheck = false;
-            lax.appVersion = appVersion;
-            const PackParse prevParse = Manifest::parsePack(prevBytes, lax);
-            if (prevParse.pack)
-                r.previous = *prevParse.pack;
-            if (!prevBytes.isEmpty() && r.previous && r.parsed.pack && hexOf(prevBytes) == r.item.previous->sha256 &&
-                r.previous->id == (*r.parsed.pack)->id)
-                r.prevDigest = r.item.previous->sha256;
-        }
-        r.digest = hexOf(r.bytes);
-        r.pretty = ReviewPretty::prettyOf(r.bytes);
-        return r;
-    };
-    std::optional<Read> done;
+    auto job = [answer = std::move(answer), appVersion] { return readItem(answer, appVersion); };
+    std::optional<ItemRead> done;
     try {
         auto reading = stelvane::runAside(std::move(job));
         done = co_await std::move(reading);

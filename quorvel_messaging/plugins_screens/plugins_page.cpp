@@ -653,44 +653,8 @@ QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool 
             co_return co_await std::move(fetching);
         }));
     }
-    if (listed) {
-        // Adding it here, or why not; and a report.
-        const auto why = _in.market ? market_flows::listingWhyNot(*listed, _in.market->noTexts()) : std::nullopt;
-        auto *row = new QHBoxLayout;
-        const auto kept = std::static_pointer_cast<market::ListingPlugin>(plugin);
-        QPointer<PluginsPage> self(this);
-        if (why) {
-            auto *line = plainLabel(this, *why, "sm", colorAt(this, "app-ink-2", Qt::darkGray));
-            line->setObjectName(QStringLiteral("plugins-page-why-not"));
-            row->addWidget(line, 1);
-        } else {
-            const bool adding = _in.market && _in.market->adding(listed->entry().id);
-            auto *add = new QPushButton(adding ? tr("Adding…") : tr("Add"));
-            add->setObjectName(QStringLiteral("plugins-page-add"));
-            add->setCursor(Qt::PointingHandCursor);
-            connect(add, &QPushButton::clicked, this, [self, kept] {
-                if (self)
-                    market_flows::addListing(self, kept, self->_in.market, self->_in.installed);
-            });
-            row->addWidget(add);
-            row->addStretch(1);
-        }
-        auto *report = new QPushButton(tr("Report"));
-        report->setObjectName(QStringLiteral("plugins-page-report"));
-        report->setCursor(Qt::PointingHandCursor);
-        connect(report, &QPushButton::clicked, this, [self, kept] {
-            if (self)
-                market_flows::reportPlugin(self, kept, self->_in.market, [self]() -> std::optional<QString> {
-                    if (!self)
-                        return std::nullopt;
-                    if (self->_in.username)
-                        return self->_in.username();
-                    return self->_in.account ? self->_in.account->me().username() : std::nullopt;
-                });
-        });
-        row->addWidget(report, 0, Qt::AlignTop);
-        col->addLayout(row);
-    }
+    if (listed)
+        col->addLayout(listingActions(std::static_pointer_cast<market::ListingPlugin>(plugin)));
     if (!listing && _in.registry && _in.store) {
         auto *row = new QHBoxLayout;
         row->addWidget(plainLabel(this, tr("Added on this computer"), "md", colorAt(this, "app-ink", Qt::black), 500));
@@ -710,6 +674,45 @@ QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool 
         col->addLayout(row);
     }
     return box;
+}
+
+// Adding a listing here, or why not; and a report.
+QHBoxLayout *PluginsPage::listingActions(const std::shared_ptr<market::ListingPlugin> &kept)
+{
+    const auto why = _in.market ? market_flows::listingWhyNot(*kept, _in.market->noTexts()) : std::nullopt;
+    auto *row = new QHBoxLayout;
+    QPointer<PluginsPage> self(this);
+    if (why) {
+        auto *line = plainLabel(this, *why, "sm", colorAt(this, "app-ink-2", Qt::darkGray));
+        line->setObjectName(QStringLiteral("plugins-page-why-not"));
+        row->addWidget(line, 1);
+    } else {
+        const bool adding = _in.market && _in.market->adding(kept->entry().id);
+        auto *add = new QPushButton(adding ? tr("Adding…") : tr("Add"));
+        add->setObjectName(QStringLiteral("plugins-page-add"));
+        add->setCursor(Qt::PointingHandCursor);
+        connect(add, &QPushButton::clicked, this, [self, kept] {
+            if (self)
+                market_flows::addListing(self, kept, self->_in.market, self->_in.installed);
+        });
+        row->addWidget(add);
+        row->addStretch(1);
+    }
+    auto *report = new QPushButton(tr("Report"));
+    report->setObjectName(QStringLiteral("plugins-page-report"));
+    report->setCursor(Qt::PointingHandCursor);
+    connect(report, &QPushButton::clicked, this, [self, kept] {
+        if (self)
+            market_flows::reportPlugin(self, kept, self->_in.market, [self]() -> std::optional<QString> {
+                if (!self)
+                    return std::nullopt;
+                if (self->_in.username)
+                    return self->_in.username();
+                return self->_in.account ? self->_in.account->me().username() : std::nullopt;
+            });
+    });
+    row->addWidget(report, 0, Qt::AlignTop);
+    return row;
 }
 
 void PluginsPage::rebuild()

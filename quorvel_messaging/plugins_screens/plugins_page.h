@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -26,6 +27,7 @@ namespace kit {
 class SplitHandle;
 }
 namespace market {
+class ListingPlugin;
 class MarketState;
 }
 } // namespace quorvel
@@ -86,6 +88,7 @@ private:
     QWidget *shelf(const QString &key, const QString &title, const QString &meta,
                    const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width);
     QWidget *detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool inPane);
+    QHBoxLayout *listingActions(const std::shared_ptr<market::ListingPlugin> &listing);
 
     PluginsPageInputs _in;
     QString _search;
