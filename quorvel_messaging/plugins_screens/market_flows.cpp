@@ -99,11 +99,33 @@ const stelvane::icons::LucideIcon &reachIcon(const QString &name)
     return it == icons.cend() ? lucide::shield : **it;
 }
 
+namespace {
+// A line that asks for the height its words need at the width it was given:
+// the cards it stands in lay it out by its size hint alone.
+class FitLine : public QWidget {
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QWidget::resizeEvent(e);
+        if (!layout())
+            return;
+        for (QLabel *label : findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+            const int own = label->heightForWidth(label->width());
+            if (own > 0 && own != label->minimumHeight())
+                label->setMinimumHeight(own);
+        }
+        const int need = layout()->heightForWidth(width());
+        if (need > 0 && need != minimumHeight())
+            setMinimumHeight(need);
+    }
+};
+} // namespace
+
 QWidget *marketLine(QWidget *context, const stelvane::icons::LucideIcon &icon, const QString &text,
                     const QString &hint, int pad)
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(context);
-    auto *line = new QWidget;
+    auto *line = new FitLine;
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(pad, pad, pad, pad);
     row->setSpacing(8);
