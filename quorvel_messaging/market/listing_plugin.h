@@ -5,10 +5,15 @@
 // plug-ins by its class.
 
 #include "quorvel_messaging/market/market_records.h"
+#include "quorvel_messaging/market/market_review.h"
 #include "quorvel_messaging/plugins/quorvel_plugin.h"
 
 #include <memory>
 #include <mutex>
+
+namespace quorvel {
+class InstalledPlugins;
+}
 
 namespace quorvel::market {
 
@@ -43,5 +48,28 @@ private:
     mutable QStringList _adds;
     mutable QList<PluginReach> _reaches;
 };
+
+// A look-alike of a plug-in, only for its tile: a submission or a pack that
+// isn't installed.
+class MarketFace : public QuorvelPlugin {
+public:
+    MarketFace(QString packId, QString name, QString symbol, QString hue, std::optional<QByteArray> iconPng = {});
+    static std::shared_ptr<MarketFace> of(const SubmissionView &submission);
+    static std::shared_ptr<MarketFace> ofPack(const PluginPack &pack);
+
+    QString id() const override { return QStringLiteral("x") + _packId; }
+    QString name() const override { return _name; }
+    QString icon() const override;
+    QString hue() const override { return _hue; }
+    std::optional<QByteArray> iconPng() const override { return _iconPng; }
+
+private:
+    QString _packId, _name, _symbol, _hue;
+    std::optional<QByteArray> _iconPng;
+};
+
+// The pack behind a plug-in: a listing's or a pack plug-in's own, an
+// installed store pack's, else none.
+std::shared_ptr<const PluginPack> packOf(const QuorvelPlugin &plugin, const InstalledPlugins *installed);
 
 } // namespace quorvel::market

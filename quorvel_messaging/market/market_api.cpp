@@ -7,6 +7,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/worker.h"
 #include "stelvane_base/web/dial.h"
 #include "stelvane_base/web/http_client.h"
 #include "stelvane_base/web/stream_reader.h"
@@ -14,6 +15,7 @@
 #include "stelvane_base/web/wire_stream.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
+#include "stelvane_plugin_kit/kit_ids.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -412,9 +414,23 @@ QCoro::Task<Json> MarketApi::reviewQueue()
 QCoro::Task<Json> MarketApi::reviewItem(QString sid)
 {
     needSid(sid);
-    auto asking = askJson("GET", {QStringLiteral("review"), sid}, reviewing());
-    Json json = co_await std::move(asking);
-    co_return json;
+    MarketAsk options;
+    options.who = reviewing();
+    auto asking = ask("GET", {QStringLiteral("review"), sid}, kJsonCap, std::move(options));
+    const MarketAnswer answer = co_await std::move(asking);
+    // An item carries up to three packs: it is read off the UI thread.
+    auto job = [answer]() -> std::pair<std::optional<Json>, std::optional<MarketError>> {
+        try {
+            return {decode(answer), std::nullopt};
+        } catch (const MarketError &e) {
+            return {std::nullopt, e};
+        }
+    };
+    auto reading = stelvane::runAside(std::move(job));
+    auto read = co_await std::move(reading);
+    if (read.second)
+        throw *read.second;
+    co_return std::move(*read.first);
 }
 
 QCoro::Task<void> MarketApi::resolveReport(QString rid)
@@ -478,6 +494,64 @@ QCoro::Task<QList<SealedReportRow>> MarketApi::sealedReports()
         }
     }
     co_return out;
+}
+
+} // namespace quorvel::market
+
+// --- the reviewer's listing, withdrawal and block, and plug-in reports ---
+
+namespace quorvel::market {
+
+QCoro::Task<PluginState> MarketApi::setListed(QString id, bool listed, std::optional<QString> note)
+{
+    if (!stelvane::plugin_kit::KitIds::isPackId(id))
+        throw badName(QStringLiteral("That isn't a plugin's id."));
+    Json body{{"listed", listed}};
+    if (note)
+        body["note"] = stelvane::toStd(*note);
+    auto asking = askJson("POST", {QStringLiteral("plugins"), id, QStringLiteral("listing")}, reviewing(), body);
+    const Json json = co_await std::move(asking);
+    const auto it = json.find("plugin");
+    co_return PluginState::fromJson(it != json.end() && it->is_object() ? *it : Json::object());
+}
+
+QCoro::Task<PluginState> MarketApi::revoke(QString id, stelvane::plugin_kit::PackRevocation revocation)
+{
+    if (!stelvane::plugin_kit::KitIds::isPackId(id))
+        throw badName(QStringLiteral("That isn't a plugin's id."));
+    auto asking = askJson("POST", {QStringLiteral("plugins"), id, QStringLiteral("revoke")}, reviewing(),
+                          MarketRevocation::toJson(revocation));
+    const Json json = co_await std::move(asking);
+    const auto it = json.find("plugin");
+    co_return PluginState::fromJson(it != json.end() && it->is_object() ? *it : Json::object());
+}
+
+QCoro::Task<DeveloperView> MarketApi::block(QString dev, bool blocked, std::optional<QString> note, bool unlist)
+{
+    if (!MarketIds::isDeveloperId(dev))
+        throw badName(QStringLiteral("That isn't a developer's name."));
+    Json body{{"blocked", blocked}};
+    if (note)
+        body["note"] = stelvane::toStd(*note);
+    if (unlist)
+        body["unlist"] = true;
+    auto asking = askJson("POST", {QStringLiteral("developers"), dev, QStringLiteral("block")}, reviewing(), body);
+    const Json json = co_await std::move(asking);
+    const auto it = json.find("developer");
+    co_return DeveloperView::fromJson(it != json.end() && it->is_object() ? *it : Json::object());
+}
+
+QCoro::Task<QString> MarketApi::report(PluginReport report, std::shared_ptr<stelvane::crypto::NetSigner> signer)
+{
+    MarketAsk options;
+    options.body = report.toJson();
+    options.who = reporting();
+    options.signer = std::move(signer);
+    auto asking = ask("POST", {QStringLiteral("report")}, kJsonCap, std::move(options));
+    const MarketAnswer answer = co_await std::move(asking);
+    const Json json = decode(answer);
+    const auto it = json.find("id");
+    co_return it != json.end() && it->is_string() ? stelvane::toQString(it->get<std::string>()) : QString();
 }
 
 } // namespace quorvel::market

@@ -5,6 +5,8 @@
 // its last signed request, so that its signed times never repeat.
 
 #include "quorvel_messaging/market/market_records.h"
+#include "quorvel_messaging/market/market_review.h"
+#include "quorvel_messaging/market/plugin_report.h"
 #include "stelvane_base/user_error.h"
 
 #include <QByteArray>
@@ -107,6 +109,17 @@ public:
     // POST review/<sid> with a decision's JSON; the submission's new row.
     QCoro::Task<stelvane::Json> decide(QString sid, stelvane::Json decision);
     QCoro::Task<QList<SealedReportRow>> sealedReports();
+
+    // --- the reviewer's listing, withdrawal and block, and plug-in reports ---
+    // POST plugins/<id>/listing {"listed"[, "note"]}.
+    QCoro::Task<PluginState> setListed(QString id, bool listed, std::optional<QString> note = std::nullopt);
+    // POST plugins/<id>/revoke with the signed revocation.
+    QCoro::Task<PluginState> revoke(QString id, stelvane::plugin_kit::PackRevocation revocation);
+    // POST developers/<dev>/block {"blocked"[, "note"][, "unlist": true]}.
+    QCoro::Task<DeveloperView> block(QString dev, bool blocked, std::optional<QString> note, bool unlist);
+    // POST report; the answer's id, "" without one. signer: none signs with the client's.
+    QCoro::Task<QString> report(PluginReport report,
+                                std::shared_ptr<stelvane::crypto::NetSigner> signer = nullptr);
 
     // The request primitives every call goes through.
     QCoro::Task<MarketAnswer> ask(QByteArray method, QStringList segments, qint64 cap, MarketAsk options = {});

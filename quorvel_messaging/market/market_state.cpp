@@ -641,4 +641,45 @@ QCoro::Task<std::optional<QByteArray>> MarketState::shotOf(QString sha256)
     co_return bytes;
 }
 
+void MarketState::count(const QString &event, const Json &details) const
+{
+    if (_setup.count)
+        _setup.count(event, details);
+}
+
+QCoro::Task<PackOutcome> MarketState::install(std::shared_ptr<ListingPlugin> listing)
+{
+    const CatalogEntry entry = listing->entry();
+    const QString name = listing->name();
+    count(QStringLiteral("plugin_added"), Json{{"plugin", stelvane::toStd(listing->id())}});
+    if (_adding.contains(entry.id))
+        co_return PackOutcome{false, QStringLiteral("busy"), name + QStringLiteral(" is being added."), {}};
+    _adding.insert(entry.id);
+    Q_EMIT changed();
+    const std::weak_ptr<bool> alive = _alive;
+    PackOutcome out;
+    try {
+        auto fetching = packageOf(api(), entry);
+        const std::optional<QByteArray> bytes = co_await std::move(fetching);
+        if (alive.expired())
+            co_return PackOutcome{false, QStringLiteral("failed"), QStringLiteral("Couldn't add ") + name + u'.', {}};
+        if (bytes && sha256Hex(*bytes) == entry.sha256) {
+            auto installing = _installed.installReviewed(*bytes, entry.approval);
+            out = co_await std::move(installing);
+        } else {
+            _leaveOut(entry, QStringLiteral("add fetch_failed"));
+            out = PackOutcome{false, QStringLiteral("fetch_failed"),
+                              QStringLiteral("Couldn't fetch ") + name + QStringLiteral(". Try again in a moment."), {}};
+        }
+    } catch (const std::exception &e) {
+        out = PackOutcome{false, QStringLiteral("failed"),
+                          QStringLiteral("Couldn't add ") + name + QStringLiteral(": ") + stelvane::errorText(e), {}};
+    }
+    if (!alive.expired()) {
+        _adding.remove(entry.id);
+        Q_EMIT changed();
+    }
+    co_return out;
+}
+
 } // namespace quorvel::market

@@ -38,6 +38,10 @@ struct MarketSetup {
     QStringList reviewers;
     // The client for now; none: a client of the default hub without identity.
     std::function<MarketApi()> live;
+    // This computer has no texts of its own to sort (always so on the console).
+    bool noTexts = true;
+    // Counts a usage event with its details; none counts nothing.
+    std::function<void(const QString &, const stelvane::Json &)> count;
 
     // This build's settings: the maker's main relay and the built-in review keys.
     static MarketSetup builtIn();
@@ -97,6 +101,14 @@ public:
     MarketMine &mine() { return *_mine; }
     MarketDrafts &drafts() { return *_drafts; }
 
+    // Adding a listed plug-in: fetched (or taken from the caches), its
+    // SHA-256 checked against the listing, then handed with its approval to
+    // the installer, which checks them again. One at a time per pack.
+    bool adding(const QString &packId) const { return _adding.contains(packId); }
+    QCoro::Task<PackOutcome> install(std::shared_ptr<ListingPlugin> listing);
+    bool noTexts() const { return _setup.noTexts; }
+    void count(const QString &event, const stelvane::Json &details) const;
+
     // On a worker of its own; one answer per item, in order.
     static QCoro::Task<QList<bool>> verifyApprovals(QList<ApprovalCheck> batch, QStringList trusted);
 
@@ -134,6 +146,7 @@ private:
     std::list<std::pair<QString, QByteArray>> _shots;
     std::unique_ptr<MarketMine> _mine;
     std::unique_ptr<MarketDrafts> _drafts;
+    QSet<QString> _adding;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

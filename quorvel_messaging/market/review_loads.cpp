@@ -60,6 +60,47 @@ void ReviewItemState::setWithdrawPreviousToo(bool on)
     Q_EMIT changed();
 }
 
+namespace {
+
+// What a review item's answer holds, read as the page shows it.
+struct ItemRead {
+    ReviewItem item;
+    QByteArray bytes;
+    PackParse parsed;
+    std::shared_ptr<const PluginPack> previous;
+    std::optional<QString> prevDigest;
+    std::optional<QString> pretty;
+    QString digest;
+};
+
+ItemRead readItem(const stelvane::Json &answer, const QString &appVersion)
+{
+    ItemRead r;
+    r.item = ReviewItem::fromJson(answer);
+    r.bytes = ReviewPretty::decode(r.item.package);
+    PackParseOptions asSubmission;
+    asSubmission.submission = true;
+    asSubmission.appVersion = appVersion;
+    r.parsed = Manifest::parsePack(r.bytes, asSubmission);
+    if (r.item.previous) {
+        const QByteArray prevBytes = ReviewPretty::decode(r.item.previous->package);
+        PackParseOptions lax;
+        lax.minimumAppCheck = false;
+        lax.appVersion = appVersion;
+        const PackParse prevParse = Manifest::parsePack(prevBytes, lax);
+        if (prevParse.pack)
+            r.previous = *prevParse.pack;
+        if (!prevBytes.isEmpty() && r.previous && r.parsed.pack && hexOf(prevBytes) == r.item.previous->sha256 &&
+            r.previous->id == (*r.parsed.pack)->id)
+            r.prevDigest = r.item.previous->sha256;
+    }
+    r.digest = hexOf(r.bytes);
+    r.pretty = ReviewPretty::prettyOf(r.bytes);
+    return r;
+}
+
+} // namespace
+
 QCoro::Task<void> ReviewItemState::read()
 {
     QPointer<ReviewItemState> self = this;
@@ -83,39 +124,39 @@ QCoro::Task<void> ReviewItemState::read()
     }
     if (!self)
         co_return;
-    ReviewItem read = ReviewItem::fromJson(answer);
-    const QByteArray bytes = ReviewPretty::decode(read.package);
-    PackParseOptions asSubmission;
-    asSubmission.submission = true;
-    asSubmission.appVersion = _appVersion;
-    PackParse parsed = Manifest::parsePack(bytes, asSubmission);
-
-    std::shared_ptr<const PluginPack> previous;
-    std::optional<QString> prevDigest;
-    if (read.previous) {
-        const QByteArray prevBytes = ReviewPretty::decode(read.previous->package);
-        PackParseOptions lax;
-        lax.minimumAppCheck = false;
-        lax.appVersion = _appVersion;
-        const PackParse prevParse = Manifest::parsePack(prevBytes, lax);
-        if (prevParse.pack)
-            previous = *prevParse.pack;
-        if (!prevBytes.isEmpty() && previous && parsed.pack && hexOf(prevBytes) == read.previous->sha256 &&
-            previous->id == (*parsed.pack)->id)
-            prevDigest = read.previous->sha256;
+    // Reading the three packs of a large item takes longer than a frame: on a worker.
+    const QString appVersion = _appVersion;
+    auto job = [answer = std::move(answer), appVersion] { return readItem(answer, appVersion); };
+    std::optional<ItemRead> done;
+    try {
+        auto reading = stelvane::runAside(std::move(job));
+        done = co_await std::move(reading);
+    } catch (const std::exception &e) {
+        if (self) {
+            self->error = brokenRead("review item", e);
+            Q_EMIT self->changed();
+        }
+        co_return;
     }
+    if (!self)
+        co_return;
+    ReviewItem read = std::move(done->item);
+    const QByteArray bytes = std::move(done->bytes);
+    const PackParse parsed = std::move(done->parsed);
+    const std::shared_ptr<const PluginPack> previous = done->previous;
+    const std::optional<QString> prevDigest = done->prevDigest;
 
     error.reset();
     item = read;
     packageBytes = bytes;
-    packageDigest = hexOf(bytes);
+    packageDigest = done->digest;
     sentCanonical = parsed.canonical && *parsed.canonical == bytes;
     parse = parsed;
     previousPack = previous;
     previousDigest = prevDigest;
     if (!previousDigest)
         withdrawPreviousToo = false;
-    pretty = ReviewPretty::prettyOf(bytes);
+    pretty = done->pretty;
     Q_EMIT changed();
 
     auto diffing = _diffs();
@@ -216,18 +257,39 @@ QCoro::Task<void> ReviewItemState::_diffs()
 {
     if (!pretty || !item)
         co_return;
-    const auto previous = linesOf(item->previous ? ReviewPretty::prettyOf(ReviewPretty::decode(item->previous->package))
-                                                 : std::nullopt);
-    const auto asked =
-        linesOf(item->asked ? ReviewPretty::prettyOf(ReviewPretty::decode(item->asked->package)) : std::nullopt);
-    if (!previous && !asked)
+    const std::optional<QString> previousPackage = item->previous ? std::optional(item->previous->package) : std::nullopt;
+    const std::optional<QString> askedPackage = item->asked ? std::optional(item->asked->package) : std::nullopt;
+    if (!previousPackage && !askedPackage)
         co_return;
     comparing = true;
     Q_EMIT changed();
     QPointer<ReviewItemState> self = this;
     try {
-        auto diffing = diffBoth(previous, asked, pretty->split(u'\n'));
-        const auto both = co_await std::move(diffing);
+        // The earlier versions are read and compared on a worker.
+        struct Compared {
+            bool previous = false, asked = false;
+            std::pair<std::optional<QStringList>, std::optional<QStringList>> both;
+        };
+        auto job = [previousPackage, askedPackage, current = *pretty] {
+            Compared c;
+            const auto previousLines =
+                previousPackage ? linesOf(ReviewPretty::prettyOf(ReviewPretty::decode(*previousPackage))) : std::nullopt;
+            const auto askedLines =
+                askedPackage ? linesOf(ReviewPretty::prettyOf(ReviewPretty::decode(*askedPackage))) : std::nullopt;
+            c.previous = previousLines.has_value();
+            c.asked = askedLines.has_value();
+            const QStringList now = current.split(u'\n');
+            if (previousLines)
+                c.both.first = ReviewDiff::lineDiff(*previousLines, now);
+            if (askedLines)
+                c.both.second = ReviewDiff::lineDiff(*askedLines, now);
+            return c;
+        };
+        auto diffing = stelvane::runAside(std::move(job));
+        const Compared compared = co_await std::move(diffing);
+        const bool previous = compared.previous;
+        const bool asked = compared.asked;
+        const auto &both = compared.both;
         if (self) {
             self->sincePrevious = both.first;
             self->sinceAsked = both.second;

@@ -73,6 +73,19 @@ std::optional<QString> ReviewRules::idInPackage(const ReviewItemState &s)
     return id;
 }
 
+std::optional<SubmissionView> ReviewRules::listingView(const ReviewItemState &s)
+{
+    if (!s.item)
+        return std::nullopt;
+    if (s.item->submission.view.listing)
+        return s.item->submission.view;
+    for (const SubmissionView &h : s.item->history) {
+        if (h.listing)
+            return h;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> ReviewRules::revokeWhy(const ReviewItemState &s, const ReviewKeyFacts &key)
 {
     if (!s.item)
@@ -123,6 +136,102 @@ QString ReviewRules::developerTitle(const DeveloperView &d, const std::optional<
     if (d.firstAt > 0)
         parts << QStringLiteral("first ") + MarketWords::date(d.firstAt);
     return parts.join(QStringLiteral(" · "));
+}
+
+namespace {
+
+QString quoted(const QString &text) { return u'"' + text + u'"'; }
+
+void fromLine(QStringList &out, const std::optional<PackWhen> &when, const QString &path)
+{
+    if (!when || when->from.isEmpty())
+        return;
+    QStringList entries;
+    for (const QString &f : when->from)
+        entries << (f.isEmpty() ? QStringLiteral("(an entry that matches no one)") : f);
+    out << path + QStringLiteral(".from: only from ") + entries.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QStringList ReviewRules::lookClosely(const PluginPack &pack)
+{
+    QStringList out;
+    for (int i = 0; i < pack.tagRules.size(); ++i) {
+        const PackTagRule &rule = pack.tagRules[i];
+        const QString at = QStringLiteral("rules.tags[%1]").arg(i);
+        fromLine(out, rule.when, at + QStringLiteral(".when"));
+        const std::pair<const char *, const QList<stelvane::plugin_kit::Phrase> *> lists[] = {
+            {"any", &rule.any}, {"all", &rule.all}, {"none", &rule.none}};
+        for (const auto &[name, phrases] : lists) {
+            for (int j = 0; j < phrases->size(); ++j) {
+                if (!(*phrases)[j].anchor())
+                    out << at + u'.' + QLatin1String(name) + QStringLiteral("[%1]: no anchor: ").arg(j) +
+                               quoted((*phrases)[j].source());
+            }
+        }
+    }
+    for (int i = 0; i < pack.sections.size(); ++i)
+        fromLine(out, pack.sections[i].takes, QStringLiteral("rules.sections[%1].takes").arg(i));
+    for (int i = 0; i < pack.buttons.size(); ++i) {
+        const PackAction &b = pack.buttons[i];
+        const QString at = QStringLiteral("rules.actions[%1]").arg(i);
+        fromLine(out, b.when, at + QStringLiteral(".when"));
+        if (b.verb == u"write" || b.verb == u"copy")
+            out << at + QStringLiteral(" (") + b.verb + QStringLiteral(", ") + quoted(b.label) + QStringLiteral("): ") +
+                       quoted(b.text);
+        else if (b.verb == u"link")
+            out << at + QStringLiteral(" (link, ") + quoted(b.label) + QStringLiteral("): opens ") +
+                       b.url.value_or(pack.links.isEmpty() ? QString() : pack.links.first());
+    }
+    for (int i = 0; i < pack.incoming.size(); ++i) {
+        const PackIncoming &in = pack.incoming[i];
+        const QString at = QStringLiteral("rules.incoming[%1]").arg(i);
+        fromLine(out, in.when, at + QStringLiteral(".when"));
+        QStringList verbs;
+        for (const QString &v : in.verbs)
+            verbs << (v == u"markread" ? QStringLiteral("marks read") : QStringLiteral("silences"));
+        QString section = in.in;
+        for (const PackSection &s : pack.sections) {
+            if (s.key == in.in) {
+                section = s.label;
+                break;
+            }
+        }
+        out << at + QStringLiteral(": ") + verbs.join(QStringLiteral(" and ")) + u' ' + section +
+                   QStringLiteral(" texts as they come, once ") + quoted(in.setting) + QStringLiteral(" is on");
+    }
+    for (int i = 0; i < pack.links.size(); ++i)
+        out << QStringLiteral("links[%1]: ").arg(i) + pack.links[i];
+    return out;
+}
+
+QStringList ReviewRules::lookChanges(const QStringList &now, const QStringList &before)
+{
+    QStringList earlier;
+    QSet<QString> earlierSet;
+    for (const QString &l : before) {
+        if (!earlierSet.contains(l)) {
+            earlierSet.insert(l);
+            earlier << l;
+        }
+    }
+    const QSet<QString> nowSet(now.begin(), now.end());
+    QStringList out;
+    for (const QString &l : now) {
+        if (!earlierSet.contains(l))
+            out << QStringLiteral("+ ") + l;
+    }
+    for (const QString &l : earlier) {
+        if (!nowSet.contains(l))
+            out << QStringLiteral("- ") + l;
+    }
+    return ifNone(out);
+}
+
+QStringList ReviewRules::ifNone(const QStringList &lines)
+{
+    return lines.isEmpty() ? QStringList{QStringLiteral("No change among these.")} : lines;
 }
 
 } // namespace quorvel::market

@@ -26,11 +26,21 @@ struct ReviewRules {
     static std::optional<QString> revokeWhy(const ReviewItemState &s, const ReviewKeyFacts &key);
     static std::optional<QString> listingWrong(const ReviewItemState &s);
     static std::optional<QString> idInPackage(const ReviewItemState &s);
+    // The submission when its listing is set, else the first earlier one with a listing.
+    static std::optional<SubmissionView> listingView(const ReviewItemState &s);
     // The screenshots to show: the pack's, else the submission's.
     static QStringList shotShas(const ReviewItemState &s);
     static bool waiting(const SubmissionView &s);
     // Changed lines with two lines of context either side, "…" for what is left out between.
     static QStringList diffShown(const QStringList &diff);
+    // One line per thing in a pack that acts on texts or reaches outside the
+    // app: sender filters, phrases without an anchor, write, copy and link
+    // buttons, incoming rules and links.
+    static QStringList lookClosely(const PluginPack &pack);
+    // The new lines, "+ " each, then the earlier lines gone, "- " each;
+    // "No change among these." when both are the same.
+    static QStringList lookChanges(const QStringList &now, const QStringList &before);
+    static QStringList ifNone(const QStringList &lines);
     // "@name · 1 plugin · 2 submissions · first 5 Mar 2025".
     static QString developerTitle(const DeveloperView &d, const std::optional<QString> &fallback);
 };

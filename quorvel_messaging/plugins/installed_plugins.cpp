@@ -1,5 +1,7 @@
 #include "quorvel_messaging/plugins/installed_plugins.h"
 
+#include <QPointer>
+
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/json.h"
@@ -207,10 +209,19 @@ QCoro::Task<PackOutcome> InstalledPlugins::serial(std::function<QCoro::Task<Pack
     co_return result;
 }
 
-QCoro::Task<PackOutcome> InstalledPlugins::installReviewed(PackApproval approval)
+QCoro::Task<PackOutcome> InstalledPlugins::installReviewed(QByteArray bytes, PackApproval approval)
 {
-    Q_UNUSED(approval); // store installs are not allowed here and nothing is read from disk
-    auto queued = serial(&notLoadedWork);
+    // The bytes are checked again here, whoever fetched them; then, as store
+    // installs are not read on this console, nothing is loaded.
+    QPointer<InstalledPlugins> self(this);
+    auto work = [self, bytes = std::move(bytes), approval = std::move(approval)]() -> QCoro::Task<PackOutcome> {
+        if (!self || !self->storePackPasses(bytes, approval))
+            co_return PackOutcome{false, QStringLiteral("not_approved"),
+                                  QStringLiteral("This package isn't the one its approval names, so it wasn't added."),
+                                  {}};
+        co_return PackOutcome::notLoaded();
+    };
+    auto queued = serial(std::move(work));
     co_return co_await std::move(queued);
 }
 

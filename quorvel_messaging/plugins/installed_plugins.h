@@ -61,7 +61,8 @@ public:
     QList<InstalledPack> dev() const { return {}; }
     std::optional<InstalledPack> devOf(const QString &) const { return std::nullopt; }
 
-    QCoro::Task<PackOutcome> installReviewed(stelvane::plugin_kit::PackApproval approval);
+    // The package bytes with their approval; checked again before anything is kept.
+    QCoro::Task<PackOutcome> installReviewed(QByteArray bytes, stelvane::plugin_kit::PackApproval approval);
     QCoro::Task<PackOutcome> removeStore(QString pluginId);
     QCoro::Task<PackOutcome> agreeDev();
     QCoro::Task<PackOutcome> loadDev(QByteArray bytes);

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/plugins_screens/marketplace_screen.h"
+#include "quorvel_messaging/plugins_screens/market_flows.h"
 
 #include "quorvel_messaging/kit/settings_match.h"
 
@@ -513,6 +514,8 @@ void MarketSectionScreen::rebuild()
     if (_section == u"discover" || _section == u"added") {
         PluginsPageInputs page = _in.page;
         page.title = o.heading;
+        if (!page.username)
+            page.username = _in.username;
         if (_section == u"discover") {
             page.open = _plugin;
             if (!_plugin)
@@ -540,6 +543,8 @@ void MarketSectionScreen::rebuild()
         const market::MarketFacts facts = MarketplaceRules::factsOf(_in);
         q.reviewer = facts.reviewers.value(0);
         inner = new ReviewQueueScreen(q);
+    } else if (_section == u"updates") {
+        inner = new MarketUpdatesPage(_in.page.market);
     } else {
         // Sections this build does not show: a plain line instead of a page.
         inner = marketLabel(this, MarketplaceRules::summary(_section, _in.page).words, "md",

@@ -1,8 +1,11 @@
 #include "quorvel_messaging/plugins_screens/plugins_page.h"
 #include "quorvel_messaging/plugins_screens/plugin_sync_section.h"
+#include "quorvel_messaging/plugins_screens/plugin_tile.h"
+#include "quorvel_messaging/plugins_screens/market_flows.h"
 #include "quorvel_messaging/plugins_screens/shots_strip.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/me/me.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
@@ -46,18 +49,6 @@ namespace lucide = stelvane::icons::lucide;
 
 constexpr const char *kPaneId = "plugins";
 
-const LucideIcon &pluginIcon(const QuorvelPlugin &plugin)
-{
-    static const QHash<QString, const LucideIcon *> icons = {
-        {"actions", &lucide::sparkles},   {"cleaner", &lucide::brushCleaning}, {"codes", &lucide::keyRound},
-        {"embeds", &lucide::link},        {"humancheck", &lucide::userCheck},  {"kinds", &lucide::funnel},
-        {"quiet", &lucide::bellOff},      {"replies", &lucide::reply},         {"spam", &lucide::shieldCheck},
-        {"strangers", &lucide::userRound}, {"translate", &lucide::languages},  {"voicechanger", &lucide::audioLines},
-        {"autoleveler", &lucide::audioLines}};
-    const auto it = icons.constFind(plugin.id());
-    return it == icons.cend() ? lucide::puzzle : **it;
-}
-
 brisomar::TokensPtr tokensAt(QWidget *w) { return brisomar::BrisomarTheme::maybeOf(w); }
 
 double remAt(QWidget *w)
@@ -97,55 +88,6 @@ QLabel *plainLabel(QWidget *context, const QString &text, const char *size, cons
     }
     return label;
 }
-
-// A plug-in's art tile: its hue with its icon in white.
-class PluginTile : public QWidget {
-public:
-    PluginTile(std::shared_ptr<QuorvelPlugin> plugin, double side, double turn = 0, bool shadow = false,
-               QWidget *parent = nullptr)
-        : QWidget(parent), _plugin(std::move(plugin)), _side(side), _turn(turn), _shadow(shadow)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const int box = int(std::ceil(side * 1.3));
-        setFixedSize(box, box);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(_turn * 180 / M_PI);
-        const QRectF box(-_side / 2, -_side / 2, _side, _side);
-        const QColor hue = hueAt(this, _plugin->hue());
-        if (_shadow) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 50));
-            p.drawRoundedRect(box.translated(0, _side * 0.06), _side * 0.26, _side * 0.26);
-        }
-        QLinearGradient g(box.topLeft(), box.bottomRight());
-        g.setColorAt(0, hue.lighter(118));
-        g.setColorAt(1, hue);
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(box, _side * 0.26, _side * 0.26);
-        const double icon = _side * 0.56;
-        p.translate(-icon / 2, -icon / 2);
-        const LucideIcon &ic = pluginIcon(*_plugin);
-        stelvane::icons::DrawnIconPainter painter;
-        painter.fills = {ic.mainText()};
-        painter.washes = {ic.washText()};
-        painter.color = Qt::white;
-        painter.paint(p, QSizeF(icon, icon));
-    }
-
-private:
-    std::shared_ptr<QuorvelPlugin> _plugin;
-    double _side;
-    double _turn;
-    bool _shadow;
-};
 
 // The coloured band at the head of the page.
 class PluginsBand : public QWidget {
@@ -711,6 +653,8 @@ QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool 
             co_return co_await std::move(fetching);
         }));
     }
+    if (listed)
+        col->addLayout(listingActions(std::static_pointer_cast<market::ListingPlugin>(plugin)));
     if (!listing && _in.registry && _in.store) {
         auto *row = new QHBoxLayout;
         row->addWidget(plainLabel(this, tr("Added on this computer"), "md", colorAt(this, "app-ink", Qt::black), 500));
@@ -730,6 +674,45 @@ QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool 
         col->addLayout(row);
     }
     return box;
+}
+
+// Adding a listing here, or why not; and a report.
+QHBoxLayout *PluginsPage::listingActions(const std::shared_ptr<market::ListingPlugin> &kept)
+{
+    const auto why = _in.market ? market_flows::listingWhyNot(*kept, _in.market->noTexts()) : std::nullopt;
+    auto *row = new QHBoxLayout;
+    QPointer<PluginsPage> self(this);
+    if (why) {
+        auto *line = plainLabel(this, *why, "sm", colorAt(this, "app-ink-2", Qt::darkGray));
+        line->setObjectName(QStringLiteral("plugins-page-why-not"));
+        row->addWidget(line, 1);
+    } else {
+        const bool adding = _in.market && _in.market->adding(kept->entry().id);
+        auto *add = new QPushButton(adding ? tr("Adding…") : tr("Add"));
+        add->setObjectName(QStringLiteral("plugins-page-add"));
+        add->setCursor(Qt::PointingHandCursor);
+        connect(add, &QPushButton::clicked, this, [self, kept] {
+            if (self)
+                market_flows::addListing(self, kept, self->_in.market, self->_in.installed);
+        });
+        row->addWidget(add);
+        row->addStretch(1);
+    }
+    auto *report = new QPushButton(tr("Report"));
+    report->setObjectName(QStringLiteral("plugins-page-report"));
+    report->setCursor(Qt::PointingHandCursor);
+    connect(report, &QPushButton::clicked, this, [self, kept] {
+        if (self)
+            market_flows::reportPlugin(self, kept, self->_in.market, [self]() -> std::optional<QString> {
+                if (!self)
+                    return std::nullopt;
+                if (self->_in.username)
+                    return self->_in.username();
+                return self->_in.account ? self->_in.account->me().username() : std::nullopt;
+            });
+    });
+    row->addWidget(report, 0, Qt::AlignTop);
+    return row;
 }
 
 void PluginsPage::rebuild()

@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -25,6 +27,7 @@ namespace kit {
 class SplitHandle;
 }
 namespace market {
+class ListingPlugin;
 class MarketState;
 }
 } // namespace quorvel
@@ -39,6 +42,8 @@ struct PluginsPageInputs {
     QPointer<AppState> state;
     // Whose sign-in the sync section follows; none: signed out.
     QPointer<Account> account;
+    // The signed-in username, for a report; none: no username.
+    std::function<std::optional<QString>()> username;
     QString title = QStringLiteral("Plugins");
     std::optional<QString> open;
     std::optional<QString> search;
@@ -83,6 +88,7 @@ private:
     QWidget *shelf(const QString &key, const QString &title, const QString &meta,
                    const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width);
     QWidget *detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool inPane);
+    QHBoxLayout *listingActions(const std::shared_ptr<market::ListingPlugin> &listing);
 
     PluginsPageInputs _in;
     QString _search;

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/plugins_screens/report_pages.h"
 
+#include "quorvel_messaging/market/plugin_report.h"
+
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/plugins_screens/market_tasks.h"
@@ -153,16 +155,7 @@ QWidget *peopleReportPage(const market::PeopleReport &r)
 
 } // namespace
 
-QString ReportWords::reasonWords(const QString &reason)
-{
-    static const QHash<QString, QString> words{{"misleading", "It's misleading"},
-                                               {"harmful", "It's harmful or abusive"},
-                                               {"spam", "It's spam"},
-                                               {"privacy", "It asks too much of my texts"},
-                                               {"broken", "It doesn't work"},
-                                               {"other", "Something else"}};
-    return words.value(reason, reason);
-}
+QString ReportWords::reasonWords(const QString &reason) { return market::ReportReason::wordsOf(reason); }
 
 QString ReportWords::abuseReasonWords(const QString &reason)
 {

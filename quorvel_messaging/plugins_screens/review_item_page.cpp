@@ -1,12 +1,18 @@
 #include "quorvel_messaging/plugins_screens/review_item_page.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/plugins_screens/market_flows.h"
 #include "quorvel_messaging/plugins_screens/market_tasks.h"
+#include "quorvel_messaging/plugins_screens/mono_lines.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/market/market_text.h"
+#include "quorvel_messaging/market/pack_consent.h"
 #include "quorvel_messaging/market/market_words.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/ui/circles/circle_words.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/net_signer.h"
@@ -181,6 +187,11 @@ QCoro::Task<void> ReviewItemScreen::afterSignIn(QPointer<ReviewItemScreen> self,
     if (what == u"read") {
         auto reading = self->_state->read();
         co_await std::move(reading);
+    } else if (what == u"act") {
+        if (self->_heldAct) {
+            auto work = std::exchange(self->_heldAct, {});
+            self->act(std::move(work), self->_heldActDone);
+        }
     } else if (self->_state->held) {
         auto sending = self->_state->decide(*self->_state->held);
         const auto o = co_await std::move(sending);
@@ -211,29 +222,28 @@ void ReviewItemScreen::startReview()
     Q_UNUSED(t);
 }
 
-namespace {
-// The note as sent: line ends made plain, trimmed, cut to the limit without splitting a pair.
-QString noteToSend(const QString &typed, int most)
+std::optional<QString> ReviewItemScreen::noteFor(int most)
 {
-    QString text = market::MarketRead::marketWords(typed);
-    if (text.size() > most) {
-        int keep = most;
-        if (QChar::isHighSurrogate(text.at(keep - 1).unicode()))
-            --keep;
-        text = text.left(keep);
-        while (!text.isEmpty() && text.back().isSpace())
-            text.chop(1);
+    const QString text = market::MarketText::cut(market::MarketRead::marketWords(note()), most);
+    if (!text.isEmpty()) {
+        if (const auto problem = market::MarketText::problem(text, most)) {
+            kit::common::toast(this, QStringLiteral("The note: ") + *problem, std::nullopt,
+                               brisomar::BrisomarToastTone::danger);
+            return std::nullopt;
+        }
     }
     return text;
 }
-} // namespace
 
 void ReviewItemScreen::approve()
 {
     if (ReviewRules::approveWhy(*_state, keyFacts()))
         return;
+    const auto noted = noteFor(2000);
+    if (!noted)
+        return;
     QPointer<ReviewItemScreen> self(this);
-    const QString text = noteToSend(note(), 2000);
+    const QString text = *noted;
     auto body = [self, text]() -> QCoro::Task<void> {
         if (!self)
             co_return;
@@ -251,12 +261,15 @@ void ReviewItemScreen::approve()
 
 void ReviewItemScreen::ask(const QString &kind)
 {
-    const QString text = noteToSend(note(), 2000);
-    if (text.isEmpty()) {
+    if (market::MarketRead::marketWords(note()).isEmpty()) {
         kit::common::toast(this, kind == u"changes" ? tr("Say what to change in the note first.")
                                                     : tr("Say why in the note first."));
         return;
     }
+    const auto noted = noteFor(2000);
+    if (!noted)
+        return;
+    const QString text = *noted;
     QPointer<ReviewItemScreen> self(this);
     auto body = [self, kind, text]() -> QCoro::Task<void> {
         if (!self)
@@ -290,45 +303,219 @@ void ReviewItemScreen::sendHeld()
     Q_UNUSED(t);
 }
 
+void ReviewItemScreen::confirm(const QString &title, const QString &body, const QString &action, bool danger,
+                               std::function<void()> then)
+{
+    auto *words = sheetWords(this, body);
+    words->setObjectName(QStringLiteral("market-review-confirm"));
+    QPointer<ReviewItemScreen> self(this);
+    kit::ChoicesOptions options;
+    options.title = title;
+    options.header = words;
+    kit::common::showChoices(this,
+                             {kit::Choice{action, danger ? lucide::ban : lucide::check,
+                                          [self, then] {
+                                              if (self)
+                                                  then();
+                                          },
+                                          danger},
+                              kit::Choice{tr("Not now"), lucide::x}},
+                             options);
+}
+
+void ReviewItemScreen::act(std::function<QCoro::Task<void>()> work, QString done)
+{
+    if (_acting)
+        return;
+    _acting = true;
+    scheduleRebuild();
+    QPointer<ReviewItemScreen> self(this);
+    auto body = [self, work, done]() -> QCoro::Task<void> {
+        std::optional<market::MarketError> refused;
+        try {
+            auto running = work();
+            co_await std::move(running);
+        } catch (const market::MarketError &e) {
+            refused = e;
+        } catch (const std::exception &e) {
+            refused = market::brokenRead("review action", e);
+        }
+        if (!self)
+            co_return;
+        self->_acting = false;
+        if (!refused) {
+            kit::common::toast(self, done, std::nullopt, brisomar::BrisomarToastTone::success);
+            auto reading = self->_state->read();
+            Q_UNUSED(reading);
+        } else if (refused->code() == u"not_admin") {
+            self->_heldAct = work;
+            self->_heldActDone = done;
+        } else {
+            kit::common::toast(self, refused->message(), std::nullopt, brisomar::BrisomarToastTone::danger);
+        }
+        self->scheduleRebuild();
+    };
+    auto t = keepRunning(std::move(body));
+    Q_UNUSED(t);
+}
+
+void ReviewItemScreen::withdraw()
+{
+    if (!_state->item || !_state->api().signer())
+        return;
+    const auto &v = _state->item->submission.view;
+    const QString label = (v.name.isEmpty() ? v.plugin : v.name) + u' ' + v.version;
+    QPointer<ReviewItemScreen> self(this);
+    new_circle::askCircleWords(
+        this,
+        [self](QString why) {
+            if (!self)
+                return;
+            // Taken up on the next turn, once the words page has gone.
+            QTimer::singleShot(0, self, [self, why] {
+                if (self)
+                    self->withdrawFor(why);
+            });
+        },
+        QStringLiteral("Why withdraw ") + label + u'?',
+        QStringLiteral("One line, shown to everyone who has it: \"It mutes texts it shouldn't\"."));
+}
+
+void ReviewItemScreen::withdrawFor(const QString &typed)
+{
+    if (!_state->item || !_state->api().signer())
+        return;
+    const auto &v = _state->item->submission.view;
+    const QString label = (v.name.isEmpty() ? v.plugin : v.name) + u' ' + v.version;
+    const QString why = typed.trimmed();
+    if (why.isEmpty() || why.size() > 200 || !PackRules::packCharactersOk(why, false) || why != typed.trimmed()) {
+        kit::common::toast(this, tr("Say why in one line of up to 200 characters."), std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+        return;
+    }
+    if (const auto no = ReviewRules::revokeWhy(*_state, keyFacts())) {
+        kit::common::toast(this, *no, std::nullopt, brisomar::BrisomarToastTone::danger);
+        return;
+    }
+    QPointer<ReviewItemScreen> self(this);
+    confirm(QStringLiteral("Withdraw ") + label + u'?',
+            QStringLiteral("It's switched off on every device that has it, with \"") + why +
+                QStringLiteral("\" on its page. This can't be undone."),
+            tr("Withdraw this version"), true, [self, why, label] {
+                if (!self || ReviewRules::revokeWhy(*self->_state, self->keyFacts()))
+                    return;
+                const auto id = ReviewRules::idInPackage(*self->_state);
+                if (!id)
+                    return;
+                const auto signer = self->_state->api().signer();
+                const QString sha = self->_state->packageDigest;
+                market::MarketApi api = self->_state->api();
+                // Signed once; a sign-in sends the same record again.
+                auto signedOnce = std::make_shared<std::optional<stelvane::plugin_kit::PackRevocation>>();
+                self->act(
+                    [api, signer, id = *id, sha, why, signedOnce]() mutable -> QCoro::Task<void> {
+                        if (!*signedOnce) {
+                            auto signing = stelvane::plugin_kit::Review::signRevocation(
+                                signer.get(), id, sha, why, [] { return stelvane::nowMs(); });
+                            *signedOnce = co_await std::move(signing);
+                        }
+                        auto sending = api.revoke(id, **signedOnce);
+                        co_await std::move(sending);
+                    },
+                    label + QStringLiteral(" was withdrawn"));
+            });
+}
+
+void ReviewItemScreen::blockDeveloper()
+{
+    if (!_state->item)
+        return;
+    const market::DeveloperView d = _state->item->developer;
+    const QString name = d.username ? QStringLiteral("@") + *d.username : QStringLiteral("this developer");
+    const auto noted = noteFor(500);
+    if (!noted)
+        return;
+    const std::optional<QString> note = noted->isEmpty() ? std::nullopt : std::optional<QString>(*noted);
+    QPointer<ReviewItemScreen> self(this);
+    market::MarketApi api = _state->api();
+    auto run = [self, api, d, note, name](bool blocked, bool unlist) {
+        if (!self)
+            return;
+        self->act(
+            [api, id = d.id, blocked, note, unlist]() mutable -> QCoro::Task<void> {
+                auto sending = api.block(id, blocked, note, unlist);
+                co_await std::move(sending);
+            },
+            name + (blocked ? QStringLiteral(" is blocked") : QStringLiteral(" can submit again")));
+    };
+    auto *words = sheetWords(this, d.blocked ? tr("They can submit plugins again. Unlisted plugins stay unlisted.")
+                                             : tr("They can't submit plugins while blocked. Their plugins stay listed "
+                                                  "unless you unlist them too."));
+    kit::ChoicesOptions options;
+    options.header = words;
+    QList<kit::Choice> choices;
+    if (d.blocked) {
+        options.title = QStringLiteral("Let ") + name + QStringLiteral(" submit again?");
+        choices << kit::Choice{QStringLiteral("Let ") + name + QStringLiteral(" submit again"), lucide::check,
+                               [run] { run(false, false); }};
+    } else {
+        options.title = QStringLiteral("Block ") + name + u'?';
+        choices << kit::Choice{QStringLiteral("Block ") + name, lucide::ban, [run] { run(true, false); }, true}
+                << kit::Choice{QStringLiteral("Block ") + name + QStringLiteral(", and unlist their plugins too"),
+                               lucide::eyeOff, [run] { run(true, true); }, true};
+    }
+    choices << kit::Choice{tr("Not now"), lucide::x};
+    kit::common::showChoices(this, choices, options);
+}
+
+void ReviewItemScreen::setListed(bool listed)
+{
+    if (!_state->item)
+        return;
+    const auto &v = _state->item->submission.view;
+    const QString name = v.name.isEmpty() ? v.plugin : v.name;
+    const auto noted = noteFor(500);
+    if (!noted)
+        return;
+    const std::optional<QString> note = noted->isEmpty() ? std::nullopt : std::optional<QString>(*noted);
+    QPointer<ReviewItemScreen> self(this);
+    market::MarketApi api = _state->api();
+    const QString plugin = v.plugin;
+    auto then = [self, api, plugin, listed, note, name] {
+        if (!self)
+            return;
+        self->act(
+            [api, plugin, listed, note]() mutable -> QCoro::Task<void> {
+                auto sending = api.setListed(plugin, listed, note);
+                co_await std::move(sending);
+            },
+            name + (listed ? QStringLiteral(" is listed again") : QStringLiteral(" was unlisted")));
+    };
+    if (listed)
+        confirm(QStringLiteral("List ") + name + QStringLiteral(" again?"),
+                tr("It goes back in the Marketplace for anyone to add."), tr("List again"), false, then);
+    else
+        confirm(QStringLiteral("Unlist ") + name + u'?',
+                tr("People who added it keep it. Nobody new can add it, and only review can list it again."),
+                tr("Unlist"), true, then);
+}
+
 QWidget *ReviewItemScreen::monoBox(const QStringList &lines, bool diff, double heightRem)
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
     const double rem = t->lenOf(QStringLiteral("1rem"));
-    auto *box = new QPlainTextEdit;
-    // Code reads left to right whatever the page's direction.
-    box->setLayoutDirection(Qt::LeftToRight);
-    QTextOption ltr = box->document()->defaultTextOption();
-    ltr.setTextDirection(Qt::LeftToRight);
-    box->document()->setDefaultTextOption(ltr);
-    box->setReadOnly(true);
-    box->setLineWrapMode(QPlainTextEdit::NoWrap);
-    box->setFrameShape(QFrame::NoFrame);
+    MonoLook look;
+    look.font = QFont(QStringLiteral("JetBrains Mono Variable"));
+    look.font.setStyleHint(QFont::Monospace);
+    look.font.setPixelSize(int(t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this)));
+    look.ground = t->color(QStringLiteral("app-paper-3"));
+    look.ink = t->color(QStringLiteral("app-ink-2"));
+    look.added = t->color(QStringLiteral("app-accent"));
+    look.removed = kit::app_colors::danger(*t);
+    look.focus = t->color(QStringLiteral("app-accent"));
+    // Drawn a screenful at a time: a whole pack's file costs what is shown.
+    auto *box = new MonoLines(lines, diff, look);
     box->setFixedHeight(int(heightRem * rem));
-    QFont mono(QStringLiteral("JetBrains Mono Variable"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(int(t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this)));
-    box->setFont(mono);
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Base, t->color(QStringLiteral("app-paper-3")));
-    pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink-2")));
-    box->setPalette(pal);
-    if (!diff) {
-        box->setPlainText(lines.join(u'\n'));
-        return box;
-    }
-    const QColor added = kit::app_colors::online(*t);
-    const QColor removed = kit::app_colors::danger(*t);
-    QTextCursor c(box->document());
-    for (int i = 0; i < lines.size(); ++i) {
-        QTextCharFormat f;
-        if (lines[i].startsWith(u"+ "))
-            f.setForeground(added);
-        else if (lines[i].startsWith(u"- "))
-            f.setForeground(removed);
-        if (i > 0)
-            c.insertBlock();
-        c.insertText(lines[i], f);
-    }
     return box;
 }
 
@@ -368,8 +555,9 @@ void ReviewItemScreen::rebuild()
             _signInFor = what;
             auto after = [self, what]() -> QCoro::Task<void> { return afterSignIn(self, what); };
             _signIn = new AdminSignIn(_admin, after, _reviewer,
-                                      what == u"read" ? QStringLiteral("market-review-signin")
-                                                      : QStringLiteral("market-review-signin-sheet"));
+                                      what == u"read"  ? QStringLiteral("market-review-signin")
+                                      : what == u"act" ? QStringLiteral("market-review-act-signin")
+                                                       : QStringLiteral("market-review-signin-sheet"));
         }
         return _signIn;
     };
@@ -431,6 +619,59 @@ void ReviewItemScreen::rebuild()
                             },
                             s.deciding.has_value());
         col->addWidget(new kit::PaneSection(QString(), rows));
+    }
+
+    // What it can do, as on a phone, and what acts on texts or reaches outside.
+    {
+        QList<QWidget *> rows;
+        if (!pack) {
+            rows << itemRow(QString(), lucide::info, tr("It doesn't load here, so what it can do can't be said: see Checks."));
+        } else {
+            const int pad = int(t->space(3));
+            for (const PluginReach &r : PackRules::packReaches(*pack, QStringLiteral("phone")))
+                rows << marketLine(this, reachIcon(r.icon), r.title, r.text, pad);
+            for (const QString &a : PackRules::packAdds(*pack, QStringLiteral("phone")))
+                rows << marketLine(this, lucide::plus, a, {}, pad);
+            if (s.previousPack) {
+                const market::PackGrowth grew = market::PackConsent::grew(*pack, s.previousPack.get());
+                if (!grew.adds.isEmpty() || !grew.reaches.isEmpty()) {
+                    auto *heading = new QLabel(tr("New in this version:"));
+                    heading->setObjectName(QStringLiteral("market-review-new"));
+                    heading->setContentsMargins(pad, pad, pad, 0);
+                    heading->setTextFormat(Qt::PlainText);
+                    kit::inkLabel(heading, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")),
+                                  t->color(QStringLiteral("app-ink")));
+                    rows << heading;
+                    for (const PluginReach &r : grew.reaches)
+                        rows << marketLine(this, reachIcon(r.icon), r.title, r.text, pad);
+                    for (const QString &a : grew.adds)
+                        rows << marketLine(this, lucide::plus, a, {}, pad);
+                }
+            }
+        }
+        auto *what = new kit::PaneSection(tr("What it can do"), rows, tr("As on a phone, where it does the most."));
+        what->setObjectName(QStringLiteral("market-review-what"));
+        col->addWidget(what);
+
+        const QStringList risky = pack ? ReviewRules::lookClosely(*pack) : QStringList();
+        QList<QWidget *> looks;
+        if (risky.isEmpty())
+            looks << itemRow(QString(), lucide::check, tr("Nothing: it only tags and sorts."));
+        else
+            looks << monoBox(risky, false, std::min(12.0, 2.0 + risky.size() * 1.2) * stelvane::view::textScaleAt(this));
+        if (s.previousPack) {
+            auto *since = new QLabel(QStringLiteral("Since ") + s.item->previous->version + u':');
+            since->setTextFormat(Qt::PlainText);
+            since->setContentsMargins(int(t->space(3)), int(t->space(2)), int(t->space(3)), 0);
+            kit::inkLabel(since, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")), t->color(QStringLiteral("app-ink")));
+            looks << since;
+            const QStringList changed = ReviewRules::lookChanges(risky, ReviewRules::lookClosely(*s.previousPack));
+            looks << monoBox(changed, true, std::min(8.0, 2.0 + changed.size() * 1.2) * stelvane::view::textScaleAt(this));
+        }
+        auto *closely = new kit::PaneSection(tr("Look closely"), looks,
+                                             tr("What acts on texts or reaches outside it, set apart from its phrases."));
+        closely->setObjectName(QStringLiteral("market-review-risky"));
+        col->addWidget(closely);
     }
 
     // Checks.
@@ -549,6 +790,14 @@ void ReviewItemScreen::rebuild()
         QList<QWidget *> rows{itemRow("market-review-developer",
                                       s.item->submission.verified ? lucide::badgeCheck : lucide::userRound,
                                       ReviewRules::developerTitle(d, v.developer), under.join(QStringLiteral(" · ")))};
+        if (!d.id.isEmpty())
+            rows << itemRow("market-review-block", d.blocked ? lucide::check : lucide::ban,
+                            d.blocked ? tr("Let them submit again") : tr("Block this developer"), {},
+                            [self] {
+                                if (self)
+                                    self->blockDeveloper();
+                            },
+                            _acting, d.blocked ? std::nullopt : std::optional<QColor>(danger));
         for (int i = 0; i < s.item->history.size() && i < 8; ++i) {
             const auto &h = s.item->history[i];
             rows << itemRow(QString(), lucide::clock, h.version + QStringLiteral(" · ") + market::MarketWords::statusWords(h),
@@ -646,6 +895,45 @@ void ReviewItemScreen::rebuild()
             kit::inkLabel(note, kit::pageText(*t, t->fontSize(QStringLiteral("sm"))), danger);
             col->addWidget(note);
         }
+    }
+    // Its listing now, and withdrawing this version.
+    if (const auto shown = ReviewRules::listingView(s)) {
+        QList<QWidget *> rows;
+        const bool listed = shown->listing == u"listed";
+        if (listed)
+            rows << itemRow("market-review-unlist", lucide::eyeOff, tr("Unlist"), shown->version + QStringLiteral(" is listed."),
+                            [self] {
+                                if (self)
+                                    self->setListed(false);
+                            },
+                            _acting);
+        else
+            rows << itemRow("market-review-relist", lucide::store, tr("List again"),
+                            shown->version + QStringLiteral(" isn't listed."),
+                            [self] {
+                                if (self)
+                                    self->setListed(true);
+                            },
+                            _acting);
+        if (v.status == u"approved" && !v.withdrawnByReview()) {
+            const auto no = ReviewRules::revokeWhy(s, key);
+            rows << itemRow("market-review-revoke", lucide::archive, tr("Withdraw this version"),
+                            no.value_or(tr("Switched off on every device that has it, with your reason.")),
+                            [self] {
+                                if (self)
+                                    self->withdraw();
+                            },
+                            _acting || no.has_value(), danger);
+        }
+        if (_heldAct) {
+            rows << itemRow("market-review-act-signin-reason", lucide::shieldCheck,
+                            tr("The Marketplace wants a fresh admin sign-in for that."), {}, {}, false, danger);
+            if (_admin)
+                rows << signInFor(QStringLiteral("act"));
+        }
+        auto *now = new kit::PaneSection(tr("Its listing now"), rows);
+        now->setObjectName(QStringLiteral("market-review-listing-now"));
+        col->addWidget(now);
     }
     if (v.withdrawnByReview())
         col->addWidget(new kit::PaneSection(

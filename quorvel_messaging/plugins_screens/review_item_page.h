@@ -41,6 +41,13 @@ public:
     void approve();
     void ask(const QString &kind); // "changes" or "reject"
     void sendHeld();
+    // Asks why on the words page, then withdrawFor with the answer.
+    void withdraw();
+    // Checks the reason, confirms, signs the revocation and sends it.
+    void withdrawFor(const QString &why);
+    void blockDeveloper();
+    void setListed(bool listed);
+    bool acting() const { return _acting; }
     // The admin sign-in the page offers when the Marketplace asks for one.
     void setAdmin(AdminCall admin, QString reviewer);
     AdminSignIn *signIn() const { return _signIn; }
@@ -57,6 +64,12 @@ private:
     void told(const market::ReviewItemState::Outcome &o);
     static QCoro::Task<void> afterSignIn(QPointer<ReviewItemScreen> self, QString what);
     QWidget *monoBox(const QStringList &lines, bool diff, double heightRem);
+    // The note to send, cut to most; none (after a toast) when it can't be sent.
+    std::optional<QString> noteFor(int most);
+    void confirm(const QString &title, const QString &body, const QString &action, bool danger,
+                 std::function<void()> then);
+    // Runs one listing, blocking or withdrawing request; its done text is toasted.
+    void act(std::function<QCoro::Task<void>()> work, QString done);
 
     market::ReviewItemState *_state = nullptr;
     InstalledPlugins *_installed = nullptr;
@@ -70,7 +83,11 @@ private:
     AdminCall _admin;
     QString _reviewer;
     QPointer<AdminSignIn> _signIn; // kept across rebuilds, with what was typed
-    QString _signInFor;            // "read" or "decision"
+    QString _signInFor;            // "read", "decision" or "act"
+    bool _acting = false;
+    // The request that met "not_admin", run again after the sign-in.
+    std::function<QCoro::Task<void>()> _heldAct;
+    QString _heldActDone;
 };
 
 } // namespace quorvel::plugins_screens

@@ -52,6 +52,7 @@ public:
     bool mayActOn(const MessageFacts &f) const override { return mayAct(f); }
 
     const PluginPack &pack() const { return *_pack; }
+    const std::shared_ptr<const PluginPack> &sharedPack() const { return _pack; }
     const QSet<QString> &ownTabs() const { return _ownTabs; }
     QString toText() const;
     void reportError(const QString &error) const;

@@ -971,4 +971,6 @@ QList<PluginReach> PackRules::packReaches(const PluginPack &pack, const QString 
     return out;
 }
 
+bool PackRules::packCharactersOk(const QString &text, bool lines) { return textOk(text, lines); }
+
 } // namespace quorvel

@@ -156,6 +156,8 @@ struct PackRules {
     static QStringList packAdds(const PluginPack &pack, const QString &here);
     static QList<PluginReach> packReaches(const PluginPack &pack, const QString &here);
     static std::optional<QString> packAddressIssue(const QString &address);
+    // No control, invisible or direction-changing character; line feeds only when lines.
+    static bool packCharactersOk(const QString &text, bool lines);
 };
 
 } // namespace quorvel

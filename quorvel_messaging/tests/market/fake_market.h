@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QHash>
+#include <QPointer>
 #include <QList>
 
 #include <functional>
@@ -70,10 +71,26 @@ public:
     stelvane::Json revokedJson = stelvane::Json{{"revoked", stelvane::Json::array()}, {"retired", stelvane::Json::array()}};
     QHash<QString, QByteArray> packages;
     QHash<QString, QByteArray> shots;
+    // The reviewer's writes answer "not_admin" while this is on.
+    bool notAdmin = false;
+    // Packages are answered only once released while this is on.
+    bool holdPackages = false;
+    void releasePackages()
+    {
+        holdPackages = false;
+        for (const auto &[exchange, response] : std::exchange(_held, {})) {
+            if (exchange)
+                exchange->respond(response);
+        }
+    }
+    // Report ids handed out, one per report taken.
+    int reportsTaken = 0;
     // Answers a path before the routes below, when it gives one.
     std::function<std::optional<stelvane::web::HttpResponse>(const SeenRequest &)> special;
 
 private:
+    QList<std::pair<QPointer<stelvane::web::HttpExchange>, stelvane::web::HttpResponse>> _held;
+
     static bool signatureHolds(const SeenRequest &r)
     {
         using stelvane::crypto::NetCrypto;
@@ -94,6 +111,49 @@ private:
     static stelvane::web::HttpResponse json(int status, const stelvane::Json &j)
     {
         return stelvane::web::HttpResponse::json(status, stelvane::dumpJson(j));
+    }
+
+    // Decisions, listing, withdrawals, blocks and plug-in reports, all signed.
+    std::optional<stelvane::web::HttpResponse> reviewerWrite(const SeenRequest &r, const QStringList &parts)
+    {
+        using stelvane::Json;
+        if (r.method != "POST")
+            return std::nullopt;
+        const QString call = parts[1];
+        const std::optional<Json> body = stelvane::parseJson(r.body);
+        const Json sent = body && body->is_object() ? *body : Json::object();
+        if (call == u"report" && parts.size() == 2) {
+            ++reportsTaken;
+            return json(200, Json{{"ok", true}, {"id", QStringLiteral("%1").arg(reportsTaken, 16, 10, QChar(u'0')).toStdString()}});
+        }
+        const bool review = call == u"review" && parts.size() == 3;
+        const bool plugin = call == u"plugins" && parts.size() == 4 && (parts[3] == u"listing" || parts[3] == u"revoke");
+        const bool block = call == u"developers" && parts.size() == 4 && parts[3] == u"block";
+        if (!review && !plugin && !block)
+            return std::nullopt;
+        if (notAdmin)
+            return json(403, Json{{"ok", false}, {"error", "not_admin"}, {"message", "Sign in as an admin again."}});
+        if (review) {
+            const std::string decision = sent.value("decision", std::string());
+            const std::string status = decision == "approve" ? "approved"
+                                       : decision == "start" ? "in_review"
+                                       : decision == "changes" ? "changes_requested"
+                                                               : "rejected";
+            Json row{{"sid", parts[2].toStdString()}, {"status", status}};
+            if (decision == "approve")
+                row["listing"] = "listed";
+            return json(200, Json{{"ok", true}, {"submission", row}});
+        }
+        if (plugin) {
+            Json state{{"id", parts[2].toStdString()}, {"by", "admin"}};
+            if (parts[3] == u"listing")
+                state["listing"] = sent.value("listed", false) ? "listed" : "unlisted";
+            else
+                state["listing"] = "unlisted";
+            return json(200, Json{{"ok", true}, {"plugin", state}});
+        }
+        return json(200, Json{{"ok", true},
+                              {"developer", Json{{"id", parts[2].toStdString()}, {"blocked", sent.value("blocked", false)}}}});
     }
 
     void answer(stelvane::web::HttpExchange *x)
@@ -143,9 +203,14 @@ private:
             out.status = 200;
             out.headers.set("Content-Type", "application/octet-stream");
             out.body = store.value(parts[2]);
-            x->respond(out);
+            if (holdPackages && call == u"packages")
+                _held.append({QPointer<stelvane::web::HttpExchange>(x), out});
+            else
+                x->respond(out);
         } else if (!r.signedWell) {
             x->respond(json(401, Json{{"ok", false}, {"error", "bad_signature"}}));
+        } else if (auto mine = reviewerWrite(r, parts)) {
+            x->respond(*mine);
         } else if (call == u"submissions" && r.method == "POST") {
             x->respond(json(200, Json{{"ok", true}}));
         } else if (call == u"review") {

@@ -4,6 +4,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_plugin_kit/review.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,120 @@ TEST_F(MarketApiTest, TheCatalogueIsConditionalOnItsTag)
         many.push_back(Json::object());
     market.catalogJson["plugins"] = many;
     EXPECT_EQ(apiFailure(api.catalog(std::nullopt)).code(), u"too_large");
+}
+
+// --- the reviewer's listing, withdrawal and block, and plug-in reports ---
+
+TEST_F(MarketApiTest, ListingWithdrawalAndBlockSendTheirBodiesSignedAndReadTheirRecords)
+{
+    const QString dev(32, 'a');
+    const PluginState unlisted = waitFor(api.setListed(QStringLiteral("bills"), false));
+    EXPECT_EQ(unlisted.listing, u"unlisted");
+    const PluginState noted = waitFor(api.setListed(QStringLiteral("bills"), true, QStringLiteral("Fixed now.")));
+    EXPECT_EQ(noted.listing, u"listed");
+    const DeveloperView blocked = waitFor(api.block(dev, true, std::nullopt, false));
+    EXPECT_TRUE(blocked.blocked);
+    EXPECT_EQ(blocked.id, dev);
+    waitFor(api.block(dev, true, QStringLiteral("Spam."), true));
+
+    const auto listing = market.seenAt(QStringLiteral("/market/plugins/bills/listing"));
+    ASSERT_EQ(listing.size(), 2);
+    EXPECT_EQ(stelvane::parseJson(listing[0].body).value().dump(), R"({"listed":false})");
+    EXPECT_EQ(stelvane::parseJson(listing[1].body).value().dump(), R"({"listed":true,"note":"Fixed now."})");
+    const auto blocks = market.seenAt(QStringLiteral("/market/developers/") + dev + QStringLiteral("/block"));
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(stelvane::parseJson(blocks[0].body).value().dump(), R"({"blocked":true})");
+    EXPECT_EQ(stelvane::parseJson(blocks[1].body).value().dump(), R"({"blocked":true,"note":"Spam.","unlist":true})");
+    for (const SeenRequest &r : listing + blocks) {
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_TRUE(r.signedWell);
+    }
+
+    // The withdrawal goes as signed, and verifies over its words with its own time.
+    const QString sha(64, 'c');
+    const auto revocation = waitFor(stelvane::plugin_kit::Review::signRevocation(
+        signer.get(), QStringLiteral("bills"), sha, QStringLiteral("It mutes texts it shouldn't"),
+        [] { return qint64(1741176000123); }));
+    waitFor(api.revoke(QStringLiteral("bills"), revocation));
+    const auto revokes = market.seenAt(QStringLiteral("/market/plugins/bills/revoke"));
+    ASSERT_EQ(revokes.size(), 1);
+    EXPECT_TRUE(revokes[0].signedWell);
+    const Json sent = stelvane::parseJson(revokes[0].body).value();
+    QStringList keys;
+    for (auto it = sent.begin(); it != sent.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    EXPECT_EQ(keys, (QStringList{"v", "plugin", "sha256", "at", "why", "key", "sig"}));
+    EXPECT_EQ(sent["at"], 1741176000123LL);
+    const QByteArray words = "quorvel-market revoke v1\nbills\n" + sha.toLatin1() + "\n1741176000123\nIt mutes texts it shouldn't";
+    const QByteArray sig = QByteArray::fromBase64(QByteArray::fromStdString(sent["sig"].get<std::string>()));
+    EXPECT_TRUE(pythonVerifies(signer->publicKey(), words, sig));
+    const QByteArray later = "quorvel-market revoke v1\nbills\n" + sha.toLatin1() + "\n1741176000124\nIt mutes texts it shouldn't";
+    EXPECT_FALSE(pythonVerifies(signer->publicKey(), later, sig));
+}
+
+TEST_F(MarketApiTest, NotAdminAndBadNamesReachTheCaller)
+{
+    market.notAdmin = true;
+    EXPECT_EQ(apiFailure(api.setListed(QStringLiteral("bills"), false)).code(), u"not_admin");
+    const std::size_t asked = market.seen.size();
+    const struct {
+        MarketError error;
+        const char *message;
+    } cases[] = {
+        {apiFailure(api.setListed(QStringLiteral("Bills"), false)), "That isn't a plugin's id."},
+        {apiFailure(api.revoke(QStringLiteral("b"), {})), "That isn't a plugin's id."},
+        {apiFailure(api.block(QString(31, 'a'), true, std::nullopt, false)), "That isn't a developer's name."},
+        {apiFailure(api.block(QString(32, 'A'), true, std::nullopt, false)), "That isn't a developer's name."},
+        {apiFailure(api.decide(QString(23, 'a'), Json{{"decision", "start"}})), "That isn't a submission's name."},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.error.code(), u"bad_request");
+        EXPECT_EQ(c.error.message().toStdString(), c.message);
+    }
+    EXPECT_EQ(market.seen.size(), asked);
+}
+
+TEST_F(MarketApiTest, TwoReportsInOneMillisecondCarryRisingTimesAndTheirWords)
+{
+    stelvane::FakeClock clock(1'750'000'000'000LL);
+    PluginReport withName{QStringLiteral("bills"), QStringLiteral("1.2.0"), QStringLiteral("privacy"),
+                          QStringLiteral("It reads every text."), QStringLiteral("mara")};
+    PluginReport without{QStringLiteral("bills"), QString(), QStringLiteral("other"), QStringLiteral("Odd."),
+                         std::nullopt};
+    auto first = api.report(withName);
+    auto second = api.report(without);
+    EXPECT_EQ(waitFor(std::move(first)), QStringLiteral("0000000000000001"));
+    EXPECT_EQ(waitFor(std::move(second)), QStringLiteral("0000000000000002"));
+    const auto asks = market.seenAt(QStringLiteral("/market/report"));
+    ASSERT_EQ(asks.size(), 2);
+    QList<qint64> times;
+    for (const SeenRequest &r : asks) {
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_TRUE(r.signedWell);
+        times << r.headers.value("x-quorvel-time").toLongLong();
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(times, (QList<qint64>{1'750'000'000'000LL, 1'750'000'000'001LL}));
+    QStringList bodies;
+    for (const SeenRequest &r : asks)
+        bodies << QString::fromUtf8(r.body);
+    bodies.sort();
+    EXPECT_EQ(bodies, (QStringList{R"({"plugin":"bills","version":"","reason":"other","text":"Odd."})",
+                                   R"({"plugin":"bills","version":"1.2.0","reason":"privacy","text":"It reads every text.","username":"mara"})"}));
+
+    // An answer without a text id is still a success; with no identity nothing goes.
+    market.special = [](const SeenRequest &) {
+        return std::optional(stelvane::web::HttpResponse::json(200, R"({"ok":true,"id":7})"));
+    };
+    EXPECT_EQ(waitFor(api.report(without)), QString());
+    market.special = {};
+    const std::size_t asked = market.seen.size();
+    MarketApi anonymous(market.hub(), nullptr);
+    const MarketError e = apiFailure(anonymous.report(without));
+    EXPECT_EQ(e.code(), u"no_identity");
+    EXPECT_EQ(e.message(), u"Reporting needs your Stelvane identity on this computer. Become the same you as your "
+                           u"phone in Settings › Me.");
+    EXPECT_EQ(market.seen.size(), asked);
 }
 
 TEST(MarketApiClosed, NoAnswerIsUnreachable)

@@ -308,5 +308,66 @@ TEST_F(MarketStateTest, ScreenshotsAreCheckedAndTheLeastRecentGo)
     EXPECT_EQ(market.seenAt(QStringLiteral("/market/shots/") + sha).size(), 3);
 }
 
+TEST_F(MarketStateTest, AddingFetchesOnceChecksTheHashAndHandsTheBytesToTheInstaller)
+{
+    const QString sha = addBills();
+    refresh();
+    ASSERT_EQ(state->listings().size(), 1);
+    const std::shared_ptr<ListingPlugin> listing = state->listings()[0];
+    // A fresh state holds nothing in memory, and the kept file is gone: adding must fetch.
+    QList<std::pair<QString, Json>> counted;
+    MarketSetup setup;
+    setup.defaultHub = market.hub();
+    setup.trustedKeys = {reviewerKey};
+    setup.live = [hub = market.hub()] { return MarketApi(hub, nullptr); };
+    setup.count = [&](const QString &event, const Json &details) { counted.append({event, details}); };
+    auto fresh = std::make_unique<MarketState>(*installed, setup);
+    ASSERT_TRUE(QFile::remove(fresh->packageFile(sha)));
+    const int before = int(market.seenAt(QStringLiteral("/market/packages/") + sha).size());
+
+    auto first = fresh->install(listing);
+    EXPECT_TRUE(fresh->adding(QStringLiteral("bills")));
+    auto second = fresh->install(listing);
+    const PackOutcome busy = waitFor(std::move(second));
+    EXPECT_EQ(busy.code, u"busy");
+    EXPECT_EQ(busy.message, listing->name() + QStringLiteral(" is being added."));
+    // The installer checked the bytes and approval again; nothing is loaded on this console.
+    const PackOutcome done = waitFor(std::move(first));
+    EXPECT_EQ(done.code, u"not_loaded");
+    EXPECT_EQ(done.message, u"Plugins haven't been read on this device yet. Try again in a moment.");
+    EXPECT_FALSE(fresh->adding(QStringLiteral("bills")));
+    EXPECT_EQ(market.seenAt(QStringLiteral("/market/packages/") + sha).size(), before + 1);
+    ASSERT_EQ(counted.size(), 2);
+    EXPECT_EQ(counted[0].first, u"plugin_added");
+    EXPECT_EQ(counted[0].second, (Json{{"plugin", "xbills"}}));
+
+    // Other bytes under the listed name: nothing goes to the installer.
+    market.packages.insert(sha, bills + " ");
+    auto third = std::make_unique<MarketState>(*installed, setup);
+    QFile::remove(third->packageFile(sha));
+    const PackOutcome refused = waitFor(third->install(listing));
+    EXPECT_EQ(refused.code, u"fetch_failed");
+    EXPECT_EQ(refused.message, QStringLiteral("Couldn't fetch ") + listing->name() + QStringLiteral(". Try again in a moment."));
+    EXPECT_FALSE(third->adding(QStringLiteral("bills")));
+    EXPECT_FALSE(QFile::exists(third->packageFile(sha)));
+}
+
+TEST_F(MarketStateTest, TheInstallerRefusesBytesItsApprovalDoesNotName)
+{
+    const QString sha = hexOf(bills);
+    const PackApproval good = approve("bills", "1.2.0", sha);
+    EXPECT_EQ(waitFor(installed->installReviewed(bills, good)).code, u"not_loaded");
+    // The same approval over changed bytes, a changed version, or an untrusted key.
+    stelvane::crypto::KeysSigner stranger{stelvane::crypto::NetKeys::generate()};
+    PackApproval moved = good;
+    moved.version = QStringLiteral("1.2.1");
+    for (const auto &[bytes, approval] : QList<std::pair<QByteArray, PackApproval>>{
+             {bills + " ", good}, {bills, moved}, {bills, approve("bills", "1.2.0", sha, &stranger)}}) {
+        const PackOutcome o = waitFor(installed->installReviewed(bytes, approval));
+        EXPECT_EQ(o.code, u"not_approved");
+        EXPECT_FALSE(o.ok);
+    }
+}
+
 } // namespace
 } // namespace quorvel::market

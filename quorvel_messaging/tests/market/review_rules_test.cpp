@@ -148,5 +148,55 @@ TEST(ReviewRules, TheDeveloperLine)
     EXPECT_EQ(ReviewRules::developerTitle(d, QStringLiteral("x")), "@mara · 2 plugins · 3 submissions · first 5 Mar 2025");
 }
 
+// The bills pack with a sender filter, an anchorless phrase and a second incoming verb.
+std::shared_ptr<const PluginPack> riskyBills()
+{
+    Json j = plugin_tests::billsPackJson();
+    j["rules"]["tags"][0]["when"] = Json{{"from", {"+1 (555) 010-2030", "Mara SMITH", "-- ."}}};
+    j["rules"]["tags"][2]["none"] = {"late fee", "ok"};
+    j["rules"]["incoming"][0]["do"] = {"markread", "mute"};
+    const PackParse parsed = Manifest::parsePack(plugin_tests::bytesOf(j), PackParseOptions{.minimumAppCheck = false});
+    EXPECT_TRUE(parsed.pack) << (parsed.errors().isEmpty() ? std::string() : parsed.errors()[0].message.toStdString());
+    return parsed.pack.value_or(nullptr);
+}
+
+TEST(ReviewRules, ALookCloselyNamesWhatActsOnTextsOrReachesOutside)
+{
+    const auto pack = riskyBills();
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(ReviewRules::lookClosely(*pack).join(u'\n').toStdString(),
+              (QStringList{
+                  "rules.tags[0].when.from: only from 15550102030, mara smith",
+                  "rules.tags[2].none[1]: no anchor: \"ok\"",
+                  "rules.actions[0] (copy, \"Copy amount\"): \"{tag:due}\"",
+                  "rules.actions[2] (link, \"Pay\"): opens https://bills.example.com/pay",
+                  "rules.incoming[0]: marks read and silences Bills texts as they come, once \"quiet\" is on",
+                  "links[0]: https://bills.example.com/pay",
+              }).join(u'\n').toStdString());
+    // An entry left empty (this reading drops them; an older one may not) is named.
+    PluginPack empty = *pack;
+    empty.tagRules[0].when->from << QString();
+    EXPECT_EQ(ReviewRules::lookClosely(empty).value(0),
+              "rules.tags[0].when.from: only from 15550102030, mara smith, (an entry that matches no one)");
+    // A pack that only tags and sorts gives nothing.
+    Json quiet = plugin_tests::billsPackJson();
+    quiet["links"] = Json::array();
+    quiet["permissions"] = {"sort", "move"};
+    quiet["rules"]["buttons"] = Json::array({quiet["rules"]["buttons"][1]});
+    quiet["rules"]["sections"][0]["row"].erase("end");
+    quiet["rules"]["incoming"] = Json::array();
+    const PackParse plain = Manifest::parsePack(plugin_tests::bytesOf(quiet), PackParseOptions{.minimumAppCheck = false});
+    ASSERT_TRUE(plain.pack) << (plain.errors().isEmpty() ? std::string() : plain.errors()[0].message.toStdString());
+    EXPECT_TRUE(ReviewRules::lookClosely(**plain.pack).isEmpty());
+
+    // Between versions: what came in, then what went; the same lists say so.
+    const QStringList now = ReviewRules::lookClosely(*pack);
+    EXPECT_EQ(ReviewRules::lookChanges(now, now), QStringList{"No change among these."});
+    QStringList before = now.mid(1);
+    before << QStringLiteral("links[1]: https://old.example.com") << QStringLiteral("links[1]: https://old.example.com");
+    EXPECT_EQ(ReviewRules::lookChanges(now, before),
+              (QStringList{"+ " + now[0], "- links[1]: https://old.example.com"}));
+}
+
 } // namespace
 } // namespace quorvel::market

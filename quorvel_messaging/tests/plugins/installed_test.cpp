@@ -67,8 +67,8 @@ TEST(InstalledPluginsWork, EveryOperationWaitsItsTurnAndAnswersNotLoaded) {
         EXPECT_EQ(o.code.toStdString(), "not_loaded");
         EXPECT_EQ(o.message.toStdString(), "Plugins haven't been read on this device yet. Try again in a moment.");
     }
-    auto install = installed.installReviewed(PackApproval{});
-    EXPECT_EQ(stelvane::testing::waitFor(std::move(install)).code.toStdString(), "not_loaded");
+    auto install = installed.installReviewed("{}", PackApproval{});
+    EXPECT_EQ(stelvane::testing::waitFor(std::move(install)).code.toStdString(), "not_approved");
     auto dev = installed.loadDev("{}");
     EXPECT_EQ(stelvane::testing::waitFor(std::move(dev)).code.toStdString(), "not_loaded");
     EXPECT_TRUE(installed.store().isEmpty());

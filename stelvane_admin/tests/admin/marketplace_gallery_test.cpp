@@ -7,6 +7,10 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/plugins_screens/market_flows.h"
+#include "quorvel_messaging/ui/circles/circle_words.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/review_loads.h"
@@ -36,6 +40,9 @@
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,11 +102,16 @@ struct MarketRig {
     int queueStatus = 200;
     QHash<QString, stelvane::web::HttpResponse> routes;
 
-    explicit MarketRig(quorvel::AppState *s, bool trustSigner = false)
+    // trustSigner: the test reviewer key is this build's; withTexts: this
+    // computer has texts to sort; storeAllowed: installs allowed (a test setting).
+    explicit MarketRig(quorvel::AppState *s, bool trustSigner = false, bool withTexts = false, bool storeAllowed = false)
         : state(s), store(s), registry(quorvel::builtInPlugins({}), true, [] { return false; }),
-          installed(dir.filePath(QStringLiteral("plugins")), quorvel::InstalledFlags{false, false})
+          installed(dir.filePath(QStringLiteral("plugins")), quorvel::InstalledFlags{storeAllowed, false},
+                    trustSigner ? QStringList{QString::fromLatin1(signer->publicKey().toBase64())}
+                                : stelvane::plugin_kit::Review::builtInKeys())
     {
         quorvel::market::MarketSetup setup;
+        setup.noTexts = !withTexts;
         setup.defaultHub = fake.hub();
         setup.reviewers = {QStringLiteral("mara")};
         if (trustSigner) // the test reviewer key
@@ -719,6 +731,496 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         }
         settleMarket(clock);
         shot.saveAndClose(window, s.name);
+    }
+}
+
+// --- adding, reporting and the reviewer's actions ---
+
+QString toastText(QWidget *window)
+{
+    QStringList out;
+    for (auto *t : window->findChildren<brisomar::BrisomarToast *>())
+        out << t->message()->text();
+    return out.join(u'|');
+}
+
+quorvel::kit::ChoiceSheet *openSheet(QWidget *window)
+{
+    for (auto *sheet : window->findChildren<quorvel::kit::ChoiceSheet *>()) {
+        if (sheet->isVisible())
+            return sheet;
+    }
+    return nullptr;
+}
+
+void press(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// The bills listing in the fake's catalogue, approved with the rig's key, refreshed in.
+QString listBills(MarketRig &rig, bool longWords = false)
+{
+    const QByteArray bytes = galleryPack("1.2.0", "billsmith", longWords);
+    const QString sha = rig.fake.addPackage(bytes);
+    const auto approval = stelvane::testing::waitFor(stelvane::plugin_kit::Review::signApproval(
+        rig.signer.get(), QStringLiteral("bills"), sha, QStringLiteral("1.2.0"), [] { return qint64(1741176000000); }));
+    rig.fake.catalogJson["plugins"] = Json::array({Json{{"id", "bills"}, {"version", "1.2.0"}, {"sha256", sha.toStdString()},
+                                                        {"approval", quorvel::market::MarketApproval::toJson(approval)},
+                                                        {"size", bytes.size()}, {"listedAt", 1741176000000LL},
+                                                        {"updatedAt", 1741176000000LL}}});
+    stelvane::testing::waitFor(rig.market->refresh(true));
+    return sha;
+}
+
+// What was fetched is no longer held or kept, so the next add fetches it.
+void forgetPackage(MarketRig &rig, const QString &sha)
+{
+    rig.market->hold(QString(64, u'0'), QByteArray(quorvel::market::MarketState::kMostHeldBytes, '\0'));
+    QFile::remove(rig.market->packageFile(sha));
+}
+
+ps::PluginsPage *openListing(ClientHost &host, stelvane::FakeClock &clock, QWidget *window, const ps::MarketplaceInputs &in)
+{
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    if (!screen || !ps::openPluginsPage(screen, in, QStringLiteral("discover"), QStringLiteral("xbills")))
+        return nullptr;
+    settleMarket(clock);
+    return window->findChild<ps::PluginsPage *>();
+}
+
+TEST(Marketplace, AddingAListingAsksFirstAndOneFetchServesTwoQuickPresses)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true, true, true);
+    const QString sha = listBills(rig);
+    ASSERT_EQ(rig.market->listings().size(), 1);
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    ASSERT_TRUE(openListing(host, clock, window, rig.inputs()));
+    // The page is built again as the state changes: the button is looked up each time.
+    auto addButton = [&]() -> QPushButton * {
+        auto *page = window->findChild<ps::PluginsPage *>();
+        return page ? page->findChild<QPushButton *>(QStringLiteral("plugins-page-add")) : nullptr;
+    };
+    QPushButton *add = addButton();
+    ASSERT_TRUE(add);
+
+    // The consent sheet: what it reaches, reviewed, and nothing added until asked.
+    press(add);
+    settleMarket(clock);
+    quorvel::kit::ChoiceSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->findChild<ps::MarketConsent *>(QStringLiteral("market-consent")));
+    EXPECT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("market-consent-reviewed")));
+    EXPECT_FALSE(sheet->findChild<QWidget *>(QStringLiteral("market-consent-dev")));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settleMarket(clock);
+    EXPECT_FALSE(openSheet(window));
+
+    // Two quick adds by keys while the package is on its way: one fetch, the
+    // second told it is under way.
+    forgetPackage(rig, sha);
+    rig.fake.holdPackages = true;
+    const int before = int(rig.fake.seenAt(QStringLiteral("/market/packages/") + sha).size());
+    for (int i = 0; i < 2; ++i) {
+        add = addButton();
+        ASSERT_TRUE(add) << i;
+        add->setFocus();
+        QTest::keyClick(add, Qt::Key_Space);
+        settleMarket(clock, 4);
+        sheet = openSheet(window);
+        ASSERT_TRUE(sheet) << i;
+        sheet->choose(0);
+        settleMarket(clock, 2);
+    }
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"Bills is being added."); }))
+        << toastText(window).toStdString();
+    rig.fake.releasePackages();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.market->adding(QStringLiteral("bills")); }));
+    settleMarket(clock);
+    EXPECT_EQ(rig.fake.seenAt(QStringLiteral("/market/packages/") + sha).size(), before + 1);
+    EXPECT_TRUE(toastText(window).contains(u"Plugins haven't been read on this device yet. Try again in a moment."))
+        << toastText(window).toStdString();
+
+    // A package that isn't the listed one is refused before the installer.
+    rig.fake.packages.insert(sha, galleryPack("1.2.0", "someoneelse", false));
+    forgetPackage(rig, sha);
+    add = addButton();
+    ASSERT_TRUE(add);
+    press(add);
+    settleMarket(clock, 4);
+    ASSERT_TRUE(openSheet(window));
+    openSheet(window)->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"Couldn't fetch Bills."); }))
+        << toastText(window).toStdString();
+    EXPECT_TRUE(toastText(window).contains(u"Couldn't fetch Bills. Try again in a moment."));
+    delete window;
+}
+
+TEST(Marketplace, WithoutTextsToSortAListingSaysWhyItCantBeAdded)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true, false, true);
+    listBills(rig);
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->findChild<QPushButton *>(QStringLiteral("plugins-page-add")));
+    auto *why = page->findChild<QLabel *>(QStringLiteral("plugins-page-why-not"));
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->text(), "This plugin sorts texts, which this computer doesn't have.");
+    // The add step itself refuses with the same words and no sheet.
+    ps::market_flows::addListing(page, rig.market->listings()[0], rig.market.get(), &rig.installed);
+    settleMarket(clock);
+    EXPECT_FALSE(openSheet(window));
+    EXPECT_TRUE(toastText(window).contains(u"This plugin sorts texts, which this computer doesn't have."));
+    delete window;
+}
+
+TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true, false, true);
+    rig.username = QStringLiteral("@Mara");
+    listBills(rig);
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
+    ASSERT_TRUE(page);
+    auto *report = page->findChild<QPushButton *>(QStringLiteral("plugins-page-report"));
+    ASSERT_TRUE(report);
+    press(report);
+    settleMarket(clock);
+    quorvel::kit::ChoiceSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows().size(), 6);
+    sheet->choose(3); // "It asks too much of my texts"
+    settleMarket(clock);
+    auto *body = window->findChild<ps::PluginReportPage *>();
+    ASSERT_TRUE(body);
+    auto *say = body->findChild<quorvel::kit::PaneSection *>(QStringLiteral("market-report-say"));
+    ASSERT_TRUE(say);
+
+    // A tab can't be sent: nothing goes, the words stay.
+    body->words()->setFocus();
+    QTest::keyClicks(body->words(), QStringLiteral("It reads"));
+    body->words()->insertPlainText(QStringLiteral("\tall"));
+    body->send();
+    settleMarket(clock);
+    EXPECT_TRUE(toastText(window).contains(u"Your words: Emoji made of several")) << toastText(window).toStdString();
+    EXPECT_TRUE(rig.fake.seenAt(QStringLiteral("/market/report")).isEmpty());
+
+    // Windows line ends go as line feeds, trimmed; the name only when asked for, tidied.
+    body->words()->setPlainText(QStringLiteral("  It reads\r\nevery bank text.\r  "));
+    auto *name = body->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-report-name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->row().subtitle, "@mara, so the reviewer can ask you about it.");
+    body->setSendName(true);
+    settleMarket(clock);
+    auto *send = body->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-report-send"));
+    ASSERT_TRUE(send && send->pressable());
+    press(send->pressable());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.fake.seenAt(QStringLiteral("/market/report")).isEmpty(); }));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"Thanks: it will be looked at."); }));
+    settleMarket(clock);
+    const auto sent = rig.fake.seenAt(QStringLiteral("/market/report"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].signedWell);
+    EXPECT_EQ(QString::fromUtf8(sent[0].body),
+              R"({"plugin":"bills","version":"1.2.0","reason":"privacy","text":"It reads\nevery bank text.","username":"mara"})");
+    EXPECT_FALSE(window->findChild<ps::PluginReportPage *>());
+    delete window;
+}
+
+// A listed, approved submission of bills with a developer, for the reviewer's actions.
+Json approvedItem(const QString &sid, const QByteArray &sent)
+{
+    return Json{{"submission", Json{{"sid", sid.toStdString()}, {"plugin", "bills"}, {"version", "1.2.0"},
+                                    {"status", "approved"}, {"listing", "listed"}, {"name", "Bills"},
+                                    {"developer", "billsmith"},
+                                    {"sha256", quorvel::market_tests::FakeMarket::hexSha(sent).toStdString()}}},
+                {"package", sent.toBase64().toStdString()},
+                {"developer", Json{{"id", std::string(32, 'd')}, {"username", "billsmith"}, {"plugins", 1},
+                                   {"submissions", 1}}}};
+}
+
+TEST(Marketplace, AWithdrawalVerifiesWithItsTimeAndARefusalWaitsForTheSignIn)
+{
+    stelvane::FakeClock clock(1741176000000);
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true);
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    const QByteArray sent = galleryPack("1.2.0", "billsmith", false);
+    const QString sha = quorvel::market_tests::FakeMarket::hexSha(sent);
+    rig.routes.insert(QStringLiteral("/market/review/") + sid, galleryJson(approvedItem(sid, sent)));
+    QList<Json> asked;
+    ps::MarketplaceInputs inputs = rig.inputs();
+    inputs.admin = [&](Json request) -> QCoro::Task<Json> {
+        asked << request;
+        co_return Json{{"ok", true}};
+    };
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1280, 2600);
+    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
+    ASSERT_TRUE(item);
+    settleMarket(clock);
+    auto *revoke = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-revoke"));
+    ASSERT_TRUE(revoke);
+    ASSERT_FALSE(revoke->row().off()) << revoke->row().subtitle.toStdString();
+    EXPECT_EQ(revoke->row().subtitle, "Switched off on every device that has it, with your reason.");
+    EXPECT_TRUE(item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-unlist")));
+    auto revokes = [&] { return rig.fake.seenAt(QStringLiteral("/market/plugins/bills/revoke")); };
+
+    // A reason that isn't one line of at most 200 goes nowhere.
+    for (const QString &bad : {QString(), QString(201, u'a'), QStringLiteral("two\nlines")}) {
+        item->withdrawFor(bad);
+        settleMarket(clock);
+        EXPECT_FALSE(openSheet(window));
+    }
+    EXPECT_TRUE(toastText(window).contains(u"Say why in one line of up to 200 characters."));
+
+    // By pointer: the words page asks why, the confirm sheet asks again.
+    press(revoke->pressable());
+    settleMarket(clock);
+    auto *words = window->findChild<quorvel::new_circle::CircleWordsPage *>();
+    ASSERT_TRUE(words);
+    QTest::keyClicks(words->field()->lineEdit(), QStringLiteral("It mutes texts it shouldn't"));
+    words->done();
+    settleMarket(clock);
+    quorvel::kit::ChoiceSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("market-review-confirm"))->text(),
+              "It's switched off on every device that has it, with \"It mutes texts it shouldn't\" on its page. This "
+              "can't be undone.");
+    // "not_admin" first: the same signed record goes again after the sign-in.
+    rig.fake.notAdmin = true;
+    sheet->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return revokes().size() == 1 && !item->acting(); }));
+    settleMarket(clock);
+    auto *reason = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-act-signin-reason"));
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(reason->row().title, "The Marketplace wants a fresh admin sign-in for that.");
+    ASSERT_TRUE(item->signIn());
+    rig.fake.notAdmin = false;
+    QTest::keyClicks(item->signIn()->user(), QStringLiteral(" mara "));
+    QTest::keyClicks(item->signIn()->pass(), QStringLiteral("pw"));
+    QTest::keyClick(item->signIn()->pass(), Qt::Key_Return);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return revokes().size() == 2; }));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"Bills 1.2.0 was withdrawn"); }));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], (Json{{"dir", "admin-login"}, {"user", "mara"}, {"pass", "pw"}}));
+    EXPECT_EQ(revokes()[0].body, revokes()[1].body);
+    EXPECT_TRUE(revokes()[1].signedWell);
+    const Json body = stelvane::parseJson(revokes()[1].body).value();
+    EXPECT_EQ(body["sha256"], sha.toStdString());
+    const qint64 at = body["at"].get<qint64>();
+    EXPECT_TRUE(quorvel::market_tests::pythonVerifies(
+        rig.signer->publicKey(),
+        "quorvel-market revoke v1\nbills\n" + sha.toLatin1() + '\n' + QByteArray::number(at) + "\nIt mutes texts it shouldn't",
+        QByteArray::fromBase64(QByteArray::fromStdString(body["sig"].get<std::string>()))));
+    delete window;
+}
+
+TEST(Marketplace, BlockingAndUnlistingConfirmFirstAndCarryTheirNotes)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true);
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    const QByteArray sent = galleryPack("1.2.0", "billsmith", false);
+    rig.routes.insert(QStringLiteral("/market/review/") + sid, galleryJson(approvedItem(sid, sent)));
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1280, 2600);
+    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
+    ASSERT_TRUE(item);
+    settleMarket(clock);
+    const QString dev = QStringLiteral("/market/developers/") + QString(32, u'd') + QStringLiteral("/block");
+
+    // Closing the sheet sends nothing and leaves no action running.
+    auto *block = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-block"));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->row().title, "Block this developer");
+    press(block->pressable());
+    settleMarket(clock);
+    ASSERT_TRUE(openSheet(window));
+    QTest::keyClick(openSheet(window), Qt::Key_Escape);
+    settleMarket(clock);
+    EXPECT_TRUE(rig.fake.seenAt(dev).isEmpty());
+    EXPECT_FALSE(item->acting());
+
+    // Block and unlist, with a 2500-character note cut to 500.
+    item->setNote(QString(2500, u'n'));
+    item->blockDeveloper();
+    settleMarket(clock);
+    ASSERT_TRUE(openSheet(window));
+    ASSERT_EQ(openSheet(window)->rows().size(), 3);
+    openSheet(window)->choose(1);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"@billsmith is blocked"); }));
+    ASSERT_EQ(rig.fake.seenAt(dev).size(), 1);
+    const Json blocked = stelvane::parseJson(rig.fake.seenAt(dev)[0].body).value();
+    EXPECT_EQ(blocked["blocked"], true);
+    EXPECT_EQ(blocked["unlist"], true);
+    EXPECT_EQ(blocked["note"].get<std::string>().size(), 500u);
+
+    // Unlisting, then a note with a tab is refused before anything goes.
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !item->acting(); }));
+    settleMarket(clock);
+    item->setNote(QStringLiteral("Off for now."));
+    auto *unlist = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-unlist"));
+    ASSERT_TRUE(unlist);
+    press(unlist->pressable());
+    settleMarket(clock);
+    ASSERT_TRUE(openSheet(window));
+    openSheet(window)->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"Bills was unlisted"); }));
+    const auto listing = rig.fake.seenAt(QStringLiteral("/market/plugins/bills/listing"));
+    ASSERT_EQ(listing.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(listing[0].body), R"({"listed":false,"note":"Off for now."})");
+    item->setNote(QStringLiteral("a\tb"));
+    item->setListed(true);
+    settleMarket(clock);
+    EXPECT_FALSE(openSheet(window));
+    EXPECT_TRUE(toastText(window).contains(u"The note: Emoji made of several"));
+    delete window;
+}
+
+TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
+{
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        const char *what;
+        bool longWords;
+    };
+    const Shot shots[] = {
+        {"add-consent-light", "light", 1, 100, false, "consent", false},
+        {"add-consent-dark-2x", "dark", 2, 100, false, "consent", false},
+        {"add-consent-long-light-150", "light", 1, 150, false, "consent", true},
+        {"add-consent-dark-rtl", "dark", 1, 100, true, "consent", false},
+        {"listing-why-not-light", "light", 1, 100, false, "why-not", false},
+        {"report-reasons-light", "light", 1, 100, false, "reasons", false},
+        {"report-reasons-dark-rtl-150", "dark", 1, 150, true, "reasons", false},
+        {"report-page-light", "light", 1, 100, false, "report", false},
+        {"report-page-dark-2x", "dark", 2, 100, false, "report", false},
+        {"report-page-long-light-150", "light", 1, 150, false, "report", true},
+        {"report-page-no-name-dark-rtl", "dark", 1, 100, true, "report-anon", false},
+        {"updates-light", "light", 1, 100, false, "updates", false},
+        {"updates-dark-rtl-150", "dark", 1, 150, true, "updates", false},
+        {"review-actions-tall-light", "light", 1, 100, false, "actions", false},
+        {"review-actions-tall-dark-rtl-150", "dark", 1, 150, true, "actions", false},
+        {"review-actions-tall-dark-2x", "dark", 2, 100, false, "actions", false},
+        {"review-block-sheet-light", "light", 1, 100, false, "block", false},
+        {"review-block-sheet-dark-rtl-150", "dark", 1, 150, true, "block", false},
+        {"review-withdraw-sheet-dark", "dark", 1, 100, false, "withdraw", false},
+        {"review-withdraw-sheet-light-150", "light", 1, 150, false, "withdraw", false},
+    };
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    for (const Shot &s : shots) {
+        const QString what = QString::fromLatin1(s.what);
+        const QSize size(1280, what == u"actions" ? 3200 : 860);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
+        stelvane::FakeClock &clock = shot.clock;
+        shot.keys.attach(&shot.state);
+        MarketRig rig(&shot.state, true, what != u"why-not", true);
+        if (what == u"report-anon")
+            rig.username = QString();
+        const QString sha = listBills(rig, s.longWords);
+        const QByteArray sent = galleryPack("1.2.0", "billsmith", s.longWords);
+        rig.routes.insert(QStringLiteral("/market/review/") + sid, galleryJson(approvedItem(sid, sent)));
+        ps::MarketplaceInputs inputs = rig.inputs();
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(size);
+        settleMarket(clock);
+        if (what == u"actions" || what == u"block" || what == u"withdraw") {
+            ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
+            ASSERT_TRUE(item) << s.name;
+            settleMarket(clock);
+            if (what == u"block")
+                item->blockDeveloper();
+            else if (what == u"withdraw")
+                item->withdrawFor(QStringLiteral("It mutes texts it shouldn't"));
+        } else if (what == u"updates") {
+            ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+            ASSERT_TRUE(screen && ps::openPluginsPage(screen, inputs, QStringLiteral("updates"))) << s.name;
+        } else {
+            ASSERT_TRUE(openListing(host, clock, window, inputs)) << s.name;
+            auto *page = window->findChild<ps::PluginsPage *>();
+            if (what == u"consent") {
+                auto *add = page->findChild<QPushButton *>(QStringLiteral("plugins-page-add"));
+                ASSERT_TRUE(add) << s.name;
+                press(add);
+            } else if (what != u"why-not") {
+                auto *report = page->findChild<QPushButton *>(QStringLiteral("plugins-page-report"));
+                ASSERT_TRUE(report) << s.name;
+                press(report);
+                if (what != u"reasons") {
+                    settleMarket(clock);
+                    ASSERT_TRUE(openSheet(window)) << s.name;
+                    openSheet(window)->choose(s.longWords ? 5 : 1);
+                    settleMarket(clock);
+                    auto *body = window->findChild<ps::PluginReportPage *>();
+                    ASSERT_TRUE(body) << s.name;
+                    if (s.longWords)
+                        body->words()->setPlainText(
+                            QStringLiteral("It keeps moving my <b>bank</b> texts to its own tab, even the ones that "
+                                           "aren't bills, and I couldn't find where to stop it. ")
+                                .repeated(4));
+                    body->words()->setFocus();
+                }
+            }
+        }
+        settleMarket(clock);
+        shot.saveAndClose(window, s.name);
+        Q_UNUSED(sha);
     }
 }
 

@@ -1,0 +1,184 @@
+// The reviewer's page of one submission and its line diff:
+// - ReviewFrames: the page reading a 256 KiB pack with a previous and an
+//   asked version, both diffs worked out on a worker; every frame (the
+//   scheduler's turn, the events due and a repaint of the window) is timed
+//   until the page has settled; "longest_ms" against the 16 ms budget
+//   ("budget_share", goal under 0.5).
+// - LineDiff / GitDiff: the same two pretty-printed packs compared by the
+//   app's line diff and by `git diff --no-index` (its process included);
+//   goal: the app's within 2× of git's.
+
+#include "stelvane_admin/admin_look.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/market/market_rules.h"
+#include "quorvel_messaging/market/market_review.h"
+#include "quorvel_messaging/plugins/pack/plugin_pack.h"
+#include "quorvel_messaging/plugins_screens/review_item_page.h"
+#include "quorvel_messaging/tests/market/fake_market.h"
+#include "quorvel_messaging/tests/plugins/pack_fixture.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using stelvane::Json;
+
+namespace {
+
+// The bills pack grown to about 256 KiB with tag rules; `turn` changes one rule in ten.
+QByteArray bigPack(int turn, const char *version)
+{
+    Json j = quorvel::plugin_tests::billsPackJson();
+    j["version"] = version;
+    Json tags = j["rules"]["tags"];
+    qsizetype size = stelvane::dumpJson(j).size();
+    for (int i = 0; size < 250000; ++i) {
+        Json tag{{"tag", QStringLiteral("t%1").arg(i % 900).toStdString()},
+                 {"any", {QStringLiteral("invoice number %1 due").arg(i).toStdString(),
+                          QStringLiteral("statement %1 ready").arg(i % 10 == turn ? i + 7 : i).toStdString()}}};
+        size += stelvane::dumpJson(tag).size() + 1;
+        tags.push_back(std::move(tag));
+    }
+    j["rules"]["tags"] = tags;
+    return stelvane::dumpJson(j);
+}
+
+QString hexOf(const QByteArray &b) { return stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::sha256(b)); }
+
+void ReviewFrames(benchmark::State &state)
+{
+    const QByteArray sent = bigPack(0, "1.3.0");
+    const QByteArray previous = bigPack(1, "1.2.0");
+    const QByteArray asked = bigPack(2, "1.2.9");
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    quorvel::market_tests::FakeMarket fake;
+    Json item{{"ok", true},
+              {"submission", Json{{"sid", sid.toStdString()}, {"plugin", "bills"}, {"version", "1.3.0"},
+                                  {"status", "in_review"}, {"sha256", hexOf(sent).toStdString()}}},
+              {"package", sent.toBase64().toStdString()},
+              {"previous", Json{{"version", "1.2.0"}, {"sha256", hexOf(previous).toStdString()},
+                                {"package", previous.toBase64().toStdString()}}},
+              {"asked", Json{{"sid", std::string(24, 'a')}, {"version", "1.2.9"}, {"note", "Say more."},
+                             {"status", "changes_requested"}, {"package", asked.toBase64().toStdString()}}}};
+    const QByteArray itemBytes = stelvane::dumpJson(item);
+    fake.special = [&](const quorvel::market_tests::SeenRequest &r) -> std::optional<stelvane::web::HttpResponse> {
+        if (r.path == QStringLiteral("/market/review/") + sid)
+            return stelvane::web::HttpResponse::json(200, itemBytes);
+        return std::nullopt;
+    };
+    auto signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    double longest = 0, sum = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        QWidget window;
+        auto *lay = new QVBoxLayout(&window);
+        lay->setContentsMargins(0, 0, 0, 0);
+        auto *theme = new brisomar::BrisomarTheme(stelvane::admin::installAdminLook(brisomar::shippedSheet()),
+                                                  stelvane::admin::adminAttrs(nullptr));
+        lay->addWidget(theme);
+        auto *page = new quorvel::plugins_screens::ReviewItemScreen(quorvel::market::MarketApi(fake.hub(), signer), sid,
+                                                                    nullptr, {});
+        theme->setContent(page);
+        window.resize(1280, 900);
+        window.show();
+        int quiet = 0;
+        QElapsedTimer all;
+        all.start();
+        while (quiet < 30 && all.elapsed() < 20000) {
+            QElapsedTimer t;
+            t.start();
+            stelvane::view::pumpFrames(1);
+            QCoreApplication::processEvents();
+            window.repaint();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            const bool settled = page->state().item && !page->state().comparing && page->state().sincePrevious &&
+                                 page->state().sinceAsked;
+            quiet = settled ? quiet + 1 : 0;
+            if (qEnvironmentVariableIsSet("MARKET_BENCH_TRACE") && ms > 4)
+                fprintf(stderr, "frame %d: %.1f ms (item %d, comparing %d, diffs %d)\n", frames, ms,
+                        int(page->state().item.has_value()), int(page->state().comparing),
+                        int(page->state().sincePrevious.has_value()));
+            longest = std::max(longest, ms);
+            sum += ms;
+            ++frames;
+        }
+        if (!page->state().sincePrevious || !page->state().sinceAsked)
+            state.SkipWithError("the diffs didn't come");
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["mean_ms"] = frames ? sum / frames : 0;
+    state.counters["budget_share"] = longest / 16.0;
+}
+BENCHMARK(ReviewFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct Packs {
+    QStringList before, after;
+    QTemporaryDir dir;
+    QString beforeFile, afterFile;
+    Packs()
+    {
+        const auto pretty = [](const QByteArray &bytes) {
+            return quorvel::market::ReviewPretty::prettyOf(bytes).value_or(QString());
+        };
+        const QString a = pretty(bigPack(1, "1.2.0"));
+        const QString b = pretty(bigPack(0, "1.3.0"));
+        before = a.split(u'\n');
+        after = b.split(u'\n');
+        beforeFile = dir.filePath(QStringLiteral("before.json"));
+        afterFile = dir.filePath(QStringLiteral("after.json"));
+        for (const auto &[path, text] : {std::pair{beforeFile, a}, std::pair{afterFile, b}}) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(text.toUtf8());
+        }
+    }
+};
+
+void LineDiff(benchmark::State &state)
+{
+    static Packs p;
+    for (auto _ : state) {
+        const auto diff = quorvel::market::ReviewDiff::lineDiff(p.before, p.after);
+        if (!diff)
+            state.SkipWithError("too different");
+        benchmark::DoNotOptimize(diff);
+    }
+    state.counters["lines"] = double(p.after.size());
+}
+BENCHMARK(LineDiff)->Unit(benchmark::kMillisecond);
+
+void GitDiff(benchmark::State &state)
+{
+    static Packs p;
+    for (auto _ : state) {
+        QProcess git;
+        git.start(QStringLiteral("git"), {QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--no-color"),
+                                          p.beforeFile, p.afterFile});
+        git.waitForFinished(60000);
+        if (git.exitCode() != 1)
+            state.SkipWithError("git found no difference");
+        benchmark::DoNotOptimize(git.readAllStandardOutput());
+    }
+}
+BENCHMARK(GitDiff)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
