@@ -11,6 +11,8 @@
 #include "quorvel_messaging/friends_screens/add_friend_drawer.h"
 #include "quorvel_messaging/friends_screens/friend_requests.h"
 #include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/friends_screens/person_block.h"
+#include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/invites/contact_search.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -221,7 +223,6 @@ QWidget *skeletonPeople() {
 ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidget(parent), _s(std::move(services)) {
     setObjectName(QStringLiteral("contacts"));
     ContactSearch::Search search = _s.searchContacts;
-    ContactSearch::ThreadFor threadFor = _s.threadFor;
     QPointer<Sms> phone = _s.phone;
     if (!search)
         search = [phone](QString query) -> QCoro::Task<ContactMaps> {
@@ -230,14 +231,7 @@ ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidg
             auto t = phone->searchContacts(std::move(query));
             co_return co_await std::move(t);
         };
-    if (!threadFor)
-        threadFor = [phone](QStringList addresses) -> QCoro::Task<qint64> {
-            if (!phone)
-                co_return qint64(-1);
-            auto t = phone->threadFor(std::move(addresses));
-            co_return co_await std::move(t);
-        };
-    _search = new ContactSearch(std::move(search), std::move(threadFor), this);
+    _search = new ContactSearch(std::move(search), _s.phoneThreads(), this);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -590,8 +584,13 @@ void ContactsScreen::pressed(const Someone &s) {
 }
 
 void ContactsScreen::reach(const Someone &s, const Reach &way) {
+    if (way.contact) {
+        auto o = openOn(*way.contact);
+        Q_UNUSED(o);
+        return;
+    }
     if (!way.number)
-        return; // outside networks open their chats once the inbox has them
+        return;
     PhoneContact person;
     person.address = *way.number;
     person.photo = s.photo;
@@ -599,6 +598,17 @@ void ContactsScreen::reach(const Someone &s, const Reach &way) {
         person.name = s.name;
     auto o = _search->open(person);
     Q_UNUSED(o);
+}
+
+QCoro::Task<void> ContactsScreen::openOn(InboxContact contact) {
+    if (_opening || !_s.inbox || !_s.inbox->named(contact.network))
+        co_return;
+    QPointer<ContactsScreen> self(this);
+    _opening = true;
+    auto opening = person_reach::openOn(this, _s.reachOpeners(), std::move(contact));
+    co_await std::move(opening);
+    if (self)
+        self->_opening = false;
 }
 
 void ContactsScreen::menu(const Someone &s) {
@@ -610,6 +620,13 @@ void ContactsScreen::menu(const Someone &s) {
                             if (self)
                                 kit::common::toast(self, t("Copied"));
                         }, false, {}, address});
+    if (!address.isEmpty() && !address.startsWith(QLatin1Char('@')) && _s.phone && _s.phone->can())
+        choices.append({t("Block"), lucide::ban, [self = QPointer<ContactsScreen>(this), address, name = s.name] {
+                            if (!self)
+                                return;
+                            auto b = person_block::showPersonBlock(self.data(), self->_s, {std::nullopt, address, name});
+                            Q_UNUSED(b);
+                        }, true});
     if (address.startsWith(QLatin1Char('@')) && _s.buddies)
         if (const auto record = _s.buddies->standingFor(address)) {
             QPointer<Buddies> buddies = _s.buddies;

@@ -79,6 +79,9 @@ public:
     void menu(const Someone &s);
     void reach(const Someone &s, const Reach &way);
     QList<kit::Choice> ways(const Someone &s);
+    // The outside network's chat with the contact; one opening at a time.
+    QCoro::Task<void> openOn(InboxContact contact);
+    bool opening() const { return _opening; }
 
 private Q_SLOTS:
     void rebuildChips();
@@ -98,6 +101,7 @@ private:
     QScrollArea *_scroll = nullptr;
     QWidget *_list = nullptr;
     QList<contacts_rows::Row> _rows;
+    bool _opening = false;
 };
 
 // The blocked people: the user's blocked Stelvane friends, each asking to
