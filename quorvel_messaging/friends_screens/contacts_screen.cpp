@@ -24,6 +24,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/lazy_list.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -220,6 +221,46 @@ QWidget *skeletonPeople() {
 
 } // namespace
 
+ContactsListSlot::ContactsListSlot(QWidget *parent) : QWidget(parent) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+}
+
+void ContactsListSlot::release() {
+    drop();
+    _key.clear();
+}
+
+void ContactsListSlot::drop() {
+    if (!_shown)
+        return;
+    // Out of the tree at once: nothing finds or paints it while it waits to go.
+    _shown->hide();
+    _shown->setParent(nullptr);
+    _shown->deleteLater();
+    _shown = nullptr;
+}
+
+void ContactsListSlot::hold(const QString &key, const std::function<QWidget *()> &make) {
+    if (key == _key && _shown)
+        return;
+    _key = key;
+    drop();
+    _shown = make ? make() : nullptr;
+    if (_shown)
+        layout()->addWidget(_shown);
+    updateGeometry();
+}
+
+void ContactsListSlot::hideEvent(QHideEvent *e) {
+    QWidget::hideEvent(e);
+    // Hidden itself (not with the page): scrolled away and put aside for
+    // reuse, so what it showed goes.
+    if (isHidden())
+        release();
+}
+
 ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidget(parent), _s(std::move(services)) {
     setObjectName(QStringLiteral("contacts"));
     ContactSearch::Search search = _s.searchContacts;
@@ -255,10 +296,12 @@ ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidg
     chipRow->setContentsMargins(16, 0, 16, 0);
     chipRow->setSpacing(8);
     column->addWidget(_chips);
-    _scroll = new QScrollArea;
+    // Only the rows in sight are made: thousands of contacts stay cheap to
+    // search and scroll.
+    _scroll = new stelvane::view::LazyList;
     _scroll->setObjectName(QStringLiteral("contacts-scroll"));
-    _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
 
@@ -373,27 +416,35 @@ void ContactsScreen::rebuildChips() {
 }
 
 void ContactsScreen::rebuildList() {
-    QWidget *list = nullptr;
     const bool standalone = _s.standalone();
     const QString query = _search->query();
     const QString filter = _search->filter();
+    const int generation = ++_generation;
+    auto entries = std::make_shared<QList<ListEntry>>();
+    auto add = [&](const QString &key, std::function<QWidget *()> make) {
+        entries->append({key + QLatin1Char('#') + QString::number(generation), std::move(make)});
+    };
+    QPointer<ContactsScreen> self(this);
     // Until the first answer the placeholder rows stand; a failure shows
     // only while no contacts were ever read.
     if (!_search->answered() && _search->error().isEmpty()) {
-        list = skeletonPeople();
+        add(QStringLiteral("loading"), [] { return skeletonPeople(); });
     } else if (!_search->answered()) {
         const QString text = _s.phone && _s.phone->followsPhone()
                                  ? t("They are on the phone, which isn't reachable just now.")
                                  : _search->error();
-        QPointer<ContactsScreen> self(this);
-        list = new kit::SettingsEmpty(lucide::contactRound, t("Your contacts couldn't be read"), text,
-                                      kit::SettingsEmpty::Action{t("Try again"), [self] {
-                                                                     if (!self)
-                                                                         return;
-                                                                     auto l = self->_search->look(self->_search->query());
-                                                                     Q_UNUSED(l);
-                                                                 }});
-        list->setObjectName(QStringLiteral("contacts-failed"));
+        add(QStringLiteral("failed"), [self, text]() -> QWidget * {
+            auto *failed = new kit::SettingsEmpty(lucide::contactRound, t("Your contacts couldn't be read"), text,
+                                                  kit::SettingsEmpty::Action{t("Try again"), [self] {
+                                                                                 if (!self)
+                                                                                     return;
+                                                                                 auto l = self->_search->look(
+                                                                                     self->_search->query());
+                                                                                 Q_UNUSED(l);
+                                                                             }});
+            failed->setObjectName(QStringLiteral("contacts-failed"));
+            return failed;
+        });
     } else {
         contacts_rows::Inputs in;
         in.phone = _search->results();
@@ -414,56 +465,62 @@ void ContactsScreen::rebuildList() {
         in.filter = filter;
         _rows = contacts_rows::build(in);
 
-        list = new QWidget;
-        list->setObjectName(QStringLiteral("contacts-list"));
-        auto *col = new QVBoxLayout(list);
-        col->setContentsMargins(8, 0, 8, 16);
-        col->setSpacing(0);
         if (query.isEmpty() && _s.inviteCard)
-            if (QWidget *card = _s.inviteCard())
-                col->addWidget(card);
+            add(QStringLiteral("invite-card"), [make = _s.inviteCard] { return make(); });
         if (query.isEmpty())
-            col->addWidget(new UsernameFriends(_s));
+            add(QStringLiteral("requests"), [services = _s]() -> QWidget * { return new UsernameFriends(services); });
         if (_rows.isEmpty()) {
             const contacts_rows::Empty words =
                 contacts_rows::emptyWords(query, filter, standalone, networkNameOf(nets, filter));
-            auto *empty = new kit::SettingsEmpty(lucide::contactRound, words.title, words.text);
-            empty->setObjectName(QStringLiteral("contacts-empty"));
-            col->addWidget(empty);
+            add(QStringLiteral("empty"), [words]() -> QWidget * {
+                auto *empty = new kit::SettingsEmpty(lucide::contactRound, words.title, words.text);
+                empty->setObjectName(QStringLiteral("contacts-empty"));
+                return empty;
+            });
         }
         for (int i = 0; i < _rows.size(); ++i) {
             const contacts_rows::Row &r = _rows[i];
             if (r.heading) {
-                auto *h = new PeopleText(*r.heading, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
-                h->setObjectName(QStringLiteral("contacts-heading"));
-                h->setContentsMargins(8, i == 0 ? 4 : 16, 8, 4);
-                col->addWidget(h);
+                add(QStringLiteral("heading-") + *r.heading, [text = *r.heading, first = i == 0]() -> QWidget * {
+                    auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
+                    h->setObjectName(QStringLiteral("contacts-heading"));
+                    h->setContentsMargins(8, first ? 4 : 16, 8, 4);
+                    return h;
+                });
             } else {
-                col->addWidget(personRow(r.person));
+                add(QStringLiteral("person-") + QString::number(i), [self, person = r.person, nets]() -> QWidget * {
+                    return self ? self->personRow(person, nets) : new QWidget;
+                });
             }
         }
-        if (!_rows.isEmpty() && query.isEmpty() && filter != QLatin1String("friends")) {
-            auto *note = new PeopleText(contacts_rows::footnote(standalone), QStringLiteral("xs"),
-                                        QStringLiteral("app-ink-3"));
-            note->setObjectName(QStringLiteral("contacts-footnote"));
-            note->setAlignment(Qt::AlignCenter);
-            note->setContentsMargins(16, 16, 16, 8);
-            col->addWidget(note);
-        }
-        col->addStretch(1);
+        if (!_rows.isEmpty() && query.isEmpty() && filter != QLatin1String("friends"))
+            add(QStringLiteral("footnote"), [standalone]() -> QWidget * {
+                auto *note = new PeopleText(contacts_rows::footnote(standalone), QStringLiteral("xs"),
+                                            QStringLiteral("app-ink-3"));
+                note->setObjectName(QStringLiteral("contacts-footnote"));
+                note->setAlignment(Qt::AlignCenter);
+                note->setContentsMargins(16, 16, 16, 8);
+                return note;
+            });
     }
-    QWidget *old = _scroll->takeWidget();
-    _scroll->setWidget(list);
-    _list = list;
-    if (old) {
-        old->hide();
-        old->deleteLater();
-    }
+    stelvane::view::LazyListOptions o;
+    o.count = int(entries->size());
+    o.keyOf = [entries](int i) { return entries->at(i).key; };
+    o.item = [entries](int i) -> stelvane::view::Element {
+        const ListEntry &e = entries->at(i);
+        return stelvane::view::widget<ContactsListSlot>(e.key, [key = e.key, make = e.make](ContactsListSlot &slot) { slot.hold(key, make); });
+    };
+    o.padding = {8, 0, 8, 16};
+    o.estimatedExtent = 52;
+    _scroll->setOptions(std::move(o));
+    // What the last list showed in entries now put aside goes with it.
+    for (auto *slot : _scroll->viewport()->findChildren<ContactsListSlot *>(Qt::FindDirectChildrenOnly))
+        if (slot->isHidden())
+            slot->release();
 }
 
-QWidget *ContactsScreen::personRow(const Someone &s) {
+QWidget *ContactsScreen::personRow(const Someone &s, const QList<OutsideNetwork> &nets) {
     const QStringList kinds = contacts_rows::kindsOf(s);
-    const QList<OutsideNetwork> nets = networks();
     QStringList spoken;
     for (const QString &k : kinds) {
         if (k == QLatin1String("phone"))

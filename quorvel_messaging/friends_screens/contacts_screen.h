@@ -14,12 +14,14 @@
 
 #include <optional>
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace stelvane {
 class Timer;
+namespace view {
+class LazyList;
 }
+} // namespace stelvane
 
 namespace quorvel {
 
@@ -63,6 +65,25 @@ QString footnote(bool standalone);
 
 } // namespace contacts_rows
 
+// One entry of the contacts list in sight: holds the widget made for its
+// key, and makes another only when the key changes.
+class ContactsListSlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContactsListSlot(QWidget *parent = nullptr);
+    void hold(const QString &key, const std::function<QWidget *()> &make);
+    // Lets go of what it shows (when put aside for reuse).
+    void release();
+
+protected:
+    void hideEvent(QHideEvent *e) override;
+
+private:
+    void drop();
+    QString _key;
+    QPointer<QWidget> _shown;
+};
+
 class ContactsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -88,7 +109,7 @@ private Q_SLOTS:
     void rebuildList();
 
 private:
-    QWidget *personRow(const Someone &s);
+    QWidget *personRow(const Someone &s, const QList<OutsideNetwork> &networks);
     void openBlocked();
     QList<OutsideNetwork> networks() const;
     bool filtersShown(const QList<OutsideNetwork> &networks) const;
@@ -98,8 +119,12 @@ private:
     stelvane::Timer *_debounce = nullptr;
     QString _typed;
     QWidget *_chips = nullptr;
-    QScrollArea *_scroll = nullptr;
-    QWidget *_list = nullptr;
+    stelvane::view::LazyList *_scroll = nullptr;
+    struct ListEntry {
+        QString key;
+        std::function<QWidget *()> make;
+    };
+    int _generation = 0;
     QList<contacts_rows::Row> _rows;
     bool _opening = false;
 };
