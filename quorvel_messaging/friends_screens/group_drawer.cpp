@@ -1,5 +1,6 @@
 #include "quorvel_messaging/friends_screens/group_drawer.h"
 
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/friends_screens/people_parts.h"
@@ -11,6 +12,8 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -58,8 +61,9 @@ QWidget *groupHeading(const QString &text) {
 }
 
 // A member's face, name ("(you)" for the user) and what they are.
-QWidget *personRow(const QString &network, const GroupPerson &p, const QString &note) {
-    auto *row = new QWidget;
+QWidget *personRow(const QString &network, const GroupPerson &p, const QString &note,
+                   std::function<void()> onTap = {}) {
+    QWidget *row = onTap ? static_cast<QWidget *>(new people_parts::PressRow(p.name, std::move(onTap))) : new QWidget;
     row->setObjectName(QStringLiteral("group-person-") + p.id);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
@@ -71,7 +75,9 @@ QWidget *personRow(const QString &network, const GroupPerson &p, const QString &
     name->setElided(true);
     texts->addWidget(name);
     QStringList parts;
-    if (p.admin)
+    if (p.owner)
+        parts << t("Owner");
+    else if (p.admin)
         parts << t("Admin");
     if (!note.isEmpty())
         parts << note;
@@ -236,18 +242,50 @@ void GroupDrawer::rebuild() {
                                          QStringLiteral("sm"), QStringLiteral("app-ink"));
             words->setObjectName(QStringLiteral("group-timer"));
             timer->addWidget(words, 1);
-            col->addLayout(timer);
+            if (d.canEditInfo) {
+                auto *press = new people_parts::PressRow(words->text(), [self] {
+                    if (self)
+                        self->timerMenu();
+                });
+                press->setObjectName(QStringLiteral("group-timer-row"));
+                press->setLayout(timer);
+                timer->setContentsMargins(0, 6, 0, 6);
+                col->addWidget(press);
+            } else {
+                col->addLayout(timer);
+            }
         }
         col->addWidget(groupHeading(peopleCount(int(d.people.size()))));
         QList<GroupPerson> ordered;
         for (const GroupPerson &p : d.people)
-            if (p.admin)
+            if (p.admin || p.owner)
                 ordered << p;
         for (const GroupPerson &p : d.people)
-            if (!p.admin)
+            if (!p.admin && !p.owner)
                 ordered << p;
+        if (d.can(GroupFeature::addPeople) && d.canAddPeople) {
+            auto *add = new people_parts::PressRow(t("Add people"), [self] {
+                if (self)
+                    self->addPeople();
+            });
+            add->setObjectName(QStringLiteral("group-add-people"));
+            auto *line = new QHBoxLayout(add);
+            line->setContentsMargins(0, 6, 0, 6);
+            line->setSpacing(12);
+            line->addWidget(new brisomar::AppIcon(lucide::userPlus, 18));
+            line->addWidget(new PeopleText(t("Add people"), QStringLiteral("md"), QStringLiteral("app-ink"), 500), 1);
+            col->addWidget(add);
+        }
+        auto menuFor = [self](const GroupPerson &p) -> std::function<void()> {
+            if (!self || self->personChoices(p).isEmpty())
+                return {};
+            return [self, p] {
+                if (self)
+                    self->personMenu(p);
+            };
+        };
         for (const GroupPerson &p : ordered)
-            col->addWidget(personRow(netId, p, {}));
+            col->addWidget(personRow(netId, p, {}, menuFor(p)));
         if (!d.pending.isEmpty()) {
             col->addWidget(groupHeading(t("Invited")));
             for (const GroupPerson &p : d.pending)
@@ -258,6 +296,7 @@ void GroupDrawer::rebuild() {
             for (const GroupPerson &p : d.requesting)
                 col->addWidget(personRow(netId, p, t("Asking to join")));
         }
+        addRules(col);
         if (d.can(GroupFeature::leave)) {
             const QString title = d.title;
             auto *leave = new people_parts::PressRow(t("Leave the group"), [self, title] {
@@ -289,6 +328,155 @@ void GroupDrawer::rebuild() {
     }
     _column->addWidget(_shown);
     _shown->show();
+}
+
+QList<kit::Choice> GroupDrawer::personChoices(const GroupPerson &p) {
+    QList<kit::Choice> out;
+    if (!_details)
+        return out;
+    const GroupDetails &d = *_details;
+    QPointer<GroupDrawer> self(this);
+    auto send = [self](GroupChange c, QString done) {
+        if (!self)
+            return;
+        auto ch = self->change(std::move(c), std::move(done));
+        Q_UNUSED(ch);
+    };
+    const bool other = !p.me && !p.owner;
+    if (d.can(GroupFeature::admins) && d.canMakeAdmins && other) {
+        GroupChange c;
+        if (p.admin) {
+            c.unadmin = {p.id};
+            out.append({t("Remove as admin"), lucide::userMinus, [send, c, name = p.name] {
+                            send(c, name + t(" is no longer an admin"));
+                        }});
+        } else {
+            c.admin = {p.id};
+            out.append({t("Make admin"), lucide::crown, [send, c, name = p.name] { send(c, name + t(" is an admin")); }});
+        }
+    }
+    if (d.can(GroupFeature::removePeople) && d.canRemovePeople && other) {
+        GroupChange c;
+        c.remove = {p.id};
+        out.append({t("Remove from the group"), lucide::x, [send, c, name = p.name] { send(c, name + t(" removed")); },
+                    true});
+    }
+    if (p.number)
+        out.append({t("Copy ") + *p.number, lucide::copy, [number = *p.number] {
+                        QGuiApplication::clipboard()->setText(number);
+                    }});
+    return out;
+}
+
+void GroupDrawer::personMenu(const GroupPerson &p) {
+    const QList<kit::Choice> choices = personChoices(p);
+    if (choices.isEmpty())
+        return;
+    kit::ChoicesOptions o;
+    o.title = p.name;
+    kit::common::showChoices(this, choices, o);
+}
+
+void GroupDrawer::timerMenu() {
+    if (!_details)
+        return;
+    static const int seconds[] = {0, 30, 300, 3600, 28800, 86400, 604800, 2419200};
+    QPointer<GroupDrawer> self(this);
+    QList<kit::Choice> choices;
+    for (int s : seconds) {
+        const QString label = group_drawer::timerWords(s);
+        GroupChange c;
+        c.timer = s;
+        const QString done = s == 0 ? t("Disappearing messages off") : t("Messages disappear after ") + label.toLower();
+        choices.append({label, s == _details->timer ? lucide::check : lucide::clock, [self, c, done] {
+                            if (!self)
+                                return;
+                            auto ch = self->change(c, done);
+                            Q_UNUSED(ch);
+                        }});
+    }
+    kit::ChoicesOptions o;
+    o.title = t("Messages sent after this disappear for everyone after");
+    kit::common::showChoices(this, choices, o);
+}
+
+void GroupDrawer::addPeople() {
+    if (!_details || !_network)
+        return;
+    QSet<QString> inside;
+    for (const GroupPerson &p : _details->people)
+        inside.insert(p.id);
+    for (const GroupPerson &p : _details->pending)
+        inside.insert(p.id);
+    QPointer<GroupDrawer> self(this);
+    QList<kit::Choice> choices;
+    for (const InboxContact &c : _network->contacts()) {
+        if (inside.contains(c.id))
+            continue;
+        GroupChange change;
+        change.add = {c.id};
+        choices.append({c.name, lucide::userPlus, [self, change, name = c.name] {
+                            if (!self)
+                                return;
+                            auto ch = self->change(change, name + t(" added"));
+                            Q_UNUSED(ch);
+                        }, false, {}, c.handle.value_or(QString())});
+    }
+    if (choices.isEmpty()) {
+        kit::common::toast(this, t("Everyone in your ") + _network->name() + t(" contacts is in this group already"));
+        return;
+    }
+    kit::ChoicesOptions o;
+    o.title = t("Add to ") + _details->title;
+    kit::common::showChoices(this, choices, o);
+}
+
+// "Who can": a switch a rule the network offers, flipped only by who may.
+void GroupDrawer::addRules(QVBoxLayout *col) {
+    const GroupDetails &d = *_details;
+    struct Rule {
+        GroupFeature feature;
+        const char *label;
+        bool on;
+        std::optional<bool> GroupChange::*field;
+        const char *onWords, *offWords;
+    };
+    const Rule rules[] = {
+        {GroupFeature::announcementsOnly, "Only admins can send messages", d.announcementsOnly, &GroupChange::announcementsOnly,
+         "Only admins can send messages", "Everyone can send messages"},
+        {GroupFeature::editInfoRule, "Only admins can edit the group", d.editInfoAdminsOnly, &GroupChange::editInfoAdminsOnly,
+         "Only admins can edit the group", "Everyone can edit the group"},
+        {GroupFeature::addPeopleRule, "Only admins can add people", d.addPeopleAdminsOnly, &GroupChange::addPeopleAdminsOnly,
+         "Only admins can add people", "Everyone can add people"},
+    };
+    if (std::none_of(std::begin(rules), std::end(rules), [&](const Rule &r) { return d.can(r.feature); }))
+        return;
+    col->addWidget(groupHeading(t("Who can")));
+    if (!d.canSetRules)
+        col->addWidget(new PeopleText(t("Only admins can change these."), QStringLiteral("sm"), QStringLiteral("app-ink-3")));
+    QPointer<GroupDrawer> self(this);
+    for (const Rule &r : rules) {
+        if (!d.can(r.feature))
+            continue;
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 4, 0, 4);
+        row->addWidget(new PeopleText(t(r.label), QStringLiteral("md"), QStringLiteral("app-ink")), 1);
+        auto *flip = new brisomar::BrisomarSwitch;
+        flip->setObjectName(QStringLiteral("group-rule-") + QString::number(int(r.feature)));
+        flip->setLabel(t(r.label));
+        flip->setValue(r.on);
+        flip->setDisabled(!d.canSetRules);
+        flip->setOnChanged([self, field = r.field, on = QString::fromUtf8(r.onWords), off = QString::fromUtf8(r.offWords)](bool value) {
+            if (!self)
+                return;
+            GroupChange c;
+            c.*field = value;
+            auto ch = self->change(c, value ? on : off);
+            Q_UNUSED(ch);
+        });
+        row->addWidget(flip);
+        col->addLayout(row);
+    }
 }
 
 GroupMembers::GroupMembers(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent)

@@ -4,6 +4,7 @@
 // name, description, message timer and members; and the members list.
 
 #include "quorvel_messaging/inbox/group_details.h"
+#include "quorvel_messaging/kit/choices.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -35,9 +36,17 @@ public:
     QCoro::Task<void> load();
     // Sends a change; the toast's words on success.
     QCoro::Task<void> change(GroupChange change, QString done);
+    // What pressing a person offers: admin, removal, their number.
+    QList<kit::Choice> personChoices(const GroupPerson &p);
+    void personMenu(const GroupPerson &p);
+    void timerMenu();
+    // The network's contacts not in the group yet, or a toast.
+    void addPeople();
+    bool busy() const { return _busy; }
 
 private:
     void rebuild();
+    void addRules(QVBoxLayout *col);
     std::shared_ptr<InboxNetwork> _network;
     QString _chat;
     std::optional<GroupDetails> _details;
