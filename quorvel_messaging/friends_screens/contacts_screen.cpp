@@ -30,6 +30,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -251,6 +252,16 @@ void ContactsListSlot::hold(const QString &key, const std::function<QWidget *()>
     if (_shown)
         layout()->addWidget(_shown);
     updateGeometry();
+}
+
+bool ContactsListSlot::event(QEvent *e) {
+    const bool done = QWidget::event(e);
+    // A row restyled on show (fonts of the look) can grow past the height
+    // the list measured while it was hidden.
+    if (e->type() == QEvent::LayoutRequest && _onResized && _shown && isVisible() && width() > 0 &&
+        heightForWidth(width()) != height())
+        _onResized();
+    return done;
 }
 
 void ContactsListSlot::hideEvent(QHideEvent *e) {
@@ -506,9 +517,15 @@ void ContactsScreen::rebuildList() {
     stelvane::view::LazyListOptions o;
     o.count = int(entries->size());
     o.keyOf = [entries](int i) { return entries->at(i).key; };
-    o.item = [entries](int i) -> stelvane::view::Element {
+    o.item = [entries, self](int i) -> stelvane::view::Element {
         const ListEntry &e = entries->at(i);
-        return stelvane::view::widget<ContactsListSlot>(e.key, [key = e.key, make = e.make](ContactsListSlot &slot) { slot.hold(key, make); });
+        return stelvane::view::widget<ContactsListSlot>(e.key, [key = e.key, make = e.make, self](ContactsListSlot &slot) {
+            slot.hold(key, make);
+            slot.setOnResized([self] {
+                if (self)
+                    self->remeasureSoon();
+            });
+        });
     };
     o.padding = {8, 0, 8, 16};
     o.estimatedExtent = 52;
@@ -517,6 +534,16 @@ void ContactsScreen::rebuildList() {
     for (auto *slot : _scroll->viewport()->findChildren<ContactsListSlot *>(Qt::FindDirectChildrenOnly))
         if (slot->isHidden())
             slot->release();
+}
+
+void ContactsScreen::remeasureSoon() {
+    if (_remeasuring)
+        return;
+    _remeasuring = true;
+    QTimer::singleShot(0, this, [this] {
+        _remeasuring = false;
+        _scroll->setOptions(_scroll->options());
+    });
 }
 
 QWidget *ContactsScreen::personRow(const Someone &s, const QList<OutsideNetwork> &nets) {

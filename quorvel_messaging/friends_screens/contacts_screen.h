@@ -74,12 +74,16 @@ public:
     void hold(const QString &key, const std::function<QWidget *()> &make);
     // Lets go of what it shows (when put aside for reuse).
     void release();
+    // Called when what it shows wants another height than it was given.
+    void setOnResized(std::function<void()> onResized) { _onResized = std::move(onResized); }
 
 protected:
+    bool event(QEvent *e) override;
     void hideEvent(QHideEvent *e) override;
 
 private:
     void drop();
+    std::function<void()> _onResized;
     QString _key;
     QPointer<QWidget> _shown;
 };
@@ -125,6 +129,9 @@ private:
         std::function<QWidget *()> make;
     };
     int _generation = 0;
+    bool _remeasuring = false;
+    // Measures the rows in sight again, once, after this turn of the loop.
+    void remeasureSoon();
     QList<contacts_rows::Row> _rows;
     bool _opening = false;
 };

@@ -116,6 +116,14 @@ GroupDrawer::GroupDrawer(std::shared_ptr<InboxNetwork> network, QString chatId, 
     setObjectName(QStringLiteral("group-details"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
+    // Taller than the window, the details scroll inside the drawer.
+    _scroll = new people_parts::FittedScroll;
+    _scroll->setObjectName(QStringLiteral("group-details-scroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _column->addWidget(_scroll, 1);
     rebuild();
 }
 
@@ -181,10 +189,9 @@ QCoro::Task<void> GroupDrawer::change(GroupChange change, QString done) {
 }
 
 void GroupDrawer::rebuild() {
-    if (_shown) {
-        _shown->hide();
-        _shown->setParent(nullptr);
-        _shown->deleteLater();
+    if (QWidget *old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
     }
     _shown = new QWidget;
     auto *col = new QVBoxLayout(_shown);
@@ -326,8 +333,9 @@ void GroupDrawer::rebuild() {
             col->addWidget(leave);
         }
     }
-    _column->addWidget(_shown);
-    _shown->show();
+    _scroll->setWidget(_shown);
+    _shown->setAutoFillBackground(false);
+    _scroll->updateGeometry();
 }
 
 QList<kit::Choice> GroupDrawer::personChoices(const GroupPerson &p) {
@@ -463,7 +471,7 @@ void GroupDrawer::addRules(QVBoxLayout *col) {
         row->addWidget(new PeopleText(t(r.label), QStringLiteral("md"), QStringLiteral("app-ink")), 1);
         auto *flip = new brisomar::BrisomarSwitch;
         flip->setObjectName(QStringLiteral("group-rule-") + QString::number(int(r.feature)));
-        flip->setLabel(t(r.label));
+        flip->setSemanticLabel(t(r.label));
         flip->setValue(r.on);
         flip->setDisabled(!d.canSetRules);
         flip->setOnChanged([self, field = r.field, on = QString::fromUtf8(r.onWords), off = QString::fromUtf8(r.offWords)](bool value) {

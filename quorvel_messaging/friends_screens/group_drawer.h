@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace stelvane::view {
@@ -55,6 +56,7 @@ private:
     bool _busy = false;
     QString _name, _description;
     QVBoxLayout *_column = nullptr;
+    QScrollArea *_scroll = nullptr;
     QWidget *_shown = nullptr;
 };
 

@@ -366,9 +366,16 @@ public:
         d.people[0].me = true;
         d.people[1].admin = true;
         d.pending = {person("p4", "Dilnoza")};
-        d.features = {quorvel::GroupFeature::title, quorvel::GroupFeature::description, quorvel::GroupFeature::timer,
-                      quorvel::GroupFeature::leave};
+        d.people[2].owner = true;
+        d.people[2].admin = true;
+        d.features = {quorvel::GroupFeature::title,   quorvel::GroupFeature::description,
+                      quorvel::GroupFeature::timer,   quorvel::GroupFeature::leave,
+                      quorvel::GroupFeature::addPeople, quorvel::GroupFeature::admins,
+                      quorvel::GroupFeature::announcementsOnly, quorvel::GroupFeature::addPeopleRule};
         d.canEditInfo = true;
+        d.canAddPeople = true;
+        d.canMakeAdmins = true;
+        d.addPeopleAdminsOnly = true;
         co_return d;
     }
     QCoro::Task<std::optional<quorvel::GroupDetails>> changeGroup(QString, quorvel::GroupChange) override {
