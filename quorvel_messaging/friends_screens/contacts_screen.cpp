@@ -514,6 +514,12 @@ void ContactsScreen::rebuildList() {
                 return note;
             });
     }
+    showEntries(std::move(entries));
+}
+
+// The entries in the list, made as they come in sight.
+void ContactsScreen::showEntries(std::shared_ptr<QList<ListEntry>> entries) {
+    QPointer<ContactsScreen> self(this);
     stelvane::view::LazyListOptions o;
     o.count = int(entries->size());
     o.keyOf = [entries](int i) { return entries->at(i).key; };

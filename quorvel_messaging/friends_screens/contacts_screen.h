@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -132,6 +133,7 @@ private:
     bool _remeasuring = false;
     // Measures the rows in sight again, once, after this turn of the loop.
     void remeasureSoon();
+    void showEntries(std::shared_ptr<QList<ListEntry>> entries);
     QList<contacts_rows::Row> _rows;
     bool _opening = false;
 };
