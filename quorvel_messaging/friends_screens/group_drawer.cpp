@@ -8,6 +8,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -37,8 +38,10 @@ QString timerWords(int seconds) {
     return QString::number(seconds) + t(" seconds");
 }
 
-stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId) {
+stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId,
+                                       QPointer<Sms> phone) {
     auto *drawer = new GroupDrawer(std::move(network), std::move(chatId));
+    drawer->setPhone(std::move(phone));
     auto *page = new people_parts::DrawerPage(drawer);
     page->setObjectName(QStringLiteral("group-drawer"));
     auto *route = people_parts::DrawerPage::push(context, page);
@@ -211,12 +214,27 @@ void GroupDrawer::rebuild() {
         const GroupDetails &d = *_details;
         const QString netId = _network->id();
         auto *face = new kit::Avatar({kit::FacePerson{netId + QLatin1Char(':') + _chat, d.title, d.avatar.value_or(QString())}}, 80);
-        col->addWidget(face, 0, Qt::AlignHCenter);
+        QPointer<GroupDrawer> self(this);
+        if (d.canEditInfo && d.can(GroupFeature::photo)) {
+            face->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto *press = new people_parts::PressRow(t("Change picture"), [self] {
+                if (self)
+                    self->pictureMenu();
+            });
+            press->setObjectName(QStringLiteral("group-picture"));
+            auto *stack = new QVBoxLayout(press);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->addWidget(face, 0, Qt::AlignHCenter);
+            stack->addWidget(new PeopleText(t("Change picture"), QStringLiteral("sm"), QStringLiteral("app-ink-2")), 0,
+                             Qt::AlignHCenter);
+            col->addWidget(press);
+        } else {
+            col->addWidget(face, 0, Qt::AlignHCenter);
+        }
         col->addWidget(groupHeading(t("Group")));
         if (!d.canEditInfo)
             col->addWidget(new PeopleText(t("Only admins can change this group's details."), QStringLiteral("sm"),
                                           QStringLiteral("app-ink-3")));
-        QPointer<GroupDrawer> self(this);
         if (d.can(GroupFeature::title)) {
             if (d.canEditInfo) {
                 auto *name = new brisomar::BrisomarInput;
@@ -383,6 +401,60 @@ void GroupDrawer::personMenu(const GroupPerson &p) {
     kit::ChoicesOptions o;
     o.title = p.name;
     kit::common::showChoices(this, choices, o);
+}
+
+void GroupDrawer::pictureMenu() {
+    if (!_details)
+        return;
+    QPointer<GroupDrawer> self(this);
+    QList<kit::Choice> choices;
+    choices.append({t("Choose a picture"), lucide::image, [self] {
+                        if (!self)
+                            return;
+                        auto p = self->choosePicture();
+                        Q_UNUSED(p);
+                    }});
+    if (_details->avatar && !_details->avatar->isEmpty())
+        choices.append({t("Remove the picture"), lucide::trash, [self] {
+                            if (!self)
+                                return;
+                            GroupChange c;
+                            c.photo = QString();
+                            auto ch = self->change(c, t("Picture removed"));
+                            Q_UNUSED(ch);
+                        }, true});
+    kit::ChoicesOptions o;
+    o.title = t("The group's picture");
+    kit::common::showChoices(this, choices, o);
+}
+
+QCoro::Task<void> GroupDrawer::choosePicture() {
+    QPointer<GroupDrawer> self(this);
+    QPointer<Sms> phone = _phone;
+    if (!phone)
+        co_return;
+    QString path, failure;
+    try {
+        auto picking = phone->pickImages();
+        const QStringList picked = co_await std::move(picking);
+        if (picked.isEmpty() || !self || !phone)
+            co_return;
+        auto copying = phone->cacheCopy(picked.first());
+        path = co_await std::move(copying);
+    } catch (const std::exception &e) {
+        failure = errorOf(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        kit::common::toast(self, t("Couldn't use that picture: ") + failure, std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+        co_return;
+    }
+    GroupChange c;
+    c.photo = path;
+    auto ch = self->change(c, t("Picture changed"));
+    co_await std::move(ch);
 }
 
 void GroupDrawer::timerMenu() {

@@ -21,10 +21,14 @@ class Route;
 
 namespace quorvel {
 
+class Sms;
+
 namespace group_drawer {
 // "Off", "30 seconds", … "4 weeks"; any other value as "<n> seconds".
 QString timerWords(int seconds);
-stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId);
+// phone: where a new picture is picked (none: "Choose a picture" does nothing).
+stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId,
+                                       QPointer<Sms> phone = nullptr);
 } // namespace group_drawer
 
 class GroupDrawer : public QWidget {
@@ -41,6 +45,10 @@ public:
     QList<kit::Choice> personChoices(const GroupPerson &p);
     void personMenu(const GroupPerson &p);
     void timerMenu();
+    void pictureMenu();
+    // Picks a picture on the phone link, copies it here and sends it.
+    QCoro::Task<void> choosePicture();
+    void setPhone(QPointer<Sms> phone) { _phone = std::move(phone); }
     // The network's contacts not in the group yet, or a toast.
     void addPeople();
     bool busy() const { return _busy; }
@@ -58,6 +66,7 @@ private:
     QVBoxLayout *_column = nullptr;
     QScrollArea *_scroll = nullptr;
     QWidget *_shown = nullptr;
+    QPointer<Sms> _phone;
 };
 
 // The members of a group chat, loaded when it opens.

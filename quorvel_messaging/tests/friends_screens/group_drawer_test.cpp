@@ -226,6 +226,43 @@ TEST(GroupDrawerFlow, AddPeopleAndTheTimerMenu) {
     EXPECT_EQ(w.lastToast(), QStringLiteral("Messages disappear after 1 day"));
 }
 
+// The picture menu: a picture picked on the phone link is copied here and
+// sent; one the group has can be removed.
+TEST(GroupDrawerFlow, ThePictureIsPickedCopiedAndSentOrRemoved) {
+    PeopleWorld w;
+    w.ui.show();
+    auto net = groupsNetwork();
+    net->group.features << GroupFeature::photo;
+    net->group.avatar = QStringLiteral("/pictures/old.jpg");
+    w.calls->answers.insert(QStringLiteral("pickImages"), QVariantList{QStringLiteral("content://media/7")});
+    w.calls->answers.insert(QStringLiteral("cacheCopy"), QStringLiteral("/cache/picked.jpg"));
+    group_drawer::showGroupDrawer(w.first, net, QStringLiteral("g1"), &w.phone);
+    auto *drawer = w.top()->findChild<GroupDrawer *>();
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+    w.settle();
+    ASSERT_TRUE(drawer->findChild<kit::PressRow *>(QStringLiteral("group-picture")));
+    drawer->pictureMenu();
+    w.settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.top());
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows().size(), 2);
+    sheet->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !net->changes.isEmpty(); }, 5000));
+    w.settle();
+    EXPECT_EQ(net->changes[0].photo, std::optional<QString>(QStringLiteral("/cache/picked.jpg")));
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Picture changed"));
+    drawer->pictureMenu();
+    w.settle();
+    sheet = qobject_cast<kit::ChoiceSheet *>(w.top());
+    ASSERT_TRUE(sheet);
+    sheet->choose(1);
+    w.settle();
+    ASSERT_EQ(net->changes.size(), 2);
+    EXPECT_EQ(net->changes[1].photo, std::optional<QString>(QString()));
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Picture removed"));
+}
+
 // "Who can": one switch a rule offered, disabled for who may not change them.
 TEST(GroupDrawerFlow, WhoCanSwitchesFollowTheRules) {
     PeopleWorld w;

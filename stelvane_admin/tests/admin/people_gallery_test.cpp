@@ -371,7 +371,8 @@ public:
         d.features = {quorvel::GroupFeature::title,   quorvel::GroupFeature::description,
                       quorvel::GroupFeature::timer,   quorvel::GroupFeature::leave,
                       quorvel::GroupFeature::addPeople, quorvel::GroupFeature::admins,
-                      quorvel::GroupFeature::announcementsOnly, quorvel::GroupFeature::addPeopleRule};
+                      quorvel::GroupFeature::announcementsOnly, quorvel::GroupFeature::addPeopleRule,
+                      quorvel::GroupFeature::photo};
         d.canEditInfo = true;
         d.canAddPeople = true;
         d.canMakeAdmins = true;
