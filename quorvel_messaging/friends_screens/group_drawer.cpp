@@ -257,9 +257,27 @@ void GroupDrawer::rebuild() {
                 col->addWidget(new PeopleText(d.title, QStringLiteral("md"), QStringLiteral("app-ink"), 500));
             }
         }
-        if (d.can(GroupFeature::description))
+        if (d.can(GroupFeature::description) && d.canEditInfo) {
+            auto *about = new brisomar::BrisomarInput;
+            about->setObjectName(QStringLiteral("group-description-field"));
+            about->setSemanticLabel(t("Description"));
+            about->setValue(_description);
+            about->setOnSubmitted([self](const QString &text) {
+                if (!self || !self->_details)
+                    return;
+                const QString trimmed = text.trimmed();
+                if (trimmed == self->_details->description.trimmed())
+                    return;
+                GroupChange c;
+                c.description = trimmed;
+                auto ch = self->change(c, trimmed.isEmpty() ? t("Description removed") : t("Description saved"));
+                Q_UNUSED(ch);
+            });
+            col->addWidget(about);
+        } else if (d.can(GroupFeature::description)) {
             col->addWidget(new PeopleText(d.description.isEmpty() ? t("None") : d.description, QStringLiteral("sm"),
                                           QStringLiteral("app-ink-2"), 400, 1.4));
+        }
         if (d.can(GroupFeature::timer)) {
             auto *timer = new QHBoxLayout;
             timer->addWidget(new brisomar::AppIcon(lucide::clock, 16));

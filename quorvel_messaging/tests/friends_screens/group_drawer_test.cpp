@@ -6,6 +6,10 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/text_field.h"
+
+#include <QLineEdit>
+#include <QTest>
 #include "quorvel_messaging/kit/choices.h"
 
 #include <stdexcept>
@@ -100,8 +104,25 @@ TEST(GroupDrawerFlow, LoadsRenamesAndLeaves) {
     }(), QStringLiteral("Named Plot 9")));
     EXPECT_EQ(drawer->details()->title, QStringLiteral("Plot 9"));
     EXPECT_EQ(w.lastToast(), QStringLiteral("Named Plot 9"));
+    // The description, once offered, is a field whose submitted text is sent.
+    net->group.features << GroupFeature::description;
+    stelvane::testing::waitFor(drawer->load());
+    w.settle();
+    auto *about = drawer->findChild<brisomar::BrisomarInput *>(QStringLiteral("group-description-field"));
+    ASSERT_TRUE(about);
+    about->setValue(QStringLiteral("  "));
+    QTest::keyClick(about->findChild<QLineEdit *>(), Qt::Key_Return);
+    w.settle();
+    EXPECT_EQ(net->changes.size(), 1); // the same empty words: nothing sent
+    about->setValue(QStringLiteral(" Seeds on Saturdays "));
+    QTest::keyClick(about->findChild<QLineEdit *>(), Qt::Key_Return);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return net->changes.size() == 2; }, 5000));
+    w.settle();
+    EXPECT_EQ(net->changes[1].description, std::optional<QString>(QStringLiteral("Seeds on Saturdays")));
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Description saved"));
+    net->changes.clear();
     stelvane::testing::waitFor(drawer->change(GroupChange{}, QStringLiteral("nothing")));
-    EXPECT_EQ(net->changes.size(), 1); // an empty change is never sent
+    EXPECT_EQ(net->changes.size(), 0); // an empty change is never sent
     GroupChange leave;
     leave.leave = true;
     stelvane::testing::waitFor(drawer->change(leave, QStringLiteral("You left Plot 9")));
