@@ -52,6 +52,7 @@
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_list_network.h"
 
 #include <QFileDialog>
@@ -360,6 +361,10 @@ void ClientHost::useConversationList(const ClientServices &services) {
                     auto t = phone->openLink(url);
                     co_return co_await std::move(t);
                 };
+            _openInboxChat = [chat](QWidget *context, quorvel::InboxNetwork *network, quorvel::InboxChat record) {
+                if (context && network)
+                    quorvel::inbox_screens::openInboxChat(context, network, record, chat);
+            };
             inbox.open = [in, chat, memory = _scrollMemory](QWidget *context, QString network, QString id) {
                 if (in)
                     quorvel::inbox_screens::openInboxChatOf(context, *in, network, id, chat);
@@ -439,10 +444,17 @@ void ClientHost::useWallet(quorvel::wallet_screens::WalletHomeServices wallet) {
 }
 
 void ClientHost::usePeople(quorvel::PeopleServices people) {
-    people.openThread = [](QWidget *context, qint64 thread, QStringList addresses) {
-        if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
+    // In the shell, or the conversation page pushed over context.
+    people.openThread = [self = QPointer<ClientHost>(this)](QWidget *context, qint64 thread, QStringList addresses) {
+        if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
             shell->openThread(thread, std::move(addresses));
+            return;
+        }
+        if (self && self->screens.thread && context)
+            if (QWidget *page = self->screens.thread(thread, addresses, QString()))
+                quorvel::kit::common::push(context, page);
     };
+    usePeopleInbox(people);
     people.composeInShell = [](QWidget *context, QString body) {
         auto *shell = quorvel::shell::AppShell::maybeOf(context);
         if (!shell)
@@ -492,6 +504,35 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         return before ? before(place) : nullptr;
     };
     useThreadScreen(people);
+}
+
+// The outside networks the inbox has ready, their contacts, and their chats
+// opening as the conversation list opens them.
+void ClientHost::usePeopleInbox(quorvel::PeopleServices &people) {
+    if (!people.inbox)
+        people.inbox = _services.inbox;
+    QPointer<quorvel::Inbox> in = people.inbox;
+    if (!in)
+        return;
+    if (!people.networks)
+        people.networks = [in] {
+            QList<quorvel::OutsideNetwork> out;
+            if (in)
+                for (quorvel::InboxNetwork *n : in->ready())
+                    out.append({n->id(), n->name()});
+            return out;
+        };
+    if (!people.networkContacts)
+        people.networkContacts = [in](QString network) {
+            quorvel::InboxNetwork *n = in ? in->named(network) : nullptr;
+            return n ? n->contacts() : QList<quorvel::InboxContact>();
+        };
+    if (!people.openInboxChat)
+        people.openInboxChat = [self = QPointer<ClientHost>(this)](QWidget *context, quorvel::InboxNetwork *network,
+                                                                   quorvel::InboxChat chat) {
+            if (self && self->_openInboxChat)
+                self->_openInboxChat(context, network, std::move(chat));
+        };
 }
 
 // The conversation screen, on the people's services and this client's scroll

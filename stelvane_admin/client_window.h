@@ -102,6 +102,7 @@ public:
 
 private:
     void useThreadScreen(const quorvel::PeopleServices &people);
+    void usePeopleInbox(quorvel::PeopleServices &people);
     void useConversationList(const ClientServices &services);
 
     QPointer<quorvel::AppState> _state;
@@ -127,6 +128,8 @@ private:
     quorvel::CallBannerPlace *_banners = nullptr;
     quorvel::CallPlugins *_callPlugins = nullptr;
     // Where this client's chats were left, while it runs.
+    // How an outside network's chat opens, once the conversation list has the inbox.
+    std::function<void(QWidget *, quorvel::InboxNetwork *, quorvel::InboxChat)> _openInboxChat;
     std::shared_ptr<quorvel::conversation::ScrollMemory> _scrollMemory =
         std::make_shared<quorvel::conversation::ScrollMemory>();
 };

@@ -11,6 +11,8 @@
 #include "quorvel_messaging/friends_screens/add_friend_drawer.h"
 #include "quorvel_messaging/friends_screens/friend_requests.h"
 #include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/friends_screens/person_block.h"
+#include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/invites/contact_search.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -22,11 +24,13 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/lazy_list.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -218,10 +222,59 @@ QWidget *skeletonPeople() {
 
 } // namespace
 
+ContactsListSlot::ContactsListSlot(QWidget *parent) : QWidget(parent) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+}
+
+void ContactsListSlot::release() {
+    drop();
+    _key.clear();
+}
+
+void ContactsListSlot::drop() {
+    if (!_shown)
+        return;
+    // Out of the tree at once: nothing finds or paints it while it waits to go.
+    _shown->hide();
+    _shown->setParent(nullptr);
+    _shown->deleteLater();
+    _shown = nullptr;
+}
+
+void ContactsListSlot::hold(const QString &key, const std::function<QWidget *()> &make) {
+    if (key == _key && _shown)
+        return;
+    _key = key;
+    drop();
+    _shown = make ? make() : nullptr;
+    if (_shown)
+        layout()->addWidget(_shown);
+    updateGeometry();
+}
+
+bool ContactsListSlot::event(QEvent *e) {
+    const bool done = QWidget::event(e);
+    // A row restyled on show (fonts of the look) can grow past the height
+    // the list measured while it was hidden.
+    if (e->type() == QEvent::LayoutRequest && _onResized && _shown && isVisible() && width() > 0 &&
+        heightForWidth(width()) != height())
+        _onResized();
+    return done;
+}
+
+void ContactsListSlot::hideEvent(QHideEvent *e) {
+    QWidget::hideEvent(e);
+    // Hidden itself (not with the page): scrolled away and put aside for
+    // reuse, so what it showed goes.
+    if (isHidden())
+        release();
+}
+
 ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidget(parent), _s(std::move(services)) {
     setObjectName(QStringLiteral("contacts"));
     ContactSearch::Search search = _s.searchContacts;
-    ContactSearch::ThreadFor threadFor = _s.threadFor;
     QPointer<Sms> phone = _s.phone;
     if (!search)
         search = [phone](QString query) -> QCoro::Task<ContactMaps> {
@@ -230,14 +283,7 @@ ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidg
             auto t = phone->searchContacts(std::move(query));
             co_return co_await std::move(t);
         };
-    if (!threadFor)
-        threadFor = [phone](QStringList addresses) -> QCoro::Task<qint64> {
-            if (!phone)
-                co_return qint64(-1);
-            auto t = phone->threadFor(std::move(addresses));
-            co_return co_await std::move(t);
-        };
-    _search = new ContactSearch(std::move(search), std::move(threadFor), this);
+    _search = new ContactSearch(std::move(search), _s.phoneThreads(), this);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -261,10 +307,12 @@ ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidg
     chipRow->setContentsMargins(16, 0, 16, 0);
     chipRow->setSpacing(8);
     column->addWidget(_chips);
-    _scroll = new QScrollArea;
+    // Only the rows in sight are made: thousands of contacts stay cheap to
+    // search and scroll.
+    _scroll = new stelvane::view::LazyList;
     _scroll->setObjectName(QStringLiteral("contacts-scroll"));
-    _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
 
@@ -379,27 +427,35 @@ void ContactsScreen::rebuildChips() {
 }
 
 void ContactsScreen::rebuildList() {
-    QWidget *list = nullptr;
     const bool standalone = _s.standalone();
     const QString query = _search->query();
     const QString filter = _search->filter();
+    const int generation = ++_generation;
+    auto entries = std::make_shared<QList<ListEntry>>();
+    auto add = [&](const QString &key, std::function<QWidget *()> make) {
+        entries->append({key + QLatin1Char('#') + QString::number(generation), std::move(make)});
+    };
+    QPointer<ContactsScreen> self(this);
     // Until the first answer the placeholder rows stand; a failure shows
     // only while no contacts were ever read.
     if (!_search->answered() && _search->error().isEmpty()) {
-        list = skeletonPeople();
+        add(QStringLiteral("loading"), [] { return skeletonPeople(); });
     } else if (!_search->answered()) {
         const QString text = _s.phone && _s.phone->followsPhone()
                                  ? t("They are on the phone, which isn't reachable just now.")
                                  : _search->error();
-        QPointer<ContactsScreen> self(this);
-        list = new kit::SettingsEmpty(lucide::contactRound, t("Your contacts couldn't be read"), text,
-                                      kit::SettingsEmpty::Action{t("Try again"), [self] {
-                                                                     if (!self)
-                                                                         return;
-                                                                     auto l = self->_search->look(self->_search->query());
-                                                                     Q_UNUSED(l);
-                                                                 }});
-        list->setObjectName(QStringLiteral("contacts-failed"));
+        add(QStringLiteral("failed"), [self, text]() -> QWidget * {
+            auto *failed = new kit::SettingsEmpty(lucide::contactRound, t("Your contacts couldn't be read"), text,
+                                                  kit::SettingsEmpty::Action{t("Try again"), [self] {
+                                                                                 if (!self)
+                                                                                     return;
+                                                                                 auto l = self->_search->look(
+                                                                                     self->_search->query());
+                                                                                 Q_UNUSED(l);
+                                                                             }});
+            failed->setObjectName(QStringLiteral("contacts-failed"));
+            return failed;
+        });
     } else {
         contacts_rows::Inputs in;
         in.phone = _search->results();
@@ -420,56 +476,84 @@ void ContactsScreen::rebuildList() {
         in.filter = filter;
         _rows = contacts_rows::build(in);
 
-        list = new QWidget;
-        list->setObjectName(QStringLiteral("contacts-list"));
-        auto *col = new QVBoxLayout(list);
-        col->setContentsMargins(8, 0, 8, 16);
-        col->setSpacing(0);
         if (query.isEmpty() && _s.inviteCard)
-            if (QWidget *card = _s.inviteCard())
-                col->addWidget(card);
+            add(QStringLiteral("invite-card"), [make = _s.inviteCard] { return make(); });
         if (query.isEmpty())
-            col->addWidget(new UsernameFriends(_s));
+            add(QStringLiteral("requests"), [services = _s]() -> QWidget * { return new UsernameFriends(services); });
         if (_rows.isEmpty()) {
             const contacts_rows::Empty words =
                 contacts_rows::emptyWords(query, filter, standalone, networkNameOf(nets, filter));
-            auto *empty = new kit::SettingsEmpty(lucide::contactRound, words.title, words.text);
-            empty->setObjectName(QStringLiteral("contacts-empty"));
-            col->addWidget(empty);
+            add(QStringLiteral("empty"), [words]() -> QWidget * {
+                auto *empty = new kit::SettingsEmpty(lucide::contactRound, words.title, words.text);
+                empty->setObjectName(QStringLiteral("contacts-empty"));
+                return empty;
+            });
         }
         for (int i = 0; i < _rows.size(); ++i) {
             const contacts_rows::Row &r = _rows[i];
             if (r.heading) {
-                auto *h = new PeopleText(*r.heading, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
-                h->setObjectName(QStringLiteral("contacts-heading"));
-                h->setContentsMargins(8, i == 0 ? 4 : 16, 8, 4);
-                col->addWidget(h);
+                add(QStringLiteral("heading-") + *r.heading, [text = *r.heading, first = i == 0]() -> QWidget * {
+                    auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
+                    h->setObjectName(QStringLiteral("contacts-heading"));
+                    h->setContentsMargins(8, first ? 4 : 16, 8, 4);
+                    return h;
+                });
             } else {
-                col->addWidget(personRow(r.person));
+                add(QStringLiteral("person-") + QString::number(i), [self, person = r.person, nets]() -> QWidget * {
+                    return self ? self->personRow(person, nets) : new QWidget;
+                });
             }
         }
-        if (!_rows.isEmpty() && query.isEmpty() && filter != QLatin1String("friends")) {
-            auto *note = new PeopleText(contacts_rows::footnote(standalone), QStringLiteral("xs"),
-                                        QStringLiteral("app-ink-3"));
-            note->setObjectName(QStringLiteral("contacts-footnote"));
-            note->setAlignment(Qt::AlignCenter);
-            note->setContentsMargins(16, 16, 16, 8);
-            col->addWidget(note);
-        }
-        col->addStretch(1);
+        if (!_rows.isEmpty() && query.isEmpty() && filter != QLatin1String("friends"))
+            add(QStringLiteral("footnote"), [standalone]() -> QWidget * {
+                auto *note = new PeopleText(contacts_rows::footnote(standalone), QStringLiteral("xs"),
+                                            QStringLiteral("app-ink-3"));
+                note->setObjectName(QStringLiteral("contacts-footnote"));
+                note->setAlignment(Qt::AlignCenter);
+                note->setContentsMargins(16, 16, 16, 8);
+                return note;
+            });
     }
-    QWidget *old = _scroll->takeWidget();
-    _scroll->setWidget(list);
-    _list = list;
-    if (old) {
-        old->hide();
-        old->deleteLater();
-    }
+    showEntries(std::move(entries));
 }
 
-QWidget *ContactsScreen::personRow(const Someone &s) {
+// The entries in the list, made as they come in sight.
+void ContactsScreen::showEntries(std::shared_ptr<QList<ListEntry>> entries) {
+    QPointer<ContactsScreen> self(this);
+    stelvane::view::LazyListOptions o;
+    o.count = int(entries->size());
+    o.keyOf = [entries](int i) { return entries->at(i).key; };
+    o.item = [entries, self](int i) -> stelvane::view::Element {
+        const ListEntry &e = entries->at(i);
+        return stelvane::view::widget<ContactsListSlot>(e.key, [key = e.key, make = e.make, self](ContactsListSlot &slot) {
+            slot.hold(key, make);
+            slot.setOnResized([self] {
+                if (self)
+                    self->remeasureSoon();
+            });
+        });
+    };
+    o.padding = {8, 0, 8, 16};
+    o.estimatedExtent = 52;
+    _scroll->setOptions(std::move(o));
+    // What the last list showed in entries now put aside goes with it.
+    for (auto *slot : _scroll->viewport()->findChildren<ContactsListSlot *>(Qt::FindDirectChildrenOnly))
+        if (slot->isHidden())
+            slot->release();
+}
+
+void ContactsScreen::remeasureSoon() {
+    if (_remeasuring)
+        return;
+    _remeasuring = true;
+    QTimer::singleShot(0, this, [this] {
+        _remeasuring = false;
+        _scroll->setOptions(_scroll->options());
+    });
+}
+
+QWidget *ContactsScreen::personRow(const Someone &s, const QList<OutsideNetwork> &nets) {
     const QStringList kinds = contacts_rows::kindsOf(s);
-    const QList<OutsideNetwork> nets = networks();
     QStringList spoken;
     for (const QString &k : kinds) {
         if (k == QLatin1String("phone"))
@@ -590,8 +674,13 @@ void ContactsScreen::pressed(const Someone &s) {
 }
 
 void ContactsScreen::reach(const Someone &s, const Reach &way) {
+    if (way.contact) {
+        auto o = openOn(*way.contact);
+        Q_UNUSED(o);
+        return;
+    }
     if (!way.number)
-        return; // outside networks open their chats once the inbox has them
+        return;
     PhoneContact person;
     person.address = *way.number;
     person.photo = s.photo;
@@ -599,6 +688,17 @@ void ContactsScreen::reach(const Someone &s, const Reach &way) {
         person.name = s.name;
     auto o = _search->open(person);
     Q_UNUSED(o);
+}
+
+QCoro::Task<void> ContactsScreen::openOn(InboxContact contact) {
+    if (_opening || !_s.inbox || !_s.inbox->named(contact.network))
+        co_return;
+    QPointer<ContactsScreen> self(this);
+    _opening = true;
+    auto opening = person_reach::openOn(this, _s.reachOpeners(), std::move(contact));
+    co_await std::move(opening);
+    if (self)
+        self->_opening = false;
 }
 
 void ContactsScreen::menu(const Someone &s) {
@@ -610,6 +710,13 @@ void ContactsScreen::menu(const Someone &s) {
                             if (self)
                                 kit::common::toast(self, t("Copied"));
                         }, false, {}, address});
+    if (!address.isEmpty() && !address.startsWith(QLatin1Char('@')) && _s.phone && _s.phone->can())
+        choices.append({t("Block"), lucide::ban, [self = QPointer<ContactsScreen>(this), address, name = s.name] {
+                            if (!self)
+                                return;
+                            auto b = person_block::showPersonBlock(self.data(), self->_s, {std::nullopt, address, name});
+                            Q_UNUSED(b);
+                        }, true});
     if (address.startsWith(QLatin1Char('@')) && _s.buddies)
         if (const auto record = _s.buddies->standingFor(address)) {
             QPointer<Buddies> buddies = _s.buddies;

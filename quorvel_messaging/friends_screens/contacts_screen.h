@@ -12,14 +12,17 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace stelvane {
 class Timer;
+namespace view {
+class LazyList;
 }
+} // namespace stelvane
 
 namespace quorvel {
 
@@ -63,6 +66,29 @@ QString footnote(bool standalone);
 
 } // namespace contacts_rows
 
+// One entry of the contacts list in sight: holds the widget made for its
+// key, and makes another only when the key changes.
+class ContactsListSlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContactsListSlot(QWidget *parent = nullptr);
+    void hold(const QString &key, const std::function<QWidget *()> &make);
+    // Lets go of what it shows (when put aside for reuse).
+    void release();
+    // Called when what it shows wants another height than it was given.
+    void setOnResized(std::function<void()> onResized) { _onResized = std::move(onResized); }
+
+protected:
+    bool event(QEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+
+private:
+    void drop();
+    std::function<void()> _onResized;
+    QString _key;
+    QPointer<QWidget> _shown;
+};
+
 class ContactsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -79,13 +105,16 @@ public:
     void menu(const Someone &s);
     void reach(const Someone &s, const Reach &way);
     QList<kit::Choice> ways(const Someone &s);
+    // The outside network's chat with the contact; one opening at a time.
+    QCoro::Task<void> openOn(InboxContact contact);
+    bool opening() const { return _opening; }
 
 private Q_SLOTS:
     void rebuildChips();
     void rebuildList();
 
 private:
-    QWidget *personRow(const Someone &s);
+    QWidget *personRow(const Someone &s, const QList<OutsideNetwork> &networks);
     void openBlocked();
     QList<OutsideNetwork> networks() const;
     bool filtersShown(const QList<OutsideNetwork> &networks) const;
@@ -95,9 +124,18 @@ private:
     stelvane::Timer *_debounce = nullptr;
     QString _typed;
     QWidget *_chips = nullptr;
-    QScrollArea *_scroll = nullptr;
-    QWidget *_list = nullptr;
+    stelvane::view::LazyList *_scroll = nullptr;
+    struct ListEntry {
+        QString key;
+        std::function<QWidget *()> make;
+    };
+    int _generation = 0;
+    bool _remeasuring = false;
+    // Measures the rows in sight again, once, after this turn of the loop.
+    void remeasureSoon();
+    void showEntries(std::shared_ptr<QList<ListEntry>> entries);
     QList<contacts_rows::Row> _rows;
+    bool _opening = false;
 };
 
 // The blocked people: the user's blocked Stelvane friends, each asking to

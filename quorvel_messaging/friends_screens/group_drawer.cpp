@@ -1,5 +1,6 @@
 #include "quorvel_messaging/friends_screens/group_drawer.h"
 
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/friends_screens/people_parts.h"
@@ -7,10 +8,13 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -34,8 +38,10 @@ QString timerWords(int seconds) {
     return QString::number(seconds) + t(" seconds");
 }
 
-stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId) {
+stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId,
+                                       QPointer<Sms> phone) {
     auto *drawer = new GroupDrawer(std::move(network), std::move(chatId));
+    drawer->setPhone(std::move(phone));
     auto *page = new people_parts::DrawerPage(drawer);
     page->setObjectName(QStringLiteral("group-drawer"));
     auto *route = people_parts::DrawerPage::push(context, page);
@@ -58,8 +64,9 @@ QWidget *groupHeading(const QString &text) {
 }
 
 // A member's face, name ("(you)" for the user) and what they are.
-QWidget *personRow(const QString &network, const GroupPerson &p, const QString &note) {
-    auto *row = new QWidget;
+QWidget *personRow(const QString &network, const GroupPerson &p, const QString &note,
+                   std::function<void()> onTap = {}) {
+    QWidget *row = onTap ? static_cast<QWidget *>(new people_parts::PressRow(p.name, std::move(onTap))) : new QWidget;
     row->setObjectName(QStringLiteral("group-person-") + p.id);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
@@ -71,7 +78,9 @@ QWidget *personRow(const QString &network, const GroupPerson &p, const QString &
     name->setElided(true);
     texts->addWidget(name);
     QStringList parts;
-    if (p.admin)
+    if (p.owner)
+        parts << t("Owner");
+    else if (p.admin)
         parts << t("Admin");
     if (!note.isEmpty())
         parts << note;
@@ -110,6 +119,14 @@ GroupDrawer::GroupDrawer(std::shared_ptr<InboxNetwork> network, QString chatId, 
     setObjectName(QStringLiteral("group-details"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
+    // Taller than the window, the details scroll inside the drawer.
+    _scroll = new people_parts::FittedScroll;
+    _scroll->setObjectName(QStringLiteral("group-details-scroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _column->addWidget(_scroll, 1);
     rebuild();
 }
 
@@ -175,10 +192,9 @@ QCoro::Task<void> GroupDrawer::change(GroupChange change, QString done) {
 }
 
 void GroupDrawer::rebuild() {
-    if (_shown) {
-        _shown->hide();
-        _shown->setParent(nullptr);
-        _shown->deleteLater();
+    if (QWidget *old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
     }
     _shown = new QWidget;
     auto *col = new QVBoxLayout(_shown);
@@ -198,12 +214,27 @@ void GroupDrawer::rebuild() {
         const GroupDetails &d = *_details;
         const QString netId = _network->id();
         auto *face = new kit::Avatar({kit::FacePerson{netId + QLatin1Char(':') + _chat, d.title, d.avatar.value_or(QString())}}, 80);
-        col->addWidget(face, 0, Qt::AlignHCenter);
+        QPointer<GroupDrawer> self(this);
+        if (d.canEditInfo && d.can(GroupFeature::photo)) {
+            face->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto *press = new people_parts::PressRow(t("Change picture"), [self] {
+                if (self)
+                    self->pictureMenu();
+            });
+            press->setObjectName(QStringLiteral("group-picture"));
+            auto *stack = new QVBoxLayout(press);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->addWidget(face, 0, Qt::AlignHCenter);
+            stack->addWidget(new PeopleText(t("Change picture"), QStringLiteral("sm"), QStringLiteral("app-ink-2")), 0,
+                             Qt::AlignHCenter);
+            col->addWidget(press);
+        } else {
+            col->addWidget(face, 0, Qt::AlignHCenter);
+        }
         col->addWidget(groupHeading(t("Group")));
         if (!d.canEditInfo)
             col->addWidget(new PeopleText(t("Only admins can change this group's details."), QStringLiteral("sm"),
                                           QStringLiteral("app-ink-3")));
-        QPointer<GroupDrawer> self(this);
         if (d.can(GroupFeature::title)) {
             if (d.canEditInfo) {
                 auto *name = new brisomar::BrisomarInput;
@@ -226,9 +257,27 @@ void GroupDrawer::rebuild() {
                 col->addWidget(new PeopleText(d.title, QStringLiteral("md"), QStringLiteral("app-ink"), 500));
             }
         }
-        if (d.can(GroupFeature::description))
+        if (d.can(GroupFeature::description) && d.canEditInfo) {
+            auto *about = new brisomar::BrisomarInput;
+            about->setObjectName(QStringLiteral("group-description-field"));
+            about->setSemanticLabel(t("Description"));
+            about->setValue(_description);
+            about->setOnSubmitted([self](const QString &text) {
+                if (!self || !self->_details)
+                    return;
+                const QString trimmed = text.trimmed();
+                if (trimmed == self->_details->description.trimmed())
+                    return;
+                GroupChange c;
+                c.description = trimmed;
+                auto ch = self->change(c, trimmed.isEmpty() ? t("Description removed") : t("Description saved"));
+                Q_UNUSED(ch);
+            });
+            col->addWidget(about);
+        } else if (d.can(GroupFeature::description)) {
             col->addWidget(new PeopleText(d.description.isEmpty() ? t("None") : d.description, QStringLiteral("sm"),
                                           QStringLiteral("app-ink-2"), 400, 1.4));
+        }
         if (d.can(GroupFeature::timer)) {
             auto *timer = new QHBoxLayout;
             timer->addWidget(new brisomar::AppIcon(lucide::clock, 16));
@@ -236,18 +285,50 @@ void GroupDrawer::rebuild() {
                                          QStringLiteral("sm"), QStringLiteral("app-ink"));
             words->setObjectName(QStringLiteral("group-timer"));
             timer->addWidget(words, 1);
-            col->addLayout(timer);
+            if (d.canEditInfo) {
+                auto *press = new people_parts::PressRow(words->text(), [self] {
+                    if (self)
+                        self->timerMenu();
+                });
+                press->setObjectName(QStringLiteral("group-timer-row"));
+                press->setLayout(timer);
+                timer->setContentsMargins(0, 6, 0, 6);
+                col->addWidget(press);
+            } else {
+                col->addLayout(timer);
+            }
         }
         col->addWidget(groupHeading(peopleCount(int(d.people.size()))));
         QList<GroupPerson> ordered;
         for (const GroupPerson &p : d.people)
-            if (p.admin)
+            if (p.admin || p.owner)
                 ordered << p;
         for (const GroupPerson &p : d.people)
-            if (!p.admin)
+            if (!p.admin && !p.owner)
                 ordered << p;
+        if (d.can(GroupFeature::addPeople) && d.canAddPeople) {
+            auto *add = new people_parts::PressRow(t("Add people"), [self] {
+                if (self)
+                    self->addPeople();
+            });
+            add->setObjectName(QStringLiteral("group-add-people"));
+            auto *line = new QHBoxLayout(add);
+            line->setContentsMargins(0, 6, 0, 6);
+            line->setSpacing(12);
+            line->addWidget(new brisomar::AppIcon(lucide::userPlus, 18));
+            line->addWidget(new PeopleText(t("Add people"), QStringLiteral("md"), QStringLiteral("app-ink"), 500), 1);
+            col->addWidget(add);
+        }
+        auto menuFor = [self](const GroupPerson &p) -> std::function<void()> {
+            if (!self || self->personChoices(p).isEmpty())
+                return {};
+            return [self, p] {
+                if (self)
+                    self->personMenu(p);
+            };
+        };
         for (const GroupPerson &p : ordered)
-            col->addWidget(personRow(netId, p, {}));
+            col->addWidget(personRow(netId, p, {}, menuFor(p)));
         if (!d.pending.isEmpty()) {
             col->addWidget(groupHeading(t("Invited")));
             for (const GroupPerson &p : d.pending)
@@ -258,6 +339,7 @@ void GroupDrawer::rebuild() {
             for (const GroupPerson &p : d.requesting)
                 col->addWidget(personRow(netId, p, t("Asking to join")));
         }
+        addRules(col);
         if (d.can(GroupFeature::leave)) {
             const QString title = d.title;
             auto *leave = new people_parts::PressRow(t("Leave the group"), [self, title] {
@@ -287,8 +369,212 @@ void GroupDrawer::rebuild() {
             col->addWidget(leave);
         }
     }
-    _column->addWidget(_shown);
-    _shown->show();
+    _scroll->setWidget(_shown);
+    _shown->setAutoFillBackground(false);
+    _scroll->updateGeometry();
+}
+
+QList<kit::Choice> GroupDrawer::personChoices(const GroupPerson &p) {
+    QList<kit::Choice> out;
+    if (!_details)
+        return out;
+    const GroupDetails &d = *_details;
+    QPointer<GroupDrawer> self(this);
+    auto send = [self](GroupChange c, QString done) {
+        if (!self)
+            return;
+        auto ch = self->change(std::move(c), std::move(done));
+        Q_UNUSED(ch);
+    };
+    const bool other = !p.me && !p.owner;
+    if (d.can(GroupFeature::admins) && d.canMakeAdmins && other) {
+        GroupChange c;
+        if (p.admin) {
+            c.unadmin = {p.id};
+            out.append({t("Remove as admin"), lucide::userMinus, [send, c, name = p.name] {
+                            send(c, name + t(" is no longer an admin"));
+                        }});
+        } else {
+            c.admin = {p.id};
+            out.append({t("Make admin"), lucide::crown, [send, c, name = p.name] { send(c, name + t(" is an admin")); }});
+        }
+    }
+    if (d.can(GroupFeature::removePeople) && d.canRemovePeople && other) {
+        GroupChange c;
+        c.remove = {p.id};
+        out.append({t("Remove from the group"), lucide::x, [send, c, name = p.name] { send(c, name + t(" removed")); },
+                    true});
+    }
+    if (p.number)
+        out.append({t("Copy ") + *p.number, lucide::copy, [number = *p.number] {
+                        QGuiApplication::clipboard()->setText(number);
+                    }});
+    return out;
+}
+
+void GroupDrawer::personMenu(const GroupPerson &p) {
+    const QList<kit::Choice> choices = personChoices(p);
+    if (choices.isEmpty())
+        return;
+    kit::ChoicesOptions o;
+    o.title = p.name;
+    kit::common::showChoices(this, choices, o);
+}
+
+void GroupDrawer::pictureMenu() {
+    if (!_details)
+        return;
+    QPointer<GroupDrawer> self(this);
+    QList<kit::Choice> choices;
+    choices.append({t("Choose a picture"), lucide::image, [self] {
+                        if (!self)
+                            return;
+                        auto p = self->choosePicture();
+                        Q_UNUSED(p);
+                    }});
+    if (_details->avatar && !_details->avatar->isEmpty())
+        choices.append({t("Remove the picture"), lucide::trash, [self] {
+                            if (!self)
+                                return;
+                            GroupChange c;
+                            c.photo = QString();
+                            auto ch = self->change(c, t("Picture removed"));
+                            Q_UNUSED(ch);
+                        }, true});
+    kit::ChoicesOptions o;
+    o.title = t("The group's picture");
+    kit::common::showChoices(this, choices, o);
+}
+
+QCoro::Task<void> GroupDrawer::choosePicture() {
+    QPointer<GroupDrawer> self(this);
+    QPointer<Sms> phone = _phone;
+    if (!phone)
+        co_return;
+    QString path, failure;
+    try {
+        auto picking = phone->pickImages();
+        const QStringList picked = co_await std::move(picking);
+        if (picked.isEmpty() || !self || !phone)
+            co_return;
+        auto copying = phone->cacheCopy(picked.first());
+        path = co_await std::move(copying);
+    } catch (const std::exception &e) {
+        failure = errorOf(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        kit::common::toast(self, t("Couldn't use that picture: ") + failure, std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+        co_return;
+    }
+    GroupChange c;
+    c.photo = path;
+    auto ch = self->change(c, t("Picture changed"));
+    co_await std::move(ch);
+}
+
+void GroupDrawer::timerMenu() {
+    if (!_details)
+        return;
+    static const int seconds[] = {0, 30, 300, 3600, 28800, 86400, 604800, 2419200};
+    QPointer<GroupDrawer> self(this);
+    QList<kit::Choice> choices;
+    for (int s : seconds) {
+        const QString label = group_drawer::timerWords(s);
+        GroupChange c;
+        c.timer = s;
+        const QString done = s == 0 ? t("Disappearing messages off") : t("Messages disappear after ") + label.toLower();
+        choices.append({label, s == _details->timer ? lucide::check : lucide::clock, [self, c, done] {
+                            if (!self)
+                                return;
+                            auto ch = self->change(c, done);
+                            Q_UNUSED(ch);
+                        }});
+    }
+    kit::ChoicesOptions o;
+    o.title = t("Messages sent after this disappear for everyone after");
+    kit::common::showChoices(this, choices, o);
+}
+
+void GroupDrawer::addPeople() {
+    if (!_details || !_network)
+        return;
+    QSet<QString> inside;
+    for (const GroupPerson &p : _details->people)
+        inside.insert(p.id);
+    for (const GroupPerson &p : _details->pending)
+        inside.insert(p.id);
+    QPointer<GroupDrawer> self(this);
+    QList<kit::Choice> choices;
+    for (const InboxContact &c : _network->contacts()) {
+        if (inside.contains(c.id))
+            continue;
+        GroupChange change;
+        change.add = {c.id};
+        choices.append({c.name, lucide::userPlus, [self, change, name = c.name] {
+                            if (!self)
+                                return;
+                            auto ch = self->change(change, name + t(" added"));
+                            Q_UNUSED(ch);
+                        }, false, {}, c.handle.value_or(QString())});
+    }
+    if (choices.isEmpty()) {
+        kit::common::toast(this, t("Everyone in your ") + _network->name() + t(" contacts is in this group already"));
+        return;
+    }
+    kit::ChoicesOptions o;
+    o.title = t("Add to ") + _details->title;
+    kit::common::showChoices(this, choices, o);
+}
+
+// "Who can": a switch a rule the network offers, flipped only by who may.
+void GroupDrawer::addRules(QVBoxLayout *col) {
+    const GroupDetails &d = *_details;
+    struct Rule {
+        GroupFeature feature;
+        const char *label;
+        bool on;
+        std::optional<bool> GroupChange::*field;
+        const char *onWords, *offWords;
+    };
+    const Rule rules[] = {
+        {GroupFeature::announcementsOnly, "Only admins can send messages", d.announcementsOnly, &GroupChange::announcementsOnly,
+         "Only admins can send messages", "Everyone can send messages"},
+        {GroupFeature::editInfoRule, "Only admins can edit the group", d.editInfoAdminsOnly, &GroupChange::editInfoAdminsOnly,
+         "Only admins can edit the group", "Everyone can edit the group"},
+        {GroupFeature::addPeopleRule, "Only admins can add people", d.addPeopleAdminsOnly, &GroupChange::addPeopleAdminsOnly,
+         "Only admins can add people", "Everyone can add people"},
+    };
+    if (std::none_of(std::begin(rules), std::end(rules), [&](const Rule &r) { return d.can(r.feature); }))
+        return;
+    col->addWidget(groupHeading(t("Who can")));
+    if (!d.canSetRules)
+        col->addWidget(new PeopleText(t("Only admins can change these."), QStringLiteral("sm"), QStringLiteral("app-ink-3")));
+    QPointer<GroupDrawer> self(this);
+    for (const Rule &r : rules) {
+        if (!d.can(r.feature))
+            continue;
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 4, 0, 4);
+        row->addWidget(new PeopleText(t(r.label), QStringLiteral("md"), QStringLiteral("app-ink")), 1);
+        auto *flip = new brisomar::BrisomarSwitch;
+        flip->setObjectName(QStringLiteral("group-rule-") + QString::number(int(r.feature)));
+        flip->setSemanticLabel(t(r.label));
+        flip->setValue(r.on);
+        flip->setDisabled(!d.canSetRules);
+        flip->setOnChanged([self, field = r.field, on = QString::fromUtf8(r.onWords), off = QString::fromUtf8(r.offWords)](bool value) {
+            if (!self)
+                return;
+            GroupChange c;
+            c.*field = value;
+            auto ch = self->change(c, value ? on : off);
+            Q_UNUSED(ch);
+        });
+        row->addWidget(flip);
+        col->addLayout(row);
+    }
 }
 
 GroupMembers::GroupMembers(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent)

@@ -4,6 +4,7 @@
 // name, description, message timer and members; and the members list.
 
 #include "quorvel_messaging/inbox/group_details.h"
+#include "quorvel_messaging/kit/choices.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace stelvane::view {
@@ -19,10 +21,14 @@ class Route;
 
 namespace quorvel {
 
+class Sms;
+
 namespace group_drawer {
 // "Off", "30 seconds", … "4 weeks"; any other value as "<n> seconds".
 QString timerWords(int seconds);
-stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId);
+// phone: where a new picture is picked (none: "Choose a picture" does nothing).
+stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId,
+                                       QPointer<Sms> phone = nullptr);
 } // namespace group_drawer
 
 class GroupDrawer : public QWidget {
@@ -35,9 +41,21 @@ public:
     QCoro::Task<void> load();
     // Sends a change; the toast's words on success.
     QCoro::Task<void> change(GroupChange change, QString done);
+    // What pressing a person offers: admin, removal, their number.
+    QList<kit::Choice> personChoices(const GroupPerson &p);
+    void personMenu(const GroupPerson &p);
+    void timerMenu();
+    void pictureMenu();
+    // Picks a picture on the phone link, copies it here and sends it.
+    QCoro::Task<void> choosePicture();
+    void setPhone(QPointer<Sms> phone) { _phone = std::move(phone); }
+    // The network's contacts not in the group yet, or a toast.
+    void addPeople();
+    bool busy() const { return _busy; }
 
 private:
     void rebuild();
+    void addRules(QVBoxLayout *col);
     std::shared_ptr<InboxNetwork> _network;
     QString _chat;
     std::optional<GroupDetails> _details;
@@ -46,7 +64,9 @@ private:
     bool _busy = false;
     QString _name, _description;
     QVBoxLayout *_column = nullptr;
+    QScrollArea *_scroll = nullptr;
     QWidget *_shown = nullptr;
+    QPointer<Sms> _phone;
 };
 
 // The members of a group chat, loaded when it opens.

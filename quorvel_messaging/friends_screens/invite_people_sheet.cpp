@@ -289,20 +289,6 @@ stelvane::view::Route *showSpaceInvite(QWidget *context, PeopleServices services
 
 namespace {
 
-// Rows that shrink to their content, up to the room the card leaves.
-class FittedScroll : public QScrollArea {
-public:
-    QSize sizeHint() const override {
-        QWidget *w = widget();
-        if (!w)
-            return QScrollArea::sizeHint();
-        const int wide = viewport()->width() > 0 ? viewport()->width() : 400;
-        const int high = w->hasHeightForWidth() ? w->heightForWidth(wide) : w->sizeHint().height();
-        return {wide, high + 2 * frameWidth()};
-    }
-    QSize minimumSizeHint() const override { return {0, 80}; }
-};
-
 // Children laid out in lines, wrapping at the width.
 class WrapBox : public QWidget {
 public:
@@ -497,7 +483,7 @@ InvitePeopleSheet::InvitePeopleSheet(PeopleServices services, InviteTarget targe
     _search->setOnChanged([this](const QString &text) { typed(text); });
     column->addWidget(_search);
 
-    _scroll = new FittedScroll;
+    _scroll = new people_parts::FittedScroll;
     _scroll->setObjectName(QStringLiteral("invite-list"));
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);

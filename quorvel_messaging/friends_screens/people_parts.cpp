@@ -159,6 +159,23 @@ double drawerEnv(const brisomar::Tokens &t, const char *name) {
 
 } // namespace
 
+QSize FittedScroll::sizeHint() const {
+    QWidget *w = widget();
+    if (!w)
+        return QScrollArea::sizeHint();
+    const int wide = viewport()->width() > 0 ? viewport()->width() : 400;
+    const int high = w->hasHeightForWidth() ? w->heightForWidth(wide) : w->sizeHint().height();
+    return {wide, high + 2 * frameWidth()};
+}
+
+int FittedScroll::heightForWidth(int width) const {
+    QWidget *w = widget();
+    if (!w)
+        return -1;
+    const int inner = std::max(0, width - 2 * frameWidth());
+    return (w->hasHeightForWidth() ? w->heightForWidth(inner) : w->sizeHint().height()) + 2 * frameWidth();
+}
+
 DrawerPage::DrawerPage(QWidget *content, QWidget *parent) : QWidget(parent), _content(content) {
     setFocusPolicy(Qt::StrongFocus);
     _card = new DrawerCard(this);

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -61,6 +62,17 @@ private:
 // at the bottom centre, at most 30 rem wide, with extra-large corners and a
 // small gap from the sides and the bottom. A tap on the scrim, Escape or the
 // back gesture closes it.
+// Rows that shrink to their content, up to the room the card leaves.
+class FittedScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override;
+    // As high as the rows at that width, so a card laid out by width grows with them.
+    bool hasHeightForWidth() const override { return widget() != nullptr; }
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override { return {0, 80}; }
+};
+
 class DrawerPage : public QWidget {
     Q_OBJECT
 public:

@@ -8,6 +8,26 @@ namespace quorvel {
 
 bool PeopleServices::standalone() const { return phone && phone->standalone(); }
 
+ContactSearch::ThreadFor PeopleServices::phoneThreads() const {
+    if (threadFor)
+        return threadFor;
+    return [link = phone](QStringList addresses) -> QCoro::Task<qint64> {
+        if (!link)
+            co_return qint64(-1);
+        auto t = link->threadFor(std::move(addresses));
+        co_return co_await std::move(t);
+    };
+}
+
+person_reach::ReachOpeners PeopleServices::reachOpeners() const {
+    person_reach::ReachOpeners o;
+    o.threadFor = phoneThreads();
+    o.openThread = openThread;
+    o.inbox = inbox;
+    o.openChat = openInboxChat;
+    return o;
+}
+
 safety_number_ui::SafetyServices PeopleServices::safety() const {
     safety_number_ui::SafetyServices s;
     s.buddies = buddies;

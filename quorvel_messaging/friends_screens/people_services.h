@@ -3,6 +3,7 @@
 // What the people screens read and act through. The client root fills it
 // once and hands it to each screen; tests fill it with fakes.
 
+#include "quorvel_messaging/friends_screens/person_reach.h"
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
 #include "quorvel_messaging/inbox/people.h"
 #include "quorvel_messaging/invites/contact_search.h"
@@ -26,6 +27,8 @@ class Circle;
 class Circles;
 class Friends;
 class Groups;
+class Inbox;
+class InboxNetwork;
 class Me;
 class Sms;
 
@@ -49,8 +52,12 @@ struct PeopleServices {
     std::function<QList<OutsideNetwork>()> networks;
     std::function<QList<InboxContact>(QString network)> networkContacts;
 
-    // Opens a conversation: in the app shell when there is one.
+    // Opens a conversation: in the app shell when there is one, else as a page.
     std::function<void(QWidget *context, qint64 thread, QStringList addresses)> openThread;
+    // The unified inbox, for the outside networks' chats, and how one of
+    // their chats opens (none: nothing opens).
+    QPointer<Inbox> inbox;
+    std::function<void(QWidget *context, InboxNetwork *network, InboxChat chat)> openInboxChat;
     // Opens a new message with this body in the app shell above context;
     // false when there is none.
     std::function<bool(QWidget *context, QString body)> composeInShell;
@@ -60,6 +67,10 @@ struct PeopleServices {
 
     // Whether the phone link is answered on this computer.
     bool standalone() const;
+    // threadFor, or the phone link's.
+    ContactSearch::ThreadFor phoneThreads() const;
+    // What opening a way to a person takes, from these services.
+    person_reach::ReachOpeners reachOpeners() const;
     safety_number_ui::SafetyServices safety() const;
     // Fills the own-name parts from the account.
     void useMe(Me &me);

@@ -1,8 +1,13 @@
 #include "quorvel_messaging/friends_screens/person_reach.h"
 
 #include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/kit/common.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+
+#include <QWidget>
 
 namespace quorvel::person_reach {
 
@@ -105,6 +110,91 @@ QList<ReachChoice> reachChoices(const QList<Reach> &reaches, const QSet<QString>
         out << c;
     }
     return out;
+}
+
+namespace {
+
+void dangerToast(const QPointer<QWidget> &context, const QString &text) {
+    if (context && context->isVisible())
+        kit::common::toast(context, text, std::nullopt, brisomar::BrisomarToastTone::danger);
+}
+
+QString failureOf(const std::exception &e) {
+    const QString text = stelvane::errorText(e);
+    return text.isEmpty() ? QStringLiteral("it failed") : text;
+}
+
+} // namespace
+
+QCoro::Task<void> openOn(QPointer<QWidget> context, ReachOpeners with, InboxContact contact) {
+    InboxNetwork *found = with.inbox ? with.inbox->named(contact.network) : nullptr;
+    if (!found || !context)
+        co_return;
+    QPointer<InboxNetwork> network(found);
+    const QString networkName = network->name();
+    QString failure;
+    std::optional<QString> chatId;
+    try {
+        auto asking = network->chatWith(contact);
+        chatId = co_await std::move(asking);
+    } catch (const std::exception &e) {
+        failure = failureOf(e);
+    }
+    if (!context || !context->isVisible())
+        co_return;
+    if (!failure.isEmpty()) {
+        dangerToast(context, QStringLiteral("Couldn't start that chat: ") + failure);
+        co_return;
+    }
+    if (!chatId || chatId->isEmpty() || !network) {
+        dangerToast(context, QStringLiteral("Couldn't start a chat with ") + contact.name + QStringLiteral(" on ") +
+                                 networkName);
+        co_return;
+    }
+    std::optional<InboxChat> chat;
+    for (const InboxChat &c : network->chats())
+        if (c.id == *chatId) {
+            chat = c;
+            break;
+        }
+    if (!chat) {
+        InboxChat made;
+        made.network = network->id();
+        made.id = *chatId;
+        made.title = contact.name;
+        made.at = QDateTime::fromMSecsSinceEpoch(stelvane::nowMs());
+        made.avatar = contact.avatar;
+        chat = made;
+    }
+    if (with.openChat)
+        with.openChat(context, network, *chat);
+}
+
+QCoro::Task<void> openReach(QPointer<QWidget> context, ReachOpeners with, QString name, Reach reach) {
+    if (reach.contact) {
+        auto opening = openOn(context, std::move(with), *reach.contact);
+        co_await std::move(opening);
+        co_return;
+    }
+    if (!reach.number || !with.threadFor)
+        co_return;
+    Q_UNUSED(name); // the phone thread names its own people
+    qint64 thread = 0;
+    QString failure;
+    try {
+        auto finding = with.threadFor(QStringList{*reach.number});
+        thread = co_await std::move(finding);
+    } catch (const std::exception &e) {
+        failure = failureOf(e);
+    }
+    if (!context || !context->isVisible())
+        co_return;
+    if (!failure.isEmpty()) {
+        dangerToast(context, QStringLiteral("Couldn't start that chat: ") + failure);
+        co_return;
+    }
+    if (with.openThread)
+        with.openThread(context, thread, {*reach.number});
 }
 
 } // namespace quorvel::person_reach

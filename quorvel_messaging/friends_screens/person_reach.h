@@ -8,6 +8,7 @@
 #include "quorvel_messaging/invites/contact_search.h"
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -16,6 +17,14 @@
 #include <functional>
 #include <optional>
 #include <utility>
+
+class QWidget;
+
+namespace quorvel {
+class Inbox;
+class InboxNetwork;
+struct InboxChat;
+} // namespace quorvel
 
 namespace quorvel::person_reach {
 
@@ -48,5 +57,22 @@ struct ReachChoice {
 // accepted friends' addresses; networkName: a network's name, empty when unknown.
 QList<ReachChoice> reachChoices(const QList<Reach> &reaches, const QSet<QString> &friendDigits,
                                 const std::function<QString(const QString &)> &networkName);
+
+// What opening a way needs: the phone thread of an address and how it opens
+// (in the shell, or as a page), the inbox and how one of its chats opens.
+struct ReachOpeners {
+    ContactSearch::ThreadFor threadFor;
+    std::function<void(QWidget *context, qint64 thread, QStringList addresses)> openThread;
+    QPointer<Inbox> inbox;
+    std::function<void(QWidget *context, InboxNetwork *network, InboxChat chat)> openChat;
+};
+
+// The chat with an outside network's contact: the network's chat, or a new
+// record when it does not list it yet. A network with no such chat, or a
+// failure, toasts over context. Nothing when the network is unknown.
+QCoro::Task<void> openOn(QPointer<QWidget> context, ReachOpeners with, InboxContact contact);
+// Opens the chat a choice of reachChoices names: the phone thread of an
+// address, or the outside network's chat with the contact.
+QCoro::Task<void> openReach(QPointer<QWidget> context, ReachOpeners with, QString name, Reach reach);
 
 } // namespace quorvel::person_reach

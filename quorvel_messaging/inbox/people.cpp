@@ -1,9 +1,10 @@
 #include "quorvel_messaging/inbox/people.h"
 
 #include <QHash>
-#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace quorvel {
 
@@ -36,8 +37,29 @@ QString digitsOf(const QString &text) {
 QString nameKey(const std::optional<QString> &name) {
     if (!name)
         return {};
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return name->trimmed().toLower().replace(blanks, QStringLiteral(" "));
+    // Blanks run together as one space; asked for every contact of every
+    // search, so no expression engine.
+    const QString lower = name->trimmed().toLower();
+    bool plain = true;
+    for (qsizetype i = 0; i < lower.size() && plain; ++i)
+        if (lower[i].isSpace())
+            plain = lower[i] == QLatin1Char(' ') && !(i > 0 && lower[i - 1] == QLatin1Char(' '));
+    if (plain)
+        return lower;
+    QString out;
+    out.reserve(lower.size());
+    bool blank = false;
+    for (QChar c : lower) {
+        if (c.isSpace()) {
+            blank = true;
+            continue;
+        }
+        if (blank)
+            out.append(QLatin1Char(' '));
+        blank = false;
+        out.append(c);
+    }
+    return out;
 }
 
 int rankOf(const QString &network) {
@@ -116,36 +138,53 @@ QList<Someone> gather(const QList<PhoneContact> &phone, const QList<InboxContact
     QList<Building> buildings;
     QHash<QString, qsizetype> byNumber;
     QHash<QString, int> phoneNames; // name key to the phone contacts that carry it
+    // The people gathered so far by the name key they show, kept up to date
+    // as contacts join them.
+    QHash<QString, QSet<qsizetype>> byName;
+    QList<QString> shownKey;
+    auto reindex = [&](qsizetype at, const QString &key) {
+        if (at < shownKey.size()) {
+            if (shownKey[at] == key)
+                return;
+            byName[shownKey[at]].remove(at);
+            shownKey[at] = key;
+        } else {
+            shownKey.append(key);
+        }
+        byName[key].insert(at);
+    };
     for (const PhoneContact &c : phone) {
         buildings.append(Building{c, {}});
+        const QString name = nameKey(c.name);
+        reindex(buildings.size() - 1, c.name.trimmed().isEmpty() ? nameKey(buildings.last().name()) : name);
         const QString key = numberKey(c.address);
         if (!key.isEmpty() && !byNumber.contains(key))
             byNumber.insert(key, buildings.size() - 1);
-        phoneNames[nameKey(c.name)] += 1;
+        phoneNames[name] += 1;
     }
     // Names shared by two contacts of one network are ambiguous.
     QHash<QString, int> sameNetworkName;
-    for (const InboxContact &c : others)
-        sameNetworkName[c.network + QChar(0x1F) + nameKey(c.name)] += 1;
-
+    QList<QString> contactNames;
+    contactNames.reserve(others.size());
     for (const InboxContact &c : others) {
+        contactNames.append(nameKey(c.name));
+        sameNetworkName[c.network + QChar(0x1F) + contactNames.last()] += 1;
+    }
+
+    for (qsizetype n = 0; n < others.size(); ++n) {
+        const InboxContact &c = others[n];
         const QString key = numberKey(c.number.value_or(QString()));
         std::optional<qsizetype> candidate;
         if (!key.isEmpty() && byNumber.contains(key))
             candidate = byNumber.value(key);
         if (!candidate) {
-            const QString name = nameKey(c.name);
+            const QString &name = contactNames[n];
             if (name.contains(QLatin1Char(' ')) && sameNetworkName.value(c.network + QChar(0x1F) + name) == 1 &&
                 phoneNames.value(name) <= 1) {
-                std::optional<qsizetype> only;
-                int count = 0;
-                for (qsizetype i = 0; i < buildings.size(); ++i)
-                    if (nameKey(buildings[i].name()) == name) {
-                        ++count;
-                        only = i;
-                    }
-                if (count == 1) {
-                    const QString theirs = numberKey(buildings[*only].number().value_or(QString()));
+                const QSet<qsizetype> named = byName.value(name);
+                if (named.size() == 1) {
+                    const qsizetype only = *named.cbegin();
+                    const QString theirs = numberKey(buildings[only].number().value_or(QString()));
                     if (key.isEmpty() || theirs.isEmpty() || key == theirs)
                         candidate = only;
                 }
@@ -159,6 +198,12 @@ QList<Someone> gather(const QList<PhoneContact> &phone, const QList<InboxContact
             at = *candidate;
             buildings[at].contacts.append(c);
         }
+        // A phone contact's name stands; one made of contacts may take a later one's.
+        const Building &b = buildings[at];
+        if (b.contacts.size() == 1 && !b.phone)
+            reindex(at, c.name.trimmed().isEmpty() ? nameKey(b.name()) : contactNames[n]);
+        else if (!b.phone || b.phone->name.trimmed().isEmpty())
+            reindex(at, nameKey(b.name()));
         if (!key.isEmpty() && !byNumber.contains(key))
             byNumber.insert(key, at);
     }
@@ -167,9 +212,15 @@ QList<Someone> gather(const QList<PhoneContact> &phone, const QList<InboxContact
     QList<Someone> rest;
     for (const Building &b : buildings)
         (b.phone ? out : rest).append(b.someone());
-    std::stable_sort(rest.begin(), rest.end(),
-                     [](const Someone &a, const Someone &b) { return a.name.toLower() < b.name.toLower(); });
-    out.append(rest);
+    // By name, each lowered once.
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(size_t(rest.size()));
+    for (qsizetype i = 0; i < rest.size(); ++i)
+        order.emplace_back(rest[i].name.toLower(), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    out.reserve(out.size() + rest.size());
+    for (const auto &[key, i] : order)
+        out.append(std::move(rest[i]));
     return out;
 }
 

@@ -4,6 +4,14 @@
 #include "quorvel_messaging/inbox/group_details.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/text_field.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include "quorvel_messaging/kit/choices.h"
+
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -34,9 +42,11 @@ public:
         std::optional<GroupDetails> copy = group;
         co_return copy;
     }
+    QList<InboxContact> contacts() const override { return people; }
     GroupDetails group;
     QString failure;
     QList<GroupChange> changes;
+    QList<InboxContact> people;
 };
 
 std::shared_ptr<GroupsNetwork> groupsNetwork() {
@@ -94,8 +104,25 @@ TEST(GroupDrawerFlow, LoadsRenamesAndLeaves) {
     }(), QStringLiteral("Named Plot 9")));
     EXPECT_EQ(drawer->details()->title, QStringLiteral("Plot 9"));
     EXPECT_EQ(w.lastToast(), QStringLiteral("Named Plot 9"));
+    // The description, once offered, is a field whose submitted text is sent.
+    net->group.features << GroupFeature::description;
+    stelvane::testing::waitFor(drawer->load());
+    w.settle();
+    auto *about = drawer->findChild<brisomar::BrisomarInput *>(QStringLiteral("group-description-field"));
+    ASSERT_TRUE(about);
+    about->setValue(QStringLiteral("  "));
+    QTest::keyClick(about->findChild<QLineEdit *>(), Qt::Key_Return);
+    w.settle();
+    EXPECT_EQ(net->changes.size(), 1); // the same empty words: nothing sent
+    about->setValue(QStringLiteral(" Seeds on Saturdays "));
+    QTest::keyClick(about->findChild<QLineEdit *>(), Qt::Key_Return);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return net->changes.size() == 2; }, 5000));
+    w.settle();
+    EXPECT_EQ(net->changes[1].description, std::optional<QString>(QStringLiteral("Seeds on Saturdays")));
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Description saved"));
+    net->changes.clear();
     stelvane::testing::waitFor(drawer->change(GroupChange{}, QStringLiteral("nothing")));
-    EXPECT_EQ(net->changes.size(), 1); // an empty change is never sent
+    EXPECT_EQ(net->changes.size(), 0); // an empty change is never sent
     GroupChange leave;
     leave.leave = true;
     stelvane::testing::waitFor(drawer->change(leave, QStringLiteral("You left Plot 9")));
@@ -119,6 +146,178 @@ TEST(GroupDrawerFlow, NoGroupOrAFailureSaysSo) {
     stelvane::testing::waitFor(members->load());
     EXPECT_TRUE(members->loaded());
     EXPECT_EQ(members->error(), QStringLiteral("Not in that group"));
+}
+
+QStringList labelsOf(const QList<kit::Choice> &choices) {
+    QStringList out;
+    for (const kit::Choice &c : choices)
+        out << c.label;
+    return out;
+}
+
+// An owner, an admin and a member with a number, for a user who may make
+// admins and remove people: what each row offers, and who is pressable.
+TEST(GroupDrawerFlow, APersonsMenuOffersWhatTheUserMayDo) {
+    PeopleWorld w;
+    w.ui.show();
+    auto net = groupsNetwork();
+    GroupPerson owner{QStringLiteral("p0"), QStringLiteral("Oda")};
+    owner.owner = true;
+    owner.admin = true;
+    GroupPerson cy{QStringLiteral("p3"), QStringLiteral("Cy")};
+    cy.number = QStringLiteral("+15550103000");
+    net->group.people.prepend(owner);
+    net->group.people.append(cy);
+    net->group.features << GroupFeature::admins << GroupFeature::removePeople;
+    net->group.canMakeAdmins = true;
+    net->group.canRemovePeople = true;
+    group_drawer::showGroupDrawer(w.first, net, QStringLiteral("g1"));
+    auto *drawer = w.top()->findChild<GroupDrawer *>();
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+    w.settle();
+    const GroupDetails &d = *drawer->details();
+    EXPECT_TRUE(drawer->personChoices(d.people[0]).isEmpty()); // the owner
+    EXPECT_TRUE(drawer->personChoices(d.people[1]).isEmpty()); // the user
+    EXPECT_EQ(labelsOf(drawer->personChoices(d.people[2])),
+              (QStringList{QStringLiteral("Remove as admin"), QStringLiteral("Remove from the group")}));
+    EXPECT_EQ(labelsOf(drawer->personChoices(d.people[3])),
+              (QStringList{QStringLiteral("Make admin"), QStringLiteral("Remove from the group"),
+                           QStringLiteral("Copy +15550103000")}));
+    EXPECT_FALSE(drawer->findChild<kit::PressRow *>(QStringLiteral("group-person-p0")));
+    EXPECT_TRUE(drawer->findChild<kit::PressRow *>(QStringLiteral("group-person-p3")));
+    auto *ownerRow = drawer->findChild<QWidget *>(QStringLiteral("group-person-p0"));
+    ASSERT_TRUE(ownerRow);
+    QStringList ownerWords;
+    for (QLabel *l : ownerRow->findChildren<QLabel *>())
+        ownerWords << l->text();
+    EXPECT_TRUE(ownerWords.contains(QStringLiteral("Owner"))) << ownerWords.join(QStringLiteral("|")).toStdString();
+    drawer->personChoices(d.people[3])[0].action();
+    w.settle();
+    ASSERT_EQ(net->changes.size(), 1);
+    EXPECT_EQ(net->changes[0].admin, QStringList{QStringLiteral("p3")});
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Cy is an admin"));
+}
+
+// "Add people" offers the contacts not in the group nor invited; with none,
+// it says so. The timer menu marks the current choice and sends the chosen.
+TEST(GroupDrawerFlow, AddPeopleAndTheTimerMenu) {
+    PeopleWorld w;
+    w.ui.show();
+    auto net = groupsNetwork();
+    net->group.pending = {GroupPerson{QStringLiteral("p4"), QStringLiteral("Di")}};
+    net->group.features << GroupFeature::addPeople;
+    net->group.canAddPeople = true;
+    InboxContact bo{QStringLiteral("chatter"), QStringLiteral("p2"), QStringLiteral("Bo"), {}, {}};
+    InboxContact di{QStringLiteral("chatter"), QStringLiteral("p4"), QStringLiteral("Di"), {}, {}};
+    InboxContact ed{QStringLiteral("chatter"), QStringLiteral("p5"), QStringLiteral("Ed"), {}, {}, QStringLiteral("@ed")};
+    net->people = {bo, di};
+    group_drawer::showGroupDrawer(w.first, net, QStringLiteral("g1"));
+    auto *drawer = w.top()->findChild<GroupDrawer *>();
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+    w.settle();
+    ASSERT_TRUE(drawer->findChild<kit::PressRow *>(QStringLiteral("group-add-people")));
+    drawer->addPeople();
+    w.settle();
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Everyone in your Chatter contacts is in this group already"));
+    EXPECT_FALSE(qobject_cast<kit::ChoiceSheet *>(w.top()));
+    net->people << ed;
+    drawer->addPeople();
+    w.settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.top());
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows().size(), 1);
+    sheet->choose(0);
+    w.settle();
+    ASSERT_EQ(net->changes.size(), 1);
+    EXPECT_EQ(net->changes[0].add, QStringList{QStringLiteral("p5")});
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Ed added"));
+
+    drawer->timerMenu();
+    w.settle();
+    sheet = qobject_cast<kit::ChoiceSheet *>(w.top());
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows().size(), 8);
+    EXPECT_EQ(sheet->rows()[3]->semanticLabel(), QStringLiteral("1 hour"));
+    sheet->choose(5);
+    w.settle();
+    ASSERT_EQ(net->changes.size(), 2);
+    EXPECT_EQ(net->changes[1].timer, std::optional<int>(86400));
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Messages disappear after 1 day"));
+}
+
+// The picture menu: a picture picked on the phone link is copied here and
+// sent; one the group has can be removed.
+TEST(GroupDrawerFlow, ThePictureIsPickedCopiedAndSentOrRemoved) {
+    PeopleWorld w;
+    w.ui.show();
+    auto net = groupsNetwork();
+    net->group.features << GroupFeature::photo;
+    net->group.avatar = QStringLiteral("/pictures/old.jpg");
+    w.calls->answers.insert(QStringLiteral("pickImages"), QVariantList{QStringLiteral("content://media/7")});
+    w.calls->answers.insert(QStringLiteral("cacheCopy"), QStringLiteral("/cache/picked.jpg"));
+    group_drawer::showGroupDrawer(w.first, net, QStringLiteral("g1"), &w.phone);
+    auto *drawer = w.top()->findChild<GroupDrawer *>();
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+    w.settle();
+    ASSERT_TRUE(drawer->findChild<kit::PressRow *>(QStringLiteral("group-picture")));
+    drawer->pictureMenu();
+    w.settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.top());
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows().size(), 2);
+    sheet->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !net->changes.isEmpty(); }, 5000));
+    w.settle();
+    EXPECT_EQ(net->changes[0].photo, std::optional<QString>(QStringLiteral("/cache/picked.jpg")));
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Picture changed"));
+    drawer->pictureMenu();
+    w.settle();
+    sheet = qobject_cast<kit::ChoiceSheet *>(w.top());
+    ASSERT_TRUE(sheet);
+    sheet->choose(1);
+    w.settle();
+    ASSERT_EQ(net->changes.size(), 2);
+    EXPECT_EQ(net->changes[1].photo, std::optional<QString>(QString()));
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Picture removed"));
+}
+
+// "Who can": one switch a rule offered, disabled for who may not change them.
+TEST(GroupDrawerFlow, WhoCanSwitchesFollowTheRules) {
+    PeopleWorld w;
+    w.ui.show();
+    for (const bool may : {false, true}) {
+        auto net = groupsNetwork();
+        net->group.features << GroupFeature::announcementsOnly << GroupFeature::addPeopleRule;
+        net->group.addPeopleAdminsOnly = true;
+        net->group.canSetRules = may;
+        group_drawer::showGroupDrawer(w.first, net, QStringLiteral("g1"));
+        auto *drawer = w.top()->findChild<GroupDrawer *>();
+        ASSERT_TRUE(drawer);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+        w.settle();
+        const auto flips = drawer->findChildren<brisomar::BrisomarSwitch *>();
+        ASSERT_EQ(flips.size(), 2) << may;
+        EXPECT_FALSE(flips[0]->value());
+        EXPECT_TRUE(flips[1]->value());
+        bool noted = false;
+        for (QLabel *l : drawer->findChildren<QLabel *>())
+            noted |= l->text() == QStringLiteral("Only admins can change these.");
+        EXPECT_EQ(noted, !may);
+        flips[0]->activate();
+        w.settle();
+        if (!may) {
+            EXPECT_TRUE(net->changes.isEmpty());
+            w.nav->pop();
+            w.settle();
+            continue;
+        }
+        ASSERT_EQ(net->changes.size(), 1);
+        EXPECT_EQ(net->changes[0].announcementsOnly, std::optional<bool>(true));
+        EXPECT_EQ(w.lastToast(), QStringLiteral("Only admins can send messages"));
+    }
 }
 
 } // namespace

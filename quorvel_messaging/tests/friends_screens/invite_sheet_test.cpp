@@ -4,6 +4,8 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/friends_screens/invite_people_sheet.h"
 #include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "stelvane_base/web/stream_reader.h"
 
@@ -344,6 +346,35 @@ TEST(InvitePeopleSheetFlow, WithoutAShellTextAnInviteOpensTheShareSheet) {
     text->pressable()->activate();
     w.settle();
     EXPECT_TRUE(w.calls->calls.contains(QStringLiteral("shareText")));
+}
+
+// The space opener: a group's space opens nothing, a blended one the blend
+// sheet only, any other the sheet for the space with its own words.
+TEST(SpaceInviteOpener, NothingForAGroupTheBlendSheetForABlendElseTheSheet) {
+    PeopleWorld w;
+    w.ui.show();
+    int blends = 0;
+    auto blend = [&](QWidget *, const VoiceChannel &) { ++blends; };
+    VoiceChannel group = VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Hikers"));
+    EXPECT_FALSE(invite_people::showSpaceInvite(w.first, w.s, nullptr, group, blend));
+    VoiceChannel blended = VoiceChannel::make(QStringLiteral("Shared stage"), SpaceKind(), QString());
+    blended.blended = true;
+    EXPECT_FALSE(invite_people::showSpaceInvite(w.first, w.s, nullptr, blended, blend));
+    w.settle();
+    EXPECT_EQ(blends, 1);
+    EXPECT_FALSE(w.nav->findChild<InvitePeopleSheet *>());
+
+    const VoiceChannel space = VoiceChannel::make(QStringLiteral("Book club"), SpaceKind(), QString());
+    ASSERT_TRUE(invite_people::showSpaceInvite(w.first, w.s, nullptr, space, blend));
+    w.settle();
+    auto *sheet = w.nav->findChild<InvitePeopleSheet *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(blends, 1);
+    EXPECT_EQ(sheet->target().kind, QStringLiteral("space"));
+    EXPECT_EQ(sheet->target().copied,
+              QStringLiteral("Invite link copied. Anyone with it can join Book club from a browser."));
+    EXPECT_TRUE(sheet->target().words.startsWith(QStringLiteral("Join me in Book club on Stelvane: ")));
+    EXPECT_TRUE(sheet->target().link.contains(QStringLiteral("/join/#") + space.seed));
 }
 
 } // namespace

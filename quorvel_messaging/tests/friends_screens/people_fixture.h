@@ -30,6 +30,10 @@ class PeoplePhone : public SmsCalls {
 public:
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
         calls << method;
+        if (answers.contains(method)) {
+            QVariant copy = answers.value(method);
+            co_return copy;
+        }
         if (method == u"prefs") {
             QVariantMap copy = prefs;
             co_return copy;
@@ -47,6 +51,7 @@ public:
     QVariantMap prefs;
     QVariant scan;
     QStringList calls;
+    QHash<QString, QVariant> answers; // by method, before any other answer
 };
 
 // The phone-link store of groups in memory; sends go nowhere.

@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
@@ -115,6 +116,64 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     EXPECT_TRUE(net->asked.contains(QStringLiteral("send c1 on my way")));
     ASSERT_TRUE(testing::pumpUntil([&] { return screen->rows().size() == 2; }));
     EXPECT_EQ(screen->rows().first().state, QStringLiteral("sent"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A network whose one contact has no chat yet: asked, it starts one.
+class ContactsFake : public quorvel::inbox_screens_testing::ChatFake {
+public:
+    QList<quorvel::InboxContact> contacts() const override {
+        return {quorvel::InboxContact{QStringLiteral("bluesky"), QStringLiteral("u7"), QStringLiteral("Kit Marlowe"), {}, {},
+                                      QStringLiteral("@kit")}};
+    }
+    QCoro::Task<std::optional<QString>> chatWith(quorvel::InboxContact contact) override {
+        asked.append(QStringLiteral("chatWith ") + contact.id);
+        co_return QStringLiteral("c7");
+    }
+};
+
+// As the start-up wires it, the contacts place lists the inbox's contacts,
+// and pressing one opens that network's chat with them in the shell.
+TEST(InboxChatOpen, AContactOnAnOutsideNetworkOpensItsChatFromTheContactsPlace) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<ContactsFake>();
+    ContactsFake *net = owned.get();
+    net->shownState = quorvel::InboxState::ready;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientServices services;
+    services.phone = &own.phone;
+    services.inbox = &inbox;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    quorvel::PeopleServices people;
+    people.phone = &own.phone;
+    people.state = &shot.state;
+    host.usePeople(people);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    host.shell()->go(QStringLiteral("contacts"));
+    settleOpen(shot.clock);
+    auto *contacts = window->findChild<quorvel::ContactsScreen *>();
+    ASSERT_NE(contacts, nullptr);
+    std::optional<quorvel::Someone> kit;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        for (const auto &r : contacts->rows())
+            if (!r.heading && r.person.name == QStringLiteral("Kit Marlowe"))
+                kit = r.person;
+        return kit.has_value();
+    }));
+    contacts->pressed(*kit);
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return host.shell()->showing() == std::optional<QString>(QStringLiteral("inbox:bluesky:c7"));
+    }));
+    EXPECT_TRUE(net->asked.contains(QStringLiteral("chatWith u7")));
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

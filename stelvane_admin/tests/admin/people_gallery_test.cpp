@@ -20,6 +20,8 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
+#include "quorvel_messaging/friends_screens/person_block.h"
+#include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/friends_screens/profile_head.h"
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
 #include "quorvel_messaging/invites/contact_search.h"
@@ -203,6 +205,16 @@ QString peopleShot(const char *what, const char *content, const PeopleLook &look
     return QStringLiteral("people-%1-%2-%3").arg(QString::fromUtf8(what), QString::fromUtf8(content), QString::fromUtf8(look.name));
 }
 
+// An outside network whose contacts a test gives.
+class GalleryContacts : public quorvel::inbox_testing::FakeNetwork {
+public:
+    GalleryContacts() : FakeNetwork(QStringLiteral("chatter"), QStringLiteral("Chatter")) {
+        shownState = quorvel::InboxState::ready;
+    }
+    QList<quorvel::InboxContact> contacts() const override { return people; }
+    QList<quorvel::InboxContact> people;
+};
+
 TEST(PeopleGallery, ContactsRequestsAndWays) {
     for (const PeopleLook &look : kPeopleLooks)
         for (const bool full : {true, false}) {
@@ -222,6 +234,29 @@ TEST(PeopleGallery, ContactsRequestsAndWays) {
                                                                            QStringLiteral("Mum"), {}, QStringLiteral("+15550102000")})};
             screen->pressed(two);
             g.save(peopleShot("reach-choices", content, look));
+            g.root->navigator()->pop();
+            settlePeople(g.clock);
+            // Met by a text friend's number, which is a Chatter contact's too.
+            quorvel::Inbox::Deps deps;
+            deps.appState = &g.state;
+            auto chatter = std::make_unique<GalleryContacts>();
+            chatter->people = {quorvel::InboxContact{QStringLiteral("chatter"), QStringLiteral("w1"),
+                                                     QStringLiteral("Wenceslas Abernathy-Okonkwo the Younger"), QStringLiteral("+15550200001"),
+                                                     std::nullopt, QStringLiteral("@wenceslas_the_younger")}};
+            deps.networks.push_back(std::move(chatter));
+            quorvel::Inbox inbox(std::move(deps));
+            quorvel::PeopleServices withInbox = g.s;
+            withInbox.inbox = &inbox;
+            withInbox.networks = [] { return QList<quorvel::OutsideNetwork>{{QStringLiteral("chatter"), QStringLiteral("Chatter")}}; };
+            withInbox.networkContacts = [&inbox](QString id) {
+                quorvel::InboxNetwork *n = inbox.named(id);
+                return n ? n->contacts() : QList<quorvel::InboxContact>();
+            };
+            stelvane::testing::waitFor(quorvel::person_block::showPersonBlock(
+                screen, withInbox, {QStringLiteral("chatter"), QStringLiteral("w1"), QStringLiteral("Wenceslas Abernathy-Okonkwo the Younger")}));
+            g.save(peopleShot("block-sheet", content, look));
+            g.root->navigator()->pop();
+            settlePeople(g.clock);
         }
 }
 
@@ -331,9 +366,17 @@ public:
         d.people[0].me = true;
         d.people[1].admin = true;
         d.pending = {person("p4", "Dilnoza")};
-        d.features = {quorvel::GroupFeature::title, quorvel::GroupFeature::description, quorvel::GroupFeature::timer,
-                      quorvel::GroupFeature::leave};
+        d.people[2].owner = true;
+        d.people[2].admin = true;
+        d.features = {quorvel::GroupFeature::title,   quorvel::GroupFeature::description,
+                      quorvel::GroupFeature::timer,   quorvel::GroupFeature::leave,
+                      quorvel::GroupFeature::addPeople, quorvel::GroupFeature::admins,
+                      quorvel::GroupFeature::announcementsOnly, quorvel::GroupFeature::addPeopleRule,
+                      quorvel::GroupFeature::photo};
         d.canEditInfo = true;
+        d.canAddPeople = true;
+        d.canMakeAdmins = true;
+        d.addPeopleAdminsOnly = true;
         co_return d;
     }
     QCoro::Task<std::optional<quorvel::GroupDetails>> changeGroup(QString, quorvel::GroupChange) override {

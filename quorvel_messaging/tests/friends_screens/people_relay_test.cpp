@@ -1,0 +1,201 @@
+// Two clients with usernames on the project's relay on loopback, driven
+// through the people screens by keys and pointer: a friend request, its
+// acceptance, the conversation from a friend's row, texts each way and the
+// safety numbers both sides compare.
+
+#include "quorvel_messaging/tests/common/relay_clients.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/friends/safety_number.h"
+#include "quorvel_messaging/friends_screens/add_friend_drawer.h"
+#include "quorvel_messaging/friends_screens/contacts_screen.h"
+#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/friends_screens/safety_sheet.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace relay_testing;
+
+// Until done, with the frames run as the screens need them.
+bool shown(const std::function<bool()> &done) {
+    return soon([&] {
+        stelvane::view::pumpFrames();
+        return done();
+    });
+}
+
+// One client's window: its contacts screen over its own lists.
+struct PeopleWindow {
+    explicit PeopleWindow(RelayClient &c) : client(c) {
+        auto *home = new QLabel(QStringLiteral("home"));
+        nav = new stelvane::view::Navigator(home);
+        toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+        nav->setMinimumSize(420, 640);
+        ui.window.resize(452, 680);
+        s.buddies = c.list.get();
+        s.friends = c.friends.get();
+        s.groups = c.groups.get();
+        s.phone = &c.phone;
+        s.state = &c.state;
+        const QString own = c.me().name;
+        s.ownUsername = [own]() -> std::optional<QString> { return own; };
+        s.searchContacts = [](QString) -> QCoro::Task<ContactMaps> { co_return ContactMaps{}; };
+        s.threadFor = [](QStringList addresses) -> QCoro::Task<qint64> { co_return qint64(addresses.size() * 10); };
+        s.openThread = [this](QWidget *, qint64, QStringList addresses) { opened << addresses; };
+        screen = new ContactsScreen(s);
+        nav->push(screen, stelvane::view::Transition::instant());
+        ui.show();
+    }
+    QWidget *top() const { return nav->current()->page(); }
+    QString lastToast() const { return toasts->current() ? toasts->current()->message : QString(); }
+    template <typename T> T *find(const QString &name) const { return top()->findChild<T *>(name); }
+    void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    // The person row whose address is this.
+    std::optional<Someone> rowOf(const QString &address) const {
+        for (const contacts_rows::Row &r : screen->rows())
+            if (!r.heading && r.person.number == address)
+                return r.person;
+        return std::nullopt;
+    }
+
+    RelayClient &client;
+    brisomar::testing::Themed ui;
+    stelvane::view::Navigator *nav = nullptr;
+    brisomar::BrisomarToastProvider *toasts = nullptr;
+    PeopleServices s;
+    ContactsScreen *screen = nullptr;
+    QList<QStringList> opened;
+};
+
+// What a shown safety sheet's code reads as, through zbarimg.
+QString codeRead(QWidget *panel) {
+    QImage shot(panel->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(2);
+    shot.fill(Qt::white);
+    panel->render(&shot);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("safety.png"));
+    if (!shot.save(path))
+        return QString();
+    QProcess reader;
+    reader.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    reader.waitForFinished(20000);
+    return QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+}
+
+class PeopleOverRelay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (RelayClient *c : {&ana, &bob})
+            c->phone.setStandalone(true);
+        ASSERT_TRUE(relay.start());
+        introduce({&ana, &bob});
+        for (RelayClient *c : {&ana, &bob})
+            c->start(relay.url);
+        ASSERT_TRUE(soon([&] { return ana.hub()->signedIn() && bob.hub()->signedIn(); }));
+    }
+    void TearDown() override {
+        for (RelayClient *c : {&ana, &bob})
+            if (c->started)
+                waitFor(c->net.shutdown());
+        relay.stop();
+    }
+    LoopbackRelay relay;
+    RelayClient ana{QStringLiteral("ana")};
+    RelayClient bob{QStringLiteral("bob")};
+};
+
+TEST_F(PeopleOverRelay, AddAcceptOpenTextAndCompareSafetyNumbers) {
+    PeopleWindow a(ana), b(bob);
+
+    // Ana: "add-friend", "@bob" typed key by key, one look-up after the last key, "Add".
+    auto *add = a.screen->findChild<people_parts::RoundButton *>(QStringLiteral("add-friend"));
+    ASSERT_TRUE(add);
+    a.click(add->pressable());
+    ASSERT_TRUE(shown([&] { return a.top()->findChild<AddFriendDrawer *>() != nullptr; }));
+    auto *drawer = a.top()->findChild<AddFriendDrawer *>();
+    auto *field = drawer->searchField()->findChild<QLineEdit *>();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("@bob"));
+    EXPECT_EQ(drawer->lookups(), 0);
+    ASSERT_TRUE(shown([&] { return drawer->result().has_value(); }));
+    EXPECT_EQ(drawer->lookups(), 1);
+    EXPECT_EQ(drawer->lookedUp(), QStringLiteral("bob"));
+    auto *found = drawer->findChild<people_parts::PillButton *>(QStringLiteral("add-found"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->label(), QStringLiteral("Add"));
+    a.click(found->pressable());
+    ASSERT_TRUE(shown([&] { return a.lastToast() == QStringLiteral("Friend request sent to @bob"); }));
+
+    // Bob: the request shows with "Accept"; accepted, each lists the other.
+    QWidget *accept = nullptr;
+    ASSERT_TRUE(shown([&] { return (accept = b.screen->findChild<QWidget *>(QStringLiteral("accept-ana"))) != nullptr; }));
+    auto *acceptButton = qobject_cast<people_parts::PillButton *>(accept);
+    ASSERT_TRUE(acceptButton);
+    EXPECT_EQ(acceptButton->label(), QStringLiteral("Accept"));
+    b.click(acceptButton->pressable());
+    ASSERT_TRUE(shown([&] { return areFriends(ana, bob); }));
+    ASSERT_TRUE(shown([&] { return a.rowOf(QStringLiteral("@bob")) && b.rowOf(QStringLiteral("@ana")); }));
+    EXPECT_TRUE(a.rowOf(QStringLiteral("@bob"))->isFriend);
+    EXPECT_TRUE(b.rowOf(QStringLiteral("@ana"))->isFriend);
+
+    // Ana presses Bob's row: his conversation opens; a text goes each way.
+    a.screen->pressed(*a.rowOf(QStringLiteral("@bob")));
+    ASSERT_TRUE(shown([&] { return !a.opened.isEmpty(); }));
+    EXPECT_EQ(a.opened.first(), QStringList{QStringLiteral("@bob")});
+    for (RelayClient *c : {&ana, &bob})
+        waitFor(c->friends->refresh());
+    EXPECT_TRUE(waitFor(ana.friends->sendText(QStringLiteral("@bob"), QStringLiteral("lunch?"))));
+    EXPECT_TRUE(waitFor(bob.friends->sendText(QStringLiteral("@ana"), QStringLiteral("at one"))));
+    ASSERT_TRUE(shown([&] { return !bob.friendsLink->filedIn.isEmpty() && !ana.friendsLink->filedIn.isEmpty(); }));
+    EXPECT_EQ(bob.friendsLink->filedIn.first(), std::make_pair(QStringLiteral("@ana"), QStringLiteral("lunch?")));
+    EXPECT_EQ(ana.friendsLink->filedIn.first(), std::make_pair(QStringLiteral("@bob"), QStringLiteral("at one")));
+
+    // Both open the safety sheet: the same digits spoken, the same code read.
+    QStringList spoken, read;
+    for (PeopleWindow *w : {&a, &b}) {
+        RelayClient &other = w == &a ? bob : ana;
+        const Buddy record = *w->client.list->byId(other.me().id());
+        ASSERT_TRUE(safety_number_ui::showFriendSafetyNumber(w->screen, w->s.safety(), record));
+        ASSERT_TRUE(shown([&] { return qobject_cast<kit::ChoiceSheet *>(w->top()) != nullptr; }));
+        auto *sheet = qobject_cast<kit::ChoiceSheet *>(w->top());
+        auto *panel = sheet->findChild<FriendSafetyNumber *>();
+        ASSERT_TRUE(panel);
+        spoken << panel->findChild<QWidget *>(QStringLiteral("friend-safety-digits"))->accessibleName();
+        if (!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+            read << codeRead(panel);
+        ASSERT_EQ(sheet->rows().size(), 1);
+        EXPECT_EQ(sheet->rows()[0]->semanticLabel(), QStringLiteral("They match: mark as verified"));
+        w->click(sheet->rows()[0]);
+        ASSERT_TRUE(shown([&] {
+            return w->client.state.choice(QStringLiteral("safety_verified"), {}).contains(other.me().id());
+        }));
+    }
+    EXPECT_EQ(spoken[0], spoken[1]);
+    const QString number = *SafetyNumber::of(ana.me().id(), ana.me().key(), bob.me().id(), bob.me().key());
+    ASSERT_EQ(number.size(), 60);
+    for (const QString &code : read)
+        EXPECT_EQ(code, QStringLiteral("stelvane-safety:1:") + number);
+}
+
+} // namespace
+} // namespace quorvel
