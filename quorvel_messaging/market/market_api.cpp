@@ -14,6 +14,7 @@
 #include "stelvane_base/web/wire_stream.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
+#include "stelvane_plugin_kit/kit_ids.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -466,6 +467,41 @@ QCoro::Task<QList<SealedReportRow>> MarketApi::sealedReports()
         }
     }
     co_return out;
+}
+
+// --- the developer's requests ---
+
+QCoro::Task<Json> MarketApi::submit(Json request)
+{
+    MarketAsk options;
+    options.body = std::move(request);
+    options.who = submitting();
+    options.answerMs = 60000;
+    auto asking = ask("POST", {QStringLiteral("submissions")}, kJsonCap, std::move(options));
+    const MarketAnswer answer = co_await std::move(asking);
+    const Json json = decode(answer);
+    const auto it = json.find("submission");
+    co_return it != json.end() && it->is_object() ? *it : Json::object();
+}
+
+QCoro::Task<Json> MarketApi::withdraw(QString sid)
+{
+    needSid(sid);
+    auto asking = askJson("DELETE", {QStringLiteral("submissions"), sid}, submitting());
+    const Json json = co_await std::move(asking);
+    const auto it = json.find("submission");
+    co_return it != json.end() && it->is_object() ? *it : Json::object();
+}
+
+QCoro::Task<PluginState> MarketApi::setOwnListing(QString id, bool listed)
+{
+    if (!stelvane::plugin_kit::KitIds::isPackId(id))
+        throw badName(QStringLiteral("That isn't a plugin's id."));
+    auto asking = askJson("POST", {QStringLiteral("plugins"), id, QStringLiteral("listing")}, reviewing(),
+                          Json{{"listed", listed}});
+    const Json json = co_await std::move(asking);
+    const auto it = json.find("plugin");
+    co_return PluginState::fromJson(it != json.end() && it->is_object() ? *it : Json::object());
 }
 
 } // namespace quorvel::market

@@ -105,6 +105,12 @@ public:
     QCoro::Task<stelvane::Json> decide(QString sid, stelvane::Json decision);
     QCoro::Task<QList<SealedReportRow>> sealedReports();
 
+    // The developer's requests: a submission sent (answered in 60 s), one
+    // withdrawn from review, an approved plug-in taken off or listed again.
+    QCoro::Task<stelvane::Json> submit(stelvane::Json request);
+    QCoro::Task<stelvane::Json> withdraw(QString sid);
+    QCoro::Task<PluginState> setOwnListing(QString id, bool listed);
+
     // The request primitives every call goes through.
     QCoro::Task<MarketAnswer> ask(QByteArray method, QStringList segments, qint64 cap, MarketAsk options = {});
     QCoro::Task<stelvane::Json> askJson(QByteArray method, QStringList segments, QString who,
