@@ -6,7 +6,10 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+
+#include <algorithm>
 
 namespace quorvel::plugins_screens {
 
@@ -58,6 +61,7 @@ void MarketTextArea::edited()
         _mending = false;
     }
     _before = now();
+    fit();
     if (_f.onChanged)
         _f.onChanged(_before.text);
 }
@@ -97,8 +101,26 @@ void MarketTextArea::restyle()
     const int pad = int(rem * 0.75);
     setViewportMargins(pad, pad, pad, pad);
     const int line = int(QFontMetricsF(font).lineSpacing() * 1.4);
-    setMinimumHeight(std::max(int(rem * 6), line * _f.leastLines + 2 * pad));
-    setMaximumHeight(std::max(int(rem * 6), line * _f.mostLines + 2 * pad));
+    _line = line;
+    _pad = pad;
+    _least = std::max(int(rem * 6), line * _f.leastLines + 2 * pad);
+    fit();
+}
+
+void MarketTextArea::fit()
+{
+    if (_line <= 0)
+        return;
+    // Grows with its lines, between the least and the most shown.
+    const int lines = std::max(1, int(document()->documentLayout()->documentSize().height()));
+    const int want = std::clamp(lines, _f.leastLines, _f.mostLines) * _line + 2 * _pad + 4;
+    setFixedHeight(std::max(_least, want));
+}
+
+void MarketTextArea::resizeEvent(QResizeEvent *e)
+{
+    QPlainTextEdit::resizeEvent(e);
+    fit();
 }
 
 void MarketTextArea::paintEvent(QPaintEvent *e)

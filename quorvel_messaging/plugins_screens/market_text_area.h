@@ -34,15 +34,20 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void restyle();
+    void fit();
     void edited();
     market::MarketEdit now() const;
 
     MarketTextAreaFields _f;
     market::MarketEdit _before;
     bool _mending = false;
+    int _line = 0;
+    int _pad = 0;
+    int _least = 0;
 };
 
 } // namespace quorvel::plugins_screens

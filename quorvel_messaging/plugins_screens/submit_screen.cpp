@@ -955,7 +955,7 @@ void SubmitPluginScreen::rebuild()
             const bool takenOff = f.takenOff();
             auto *listSwitch = new brisomar::BrisomarSwitch;
             listSwitch->setObjectName(QStringLiteral("market-submit-list"));
-            listSwitch->setLabel(tr("List it once it's approved"));
+            listSwitch->setAccessibleName(tr("List it once it's approved"));
             listSwitch->setValue(f.listOnApproval && !takenOff);
             listSwitch->setDisabled(takenOff || off);
             listSwitch->setOnChanged([self](bool on) {
@@ -980,7 +980,7 @@ void SubmitPluginScreen::rebuild()
                              "notes");
             auto *agree = new brisomar::BrisomarSwitch;
             agree->setObjectName(QStringLiteral("market-submit-agree-switch"));
-            agree->setLabel(tr("I made this plugin, and it follows the Marketplace guidelines"));
+            agree->setAccessibleName(tr("I made this plugin, and it follows the Marketplace guidelines"));
             agree->setValue(f.agreed);
             agree->setDisabled(off);
             agree->setOnChanged([self](bool on) {

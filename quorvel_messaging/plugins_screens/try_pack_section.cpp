@@ -144,7 +144,7 @@ void TryPackSection::rebuild()
     rows << new kit::SettingRow(std::move(fromRow));
     auto *allOn = new brisomar::BrisomarSwitch;
     allOn->setObjectName(key("try-on"));
-    allOn->setLabel(tr("Every switch on"));
+    allOn->setAccessibleName(tr("Every switch on"));
     allOn->setValue(_allOn);
     allOn->setOnChanged([self](bool on) {
         if (self)
@@ -166,8 +166,16 @@ void TryPackSection::rebuild()
     auto *goRow = new kit::SettingRow(std::move(go));
     goRow->setObjectName(key("try"));
     rows << goRow;
-    if (_lines)
-        rows << lineLabel(_lines->join(u'\n'), false, key("try-result"));
+    if (_lines) {
+        auto *box = new QWidget;
+        box->setObjectName(key("try-result"));
+        auto *b = new QVBoxLayout(box);
+        b->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
+        b->setSpacing(int(rem * 0.2));
+        for (const QString &line : *_lines)
+            b->addWidget(lineLabel(line, false, QString()));
+        rows << box;
+    }
     col->addWidget(new kit::PaneSection(
         tr("Try it"), rows,
         tr("A text as if a number not in your contacts sent it, run through the plugin as the app would run it.")));
@@ -187,14 +195,18 @@ void TryPackSection::rebuild()
     runRow->setObjectName(key("samples-run"));
     samples << runRow;
     if (_outcomes) {
-        QStringList lines;
+        auto *box = new QWidget;
+        box->setObjectName(key("samples"));
+        auto *b = new QVBoxLayout(box);
+        b->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
+        b->setSpacing(int(rem * 0.3));
         for (const auto &[sample, outcome] : *_outcomes) {
             QString text = sample.text;
             if (text.size() > 90)
                 text = text.left(89) + QStringLiteral("…");
-            lines << sample.id + QStringLiteral(" · ") + outcome + QStringLiteral(" · ") + text;
+            b->addWidget(lineLabel(sample.id + QStringLiteral(" · ") + outcome + QStringLiteral(" · ") + text, true, QString()));
         }
-        samples << lineLabel(lines.join(u'\n'), true, key("samples"));
+        samples << box;
     }
     col->addWidget(new kit::PaneSection(
         tr("Try the samples"), samples,

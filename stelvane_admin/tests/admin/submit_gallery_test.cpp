@@ -78,6 +78,9 @@ QByteArray submitPack(bool longWords = false)
     m["icon"] = submitPng(64, 64, QColor(0xd08a2a)).toBase64().toStdString();
     m["developer"] = "billsmith";
     m["support"] = "https://bills.example.com/help";
+    // Sorts the bills among the sample texts, so that their picture has rows.
+    for (const char *phrase : {"bill is ready", "statement is ready", "council tax"})
+        m["rules"]["tags"][0]["any"].push_back(phrase);
     if (longWords) {
         m["tagline"] = "Bills in a tab, every utility by month";
         m["description"] = "Sorts bills, statements and receipts from your utilities into a tab of their own, with "
@@ -230,6 +233,14 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
         << (page->form().check().error() ? page->form().check().error()->message().toStdString() : std::string());
     settleSubmit(clock);
 
+    // The samples picture is the sample rows drawn off screen at ratio 2: 800 pixels wide.
+    const auto samples = page->samplesPicture();
+    ASSERT_TRUE(samples.has_value());
+    const QImage picture = QImage::fromData(*samples);
+    EXPECT_EQ(picture.width(), 800);
+    EXPECT_GT(picture.height(), 200);
+    picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/submit-samples-picture.png"));
+
     // Typing in the name keeps the field's focus across the page's rebuilds.
     auto *name = page->findChild<QWidget *>(QStringLiteral("market-submit-name"));
     ASSERT_TRUE(name);
@@ -338,13 +349,13 @@ TEST(SubmitGallery, LightDarkLargeRightToLeftLongAndEmpty)
     };
     const Shot shots[] = {
         {"submit-empty-light", "light", 1, 100, false, {1280, 800}, "submit", 0},
-        {"submit-pack-light", "light", 1, 100, false, {1280, 2600}, "submit", 1},
-        {"submit-pack-dark-2x", "dark", 2, 100, false, {1280, 2600}, "submit", 1},
-        {"submit-long-light-150", "light", 1, 150, false, {1280, 3400}, "submit", 2},
-        {"submit-long-dark-rtl", "dark", 1, 100, true, {1280, 2800}, "submit", 2},
+        {"submit-pack-light", "light", 1, 100, false, {1280, 3000}, "submit", 1},
+        {"submit-pack-dark-2x", "dark", 2, 100, false, {1280, 3000}, "submit", 1},
+        {"submit-long-light-150", "light", 1, 150, false, {1280, 4600}, "submit", 2},
+        {"submit-long-dark-rtl", "dark", 1, 100, true, {1280, 3600}, "submit", 2},
         {"submit-unloadable-dark", "dark", 1, 100, false, {1280, 900}, "submit", 3},
         {"submit-other-relay-light", "light", 1, 100, false, {1280, 1000}, "submit", 4},
-        {"submit-narrow-light-rtl-150", "light", 1, 150, true, {560, 3600}, "submit", 1},
+        {"submit-narrow-light-rtl-150", "light", 1, 150, true, {560, 4400}, "submit", 1},
         {"mine-few-light", "light", 1, 100, false, {1280, 800}, "mine", 1},
         {"mine-long-dark-2x", "dark", 2, 100, false, {1280, 1200}, "mine", 2},
         {"mine-long-light-rtl-150", "light", 1, 150, true, {1280, 1200}, "mine", 2},
