@@ -42,10 +42,10 @@ std::function<std::optional<QString>()> usernameOf(const MarketplaceInputs &in)
     };
 }
 
-void openMe(QWidget *from)
+void openMe(QWidget *from, std::optional<QString> seek)
 {
     if (shell::AppShellState *s = shell::AppShell::maybeOf(from))
-        s->settings(QStringLiteral("me"));
+        s->settings(QStringLiteral("me"), std::move(seek));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/plugins_screens/my_submissions_page.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -29,6 +30,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -104,6 +106,23 @@ private:
     std::optional<QImage> _picture;
 };
 
+// Wrapped words laid out again once the page has its final width (a
+// scroll bar may have come and narrowed it).
+void relayOut(QWidget *list)
+{
+    QPointer<QWidget> guarded(list);
+    QTimer::singleShot(0, list, [guarded] {
+        if (!guarded)
+            return;
+        for (QLabel *l : guarded->findChildren<QLabel *>())
+            l->updateGeometry();
+        for (QLayout *lay : guarded->findChildren<QLayout *>())
+            lay->invalidate();
+        if (guarded->layout())
+            guarded->layout()->activate();
+    });
+}
+
 } // namespace
 
 // --- the list ---
@@ -119,7 +138,6 @@ MySubmissionsScreen::MySubmissionsScreen(MySubmissionsInputs inputs, QWidget *pa
     _scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     _column = new QVBoxLayout(content);
-    _column->setAlignment(Qt::AlignHCenter);
     _scroll->setWidget(content);
     outer->addWidget(_scroll);
     marketLeaveOnEscape(this);
@@ -327,8 +345,14 @@ void MySubmissionsScreen::rebuild()
     const double rem = t->lenOf(QStringLiteral("1rem"));
     const QColor danger = kit::app_colors::danger(*t);
     _list = new QWidget;
-    _list->setMaximumWidth(760);
-    auto *col = new QVBoxLayout(_list);
+    auto *centred = new QHBoxLayout(_list);
+    centred->setContentsMargins(0, 0, 0, 0);
+    auto *inner = new QWidget;
+    inner->setMaximumWidth(760);
+    centred->addStretch(1);
+    centred->addWidget(inner, 100);
+    centred->addStretch(1);
+    auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
     col->setSpacing(int(rem * 1.25));
     QPointer<MySubmissionsScreen> self(this);
@@ -337,18 +361,23 @@ void MySubmissionsScreen::rebuild()
         auto *head = new QHBoxLayout;
         head->addStretch(1);
         if (signing) {
-            kit::SettingRowFields r = kit::SettingRowFields::titled(tr("Refresh"));
-            r.icon = lucide::refreshCw;
-            r.disabled = _loading;
-            r.onPress = [self] {
+            auto *refresh = new QToolButton;
+            refresh->setObjectName(QStringLiteral("market-mine-refresh"));
+            refresh->setText(tr("Refresh"));
+            refresh->setAccessibleName(tr("Refresh"));
+            refresh->setEnabled(!_loading);
+            refresh->setAutoRaise(true);
+            refresh->setStyleSheet(QStringLiteral("QToolButton{color:%1;padding:4px 10px;border-radius:8px;}"
+                                                  "QToolButton:focus{border:2px solid %2;}QToolButton:disabled{color:%3;}")
+                                       .arg(t->color(QStringLiteral("app-accent")).name(),
+                                            brisomar::focusRingColorAt(this).name(),
+                                            t->color(QStringLiteral("app-ink-3")).name()));
+            connect(refresh, &QToolButton::clicked, this, [self] {
                 if (self) {
                     auto t = self->read();
                     Q_UNUSED(t);
                 }
-            };
-            auto *refresh = new kit::SettingRow(std::move(r));
-            refresh->setObjectName(QStringLiteral("market-mine-refresh"));
-            refresh->setMaximumWidth(int(rem * 10));
+            });
             head->addWidget(refresh);
         }
         col->addLayout(head);
@@ -364,7 +393,7 @@ void MySubmissionsScreen::rebuild()
                                 market::MarketEntry::whoWords(_in.desktop ? QStringLiteral("computer") : QStringLiteral("phone"))),
                         mineRow("market-mine-me", lucide::userCheck, tr("Open Settings › Me"), {}, [self] {
                             if (self && self->_in.openMe)
-                                self->_in.openMe(self);
+                                self->_in.openMe(self, QStringLiteral("Become the same you as your phone"));
                         })}));
     } else if (!_mine && _loading) {
         QList<QWidget *> rows;
@@ -447,6 +476,7 @@ void MySubmissionsScreen::rebuild()
     }
     col->addStretch(1);
     _column->addWidget(_list);
+    relayOut(_list);
     if (marked && !_scrolled) {
         _scrolled = true;
         QPointer<QWidget> target(marked);
@@ -478,7 +508,6 @@ MySubmissionScreen::MySubmissionScreen(SubmissionView submission, market::Market
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     _column = new QVBoxLayout(content);
-    _column->setAlignment(Qt::AlignHCenter);
     scroll->setWidget(content);
     outer->addWidget(scroll);
     marketLeaveOnEscape(this);
@@ -651,8 +680,14 @@ void MySubmissionScreen::rebuild()
     const QColor ink = t->color(QStringLiteral("app-ink"));
     const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
     _list = new QWidget;
-    _list->setMaximumWidth(760);
-    auto *col = new QVBoxLayout(_list);
+    auto *centred = new QHBoxLayout(_list);
+    centred->setContentsMargins(0, 0, 0, 0);
+    auto *inner = new QWidget;
+    inner->setMaximumWidth(760);
+    centred->addStretch(1);
+    centred->addWidget(inner, 100);
+    centred->addStretch(1);
+    auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
     col->setSpacing(int(rem * 1.25));
     QPointer<MySubmissionScreen> self(this);
@@ -700,8 +735,16 @@ void MySubmissionScreen::rebuild()
             rows << mineRow("market-submission-reading", lucide::info,
                             _unreadable ? tr("Couldn't read its package.") : tr("Reading its package…"));
         else
-            for (const PluginReach &r : PackRules::packReaches(*_pack->pack, QStringLiteral("computer")))
-                rows << mineRow(QString(), lucide::shield, r.title, r.text);
+            for (const PluginReach &r : PackRules::packReaches(*_pack->pack, QStringLiteral("computer"))) {
+                // Its own words wrap in full, whatever the text size.
+                auto *box = new QWidget;
+                auto *b = new QVBoxLayout(box);
+                b->setContentsMargins(int(rem), int(rem * 0.6), int(rem), int(rem * 0.6));
+                b->setSpacing(int(rem * 0.15));
+                b->addWidget(mineLabel(this, r.title, "md", ink, 500));
+                b->addWidget(mineLabel(this, r.text, "sm", ink2));
+                rows << box;
+            }
         col->addWidget(new kit::PaneSection(tr("What it can do"), rows));
     }
     // Screenshots.
@@ -762,6 +805,7 @@ void MySubmissionScreen::rebuild()
     }
     col->addStretch(1);
     _column->addWidget(_list);
+    relayOut(_list);
 }
 
 } // namespace quorvel::plugins_screens

@@ -30,7 +30,7 @@ struct MySubmissionsInputs {
     std::function<void(QWidget *from, std::optional<market::SubmittingPack> pack, std::optional<QString> version,
                        std::optional<market::SubmissionView> submission)>
         openSubmit;
-    std::function<void(QWidget *from)> openMe;
+    std::function<void(QWidget *from, std::optional<QString> seek)> openMe;
 };
 
 class MySubmissionsScreen : public QWidget {

@@ -306,7 +306,6 @@ SubmitPluginScreen::SubmitPluginScreen(SubmitScreenInputs inputs, QWidget *paren
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     _column = new QVBoxLayout(content);
-    _column->setAlignment(Qt::AlignHCenter);
     scroll->setWidget(content);
     outer->addWidget(scroll);
 
@@ -631,8 +630,14 @@ void SubmitPluginScreen::rebuild()
     const QColor danger = kit::app_colors::danger(*t);
     const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
     _list = new QWidget;
-    _list->setMaximumWidth(640 + int(rem * 2.5));
-    auto *col = new QVBoxLayout(_list);
+    auto *centred = new QHBoxLayout(_list);
+    centred->setContentsMargins(0, 0, 0, 0);
+    auto *inner = new QWidget;
+    inner->setMaximumWidth(640 + int(rem * 2.5));
+    centred->addStretch(1);
+    centred->addWidget(inner, 100);
+    centred->addStretch(1);
+    auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
     col->setSpacing(int(rem * 1.25));
     SubmitForm &f = *_form;
@@ -644,15 +649,18 @@ void SubmitPluginScreen::rebuild()
             QString(), {submitRow("market-submit-server", lucide::globe,
                                   market::MarketWords::serverWords(_in.hubUrl ? _in.hubUrl() : QString(), !_in.desktop))}));
 
-    const auto openMe = [self] {
-        if (self && self->_in.openMe)
-            self->_in.openMe(self);
-    };
     const auto block = [&](const QString &key, const stelvane::icons::LucideIcon &icon, const QString &words,
                            const QString &actionKey) {
         QList<QWidget *> rows{submitRow(key, icon, words)};
+        // The identity block seeks the way to become the phone's same self.
+        const std::optional<QString> seek =
+            key == u"market-submit-who" ? std::optional<QString>(QStringLiteral("Become the same you as your phone"))
+                                        : std::nullopt;
         if (!actionKey.isEmpty())
-            rows << submitRow(actionKey, lucide::userCheck, tr("Open Settings › Me"), {}, openMe);
+            rows << submitRow(actionKey, lucide::userCheck, tr("Open Settings › Me"), {}, [self, seek] {
+                if (self && self->_in.openMe)
+                    self->_in.openMe(self, seek);
+            });
         col->addWidget(new kit::PaneSection(QString(), rows));
     };
     bool blocked = true;

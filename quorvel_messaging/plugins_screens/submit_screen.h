@@ -35,8 +35,8 @@ struct SubmitScreenInputs {
     FilePlatformHost files;
     // After a send: shows My submissions marking that submission.
     std::function<void(QWidget *from, const QString &sid)> sentTo;
-    // Opens the user's own settings.
-    std::function<void(QWidget *from)> openMe;
+    // Opens the user's own settings, sought to the words when given.
+    std::function<void(QWidget *from, std::optional<QString> seek)> openMe;
 };
 
 class SubmitPluginScreen : public QWidget {
