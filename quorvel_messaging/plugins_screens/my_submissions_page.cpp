@@ -333,6 +333,101 @@ void MySubmissionsScreen::openSubmission(const SubmissionView &s)
     });
 }
 
+QWidget *MySubmissionsScreen::groupSections(QVBoxLayout *col)
+{
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    const QColor danger = kit::app_colors::danger(*t);
+    QPointer<MySubmissionsScreen> self(this);
+    QWidget *marked = nullptr;
+    const auto groups = market::MySubmissions::groups(*_mine);
+    if (groups.isEmpty())
+        col->addWidget(new kit::PaneSection(
+            QString(), {mineRow("market-mine-none", lucide::send,
+                                tr("Nothing sent yet. Submit a plugin when you've made one."), {}, [self] {
+                                    if (self && self->_in.openSubmit)
+                                        self->_in.openSubmit(self, std::nullopt, std::nullopt, std::nullopt);
+                                })}));
+    for (const market::SubmissionGroup &g : groups) {
+        QList<QWidget *> rows;
+        const QString id = g.plugin;
+        const bool busy = _changing.contains(id);
+        if (g.state && g.state->listing == u"listed")
+            rows << mineRow("market-mine-unlist-" + id, lucide::eyeOff,
+                            busy ? tr("Taking it off…") : tr("Take it off the Marketplace"), {}, [self, id] {
+                                if (self)
+                                    self->setListed(id, false);
+                            },
+                            busy);
+        else if (g.state && g.state->listing == u"unlisted" && g.state->by == QStringLiteral("owner"))
+            rows << mineRow("market-mine-list-" + id, lucide::store, busy ? tr("Listing it…") : tr("List it again"),
+                            {}, [self, id] {
+                                if (self)
+                                    self->setListed(id, true);
+                            },
+                            busy);
+        for (const SubmissionView &s : g.submissions) {
+            kit::SettingRowFields f = kit::SettingRowFields::titled(market::MySubmissions::title(s));
+            f.icon = lucide::puzzle;
+            f.iconGround = kit::app_colors::hueSwatch(*t, s.hue);
+            f.subtitle = market::MarketWords::statusWords(s);
+            if (market::MySubmissions::alarming(s))
+                f.subtitleInk = danger;
+            f.value = market::MarketWords::date(s.submittedAt);
+            f.onPress = [self, s] {
+                if (self)
+                    self->openSubmission(s);
+            };
+            auto *row = new kit::SettingRow(std::move(f));
+            row->setObjectName(QStringLiteral("market-mine-row-") + s.sid);
+            if (_in.mark && *_in.mark == s.sid) {
+                row->setAccessibleDescription(tr("Selected"));
+                row->setAutoFillBackground(true);
+                QPalette pal = row->palette();
+                QColor accent = t->color(QStringLiteral("app-accent"));
+                accent.setAlphaF(0.12);
+                pal.setColor(QPalette::Window, accent);
+                row->setPalette(pal);
+                marked = row;
+            }
+            rows << row;
+        }
+        auto *section = new kit::PaneSection(g.name(), rows, g.subtitle());
+        section->setObjectName(QStringLiteral("market-mine-plugin-") + id);
+        col->addWidget(section);
+    }
+    return marked;
+}
+
+// The top line: "Refresh" at its end while the client can sign.
+QLayout *MySubmissionsScreen::headLine(bool signing)
+{
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    QPointer<MySubmissionsScreen> self(this);
+    auto *head = new QHBoxLayout;
+    head->addStretch(1);
+    if (signing) {
+        auto *refresh = new QToolButton;
+        refresh->setObjectName(QStringLiteral("market-mine-refresh"));
+        refresh->setText(tr("Refresh"));
+        refresh->setAccessibleName(tr("Refresh"));
+        refresh->setEnabled(!_loading);
+        refresh->setAutoRaise(true);
+        refresh->setStyleSheet(QStringLiteral("QToolButton{color:%1;padding:4px 10px;border-radius:8px;}"
+                                              "QToolButton:focus{border:2px solid %2;}QToolButton:disabled{color:%3;}")
+                                   .arg(t->color(QStringLiteral("app-accent")).name(),
+                                        brisomar::focusRingColorAt(this).name(),
+                                        t->color(QStringLiteral("app-ink-3")).name()));
+        connect(refresh, &QToolButton::clicked, this, [self] {
+            if (self) {
+                auto t = self->read();
+                Q_UNUSED(t);
+            }
+        });
+        head->addWidget(refresh);
+    }
+    return head;
+}
+
 void MySubmissionsScreen::rebuild()
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
@@ -343,7 +438,6 @@ void MySubmissionsScreen::rebuild()
         _list->deleteLater();
     }
     const double rem = t->lenOf(QStringLiteral("1rem"));
-    const QColor danger = kit::app_colors::danger(*t);
     _list = new QWidget;
     auto *centred = new QHBoxLayout(_list);
     centred->setContentsMargins(0, 0, 0, 0);
@@ -357,31 +451,7 @@ void MySubmissionsScreen::rebuild()
     col->setSpacing(int(rem * 1.25));
     QPointer<MySubmissionsScreen> self(this);
     const bool signing = api().signer() != nullptr;
-    {
-        auto *head = new QHBoxLayout;
-        head->addStretch(1);
-        if (signing) {
-            auto *refresh = new QToolButton;
-            refresh->setObjectName(QStringLiteral("market-mine-refresh"));
-            refresh->setText(tr("Refresh"));
-            refresh->setAccessibleName(tr("Refresh"));
-            refresh->setEnabled(!_loading);
-            refresh->setAutoRaise(true);
-            refresh->setStyleSheet(QStringLiteral("QToolButton{color:%1;padding:4px 10px;border-radius:8px;}"
-                                                  "QToolButton:focus{border:2px solid %2;}QToolButton:disabled{color:%3;}")
-                                       .arg(t->color(QStringLiteral("app-accent")).name(),
-                                            brisomar::focusRingColorAt(this).name(),
-                                            t->color(QStringLiteral("app-ink-3")).name()));
-            connect(refresh, &QToolButton::clicked, this, [self] {
-                if (self) {
-                    auto t = self->read();
-                    Q_UNUSED(t);
-                }
-            });
-            head->addWidget(refresh);
-        }
-        col->addLayout(head);
-    }
+    col->addLayout(headLine(signing));
     const QString hub = _in.hubUrl ? _in.hubUrl() : QString();
     if (_in.hubUrl && market::MarketEntry::hubIsOther(hub))
         col->addWidget(new kit::PaneSection(
@@ -417,62 +487,7 @@ void MySubmissionsScreen::rebuild()
         if (_mine->blocked)
             col->addWidget(new kit::PaneSection(
                 QString(), {mineRow("market-mine-blocked", lucide::ban, tr("This account can't submit plugins."))}));
-        const auto groups = market::MySubmissions::groups(*_mine);
-        if (groups.isEmpty())
-            col->addWidget(new kit::PaneSection(
-                QString(), {mineRow("market-mine-none", lucide::send,
-                                    tr("Nothing sent yet. Submit a plugin when you've made one."), {}, [self] {
-                                        if (self && self->_in.openSubmit)
-                                            self->_in.openSubmit(self, std::nullopt, std::nullopt, std::nullopt);
-                                    })}));
-        for (const market::SubmissionGroup &g : groups) {
-            QList<QWidget *> rows;
-            const QString id = g.plugin;
-            const bool busy = _changing.contains(id);
-            if (g.state && g.state->listing == u"listed")
-                rows << mineRow("market-mine-unlist-" + id, lucide::eyeOff,
-                                busy ? tr("Taking it off…") : tr("Take it off the Marketplace"), {}, [self, id] {
-                                    if (self)
-                                        self->setListed(id, false);
-                                },
-                                busy);
-            else if (g.state && g.state->listing == u"unlisted" && g.state->by == QStringLiteral("owner"))
-                rows << mineRow("market-mine-list-" + id, lucide::store, busy ? tr("Listing it…") : tr("List it again"),
-                                {}, [self, id] {
-                                    if (self)
-                                        self->setListed(id, true);
-                                },
-                                busy);
-            for (const SubmissionView &s : g.submissions) {
-                kit::SettingRowFields f = kit::SettingRowFields::titled(market::MySubmissions::title(s));
-                f.icon = lucide::puzzle;
-                f.iconGround = kit::app_colors::hueSwatch(*t, s.hue);
-                f.subtitle = market::MarketWords::statusWords(s);
-                if (market::MySubmissions::alarming(s))
-                    f.subtitleInk = danger;
-                f.value = market::MarketWords::date(s.submittedAt);
-                f.onPress = [self, s] {
-                    if (self)
-                        self->openSubmission(s);
-                };
-                auto *row = new kit::SettingRow(std::move(f));
-                row->setObjectName(QStringLiteral("market-mine-row-") + s.sid);
-                if (_in.mark && *_in.mark == s.sid) {
-                    row->setAccessibleDescription(tr("Selected"));
-                    row->setAutoFillBackground(true);
-                    QPalette pal = row->palette();
-                    QColor accent = t->color(QStringLiteral("app-accent"));
-                    accent.setAlphaF(0.12);
-                    pal.setColor(QPalette::Window, accent);
-                    row->setPalette(pal);
-                    marked = row;
-                }
-                rows << row;
-            }
-            auto *section = new kit::PaneSection(g.name(), rows, g.subtitle());
-            section->setObjectName(QStringLiteral("market-mine-plugin-") + id);
-            col->addWidget(section);
-        }
+        marked = groupSections(col);
     }
     col->addStretch(1);
     _column->addWidget(_list);
@@ -666,68 +681,14 @@ void MySubmissionScreen::copyPackage()
     kit::common::toast(this, QStringLiteral("Package copied"));
 }
 
-void MySubmissionScreen::rebuild()
+void MySubmissionScreen::bodySections(QVBoxLayout *col)
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    if (_list) {
-        _column->removeWidget(_list);
-        _list->deleteLater();
-    }
     const double rem = t->lenOf(QStringLiteral("1rem"));
     const QColor danger = kit::app_colors::danger(*t);
     const QColor ink = t->color(QStringLiteral("app-ink"));
     const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
-    _list = new QWidget;
-    auto *centred = new QHBoxLayout(_list);
-    centred->setContentsMargins(0, 0, 0, 0);
-    auto *inner = new QWidget;
-    inner->setMaximumWidth(760);
-    centred->addStretch(1);
-    centred->addWidget(inner, 100);
-    centred->addStretch(1);
-    auto *col = new QVBoxLayout(inner);
-    col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
-    col->setSpacing(int(rem * 1.25));
     QPointer<MySubmissionScreen> self(this);
-
-    // The head.
-    {
-        QStringList under{QStringLiteral("Sent ") + market::MarketWords::date(_s.submittedAt)};
-        if (_s.updatedAt > _s.submittedAt)
-            under << QStringLiteral("changed ") + market::MarketWords::date(_s.updatedAt);
-        under << (_s.list == u"later" ? tr("listed when you choose") : tr("listed once approved"));
-        kit::SettingRowFields f = kit::SettingRowFields::titled(market::MarketWords::statusWords(_s));
-        f.icon = lucide::puzzle;
-        f.iconGround = kit::app_colors::hueSwatch(*t, _pack ? _pack->pack->hue : _s.hue);
-        f.subtitle = under.join(QStringLiteral(" · "));
-        if (market::MySubmissions::alarming(_s))
-            f.titleInk = danger;
-        auto *head = new kit::SettingRow(std::move(f));
-        head->setObjectName(QStringLiteral("market-submission-head"));
-        col->addWidget(new kit::PaneSection(QString(), {head}));
-    }
-    // Notes.
-    {
-        QList<QWidget *> rows;
-        if (_s.notes.isEmpty())
-            rows << mineRow(QString(), lucide::messageSquare, tr("No notes yet."));
-        for (const market::SubmissionNote &n : _s.notes) {
-            auto *box = new QWidget;
-            auto *b = new QVBoxLayout(box);
-            b->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
-            b->addWidget(mineLabel(this,
-                                   (n.by == u"reviewer" ? tr("Reviewer") : tr("You")) + QStringLiteral(" · ") +
-                                       market::MarketWords::date(n.at),
-                                   "sm", ink2, 600));
-            b->addWidget(mineLabel(this, n.text, "md", ink));
-            rows << box;
-        }
-        auto *notes = new kit::PaneSection(tr("Notes"), rows);
-        notes->setObjectName(QStringLiteral("market-submission-notes"));
-        col->addWidget(notes);
-    }
     // What it can do.
     {
         QList<QWidget *> rows;
@@ -803,6 +764,71 @@ void MySubmissionScreen::rebuild()
                         !_bytes);
         col->addWidget(new kit::PaneSection(QString(), rows));
     }
+}
+
+void MySubmissionScreen::rebuild()
+{
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    if (_list) {
+        _column->removeWidget(_list);
+        _list->deleteLater();
+    }
+    const double rem = t->lenOf(QStringLiteral("1rem"));
+    const QColor danger = kit::app_colors::danger(*t);
+    const QColor ink = t->color(QStringLiteral("app-ink"));
+    const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
+    _list = new QWidget;
+    auto *centred = new QHBoxLayout(_list);
+    centred->setContentsMargins(0, 0, 0, 0);
+    auto *inner = new QWidget;
+    inner->setMaximumWidth(760);
+    centred->addStretch(1);
+    centred->addWidget(inner, 100);
+    centred->addStretch(1);
+    auto *col = new QVBoxLayout(inner);
+    col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
+    col->setSpacing(int(rem * 1.25));
+    QPointer<MySubmissionScreen> self(this);
+
+    // The head.
+    {
+        QStringList under{QStringLiteral("Sent ") + market::MarketWords::date(_s.submittedAt)};
+        if (_s.updatedAt > _s.submittedAt)
+            under << QStringLiteral("changed ") + market::MarketWords::date(_s.updatedAt);
+        under << (_s.list == u"later" ? tr("listed when you choose") : tr("listed once approved"));
+        kit::SettingRowFields f = kit::SettingRowFields::titled(market::MarketWords::statusWords(_s));
+        f.icon = lucide::puzzle;
+        f.iconGround = kit::app_colors::hueSwatch(*t, _pack ? _pack->pack->hue : _s.hue);
+        f.subtitle = under.join(QStringLiteral(" · "));
+        if (market::MySubmissions::alarming(_s))
+            f.titleInk = danger;
+        auto *head = new kit::SettingRow(std::move(f));
+        head->setObjectName(QStringLiteral("market-submission-head"));
+        col->addWidget(new kit::PaneSection(QString(), {head}));
+    }
+    // Notes.
+    {
+        QList<QWidget *> rows;
+        if (_s.notes.isEmpty())
+            rows << mineRow(QString(), lucide::messageSquare, tr("No notes yet."));
+        for (const market::SubmissionNote &n : _s.notes) {
+            auto *box = new QWidget;
+            auto *b = new QVBoxLayout(box);
+            b->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
+            b->addWidget(mineLabel(this,
+                                   (n.by == u"reviewer" ? tr("Reviewer") : tr("You")) + QStringLiteral(" · ") +
+                                       market::MarketWords::date(n.at),
+                                   "sm", ink2, 600));
+            b->addWidget(mineLabel(this, n.text, "md", ink));
+            rows << box;
+        }
+        auto *notes = new kit::PaneSection(tr("Notes"), rows);
+        notes->setObjectName(QStringLiteral("market-submission-notes"));
+        col->addWidget(notes);
+    }
+    bodySections(col);
     col->addStretch(1);
     _column->addWidget(_list);
     relayOut(_list);

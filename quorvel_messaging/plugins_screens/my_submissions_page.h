@@ -16,6 +16,7 @@
 
 class QVBoxLayout;
 class QScrollArea;
+class QLayout;
 
 namespace quorvel::plugins_screens {
 
@@ -55,6 +56,9 @@ protected:
 private:
     void rebuild();
     void scheduleRebuild();
+    // One section per plug-in; the marked row, if shown.
+    QWidget *groupSections(QVBoxLayout *col);
+    QLayout *headLine(bool signing);
     QCoro::Task<void> changeListing(QString plugin, bool listed);
 
     MySubmissionsInputs _in;
@@ -94,6 +98,7 @@ protected:
 private:
     void rebuild();
     void scheduleRebuild();
+    void bodySections(QVBoxLayout *col);
 
     market::SubmissionView _s;
     market::MarketApi _api;

@@ -603,7 +603,578 @@ void SubmitPluginScreen::send()
 
 // --- drawing ---
 
-void SubmitPluginScreen::addSection(QVBoxLayout *col, QWidget *section) { col->addWidget(section); }
+// What every section of one build draws with.
+struct SubmitPluginScreen::Build {
+    brisomar::TokensPtr t;
+    double rem = 0;
+    QColor danger;
+    QColor ink2;
+    SubmitForm &f;
+    QPointer<SubmitPluginScreen> self;
+    bool off = false;
+    QVBoxLayout *col = nullptr;
+    std::function<QWidget *(const QString &section)> issueColumn;
+    std::function<brisomar::BrisomarInput *(const QString &key, const QString &label, const QString &text, int most,
+                                            const QString &name)>
+        field;
+    std::function<MarketTextArea *(const QString &key, const QString &label, const QString &hint, const QString &text,
+                                   int most, int least, int mostLines, const QString &name)>
+        area;
+};
+
+void SubmitPluginScreen::pluginSection(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] const QColor ink2 = b.ink2;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    const auto &issueColumn = b.issueColumn;
+    // The plugin.
+    QList<QWidget *> rows;
+    rows << submitRow("market-submit-file", lucide::folderOpen, tr("Choose the plugin file"), {}, [self] {
+        if (self)
+            self->fromFile();
+    }, off || f.busy);
+    rows << submitRow("market-submit-paste", lucide::copy, tr("Paste the plugin"), tr("Its words, copied from anywhere."),
+                      [self] {
+                          if (self)
+                              self->pasted();
+                      },
+                      off);
+    if (f.loaded) {
+        QString status;
+        bool statusDanger = false;
+        const auto &check = f.check();
+        if (check.checking())
+            status = tr("Asking the Marketplace whether it can take it…");
+        else if (check.error()) {
+            status = check.error()->message();
+            statusDanger = true;
+        } else if (check.unreachable())
+            status = tr("Couldn't ask the Marketplace whether it can take it just now. It's asked again when you send it.");
+        else if (check.ok())
+            status = tr("The Marketplace can take it.");
+        kit::SettingRowFields tile = kit::SettingRowFields::titled(SubmitForm::packSummary(*f.loaded->pack));
+        tile.icon = lucide::puzzle;
+        tile.iconGround = kit::app_colors::hueSwatch(*t, f.hue);
+        tile.subtitle = status;
+        if (statusDanger)
+            tile.subtitleInk = danger;
+        auto *loadedRow = new kit::SettingRow(std::move(tile));
+        loadedRow->setObjectName(QStringLiteral("market-submit-loaded"));
+        rows << loadedRow;
+        if (!check.checking() && (check.error() || check.unreachable()))
+            rows << submitRow("market-submit-check-again", lucide::refreshCw, tr("Ask the Marketplace again"), {},
+                              [self] {
+                                  if (self) {
+                                      auto c = self->_form->maybeCheck(true);
+                                      Q_UNUSED(c);
+                                  }
+                              },
+                              off);
+    } else if (!f.loadIssues.isEmpty()) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("market-submit-loaded"));
+        auto *boxCol = new QVBoxLayout(box);
+        boxCol->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
+        const int n = int(f.loadIssues.size());
+        boxCol->addWidget(submitLabel(this,
+                                 n == 1 ? tr("It couldn't be loaded:")
+                                        : QStringLiteral("It couldn't be loaded: %1 problems").arg(n),
+                                 "md", danger, 500));
+        QStringList lines;
+        for (int i = 0; i < n && i < 20; ++i) {
+            const PackIssue &is = f.loadIssues[i];
+            lines << is.code + (is.path.isEmpty() ? QString() : QStringLiteral(" at ") + is.path) +
+                         QStringLiteral(": ") + is.message;
+        }
+        boxCol->addWidget(submitLabel(this, lines.join(u'\n'), "xs", ink2, 400, true));
+        rows << box;
+    }
+    auto *plugin = new kit::PaneSection(tr("The plugin"), rows,
+                                        tr("A .stelvaneplugin file: the plugin's rules, and what it says about itself."));
+    plugin->setObjectName(QStringLiteral("market-submit-plugin"));
+    col->addWidget(plugin);
+    if (QWidget *issues = issueColumn(QStringLiteral("plugin")))
+        col->addWidget(issues);
+
+}
+
+void SubmitPluginScreen::trySection(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] const QColor ink2 = b.ink2;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    const QString tryKey = QStringLiteral("market-submit-try-%1-%2").arg(f.loaded->pack->id, f.loaded->pack->version);
+    if (!_try || _tryKey != tryKey) {
+        delete _try;
+        _try = new TryPackSection(f.loaded->pack, QStringLiteral("market-submit-"), _in.store);
+        _try->setObjectName(tryKey);
+        _tryKey = tryKey;
+    }
+    col->addWidget(_try);
+
+}
+
+void SubmitPluginScreen::listedSection(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] const QColor ink2 = b.ink2;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    [[maybe_unused]] const auto &issueColumn = b.issueColumn;
+    [[maybe_unused]] const auto &field = b.field;
+    [[maybe_unused]] const auto &area = b.area;
+    // How it's listed.
+    QList<QWidget *> listed;
+    kit::SettingRowFields iconRow = kit::SettingRowFields::titled(tr("Icon"));
+    iconRow.icon = lucide::image;
+    iconRow.iconGround = kit::app_colors::hueSwatch(*t, f.hue);
+    iconRow.subtitle = f.icon ? tr("Its own picture, as it shows on its card and page.")
+                              : tr("A square picture, 64 to 512 pixels a side. Needed to send it.");
+    iconRow.disabled = off || f.busy;
+    auto *iconWidget = new kit::SettingRow(std::move(iconRow));
+    iconWidget->setObjectName(QStringLiteral("market-submit-icon"));
+    listed << iconWidget;
+    if (_in.desktop)
+        listed << submitRow("market-submit-icon-paste", lucide::copy, tr("Paste a picture"),
+                            tr("A copied picture becomes its icon."),
+                            [self] {
+                                if (self) {
+                                    auto c = self->iconFrom(market::MarketFiles::pastePicture(true));
+                                    Q_UNUSED(c);
+                                }
+                            },
+                            off || f.busy);
+    listed << field("market-submit-name", tr("Name"), f.name, 32, "name");
+    listed << field("market-submit-tagline", tr("Short line: what it does, in a few words"), f.tagline, 60,
+                    "tagline");
+    listed << area("market-submit-description", tr("Description"),
+                   tr("Description: what it does, and what it never does"), f.description, 1500, 4, 12,
+                   "description");
+    kit::SettingRowFields shelfRow = kit::SettingRowFields::titled(tr("Category"));
+    shelfRow.icon = lucide::layoutGrid;
+    shelfRow.value = shelfWords(f.shelf);
+    shelfRow.disabled = off;
+    shelfRow.onPress = [self] {
+        if (self)
+            self->chooseShelf();
+    };
+    auto *shelfWidget = new kit::SettingRow(std::move(shelfRow));
+    shelfWidget->setObjectName(QStringLiteral("market-submit-shelf"));
+    listed << shelfWidget;
+    kit::SettingRowFields hueRow = kit::SettingRowFields::titled(tr("Colour"));
+    hueRow.icon = lucide::circleDot;
+    hueRow.value = hueWords(f.hue);
+    hueRow.titleTrail = new Swatch(f.hue, true);
+    hueRow.disabled = off;
+    hueRow.onPress = [self] {
+        if (self)
+            self->chooseHue();
+    };
+    auto *hueWidget = new kit::SettingRow(std::move(hueRow));
+    hueWidget->setObjectName(QStringLiteral("market-submit-hue"));
+    listed << hueWidget;
+    listed << tagBox(b);
+    col->addWidget(new kit::PaneSection(tr("How it's listed"), listed));
+    if (QWidget *issues = issueColumn(QStringLiteral("listed")))
+        col->addWidget(issues);
+
+}
+
+QWidget * SubmitPluginScreen::tagBox(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] const QColor ink2 = b.ink2;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    // The tag box.
+    auto *tags = new QWidget;
+    auto *tagCol = new QVBoxLayout(tags);
+    tagCol->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
+    tagCol->addWidget(submitLabel(this, tr("Tags"), "md", t->color(QStringLiteral("app-ink")), 600));
+    tagCol->addWidget(submitLabel(this, tr("One to four: people find it by them."), "sm", ink2));
+    auto *chips = new QWidget;
+    auto *grid = new QGridLayout(chips);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(int(rem * 0.4));
+    int n = 0;
+    for (const auto &[key, words] : SubmitForm::tagTable()) {
+        auto *chip = new QToolButton;
+        chip->setObjectName(QStringLiteral("market-submit-label-") + key);
+        chip->setText(words);
+        chip->setCheckable(true);
+        chip->setChecked(f.labels.contains(key));
+        chip->setAccessibleName(words);
+        chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const QColor ground = f.labels.contains(key) ? t->color(QStringLiteral("app-accent"))
+                                                     : t->color(QStringLiteral("app-paper-3"));
+        const QColor text = f.labels.contains(key) ? QColor(Qt::white) : t->color(QStringLiteral("app-ink"));
+        chip->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border-radius:12px;padding:4px "
+                                           "10px;font-size:%3px;}QToolButton:focus{border:2px solid %4;}")
+                                .arg(ground.name(), text.name())
+                                .arg(int(t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)))
+                                .arg(brisomar::focusRingColorAt(this).name()));
+        const QString k = key;
+        connect(chip, &QToolButton::clicked, chip, [self, k] {
+            if (self)
+                self->label(k);
+        });
+        grid->addWidget(chip, n / 4, n % 4);
+        ++n;
+    }
+    tagCol->addWidget(chips);
+    return tags;
+}
+
+void SubmitPluginScreen::versionSection(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] const QColor ink2 = b.ink2;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    [[maybe_unused]] const auto &issueColumn = b.issueColumn;
+    [[maybe_unused]] const auto &field = b.field;
+    [[maybe_unused]] const auto &area = b.area;
+    // This version.
+    const std::optional<QString> now = f.current();
+    QList<QWidget *> version;
+    auto *versionField = field("market-submit-version", tr("Version"), f.version, 20, "version");
+    versionField->setFixedWidth(int(rem * 7));
+    kit::SettingRowFields versionRow = kit::SettingRowFields::titled(tr("Version"));
+    versionRow.icon = lucide::hash;
+    versionRow.subtitle = now ? QStringLiteral("Higher than %1, the version listed.").arg(*now)
+                              : tr("Three numbers with dots between them, as 1.0.0.");
+    versionRow.valueWidget = versionField;
+    version << new kit::SettingRow(std::move(versionRow));
+    version << area("market-submit-whatsnew", tr("What's new"),
+                    now ? QStringLiteral("What's new since ") + *now : tr("What's new (for a later version)"),
+                    f.whatsNew, 500, 2, 6, "whatsNew");
+    kit::SettingRowFields supportRow = kit::SettingRowFields::titled(tr("Help link or email"));
+    supportRow.icon = lucide::link;
+    supportRow.subtitle = tr("Shown on your plugin's page for anyone to see.");
+    supportRow.layout = kit::SettingRowLayout::stacked;
+    auto *supportField = field("market-submit-support", tr("Help link or email"), f.support, 200, "support");
+    supportField->setPlaceholder(QStringLiteral("https://example.com/help or help@example.com"));
+    supportRow.extra = supportField;
+    version << new kit::SettingRow(std::move(supportRow));
+    col->addWidget(new kit::PaneSection(tr("This version"), version));
+    if (QWidget *issues = issueColumn(QStringLiteral("version")))
+        col->addWidget(issues);
+
+}
+
+void SubmitPluginScreen::shotsSection(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] const QColor ink2 = b.ink2;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    [[maybe_unused]] const auto &issueColumn = b.issueColumn;
+    [[maybe_unused]] const auto &field = b.field;
+    [[maybe_unused]] const auto &area = b.area;
+    // Screenshots.
+    QList<QWidget *> shotRows;
+    if (!f.shots.isEmpty()) {
+        auto *strip = new QWidget;
+        auto *lay = new QHBoxLayout(strip);
+        lay->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
+        lay->setSpacing(int(rem * 0.75));
+        for (int i = 0; i < f.shots.size(); ++i)
+            lay->addWidget(new ShotThumb(f.shots[i], i, int(rem * 6), [self, i] {
+                if (self && !self->_form->sending)
+                    self->_form->removeShot(i);
+            }));
+        lay->addStretch(1);
+        shotRows << strip;
+    }
+    if (f.shots.size() < SubmitForm::kMostShots) {
+        if (_in.desktop)
+            shotRows << submitRow("market-submit-shot-paste", lucide::copy, tr("Paste a picture"), {},
+                                  [self] {
+                                      if (self) {
+                                          auto c = self->shotFrom(market::MarketFiles::pastePicture(true));
+                                          Q_UNUSED(c);
+                                      }
+                                  },
+                                  off || f.busy);
+        shotRows << submitRow("market-submit-shot-samples", lucide::listOrdered, tr("Add a picture of the samples"),
+                              tr("The list's rows for the sample texts it sorts: made-up texts, safe to show."),
+                              [self] {
+                                  if (self) {
+                                      auto c = self->samples();
+                                      Q_UNUSED(c);
+                                  }
+                              },
+                              off || f.busy);
+    }
+    auto *shots = new kit::PaneSection(
+        tr("Screenshots"), shotRows,
+        tr("Everyone sees these once it's listed. Use made-up texts, never real conversations or anyone's number."));
+    col->addWidget(shots);
+    if (QWidget *issues = issueColumn(QStringLiteral("shots")))
+        col->addWidget(issues);
+    else
+        col->addWidget(submitLabel(this, tr("Up to 4."), "sm", ink2));
+
+}
+
+void SubmitPluginScreen::listingSection(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] const QColor ink2 = b.ink2;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    // Listing.
+    const bool takenOff = f.takenOff();
+    auto *listSwitch = new brisomar::BrisomarSwitch;
+    listSwitch->setObjectName(QStringLiteral("market-submit-list"));
+    listSwitch->setAccessibleName(tr("List it once it's approved"));
+    listSwitch->setValue(f.listOnApproval && !takenOff);
+    listSwitch->setDisabled(takenOff || off);
+    listSwitch->setOnChanged([self](bool on) {
+        if (self)
+            self->_form->setListOnApproval(on);
+    });
+    kit::SettingRowFields listRow = kit::SettingRowFields::titled(tr("List it once it's approved"));
+    listRow.icon = lucide::store;
+    listRow.subtitle =
+        takenOff ? tr("You took it off the Marketplace: approved, it stays off until you list it again in My submissions.")
+        : f.listOnApproval ? tr("It goes in the Marketplace as soon as it's approved.")
+                           : tr("Approved, it waits until you list it in My submissions.");
+    listRow.valueWidget = listSwitch;
+    auto *listWidget = new kit::SettingRow(std::move(listRow));
+    listWidget->setObjectName(QStringLiteral("market-submit-listing"));
+    col->addWidget(new kit::PaneSection(tr("Listing"), {listWidget}));
+
+}
+
+void SubmitPluginScreen::reviewerSection(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] const QColor ink2 = b.ink2;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    [[maybe_unused]] const auto &issueColumn = b.issueColumn;
+    [[maybe_unused]] const auto &field = b.field;
+    [[maybe_unused]] const auto &area = b.area;
+    // For the reviewer.
+    QList<QWidget *> reviewer;
+    reviewer << area("market-submit-notes", tr("Notes"),
+                     tr("Notes for the reviewer (optional): how to try it, what changed"), f.notes, 1000, 3, 8,
+                     "notes");
+    auto *agree = new brisomar::BrisomarSwitch;
+    agree->setObjectName(QStringLiteral("market-submit-agree-switch"));
+    agree->setAccessibleName(tr("I made this plugin, and it follows the Marketplace guidelines"));
+    agree->setValue(f.agreed);
+    agree->setDisabled(off);
+    agree->setOnChanged([self](bool on) {
+        if (self)
+            self->_form->setAgreed(on);
+    });
+    kit::SettingRowFields agreeRow =
+        kit::SettingRowFields::titled(tr("I made this plugin, and it follows the Marketplace guidelines"));
+    agreeRow.valueWidget = agree;
+    agreeRow.disabled = off;
+    agreeRow.onPress = [self] {
+        if (self)
+            self->_form->setAgreed(!self->_form->agreed);
+    };
+    auto *agreeWidget = new kit::SettingRow(std::move(agreeRow));
+    agreeWidget->setObjectName(QStringLiteral("market-submit-agree"));
+    reviewer << agreeWidget;
+    reviewer << submitRow("market-submit-guidelines", lucide::bookOpen, tr("Read the Marketplace guidelines"));
+    col->addWidget(new kit::PaneSection(tr("For the reviewer"), reviewer));
+}
+
+void SubmitPluginScreen::sendSection(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] const QColor ink2 = b.ink2;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    // Send.
+    QList<QWidget *> sendRows;
+    const std::optional<QString> who = f.tidyUsername();
+    sendRows << submitRow("market-submit-as", lucide::userRound, QStringLiteral("As @") + who.value_or(QString()),
+                          tr("Your username, help link and screenshots are shown to everyone once it's listed."));
+    const QStringList problems = f.problems();
+    if (!problems.isEmpty()) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("market-submit-problems"));
+        auto *boxCol = new QVBoxLayout(box);
+        boxCol->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
+        boxCol->addWidget(submitLabel(this,
+                                 problems.size() == 1 ? tr("One thing to put right")
+                                                      : QStringLiteral("%1 things to put right").arg(problems.size()),
+                                 "md", danger, 500));
+        boxCol->addWidget(submitLabel(this, problems.mid(0, 30).join(u'\n'), "sm", ink2));
+        sendRows << box;
+    }
+    sendRows << submitRow("market-submit-send", lucide::send, f.sending ? tr("Sending…") : tr("Send for review"),
+                          f.sendHint(),
+                          [self] {
+                              if (self)
+                                  self->send();
+                          },
+                          !f.ready());
+    col->addWidget(new kit::PaneSection(tr("Send"), sendRows));
+}
+
+bool SubmitPluginScreen::blockRows(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    const auto block = [&](const QString &key, const stelvane::icons::LucideIcon &icon, const QString &words,
+                           const QString &actionKey) {
+        QList<QWidget *> rows{submitRow(key, icon, words)};
+        // The identity block seeks the way to become the phone's same self.
+        const std::optional<QString> seek =
+            key == u"market-submit-who" ? std::optional<QString>(QStringLiteral("Become the same you as your phone"))
+                                        : std::nullopt;
+        if (!actionKey.isEmpty())
+            rows << submitRow(actionKey, lucide::userCheck, tr("Open Settings › Me"), {}, [self, seek] {
+                if (self && self->_in.openMe)
+                    self->_in.openMe(self, seek);
+            });
+        col->addWidget(new kit::PaneSection(QString(), rows));
+    };
+    bool blocked = true;
+    if (!f.canSign())
+        block(QStringLiteral("market-submit-who"), lucide::keyRound,
+              market::MarketEntry::whoWords(_in.desktop ? QStringLiteral("computer") : QStringLiteral("phone")),
+              QStringLiteral("market-submit-me"));
+    else if (!f.tidyUsername())
+        block(QStringLiteral("market-submit-username"), lucide::userRound,
+              tr("Claim a username in Settings › Me first: your plugin is listed under it."),
+              QStringLiteral("market-submit-me"));
+    else if (f.blocked())
+        block(QStringLiteral("market-submit-blocked"), lucide::ban, tr("This account can't submit plugins."), QString());
+    else
+        blocked = false;
+
+    return blocked;
+}
+
+void SubmitPluginScreen::makeFields(Build &b)
+{
+    [[maybe_unused]] const auto &t = b.t;
+    [[maybe_unused]] const double rem = b.rem;
+    [[maybe_unused]] const QColor danger = b.danger;
+    [[maybe_unused]] SubmitForm &f = b.f;
+    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
+    [[maybe_unused]] const bool off = b.off;
+    [[maybe_unused]] QVBoxLayout *col = b.col;
+    b.issueColumn = [this, form = &f, danger](const QString &section) -> QWidget * {
+        const QStringList lines = form->sectionLines(section);
+        if (lines.isEmpty())
+            return nullptr;
+        auto *l = submitLabel(this, lines.join(u'\n'), "sm", danger);
+        l->setObjectName(QStringLiteral("market-submit-issues-") + section);
+        return l;
+    };
+    b.field = [this, self, off](const QString &key, const QString &label, const QString &text, int most,
+                           const QString &name) {
+        auto *in = new brisomar::BrisomarInput;
+        in->setObjectName(key);
+        in->setPlaceholder(label);
+        in->setAccessibleName(label);
+        in->setInitialText(text);
+        in->setMaxLength(most);
+        in->setReadOnly(off);
+        in->setOnChanged([self, name](const QString &v) {
+            if (self)
+                self->_form->setText(name, v);
+        });
+        return in;
+    };
+    b.area = [self, off](const QString &key, const QString &label, const QString &hint, const QString &text,
+                          int most, int least, int mostLines, const QString &name) {
+        MarketTextAreaFields af;
+        af.label = label;
+        af.hint = hint;
+        af.most = most;
+        af.leastLines = least;
+        af.mostLines = mostLines;
+        af.readOnly = off;
+        af.onChanged = [self, name](const QString &v) {
+            if (self)
+                self->_form->setText(name, v);
+        };
+        auto *a = new MarketTextArea(af, text);
+        a->setObjectName(key);
+        return a;
+    };
+}
+
+void SubmitPluginScreen::restoreFocus(const QString &focusedKey, const QString &focusedParentKey, int focusedCursor)
+{
+    // Typing goes on where it was.
+    if (!focusedKey.isEmpty()) {
+        QWidget *again = nullptr;
+        for (QWidget *w : _list->findChildren<QWidget *>(focusedKey)) {
+            again = w;
+            break;
+        }
+        if (!again && !focusedParentKey.isEmpty()) {
+            if (auto *holder = _list->findChild<brisomar::BrisomarFieldCore *>(focusedParentKey))
+                again = holder->lineEdit();
+        }
+        if (again) {
+            again->setFocus();
+            if (auto *line = qobject_cast<QLineEdit *>(again); line && focusedCursor >= 0)
+                line->setCursorPosition(focusedCursor);
+            else if (auto *a = qobject_cast<QPlainTextEdit *>(again); a && focusedCursor >= 0) {
+                QTextCursor c = a->textCursor();
+                c.setPosition(std::min<int>(focusedCursor, int(a->toPlainText().size())));
+                a->setTextCursor(c);
+            }
+        }
+    }
+}
 
 void SubmitPluginScreen::rebuild()
 {
@@ -649,393 +1220,20 @@ void SubmitPluginScreen::rebuild()
             QString(), {submitRow("market-submit-server", lucide::globe,
                                   market::MarketWords::serverWords(_in.hubUrl ? _in.hubUrl() : QString(), !_in.desktop))}));
 
-    const auto block = [&](const QString &key, const stelvane::icons::LucideIcon &icon, const QString &words,
-                           const QString &actionKey) {
-        QList<QWidget *> rows{submitRow(key, icon, words)};
-        // The identity block seeks the way to become the phone's same self.
-        const std::optional<QString> seek =
-            key == u"market-submit-who" ? std::optional<QString>(QStringLiteral("Become the same you as your phone"))
-                                        : std::nullopt;
-        if (!actionKey.isEmpty())
-            rows << submitRow(actionKey, lucide::userCheck, tr("Open Settings › Me"), {}, [self, seek] {
-                if (self && self->_in.openMe)
-                    self->_in.openMe(self, seek);
-            });
-        col->addWidget(new kit::PaneSection(QString(), rows));
-    };
-    bool blocked = true;
-    if (!f.canSign())
-        block(QStringLiteral("market-submit-who"), lucide::keyRound,
-              market::MarketEntry::whoWords(_in.desktop ? QStringLiteral("computer") : QStringLiteral("phone")),
-              QStringLiteral("market-submit-me"));
-    else if (!f.tidyUsername())
-        block(QStringLiteral("market-submit-username"), lucide::userRound,
-              tr("Claim a username in Settings › Me first: your plugin is listed under it."),
-              QStringLiteral("market-submit-me"));
-    else if (f.blocked())
-        block(QStringLiteral("market-submit-blocked"), lucide::ban, tr("This account can't submit plugins."), QString());
-    else
-        blocked = false;
-
+    Build b{t, rem, danger, ink2, f, self, off, col, {}, {}, {}};
+    const bool blocked = blockRows(b);
+    makeFields(b);
     if (!blocked) {
-        // The plugin.
-        QList<QWidget *> rows;
-        const auto issueColumn = [&](const QString &section) -> QWidget * {
-            const QStringList lines = f.sectionLines(section);
-            if (lines.isEmpty())
-                return nullptr;
-            auto *l = submitLabel(this, lines.join(u'\n'), "sm", danger);
-            l->setObjectName(QStringLiteral("market-submit-issues-") + section);
-            return l;
-        };
-        rows << submitRow("market-submit-file", lucide::folderOpen, tr("Choose the plugin file"), {}, [self] {
-            if (self)
-                self->fromFile();
-        }, off || f.busy);
-        rows << submitRow("market-submit-paste", lucide::copy, tr("Paste the plugin"), tr("Its words, copied from anywhere."),
-                          [self] {
-                              if (self)
-                                  self->pasted();
-                          },
-                          off);
+        pluginSection(b);
         if (f.loaded) {
-            QString status;
-            bool statusDanger = false;
-            const auto &check = f.check();
-            if (check.checking())
-                status = tr("Asking the Marketplace whether it can take it…");
-            else if (check.error()) {
-                status = check.error()->message();
-                statusDanger = true;
-            } else if (check.unreachable())
-                status = tr("Couldn't ask the Marketplace whether it can take it just now. It's asked again when you send it.");
-            else if (check.ok())
-                status = tr("The Marketplace can take it.");
-            kit::SettingRowFields tile = kit::SettingRowFields::titled(SubmitForm::packSummary(*f.loaded->pack));
-            tile.icon = lucide::puzzle;
-            tile.iconGround = kit::app_colors::hueSwatch(*t, f.hue);
-            tile.subtitle = status;
-            if (statusDanger)
-                tile.subtitleInk = danger;
-            auto *loadedRow = new kit::SettingRow(std::move(tile));
-            loadedRow->setObjectName(QStringLiteral("market-submit-loaded"));
-            rows << loadedRow;
-            if (!check.checking() && (check.error() || check.unreachable()))
-                rows << submitRow("market-submit-check-again", lucide::refreshCw, tr("Ask the Marketplace again"), {},
-                                  [self] {
-                                      if (self) {
-                                          auto c = self->_form->maybeCheck(true);
-                                          Q_UNUSED(c);
-                                      }
-                                  },
-                                  off);
-        } else if (!f.loadIssues.isEmpty()) {
-            auto *box = new QWidget;
-            box->setObjectName(QStringLiteral("market-submit-loaded"));
-            auto *b = new QVBoxLayout(box);
-            b->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
-            const int n = int(f.loadIssues.size());
-            b->addWidget(submitLabel(this,
-                                     n == 1 ? tr("It couldn't be loaded:")
-                                            : QStringLiteral("It couldn't be loaded: %1 problems").arg(n),
-                                     "md", danger, 500));
-            QStringList lines;
-            for (int i = 0; i < n && i < 20; ++i) {
-                const PackIssue &is = f.loadIssues[i];
-                lines << is.code + (is.path.isEmpty() ? QString() : QStringLiteral(" at ") + is.path) +
-                             QStringLiteral(": ") + is.message;
-            }
-            b->addWidget(submitLabel(this, lines.join(u'\n'), "xs", ink2, 400, true));
-            rows << box;
+            trySection(b);
+            listedSection(b);
+            versionSection(b);
+            shotsSection(b);
+            listingSection(b);
+            reviewerSection(b);
         }
-        auto *plugin = new kit::PaneSection(tr("The plugin"), rows,
-                                            tr("A .stelvaneplugin file: the plugin's rules, and what it says about itself."));
-        plugin->setObjectName(QStringLiteral("market-submit-plugin"));
-        col->addWidget(plugin);
-        if (QWidget *issues = issueColumn(QStringLiteral("plugin")))
-            col->addWidget(issues);
-
-        if (f.loaded) {
-            const QString tryKey = QStringLiteral("market-submit-try-%1-%2").arg(f.loaded->pack->id, f.loaded->pack->version);
-            if (!_try || _tryKey != tryKey) {
-                delete _try;
-                _try = new TryPackSection(f.loaded->pack, QStringLiteral("market-submit-"), _in.store);
-                _try->setObjectName(tryKey);
-                _tryKey = tryKey;
-            }
-            col->addWidget(_try);
-
-            // How it's listed.
-            QList<QWidget *> listed;
-            const auto field = [&](const QString &key, const QString &label, const QString &text, int most,
-                                   const QString &name) {
-                auto *in = new brisomar::BrisomarInput;
-                in->setObjectName(key);
-                in->setPlaceholder(label);
-                in->setAccessibleName(label);
-                in->setInitialText(text);
-                in->setMaxLength(most);
-                in->setReadOnly(off);
-                in->setOnChanged([self, name](const QString &v) {
-                    if (self)
-                        self->_form->setText(name, v);
-                });
-                return in;
-            };
-            const auto area = [&](const QString &key, const QString &label, const QString &hint, const QString &text,
-                                  int most, int least, int mostLines, const QString &name) {
-                MarketTextAreaFields af;
-                af.label = label;
-                af.hint = hint;
-                af.most = most;
-                af.leastLines = least;
-                af.mostLines = mostLines;
-                af.readOnly = off;
-                af.onChanged = [self, name](const QString &v) {
-                    if (self)
-                        self->_form->setText(name, v);
-                };
-                auto *a = new MarketTextArea(af, text);
-                a->setObjectName(key);
-                return a;
-            };
-            kit::SettingRowFields iconRow = kit::SettingRowFields::titled(tr("Icon"));
-            iconRow.icon = lucide::image;
-            iconRow.iconGround = kit::app_colors::hueSwatch(*t, f.hue);
-            iconRow.subtitle = f.icon ? tr("Its own picture, as it shows on its card and page.")
-                                      : tr("A square picture, 64 to 512 pixels a side. Needed to send it.");
-            iconRow.disabled = off || f.busy;
-            auto *iconWidget = new kit::SettingRow(std::move(iconRow));
-            iconWidget->setObjectName(QStringLiteral("market-submit-icon"));
-            listed << iconWidget;
-            if (_in.desktop)
-                listed << submitRow("market-submit-icon-paste", lucide::copy, tr("Paste a picture"),
-                                    tr("A copied picture becomes its icon."),
-                                    [self] {
-                                        if (self) {
-                                            auto c = self->iconFrom(market::MarketFiles::pastePicture(true));
-                                            Q_UNUSED(c);
-                                        }
-                                    },
-                                    off || f.busy);
-            listed << field("market-submit-name", tr("Name"), f.name, 32, "name");
-            listed << field("market-submit-tagline", tr("Short line: what it does, in a few words"), f.tagline, 60,
-                            "tagline");
-            listed << area("market-submit-description", tr("Description"),
-                           tr("Description: what it does, and what it never does"), f.description, 1500, 4, 12,
-                           "description");
-            kit::SettingRowFields shelfRow = kit::SettingRowFields::titled(tr("Category"));
-            shelfRow.icon = lucide::layoutGrid;
-            shelfRow.value = shelfWords(f.shelf);
-            shelfRow.disabled = off;
-            shelfRow.onPress = [self] {
-                if (self)
-                    self->chooseShelf();
-            };
-            auto *shelfWidget = new kit::SettingRow(std::move(shelfRow));
-            shelfWidget->setObjectName(QStringLiteral("market-submit-shelf"));
-            listed << shelfWidget;
-            kit::SettingRowFields hueRow = kit::SettingRowFields::titled(tr("Colour"));
-            hueRow.icon = lucide::circleDot;
-            hueRow.value = hueWords(f.hue);
-            hueRow.titleTrail = new Swatch(f.hue, true);
-            hueRow.disabled = off;
-            hueRow.onPress = [self] {
-                if (self)
-                    self->chooseHue();
-            };
-            auto *hueWidget = new kit::SettingRow(std::move(hueRow));
-            hueWidget->setObjectName(QStringLiteral("market-submit-hue"));
-            listed << hueWidget;
-            // The tag box.
-            auto *tags = new QWidget;
-            auto *tagCol = new QVBoxLayout(tags);
-            tagCol->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
-            tagCol->addWidget(submitLabel(this, tr("Tags"), "md", t->color(QStringLiteral("app-ink")), 600));
-            tagCol->addWidget(submitLabel(this, tr("One to four: people find it by them."), "sm", ink2));
-            auto *chips = new QWidget;
-            auto *grid = new QGridLayout(chips);
-            grid->setContentsMargins(0, 0, 0, 0);
-            grid->setSpacing(int(rem * 0.4));
-            int n = 0;
-            for (const auto &[key, words] : SubmitForm::tagTable()) {
-                auto *chip = new QToolButton;
-                chip->setObjectName(QStringLiteral("market-submit-label-") + key);
-                chip->setText(words);
-                chip->setCheckable(true);
-                chip->setChecked(f.labels.contains(key));
-                chip->setAccessibleName(words);
-                chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
-                chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-                const QColor ground = f.labels.contains(key) ? t->color(QStringLiteral("app-accent"))
-                                                             : t->color(QStringLiteral("app-paper-3"));
-                const QColor text = f.labels.contains(key) ? QColor(Qt::white) : t->color(QStringLiteral("app-ink"));
-                chip->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border-radius:12px;padding:4px "
-                                                   "10px;font-size:%3px;}QToolButton:focus{border:2px solid %4;}")
-                                        .arg(ground.name(), text.name())
-                                        .arg(int(t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)))
-                                        .arg(brisomar::focusRingColorAt(this).name()));
-                const QString k = key;
-                connect(chip, &QToolButton::clicked, chip, [self, k] {
-                    if (self)
-                        self->label(k);
-                });
-                grid->addWidget(chip, n / 4, n % 4);
-                ++n;
-            }
-            tagCol->addWidget(chips);
-            listed << tags;
-            col->addWidget(new kit::PaneSection(tr("How it's listed"), listed));
-            if (QWidget *issues = issueColumn(QStringLiteral("listed")))
-                col->addWidget(issues);
-
-            // This version.
-            const std::optional<QString> now = f.current();
-            QList<QWidget *> version;
-            auto *versionField = field("market-submit-version", tr("Version"), f.version, 20, "version");
-            versionField->setFixedWidth(int(rem * 7));
-            kit::SettingRowFields versionRow = kit::SettingRowFields::titled(tr("Version"));
-            versionRow.icon = lucide::hash;
-            versionRow.subtitle = now ? QStringLiteral("Higher than %1, the version listed.").arg(*now)
-                                      : tr("Three numbers with dots between them, as 1.0.0.");
-            versionRow.valueWidget = versionField;
-            version << new kit::SettingRow(std::move(versionRow));
-            version << area("market-submit-whatsnew", tr("What's new"),
-                            now ? QStringLiteral("What's new since ") + *now : tr("What's new (for a later version)"),
-                            f.whatsNew, 500, 2, 6, "whatsNew");
-            kit::SettingRowFields supportRow = kit::SettingRowFields::titled(tr("Help link or email"));
-            supportRow.icon = lucide::link;
-            supportRow.subtitle = tr("Shown on your plugin's page for anyone to see.");
-            supportRow.layout = kit::SettingRowLayout::stacked;
-            auto *supportField = field("market-submit-support", tr("Help link or email"), f.support, 200, "support");
-            supportField->setPlaceholder(QStringLiteral("https://example.com/help or help@example.com"));
-            supportRow.extra = supportField;
-            version << new kit::SettingRow(std::move(supportRow));
-            col->addWidget(new kit::PaneSection(tr("This version"), version));
-            if (QWidget *issues = issueColumn(QStringLiteral("version")))
-                col->addWidget(issues);
-
-            // Screenshots.
-            QList<QWidget *> shotRows;
-            if (!f.shots.isEmpty()) {
-                auto *strip = new QWidget;
-                auto *lay = new QHBoxLayout(strip);
-                lay->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
-                lay->setSpacing(int(rem * 0.75));
-                for (int i = 0; i < f.shots.size(); ++i)
-                    lay->addWidget(new ShotThumb(f.shots[i], i, int(rem * 6), [self, i] {
-                        if (self && !self->_form->sending)
-                            self->_form->removeShot(i);
-                    }));
-                lay->addStretch(1);
-                shotRows << strip;
-            }
-            if (f.shots.size() < SubmitForm::kMostShots) {
-                if (_in.desktop)
-                    shotRows << submitRow("market-submit-shot-paste", lucide::copy, tr("Paste a picture"), {},
-                                          [self] {
-                                              if (self) {
-                                                  auto c = self->shotFrom(market::MarketFiles::pastePicture(true));
-                                                  Q_UNUSED(c);
-                                              }
-                                          },
-                                          off || f.busy);
-                shotRows << submitRow("market-submit-shot-samples", lucide::listOrdered, tr("Add a picture of the samples"),
-                                      tr("The list's rows for the sample texts it sorts: made-up texts, safe to show."),
-                                      [self] {
-                                          if (self) {
-                                              auto c = self->samples();
-                                              Q_UNUSED(c);
-                                          }
-                                      },
-                                      off || f.busy);
-            }
-            auto *shots = new kit::PaneSection(
-                tr("Screenshots"), shotRows,
-                tr("Everyone sees these once it's listed. Use made-up texts, never real conversations or anyone's number."));
-            col->addWidget(shots);
-            if (QWidget *issues = issueColumn(QStringLiteral("shots")))
-                col->addWidget(issues);
-            else
-                col->addWidget(submitLabel(this, tr("Up to 4."), "sm", ink2));
-
-            // Listing.
-            const bool takenOff = f.takenOff();
-            auto *listSwitch = new brisomar::BrisomarSwitch;
-            listSwitch->setObjectName(QStringLiteral("market-submit-list"));
-            listSwitch->setAccessibleName(tr("List it once it's approved"));
-            listSwitch->setValue(f.listOnApproval && !takenOff);
-            listSwitch->setDisabled(takenOff || off);
-            listSwitch->setOnChanged([self](bool on) {
-                if (self)
-                    self->_form->setListOnApproval(on);
-            });
-            kit::SettingRowFields listRow = kit::SettingRowFields::titled(tr("List it once it's approved"));
-            listRow.icon = lucide::store;
-            listRow.subtitle =
-                takenOff ? tr("You took it off the Marketplace: approved, it stays off until you list it again in My submissions.")
-                : f.listOnApproval ? tr("It goes in the Marketplace as soon as it's approved.")
-                                   : tr("Approved, it waits until you list it in My submissions.");
-            listRow.valueWidget = listSwitch;
-            auto *listWidget = new kit::SettingRow(std::move(listRow));
-            listWidget->setObjectName(QStringLiteral("market-submit-listing"));
-            col->addWidget(new kit::PaneSection(tr("Listing"), {listWidget}));
-
-            // For the reviewer.
-            QList<QWidget *> reviewer;
-            reviewer << area("market-submit-notes", tr("Notes"),
-                             tr("Notes for the reviewer (optional): how to try it, what changed"), f.notes, 1000, 3, 8,
-                             "notes");
-            auto *agree = new brisomar::BrisomarSwitch;
-            agree->setObjectName(QStringLiteral("market-submit-agree-switch"));
-            agree->setAccessibleName(tr("I made this plugin, and it follows the Marketplace guidelines"));
-            agree->setValue(f.agreed);
-            agree->setDisabled(off);
-            agree->setOnChanged([self](bool on) {
-                if (self)
-                    self->_form->setAgreed(on);
-            });
-            kit::SettingRowFields agreeRow =
-                kit::SettingRowFields::titled(tr("I made this plugin, and it follows the Marketplace guidelines"));
-            agreeRow.valueWidget = agree;
-            agreeRow.disabled = off;
-            agreeRow.onPress = [self] {
-                if (self)
-                    self->_form->setAgreed(!self->_form->agreed);
-            };
-            auto *agreeWidget = new kit::SettingRow(std::move(agreeRow));
-            agreeWidget->setObjectName(QStringLiteral("market-submit-agree"));
-            reviewer << agreeWidget;
-            reviewer << submitRow("market-submit-guidelines", lucide::bookOpen, tr("Read the Marketplace guidelines"));
-            col->addWidget(new kit::PaneSection(tr("For the reviewer"), reviewer));
-        }
-
-        // Send.
-        QList<QWidget *> sendRows;
-        const std::optional<QString> who = f.tidyUsername();
-        sendRows << submitRow("market-submit-as", lucide::userRound, QStringLiteral("As @") + who.value_or(QString()),
-                              tr("Your username, help link and screenshots are shown to everyone once it's listed."));
-        const QStringList problems = f.problems();
-        if (!problems.isEmpty()) {
-            auto *box = new QWidget;
-            box->setObjectName(QStringLiteral("market-submit-problems"));
-            auto *b = new QVBoxLayout(box);
-            b->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
-            b->addWidget(submitLabel(this,
-                                     problems.size() == 1 ? tr("One thing to put right")
-                                                          : QStringLiteral("%1 things to put right").arg(problems.size()),
-                                     "md", danger, 500));
-            b->addWidget(submitLabel(this, problems.mid(0, 30).join(u'\n'), "sm", ink2));
-            sendRows << box;
-        }
-        sendRows << submitRow("market-submit-send", lucide::send, f.sending ? tr("Sending…") : tr("Send for review"),
-                              f.sendHint(),
-                              [self] {
-                                  if (self)
-                                      self->send();
-                              },
-                              !f.ready());
-        col->addWidget(new kit::PaneSection(tr("Send"), sendRows));
+        sendSection(b);
     }
     col->addStretch(1);
     _column->addWidget(_list);
@@ -1044,28 +1242,7 @@ void SubmitPluginScreen::rebuild()
         _try = nullptr;
         _tryKey.clear();
     }
-    // Typing goes on where it was.
-    if (!focusedKey.isEmpty()) {
-        QWidget *again = nullptr;
-        for (QWidget *w : _list->findChildren<QWidget *>(focusedKey)) {
-            again = w;
-            break;
-        }
-        if (!again && !focusedParentKey.isEmpty()) {
-            if (auto *holder = _list->findChild<brisomar::BrisomarFieldCore *>(focusedParentKey))
-                again = holder->lineEdit();
-        }
-        if (again) {
-            again->setFocus();
-            if (auto *line = qobject_cast<QLineEdit *>(again); line && focusedCursor >= 0)
-                line->setCursorPosition(focusedCursor);
-            else if (auto *a = qobject_cast<QPlainTextEdit *>(again); a && focusedCursor >= 0) {
-                QTextCursor c = a->textCursor();
-                c.setPosition(std::min<int>(focusedCursor, int(a->toPlainText().size())));
-                a->setTextCursor(c);
-            }
-        }
-    }
+    restoreFocus(focusedKey, focusedParentKey, focusedCursor);
 }
 
 } // namespace quorvel::plugins_screens

@@ -67,10 +67,21 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    struct Build;
     void rebuild();
     void scheduleRebuild();
-    QWidget *formSections();
-    void addSection(QVBoxLayout *col, QWidget *section);
+    bool blockRows(Build &b);
+    void makeFields(Build &b);
+    void pluginSection(Build &b);
+    void trySection(Build &b);
+    void listedSection(Build &b);
+    QWidget *tagBox(Build &b);
+    void versionSection(Build &b);
+    void shotsSection(Build &b);
+    void listingSection(Build &b);
+    void reviewerSection(Build &b);
+    void sendSection(Build &b);
+    void restoreFocus(const QString &focusedKey, const QString &focusedParentKey, int focusedCursor);
 
     SubmitScreenInputs _in;
     market::SubmitForm *_form = nullptr;

@@ -20,6 +20,34 @@ namespace quorvel::plugins_screens {
 
 namespace lucide = stelvane::icons::lucide;
 
+namespace {
+
+QLabel *trialLabel(QWidget *context, const QString &text, bool mono, const QString &name)
+{
+    const auto t = brisomar::BrisomarTheme::maybeOf(context);
+    const double scale = stelvane::view::textScaleAt(context);
+    auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    if (!t)
+        return l;
+    brisomar::TextStyle style = kit::pageText(*t, t->fontSize(QString::fromLatin1(mono ? "xs" : "sm")) * scale,
+                                              t->color(QStringLiteral("app-ink-2")), 1.35);
+    kit::inkLabel(l, style, t->color(QStringLiteral("app-ink-2")));
+    if (mono) {
+        QFont f(QStringLiteral("JetBrains Mono Variable"));
+        f.setStyleHint(QFont::Monospace);
+        f.setPixelSize(int(t->fontSize(QStringLiteral("xs")) * scale));
+        l->setFont(f);
+    }
+    return l;
+}
+
+} // namespace
+
+
 TryPackSection::TryPackSection(std::shared_ptr<const PluginPack> pack, QString prefix, PluginStore *store,
                                QWidget *parent)
     : QWidget(parent), _pack(std::move(pack)), _prefix(std::move(prefix)), _store(store)
@@ -76,40 +104,14 @@ void TryPackSection::trySamples()
         rebuild();
 }
 
-void TryPackSection::rebuild()
+QWidget *TryPackSection::trySection()
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    if (_body) {
-        _column->removeWidget(_body);
-        _body->deleteLater();
-    }
-    _body = new QWidget;
-    auto *col = new QVBoxLayout(_body);
-    col->setContentsMargins(0, 0, 0, 0);
     const double rem = t->lenOf(QStringLiteral("1rem"));
-    col->setSpacing(int(rem * 1.25));
     QPointer<TryPackSection> self(this);
-    const double scale = stelvane::view::textScaleAt(this);
-    const auto lineLabel = [&](const QString &text, bool mono, const QString &name) {
-        auto *l = new QLabel(text);
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true);
-        if (!name.isEmpty())
-            l->setObjectName(name);
-        brisomar::TextStyle style = kit::pageText(*t, t->fontSize(QString::fromLatin1(mono ? "xs" : "sm")) * scale,
-                                                  t->color(QStringLiteral("app-ink-2")), 1.35);
-        kit::inkLabel(l, style, t->color(QStringLiteral("app-ink-2")));
-        if (mono) {
-            QFont f(QStringLiteral("JetBrains Mono Variable"));
-            f.setStyleHint(QFont::Monospace);
-            f.setPixelSize(int(t->fontSize(QStringLiteral("xs")) * scale));
-            l->setFont(f);
-        }
-        return l;
+    const auto lineLabel = [this](const QString &text, bool mono, const QString &name) {
+        return trialLabel(this, text, mono, name);
     };
-
     // Try it.
     QList<QWidget *> rows;
     auto *text = new brisomar::BrisomarInput;
@@ -176,10 +178,20 @@ void TryPackSection::rebuild()
             b->addWidget(lineLabel(line, false, QString()));
         rows << box;
     }
-    col->addWidget(new kit::PaneSection(
+    return new kit::PaneSection(
         tr("Try it"), rows,
-        tr("A text as if a number not in your contacts sent it, run through the plugin as the app would run it.")));
+        tr("A text as if a number not in your contacts sent it, run through the plugin as the app would run it."));
 
+}
+
+QWidget *TryPackSection::samplesSection()
+{
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    const double rem = t->lenOf(QStringLiteral("1rem"));
+    QPointer<TryPackSection> self(this);
+    const auto lineLabel = [this](const QString &text, bool mono, const QString &name) {
+        return trialLabel(this, text, mono, name);
+    };
     // The samples.
     QList<QWidget *> samples;
     kit::SettingRowFields run = kit::SettingRowFields::titled(_outcomes ? tr("Try them again") : tr("Try the samples"));
@@ -208,10 +220,28 @@ void TryPackSection::rebuild()
         }
         samples << box;
     }
-    col->addWidget(new kit::PaneSection(
+    return new kit::PaneSection(
         tr("Try the samples"), samples,
         tr("Bills, receipts and parcels, and texts no plugin like these should touch: a sign-in code, a friend's "
-           "question, an appointment, a prize scam, a political text.")));
+           "question, an appointment, a prize scam, a political text."));
+}
+
+void TryPackSection::rebuild()
+{
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    if (_body) {
+        _column->removeWidget(_body);
+        _body->deleteLater();
+    }
+    _body = new QWidget;
+    auto *col = new QVBoxLayout(_body);
+    col->setContentsMargins(0, 0, 0, 0);
+    const double rem = t->lenOf(QStringLiteral("1rem"));
+    col->setSpacing(int(rem * 1.25));
+    col->addWidget(trySection());
+    col->addWidget(samplesSection());
     _column->addWidget(_body);
 }
 

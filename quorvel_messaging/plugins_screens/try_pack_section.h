@@ -40,6 +40,8 @@ protected:
 
 private:
     void rebuild();
+    QWidget *trySection();
+    QWidget *samplesSection();
     QString key(const char *name) const { return _prefix + QLatin1String(name); }
     PackTrial trial(const QString &sender, const QString &text) const;
 
