@@ -827,7 +827,7 @@ QWidget * SubmitPluginScreen::tagBox(Build &b)
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const QColor ground = f.labels.contains(key) ? t->color(QStringLiteral("app-accent"))
                                                      : t->color(QStringLiteral("app-paper-3"));
-        const QColor text = f.labels.contains(key) ? QColor(Qt::white) : t->color(QStringLiteral("app-ink"));
+        const QColor text = f.labels.contains(key) ? t->color(QStringLiteral("app-paper")) : t->color(QStringLiteral("app-ink"));
         chip->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border-radius:12px;padding:4px "
                                            "10px;font-size:%3px;}QToolButton:focus{border:2px solid %4;}")
                                 .arg(ground.name(), text.name())

@@ -37,6 +37,9 @@ QLabel *trialLabel(QWidget *context, const QString &text, bool mono, const QStri
                                               t->color(QStringLiteral("app-ink-2")), 1.35);
     kit::inkLabel(l, style, t->color(QStringLiteral("app-ink-2")));
     if (mono) {
+        // Outcome lines read left to right whatever the page's direction.
+        l->setLayoutDirection(Qt::LeftToRight);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         QFont f(QStringLiteral("JetBrains Mono Variable"));
         f.setStyleHint(QFont::Monospace);
         f.setPixelSize(int(t->fontSize(QStringLiteral("xs")) * scale));
