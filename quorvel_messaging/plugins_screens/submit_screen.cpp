@@ -326,6 +326,11 @@ SubmitPluginScreen::SubmitPluginScreen(SubmitScreenInputs inputs, QWidget *paren
             Q_UNUSED(reading);
         }
     }
+    // The draft goes to disk when the app is paused or hidden.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+        if (self && state != Qt::ApplicationActive)
+            self->_form->keep(true);
+    });
     std::optional<market::SubmittingPack> start = _in.pack;
     if (!start && _in.market)
         start = _in.market->drafts().submitting();
