@@ -496,6 +496,30 @@ QCoro::Task<QList<SealedReportRow>> MarketApi::sealedReports()
     co_return out;
 }
 
+// --- the developer's requests ---
+
+QCoro::Task<Json> MarketApi::submit(Json request)
+{
+    MarketAsk options;
+    options.body = std::move(request);
+    options.who = submitting();
+    options.answerMs = 60000;
+    auto asking = ask("POST", {QStringLiteral("submissions")}, kJsonCap, std::move(options));
+    const MarketAnswer answer = co_await std::move(asking);
+    const Json json = decode(answer);
+    const auto it = json.find("submission");
+    co_return it != json.end() && it->is_object() ? *it : Json::object();
+}
+
+QCoro::Task<Json> MarketApi::withdraw(QString sid)
+{
+    needSid(sid);
+    auto asking = askJson("DELETE", {QStringLiteral("submissions"), sid}, submitting());
+    const Json json = co_await std::move(asking);
+    const auto it = json.find("submission");
+    co_return it != json.end() && it->is_object() ? *it : Json::object();
+}
+
 } // namespace quorvel::market
 
 // --- the reviewer's listing, withdrawal and block, and plug-in reports ---

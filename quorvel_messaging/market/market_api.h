@@ -120,6 +120,11 @@ public:
     // POST report; the answer's id, "" without one. signer: none signs with the client's.
     QCoro::Task<QString> report(PluginReport report,
                                 std::shared_ptr<stelvane::crypto::NetSigner> signer = nullptr);
+    // The developer's requests: a submission sent (answered in 60 s), one
+    // withdrawn from review (an approved plug-in is taken off or listed
+    // again through setListed).
+    QCoro::Task<stelvane::Json> submit(stelvane::Json request);
+    QCoro::Task<stelvane::Json> withdraw(QString sid);
 
     // The request primitives every call goes through.
     QCoro::Task<MarketAnswer> ask(QByteArray method, QStringList segments, qint64 cap, MarketAsk options = {});

@@ -25,7 +25,17 @@ template <typename T>
 struct Pending;
 }
 
+namespace quorvel {
+struct PluginPack;
+}
+
 namespace quorvel::market {
+
+// The pack last loaded into the submit screen, with its own JSON object.
+struct SubmittingPack {
+    std::shared_ptr<const PluginPack> pack;
+    stelvane::Json manifest;
+};
 
 struct DraftShot {
     std::optional<QString> keep; // SHA-256 hex of a shot an earlier submission holds
@@ -73,6 +83,9 @@ public:
     std::optional<SubmitDraft> draftOf(const QString &packId) const;
     // Forgets the draft and deletes its folder.
     void dropDraft(const QString &packId);
+    // The pack being submitted, set and cleared by the submit screen.
+    void setSubmitting(std::optional<SubmittingPack> pack) { _submitting = std::move(pack); }
+    const std::optional<SubmittingPack> &submitting() const { return _submitting; }
 
 private:
     void _writeDraft(const SubmitDraft &draft) const;
@@ -81,6 +94,7 @@ private:
     std::function<qint64()> _now;
     QHash<QString, SubmitDraft> _drafts;
     QHash<QString, std::shared_ptr<stelvane::Pending<bool>>> _pending;
+    std::optional<SubmittingPack> _submitting;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -75,6 +75,15 @@ QCoro::Task<std::optional<MyMarket>> MarketMine::readMine() {
 
 void MarketMine::seenMine(const MyMarket &view) { _heardMine(view, false); }
 
+void MarketMine::submitted(const Json &submission)
+{
+    MyMarket view = _view.value_or(MyMarket{});
+    const QString sid = mineText(submission, "sid");
+    view.submissions.removeIf([&](const Json &s) { return mineText(s, "sid") == sid; });
+    view.submissions.prepend(submission);
+    _heardMine(view, false);
+}
+
 std::optional<QString> MarketMine::toldOf(const Json &submission) {
     const QString name = mineText(submission, "name");
     const QString version = mineText(submission, "version");

@@ -34,6 +34,8 @@ public:
     QCoro::Task<std::optional<MyMarket>> readMine();
     // A view a screen read: taken without telling.
     void seenMine(const MyMarket &view);
+    // A submission just sent: first in the own view and in mine.json.
+    void submitted(const stelvane::Json &submission);
     const std::optional<MyMarket> &view() const { return _view; }
     // Whether a refresh should read the own view.
     bool mineWanted() const;

@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/kit/settings_match.h"
 
+#include "quorvel_messaging/plugins_screens/developer_pages.h"
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
 #include "quorvel_messaging/plugins_screens/review_queue_page.h"
 
@@ -545,6 +546,10 @@ void MarketSectionScreen::rebuild()
         inner = new ReviewQueueScreen(q);
     } else if (_section == u"updates") {
         inner = new MarketUpdatesPage(_in.page.market);
+    } else if (_section == u"submit") {
+        inner = DeveloperPages::submit(_in);
+    } else if (_section == u"mine") {
+        inner = DeveloperPages::mine(_in, _arg);
     } else {
         // Sections this build does not show: a plain line instead of a page.
         inner = marketLabel(this, MarketplaceRules::summary(_section, _in.page).words, "md",

@@ -30,6 +30,8 @@ struct MarketplaceInputs {
     AdminCall admin;
     // The signed-in username; absent: the account's profile.
     std::function<std::optional<QString>()> username;
+    // The relay address in use; absent: the account's.
+    std::function<QString()> hubUrl;
 };
 
 struct MarketSection {

@@ -19,6 +19,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 namespace quorvel::market_tests {
 
@@ -85,6 +86,61 @@ public:
     }
     // Report ids handed out, one per report taken.
     int reportsTaken = 0;
+    // The developer's calls: submissions sent (kept here by sid), withdrawn,
+    // and the owner's listing switch.
+    QList<stelvane::Json> submitted;
+    int nextSid = 1;
+
+    std::optional<stelvane::web::HttpResponse> developerAnswer(const SeenRequest &r, const QStringList &parts)
+    {
+        using stelvane::Json;
+        if (!r.signedWell)
+            return std::nullopt;
+        const auto body = stelvane::parseJson(r.body);
+        if (parts.size() == 2 && parts[1] == u"submissions" && r.method == "POST" && body && body->is_object() &&
+            !body->contains("check")) {
+            const QByteArray pack = QByteArray::fromBase64(QByteArray::fromStdString((*body)["package"].get<std::string>()));
+            const auto manifest = stelvane::parseJson(pack).value_or(Json::object());
+            Json shots = Json::array();
+            for (const Json &shot : (*body)["shots"]) {
+                const QString sha = shot.contains("keep") ? QString::fromStdString(shot["keep"].get<std::string>())
+                                                          : hexSha(QByteArray::fromBase64(
+                                                                QByteArray::fromStdString(shot["data"].get<std::string>())));
+                shots.push_back(Json{{"sha256", sha.toStdString()}, {"mime", "image/png"}});
+            }
+            Json view{{"sid", QStringLiteral("%1").arg(nextSid++, 24, 16, QChar(u'0')).toStdString()},
+                      {"plugin", manifest.value("id", "")},
+                      {"version", manifest.value("version", "")},
+                      {"sha256", hexSha(pack).toStdString()},
+                      {"size", pack.size()},
+                      {"status", "submitted"},
+                      {"name", manifest.value("name", "")},
+                      {"list", (*body)["list"]},
+                      {"shots", shots},
+                      {"submittedAt", 1741176000000LL}};
+            submitted << view;
+            return json(200, Json{{"ok", true}, {"submission", view}});
+        }
+        if (parts.size() == 3 && parts[1] == u"submissions" && r.method == "DELETE") {
+            for (Json &s : submitted) {
+                if (s["sid"] == parts[2].toStdString()) {
+                    s["status"] = "withdrawn";
+                    return json(200, Json{{"ok", true}, {"submission", s}});
+                }
+            }
+            return json(404, Json{{"ok", false}, {"error", "not_found"}, {"message", "No such submission."}});
+        }
+        if (parts.size() == 4 && parts[1] == u"plugins" && parts[3] == u"listing" && r.method == "POST" && body) {
+            const bool listed = body->value("listed", false);
+            return json(200, Json{{"ok", true},
+                                  {"plugin", Json{{"id", parts[2].toStdString()},
+                                                  {"listing", listed ? "listed" : "unlisted"},
+                                                  {"current", "1.2.3"},
+                                                  {"by", "owner"}}}});
+        }
+        return std::nullopt;
+    }
+
     // Answers a path before the routes below, when it gives one.
     std::function<std::optional<stelvane::web::HttpResponse>(const SeenRequest &)> special;
 
@@ -211,6 +267,8 @@ private:
             x->respond(json(401, Json{{"ok", false}, {"error", "bad_signature"}}));
         } else if (auto mine = reviewerWrite(r, parts)) {
             x->respond(*mine);
+        } else if (auto developer = developerAnswer(r, parts)) {
+            x->respond(*developer);
         } else if (call == u"submissions" && r.method == "POST") {
             x->respond(json(200, Json{{"ok", true}}));
         } else if (call == u"review") {

@@ -1,0 +1,504 @@
+// The developer's marketplace pages through the client's window, where
+// installs are allowed: which sections are offered on each kind of build, a
+// submission sent from the submit page by keys and pointer and shown in My
+// submissions, and a gallery of the submit page, My submissions and one
+// submission in light and dark, at 2x, at 150 % text and right to left,
+// with long and empty content.
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_messaging/plugins/installed_plugins.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins_screens/market_text_area.h"
+#include "quorvel_messaging/plugins_screens/marketplace_screen.h"
+#include "quorvel_messaging/plugins_screens/my_submissions_page.h"
+#include "quorvel_messaging/plugins_screens/plugins_section.h"
+#include "quorvel_messaging/plugins_screens/submit_screen.h"
+#include "quorvel_messaging/plugins_screens/try_pack_section.h"
+#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/tests/market/fake_market.h"
+#include "quorvel_messaging/tests/plugins/pack_fixture.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+namespace ss = quorvel::settings_screens;
+namespace ps = quorvel::plugins_screens;
+using stelvane::Json;
+
+void settleSubmit(stelvane::FakeClock &clock, int frames = 40)
+{
+    for (int i = 0; i < frames; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QByteArray submitPng(int w, int h, QColor ground)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter p(&image);
+    for (int i = 0; i < 5; ++i)
+        p.fillRect(w / 10, h / 5 + i * h / 8, w * (5 + i % 3) / 10, h / 18, QColor(255, 255, 255, 210));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray submitPack(bool longWords = false)
+{
+    Json m = quorvel::plugin_tests::billsPackJson();
+    m["icon"] = submitPng(64, 64, QColor(0xd08a2a)).toBase64().toStdString();
+    m["developer"] = "billsmith";
+    m["support"] = "https://bills.example.com/help";
+    // Sorts the bills among the sample texts, so that their picture has rows.
+    for (const char *phrase : {"bill is ready", "statement is ready", "council tax"})
+        m["rules"]["tags"][0]["any"].push_back(phrase);
+    if (longWords) {
+        m["tagline"] = "Bills in a tab, every utility by month";
+        m["description"] = "Sorts bills, statements and receipts from your utilities into a tab of their own, with "
+                           "the amount due ready to copy and a quiet mode for the end of the month. It never reads "
+                           "texts from people in your contacts, and it never sends anything anywhere.";
+    }
+    return stelvane::dumpJson(m, 2);
+}
+
+// The client with installs allowed and a marketplace on the fake.
+struct SubmitRig {
+    QTemporaryDir dir;
+    quorvel::market_tests::FakeMarket fake;
+    std::shared_ptr<stelvane::crypto::KeysSigner> signer =
+        std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    bool signing = true;
+    quorvel::AppState *state;
+    quorvel::AppStore store;
+    quorvel::PluginRegistry registry;
+    quorvel::InstalledPlugins installed;
+    std::unique_ptr<quorvel::market::MarketState> market;
+    std::optional<QString> username = QStringLiteral("billsmith");
+    // The relay the app uses: one of the network's own unless a test says otherwise.
+    QString hubInUse = QStringLiteral("wss://quorvelrelay.net/hub");
+    Json mine = Json{{"ok", true}, {"blocked", false}, {"submissions", Json::array()}, {"plugins", Json::array()}};
+
+    SubmitRig(quorvel::AppState *s, bool installs)
+        : state(s), store(s), registry(quorvel::builtInPlugins({}), true, [] { return false; }),
+          installed(dir.filePath(QStringLiteral("plugins")), quorvel::InstalledFlags{installs, installs})
+    {
+        quorvel::market::MarketSetup setup;
+        setup.defaultHub = fake.hub();
+        setup.reviewers = {QStringLiteral("mara")};
+        setup.live = [this] { return quorvel::market::MarketApi(fake.hub(), signing ? signer : nullptr); };
+        market = std::make_unique<quorvel::market::MarketState>(installed, setup);
+        fake.special = [this](const quorvel::market_tests::SeenRequest &r) -> std::optional<stelvane::web::HttpResponse> {
+            if (r.path == u"/market/mine")
+                return stelvane::web::HttpResponse::json(200, stelvane::dumpJson(mine));
+            return std::nullopt;
+        };
+    }
+
+    ps::MarketplaceInputs inputs()
+    {
+        ps::MarketplaceInputs in;
+        in.page.registry = &registry;
+        in.page.store = &store;
+        in.page.installed = &installed;
+        in.page.market = market.get();
+        in.page.state = state;
+        in.username = [this] { return username; };
+        in.hubUrl = [this] { return hubInUse; };
+        return in;
+    }
+};
+
+ps::MarketplaceScreen *openSubmitMarket(ClientHost &host, stelvane::FakeClock &clock, QWidget *window)
+{
+    host.shell()->settings();
+    settleSubmit(clock);
+    host.shell()->show(new ss::SettingsSectionScreen(host.settings(), QStringLiteral("plugins"), std::nullopt),
+                       {.section = QStringLiteral("plugins"), .showing = QStringLiteral("settings"), .thread = std::nullopt});
+    settleSubmit(clock);
+    return window->findChild<ps::MarketplaceScreen *>();
+}
+
+QStringList submitRowKeys(const QStringList &keys)
+{
+    QStringList out;
+    for (const QString &k : keys) {
+        if (k.startsWith(u"market-row-") || k == u"market-docs")
+            out << k;
+    }
+    return out;
+}
+
+void pressRow(QWidget *in, const QString &key)
+{
+    auto *row = in->findChild<quorvel::kit::SettingRow *>(key);
+    ASSERT_TRUE(row) << key.toStdString();
+    ASSERT_TRUE(row->pressable()) << key.toStdString();
+    QWidget *press = row->pressable();
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+}
+
+TEST(SubmitScreens, TheDeveloperPagesAreOfferedOnlyWhereInstallsAre)
+{
+    for (const bool installs : {true, false}) {
+        stelvane::FakeClock clock;
+        quorvel::AppState state;
+        quorvel::shell::Keys keys;
+        keys.attach(&state);
+        SubmitRig rig(&state, installs);
+        ss::SettingsServices services;
+        services.state = &state;
+        services.keys = &keys;
+        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->resize(1280, 800);
+        settleSubmit(clock);
+        ps::MarketplaceScreen *screen = openSubmitMarket(host, clock, window);
+        ASSERT_TRUE(screen);
+        if (installs)
+            EXPECT_EQ(submitRowKeys(screen->shownKeys()),
+                      (QStringList{"market-row-discover", "market-row-added", "market-row-submit", "market-row-mine",
+                                   "market-docs"}));
+        else // the console's build: nothing to make
+            EXPECT_EQ(submitRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added"}));
+        delete window;
+    }
+}
+
+TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    host.useMarketplace(rig.inputs());
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    settleSubmit(clock);
+    ps::MarketplaceScreen *screen = openSubmitMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    settleSubmit(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+
+    // A paste of something that is no pack says what's wrong with it.
+    QApplication::clipboard()->setText(QStringLiteral("{\"format\": \"quorvel-plugin/1\"}"));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    settleSubmit(clock);
+    EXPECT_FALSE(page->form().loaded.has_value());
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("market-submit-loaded")));
+
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    settleSubmit(clock);
+    ASSERT_TRUE(page->form().loaded.has_value());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->form().check().ok(); }))
+        << page->form().problems().join(u'\n').toStdString() << " asked " << rig.fake.seen.size() << " "
+        << (page->form().check().error() ? page->form().check().error()->message().toStdString() : std::string());
+    settleSubmit(clock);
+
+    // The samples picture is the sample rows drawn off screen at ratio 2: 800 pixels wide.
+    const auto samples = page->samplesPicture();
+    ASSERT_TRUE(samples.has_value());
+    const QImage picture = QImage::fromData(*samples);
+    EXPECT_EQ(picture.width(), 800);
+    EXPECT_GT(picture.height(), 200);
+    picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/submit-samples-picture.png"));
+
+    // Typing in the name keeps the field's focus across the page's rebuilds.
+    auto *name = page->findChild<QWidget *>(QStringLiteral("market-submit-name"));
+    ASSERT_TRUE(name);
+    auto *nameEdit = name->findChild<QLineEdit *>();
+    ASSERT_TRUE(nameEdit);
+    nameEdit->setFocus();
+    nameEdit->end(false);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Plus"));
+    settleSubmit(clock);
+    EXPECT_EQ(page->form().name, QStringLiteral("Bills Plus"));
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+
+    // A fifth tag is refused; the agreement and the send go by pointer.
+    for (const char *key : {"codes", "money", "work"}) {
+        auto *chip = page->findChild<QAbstractButton *>(QStringLiteral("market-submit-label-") + QLatin1String(key));
+        ASSERT_TRUE(chip) << key;
+        QTest::mouseClick(chip, Qt::LeftButton);
+        settleSubmit(clock);
+    }
+    EXPECT_EQ(page->form().labels.size(), 4);
+    auto *fifth = page->findChild<QAbstractButton *>(QStringLiteral("market-submit-label-travel"));
+    ASSERT_TRUE(fifth);
+    QTest::mouseClick(fifth, Qt::LeftButton);
+    settleSubmit(clock);
+    EXPECT_EQ(page->form().labels.size(), 4);
+    // Back to one tag: the pack checker takes three at most.
+    page->label(QStringLiteral("codes"));
+    page->label(QStringLiteral("money"));
+    page->label(QStringLiteral("work"));
+    settleSubmit(clock);
+    pressRow(page, QStringLiteral("market-submit-agree"));
+    settleSubmit(clock);
+    ASSERT_TRUE(page->form().agreed);
+    ASSERT_TRUE(page->form().ready()) << page->form().problems().join(u'\n').toStdString();
+    pressRow(page, QStringLiteral("market-submit-send"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.fake.submitted.isEmpty(); }));
+    settleSubmit(clock, 60);
+    const Json view = rig.fake.submitted.front();
+    EXPECT_EQ(view["name"], "Bills Plus");
+    EXPECT_EQ(view["plugin"], "bills");
+
+    // My submissions shows it, marked, once the service lists it.
+    rig.mine["submissions"] = Json::array({view});
+    auto *mine = window->findChild<ps::MySubmissionsScreen *>();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !mine->loading(); }));
+    auto again = mine->read();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return mine->mine() && !mine->mine()->submissions.isEmpty(); }));
+    settleSubmit(clock);
+    const QString sid = QString::fromStdString(view["sid"].get<std::string>());
+    auto *row = mine->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-mine-row-") + sid);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Selected"));
+    EXPECT_EQ(row->row().subtitle, QStringLiteral("Waiting for review"));
+    delete window;
+}
+
+TEST(SubmitScreens, TheBoxCountsUnitsAndLetsACompositionPassUntilCommitted)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    ClientHost host(services);
+    QWidget *window = host.open();
+    ps::MarketTextAreaFields f;
+    f.most = 500;
+    QString last;
+    f.onChanged = [&](const QString &t) { last = t; };
+    auto *box = new ps::MarketTextArea(f, QString(499, u'a'), window);
+    box->show();
+    settleSubmit(clock, 4);
+    box->setFocus();
+    box->moveCursor(QTextCursor::End);
+    // An emoji of two units at 499: refused whole.
+    QKeyEvent emoji(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\U0001F600"));
+    QCoreApplication::sendEvent(box, &emoji);
+    EXPECT_EQ(box->toPlainText().size(), 499);
+    // A composition passes beyond the limit until it is committed, then is cut.
+    QInputMethodEvent composing(QStringLiteral("bcd"), {});
+    QCoreApplication::sendEvent(box, &composing);
+    EXPECT_EQ(box->toPlainText().size(), 499);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("bcd"));
+    QCoreApplication::sendEvent(box, &commit);
+    EXPECT_EQ(box->toPlainText(), QString(499, u'a') + u'b');
+    EXPECT_EQ(last.size(), 500);
+    delete window;
+}
+
+TEST(SubmitGallery, LightDarkLargeRightToLeftLongAndEmpty)
+{
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        QSize size;
+        const char *page; // "submit", "mine" or "one"
+        int content;      // 0: empty, 1: a pack / a few, 2: long, 3: not loadable / no identity
+    };
+    const Shot shots[] = {
+        {"submit-empty-light", "light", 1, 100, false, {1280, 800}, "submit", 0},
+        {"submit-pack-light", "light", 1, 100, false, {1280, 3000}, "submit", 1},
+        {"submit-pack-dark-2x", "dark", 2, 100, false, {1280, 3000}, "submit", 1},
+        {"submit-long-light-150", "light", 1, 150, false, {1280, 4600}, "submit", 2},
+        {"submit-long-dark-rtl", "dark", 1, 100, true, {1280, 3600}, "submit", 2},
+        {"submit-unloadable-dark", "dark", 1, 100, false, {1280, 900}, "submit", 3},
+        {"submit-other-relay-light", "light", 1, 100, false, {1280, 1000}, "submit", 4},
+        {"submit-narrow-light-rtl-150", "light", 1, 150, true, {560, 4400}, "submit", 1},
+        {"mine-few-light", "light", 1, 100, false, {1280, 800}, "mine", 1},
+        {"mine-long-dark-2x", "dark", 2, 100, false, {1280, 1200}, "mine", 2},
+        {"mine-long-light-rtl-150", "light", 1, 150, true, {1280, 1200}, "mine", 2},
+        {"mine-empty-dark", "dark", 1, 100, false, {1280, 800}, "mine", 0},
+        {"mine-who-light", "light", 1, 100, false, {1280, 800}, "mine", 3},
+        {"one-light", "light", 1, 100, false, {1280, 1100}, "one", 1},
+        {"one-dark-rtl-150", "dark", 1, 150, true, {1280, 1400}, "one", 2},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        stelvane::FakeClock &clock = shot.clock;
+        shot.keys.attach(&shot.state);
+        SubmitRig rig(&shot.state, true);
+        const QString page = QString::fromLatin1(s.page);
+        // The developer's submissions.
+        Json subs = Json::array();
+        Json plugins = Json::array();
+        const QByteArray sentPack = submitPack(s.content == 2);
+        const QString packSha = quorvel::market_tests::FakeMarket::hexSha(sentPack);
+        const QByteArray shotPng = submitPng(800, 1600, QColor(0x4060a0));
+        const QString shotSha = quorvel::market_tests::FakeMarket::hexSha(shotPng);
+        const int count = s.content == 1 ? 3 : s.content == 2 ? 9 : 0;
+        const char *statuses[] = {"submitted", "changes_requested", "approved", "rejected", "in_review", "withdrawn", "superseded"};
+        for (int i = 0; i < count; ++i) {
+            const bool longOne = s.content == 2 && i % 3 == 0;
+            Json sub{{"sid", QStringLiteral("%1").arg(i + 1, 24, 16, QChar(u'0')).toStdString()},
+                     {"plugin", i % 2 == 0 ? "bills" : "quietnights"},
+                     {"name", longOne ? "<b>Bills</b> and statements from every utility, sorted by month" :
+                                        (i % 2 == 0 ? "Bills" : "Quiet nights")},
+                     {"version", QStringLiteral("1.%1.0").arg(i).toStdString()},
+                     {"status", statuses[i % 7]},
+                     {"hue", i % 2 == 0 ? "amber" : "indigo"},
+                     {"sha256", packSha.toStdString()},
+                     {"submittedAt", 1741176000000LL + i * 86400000LL},
+                     {"updatedAt", 1741262400000LL + i * 86400000LL},
+                     {"shots", Json::array({Json{{"sha256", shotSha.toStdString()}}, Json{{"sha256", std::string(64, 'a')}}})},
+                     {"notes", Json::array({Json{{"at", 1741262400000LL}, {"by", "reviewer"},
+                                                 {"text", longOne ? "The tab's row shows the amount twice; please show "
+                                                                    "it once, and say in the description that it never "
+                                                                    "reads texts from your contacts."
+                                                                  : "Looks good."}},
+                                            Json{{"at", 1741348800000LL}, {"by", "developer"}, {"text", "Fixed, thanks."}}})}};
+            subs.push_back(sub);
+        }
+        if (count > 0) {
+            plugins.push_back(Json{{"id", "bills"}, {"listing", "listed"}, {"current", "1.2.0"}, {"by", "owner"}});
+            plugins.push_back(Json{{"id", "quietnights"}, {"listing", "unlisted"}, {"by", "admin"},
+                                   {"note", s.content == 2 ? "Taken off while its links are checked: they pointed at a "
+                                                             "page that asked for card numbers."
+                                                           : "Broken links"}});
+        }
+        rig.mine["submissions"] = subs;
+        rig.mine["plugins"] = plugins;
+        if (s.content == 3 && page == u"mine")
+            rig.signing = false;
+        if (s.content == 4)
+            rig.hubInUse = QStringLiteral("wss://relay.example.org/hub");
+        rig.fake.special = [&](const quorvel::market_tests::SeenRequest &r) -> std::optional<stelvane::web::HttpResponse> {
+            if (r.path == u"/market/mine")
+                return stelvane::web::HttpResponse::json(200, stelvane::dumpJson(rig.mine));
+            if (r.path.endsWith(u"/package")) {
+                stelvane::web::HttpResponse out;
+                out.status = 200;
+                out.body = sentPack;
+                return out;
+            }
+            if (r.path.endsWith(u"/shots/0")) {
+                stelvane::web::HttpResponse out;
+                out.status = 200;
+                out.body = shotPng;
+                return out;
+            }
+            return std::nullopt;
+        };
+        ps::MarketplaceInputs inputs = rig.inputs();
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
+        ClientHost host(services);
+        host.useMarketplace(inputs);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(s.size);
+        settleSubmit(clock);
+        ps::MarketplaceScreen *screen = openSubmitMarket(host, clock, window);
+        ASSERT_TRUE(screen) << s.name;
+        if (page == u"submit") {
+            ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("submit"))) << s.name;
+            settleSubmit(clock);
+            auto *submit = window->findChild<ps::SubmitPluginScreen *>();
+            ASSERT_TRUE(submit) << s.name;
+            if (s.content == 3) {
+                auto loading = submit->loadBytes("{\"format\": \"quorvel-plugin/1\", \"id\": \"Bills\"}");
+            } else if (s.content == 4) {
+                auto loading = submit->loadBytes(submitPack());
+            } else if (s.content > 0) {
+                auto loading = submit->loadBytes(submitPack(s.content == 2));
+                settleSubmit(clock);
+                stelvane::testing::pumpUntil([&] { return !submit->form().check().checking(); });
+                auto taking = submit->shotFrom(submitPng(1200, 2400, QColor(0x2f6f4f)));
+                auto samples = submit->samples();
+                if (s.content == 2) {
+                    submit->form().setText(QStringLiteral("version"), QStringLiteral("1.1.0"));
+                    submit->form().setText(QStringLiteral("whatsNew"), QString());
+                    submit->form().setText(QStringLiteral("notes"), QString(1001, u'n'));
+                    auto *tryIt = submit->findChild<ps::TryPackSection *>();
+                    if (tryIt) {
+                        tryIt->setText(QStringLiteral("Your bill is ready. Amount due: $45.20"));
+                        tryIt->tryIt();
+                        tryIt->trySamples();
+                    }
+                } else {
+                    submit->form().setAgreed(true);
+                }
+            }
+            settleSubmit(clock, 60);
+        } else if (page == u"mine") {
+            ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("mine"), std::nullopt,
+                                            count > 1 ? std::optional<QString>(QStringLiteral("%1").arg(2, 24, 16, QChar(u'0')))
+                                                      : std::nullopt))
+                << s.name;
+            settleSubmit(clock);
+            auto *mine = window->findChild<ps::MySubmissionsScreen *>();
+            ASSERT_TRUE(mine) << s.name;
+            stelvane::testing::pumpUntil([&] { return !mine->loading(); });
+            settleSubmit(clock, 60);
+        } else {
+            ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("mine"))) << s.name;
+            settleSubmit(clock);
+            auto *mine = window->findChild<ps::MySubmissionsScreen *>();
+            ASSERT_TRUE(mine) << s.name;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return mine->mine().has_value(); })) << s.name;
+            mine->openSubmission(quorvel::market::SubmissionView::fromJson(mine->mine()->submissions.at(s.content == 2 ? 0 : 1)));
+            settleSubmit(clock);
+            auto *one = window->findChild<ps::MySubmissionScreen *>();
+            ASSERT_TRUE(one) << s.name;
+            stelvane::testing::pumpUntil([&] { return one->pack().has_value() && one->shots().contains(0); });
+            settleSubmit(clock, 60);
+        }
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
