@@ -698,7 +698,8 @@ void readLooks(Walk &w, const Json &root, PluginPack &pack, const PackParseOptio
 // What it is labelled with, may do, links to and shows.
 void readLists(Walk &w, const Json &root, PluginPack &pack)
 {
-    pack.labels = w.texts(root, "labels", QString(), 0, 3, 16).value_or(QStringList());
+    // Up to four, as the submit form's tags allow.
+    pack.labels = w.texts(root, "labels", QString(), 0, 4, 16).value_or(QStringList());
     for (const QString &l : pack.labels) {
         if (!kLabelKeys.contains(l))
             w.error(QStringLiteral("unknown_label"), QStringLiteral("labels"), QStringLiteral("\"%1\" isn't a label.").arg(l));

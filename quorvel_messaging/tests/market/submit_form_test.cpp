@@ -217,6 +217,11 @@ TEST(SubmitForm, SectionLinesTagsAndScreenshotsKeepTheirLimits)
         EXPECT_FALSE(form->label(QString::fromLatin1(key)).has_value());
     EXPECT_EQ(form->label(QStringLiteral("travel")), QStringLiteral("Up to 4 tags."));
     EXPECT_EQ(form->labels.size(), 4);
+    // The pack takes the four tags the form allows.
+    form->reparse();
+    ASSERT_TRUE(form->parse);
+    for (const PackIssue &issue : form->parse->issues)
+        EXPECT_FALSE(issue.path.startsWith(QLatin1String("labels"))) << issue.message.toStdString();
     EXPECT_FALSE(form->label(QStringLiteral("codes")).has_value());
     EXPECT_EQ(form->labels, (QStringList{"bills", "money", "work"}));
     EXPECT_TRUE(form->changedFields.contains(QStringLiteral("labels")));
