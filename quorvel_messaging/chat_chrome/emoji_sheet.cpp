@@ -1,5 +1,7 @@
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
 
+#include "quorvel_messaging/chat_chrome/bottom_sheet.h"
+
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
@@ -60,12 +62,6 @@ void paintClock(QPainter &p, const QRectF &box, const QColor &ink) {
     p.drawEllipse(c, r, r);
     p.drawLine(c, c + QPointF(0, -4.5));
     p.drawLine(c, c + QPointF(3.2, 2));
-}
-
-double safeBottom(const brisomar::Tokens &t) {
-    bool ok = false;
-    const double v = QString(t.env().value(QStringLiteral("safe-area-inset-bottom"))).remove(QStringLiteral("px")).toDouble(&ok);
-    return ok ? v : 0;
 }
 
 } // namespace
@@ -662,14 +658,8 @@ void EmojiSheet::place() {
     const brisomar::TokensPtr t = sheetTokens(this);
     if (!t)
         return;
-    const double s3 = t->space(3);
-    const double bottom = safeBottom(*t) + s3;
-    const double w = std::min(t->lenOf(QStringLiteral("30rem")), width() - 2 * s3);
-    const double h = std::min(std::clamp(height() * 0.55, 300.0, 480.0), height() - bottom);
     const auto *route = stelvane::view::Route::of(this);
-    const double in = route ? route->progress() : 1;
-    const double y = height() - bottom - h + (1 - in) * (h + bottom); // slid from one full height below
-    _card->setGeometry(QRectF((width() - w) / 2, y, w, h).toRect());
+    _card->setGeometry(sheetCardRect(*t, size(), {QStringLiteral("30rem"), 0.55, 300.0, 480.0}, route ? route->progress() : 1));
     update();
 }
 
@@ -678,16 +668,7 @@ void EmojiSheet::paintEvent(QPaintEvent *) {
     if (!t)
         return;
     const auto *route = stelvane::view::Route::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.save();
-    p.setOpacity(route ? route->progress() : 1);
-    p.fillRect(rect(), kit::app_colors::sheetScrim(*t));
-    p.restore();
-    const double xl = t->radius(QStringLiteral("xl"));
-    p.setPen(Qt::NoPen);
-    p.setBrush(t->color(QStringLiteral("app-paper-2")));
-    p.drawRoundedRect(QRectF(_card->geometry()), xl, xl);
+    paintSheet(this, *t, _card->geometry(), route ? route->progress() : 1);
 }
 
 void EmojiSheet::dismiss() {

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 
+#include "quorvel_messaging/chat_chrome/bottom_sheet.h"
+
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
@@ -39,12 +41,6 @@ QColor colorAt(const QWidget *w, const char *name, QColor fallback) {
 double remOf(const QWidget *w) {
     const brisomar::TokensPtr t = tokensAt(w);
     return t ? t->lenOf(QStringLiteral("1rem")) : 16;
-}
-
-double safeBottom(const brisomar::Tokens &t) {
-    bool ok = false;
-    const double v = QString(t.env().value(QStringLiteral("safe-area-inset-bottom"))).remove(QStringLiteral("px")).toDouble(&ok);
-    return ok ? v : 0;
 }
 
 // A sticker decoded at the pixel width it is shown at, not its full size.
@@ -548,14 +544,8 @@ void StickerSheet::place() {
     const brisomar::TokensPtr t = tokensAt(this);
     if (!t)
         return;
-    const double s3 = t->space(3);
-    const double bottom = safeBottom(*t) + s3;
-    const double w = std::min(t->lenOf(QStringLiteral("34rem")), width() - 2 * s3);
-    const double h = std::min(std::clamp(height() * 0.52, 280.0, 460.0), height() - bottom);
     const auto *route = stelvane::view::Route::of(this);
-    const double in = route ? route->progress() : 1;
-    const double y = height() - bottom - h + (1 - in) * (h + bottom); // slid from one full height below
-    _card->setGeometry(QRectF((width() - w) / 2, y, w, h).toRect());
+    _card->setGeometry(sheetCardRect(*t, size(), {QStringLiteral("34rem"), 0.52, 280.0, 460.0}, route ? route->progress() : 1));
     update();
 }
 
@@ -564,16 +554,7 @@ void StickerSheet::paintEvent(QPaintEvent *) {
     if (!t)
         return;
     const auto *route = stelvane::view::Route::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.save();
-    p.setOpacity(route ? route->progress() : 1);
-    p.fillRect(rect(), kit::app_colors::sheetScrim(*t));
-    p.restore();
-    const double xl = t->radius(QStringLiteral("xl"));
-    p.setPen(Qt::NoPen);
-    p.setBrush(t->color(QStringLiteral("app-paper-2")));
-    p.drawRoundedRect(QRectF(_card->geometry()), xl, xl);
+    paintSheet(this, *t, _card->geometry(), route ? route->progress() : 1);
 }
 
 void StickerSheet::dismiss(std::optional<QString> asset) {

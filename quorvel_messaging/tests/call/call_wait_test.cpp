@@ -2,6 +2,7 @@
 // banner that follows the spaces service with its just-connected moment.
 
 #include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
@@ -79,46 +80,20 @@ TEST(CallWaitStages, FromTheCallsState) {
 }
 
 // A spaces service on a loopback relay, and a banner following it.
-class CallWaitBanner : public spaces_testing::SpaceRoomRelay {
+class CallWaitBanner : public space_call_testing::LiveCall {
 protected:
     void SetUp() override {
-        SpaceRoomRelay::SetUp();
-        net.connect(url);
-        VoicePorts p;
-        p.carrier = [this] { return net.carrier; };
-        p.groups = [] { return std::vector<SpaceGroup>{}; };
-        p.myName = [] { return QStringLiteral("Ann"); };
-        p.username = [] { return std::optional<QString>(); };
-        p.want = [](const QString &, bool) {};
-        p.wire = [](HangoutRoom &) {};
-        p.history = &history;
-        p.friendOf = [](const QString &) { return std::optional<SpaceFriend>(); };
-        p.capture = [](const QString &, const stelvane::Json &) {};
-        p.mayTalk = [](const VoiceChannel &) { return true; };
-        p.outOfBlend = [](const QString &) { return false; };
-        p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<stelvane::Json>(); };
-        p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
-        p.directWith = [](const QString &) { return true; };
-        p.pushToTalk = [] { return false; };
-        p.devices = tones.devices;
-        voice = std::make_unique<Voice>(p);
-        waitFor(voice->start(&settings));
+        LiveCall::SetUp();
         micWas = CallWaitBuilder::micReady;
         CallWaitBuilder::micReady = [this](const RtcMedia *) { return micReady; };
     }
     void TearDown() override {
         CallWaitBuilder::micReady = micWas;
-        SpaceRoomRelay::TearDown();
+        LiveCall::TearDown();
     }
 
-    call_testing::ToneDevicesScope tones;
-    spaces_testing::RoomClient net{QStringLiteral("Ann")};
-    AppState settings;
-    SpaceHistory history;
-    std::unique_ptr<Voice> voice;
     bool micReady = false;
     std::function<bool(const RtcMedia *)> micWas;
-    const VoiceChannel hall = VoiceChannel::make("Hall", SpaceKind(SpaceKind::Voice), {});
 };
 
 TEST_F(CallWaitBanner, FollowsTheJoinAndMarksTheMomentItConnects) {
