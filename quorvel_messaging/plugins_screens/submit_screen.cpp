@@ -629,14 +629,14 @@ struct SubmitPluginScreen::Build {
 
 void SubmitPluginScreen::pluginSection(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] const QColor ink2 = b.ink2;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
+    const auto &t = b.t;
+    const double rem = b.rem;
+    const QColor danger = b.danger;
+    const QColor ink2 = b.ink2;
+    SubmitForm &f = b.f;
+    QPointer<SubmitPluginScreen> self = b.self;
+    const bool off = b.off;
+    QVBoxLayout *col = b.col;
     const auto &issueColumn = b.issueColumn;
     // The plugin.
     QList<QWidget *> rows;
@@ -706,19 +706,12 @@ void SubmitPluginScreen::pluginSection(Build &b)
     col->addWidget(plugin);
     if (QWidget *issues = issueColumn(QStringLiteral("plugin")))
         col->addWidget(issues);
-
 }
 
 void SubmitPluginScreen::trySection(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] const QColor ink2 = b.ink2;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
+    SubmitForm &f = b.f;
+    QVBoxLayout *col = b.col;
     const QString tryKey = QStringLiteral("market-submit-try-%1-%2").arg(f.loaded->pack->id, f.loaded->pack->version);
     if (!_try || _tryKey != tryKey) {
         delete _try;
@@ -727,22 +720,18 @@ void SubmitPluginScreen::trySection(Build &b)
         _tryKey = tryKey;
     }
     col->addWidget(_try);
-
 }
 
 void SubmitPluginScreen::listedSection(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] const QColor ink2 = b.ink2;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
-    [[maybe_unused]] const auto &issueColumn = b.issueColumn;
-    [[maybe_unused]] const auto &field = b.field;
-    [[maybe_unused]] const auto &area = b.area;
+    const auto &t = b.t;
+    SubmitForm &f = b.f;
+    QPointer<SubmitPluginScreen> self = b.self;
+    const bool off = b.off;
+    QVBoxLayout *col = b.col;
+    const auto &issueColumn = b.issueColumn;
+    const auto &field = b.field;
+    const auto &area = b.area;
     // How it's listed.
     QList<QWidget *> listed;
     kit::SettingRowFields iconRow = kit::SettingRowFields::titled(tr("Icon"));
@@ -797,19 +786,15 @@ void SubmitPluginScreen::listedSection(Build &b)
     col->addWidget(new kit::PaneSection(tr("How it's listed"), listed));
     if (QWidget *issues = issueColumn(QStringLiteral("listed")))
         col->addWidget(issues);
-
 }
 
-QWidget * SubmitPluginScreen::tagBox(Build &b)
+QWidget *SubmitPluginScreen::tagBox(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] const QColor ink2 = b.ink2;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
+    const auto &t = b.t;
+    const double rem = b.rem;
+    const QColor ink2 = b.ink2;
+    SubmitForm &f = b.f;
+    QPointer<SubmitPluginScreen> self = b.self;
     // The tag box.
     auto *tags = new QWidget;
     auto *tagCol = new QVBoxLayout(tags);
@@ -852,17 +837,12 @@ QWidget * SubmitPluginScreen::tagBox(Build &b)
 
 void SubmitPluginScreen::versionSection(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] const QColor ink2 = b.ink2;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
-    [[maybe_unused]] const auto &issueColumn = b.issueColumn;
-    [[maybe_unused]] const auto &field = b.field;
-    [[maybe_unused]] const auto &area = b.area;
+    const double rem = b.rem;
+    SubmitForm &f = b.f;
+    QVBoxLayout *col = b.col;
+    const auto &issueColumn = b.issueColumn;
+    const auto &field = b.field;
+    const auto &area = b.area;
     // This version.
     const std::optional<QString> now = f.current();
     QList<QWidget *> version;
@@ -888,22 +868,17 @@ void SubmitPluginScreen::versionSection(Build &b)
     col->addWidget(new kit::PaneSection(tr("This version"), version));
     if (QWidget *issues = issueColumn(QStringLiteral("version")))
         col->addWidget(issues);
-
 }
 
 void SubmitPluginScreen::shotsSection(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] const QColor ink2 = b.ink2;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
-    [[maybe_unused]] const auto &issueColumn = b.issueColumn;
-    [[maybe_unused]] const auto &field = b.field;
-    [[maybe_unused]] const auto &area = b.area;
+    const double rem = b.rem;
+    const QColor ink2 = b.ink2;
+    SubmitForm &f = b.f;
+    QPointer<SubmitPluginScreen> self = b.self;
+    const bool off = b.off;
+    QVBoxLayout *col = b.col;
+    const auto &issueColumn = b.issueColumn;
     // Screenshots.
     QList<QWidget *> shotRows;
     if (!f.shots.isEmpty()) {
@@ -947,19 +922,14 @@ void SubmitPluginScreen::shotsSection(Build &b)
         col->addWidget(issues);
     else
         col->addWidget(submitLabel(this, tr("Up to 4."), "sm", ink2));
-
 }
 
 void SubmitPluginScreen::listingSection(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] const QColor ink2 = b.ink2;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
+    SubmitForm &f = b.f;
+    QPointer<SubmitPluginScreen> self = b.self;
+    const bool off = b.off;
+    QVBoxLayout *col = b.col;
     // Listing.
     const bool takenOff = f.takenOff();
     auto *listSwitch = new brisomar::BrisomarSwitch;
@@ -981,22 +951,15 @@ void SubmitPluginScreen::listingSection(Build &b)
     auto *listWidget = new kit::SettingRow(std::move(listRow));
     listWidget->setObjectName(QStringLiteral("market-submit-listing"));
     col->addWidget(new kit::PaneSection(tr("Listing"), {listWidget}));
-
 }
 
 void SubmitPluginScreen::reviewerSection(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] const QColor ink2 = b.ink2;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
-    [[maybe_unused]] const auto &issueColumn = b.issueColumn;
-    [[maybe_unused]] const auto &field = b.field;
-    [[maybe_unused]] const auto &area = b.area;
+    SubmitForm &f = b.f;
+    QPointer<SubmitPluginScreen> self = b.self;
+    const bool off = b.off;
+    QVBoxLayout *col = b.col;
+    const auto &area = b.area;
     // For the reviewer.
     QList<QWidget *> reviewer;
     reviewer << area("market-submit-notes", tr("Notes"),
@@ -1028,14 +991,12 @@ void SubmitPluginScreen::reviewerSection(Build &b)
 
 void SubmitPluginScreen::sendSection(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] const QColor ink2 = b.ink2;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
+    const double rem = b.rem;
+    const QColor danger = b.danger;
+    const QColor ink2 = b.ink2;
+    SubmitForm &f = b.f;
+    QPointer<SubmitPluginScreen> self = b.self;
+    QVBoxLayout *col = b.col;
     // Send.
     QList<QWidget *> sendRows;
     const std::optional<QString> who = f.tidyUsername();
@@ -1066,13 +1027,9 @@ void SubmitPluginScreen::sendSection(Build &b)
 
 bool SubmitPluginScreen::blockRows(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
+    SubmitForm &f = b.f;
+    QPointer<SubmitPluginScreen> self = b.self;
+    QVBoxLayout *col = b.col;
     const auto block = [&](const QString &key, const stelvane::icons::LucideIcon &icon, const QString &words,
                            const QString &actionKey) {
         QList<QWidget *> rows{submitRow(key, icon, words)};
@@ -1106,13 +1063,10 @@ bool SubmitPluginScreen::blockRows(Build &b)
 
 void SubmitPluginScreen::makeFields(Build &b)
 {
-    [[maybe_unused]] const auto &t = b.t;
-    [[maybe_unused]] const double rem = b.rem;
-    [[maybe_unused]] const QColor danger = b.danger;
-    [[maybe_unused]] SubmitForm &f = b.f;
-    [[maybe_unused]] QPointer<SubmitPluginScreen> self = b.self;
-    [[maybe_unused]] const bool off = b.off;
-    [[maybe_unused]] QVBoxLayout *col = b.col;
+    const QColor danger = b.danger;
+    SubmitForm &f = b.f;
+    QPointer<SubmitPluginScreen> self = b.self;
+    const bool off = b.off;
     b.issueColumn = [this, form = &f, danger](const QString &section) -> QWidget * {
         const QStringList lines = form->sectionLines(section);
         if (lines.isEmpty())
