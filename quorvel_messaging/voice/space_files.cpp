@@ -84,6 +84,24 @@ QCoro::Task<SpaceFile> SpacesFilesStore::uploadForChat(VoiceChannel space, std::
     co_return stored;
 }
 
+namespace {
+
+// The space's room a files channel names, when the user is in it.
+HangoutRoom *roomOf(Voice &voice, const FilesChannel &channel) {
+    const auto space = spaceOf(voice, channel);
+    return space ? voice.hangoutFor(*space) : nullptr;
+}
+
+// A connection held as long as the handle is.
+std::shared_ptr<void> heldLink(QMetaObject::Connection link) {
+    return std::shared_ptr<int>(new int(0), [link](int *p) {
+        QObject::disconnect(link);
+        delete p;
+    });
+}
+
+} // namespace
+
 FilesStoreOps spacesFilesOps(SpacesFilesSetup setup) {
     FilesStoreOps o;
     const QPointer<Voice> voice = setup.voice;
@@ -101,15 +119,13 @@ FilesStoreOps spacesFilesOps(SpacesFilesSetup setup) {
     o.spaceRoster = [voice](const FilesChannel &channel) -> std::shared_ptr<const FilesRoster> {
         if (!voice)
             return nullptr;
-        const auto space = spaceOf(*voice, channel);
-        HangoutRoom *room = space ? voice->hangoutFor(*space) : nullptr;
+        HangoutRoom *room = roomOf(*voice, channel);
         return room ? filesRosterOf(room->roster()) : nullptr;
     };
     o.spaceRules = [voice](const FilesChannel &channel) -> std::shared_ptr<const FilesRules> {
         if (!voice)
             return nullptr;
-        const auto space = spaceOf(*voice, channel);
-        HangoutRoom *room = space ? voice->hangoutFor(*space) : nullptr;
+        HangoutRoom *room = roomOf(*voice, channel);
         return room ? std::make_shared<RosterRules>(filesRosterOf(room->roster())) : nullptr;
     };
     o.readRoster = [](const stelvane::Json &json) -> std::shared_ptr<const FilesRoster> {
@@ -120,8 +136,7 @@ FilesStoreOps spacesFilesOps(SpacesFilesSetup setup) {
     o.sayInSpace = [voice](const FilesChannel &channel, const QString &line) {
         if (!voice)
             return;
-        const auto space = spaceOf(*voice, channel);
-        HangoutRoom *room = space ? voice->hangoutFor(*space) : nullptr;
+        HangoutRoom *room = roomOf(*voice, channel);
         if (room && room->isOpen() && room->can(Perm::chat))
             room->send(line);
     };
@@ -140,10 +155,7 @@ FilesStoreOps spacesFilesOps(SpacesFilesSetup setup) {
                                                if (packet.room == room)
                                                    heard(packet.bytes);
                                            });
-        return std::shared_ptr<int>(new int(0), [link](int *p) {
-            QObject::disconnect(link);
-            delete p;
-        });
+        return heldLink(link);
     };
     o.inCall = [voice] { return voice && voice->liveCall() != nullptr; };
     o.usage = setup.usage;
@@ -156,10 +168,7 @@ FilesStoreOps spacesFilesOps(SpacesFilesSetup setup) {
             if (!seen)
                 return nullptr;
             const auto link = QObject::connect(seen, &AppSeen::nowChanged, seen, changed);
-            return std::shared_ptr<int>(new int(0), [link](int *p) {
-            QObject::disconnect(link);
-            delete p;
-        });
+            return heldLink(link);
         };
         return std::make_shared<stelvane::PacedTimer>(45000, std::nullopt, std::move(tick), visibility);
     };

@@ -540,6 +540,32 @@ void BlendDrawerList::thenInOpener(std::function<void(QWidget *opener)> act) {
         act(opener);
 }
 
+void BlendDrawerList::addCircleRows(QList<QWidget *> &parts) {
+    CircleBlends *blends = blendsOf(_s);
+    const QString seed = _channel.seed;
+    std::optional<blend_ui::BlendRoomFacts> facts;
+    if (_room)
+        facts = blend_ui::blendRoomFacts(*_room, blends);
+    const std::map<QString, int> here = facts ? blend_ui::blendHereByCircle(*facts) : std::map<QString, int>{};
+    parts << new DrawerHeading(QObject::tr("Circles"));
+    for (const BlendMember &m : blends ? blends->membersOf(seed) : std::vector<BlendMember>{}) {
+        QStringList marks;
+        if (m.i == QStringLiteral("h"))
+            marks << QObject::tr("Host");
+        if (facts && facts->mine && facts->mine->id == m.i)
+            marks << QObject::tr("Yours");
+        const auto n = here.find(m.i);
+        const int count = n == here.end() ? 0 : n->second;
+        const QString present = count == 0   ? QObject::tr("Nobody here now")
+                                : count == 1 ? QObject::tr("One here now")
+                                             : QObject::tr("%1 here now").arg(count);
+        QWidget *chip = space_kit::circleTagChipOf(_s.blends.kit, tagOfMember(m), false);
+        auto *row = new BlendRow(QStringLiteral("blend-drawer-circle-") + m.i, chip, QString(),
+                                 marks.join(QStringLiteral(" · ")), present, {});
+        parts << row;
+    }
+}
+
 void BlendDrawerList::rebuild() {
     QPointer<BlendDrawerList> self(this);
     QList<QWidget *> parts;
@@ -563,27 +589,7 @@ void BlendDrawerList::rebuild() {
                                            QStringLiteral("blend-drawer-mods"));
     }
 
-    std::optional<blend_ui::BlendRoomFacts> facts;
-    if (_room)
-        facts = blend_ui::blendRoomFacts(*_room, blends);
-    const std::map<QString, int> here = facts ? blend_ui::blendHereByCircle(*facts) : std::map<QString, int>{};
-    parts << new DrawerHeading(QObject::tr("Circles"));
-    for (const BlendMember &m : blends ? blends->membersOf(seed) : std::vector<BlendMember>{}) {
-        QStringList marks;
-        if (m.i == QStringLiteral("h"))
-            marks << QObject::tr("Host");
-        if (facts && facts->mine && facts->mine->id == m.i)
-            marks << QObject::tr("Yours");
-        const auto n = here.find(m.i);
-        const int count = n == here.end() ? 0 : n->second;
-        const QString present = count == 0   ? QObject::tr("Nobody here now")
-                                : count == 1 ? QObject::tr("One here now")
-                                             : QObject::tr("%1 here now").arg(count);
-        QWidget *chip = space_kit::circleTagChipOf(_s.blends.kit, tagOfMember(m), false);
-        auto *row = new BlendRow(QStringLiteral("blend-drawer-circle-") + m.i, chip, QString(),
-                                 marks.join(QStringLiteral(" · ")), present, {});
-        parts << row;
-    }
+    addCircleRows(parts);
 
     const std::vector<Circle> mine = blends ? blends->circlesHere(seed) : std::vector<Circle>{};
     if (!out && mine.size() >= 2 && speaks)

@@ -126,6 +126,7 @@ public:
 
 private:
     void soon();
+    void addCircleRows(QList<QWidget *> &parts); // each circle of the blend, and who is here from it
     // Closes the drawer, then acts in the opener while it stays.
     void thenInOpener(std::function<void(QWidget *opener)> act);
     blend_ui::BlendStripServices _s;
