@@ -165,6 +165,35 @@ void BlendOfferList::bring(const Circle &circle) {
     run(QPointer<BlendOfferList>(this), circle);
 }
 
+// Dismiss or keep for later, at the end edge.
+QWidget *BlendOfferList::answerButtons() {
+    QPointer<BlendOfferList> self(this);
+    auto *buttons = new QWidget;
+    auto *buttonLine = new QHBoxLayout(buttons);
+    buttonLine->setContentsMargins(12, 8, 12, 8);
+    buttonLine->setSpacing(8);
+    buttonLine->addStretch(1);
+    auto *dismiss = new BlendOfferButton(QObject::tr("Dismiss"), [self] {
+        if (!self)
+            return;
+        if (CircleBlends *b = self->_s.blends.circles ? self->_s.blends.circles->blends() : nullptr)
+            b->dismissOffer(self->_offer.id());
+        self->close();
+    }, false);
+    dismiss->setObjectName(QStringLiteral("blend-offer-dismiss"));
+    auto *later = new BlendOfferButton(QObject::tr("Not now"), [self] {
+        if (!self)
+            return;
+        if (CircleBlends *b = self->_s.blends.circles ? self->_s.blends.circles->blends() : nullptr)
+            b->laterOffer(self->_offer.id());
+        self->close();
+    }, false);
+    later->setObjectName(QStringLiteral("blend-offer-later"));
+    buttonLine->addWidget(dismiss);
+    buttonLine->addWidget(later);
+    return buttons;
+}
+
 void BlendOfferList::rebuild() {
     QPointer<BlendOfferList> self(this);
     QList<QWidget *> parts;
@@ -240,31 +269,7 @@ void BlendOfferList::rebuild() {
                               });
     }
 
-    // Dismiss or keep for later, at the end edge.
-    auto *buttons = new QWidget;
-    auto *buttonLine = new QHBoxLayout(buttons);
-    buttonLine->setContentsMargins(12, 8, 12, 8);
-    buttonLine->setSpacing(8);
-    buttonLine->addStretch(1);
-    auto *dismiss = new BlendOfferButton(QObject::tr("Dismiss"), [self] {
-        if (!self)
-            return;
-        if (CircleBlends *b = self->_s.blends.circles ? self->_s.blends.circles->blends() : nullptr)
-            b->dismissOffer(self->_offer.id());
-        self->close();
-    }, false);
-    dismiss->setObjectName(QStringLiteral("blend-offer-dismiss"));
-    auto *later = new BlendOfferButton(QObject::tr("Not now"), [self] {
-        if (!self)
-            return;
-        if (CircleBlends *b = self->_s.blends.circles ? self->_s.blends.circles->blends() : nullptr)
-            b->laterOffer(self->_offer.id());
-        self->close();
-    }, false);
-    later->setObjectName(QStringLiteral("blend-offer-later"));
-    buttonLine->addWidget(dismiss);
-    buttonLine->addWidget(later);
-    parts << buttons;
+    parts << answerButtons();
 
     _scroll->put(blend_invite::blendLinesOf(parts));
 }

@@ -61,6 +61,7 @@ public:
     void bring(const Circle &circle);
 
 private:
+    QWidget *answerButtons(); // dismiss, or keep for later
     void soon();
     void close();
 
