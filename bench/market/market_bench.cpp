@@ -4,8 +4,11 @@
 // - reading an 8 MiB catalogue into records, against RapidJSON parsing the
 //   same bytes (goal: within 3×);
 // - a 2400 × 2400 PNG through the app's own reader, against QImageReader
-//   (goal: within 2×).
+//   (goal: within 2×);
+// - the screenshot ladder on a 6000 × 4000 PNG made by ImageMagick, against
+//   one QImageReader decode at the first rung's size (goal: within 1.5×).
 
+#include "quorvel_messaging/market/market_files.h"
 #include "quorvel_messaging/market/market_png.h"
 #include "quorvel_messaging/market/market_records.h"
 #include "quorvel_messaging/market/market_state.h"
@@ -19,9 +22,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 
 using stelvane::Json;
@@ -176,11 +182,79 @@ void BM_PngQImageReader(benchmark::State &state)
 }
 BENCHMARK(BM_PngQImageReader)->Unit(benchmark::kMillisecond);
 
+// A screenshot-like 6000 × 4000 picture from ImageMagick (a gradient with
+// panels and rows), made once in a temp folder.
+const QByteArray &hugeShot()
+{
+    static const QByteArray bytes = [] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shot.png"));
+        QStringList args{QStringLiteral("-size"), QStringLiteral("6000x4000"), QStringLiteral("gradient:steelblue-white"),
+                         QStringLiteral("-fill"), QStringLiteral("white"), QStringLiteral("-draw"),
+                         QStringLiteral("roundrectangle 400,300 5600,3700 60,60"), QStringLiteral("-fill"),
+                         QStringLiteral("#334455")};
+        for (int row = 0; row < 40; ++row)
+            args << QStringLiteral("-draw")
+                 << QStringLiteral("rectangle 600,%1 %2,%3").arg(400 + row * 80).arg(1600 + (row * 977) % 3800).arg(430 + row * 80);
+        args << path;
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), args);
+        convert.waitForFinished(300000);
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
+void BM_ShotLadder(benchmark::State &state)
+{
+    const QByteArray &bytes = hugeShot();
+    if (bytes.isEmpty()) {
+        state.SkipWithError("ImageMagick made no picture");
+        return;
+    }
+    int rungs = 0;
+    for (auto _ : state) {
+        QList<QSize> tried;
+        const auto png = quorvel::market::MarketFiles::shrinkScreenshot(bytes, &tried);
+        if (!png)
+            state.SkipWithError("no rung fitted");
+        rungs = int(tried.size());
+        benchmark::DoNotOptimize(png);
+    }
+    state.counters["rungs"] = rungs;
+    state.counters["source_MiB"] = double(bytes.size()) / 1048576.0;
+}
+BENCHMARK(BM_ShotLadder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ShotOneDecode(benchmark::State &state)
+{
+    const QByteArray &bytes = hugeShot();
+    if (bytes.isEmpty()) {
+        state.SkipWithError("ImageMagick made no picture");
+        return;
+    }
+    const QSize at = quorvel::market::MarketFiles::shotLadder(6000, 4000).value(0);
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer, "png");
+        reader.setScaledSize(at);
+        const QImage image = reader.read();
+        if (image.size() != at)
+            state.SkipWithError("not decoded at the rung's size");
+        benchmark::DoNotOptimize(image.width());
+    }
+}
+BENCHMARK(BM_ShotOneDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // A 6000 × 4000 picture is past Qt's default 128 MB decode limit.
+    QImageReader::setAllocationLimit(256);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -46,14 +46,37 @@ MarketMine::MarketMine(QString marketFolder, std::function<MarketApi()> live,
 
 MarketMine::~MarketMine() { *_alive = false; }
 
-std::optional<MarketMine::Seen> MarketMine::_stored() const {
+std::optional<Json> MarketMine::_storedJson() const {
     QFile f(_folder + QStringLiteral("/mine.json"));
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const auto json = stelvane::parseJson(f.readAll());
+    auto json = stelvane::parseJson(f.readAll());
     if (!json || !json->is_object() || stelvane::jsonInteger(json->value("v", Json())) != 1)
         return std::nullopt;
+    for (const char *key : {"seen", "plugins"}) {
+        if (!(*json)[key].is_object())
+            (*json)[key] = Json::object();
+    }
+    return json;
+}
+
+std::optional<MarketMine::Seen> MarketMine::_stored() const {
+    const auto json = _storedJson();
+    if (!json)
+        return std::nullopt;
     return Seen{textMap(json->value("seen", Json())), textMap(json->value("plugins", Json()))};
+}
+
+void MarketMine::_write(const Json &file) const {
+    QDir().mkpath(_folder);
+    QSaveFile f(_folder + QStringLiteral("/mine.json"));
+    if (f.open(QIODevice::WriteOnly)) {
+        const QByteArray bytes = stelvane::dumpJson(file);
+        if (f.write(bytes) == bytes.size())
+            f.commit();
+        else
+            f.cancelWriting(); // the next view writes it anew
+    }
 }
 
 QCoro::Task<std::optional<MyMarket>> MarketMine::readMine() {
@@ -81,7 +104,23 @@ void MarketMine::submitted(const Json &submission)
     const QString sid = mineText(submission, "sid");
     view.submissions.removeIf([&](const Json &s) { return mineText(s, "sid") == sid; });
     view.submissions.prepend(submission);
-    _heardMine(view, false);
+    _view = std::move(view);
+
+    // Only the new one is booked: what mine.json saw of the others stays, so
+    // their next change is still told even when the own view wasn't read.
+    Json file{{"v", 1}, {"seen", Json::object()}, {"plugins", Json::object()}};
+    if (const auto stored = _storedJson()) {
+        for (const char *key : {"seen", "plugins"}) {
+            for (auto it = (*stored)[key].begin(); it != (*stored)[key].end(); ++it) {
+                if (it->is_string())
+                    file[key][it.key()] = *it;
+            }
+        }
+    }
+    if (!sid.isEmpty())
+        file["seen"][toStd(sid)] = toStd(mineText(submission, "status", QStringLiteral("submitted")));
+    _write(file);
+    Q_EMIT changed();
 }
 
 std::optional<QString> MarketMine::toldOf(const Json &submission) {
@@ -148,16 +187,7 @@ void MarketMine::_heardMine(const MyMarket &view, bool tell) {
         }
     }
 
-    const Json file{{"v", 1}, {"seen", mapJson(seen)}, {"plugins", mapJson(plugins)}};
-    QDir().mkpath(_folder);
-    QSaveFile f(_folder + QStringLiteral("/mine.json"));
-    if (f.open(QIODevice::WriteOnly)) {
-        const QByteArray bytes = stelvane::dumpJson(file);
-        if (f.write(bytes) == bytes.size())
-            f.commit();
-        else
-            f.cancelWriting(); // the next view writes it anew
-    }
+    _write(Json{{"v", 1}, {"seen", mapJson(seen)}, {"plugins", mapJson(plugins)}});
     Q_EMIT changed();
 }
 

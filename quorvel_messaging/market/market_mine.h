@@ -34,7 +34,8 @@ public:
     QCoro::Task<std::optional<MyMarket>> readMine();
     // A view a screen read: taken without telling.
     void seenMine(const MyMarket &view);
-    // A submission just sent: first in the own view and in mine.json.
+    // A submission just sent: first in the own view; in mine.json its
+    // status is booked as seen and every other entry kept.
     void submitted(const stelvane::Json &submission);
     const std::optional<MyMarket> &view() const { return _view; }
     // Whether a refresh should read the own view.
@@ -54,6 +55,8 @@ private:
         QHash<QString, QString> plugins; // pack id → listing word
     };
     std::optional<Seen> _stored() const;
+    std::optional<stelvane::Json> _storedJson() const;
+    void _write(const stelvane::Json &file) const;
     void _heardMine(const MyMarket &view, bool tell);
 
     QString _folder;

@@ -100,6 +100,8 @@ public:
     // The developer's own view and the submit screen's drafts.
     MarketMine &mine() { return *_mine; }
     MarketDrafts &drafts() { return *_drafts; }
+    // A submission the marketplace just took: booked as seen in the own view.
+    void submitted(const stelvane::Json &answer) { _mine->submitted(answer); }
 
     // Adding a listed plug-in: fetched (or taken from the caches), its
     // SHA-256 checked against the listing, then handed with its approval to

@@ -698,7 +698,7 @@ QCoro::Task<std::optional<SubmissionView>> SubmitForm::send()
     }
     sent = true;
     if (_in.market) {
-        _in.market->mine().submitted(answer);
+        _in.market->submitted(answer);
         _in.market->drafts().dropDraft(packId);
         _in.market->drafts().setSubmitting(std::nullopt);
     }

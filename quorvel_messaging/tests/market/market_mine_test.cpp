@@ -120,6 +120,30 @@ TEST(MarketMine, ASeenViewIsNotToldLater) {
     EXPECT_TRUE(desk.told.isEmpty());
 }
 
+TEST(MarketMine, ASentSubmissionIsBookedBesideWhatWasSeen) {
+    MineDesk desk;
+    // No file yet: the new one alone, with an empty plug-in map.
+    desk.mine.submitted(submission("submitted", {{"sid", "s9"}}));
+    EXPECT_EQ(desk.stored(), Json::parse(R"({"v":1,"seen":{"s9":"submitted"},"plugins":{}})"));
+
+    // A record written since (the own view wasn't read in this run): it
+    // stays beside the new one, so every later change is told.
+    QFile f(desk.tmp.path() + QStringLiteral("/mine.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"v":1,"seen":{"s1":"in_review"},"plugins":{"bills":"listed"}})");
+    f.close();
+    desk.mine.submitted(submission("submitted", {{"sid", "s2"}, {"version", "1.1.0"}}));
+    EXPECT_EQ(desk.stored(),
+              Json::parse(R"({"v":1,"seen":{"s1":"in_review","s2":"submitted"},"plugins":{"bills":"listed"}})"));
+    ASSERT_TRUE(desk.mine.view());
+    EXPECT_EQ(desk.mine.view()->submissions.front()["sid"], "s2");
+
+    desk.answerWith(Json::array({submission("approved"), submission("rejected", {{"sid", "s2"}, {"version", "1.1.0"}})}));
+    ASSERT_TRUE(waitFor(desk.mine.readMine()));
+    EXPECT_EQ(desk.told, (QStringList{QStringLiteral("bills|Bills 1.0.0 was approved and is listed."),
+                                      QStringLiteral("bills|Bills 1.1.0 wasn't accepted.")}));
+}
+
 TEST(MarketMine, AFailedReadChangesNothing) {
     MineDesk desk;
     desk.fake.special = [](const SeenRequest &) -> std::optional<stelvane::web::HttpResponse> {
