@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel::hangout_screen {
@@ -49,9 +50,15 @@ HangoutSettingsScreen::HangoutSettingsScreen(SpaceServices services, VoiceChanne
 }
 
 HangoutSettingsScreen::~HangoutSettingsScreen() {
+    // The last release closes the room at once, and whatever follows the
+    // room rebuilds on that: give the hold back from the event loop, never
+    // in the middle of a window's teardown.
     if (_holding && _s.voice) {
-        auto t = _s.voice->release(_channel);
-        Q_UNUSED(t);
+        Voice *voice = _s.voice;
+        QTimer::singleShot(0, voice, [voice, channel = _channel] {
+            auto t = voice->release(channel);
+            Q_UNUSED(t);
+        });
     }
 }
 
