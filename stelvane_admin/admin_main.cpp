@@ -85,6 +85,7 @@
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/ui/space/hangout_settings.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
@@ -438,7 +439,10 @@ QCoro::Task<void> startServices(ClientCore &core) {
         core.screens->roles = [spaces](SpaceRoom *room, bool spaceSettings) -> QWidget * {
             auto *held = qobject_cast<VoiceSpaceRoom *>(room);
             return held && held->hangout()
-                       ? new quorvel::hangout_screen::RolesScreen(spaces, held->hangout(), spaceSettings)
+                       ? new quorvel::hangout_screen::RolesScreen(
+                             spaces, held->hangout(), spaceSettings,
+                             spaceSettings ? quorvel::hangout_screen::settingsHooksOf(spaces)
+                                           : quorvel::hangout_screen::RolesHooks{})
                        : nullptr;
         };
         core.screens->automod = [](SpaceRoom *room) -> QWidget * {

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/tests/space_screens/space_pair.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
+#include "quorvel_messaging/ui/space/hangout_settings.h"
 #include "quorvel_messaging/ui/space/space_menu.h"
 #include "quorvel_messaging/ui/space/space_report.h"
 #include "quorvel_messaging/ui/space/space_row.h"
@@ -15,7 +16,10 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/ui/space_roles/roles_screen.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QApplication>
@@ -206,6 +210,118 @@ TEST_F(SpaceGoing, DeleteAndLeaveClearTheViewForgetAndSaySo) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voice->channels().size() == 1u; }));
     ASSERT_TRUE(voice->viewing());
     EXPECT_EQ(voice->viewing()->seed, other.seed);
+}
+
+// A spaces service on a loopback relay, or with no relay at all.
+class SettingsFromTheMenu : public spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override {
+        SpaceRoomRelay::SetUp();
+        ann.connect(url);
+        tea.ownerKey = stelvane::crypto::NetCrypto::hex(ann.signer->publicKey());
+    }
+    void start(HubCarrier *carrier) {
+        VoicePorts p;
+        p.carrier = [carrier] { return carrier; };
+        p.groups = [] { return std::vector<SpaceGroup>{}; };
+        p.myName = [] { return QStringLiteral("Ann"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [](const QString &, bool) {};
+        p.wire = [](HangoutRoom &) {};
+        p.history = &history;
+        voice = std::make_unique<Voice>(p);
+        waitFor(voice->start(&settings));
+        s.voice = voice.get();
+    }
+    // Presses the menu's "Settings and permissions"; the page it pushed.
+    HangoutSettingsScreen *openFromMenu(SheetUi &ui) {
+        for (const kit::Choice &c : spaceMenuChoices(ui.nav, s, tea, voice->hangoutFor(tea)))
+            if (c.label == u"Settings and permissions")
+                c.action();
+        ui.settle();
+        return ui.nav->current() ? qobject_cast<HangoutSettingsScreen *>(ui.nav->current()->page()) : nullptr;
+    }
+    static kit::SettingRow *row(QWidget *page, const char *key) {
+        return page->findChild<kit::SettingRow *>(QString::fromLatin1(key));
+    }
+
+    spaces_testing::RoomClient ann{QStringLiteral("Ann")};
+    spaces_testing::SpacesPrefsScope phone;
+    AppState settings{phone.link};
+    SpaceHistory history;
+    VoiceChannel tea = VoiceChannel::make(QStringLiteral("Tea club"), SpaceKind(SpaceKind::Text), {});
+    SpaceServices s;
+    std::unique_ptr<Voice> voice;
+};
+
+TEST_F(SettingsFromTheMenu, ThePageHoldsTheRoomWhileItStands) {
+    start(ann.carrier);
+    bool exported = false;
+    s.exportChat = [&](QWidget *, HangoutRoom *) { exported = true; };
+    SheetUi ui;
+    const int first = ui.nav->depth();
+    HangoutSettingsScreen *page = openFromMenu(ui);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->room() && page->room()->isOpen(); }));
+    QPointer<HangoutRoom> room(page->room());
+    EXPECT_EQ(voice->holdsOf(tea.seed), 1);
+    ui.settle();
+    auto *form = page->findChild<RolesScreen *>(QStringLiteral("space-settings"));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->findChild<brisomar::QuorvelPage *>()->options().heading, "Tea club");
+    // The rows reach the services given: the export, and the delete question.
+    ASSERT_TRUE(row(page, "space-export") && row(page, "space-export")->row().onPress);
+    ASSERT_TRUE(row(page, "space-delete"));
+    row(page, "space-export")->row().onPress();
+    EXPECT_TRUE(exported);
+    row(page, "space-delete")->row().onPress();
+    ui.settle();
+    ASSERT_TRUE(ui.sheet());
+    EXPECT_EQ(ui.sheet()->rows()[0]->semanticLabel(), "Delete space");
+    QTest::keyClick(ui.sheet(), Qt::Key_Escape);
+    ui.settle();
+    ASSERT_EQ(ui.nav->current()->page(), page);
+
+    // A second page counts a second hold; each gives its own back.
+    HangoutSettingsScreen *again = openFromMenu(ui);
+    ASSERT_TRUE(again && again != page);
+    EXPECT_EQ(voice->holdsOf(tea.seed), 2);
+    QTest::keyClick(again, Qt::Key_Escape);
+    ui.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ui.nav->current()->page(), page);
+    // The page leaving gives its hold back once the navigator lets it go.
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voice->holdsOf(tea.seed) == 1; }));
+    ASSERT_TRUE(room);
+    EXPECT_TRUE(room->isOpen());
+    // Escape leaves the last one too, and the room closes with it.
+    QTest::keyClick(page, Qt::Key_Escape);
+    ui.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ui.nav->depth(), first);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voice->holdsOf(tea.seed) == 0; }));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !room || !room->isOpen(); }));
+}
+
+TEST_F(SettingsFromTheMenu, WithoutTheRelayThePageSaysSoAndHoldsNothing) {
+    start(nullptr);
+    SheetUi ui;
+    HangoutSettingsScreen *page = openFromMenu(ui);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->room());
+    EXPECT_FALSE(page->holding());
+    EXPECT_FALSE(page->findChild<RolesScreen *>());
+    auto *frame = page->findChild<brisomar::QuorvelPage *>();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->options().heading, "Tea club");
+    const QList<QLabel *> texts = page->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](QLabel *l) {
+        return l->text() == "The relay server isn't connected, so this space's settings can't be reached right now.";
+    }));
+    QTest::keyClick(page, Qt::Key_Escape);
+    ui.settle();
+    EXPECT_FALSE(ui.nav->current() && qobject_cast<HangoutSettingsScreen *>(ui.nav->current()->page()));
+    EXPECT_EQ(voice->holdsOf(tea.seed), 0);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/common.h"
-#include "quorvel_messaging/ui/space_roles/roles_screen.h"
+#include "quorvel_messaging/ui/space/hangout_settings.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/dev_log.h"
@@ -57,24 +57,8 @@ stelvane::view::Route *confirmGoing(QWidget *context, const SpaceServices &s, co
 }
 
 void openSettings(QWidget *context, const SpaceServices &s, const VoiceChannel &channel) {
-    HangoutRoom *room = s.voice ? s.voice->hangoutFor(channel) : nullptr;
-    if (!room || !context)
-        return;
-    RolesHooks hooks;
-    hooks.exportChat = s.exportChat;
-    if (s.invite) {
-        const auto invite = s.invite;
-        hooks.invite = [invite](QWidget *c, HangoutRoom *r) {
-            if (r)
-                invite(c, r->channel());
-        };
-    }
-    hooks.deleteSpace = [s](QWidget *c, HangoutRoom *r) {
-        if (r)
-            confirmDeleteHangout(c, s, r->channel());
-    };
-    hooks.circleInvites = [s](HangoutRoom *r) { return !r || circleInvites(s, r->channel()); };
-    kit::common::push(context, new RolesScreen(s, room, true, std::move(hooks)));
+    if (context)
+        kit::common::push(context, new HangoutSettingsScreen(s, channel));
 }
 
 } // namespace

@@ -131,6 +131,7 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/space/hangout_settings.h"
 #include "quorvel_messaging/ui/space/space_menu.h"
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
 
@@ -404,6 +405,17 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
         for (const quorvel::kit::Choice &c : quorvel::hangout_screen::spaceMenuChoices(shell, given, teaRoom, nullptr, {}, {}))
             offered << c.label;
         EXPECT_TRUE(offered.contains(QStringLiteral("Invite people"))) << offered.join(", ").toStdString();
+        // "Settings and permissions" pushes the space's settings page,
+        // standing on the core's spaces service.
+        for (const quorvel::kit::Choice &c : quorvel::hangout_screen::spaceMenuChoices(shell, given, teaRoom, nullptr, {}, {}))
+            if (c.label == u"Settings and permissions")
+                c.action();
+        quorvel::hangout_screen::HangoutSettingsScreen *settingsPage = nullptr;
+        ASSERT_TRUE(testing::pumpUntil(
+            [&] { return (settingsPage = client->findChild<quorvel::hangout_screen::HangoutSettingsScreen *>()); }));
+        EXPECT_EQ(settingsPage->channel().seed, teaRoom.seed);
+        EXPECT_TRUE(settingsPage->holding());
+        EXPECT_TRUE(settingsPage->findChild<quorvel::hangout_screen::RolesScreen *>("space-settings"));
         given.invite(shell, teaRoom);
         quorvel::InvitePeopleSheet *sheet = nullptr;
         ASSERT_TRUE(testing::pumpUntil([&] { return (sheet = client->findChild<quorvel::InvitePeopleSheet *>()); }));

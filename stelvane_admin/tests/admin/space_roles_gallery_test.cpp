@@ -8,7 +8,12 @@
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/tests/spaces/spaces_fixture.h"
+#include "quorvel_messaging/ui/space/hangout_settings.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/ui/space_roles/role_choice.h"
 #include "quorvel_messaging/ui/space_roles/roles_screen.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -149,6 +154,49 @@ TEST_F(SpaceRolesGallery, ModerationRows) {
             look, "moderation-own",
             [&] { return new hs::HangoutModeration(member.room.get(), owner.id(), QStringLiteral("Olive")); }, {},
             QSize(560, 240));
+    }
+}
+
+// The page the space menu opens, on a spaces service with or without the relay.
+TEST_F(SpaceRolesGallery, SettingsPageFromTheMenu) {
+    const auto serviceOn = [&](quorvel::HubCarrier *carrier, quorvel::AppState &settings,
+                               quorvel::SpaceHistory &history) {
+        quorvel::VoicePorts p;
+        p.carrier = [carrier] { return carrier; };
+        p.groups = [] { return std::vector<quorvel::SpaceGroup>{}; };
+        p.myName = [] { return QStringLiteral("Olive"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [](const QString &, bool) {};
+        p.wire = [](quorvel::HangoutRoom &) {};
+        p.history = &history;
+        auto v = std::make_unique<quorvel::Voice>(p);
+        stelvane::testing::waitFor(v->start(&settings));
+        return v;
+    };
+    quorvel::spaces_testing::SpacesPrefsScope phone, phone2;
+    quorvel::AppState settings{phone.link}, settings2{phone2.link};
+    quorvel::SpaceHistory history, history2;
+    auto offline = serviceOn(nullptr, settings, history);
+    auto online = serviceOn(owner.carrier, settings2, history2);
+    hs::SpaceServices away;
+    away.voice = offline.get();
+    hs::SpaceServices here;
+    here.voice = online.get();
+    here.exportChat = [](QWidget *, quorvel::HangoutRoom *) {};
+    auto garden = quorvel::VoiceChannel::make(QStringLiteral("Garden of the Northern Allotments Society"),
+                                              quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+    garden.ownerKey = stelvane::crypto::NetCrypto::hex(owner.signer->publicKey());
+    const auto unnamed = quorvel::VoiceChannel::make(QString(), quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+    for (const RolesLook &look : kRolesLooks) {
+        shoot(look, "menu-unreachable", [&] { return new hs::HangoutSettingsScreen(away, space); });
+        shoot(look, "menu-unreachable-unnamed", [&] { return new hs::HangoutSettingsScreen(away, unnamed); });
+        shoot(look, "menu-held", [&] { return new hs::HangoutSettingsScreen(here, garden); },
+              [&](QWidget *page) {
+                  ASSERT_TRUE(roomUntil([&] {
+                      auto *held = qobject_cast<hs::HangoutSettingsScreen *>(page)->room();
+                      return held && held->isOpen();
+                  }));
+              });
     }
 }
 
