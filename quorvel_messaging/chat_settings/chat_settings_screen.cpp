@@ -403,374 +403,399 @@ QWidget *ChatSettingsScreen::header() {
     return box;
 }
 
-QList<QWidget *> ChatSettingsScreen::sections() {
-    QList<QWidget *> out;
+QWidget *ChatSettingsScreen::groupNameSection(const std::optional<Group> &group) {
     QPointer<ChatSettingsScreen> self = this;
-    const auto group = network();
-    if (group) {
-        QPointer<Groups> groups = _deps.groups;
-        const QString gid = group->id;
-        const bool admin = group->amAdmin();
-        if (admin) {
-            auto *field = new QLineEdit(group->name);
-            field->setObjectName(QStringLiteral("shared-") + group->name);
-            field->setAccessibleName(QStringLiteral("Group name"));
-            QStringList labels;
-            for (const Person &p : _people)
-                labels << p.label();
-            field->setPlaceholderText(peopleTitle(labels));
-            const QString before = group->name;
-            QPointer<QLineEdit> fp = field;
-            auto save = [self, fp, groups, gid, before] {
-                if (!self || !fp)
-                    return;
-                const QString text = fp->text().trimmed();
-                if (text == before)
-                    return;
-                auto run = [](QPointer<ChatSettingsScreen> self, QPointer<Groups> groups, QString gid,
-                              QString text) -> QCoro::Task<void> {
-                    try {
-                        if (!groups)
-                            throw stelvane::UserError(QStringLiteral("Not in that group"));
-                        co_await groups->rename(gid, text);
-                        if (self)
-                            self->tell(text.isEmpty() ? QStringLiteral("Name removed")
-                                                      : QStringLiteral("Named ") + text);
-                    } catch (const std::exception &) {
-                        if (self)
-                            self->tell(QStringLiteral("Couldn't save the name"), true);
-                        co_return;
-                    }
-                    if (self)
-                        self->load();
+    QPointer<Groups> groups = _deps.groups;
+    const QString gid = group->id;
+    auto *field = new QLineEdit(group->name);
+    field->setObjectName(QStringLiteral("shared-") + group->name);
+    field->setAccessibleName(QStringLiteral("Group name"));
+    QStringList labels;
+    for (const Person &p : _people)
+        labels << p.label();
+    field->setPlaceholderText(peopleTitle(labels));
+    const QString before = group->name;
+    QPointer<QLineEdit> fp = field;
+    auto save = [self, fp, groups, gid, before] {
+        if (!self || !fp)
+            return;
+        const QString text = fp->text().trimmed();
+        if (text == before)
+            return;
+        auto run = [](QPointer<ChatSettingsScreen> self, QPointer<Groups> groups, QString gid,
+                      QString text) -> QCoro::Task<void> {
+            try {
+                if (!groups)
+                    throw stelvane::UserError(QStringLiteral("Not in that group"));
+                co_await groups->rename(gid, text);
+                if (self)
+                    self->tell(text.isEmpty() ? QStringLiteral("Name removed")
+                                              : QStringLiteral("Named ") + text);
+            } catch (const std::exception &) {
+                if (self)
+                    self->tell(QStringLiteral("Couldn't save the name"), true);
+                co_return;
+            }
+            if (self)
+                self->load();
+        };
+        auto t = run(self, groups, gid, text);
+        Q_UNUSED(t);
+    };
+    connect(field, &QLineEdit::editingFinished, field, save);
+    return named(new kit::PaneSection(QStringLiteral("Group name"), {field},
+                                      brisomar::words::t(QStringLiteral("Everyone in the group sees this name."))),
+                 QStringLiteral("section-group-name"));
+}
+
+// Friends not yet in the group, offered to add.
+void ChatSettingsScreen::offerFriendsFor(const Group &group) {
+    QPointer<ChatSettingsScreen> self = this;
+    QSet<QString> in;
+    for (const GroupMember &m : group.members)
+        in.insert(Friends::digits(m.shown));
+    QList<kit::Choice> choices;
+    QPointer<Groups> groups = _deps.groups;
+    const QString gid = group.id;
+    if (_deps.friends)
+        for (const E2eState &f : _deps.friends->friends()) {
+            if (in.contains(Friends::digits(f.address)))
+                continue;
+            const QString address = f.address;
+            choices.append({f.person ? f.person->label() : f.address, lucide::userPlus, [self, groups, gid, address] {
+                                if (self)
+                                    self->groupCall([groups, gid, address]() -> QCoro::Task<void> {
+                                        if (groups)
+                                            co_await groups->add(gid, address);
+                                    });
+                            }});
+        }
+    if (choices.isEmpty()) {
+        tell(QStringLiteral("Every friend of yours is in it already"));
+        return;
+    }
+    kit::ChoicesOptions o;
+    o.title = QStringLiteral("Add a friend to ") + group.title();
+    kit::common::showChoices(this, choices, o);
+}
+
+QWidget *ChatSettingsScreen::groupMembersSection(const std::optional<Group> &group) {
+    QPointer<ChatSettingsScreen> self = this;
+    QPointer<Groups> groups = _deps.groups;
+    const QString gid = group->id;
+    const bool admin = group->amAdmin();
+    QList<QWidget *> rows;
+    const GroupMember *mine = group->mine();
+    const bool canAct = !group->gone && mine && mine->admin;
+    for (const GroupMember &m : group->members) {
+        const bool acts = canAct && !m.me;
+        const GroupMember member = m;
+        const QString title = group->title();
+        rows << row({}, kit::SettingRowFields::titled(memberTitle(m)).with([&](auto &r) {
+            r.icon = m.admin ? lucide::shieldCheck : lucide::userRound;
+            r.subtitle = memberDetail(m);
+            if (m.admin)
+                r.value = brisomar::words::t(QStringLiteral("Admin"));
+            if (acts) {
+                r.menuOnPress = true;
+                r.onPress = [self, groups, gid, member] {
+                    if (!self)
+                        return;
+                    kit::ChoicesOptions o;
+                    o.title = memberTitle(member) == QLatin1String("You") ? member.shownName()
+                                                                         : member.shownName();
+                    const QString id = member.id;
+                    const bool to = !member.admin;
+                    QList<kit::Choice> choices{
+                        {member.admin ? QStringLiteral("Remove as admin") : QStringLiteral("Make admin"),
+                         lucide::shield,
+                         [self, groups, gid, id, to] {
+                             if (self)
+                                 self->groupCall([groups, gid, id, to]() -> QCoro::Task<void> {
+                                     if (groups)
+                                         co_await groups->setAdmin(gid, id, to);
+                                 });
+                         }},
+                        {QStringLiteral("Remove from group"), lucide::userMinus,
+                         [self, groups, gid, id] {
+                             if (self)
+                                 self->groupCall([groups, gid, id]() -> QCoro::Task<void> {
+                                     if (groups)
+                                         co_await groups->remove(gid, id);
+                                 });
+                         },
+                         true}};
+                    kit::common::showChoices(self, choices, o);
                 };
-                auto t = run(self, groups, gid, text);
-                Q_UNUSED(t);
+            }
+        }));
+    }
+    if (admin) {
+        rows << row(QStringLiteral("chat-add-people"),
+                    kit::SettingRowFields::titled(QStringLiteral("Add people")).with([&](auto &r) {
+                        r.icon = lucide::userPlus;
+                        r.onPress = [self, group] {
+                            if (self)
+                                self->offerFriendsFor(*group);
+                        };
+                    }));
+    }
+    if (!group->gone) {
+        rows << row(QStringLiteral("chat-leave"),
+                    kit::SettingRowFields::titled(QStringLiteral("Leave group")).with([&](auto &r) {
+                        r.icon = lucide::logOut;
+                        r.onPress = [self, groups, gid, title = group->title()] {
+                            if (!self)
+                                return;
+                            kit::ChoicesOptions o;
+                            o.title = QStringLiteral("Leave ") + title +
+                                      QStringLiteral("? Its conversation stays on this phone, and you can be "
+                                                     "added again.");
+                            kit::common::showChoices(
+                                self,
+                                {{QStringLiteral("Leave group"), lucide::logOut,
+                                  [self, groups, gid] {
+                                      if (self)
+                                          self->groupCall([groups, gid]() -> QCoro::Task<void> {
+                                              if (groups)
+                                                  co_await groups->leave(gid);
+                                          });
+                                  },
+                                  true}},
+                                o);
+                        };
+                    }));
+    }
+    return named(new kit::PaneSection(membersTitle(group->members.size()), rows,
+                                      group->gone ? QStringLiteral("You are no longer in this group.")
+                                                  : QStringLiteral("What is written here goes to each member "
+                                                                   "over the internet, encrypted, never as a "
+                                                                   "text.")),
+                 QStringLiteral("section-members"));
+}
+
+QWidget *ChatSettingsScreen::peopleSection() {
+    QPointer<ChatSettingsScreen> self = this;
+    QList<QWidget *> rows;
+    for (const Person &p : _people) {
+        const QString address = p.address;
+        rows << row({}, kit::SettingRowFields::titled(p.label()).with([&](auto &r) {
+            r.icon = lucide::copy;
+            if (p.name && !p.name->isEmpty())
+                r.subtitle = p.address;
+            r.onPress = [self, address] {
+                QApplication::clipboard()->setText(address);
+                if (self)
+                    self->tell(address.startsWith(QLatin1Char('@')) ? QStringLiteral("Copied")
+                                                                     : QStringLiteral("Number copied"));
             };
-            connect(field, &QLineEdit::editingFinished, field, save);
-            out << named(new kit::PaneSection(QStringLiteral("Group name"), {field},
-                                              brisomar::words::t(QStringLiteral("Everyone in the group sees this name."))),
-                         QStringLiteral("section-group-name"));
-        }
+        }));
+    }
+    return named(new kit::PaneSection(isGroup() ? plural(_people.size(), "people", "people")
+                                                : QStringLiteral("Person"),
+                                      rows),
+                 QStringLiteral("section-people"));
+}
+
+// The chat's own background and bubble colour.
+QWidget *ChatSettingsScreen::lookSection() {
+    const std::optional<ChatBackground> own =
+        _deps.settings ? ChatBackground::own(*_deps.settings, _thread) : std::nullopt;
+    const QString bubbleKey = QStringLiteral("bubble_%1").arg(_thread);
+    const QString bubble = _deps.settings ? _deps.settings->choice(bubbleKey, {}) : QString();
+    QList<QWidget *> rows;
+    rows << row(QStringLiteral("chat-background"),
+                kit::SettingRowFields::titled(QStringLiteral("Chat background")).with([&](auto &r) {
+                    r.icon = lucide::image;
+                    r.value = own ? own->label() : QStringLiteral("Same as every chat");
+                }));
+    // The swatches start with "Same", which stores "" (every chat's colour).
+    auto *swatches = new BubbleSwatches(
+        bubble,
+        [settings = _deps.settings, bubbleKey](const QString &id) {
+            if (settings)
+                settings->set(bubbleKey, id);
+        },
+        true, _deps.settings.data());
+    swatches->setObjectName(QStringLiteral("chat-bubble-swatches"));
+    rows << row(QStringLiteral("chat-bubbles"),
+                kit::SettingRowFields::titled(QStringLiteral("Your bubbles here")).with([&](auto &r) {
+                    r.icon = lucide::brushCleaning;
+                    r.layout = kit::SettingRowLayout::stacked;
+                    r.below = swatches;
+                }));
+    return named(new kit::PaneSection(QStringLiteral("Look"), rows,
+                                      QStringLiteral("For this conversation alone. Every other conversation "
+                                                     "keeps what it wears.")),
+                 QStringLiteral("section-look"));
+}
+
+// One person's friendship and blocking; none when there is nothing to show.
+QWidget *ChatSettingsScreen::privacySection(const QString &addressOf) {
+    QPointer<ChatSettingsScreen> self = this;
+    const std::optional<QString> address = addressOf;
+    const bool username = address->startsWith(QLatin1Char('@'));
+    std::optional<Buddy> friendRecord, blockedRecord;
+    if (username && _deps.buddies) {
+        friendRecord = _deps.buddies->standingFor(*address);
+        if (!friendRecord)
+            blockedRecord = _deps.buddies->blockedFor(*address);
+    }
+    const bool available = _deps.friendsAvailable ? _deps.friendsAvailable()
+                                                  : (_deps.friends && _deps.friends->available());
+    const bool showFriend = friendRowShown(blockedRecord.has_value(), _e2e, available);
+    if (showFriend || friendRecord || blockedRecord) {
         QList<QWidget *> rows;
-        const GroupMember *mine = group->mine();
-        const bool canAct = !group->gone && mine && mine->admin;
-        for (const GroupMember &m : group->members) {
-            const bool acts = canAct && !m.me;
-            const GroupMember member = m;
-            const QString title = group->title();
-            rows << row({}, kit::SettingRowFields::titled(memberTitle(m)).with([&](auto &r) {
-                r.icon = m.admin ? lucide::shieldCheck : lucide::userRound;
-                r.subtitle = memberDetail(m);
-                if (m.admin)
-                    r.value = brisomar::words::t(QStringLiteral("Admin"));
-                if (acts) {
-                    r.menuOnPress = true;
-                    r.onPress = [self, groups, gid, member] {
-                        if (!self)
-                            return;
-                        kit::ChoicesOptions o;
-                        o.title = memberTitle(member) == QLatin1String("You") ? member.shownName()
-                                                                             : member.shownName();
-                        const QString id = member.id;
-                        const bool to = !member.admin;
-                        QList<kit::Choice> choices{
-                            {member.admin ? QStringLiteral("Remove as admin") : QStringLiteral("Make admin"),
-                             lucide::shield,
-                             [self, groups, gid, id, to] {
-                                 if (self)
-                                     self->groupCall([groups, gid, id, to]() -> QCoro::Task<void> {
-                                         if (groups)
-                                             co_await groups->setAdmin(gid, id, to);
-                                     });
-                             }},
-                            {QStringLiteral("Remove from group"), lucide::userMinus,
-                             [self, groups, gid, id] {
-                                 if (self)
-                                     self->groupCall([groups, gid, id]() -> QCoro::Task<void> {
-                                         if (groups)
-                                             co_await groups->remove(gid, id);
-                                     });
-                             },
-                             true}};
-                        kit::common::showChoices(self, choices, o);
-                    };
-                }
-            }));
-        }
-        if (admin) {
-            rows << row(QStringLiteral("chat-add-people"),
-                        kit::SettingRowFields::titled(QStringLiteral("Add people")).with([&](auto &r) {
-                            r.icon = lucide::userPlus;
-                            r.onPress = [self, group] {
-                                if (!self)
-                                    return;
-                                QSet<QString> in;
-                                for (const GroupMember &m : group->members)
-                                    in.insert(Friends::digits(m.shown));
-                                QList<kit::Choice> choices;
-                                QPointer<Groups> groups = self->_deps.groups;
-                                const QString gid = group->id;
-                                if (self->_deps.friends)
-                                    for (const E2eState &f : self->_deps.friends->friends()) {
-                                        if (in.contains(Friends::digits(f.address)))
-                                            continue;
-                                        const QString address = f.address;
-                                        choices.append({f.person ? f.person->label() : f.address, lucide::userPlus,
-                                                        [self, groups, gid, address] {
-                                                            if (self)
-                                                                self->groupCall(
-                                                                    [groups, gid, address]() -> QCoro::Task<void> {
-                                                                        if (groups)
-                                                                            co_await groups->add(gid, address);
-                                                                    });
-                                                        }});
-                                    }
-                                if (choices.isEmpty()) {
-                                    self->tell(QStringLiteral("Every friend of yours is in it already"));
-                                    return;
-                                }
-                                kit::ChoicesOptions o;
-                                o.title = QStringLiteral("Add a friend to ") + group->title();
-                                kit::common::showChoices(self, choices, o);
+        const QString label = firstLabel();
+        if (showFriend) {
+            const auto [title, detail] = friendWords(_e2e.friendState, label);
+            rows << row(QStringLiteral("chat-friend"), kit::SettingRowFields::titled(title).with([&](auto &r) {
+                            r.icon = _e2e.isFriend() ? lucide::userCheck : lucide::userPlus;
+                            r.subtitle = detail;
+                            r.onPress = [self] {
+                                if (self)
+                                    self->friendRow();
                             };
                         }));
         }
-        if (!group->gone) {
-            rows << row(QStringLiteral("chat-leave"),
-                        kit::SettingRowFields::titled(QStringLiteral("Leave group")).with([&](auto &r) {
-                            r.icon = lucide::logOut;
-                            r.onPress = [self, groups, gid, title = group->title()] {
+        if (friendRecord && _deps.buddies && _deps.buddies->own()) {
+            const Buddy record = *friendRecord;
+            rows << row(QStringLiteral("chat-safety-number"),
+                        kit::SettingRowFields::titled(QStringLiteral("Safety number")).with([&](auto &r) {
+                            r.icon = lucide::hash;
+                            r.subtitle = brisomar::words::t(QStringLiteral(
+                                                                "Compare it with {name} to be sure nobody is "
+                                                                "in the middle."))
+                                             .replace(QStringLiteral("{name}"), label);
+                            r.onPress = [self, record] {
+                                if (!self)
+                                    return;
+                                if (self->_deps.showSafety)
+                                    self->_deps.showSafety(self, record, [self] {
+                                        if (self)
+                                            self->rebuild();
+                                    });
+                                else
+                                    self->tell(QStringLiteral("Safety numbers open from the friend's card"));
+                            };
+                        }));
+        }
+        if (friendRecord) {
+            const Buddy record = *friendRecord;
+            rows << row(QStringLiteral("chat-block"),
+                        kit::SettingRowFields::titled(QStringLiteral("Block")).with([&](auto &r) {
+                            r.icon = lucide::ban;
+                            r.onPress = [self, record, label] {
                                 if (!self)
                                     return;
                                 kit::ChoicesOptions o;
-                                o.title = QStringLiteral("Leave ") + title +
-                                          QStringLiteral("? Its conversation stays on this phone, and you can be "
-                                                         "added again.");
+                                o.title = QStringLiteral("Block ") + label + QLatin1Char('?');
                                 kit::common::showChoices(
                                     self,
-                                    {{QStringLiteral("Leave group"), lucide::logOut,
-                                      [self, groups, gid] {
-                                          if (self)
-                                              self->groupCall([groups, gid]() -> QCoro::Task<void> {
-                                                  if (groups)
-                                                      co_await groups->leave(gid);
-                                              });
+                                    {{QStringLiteral("Block"), lucide::ban,
+                                      [self, record] {
+                                          if (!self)
+                                              return;
+                                          QPointer<Buddies> b = self->_deps.buddies;
+                                          self->guarded(QStringLiteral("block"), [b, record]() -> QCoro::Task<void> {
+                                              if (b)
+                                                  co_await b->block(record.id, record.username, record.key);
+                                          });
                                       },
                                       true}},
                                     o);
                             };
                         }));
         }
-        out << named(new kit::PaneSection(membersTitle(group->members.size()), rows,
-                                          group->gone ? QStringLiteral("You are no longer in this group.")
-                                                      : QStringLiteral("What is written here goes to each member "
-                                                                       "over the internet, encrypted, never as a "
-                                                                       "text.")),
-                     QStringLiteral("section-members"));
-    } else {
-        QList<QWidget *> rows;
-        for (const Person &p : _people) {
-            const QString address = p.address;
-            rows << row({}, kit::SettingRowFields::titled(p.label()).with([&](auto &r) {
-                r.icon = lucide::copy;
-                if (p.name && !p.name->isEmpty())
-                    r.subtitle = p.address;
-                r.onPress = [self, address] {
-                    QApplication::clipboard()->setText(address);
-                    if (self)
-                        self->tell(address.startsWith(QLatin1Char('@')) ? QStringLiteral("Copied")
-                                                                         : QStringLiteral("Number copied"));
-                };
-            }));
-        }
-        out << named(new kit::PaneSection(isGroup() ? plural(_people.size(), "people", "people")
-                                                    : QStringLiteral("Person"),
-                                          rows),
-                     QStringLiteral("section-people"));
-    }
-
-    // Look: the chat's own background and bubble colour.
-    {
-        const std::optional<ChatBackground> own =
-            _deps.settings ? ChatBackground::own(*_deps.settings, _thread) : std::nullopt;
-        const QString bubbleKey = QStringLiteral("bubble_%1").arg(_thread);
-        const QString bubble = _deps.settings ? _deps.settings->choice(bubbleKey, {}) : QString();
-        QList<QWidget *> rows;
-        rows << row(QStringLiteral("chat-background"),
-                    kit::SettingRowFields::titled(QStringLiteral("Chat background")).with([&](auto &r) {
-                        r.icon = lucide::image;
-                        r.value = own ? own->label() : QStringLiteral("Same as every chat");
-                    }));
-        // The swatches start with "Same", which stores "" (every chat's colour).
-        auto *swatches = new BubbleSwatches(
-            bubble,
-            [settings = _deps.settings, bubbleKey](const QString &id) {
-                if (settings)
-                    settings->set(bubbleKey, id);
-            },
-            true, _deps.settings.data());
-        swatches->setObjectName(QStringLiteral("chat-bubble-swatches"));
-        rows << row(QStringLiteral("chat-bubbles"),
-                    kit::SettingRowFields::titled(QStringLiteral("Your bubbles here")).with([&](auto &r) {
-                        r.icon = lucide::brushCleaning;
-                        r.layout = kit::SettingRowLayout::stacked;
-                        r.below = swatches;
-                    }));
-        out << named(new kit::PaneSection(QStringLiteral("Look"), rows,
-                                          QStringLiteral("For this conversation alone. Every other conversation "
-                                                         "keeps what it wears.")),
-                     QStringLiteral("section-look"));
-    }
-
-    // Privacy: one person's friendship and blocking.
-    if (const auto address = singleAddress()) {
-        const bool username = address->startsWith(QLatin1Char('@'));
-        std::optional<Buddy> friendRecord, blockedRecord;
-        if (username && _deps.buddies) {
-            friendRecord = _deps.buddies->standingFor(*address);
-            if (!friendRecord)
-                blockedRecord = _deps.buddies->blockedFor(*address);
-        }
-        const bool available = _deps.friendsAvailable ? _deps.friendsAvailable()
-                                                      : (_deps.friends && _deps.friends->available());
-        const bool showFriend = friendRowShown(blockedRecord.has_value(), _e2e, available);
-        if (showFriend || friendRecord || blockedRecord) {
-            QList<QWidget *> rows;
-            const QString label = firstLabel();
-            if (showFriend) {
-                const auto [title, detail] = friendWords(_e2e.friendState, label);
-                rows << row(QStringLiteral("chat-friend"), kit::SettingRowFields::titled(title).with([&](auto &r) {
-                                r.icon = _e2e.isFriend() ? lucide::userCheck : lucide::userPlus;
-                                r.subtitle = detail;
-                                r.onPress = [self] {
-                                    if (self)
-                                        self->friendRow();
-                                };
-                            }));
-            }
-            if (friendRecord && _deps.buddies && _deps.buddies->own()) {
-                const Buddy record = *friendRecord;
-                rows << row(QStringLiteral("chat-safety-number"),
-                            kit::SettingRowFields::titled(QStringLiteral("Safety number")).with([&](auto &r) {
-                                r.icon = lucide::hash;
-                                r.subtitle = brisomar::words::t(QStringLiteral(
-                                                                    "Compare it with {name} to be sure nobody is "
-                                                                    "in the middle."))
-                                                 .replace(QStringLiteral("{name}"), label);
-                                r.onPress = [self, record] {
-                                    if (!self)
-                                        return;
-                                    if (self->_deps.showSafety)
-                                        self->_deps.showSafety(self, record, [self] {
-                                            if (self)
-                                                self->rebuild();
-                                        });
-                                    else
-                                        self->tell(QStringLiteral("Safety numbers open from the friend's card"));
-                                };
-                            }));
-            }
-            if (friendRecord) {
-                const Buddy record = *friendRecord;
-                rows << row(QStringLiteral("chat-block"),
-                            kit::SettingRowFields::titled(QStringLiteral("Block")).with([&](auto &r) {
-                                r.icon = lucide::ban;
-                                r.onPress = [self, record, label] {
-                                    if (!self)
-                                        return;
-                                    kit::ChoicesOptions o;
-                                    o.title = QStringLiteral("Block ") + label + QLatin1Char('?');
-                                    kit::common::showChoices(
-                                        self,
-                                        {{QStringLiteral("Block"), lucide::ban,
-                                          [self, record] {
-                                              if (!self)
-                                                  return;
-                                              QPointer<Buddies> b = self->_deps.buddies;
-                                              self->guarded(QStringLiteral("block"), [b, record]() -> QCoro::Task<void> {
-                                                  if (b)
-                                                      co_await b->block(record.id, record.username, record.key);
-                                              });
-                                          },
-                                          true}},
-                                        o);
-                                };
-                            }));
-            }
-            if (blockedRecord) {
-                const Buddy record = *blockedRecord;
-                rows << row(QStringLiteral("chat-unblock"),
-                            kit::SettingRowFields::titled(QStringLiteral("Unblock")).with([&](auto &r) {
-                                r.icon = lucide::ban;
-                                r.subtitle = brisomar::words::t(QStringLiteral(
-                                                                    "You blocked {name}: their friend requests and "
-                                                                    "messages to you are dropped."))
-                                                 .replace(QStringLiteral("{name}"), label);
-                                r.onPress = [self, record] {
-                                    if (!self)
-                                        return;
-                                    QPointer<Buddies> b = self->_deps.buddies;
-                                    self->guarded(QStringLiteral("unblock"), [b, record]() -> QCoro::Task<void> {
-                                        if (b)
-                                            co_await b->unblock(record);
-                                    });
-                                };
-                            }));
-            }
-            out << named(new kit::PaneSection(QStringLiteral("Privacy"), rows), QStringLiteral("section-privacy"));
-        }
-    }
-
-    // This conversation.
-    {
-        QList<QWidget *> rows;
-        auto flagSwitch = [&](const QString &name, const QString &label, bool on) {
-            auto *s = new brisomar::BrisomarSwitch;
-            s->setObjectName(QStringLiteral("chat-") + name);
-            s->setValue(on);
-            s->setAccessibleName(label); // the row's title says it on screen
-            s->setSwitchSize(brisomar::BrisomarSwitchSize::md);
-            s->setOnChanged([self, name](bool v) {
-                if (self)
-                    self->flagRow(name, v);
-            });
-            return s;
-        };
-        const bool muted = _conversation && _conversation->muted, pinned = _conversation && _conversation->pinned;
-        const bool archived = _conversation && _conversation->archived;
-        rows << row({}, kit::SettingRowFields::titled(QStringLiteral("Mute notifications")).with([&](auto &r) {
-            r.icon = lucide::bellOff;
-            r.subtitle = QStringLiteral("Messages still arrive, quietly.");
-            r.valueWidget = flagSwitch(QStringLiteral("muted"), QStringLiteral("Mute notifications"), muted);
-        }));
-        rows << row({}, kit::SettingRowFields::titled(QStringLiteral("Pin to top")).with([&](auto &r) {
-            r.icon = lucide::pin;
-            r.valueWidget = flagSwitch(QStringLiteral("pinned"), QStringLiteral("Pin to top"), pinned);
-        }));
-        rows << row(QStringLiteral("chat-archive"),
-                    kit::SettingRowFields::titled(archived ? QStringLiteral("Move back to Messages")
-                                                           : QStringLiteral("Archive"))
-                        .with([&](auto &r) {
-                            r.icon = archived ? lucide::archiveRestore : lucide::archive;
-                            r.onPress = [self] {
-                                if (self)
-                                    self->archiveRow();
+        if (blockedRecord) {
+            const Buddy record = *blockedRecord;
+            rows << row(QStringLiteral("chat-unblock"),
+                        kit::SettingRowFields::titled(QStringLiteral("Unblock")).with([&](auto &r) {
+                            r.icon = lucide::ban;
+                            r.subtitle = brisomar::words::t(QStringLiteral(
+                                                                "You blocked {name}: their friend requests and "
+                                                                "messages to you are dropped."))
+                                             .replace(QStringLiteral("{name}"), label);
+                            r.onPress = [self, record] {
+                                if (!self)
+                                    return;
+                                QPointer<Buddies> b = self->_deps.buddies;
+                                self->guarded(QStringLiteral("unblock"), [b, record]() -> QCoro::Task<void> {
+                                    if (b)
+                                        co_await b->unblock(record);
+                                });
                             };
                         }));
-        rows << row(QStringLiteral("chat-export"),
-                    kit::SettingRowFields::titled(QStringLiteral("Export conversation")).with([&](auto &r) {
-                        r.icon = lucide::download;
-                        r.subtitle = brisomar::words::t(
-                            QStringLiteral("Every message as Markdown or JSON, with its pictures and files if you like."));
+        }
+        return named(new kit::PaneSection(QStringLiteral("Privacy"), rows), QStringLiteral("section-privacy"));
+    }
+    return nullptr;
+}
+
+QWidget *ChatSettingsScreen::conversationSection() {
+    QPointer<ChatSettingsScreen> self = this;
+    QList<QWidget *> rows;
+    auto flagSwitch = [&](const QString &name, const QString &label, bool on) {
+        auto *s = new brisomar::BrisomarSwitch;
+        s->setObjectName(QStringLiteral("chat-") + name);
+        s->setValue(on);
+        s->setAccessibleName(label); // the row's title says it on screen
+        s->setSwitchSize(brisomar::BrisomarSwitchSize::md);
+        s->setOnChanged([self, name](bool v) {
+            if (self)
+                self->flagRow(name, v);
+        });
+        return s;
+    };
+    const bool muted = _conversation && _conversation->muted, pinned = _conversation && _conversation->pinned;
+    const bool archived = _conversation && _conversation->archived;
+    rows << row({}, kit::SettingRowFields::titled(QStringLiteral("Mute notifications")).with([&](auto &r) {
+        r.icon = lucide::bellOff;
+        r.subtitle = QStringLiteral("Messages still arrive, quietly.");
+        r.valueWidget = flagSwitch(QStringLiteral("muted"), QStringLiteral("Mute notifications"), muted);
+    }));
+    rows << row({}, kit::SettingRowFields::titled(QStringLiteral("Pin to top")).with([&](auto &r) {
+        r.icon = lucide::pin;
+        r.valueWidget = flagSwitch(QStringLiteral("pinned"), QStringLiteral("Pin to top"), pinned);
+    }));
+    rows << row(QStringLiteral("chat-archive"),
+                kit::SettingRowFields::titled(archived ? QStringLiteral("Move back to Messages")
+                                                       : QStringLiteral("Archive"))
+                    .with([&](auto &r) {
+                        r.icon = archived ? lucide::archiveRestore : lucide::archive;
                         r.onPress = [self] {
                             if (self)
-                                self->exportRow();
+                                self->archiveRow();
                         };
                     }));
-        out << named(new kit::PaneSection(QStringLiteral("This conversation"), rows),
-                     QStringLiteral("section-conversation"));
+    rows << row(QStringLiteral("chat-export"),
+                kit::SettingRowFields::titled(QStringLiteral("Export conversation")).with([&](auto &r) {
+                    r.icon = lucide::download;
+                    r.subtitle = brisomar::words::t(
+                        QStringLiteral("Every message as Markdown or JSON, with its pictures and files if you like."));
+                    r.onPress = [self] {
+                        if (self)
+                            self->exportRow();
+                    };
+                }));
+    return named(new kit::PaneSection(QStringLiteral("This conversation"), rows),
+                 QStringLiteral("section-conversation"));
+}
+
+QList<QWidget *> ChatSettingsScreen::sections() {
+    QList<QWidget *> out;
+    if (const auto group = network()) {
+        if (group->amAdmin())
+            out << groupNameSection(group);
+        out << groupMembersSection(group);
+    } else {
+        out << peopleSection();
     }
+    out << lookSection();
+    if (const auto address = singleAddress())
+        if (QWidget *privacy = privacySection(*address))
+            out << privacy;
+    out << conversationSection();
     return out;
 }
 

@@ -95,6 +95,13 @@ private:
     void groupCall(std::function<QCoro::Task<void>()> call);
     QWidget *header();
     QList<QWidget *> sections();
+    QWidget *groupNameSection(const std::optional<Group> &group);
+    QWidget *groupMembersSection(const std::optional<Group> &group);
+    QWidget *peopleSection();
+    void offerFriendsFor(const Group &group);
+    QWidget *lookSection();
+    QWidget *privacySection(const QString &address);
+    QWidget *conversationSection();
 
     ChatSettingsDeps _deps;
     qint64 _thread;

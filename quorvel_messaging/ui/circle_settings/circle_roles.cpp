@@ -541,6 +541,80 @@ namespace {
 class RoleLadder : public kit::ReorderRows, public kit::PaneRow {};
 } // namespace
 
+namespace {
+
+// "New role": asks a name, makes the role at the bottom and opens it.
+QWidget *newRoleRow(QPointer<QWidget> guard, const CircleSettingsServices &s, const Circle &circle,
+                    std::function<void(OpenTarget)> open) {
+    return keyedRow(QStringLiteral("circle-role-new"),
+                 rowOf(lucide::plus, QStringLiteral("New role"), QStringLiteral("Made at the bottom, over everyone"),
+                       {}, [guard, s, circle, open] {
+                           if (!guard)
+                               return;
+                           askWords(guard, s, {QStringLiteral("New role"), {}, {}, [guard, s, circle, open](QString name) {
+                                                   const Circle cur = newest(s, circle);
+                                                   const CircleRole role = CircleRole::make(
+                                                       name, newRoleHue(int(cur.manifest.roles().size())));
+                                                   QPointer<Circles> c = s.circles;
+                                                   auto body = [](QPointer<QWidget> g, QPointer<Circles> c, Circle cur,
+                                                                  CircleRole role,
+                                                                  std::function<void(OpenTarget)> open) -> QCoro::Task<void> {
+                                                       bool ok = false;
+                                                       try {
+                                                           if (c) {
+                                                               auto t = c->saveRole(cur, role);
+                                                               ok = co_await std::move(t);
+                                                           }
+                                                       } catch (const std::exception &e) {
+                                                           stelvane::devLog(u"circles", QStringLiteral("role not made: %1")
+                                                                                            .arg(QString::fromUtf8(e.what())));
+                                                       }
+                                                       if (!g)
+                                                           co_return;
+                                                       if (!ok)
+                                                           kit::common::toast(g, QStringLiteral("Couldn't make the role"),
+                                                                              std::nullopt,
+                                                                              brisomar::BrisomarToastTone::danger);
+                                                       else if (open)
+                                                           open({role.id, QStringLiteral("role")});
+                                                   };
+                                                   body(guard, c, cur, role, open);
+                                               }});
+                       }));
+}
+
+// The owner, and admins who hold no role.
+void ownerAndAdmins(QList<QWidget *> &out, QWidget *context, const std::vector<CirclePerson> &people,
+                    const CircleManifest &m) {
+    std::optional<CirclePerson> ownerPerson;
+    for (const CirclePerson &p : people)
+        if (p.owner) {
+            ownerPerson = p;
+            break;
+        }
+    SettingRowFields of = rowOf(lucide::shieldCheck, ownerPerson ? (ownerPerson->me ? QStringLiteral("You") : ownerPerson->name)
+                                                                 : QStringLiteral("No one"));
+    if (ownerPerson)
+        of.titleInk = hueInk(context, ownerPerson->nameHue);
+    out << new kit::PaneSection(QStringLiteral("Owner"), {keyedRow(QStringLiteral("circle-role-owner"), std::move(of))},
+                                QStringLiteral("Above every role: can do everything, give any role, make admins, and "
+                                               "delete the circle."));
+    QList<QWidget *> admins;
+    for (const CirclePerson &p : people)
+        if (p.admin && m.rolesOf(p.id).empty()) {
+            SettingRowFields af = rowOf(lucide::shieldCheck, p.me ? QStringLiteral("You") : p.name);
+            af.titleInk = hueInk(context, p.nameHue);
+            admins << keyedRow(QStringLiteral("circle-role-admin-") + p.id, std::move(af));
+        }
+    if (!admins.isEmpty())
+        out << gap()
+            << new kit::PaneSection(QStringLiteral("Admins"), admins,
+                                    QStringLiteral("Made by the owner, with no role: just under the owner, they can do "
+                                                   "everything but delete the circle or make admins."));
+}
+
+} // namespace
+
 QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
                            std::function<void(OpenTarget)> open) {
     QList<QWidget *> out;
@@ -564,41 +638,7 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
         << gap();
     QList<QWidget *> rows;
     if (manager && roles.size() < 30)
-        rows << keyedRow(QStringLiteral("circle-role-new"),
-                         rowOf(lucide::plus, QStringLiteral("New role"), QStringLiteral("Made at the bottom, over everyone"),
-                               {}, [guard, s, circle, open] {
-                                   if (!guard)
-                                       return;
-                                   askWords(guard, s, {QStringLiteral("New role"), {}, {}, [guard, s, circle, open](QString name) {
-                                                           const Circle cur = newest(s, circle);
-                                                           const CircleRole role = CircleRole::make(
-                                                               name, newRoleHue(int(cur.manifest.roles().size())));
-                                                           QPointer<Circles> c = s.circles;
-                                                           auto body = [](QPointer<QWidget> g, QPointer<Circles> c, Circle cur,
-                                                                          CircleRole role,
-                                                                          std::function<void(OpenTarget)> open) -> QCoro::Task<void> {
-                                                               bool ok = false;
-                                                               try {
-                                                                   if (c) {
-                                                                       auto t = c->saveRole(cur, role);
-                                                                       ok = co_await std::move(t);
-                                                                   }
-                                                               } catch (const std::exception &e) {
-                                                                   stelvane::devLog(u"circles", QStringLiteral("role not made: %1")
-                                                                                                    .arg(QString::fromUtf8(e.what())));
-                                                               }
-                                                               if (!g)
-                                                                   co_return;
-                                                               if (!ok)
-                                                                   kit::common::toast(g, QStringLiteral("Couldn't make the role"),
-                                                                                      std::nullopt,
-                                                                                      brisomar::BrisomarToastTone::danger);
-                                                               else if (open)
-                                                                   open({role.id, QStringLiteral("role")});
-                                                           };
-                                                           body(guard, c, cur, role, open);
-                                                       }});
-                               }));
+        rows << newRoleRow(guard, s, circle, open);
     const int n = int(roles.size());
     QList<QWidget *> ladder;
     std::vector<bool> grips;
@@ -660,33 +700,197 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                            }));
     out << new kit::PaneSection(QStringLiteral("Roles · %1").arg(n), rows) << gap();
 
-    std::optional<CirclePerson> ownerPerson;
-    for (const CirclePerson &p : people)
-        if (p.owner) {
-            ownerPerson = p;
-            break;
-        }
-    SettingRowFields of = rowOf(lucide::shieldCheck, ownerPerson ? (ownerPerson->me ? QStringLiteral("You") : ownerPerson->name)
-                                                                 : QStringLiteral("No one"));
-    if (ownerPerson)
-        of.titleInk = hueInk(context, ownerPerson->nameHue);
-    out << new kit::PaneSection(QStringLiteral("Owner"), {keyedRow(QStringLiteral("circle-role-owner"), std::move(of))},
-                                QStringLiteral("Above every role: can do everything, give any role, make admins, and "
-                                               "delete the circle."));
-    QList<QWidget *> admins;
-    for (const CirclePerson &p : people)
-        if (p.admin && m.rolesOf(p.id).empty()) {
-            SettingRowFields af = rowOf(lucide::shieldCheck, p.me ? QStringLiteral("You") : p.name);
-            af.titleInk = hueInk(context, p.nameHue);
-            admins << keyedRow(QStringLiteral("circle-role-admin-") + p.id, std::move(af));
-        }
-    if (!admins.isEmpty())
-        out << gap()
-            << new kit::PaneSection(QStringLiteral("Admins"), admins,
-                                    QStringLiteral("Made by the owner, with no role: just under the owner, they can do "
-                                                   "everything but delete the circle or make admins."));
+    ownerAndAdmins(out, context, people, m);
     return out;
 }
+
+namespace {
+
+// What the role editor's tabs share.
+struct RoleEdit {
+    QPointer<QWidget> guard;
+    CircleSettingsServices s;
+    Circle circle;
+    QString roleId;
+    bool everyone = false;
+    std::optional<CircleRole> role;
+    bool owner = false;
+    bool mayEdit = false;
+    CirclePerms perms;
+    QString reason;
+    std::function<void(CircleRole, QString)> saveRole;
+    std::function<void(CirclePerms)> setPerms;
+};
+
+void roleDisplayTab(QList<QWidget *> &out, const RoleEdit &e, std::function<void()> done) {
+    const auto &guard = e.guard;
+    const auto &s = e.s;
+    const auto &circle = e.circle;
+    const auto &role = e.role;
+    const auto &mayEdit = e.mayEdit;
+    const auto &reason = e.reason;
+    const auto &saveRole = e.saveRole;
+    SettingRowFields name = rowOf(lucide::pencil, QStringLiteral("Name"), {}, role->name);
+    name.reason = reason;
+    if (mayEdit)
+        name.onPress = [guard, s, role, saveRole] {
+            if (guard)
+                askWords(guard, s, {QStringLiteral("Rename role"), role->name, {}, [role, saveRole](QString text) {
+                                        CircleRole r = *role;
+                                        r.name = text;
+                                        saveRole(r, QStringLiteral("Couldn't change the role"));
+                                    }});
+        };
+    out << new kit::PaneSection(QStringLiteral("Name"), {keyedRow(QStringLiteral("role-rename"), std::move(name))}) << gap();
+    QList<QWidget *> colour;
+    SettingRowFields none = rowOf(std::nullopt, QStringLiteral("No colour"), QStringLiteral("Names keep the text's own colour"));
+    none.reason = reason;
+    none.valueWidget = roleSwitch(!isCircleHue(role->hue), !mayEdit, QStringLiteral("No colour"), [role, saveRole](bool on) {
+        CircleRole r = *role;
+        r.hue = on ? QStringLiteral("none") : QStringLiteral("blue");
+        saveRole(r, QStringLiteral("Couldn't change the role"));
+    });
+    colour << keyedRow(QStringLiteral("role-no-colour"), std::move(none));
+    // The twelve hues; without the right to edit, drawn faint and deaf to input.
+    auto *picker = new CircleHuePicker(isCircleHue(role->hue) ? std::optional<QString>(role->hue) : std::nullopt,
+                                                   [role, saveRole](QString h) {
+                                                       if (h == role->hue)
+                                                           return;
+                                                       CircleRole r = *role;
+                                                       r.hue = std::move(h);
+                                                       saveRole(r, QStringLiteral("Couldn't change the role"));
+                                                   });
+    picker->setObjectName(QStringLiteral("role-hue"));
+    if (!mayEdit) {
+        picker->setAttribute(Qt::WA_TransparentForMouseEvents);
+        picker->setFocusPolicy(Qt::NoFocus);
+        for (brisomar::BrisomarPressable *swatch : picker->swatches())
+            swatch->setFocusable(false);
+        auto *faint = new QGraphicsOpacityEffect(picker);
+        faint->setOpacity(0.5);
+        picker->setGraphicsEffect(faint);
+    }
+    // Inset like the rows above it.
+    auto *box = new QWidget;
+    auto *inset = new QVBoxLayout(box);
+    inset->setContentsMargins(12, 4, 12, 12);
+    inset->addWidget(picker);
+    colour << box;
+    out << new kit::PaneSection(QStringLiteral("Colour"), colour,
+                                QStringLiteral("Names are drawn in the colour of their highest role that has one."));
+    if (mayEdit)
+        out << gap()
+            << new kit::PaneSection({}, {keyedRow(QStringLiteral("role-delete"),
+                                                  rowOf(lucide::trash, QStringLiteral("Delete role"), {}, {},
+                                                        [guard, s, circle, role, done] {
+                                                            if (guard)
+                                                                confirmDeleteRole(guard, s, circle, *role, done);
+                                                        }))});
+}
+
+void rolePermissionsTab(QList<QWidget *> &out, const RoleEdit &e) {
+    const auto &everyone = e.everyone;
+    const auto &owner = e.owner;
+    const auto &mayEdit = e.mayEdit;
+    const auto &perms = e.perms;
+    const auto &reason = e.reason;
+    const auto &setPerms = e.setPerms;
+    if (everyone)
+        out << callout(QStringLiteral("What everyone in the circle may do, whatever their roles. A space can change "
+                                      "this for itself, in its Permissions."))
+            << gap();
+    const std::pair<const char *, std::vector<CirclePerm>> groups[] = {
+        {"General", {CirclePerm::circle, CirclePerm::spaces, CirclePerm::roles, CirclePerm::invite}},
+        {"Text", {CirclePerm::write, CirclePerm::claude}},
+        {"Voice", {CirclePerm::voice}},
+        {"Files", {CirclePerm::files}},
+    };
+    for (const auto &[group, list] : groups) {
+        QList<QWidget *> rows;
+        for (CirclePerm p : list) {
+            const bool changesCircle = !(CirclePerms{p} & CirclePerms::admin()).empty();
+            QString note = reason;
+            if (note.isEmpty() && changesCircle && everyone)
+                note = QStringLiteral("Never everyone's: give it with a role.");
+            if (note.isEmpty() && changesCircle && !everyone && !owner && !perms.has(p))
+                note = QStringLiteral("Only the owner can give this: it lets people change the circle for everyone.");
+            SettingRowFields f = rowOf(std::nullopt, CirclePerms::label(p), CirclePerms::description(p));
+            f.reason = note;
+            f.valueWidget = roleSwitch(perms.has(p), !note.isEmpty(), CirclePerms::label(p), [setPerms, perms, p](bool on) {
+                CirclePerms next = perms;
+                if (on)
+                    next.add(p);
+                else
+                    next.remove(p);
+                setPerms(next);
+            });
+            rows << keyedRow(QStringLiteral("role-perm-") + CirclePerms::letter(p), std::move(f));
+        }
+        out << new kit::PaneSection(QString::fromUtf8(group), rows) << gap();
+    }
+    if (mayEdit) {
+        SettingRowFields clear = rowOf(lucide::eraser, QStringLiteral("Clear permissions"),
+                                       everyone ? QStringLiteral("Everyone may do nothing but read")
+                                                : QStringLiteral("The role gives nothing more than everyone has"));
+        clear.disabled = perms.empty();
+        if (!perms.empty())
+            clear.onPress = [setPerms, perms, owner] { setPerms(owner ? CirclePerms{} : perms & CirclePerms::admin()); };
+        out << new kit::PaneSection({}, {keyedRow(QStringLiteral("role-clear-perms"), std::move(clear))});
+    }
+}
+
+void roleMembersTab(QList<QWidget *> &out, QWidget *context, const RoleEdit &e) {
+    const auto &guard = e.guard;
+    const auto &s = e.s;
+    const auto &circle = e.circle;
+    const auto &roleId = e.roleId;
+    const auto &role = e.role;
+    const auto &owner = e.owner;
+    const auto &mayEdit = e.mayEdit;
+    const auto &reason = e.reason;
+    const CircleManifest &m = circle.manifest;
+    const std::vector<CirclePerson> people = peopleOf(s, circle);
+    const auto assigned = m.roleAssignments();
+    QList<QWidget *> rows;
+    for (const CirclePerson &p : people) {
+        if (p.owner)
+            continue;
+        QString note = reason;
+        if (note.isEmpty() && role->signs() && !owner)
+            note = QStringLiteral("Only the owner gives a role that changes the circle.");
+        const auto found = assigned.find(p.id);
+        const bool has = found != assigned.end() && found->second.contains(roleId);
+        SettingRowFields f = rowOf(std::nullopt, p.name);
+        f.titleInk = hueInk(context, p.nameHue);
+        f.reason = note;
+        f.valueWidget = roleSwitch(has, !note.isEmpty(), QStringLiteral("%1 has %2").arg(p.name, role->name),
+                                   [guard, s, circle, person = p, roleId](bool on) {
+                                       const Circle cur = newest(s, circle);
+                                       QStringList ids;
+                                       const auto all = cur.manifest.roleAssignments();
+                                       if (auto it = all.find(person.id); it != all.end())
+                                           ids = it->second;
+                                       ids.removeAll(roleId);
+                                       if (on)
+                                           ids << roleId;
+                                       writeOrToast(guard, QStringLiteral("Couldn't change %1's roles").arg(person.name),
+                                                    onNewest(s, circle, [id = person.id, ids](Circles &c, Circle cur) {
+                                                        return c.setRolesOf(cur, id, ids);
+                                                    }));
+                                   });
+        rows << keyedRow(QStringLiteral("role-holder-") + p.id, std::move(f));
+    }
+    if (rows.isEmpty()) {
+        SettingRowFields f = rowOf(std::nullopt, QStringLiteral("No one else is in the circle yet"));
+        f.disabled = true;
+        rows << keyedRow(QStringLiteral("role-holders-none"), std::move(f));
+    }
+    out << new kit::PaneSection(QStringLiteral("Who has it · %1").arg(m.holdersOf(roleId)), rows,
+                                mayEdit ? QStringLiteral("Switch someone on to give them %1, off to take it away.").arg(role->name)
+                                        : QStringLiteral("The people with %1.").arg(role->name));
+}
+
+} // namespace
 
 QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Circle &circle, const QString &roleId,
                     std::function<void()> done, Memory memory) {
@@ -745,10 +949,10 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
     if (!reason.isEmpty())
         out << new kit::SettingsCallout(lucide::lock, reason) << gap();
 
-    auto saveRole = [guard, s, circle](CircleRole next, QString failure) {
+    std::function<void(CircleRole, QString)> saveRole = [guard, s, circle](CircleRole next, QString failure) {
         writeOrToast(guard, failure, onNewest(s, circle, [next](Circles &c, Circle cur) { return c.saveRole(cur, next); }));
     };
-    auto setPerms = [guard, s, circle, everyone, role](CirclePerms next) {
+    std::function<void(CirclePerms)> setPerms = [guard, s, circle, everyone, role](CirclePerms next) {
         const QString failure = QStringLiteral("Couldn't change what it lets people do");
         if (everyone) {
             writeOrToast(guard, failure, onNewest(s, circle, [next](Circles &c, Circle cur) { return c.setEveryone(cur, next); }));
@@ -759,147 +963,13 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
         }
     };
 
-    if (tab == u"display" && role) {
-        SettingRowFields name = rowOf(lucide::pencil, QStringLiteral("Name"), {}, role->name);
-        name.reason = reason;
-        if (mayEdit)
-            name.onPress = [guard, s, role, saveRole] {
-                if (guard)
-                    askWords(guard, s, {QStringLiteral("Rename role"), role->name, {}, [role, saveRole](QString text) {
-                                            CircleRole r = *role;
-                                            r.name = text;
-                                            saveRole(r, QStringLiteral("Couldn't change the role"));
-                                        }});
-            };
-        out << new kit::PaneSection(QStringLiteral("Name"), {keyedRow(QStringLiteral("role-rename"), std::move(name))}) << gap();
-        QList<QWidget *> colour;
-        SettingRowFields none = rowOf(std::nullopt, QStringLiteral("No colour"), QStringLiteral("Names keep the text's own colour"));
-        none.reason = reason;
-        none.valueWidget = roleSwitch(!isCircleHue(role->hue), !mayEdit, QStringLiteral("No colour"), [role, saveRole](bool on) {
-            CircleRole r = *role;
-            r.hue = on ? QStringLiteral("none") : QStringLiteral("blue");
-            saveRole(r, QStringLiteral("Couldn't change the role"));
-        });
-        colour << keyedRow(QStringLiteral("role-no-colour"), std::move(none));
-        // The twelve hues; without the right to edit, drawn faint and deaf to input.
-        auto *picker = new CircleHuePicker(isCircleHue(role->hue) ? std::optional<QString>(role->hue) : std::nullopt,
-                                                       [role, saveRole](QString h) {
-                                                           if (h == role->hue)
-                                                               return;
-                                                           CircleRole r = *role;
-                                                           r.hue = std::move(h);
-                                                           saveRole(r, QStringLiteral("Couldn't change the role"));
-                                                       });
-        picker->setObjectName(QStringLiteral("role-hue"));
-        if (!mayEdit) {
-            picker->setAttribute(Qt::WA_TransparentForMouseEvents);
-            picker->setFocusPolicy(Qt::NoFocus);
-            for (brisomar::BrisomarPressable *swatch : picker->swatches())
-                swatch->setFocusable(false);
-            auto *faint = new QGraphicsOpacityEffect(picker);
-            faint->setOpacity(0.5);
-            picker->setGraphicsEffect(faint);
-        }
-        // Inset like the rows above it.
-        auto *box = new QWidget;
-        auto *inset = new QVBoxLayout(box);
-        inset->setContentsMargins(12, 4, 12, 12);
-        inset->addWidget(picker);
-        colour << box;
-        out << new kit::PaneSection(QStringLiteral("Colour"), colour,
-                                    QStringLiteral("Names are drawn in the colour of their highest role that has one."));
-        if (mayEdit)
-            out << gap()
-                << new kit::PaneSection({}, {keyedRow(QStringLiteral("role-delete"),
-                                                      rowOf(lucide::trash, QStringLiteral("Delete role"), {}, {},
-                                                            [guard, s, circle, role, done] {
-                                                                if (guard)
-                                                                    confirmDeleteRole(guard, s, circle, *role, done);
-                                                            }))});
-    } else if (tab == u"permissions") {
-        if (everyone)
-            out << callout(QStringLiteral("What everyone in the circle may do, whatever their roles. A space can change "
-                                          "this for itself, in its Permissions."))
-                << gap();
-        const std::pair<const char *, std::vector<CirclePerm>> groups[] = {
-            {"General", {CirclePerm::circle, CirclePerm::spaces, CirclePerm::roles, CirclePerm::invite}},
-            {"Text", {CirclePerm::write, CirclePerm::claude}},
-            {"Voice", {CirclePerm::voice}},
-            {"Files", {CirclePerm::files}},
-        };
-        for (const auto &[group, list] : groups) {
-            QList<QWidget *> rows;
-            for (CirclePerm p : list) {
-                const bool changesCircle = !(CirclePerms{p} & CirclePerms::admin()).empty();
-                QString note = reason;
-                if (note.isEmpty() && changesCircle && everyone)
-                    note = QStringLiteral("Never everyone's: give it with a role.");
-                if (note.isEmpty() && changesCircle && !everyone && !owner && !perms.has(p))
-                    note = QStringLiteral("Only the owner can give this: it lets people change the circle for everyone.");
-                SettingRowFields f = rowOf(std::nullopt, CirclePerms::label(p), CirclePerms::description(p));
-                f.reason = note;
-                f.valueWidget = roleSwitch(perms.has(p), !note.isEmpty(), CirclePerms::label(p), [setPerms, perms, p](bool on) {
-                    CirclePerms next = perms;
-                    if (on)
-                        next.add(p);
-                    else
-                        next.remove(p);
-                    setPerms(next);
-                });
-                rows << keyedRow(QStringLiteral("role-perm-") + CirclePerms::letter(p), std::move(f));
-            }
-            out << new kit::PaneSection(QString::fromUtf8(group), rows) << gap();
-        }
-        if (mayEdit) {
-            SettingRowFields clear = rowOf(lucide::eraser, QStringLiteral("Clear permissions"),
-                                           everyone ? QStringLiteral("Everyone may do nothing but read")
-                                                    : QStringLiteral("The role gives nothing more than everyone has"));
-            clear.disabled = perms.empty();
-            if (!perms.empty())
-                clear.onPress = [setPerms, perms, owner] { setPerms(owner ? CirclePerms{} : perms & CirclePerms::admin()); };
-            out << new kit::PaneSection({}, {keyedRow(QStringLiteral("role-clear-perms"), std::move(clear))});
-        }
-    } else if (tab == u"members" && role) {
-        const std::vector<CirclePerson> people = peopleOf(s, circle);
-        const auto assigned = m.roleAssignments();
-        QList<QWidget *> rows;
-        for (const CirclePerson &p : people) {
-            if (p.owner)
-                continue;
-            QString note = reason;
-            if (note.isEmpty() && role->signs() && !owner)
-                note = QStringLiteral("Only the owner gives a role that changes the circle.");
-            const auto found = assigned.find(p.id);
-            const bool has = found != assigned.end() && found->second.contains(roleId);
-            SettingRowFields f = rowOf(std::nullopt, p.name);
-            f.titleInk = hueInk(context, p.nameHue);
-            f.reason = note;
-            f.valueWidget = roleSwitch(has, !note.isEmpty(), QStringLiteral("%1 has %2").arg(p.name, role->name),
-                                       [guard, s, circle, person = p, roleId](bool on) {
-                                           const Circle cur = newest(s, circle);
-                                           QStringList ids;
-                                           const auto all = cur.manifest.roleAssignments();
-                                           if (auto it = all.find(person.id); it != all.end())
-                                               ids = it->second;
-                                           ids.removeAll(roleId);
-                                           if (on)
-                                               ids << roleId;
-                                           writeOrToast(guard, QStringLiteral("Couldn't change %1's roles").arg(person.name),
-                                                        onNewest(s, circle, [id = person.id, ids](Circles &c, Circle cur) {
-                                                            return c.setRolesOf(cur, id, ids);
-                                                        }));
-                                       });
-            rows << keyedRow(QStringLiteral("role-holder-") + p.id, std::move(f));
-        }
-        if (rows.isEmpty()) {
-            SettingRowFields f = rowOf(std::nullopt, QStringLiteral("No one else is in the circle yet"));
-            f.disabled = true;
-            rows << keyedRow(QStringLiteral("role-holders-none"), std::move(f));
-        }
-        out << new kit::PaneSection(QStringLiteral("Who has it · %1").arg(m.holdersOf(roleId)), rows,
-                                    mayEdit ? QStringLiteral("Switch someone on to give them %1, off to take it away.").arg(role->name)
-                                            : QStringLiteral("The people with %1.").arg(role->name));
-    }
+    const RoleEdit edit{guard, s, circle, roleId, everyone, role, owner, mayEdit, perms, reason, saveRole, setPerms};
+    if (tab == u"display" && role)
+        roleDisplayTab(out, edit, std::move(done));
+    else if (tab == u"permissions")
+        rolePermissionsTab(out, edit);
+    else if (tab == u"members" && role)
+        roleMembersTab(out, context, edit);
     return scrollOf(QStringLiteral("indigo"), out);
 }
 
@@ -1180,6 +1250,50 @@ QWidget *membersTab(QWidget *context, const CircleSettingsServices &s, const Cir
     return scrollOf(QStringLiteral("green"), {new MembersTab(context, s, circle, std::move(open), std::move(memory))});
 }
 
+namespace {
+
+// Asks to kick or ban someone, then does it.
+void confirmPutOut(QPointer<QWidget> guard, const CircleSettingsServices &s, const Circle &circle, const QString &id,
+                   const QString &name, bool ban) {
+    if (!guard)
+        return;
+    kit::Choice go{ban ? QStringLiteral("Ban %1").arg(name) : QStringLiteral("Kick %1").arg(name),
+                   ban ? lucide::ban : lucide::logOut, [guard, s, circle, id, name, ban] {
+                       const QString done = ban ? QStringLiteral("%1 is banned").arg(name)
+                                                : QStringLiteral("%1 was kicked").arg(name);
+                       auto body = [](QPointer<QWidget> g, CircleSettingsServices s, Circle c, QString id,
+                                      QString name, bool ban, QString done) -> QCoro::Task<void> {
+                           bool ok = false;
+                           try {
+                               if (s.circles) {
+                                   if (ban) {
+                                       auto t = s.circles->removeMember(newest(s, c), id, false);
+                                       ok = co_await std::move(t);
+                                   } else {
+                                       auto t = s.circles->kickMember(newest(s, c), id);
+                                       ok = co_await std::move(t);
+                                   }
+                               }
+                           } catch (const std::exception &e) {
+                               stelvane::devLog(u"circles", QStringLiteral("not put out: %1").arg(QString::fromUtf8(e.what())));
+                           }
+                           if (g)
+                               kit::common::toast(g, ok ? done : QStringLiteral("Couldn't change that for %1").arg(name),
+                                                  std::nullopt,
+                                                  ok ? brisomar::BrisomarToastTone::neutral
+                                                     : brisomar::BrisomarToastTone::danger);
+                       };
+                       body(guard, s, circle, id, name, ban, done);
+                   }};
+    go.danger = true;
+    kit::ChoicesOptions o;
+    o.title = ban ? QStringLiteral("Ban %1? They are kept out, and nobody here hears them.").arg(name)
+                  : QStringLiteral("Kick %1? They can come back if invited again.").arg(name);
+    kit::common::showChoices(guard, {go}, o);
+}
+
+} // namespace
+
 QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, const Circle &circle, const QString &id) {
     QList<QWidget *> out;
     QPointer<QWidget> guard(context);
@@ -1248,43 +1362,7 @@ QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, 
     const QString me = s.circles ? s.circles->me() : QString();
     if (m.mayRemove(me, id)) {
         const QString name = person->name;
-        auto act = [guard, s, circle, id, name](bool ban) {
-            if (!guard)
-                return;
-            kit::Choice go{ban ? QStringLiteral("Ban %1").arg(name) : QStringLiteral("Kick %1").arg(name),
-                           ban ? lucide::ban : lucide::logOut, [guard, s, circle, id, name, ban] {
-                               const QString done = ban ? QStringLiteral("%1 is banned").arg(name)
-                                                        : QStringLiteral("%1 was kicked").arg(name);
-                               auto body = [](QPointer<QWidget> g, CircleSettingsServices s, Circle c, QString id,
-                                              QString name, bool ban, QString done) -> QCoro::Task<void> {
-                                   bool ok = false;
-                                   try {
-                                       if (s.circles) {
-                                           if (ban) {
-                                               auto t = s.circles->removeMember(newest(s, c), id, false);
-                                               ok = co_await std::move(t);
-                                           } else {
-                                               auto t = s.circles->kickMember(newest(s, c), id);
-                                               ok = co_await std::move(t);
-                                           }
-                                       }
-                                   } catch (const std::exception &e) {
-                                       stelvane::devLog(u"circles", QStringLiteral("not put out: %1").arg(QString::fromUtf8(e.what())));
-                                   }
-                                   if (g)
-                                       kit::common::toast(g, ok ? done : QStringLiteral("Couldn't change that for %1").arg(name),
-                                                          std::nullopt,
-                                                          ok ? brisomar::BrisomarToastTone::neutral
-                                                             : brisomar::BrisomarToastTone::danger);
-                               };
-                               body(guard, s, circle, id, name, ban, done);
-                           }};
-            go.danger = true;
-            kit::ChoicesOptions o;
-            o.title = ban ? QStringLiteral("Ban %1? They are kept out, and nobody here hears them.").arg(name)
-                          : QStringLiteral("Kick %1? They can come back if invited again.").arg(name);
-            kit::common::showChoices(guard, {go}, o);
-        };
+        auto act = [guard, s, circle, id, name](bool ban) { confirmPutOut(guard, s, circle, id, name, ban); };
         SettingRowFields kick = rowOf(lucide::logOut, QStringLiteral("Kick %1").arg(name), QStringLiteral("Out now; back if invited again"),
                                       {}, [act] { act(false); });
         SettingRowFields ban = rowOf(lucide::ban, QStringLiteral("Ban %1").arg(name), QStringLiteral("Kept out, and not heard"), {},
