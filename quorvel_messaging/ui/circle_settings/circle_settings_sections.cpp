@@ -575,6 +575,51 @@ brisomar::BrisomarSwitch *rowSwitch(bool on, bool off, const QString &label, std
     return sw;
 }
 
+// Offers the other kinds a space can be.
+void chooseSpaceKind(QPointer<QWidget> guard, const CircleSpace &space,
+                     const std::function<void(Circles::SpaceEdit)> &update) {
+    QList<kit::Choice> choices;
+    for (const SpaceKind &k : circle_face::spaceKindsOffered()) {
+        if (k == space.kind)
+            continue;
+        const SpaceKindInfo info = kindInfo(k);
+        kit::Choice c{QStringLiteral("Make it ") + info.label.toLower(), info.icon, [update, k] {
+                          Circles::SpaceEdit e;
+                          e.kind = k;
+                          update(e);
+                      }};
+        c.detail = info.description;
+        choices << c;
+    }
+    kit::ChoicesOptions o;
+    o.title = QStringLiteral("What kind of space is %1?").arg(space.name);
+    kit::common::showChoices(guard, choices, o);
+}
+
+// Offers slow mode's steps, the current one checked.
+void chooseSlowMode(QPointer<QWidget> guard, const CircleSettingsServices &s, const Circle &circle, const QString &id,
+                    const QString &name, int slow) {
+    QList<kit::Choice> choices;
+    for (int step : slowModeSteps())
+        choices << kit::Choice{step == 0 ? QStringLiteral("Off")
+                                         : QStringLiteral("One message every ") + slowModeLabel(step),
+                               step == slow ? lucide::check : lucide::hourglass,
+                               [s, circle, id, step] {
+                                   QPointer<Circles> c = s.circles;
+                                   const Circle cur = newest(s, circle);
+                                   runQuietly("slow mode not set",
+                                              [c, cur, id, step]() -> QCoro::Task<bool> {
+                                                  if (!c)
+                                                      co_return false;
+                                                  auto t = c->setSlowMode(cur, id, step);
+                                                  co_return co_await std::move(t);
+                                              });
+                               }};
+    kit::ChoicesOptions o;
+    o.title = QStringLiteral("Slow mode in %1").arg(name);
+    kit::common::showChoices(guard, choices, o);
+}
+
 QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
                            const CircleSpace &space) {
     QList<QWidget *> rows;
@@ -607,24 +652,8 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
     const SpaceKindInfo kind = kindInfo(space.kind);
     rows << keyedRow(QStringLiteral("space-kind"),
                      rowOf(kind.icon, QStringLiteral("Kind"), {}, kind.label, act([guard, space, update] {
-                               if (!guard)
-                                   return;
-                               QList<kit::Choice> choices;
-                               for (const SpaceKind &k : circle_face::spaceKindsOffered()) {
-                                   if (k == space.kind)
-                                       continue;
-                                   const SpaceKindInfo info = kindInfo(k);
-                                   kit::Choice c{QStringLiteral("Make it ") + info.label.toLower(), info.icon, [update, k] {
-                                                     Circles::SpaceEdit e;
-                                                     e.kind = k;
-                                                     update(e);
-                                                 }};
-                                   c.detail = info.description;
-                                   choices << c;
-                               }
-                               kit::ChoicesOptions o;
-                               o.title = QStringLiteral("What kind of space is %1?").arg(space.name);
-                               kit::common::showChoices(guard, choices, o);
+                               if (guard)
+                                   chooseSpaceKind(guard, space, update);
                            })));
     rows << keyedRow(QStringLiteral("space-heading"),
                      rowOf(lucide::listTree, QStringLiteral("Grouping"), {}, space.section.value_or(QStringLiteral("None")),
@@ -649,27 +678,8 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
                            QStringLiteral("How long each person waits between messages here. Those who manage spaces don't "
                                           "wait."),
                            slowModeLabel(slow), act([guard, s, circle, id, name, slow] {
-                               if (!guard)
-                                   return;
-                               QList<kit::Choice> choices;
-                               for (int step : slowModeSteps())
-                                   choices << kit::Choice{step == 0 ? QStringLiteral("Off")
-                                                                    : QStringLiteral("One message every ") + slowModeLabel(step),
-                                                          step == slow ? lucide::check : lucide::hourglass,
-                                                          [s, circle, id, step] {
-                                                              QPointer<Circles> c = s.circles;
-                                                              const Circle cur = newest(s, circle);
-                                                              runQuietly("slow mode not set",
-                                                                         [c, cur, id, step]() -> QCoro::Task<bool> {
-                                                                             if (!c)
-                                                                                 co_return false;
-                                                                             auto t = c->setSlowMode(cur, id, step);
-                                                                             co_return co_await std::move(t);
-                                                                         });
-                                                          }};
-                               kit::ChoicesOptions o;
-                               o.title = QStringLiteral("Slow mode in %1").arg(name);
-                               kit::common::showChoices(guard, choices, o);
+                               if (guard)
+                                   chooseSlowMode(guard, s, circle, id, name, slow);
                            })));
     const QString failure = QStringLiteral("Couldn't change %1").arg(name);
     if (hasReadOnlyRow(space)) {
