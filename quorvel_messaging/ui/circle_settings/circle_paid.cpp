@@ -209,6 +209,56 @@ CirclePaidSection::CirclePaidSection(circle_settings::CircleSettingsServices s, 
     rebuild();
 }
 
+// One of the price fields: digits only (and a point where a price may have one), twelve at most.
+QWidget *CirclePaidSection::priceField(QString *text, const QString &key, const QString &label, bool whole, bool live) {
+    QPointer<CirclePaidSection> self(this);
+    auto *input = new brisomar::BrisomarInput;
+    input->setObjectName(key);
+    input->setPlaceholder(label);
+    input->setAccessibleName(label);
+    input->setInitialText(*text);
+    input->setDisabled(!live);
+    input->setInputHints(Qt::ImhFormattedNumbersOnly);
+    input->setOnChanged([self, text, whole, input](const QString &typed) {
+        QString kept;
+        for (QChar ch : typed)
+            if (ch.isDigit() || (!whole && ch == u'.'))
+                kept += ch;
+        kept = kept.left(12);
+        if (kept != typed)
+            input->setValue(kept);
+        if (self)
+            *text = kept;
+    });
+    return new brisomar::SettingRowBox(input);
+}
+
+// "Let in free": members who read without paying, chosen by the owner.
+QWidget *CirclePaidSection::freeSection(const Circle &circle, bool owner) {
+    const CircleManifest &m = circle.manifest;
+    QList<QWidget *> comp;
+    const QSet<QString> comped = compedOf(m);
+    for (const CirclePerson &p : peopleOf(_s, circle)) {
+        if (p.owner || p.admin)
+            continue;
+        kit::SettingRowFields f = rowOf(comped.contains(p.id) ? lucide::circleCheck : lucide::circle, p.name);
+        f.disabled = !owner;
+        if (owner)
+            f.onPress = [s = _s, circle, id = p.id, in = comped.contains(p.id)] {
+                writeQuietly(QStringLiteral("not let in free"), [c = s.circles, circle, id, in]() -> QCoro::Task<bool> {
+                    if (!c)
+                        co_return false;
+                    auto t = c->setComped(circle, id, in);
+                    co_return co_await std::move(t);
+                });
+            };
+        comp << keyedRow(QStringLiteral("circle-paid-comp-") + p.id, std::move(f));
+    }
+    if (comp.isEmpty())
+        comp << keyedRow(QStringLiteral("circle-paid-comp-none"), rowOf(std::nullopt, QStringLiteral("No members yet.")));
+    return new kit::PaneSection(QStringLiteral("Let in free"), comp, QStringLiteral("These members read without paying."));
+}
+
 void CirclePaidSection::rebuild() {
     const Circle circle = circle_settings::newest(_s, _circle);
     const CircleManifest &m = circle.manifest;
@@ -242,25 +292,7 @@ void CirclePaidSection::rebuild() {
             reading << keyedRow(QStringLiteral("circle-paid-") + accessName(a), std::move(f));
         }
         auto field = [&](QString *text, const QString &key, const QString &label, bool whole) {
-            auto *input = new brisomar::BrisomarInput;
-            input->setObjectName(key);
-            input->setPlaceholder(label);
-            input->setAccessibleName(label);
-            input->setInitialText(*text);
-            input->setDisabled(!live);
-            input->setInputHints(Qt::ImhFormattedNumbersOnly);
-            input->setOnChanged([self, text, whole, input](const QString &typed) {
-                QString kept;
-                for (QChar ch : typed)
-                    if (ch.isDigit() || (!whole && ch == u'.'))
-                        kept += ch;
-                kept = kept.left(12);
-                if (kept != typed)
-                    input->setValue(kept);
-                if (self)
-                    *text = kept;
-            });
-            return new brisomar::SettingRowBox(input);
+            return priceField(text, key, label, whole, live);
         };
         if (_form.access != Access::none)
             reading << field(&_form.price, QStringLiteral("circle-paid-price"), QStringLiteral("Price in Quintar"), false);
@@ -299,29 +331,8 @@ void CirclePaidSection::rebuild() {
         out << new kit::PaneSection({}, saving, QStringLiteral("Payments go to your Stelvane wallet. Stelvane keeps 5% of each one."));
         if (!owner)
             out << gap() << callout(QStringLiteral("Only the circle's owner sets its prices."));
-        if (inForce && inForce->p > 0) {
-            QList<QWidget *> comp;
-            const QSet<QString> comped = compedOf(m);
-            for (const CirclePerson &p : peopleOf(_s, circle)) {
-                if (p.owner || p.admin)
-                    continue;
-                kit::SettingRowFields f = rowOf(comped.contains(p.id) ? lucide::circleCheck : lucide::circle, p.name);
-                f.disabled = !owner;
-                if (owner)
-                    f.onPress = [s = _s, circle, id = p.id, in = comped.contains(p.id)] {
-                        writeQuietly(QStringLiteral("not let in free"), [c = s.circles, circle, id, in]() -> QCoro::Task<bool> {
-                            if (!c)
-                                co_return false;
-                            auto t = c->setComped(circle, id, in);
-                            co_return co_await std::move(t);
-                        });
-                    };
-                comp << keyedRow(QStringLiteral("circle-paid-comp-") + p.id, std::move(f));
-            }
-            if (comp.isEmpty())
-                comp << keyedRow(QStringLiteral("circle-paid-comp-none"), rowOf(std::nullopt, QStringLiteral("No members yet.")));
-            out << gap() << new kit::PaneSection(QStringLiteral("Let in free"), comp, QStringLiteral("These members read without paying."));
-        }
+        if (inForce && inForce->p > 0)
+            out << gap() << freeSection(circle, owner);
     }
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);

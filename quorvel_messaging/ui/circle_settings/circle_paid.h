@@ -91,6 +91,9 @@ private:
     bool _busy = false;
     QString _message;
     QPointer<QWidget> _body;
+
+    QWidget *priceField(QString *text, const QString &key, const QString &label, bool whole, bool live);
+    QWidget *freeSection(const Circle &circle, bool owner);
 };
 
 // "Put aside for posts": what the user put aside in each paid circle, with
