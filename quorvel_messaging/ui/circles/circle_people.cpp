@@ -97,45 +97,48 @@ std::vector<CirclePerson> circlePeople(Circles &circles, const Circle &circle) {
     return circlePeople(from, circle);
 }
 
-std::vector<CirclePerson> circlePeople(const CirclePeopleSources &from, const Circle &circle) {
-    std::vector<CirclePerson> out;
-    if (!from.circles)
-        return out;
-    Circles &circles = *from.circles;
-    Voice *voice = from.voice;
-    const CircleManifest &m = circle.manifest;
+namespace {
 
-    // 1. Who the user is.
-    QString me;
-    if (voice) {
-        if (auto signer = voice->signer())
-            me = signer->id();
-        if (me.isEmpty())
-            me = voice->me().value_or(QString());
-    }
-    if (me.isEmpty())
-        me = circles.me();
-
-    // 2, 3. Owner, granted admins, people in the control room.
-    const QString ownerId = m.ownerId();
-    OrderedIds members;
-    members.add(ownerId);
-    for (const auto &[id, sig] : m.adminGrants)
-        if (m.granted(id))
-            members.add(id);
-    OrderedIds present;
-    for (const QString &id : circles.presentIn(circle))
-        present.add(id);
-
+// What the rooms and files tell of the circle's people.
+struct Heard {
     QHash<QString, QString> names, statuses, plates;
     QHash<QString, QPointer<HangoutRoom>> rooms;
-    OrderedIds others, othersPresent, strays;
-    auto recordOnce = [](QHash<QString, QString> &map, const QString &id, const QString &value) {
+    OrderedIds members, present, others, othersPresent, strays;
+
+    static void recordOnce(QHash<QString, QString> &map, const QString &id, const QString &value) {
         if (!value.isEmpty() && !map.contains(id))
             map.insert(id, value);
-    };
+    }
 
-    // 4. The space rooms.
+    // Earlier ids' names, statuses, plates and rooms carried over to the current ids.
+    void carryOver(const std::function<QString(const QString &)> &current) {
+        for (QHash<QString, QString> *map : {&names, &statuses, &plates}) {
+            const QList<QString> keys = map->keys();
+            for (const QString &id : keys) {
+                const QString now = current(id);
+                if (now != id && !map->contains(now))
+                    map->insert(now, map->value(id));
+            }
+        }
+        {
+            const QList<QString> keys = rooms.keys();
+            for (const QString &id : keys) {
+                const QString now = current(id);
+                if (now != id && !rooms.contains(now))
+                    rooms.insert(now, rooms.value(id));
+            }
+        }
+    }
+};
+
+// Each space's comparison tag: "h" for the circle's own, the blend's tag for a blended one.
+using ComparedSpaces = std::vector<std::pair<VoiceChannel, std::optional<QString>>>;
+
+// The space rooms: who is in them, who wrote, and what they wear.
+ComparedSpaces hearRooms(const CirclePeopleSources &from, const Circle &circle, Heard &h) {
+    Voice *voice = from.voice;
+    auto &[names, statuses, plates, rooms, members, present, others, othersPresent, strays] = h;
+    const auto recordOnce = &Heard::recordOnce;
     const std::vector<VoiceChannel> spaces = circle.channels();
     std::vector<std::pair<VoiceChannel, std::optional<QString>>> compared; // with each space's comparison tag
     for (const VoiceChannel &space : spaces) {
@@ -189,8 +192,14 @@ std::vector<CirclePerson> circlePeople(const CirclePeopleSources &from, const Ci
             recordOnce(names, msg.from, msg.name);
         }
     }
+    return compared;
+}
 
-    // 5. Who added files in the files spaces whose lists are loaded.
+// Who added files in the files spaces whose lists are loaded.
+void hearFiles(const CirclePeopleSources &from, const ComparedSpaces &compared, Heard &h) {
+    Voice *voice = from.voice;
+    auto &[names, statuses, plates, rooms, members, present, others, othersPresent, strays] = h;
+    const auto recordOnce = &Heard::recordOnce;
     if (from.files) {
         for (const auto &[space, tag] : compared) {
             if (space.kind.id() != SpaceKind::Files)
@@ -213,6 +222,101 @@ std::vector<CirclePerson> circlePeople(const CirclePeopleSources &from, const Ci
             });
         }
     }
+}
+
+// One person's row, from what was heard of them.
+CirclePerson personFor(const QString &id, const QString &me, const QString &ownerId, const CircleManifest &m,
+                       const Heard &h, const OrderedIds &nowPresent, Voice *voice, const Cosmetics &mine) {
+    const auto &names = h.names;
+    const auto &statuses = h.statuses;
+    const auto &plates = h.plates;
+    const auto &rooms = h.rooms;
+    CirclePerson p;
+    p.id = id;
+    p.me = !me.isEmpty() && id == me;
+    if (p.me) {
+        p.name = QObject::tr("You");
+    } else if (names.contains(id) && !names.value(id).isEmpty()) {
+        p.name = names.value(id);
+    } else {
+        p.name = voice ? voice->nameOf(id) : QString();
+        if (p.name.isEmpty() || p.name == u"Someone")
+            p.name = someoneNamed(id);
+    }
+    p.owner = !ownerId.isEmpty() && id == ownerId;
+    p.admin = !p.owner && m.granted(id);
+    p.here = p.me || nowPresent.contains(id);
+    const std::vector<CircleRole> held = m.rolesOf(id);
+    if (!held.empty())
+        p.role = held.front().name;
+    for (const CircleRole &r : held)
+        if (r.hue != u"none" && twelveHues().contains(r.hue)) {
+            p.nameHue = r.hue;
+            break;
+        }
+    p.status = statuses.value(id);
+    p.seenRoom = rooms.value(id);
+    p.plate = p.me ? mine.of(CosmeticKind::nameplate) : plates.value(id);
+    return p;
+}
+
+// Highest rank first, then by name.
+std::vector<CirclePerson> byRank(const CircleManifest &m, std::vector<CirclePerson> out) {
+    std::vector<std::pair<int, size_t>> ranked;
+    ranked.reserve(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        ranked.emplace_back(m.rankOf(out[i].id), i);
+    std::vector<QString> lower(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        lower[i] = out[i].name.toLower();
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return lower[a.second] < lower[b.second];
+    });
+    std::vector<CirclePerson> sorted;
+    sorted.reserve(out.size());
+    for (const auto &[rank, i] : ranked)
+        sorted.push_back(std::move(out[i]));
+    return sorted;
+}
+
+} // namespace
+
+std::vector<CirclePerson> circlePeople(const CirclePeopleSources &from, const Circle &circle) {
+    std::vector<CirclePerson> out;
+    if (!from.circles)
+        return out;
+    Circles &circles = *from.circles;
+    Voice *voice = from.voice;
+    const CircleManifest &m = circle.manifest;
+
+    // 1. Who the user is.
+    QString me;
+    if (voice) {
+        if (auto signer = voice->signer())
+            me = signer->id();
+        if (me.isEmpty())
+            me = voice->me().value_or(QString());
+    }
+    if (me.isEmpty())
+        me = circles.me();
+
+    // 2, 3. Owner, granted admins, people in the control room.
+    const QString ownerId = m.ownerId();
+    Heard h;
+    auto &[names, statuses, plates, rooms, members, present, others, othersPresent, strays] = h;
+    const auto recordOnce = &Heard::recordOnce;
+    members.add(ownerId);
+    for (const auto &[id, sig] : m.adminGrants)
+        if (m.granted(id))
+            members.add(id);
+    for (const QString &id : circles.presentIn(circle))
+        present.add(id);
+
+    // 4, 5. The space rooms, then who added files.
+    const ComparedSpaces compared = hearRooms(from, circle, h);
+    hearFiles(from, compared, h);
 
     // 6. The people present are members.
     for (const QString &id : present.ids())
@@ -220,22 +324,7 @@ std::vector<CirclePerson> circlePeople(const CirclePeopleSources &from, const Ci
 
     // 7, 8. Earlier ids become current ones.
     auto current = [&](const QString &id) { return id == ownerId ? id : circles.sameAs(id); };
-    for (QHash<QString, QString> *map : {&names, &statuses, &plates}) {
-        const QList<QString> keys = map->keys();
-        for (const QString &id : keys) {
-            const QString now = current(id);
-            if (now != id && !map->contains(now))
-                map->insert(now, map->value(id));
-        }
-    }
-    {
-        const QList<QString> keys = rooms.keys();
-        for (const QString &id : keys) {
-            const QString now = current(id);
-            if (now != id && !rooms.contains(now))
-                rooms.insert(now, rooms.value(id));
-        }
-    }
+    h.carryOver(current);
     OrderedIds nowMembers, nowPresent, newOthers;
     for (const QString &id : members.ids())
         nowMembers.add(current(id));
@@ -278,52 +367,10 @@ std::vector<CirclePerson> circlePeople(const CirclePeopleSources &from, const Ci
     for (const QString &id : nowMembers.ids()) {
         if (id.isEmpty() || (id != me && circles.isOut(circle, id)))
             continue;
-        CirclePerson p;
-        p.id = id;
-        p.me = !me.isEmpty() && id == me;
-        if (p.me) {
-            p.name = QObject::tr("You");
-        } else if (names.contains(id) && !names.value(id).isEmpty()) {
-            p.name = names.value(id);
-        } else {
-            p.name = voice ? voice->nameOf(id) : QString();
-            if (p.name.isEmpty() || p.name == u"Someone")
-                p.name = someoneNamed(id);
-        }
-        p.owner = !ownerId.isEmpty() && id == ownerId;
-        p.admin = !p.owner && m.granted(id);
-        p.here = p.me || nowPresent.contains(id);
-        const std::vector<CircleRole> held = m.rolesOf(id);
-        if (!held.empty())
-            p.role = held.front().name;
-        for (const CircleRole &r : held)
-            if (r.hue != u"none" && twelveHues().contains(r.hue)) {
-                p.nameHue = r.hue;
-                break;
-            }
-        p.status = statuses.value(id);
-        p.seenRoom = rooms.value(id);
-        p.plate = p.me ? mine.of(CosmeticKind::nameplate) : plates.value(id);
-        out.push_back(std::move(p));
+        out.push_back(personFor(id, me, ownerId, m, h, nowPresent, voice, mine));
     }
 
-    std::vector<std::pair<int, size_t>> ranked;
-    ranked.reserve(out.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        ranked.emplace_back(m.rankOf(out[i].id), i);
-    std::vector<QString> lower(out.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        lower[i] = out[i].name.toLower();
-    std::stable_sort(ranked.begin(), ranked.end(), [&](const auto &a, const auto &b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        return lower[a.second] < lower[b.second];
-    });
-    std::vector<CirclePerson> sorted;
-    sorted.reserve(out.size());
-    for (const auto &[rank, i] : ranked)
-        sorted.push_back(std::move(out[i]));
-    return sorted;
+    return byRank(m, std::move(out));
 }
 
 } // namespace quorvel
