@@ -435,6 +435,225 @@ QCoro::Task<std::optional<BlendInvite>> InviteCircleList::linkInvite(Circle host
     co_return made;
 }
 
+QList<QWidget *> InviteCircleList::ownCircleRows(const Circle &host, const QString &blendName, bool locked) {
+    QPointer<InviteCircleList> self(this);
+    QList<QWidget *> parts;
+    QList<QWidget *> own;
+    for (const Circle &c : _s.circles->circles()) {
+        if (c.seed == host.seed)
+            continue;
+        const bool has = c.space(_spaceId) != nullptr;
+        const bool mayThere = _s.circles->can(c, CirclePerm::spaces);
+        const QString key = QStringLiteral("c:") + c.seed;
+        const QString detail = has        ? QObject::tr("In the blend")
+                               : mayThere ? QObject::tr("Bring it in now")
+                                          : QObject::tr("Its admins bring it in: send one of them an invite");
+        const bool on = !has && mayThere && !locked;
+        own << new BlendRow(QStringLiteral("invite-circle-own-") + c.seed, CircleFace::of(c, 30), c.manifest.name,
+                            detail, _busy.contains(key) ? QObject::tr("Adding…") : QString(),
+                            [self, key, host, guest = c, blendName] {
+                                if (!self)
+                                    return;
+                                self->busyWith(key, [self, host, guest, blendName]() -> QCoro::Task<void> {
+                                    QPointer<Circles> circles = self ? self->_s.circles : nullptr;
+                                    if (!circles || !circles->blends())
+                                        co_return;
+                                    const Circle h = newestOf(circles, host), g = newestOf(circles, guest);
+                                    auto t = circles->blends()->bringIn(h, self->_spaceId, g);
+                                    const bool ok = co_await std::move(t);
+                                    if (!self)
+                                        co_return;
+                                    if (ok)
+                                        kit::common::toast(self, QObject::tr("%1 is in %2").arg(g.manifest.name, blendName));
+                                    else
+                                        dangerToast(self, QObject::tr("Couldn't change the blend"));
+                                });
+                            },
+                            !on);
+    }
+    if (!own.isEmpty()) {
+        parts << new DrawerHeading(QObject::tr("Your circles"));
+        parts << own;
+    }
+    return parts;
+}
+
+QList<QWidget *> InviteCircleList::friendRows(const Circle &host, bool locked) {
+    QPointer<InviteCircleList> self(this);
+    QList<QWidget *> parts;
+    parts << new DrawerHeading(QObject::tr("Friends on Stelvane"));
+    QList<QWidget *> friends;
+    friends << lineOf(QObject::tr("They choose which of their circles to bring."), QStringLiteral("invite-circle-friends-line"));
+    const QList<Buddy> list = _s.buddies ? _s.buddies->roomFriends() : QList<Buddy>{};
+    for (const Buddy &b : list) {
+        const QString name = names::bareName(b.shown());
+        const QString key = QStringLiteral("f:") + b.id;
+        const bool sent = _sent.contains(b.id);
+        friends << new BlendRow(
+            QStringLiteral("invite-circle-friend-") + b.id, new faces::RippleAvatar(QImage(), name, 0, 30), name,
+            sent ? QObject::tr("Invite sent") : QString(), _busy.contains(key) ? QObject::tr("Sending…") : QString(),
+            sent ? std::function<void()>{}
+                 : std::function<void()>([self, key, host, b] {
+                       if (!self)
+                           return;
+                       self->busyWith(key, [self, host, b]() -> QCoro::Task<void> {
+                           QPointer<Circles> circles = self ? self->_s.circles : nullptr;
+                           if (!circles || !circles->blends())
+                               co_return;
+                           CircleFriend f{b.id, b.shown(), true};
+                           auto t = circles->blends()->sendInvites(newestOf(circles, host), self->_spaceId, {f});
+                           const QList<CircleFriend> unreached = co_await std::move(t);
+                           if (!self)
+                               co_return;
+                           if (unreached.isEmpty()) {
+                               self->_sent.insert(b.id);
+                               kit::common::toast(self, QObject::tr("Invite sent"));
+                           } else {
+                               dangerToast(self, QObject::tr("Couldn't reach %1. Try again in a moment, or send a link.")
+                                                     .arg(b.shown()));
+                           }
+                       });
+                   }),
+            locked);
+    }
+    if (list.isEmpty())
+        friends << lineOf(QObject::tr("No friends in the app yet. Send a link instead."),
+                          QStringLiteral("invite-circle-no-friends"));
+    parts << friends;
+    return parts;
+}
+
+QList<QWidget *> InviteCircleList::linkRows(const Circle &host, const QString &blendName, bool locked) {
+    QPointer<InviteCircleList> self(this);
+    QList<QWidget *> parts;
+    parts << new DrawerHeading(QObject::tr("Anyone else"));
+    parts << new BlendRow(QStringLiteral("invite-circle-copy"), iconLead(lucide::copy),
+                          QObject::tr("Copy an invite link"), {}, {},
+                          [self, host] {
+                              if (self)
+                                  self->busyWith(QStringLiteral("copy"), [self, host]() -> QCoro::Task<void> {
+                                      const auto invite = co_await self->linkInvite(host);
+                                      if (!self || !invite)
+                                          co_return;
+                                      copyText(self->_s, invite->link());
+                                      kit::common::toast(self, QObject::tr("Invite link copied"));
+                                  });
+                          },
+                          locked);
+    parts << new BlendRow(QStringLiteral("invite-circle-qr"), iconLead(lucide::scanText),
+                          _qr ? QObject::tr("Hide the QR code") : QObject::tr("Show a QR code"), {}, {},
+                          [self, host] {
+                              if (!self)
+                                  return;
+                              if (self->_qr) {
+                                  self->_qr = false;
+                                  self->rebuild();
+                                  return;
+                              }
+                              self->busyWith(QStringLiteral("qr"), [self, host]() -> QCoro::Task<void> {
+                                  const auto invite = co_await self->linkInvite(host);
+                                  if (self && invite)
+                                      self->_qr = true;
+                              });
+                          },
+                          locked && !_qr);
+    parts << new BlendRow(QStringLiteral("invite-circle-share"), iconLead(lucide::squareArrowOutUpRight), QObject::tr("Share…"), {},
+                          {},
+                          [self, host, blendName] {
+                              if (self)
+                                  self->busyWith(QStringLiteral("share"), [self, host, blendName]() -> QCoro::Task<void> {
+                                      const auto invite = co_await self->linkInvite(host);
+                                      if (!self || !invite || !self->_s.share)
+                                          co_return;
+                                      auto share = self->_s.share;
+                                      try {
+                                          co_await share(blendName, invite->words());
+                                      } catch (const std::exception &e) {
+                                          stelvane::devLog(u"circles", QStringLiteral("blend invite not shared: %1")
+                                                                           .arg(QString::fromUtf8(e.what())));
+                                      }
+                                  });
+                          },
+                          locked);
+    if (_qr && _link) {
+        auto *qr = new pairing::QrView(QObject::tr("The invite link, as a QR code"), _link->link(), 184, 12);
+        qr->setObjectName(QStringLiteral("invite-circle-qr-code"));
+        auto *box = new QWidget;
+        auto *l = new QHBoxLayout(box);
+        l->addWidget(qr, 0, Qt::AlignHCenter);
+        parts << box;
+    }
+    parts << lineOf(QObject::tr("A link brings in one circle, and lapses after a week if nobody takes it up."),
+                    QStringLiteral("invite-circle-link-foot"));
+    return parts;
+}
+
+QList<QWidget *> InviteCircleList::waitingRows(const Circle &host, const BlendHost &record, const QString &blendName,
+                                                bool manage, qint64 now) {
+    QPointer<InviteCircleList> self(this);
+    QList<QWidget *> parts;
+    const std::vector<BlendCircle> waiting = record.waiting();
+    if (!waiting.empty()) {
+        parts << new DrawerHeading(QObject::tr("Waiting · %1").arg(waiting.size()));
+        for (const BlendCircle &w : waiting) {
+            QStringList words;
+            for (const QString &word : {blend_invite::blendInviteAge(w, now), blend_invite::blendInviteLapse(w, now)})
+                if (!word.isEmpty())
+                    words << word;
+            const QString id = blendIdOf(w.x);
+            parts << new BlendRow(
+                QStringLiteral("invite-circle-waiting-") + id, iconLead(w.to.isEmpty() ? lucide::link : lucide::send),
+                w.to.isEmpty() ? QObject::tr("A link") : w.to, words.join(QStringLiteral(" · ")), {},
+                manage ? std::function<void()>([self, host, id, blendName] {
+                    if (self)
+                        self->offerWaiting(host, id, blendName);
+                })
+                       : std::function<void()>{});
+        }
+    }
+    return parts;
+}
+
+// What can be done with an invite not taken up yet.
+void InviteCircleList::offerWaiting(const Circle &host, const QString &id, const QString &blendName) {
+    QPointer<InviteCircleList> self(this);
+    if (!_s.circles || !_s.circles->blends())
+        return;
+    QList<kit::Choice> choices;
+    if (const auto invite = _s.circles->blends()->inviteOf(_spaceId, id))
+        choices << kit::Choice{QObject::tr("Show the link"), lucide::link, [self, invite] {
+                                   if (self)
+                                       blend_invite::showBlendInviteLink(self, self->_s, *invite);
+                               }};
+    kit::Choice back{QObject::tr("Call it back"), lucide::x, [self, host, id] {
+                         if (!self)
+                             return;
+                         auto run = [](QPointer<InviteCircleList> self, Circle host, QString id) -> QCoro::Task<void> {
+                             QPointer<Circles> circles = self ? self->_s.circles : nullptr;
+                             bool ok = false;
+                             try {
+                                 if (circles && circles->blends()) {
+                                     auto t = circles->blends()->removeCircle(newestOf(circles, host),
+                                                                              self->_spaceId, id);
+                                     ok = co_await std::move(t);
+                                 }
+                             } catch (const std::exception &e) {
+                                 stelvane::devLog(u"circles", QStringLiteral("invite not called back: %1")
+                                                                  .arg(QString::fromUtf8(e.what())));
+                             }
+                             if (self && !ok)
+                                 dangerToast(self, QObject::tr("Couldn't change the blend"));
+                         };
+                         run(self, host, id);
+                     },
+                     true};
+    back.detail = QObject::tr("Nobody can use it after");
+    choices << back;
+    kit::ChoicesOptions o;
+    o.title = QObject::tr("An invite into %1").arg(blendName);
+    kit::common::showChoices(this, choices, o);
+}
+
 void InviteCircleList::rebuild() {
     QPointer<InviteCircleList> self(this);
     QList<QWidget *> parts;
@@ -458,200 +677,11 @@ void InviteCircleList::rebuild() {
                                  "circle they're from.");
         parts << lineOf(intro, QStringLiteral("invite-circle-intro"), false);
 
-        // The user's other circles.
-        QList<QWidget *> own;
-        for (const Circle &c : _s.circles->circles()) {
-            if (c.seed == host.seed)
-                continue;
-            const bool has = c.space(_spaceId) != nullptr;
-            const bool mayThere = _s.circles->can(c, CirclePerm::spaces);
-            const QString key = QStringLiteral("c:") + c.seed;
-            const QString detail = has        ? QObject::tr("In the blend")
-                                   : mayThere ? QObject::tr("Bring it in now")
-                                              : QObject::tr("Its admins bring it in: send one of them an invite");
-            const bool on = !has && mayThere && !locked;
-            own << new BlendRow(QStringLiteral("invite-circle-own-") + c.seed, CircleFace::of(c, 30), c.manifest.name,
-                                detail, _busy.contains(key) ? QObject::tr("Adding…") : QString(),
-                                [self, key, host, guest = c, blendName] {
-                                    if (!self)
-                                        return;
-                                    self->busyWith(key, [self, host, guest, blendName]() -> QCoro::Task<void> {
-                                        QPointer<Circles> circles = self ? self->_s.circles : nullptr;
-                                        if (!circles || !circles->blends())
-                                            co_return;
-                                        const Circle h = newestOf(circles, host), g = newestOf(circles, guest);
-                                        auto t = circles->blends()->bringIn(h, self->_spaceId, g);
-                                        const bool ok = co_await std::move(t);
-                                        if (!self)
-                                            co_return;
-                                        if (ok)
-                                            kit::common::toast(self, QObject::tr("%1 is in %2").arg(g.manifest.name, blendName));
-                                        else
-                                            dangerToast(self, QObject::tr("Couldn't change the blend"));
-                                    });
-                                },
-                                !on);
-        }
-        if (!own.isEmpty()) {
-            parts << new DrawerHeading(QObject::tr("Your circles"));
-            parts << own;
-        }
-
-        // Friends.
-        parts << new DrawerHeading(QObject::tr("Friends on Stelvane"));
-        QList<QWidget *> friends;
-        friends << lineOf(QObject::tr("They choose which of their circles to bring."), QStringLiteral("invite-circle-friends-line"));
-        const QList<Buddy> list = _s.buddies ? _s.buddies->roomFriends() : QList<Buddy>{};
-        for (const Buddy &b : list) {
-            const QString name = names::bareName(b.shown());
-            const QString key = QStringLiteral("f:") + b.id;
-            const bool sent = _sent.contains(b.id);
-            friends << new BlendRow(
-                QStringLiteral("invite-circle-friend-") + b.id, new faces::RippleAvatar(QImage(), name, 0, 30), name,
-                sent ? QObject::tr("Invite sent") : QString(), _busy.contains(key) ? QObject::tr("Sending…") : QString(),
-                sent ? std::function<void()>{}
-                     : std::function<void()>([self, key, host, b] {
-                           if (!self)
-                               return;
-                           self->busyWith(key, [self, host, b]() -> QCoro::Task<void> {
-                               QPointer<Circles> circles = self ? self->_s.circles : nullptr;
-                               if (!circles || !circles->blends())
-                                   co_return;
-                               CircleFriend f{b.id, b.shown(), true};
-                               auto t = circles->blends()->sendInvites(newestOf(circles, host), self->_spaceId, {f});
-                               const QList<CircleFriend> unreached = co_await std::move(t);
-                               if (!self)
-                                   co_return;
-                               if (unreached.isEmpty()) {
-                                   self->_sent.insert(b.id);
-                                   kit::common::toast(self, QObject::tr("Invite sent"));
-                               } else {
-                                   dangerToast(self, QObject::tr("Couldn't reach %1. Try again in a moment, or send a link.")
-                                                         .arg(b.shown()));
-                               }
-                           });
-                       }),
-                locked);
-        }
-        if (list.isEmpty())
-            friends << lineOf(QObject::tr("No friends in the app yet. Send a link instead."),
-                              QStringLiteral("invite-circle-no-friends"));
-        parts << friends;
-
-        // Anyone else, by a link.
-        parts << new DrawerHeading(QObject::tr("Anyone else"));
-        parts << new BlendRow(QStringLiteral("invite-circle-copy"), iconLead(lucide::copy),
-                              QObject::tr("Copy an invite link"), {}, {},
-                              [self, host] {
-                                  if (self)
-                                      self->busyWith(QStringLiteral("copy"), [self, host]() -> QCoro::Task<void> {
-                                          const auto invite = co_await self->linkInvite(host);
-                                          if (!self || !invite)
-                                              co_return;
-                                          copyText(self->_s, invite->link());
-                                          kit::common::toast(self, QObject::tr("Invite link copied"));
-                                      });
-                              },
-                              locked);
-        parts << new BlendRow(QStringLiteral("invite-circle-qr"), iconLead(lucide::scanText),
-                              _qr ? QObject::tr("Hide the QR code") : QObject::tr("Show a QR code"), {}, {},
-                              [self, host] {
-                                  if (!self)
-                                      return;
-                                  if (self->_qr) {
-                                      self->_qr = false;
-                                      self->rebuild();
-                                      return;
-                                  }
-                                  self->busyWith(QStringLiteral("qr"), [self, host]() -> QCoro::Task<void> {
-                                      const auto invite = co_await self->linkInvite(host);
-                                      if (self && invite)
-                                          self->_qr = true;
-                                  });
-                              },
-                              locked && !_qr);
-        parts << new BlendRow(QStringLiteral("invite-circle-share"), iconLead(lucide::squareArrowOutUpRight), QObject::tr("Share…"), {},
-                              {},
-                              [self, host, blendName] {
-                                  if (self)
-                                      self->busyWith(QStringLiteral("share"), [self, host, blendName]() -> QCoro::Task<void> {
-                                          const auto invite = co_await self->linkInvite(host);
-                                          if (!self || !invite || !self->_s.share)
-                                              co_return;
-                                          auto share = self->_s.share;
-                                          try {
-                                              co_await share(blendName, invite->words());
-                                          } catch (const std::exception &e) {
-                                              stelvane::devLog(u"circles", QStringLiteral("blend invite not shared: %1")
-                                                                               .arg(QString::fromUtf8(e.what())));
-                                          }
-                                      });
-                              },
-                              locked);
-        if (_qr && _link) {
-            auto *qr = new pairing::QrView(QObject::tr("The invite link, as a QR code"), _link->link(), 184, 12);
-            qr->setObjectName(QStringLiteral("invite-circle-qr-code"));
-            auto *box = new QWidget;
-            auto *l = new QHBoxLayout(box);
-            l->addWidget(qr, 0, Qt::AlignHCenter);
-            parts << box;
-        }
-        parts << lineOf(QObject::tr("A link brings in one circle, and lapses after a week if nobody takes it up."),
-                        QStringLiteral("invite-circle-link-foot"));
-
-        // Invites not taken up yet.
-        const std::vector<BlendCircle> waiting = record.waiting();
-        if (!waiting.empty()) {
-            parts << new DrawerHeading(QObject::tr("Waiting · %1").arg(waiting.size()));
-            for (const BlendCircle &w : waiting) {
-                QStringList words;
-                for (const QString &word : {blend_invite::blendInviteAge(w, now), blend_invite::blendInviteLapse(w, now)})
-                    if (!word.isEmpty())
-                        words << word;
-                const QString id = blendIdOf(w.x);
-                parts << new BlendRow(
-                    QStringLiteral("invite-circle-waiting-") + id, iconLead(w.to.isEmpty() ? lucide::link : lucide::send),
-                    w.to.isEmpty() ? QObject::tr("A link") : w.to, words.join(QStringLiteral(" · ")), {},
-                    manage ? std::function<void()>([self, host, id, blendName] {
-                        if (!self || !self->_s.circles || !self->_s.circles->blends())
-                            return;
-                        QList<kit::Choice> choices;
-                        if (const auto invite = self->_s.circles->blends()->inviteOf(self->_spaceId, id))
-                            choices << kit::Choice{QObject::tr("Show the link"), lucide::link, [self, invite] {
-                                                       if (self)
-                                                           blend_invite::showBlendInviteLink(self, self->_s, *invite);
-                                                   }};
-                        kit::Choice back{QObject::tr("Call it back"), lucide::x, [self, host, id] {
-                                             if (!self)
-                                                 return;
-                                             auto run = [](QPointer<InviteCircleList> self, Circle host, QString id) -> QCoro::Task<void> {
-                                                 QPointer<Circles> circles = self ? self->_s.circles : nullptr;
-                                                 bool ok = false;
-                                                 try {
-                                                     if (circles && circles->blends()) {
-                                                         auto t = circles->blends()->removeCircle(newestOf(circles, host),
-                                                                                                  self->_spaceId, id);
-                                                         ok = co_await std::move(t);
-                                                     }
-                                                 } catch (const std::exception &e) {
-                                                     stelvane::devLog(u"circles", QStringLiteral("invite not called back: %1")
-                                                                                      .arg(QString::fromUtf8(e.what())));
-                                                 }
-                                                 if (self && !ok)
-                                                     dangerToast(self, QObject::tr("Couldn't change the blend"));
-                                             };
-                                             run(self, host, id);
-                                         },
-                                         true};
-                        back.detail = QObject::tr("Nobody can use it after");
-                        choices << back;
-                        kit::ChoicesOptions o;
-                        o.title = QObject::tr("An invite into %1").arg(blendName);
-                        kit::common::showChoices(self, choices, o);
-                    })
-                           : std::function<void()>{});
-            }
-        }
+        // The user's other circles, friends, anyone else by a link, invites not taken up yet.
+        parts << ownCircleRows(host, blendName, locked);
+        parts << friendRows(host, locked);
+        parts << linkRows(host, blendName, locked);
+        parts << waitingRows(host, record, blendName, manage, now);
         if (manage && !full)
             parts << lineOf(room == 1 ? QObject::tr("Room for one more circle.")
                                       : QObject::tr("Room for %1 more circles.").arg(room),

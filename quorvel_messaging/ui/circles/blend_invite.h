@@ -125,6 +125,12 @@ private:
     // Runs make under key: a press whose key is held does nothing.
     void busyWith(const QString &key, std::function<QCoro::Task<void>()> make);
     QCoro::Task<std::optional<BlendInvite>> linkInvite(Circle host);
+    QList<QWidget *> ownCircleRows(const Circle &host, const QString &blendName, bool locked);
+    QList<QWidget *> friendRows(const Circle &host, bool locked);
+    QList<QWidget *> linkRows(const Circle &host, const QString &blendName, bool locked);
+    QList<QWidget *> waitingRows(const Circle &host, const BlendHost &record, const QString &blendName, bool manage,
+                                 qint64 now);
+    void offerWaiting(const Circle &host, const QString &id, const QString &blendName);
 
     blend_invite::BlendServices _s;
     QString _circleId, _spaceId;
