@@ -34,6 +34,13 @@ public:
     void act(std::function<QCoro::Task<bool>()> make, QString failure);
 
 private:
+    QString closedRows(QList<QWidget *> &rows, const CircleSpace &space, bool manage);
+    QString hostRows(QList<QWidget *> &rows, const Circle &circle, const CircleSpace &space, const BlendHost &host,
+                     bool manage);
+    QString guestRows(QList<QWidget *> &rows, const Circle &circle, const CircleSpace &space, const BlendGuest &guest,
+                      bool manage);
+    void offerTakeOut(const QString &inviteId, const QString &circleName, const QString &name);
+    void offerWaitingInvite(const QString &id, const QString &name);
     blend_invite::BlendServices _s;
     Circle _circle;
     QString _spaceId;
