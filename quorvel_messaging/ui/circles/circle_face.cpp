@@ -253,6 +253,31 @@ bool CircleFace::event(QEvent *e) {
     return QWidget::event(e);
 }
 
+// The picture to draw: the full-size file, else the small one.
+QImage CircleFace::pictureFor(double size, double ratio) {
+    QImage picture;
+    if (_fullPath) {
+        QImageReader reader(*_fullPath);
+        const int w = int(std::ceil(size * ratio));
+        const QSize full = reader.size();
+        if (full.isValid() && full.width() > 0)
+            reader.setScaledSize(QSize(w, std::max(1, int(std::ceil(double(full.height()) * w / full.width())))));
+        picture = reader.read();
+    }
+    if (picture.isNull() && _look.picture) {
+        if (_imageFor != *_look.picture) {
+            const std::optional<QByteArray> bytes = _bytes(*_look.picture);
+            QImage decoded = bytes ? QImage::fromData(*bytes) : QImage();
+            if (!decoded.isNull() || !bytes) {
+                _image = decoded;
+                _imageFor = *_look.picture;
+            }
+        }
+        picture = _image;
+    }
+    return picture;
+}
+
 void CircleFace::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -275,27 +300,7 @@ void CircleFace::paintEvent(QPaintEvent *) {
         wash.setAlphaF(0.16f);
         const double ratio = devicePixelRatioF();
 
-        // The picture to draw: the full-size file, else the small one.
-        QImage picture;
-        if (_fullPath) {
-            QImageReader reader(*_fullPath);
-            const int w = int(std::ceil(size * ratio));
-            const QSize full = reader.size();
-            if (full.isValid() && full.width() > 0)
-                reader.setScaledSize(QSize(w, std::max(1, int(std::ceil(double(full.height()) * w / full.width())))));
-            picture = reader.read();
-        }
-        if (picture.isNull() && _look.picture) {
-            if (_imageFor != *_look.picture) {
-                const std::optional<QByteArray> bytes = _bytes(*_look.picture);
-                QImage decoded = bytes ? QImage::fromData(*bytes) : QImage();
-                if (!decoded.isNull() || !bytes) {
-                    _image = decoded;
-                    _imageFor = *_look.picture;
-                }
-            }
-            picture = _image;
-        }
+        const QImage picture = pictureFor(size, ratio);
         auto drawCover = [&](const QRectF &into, bool smooth) {
             p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             const QImage cover = picture.scaled((into.size() * ratio).toSize(), Qt::KeepAspectRatioByExpanding,

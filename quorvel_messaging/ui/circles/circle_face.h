@@ -108,6 +108,7 @@ protected:
 
 private:
     void chooseSource();
+    QImage pictureFor(double size, double ratio);
     CircleFaceLook _look;
     std::unique_ptr<Circle> _circle;
     bool _wantsFull = false;
