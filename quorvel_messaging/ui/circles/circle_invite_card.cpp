@@ -261,6 +261,63 @@ void joinCircleInvite(QWidget *context, const InviteServices &s, const CircleInv
         s.openCircle(context, *joined);
 }
 
+namespace {
+
+// A card for an invite into a circle, with Later and Join.
+QWidget *circleInviteCard(const InviteServices &s, const CircleInvite &inv) {
+    QPointer<Circles> circles = s.circles;
+    auto at = std::make_shared<QPointer<QWidget>>();
+    const QString seed = inv.circle.seed;
+    const QString line = circleInviteLine(inv);
+    CardParts c{QStringLiteral("circle-invite-card-") + seed,
+                inv.circle.manifest.hue,
+                faceOf(inv.circle, 52),
+                QStringLiteral("Circle invite"),
+                inv.circle.manifest.name,
+                line,
+                QStringLiteral("circle-invite-later-") + seed,
+                QStringLiteral("circle-invite-join-") + seed,
+                QStringLiteral("Join"),
+                [circles, seed] {
+                    if (circles)
+                        circles->laterInvite(seed);
+                },
+                [s, inv, at] { joinCircleInvite(at->data(), s, inv); },
+                inv.circle.manifest.name + QStringLiteral(", circle invite, ") + line};
+    QWidget *w = card(c);
+    *at = w;
+    return w;
+}
+
+// A card for an offer to bring a circle into a blend, with Later and Choose.
+QWidget *blendOfferCard(const InviteServices &s, const BlendOffer &offer) {
+    QPointer<CircleBlends> blends = s.blends;
+    auto at = std::make_shared<QPointer<QWidget>>();
+    const QString id = offer.id();
+    const QString line = blendOfferLine(offer);
+    CardParts c{QStringLiteral("blend-offer-card-") + id,
+                offer.invite.hostHue,
+                blendFace(offer, 52),
+                brisomar::words::t(QStringLiteral("Blend invite")),
+                offer.invite.name,
+                line,
+                QStringLiteral("blend-offer-later-") + id,
+                QStringLiteral("blend-offer-choose-") + id,
+                brisomar::words::t(QStringLiteral("Choose a circle")),
+                [blends, id] {
+                    if (blends)
+                        blends->laterOffer(id);
+                },
+                [s, offer, at] { chooseOffer(at->data(), s, offer); },
+                offer.invite.name + QStringLiteral(", ") + brisomar::words::t(QStringLiteral("Blend invite")) +
+                    QStringLiteral(", ") + line};
+    QWidget *w = card(c);
+    *at = w;
+    return w;
+}
+
+} // namespace
+
 QList<QWidget *> circleInviteRows(const InviteServices &s, const std::vector<CircleInvite> &invites,
                                   const std::vector<BlendOffer> &offers, bool circlesFollow) {
     QList<QWidget *> out;
@@ -273,55 +330,14 @@ QList<QWidget *> circleInviteRows(const InviteServices &s, const std::vector<Cir
             asideAny = true;
             continue;
         }
-        auto at = holderOf();
-        const QString seed = inv.circle.seed;
-        const QString line = circleInviteLine(inv);
-        CardParts c{QStringLiteral("circle-invite-card-") + seed,
-                    inv.circle.manifest.hue,
-                    faceOf(inv.circle, 52),
-                    QStringLiteral("Circle invite"),
-                    inv.circle.manifest.name,
-                    line,
-                    QStringLiteral("circle-invite-later-") + seed,
-                    QStringLiteral("circle-invite-join-") + seed,
-                    QStringLiteral("Join"),
-                    [circles, seed] {
-                        if (circles)
-                            circles->laterInvite(seed);
-                    },
-                    [s, inv, at] { joinCircleInvite(at->data(), s, inv); },
-                    inv.circle.manifest.name + QStringLiteral(", circle invite, ") + line};
-        QWidget *w = card(c);
-        *at = w;
-        out << w;
+        out << circleInviteCard(s, inv);
     }
     for (const BlendOffer &offer : offers) {
         if (offer.later) {
             asideAny = true;
             continue;
         }
-        auto at = holderOf();
-        const QString id = offer.id();
-        const QString line = blendOfferLine(offer);
-        CardParts c{QStringLiteral("blend-offer-card-") + id,
-                    offer.invite.hostHue,
-                    blendFace(offer, 52),
-                    brisomar::words::t(QStringLiteral("Blend invite")),
-                    offer.invite.name,
-                    line,
-                    QStringLiteral("blend-offer-later-") + id,
-                    QStringLiteral("blend-offer-choose-") + id,
-                    brisomar::words::t(QStringLiteral("Choose a circle")),
-                    [blends, id] {
-                        if (blends)
-                            blends->laterOffer(id);
-                    },
-                    [s, offer, at] { chooseOffer(at->data(), s, offer); },
-                    offer.invite.name + QStringLiteral(", ") + brisomar::words::t(QStringLiteral("Blend invite")) +
-                        QStringLiteral(", ") + line};
-        QWidget *w = card(c);
-        *at = w;
-        out << w;
+        out << blendOfferCard(s, offer);
     }
     if (asideAny) {
         auto *h = new DrawerHeading(QStringLiteral("Invites"));
