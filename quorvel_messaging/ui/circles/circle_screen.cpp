@@ -356,23 +356,13 @@ QString circleSpaceMenuTitle(const CircleSpaceView &view) {
     return view.space.name + QStringLiteral(" · ") + (view.blend() ? QObject::tr("Blend") : kindWord(view.space.kind));
 }
 
-QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenServices &s, const Circle &circle,
-                                          const CircleSpaceView &view) {
-    QPointer<QWidget> guard(context);
+namespace {
+
+// Settings and the blend's choices, by whether the space hosts a blend, is a guest in one, or neither.
+void blendMenuChoices(QList<kit::Choice> &out, QPointer<QWidget> guard, const CircleScreenServices &s,
+                      const Circle &circle, const CircleSpaceView &view) {
     const QString id = view.space.id;
     const QString name = view.space.name;
-    QList<kit::Choice> out;
-    out << kit::Choice{QObject::tr("Open"), kindIcon(view.space.kind), [guard, s, channel = view.channel] {
-                           if (guard)
-                               openCircleSpace(guard, s, channel);
-                       }};
-    out << kit::Choice{QObject::tr("Mark as read"), lucide::check, [s, channel = view.channel] {
-                           if (s.voice)
-                               s.voice->markRead(channel);
-                       }};
-    const bool canManage = s.circles && s.circles->can(newestOf(s, circle), CirclePerm::spaces);
-    if (!canManage)
-        return out;
     const std::optional<BlendHost> hosted = SpaceBlend::hostOf(view.space);
     const bool host = hosted.has_value();
     const bool guest = SpaceBlend::guestOf(view.space).has_value();
@@ -413,6 +403,28 @@ QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenSe
                                kit::common::showChoices(guard, {leave}, o);
                            },
                            true};
+}
+
+} // namespace
+
+QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                                          const CircleSpaceView &view) {
+    QPointer<QWidget> guard(context);
+    const QString id = view.space.id;
+    const QString name = view.space.name;
+    QList<kit::Choice> out;
+    out << kit::Choice{QObject::tr("Open"), kindIcon(view.space.kind), [guard, s, channel = view.channel] {
+                           if (guard)
+                               openCircleSpace(guard, s, channel);
+                       }};
+    out << kit::Choice{QObject::tr("Mark as read"), lucide::check, [s, channel = view.channel] {
+                           if (s.voice)
+                               s.voice->markRead(channel);
+                       }};
+    const bool canManage = s.circles && s.circles->can(newestOf(s, circle), CirclePerm::spaces);
+    if (!canManage)
+        return out;
+    blendMenuChoices(out, guard, s, circle, view);
     out << kit::Choice{QObject::tr("Rename"), lucide::pencil, [guard, s, circle, id, name] {
                            if (!guard)
                                return;
