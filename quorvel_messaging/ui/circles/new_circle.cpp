@@ -264,75 +264,42 @@ QList<kit::Choice> NewCircleScreen::draftChoices(int index) {
     return out;
 }
 
-void NewCircleScreen::rebuild() {
-    auto clear = [](QWidget *box) {
-        while (QLayoutItem *item = box->layout()->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->setParent(nullptr);
-                w->deleteLater(); // a press on it may still be running
-            }
-            delete item;
-        }
-    };
-    clear(_top);
-    clear(_rest);
+// "Picture": a picture of the user's own in the icon's place.
+QWidget *NewCircleScreen::pictureSection() {
     QPointer<NewCircleScreen> self(this);
-    CircleFaceLook look;
-    look.hue = _hue;
-    look.icon = _icon;
-    look.size = 76;
-    if (_pick)
-        look.picture = _pick->picture;
-    look.selected = !_pick;
-    auto *face = new CircleFace(look);
-    face->setObjectName(QStringLiteral("new-circle-face"));
-    _top->layout()->addWidget(face);
-    _top->layout()->setAlignment(face, Qt::AlignHCenter);
-    const QString typed = _name->text().trimmed();
-    _top->layout()->addWidget(new Heading(typed.isEmpty() ? QObject::tr("New circle") : typed));
-
-    auto *rest = static_cast<QVBoxLayout *>(_rest->layout());
-    rest->addWidget(new kit::PaneSection(brisomar::words::t(QStringLiteral("Colour")),
-                                         {new CircleHuePicker(_hue, [self](QString h) {
-                                             if (self)
-                                                 self->setHue(h);
-                                         })}));
-    rest->addWidget(new kit::PaneSection(brisomar::words::t(QStringLiteral("Icon")),
-                                         {new CircleIconPicker(_hue, _icon, [self](QString i) {
-                                             if (self)
-                                                 self->setIcon(i);
-                                         })}));
-    if (_s.pictures) {
-        QList<QWidget *> rows;
-        kit::SettingRowFields f;
-        f.icon = lucide::image;
-        f.title = _pick ? QObject::tr("Change the picture") : QObject::tr("Choose a picture");
-        f.subtitle = QObject::tr("Shown in the icon's place");
-        f.onPress = [self] {
+    QList<QWidget *> rows;
+    kit::SettingRowFields f;
+    f.icon = lucide::image;
+    f.title = _pick ? QObject::tr("Change the picture") : QObject::tr("Choose a picture");
+    f.subtitle = QObject::tr("Shown in the icon's place");
+    f.onPress = [self] {
+        if (self)
+            pickFor(self, *self->_s.pictures);
+    };
+    auto *choose = new kit::SettingRow(std::move(f));
+    choose->setObjectName(QStringLiteral("circle-picture"));
+    rows << choose;
+    if (_pick) {
+        kit::SettingRowFields c;
+        c.icon = lucide::trash;
+        c.title = QObject::tr("Use the icon instead");
+        c.onPress = [self] {
             if (self)
-                pickFor(self, *self->_s.pictures);
+                self->setPick(std::nullopt);
         };
-        auto *choose = new kit::SettingRow(std::move(f));
-        choose->setObjectName(QStringLiteral("circle-picture"));
-        rows << choose;
-        if (_pick) {
-            kit::SettingRowFields c;
-            c.icon = lucide::trash;
-            c.title = QObject::tr("Use the icon instead");
-            c.onPress = [self] {
-                if (self)
-                    self->setPick(std::nullopt);
-            };
-            auto *clear = new kit::SettingRow(std::move(c));
-            clear->setObjectName(QStringLiteral("circle-picture-clear"));
-            rows << clear;
-        }
-        rest->addWidget(space_kinds::hued(
-            QStringLiteral("purple"),
-            new kit::PaneSection(brisomar::words::t(QStringLiteral("Picture")), rows,
-                                 brisomar::words::t(QStringLiteral("Optional: a picture of your own on the circle's face.")))));
+        auto *clear = new kit::SettingRow(std::move(c));
+        clear->setObjectName(QStringLiteral("circle-picture-clear"));
+        rows << clear;
     }
+    return space_kinds::hued(
+        QStringLiteral("purple"),
+        new kit::PaneSection(brisomar::words::t(QStringLiteral("Picture")), rows,
+                             brisomar::words::t(QStringLiteral("Optional: a picture of your own on the circle's face."))));
+}
+
+// "First spaces": the drafts, and adding one.
+QWidget *NewCircleScreen::spacesSection() {
+    QPointer<NewCircleScreen> self(this);
     QList<QWidget *> spaces;
     for (size_t i = 0; i < _drafts.size(); ++i) {
         kit::SettingRowFields f;
@@ -376,10 +343,15 @@ void NewCircleScreen::rebuild() {
         row->setObjectName(QStringLiteral("new-circle-add-space"));
         spaces << space_kinds::hued(QStringLiteral("green"), row);
     }
-    rest->addWidget(new kit::PaneSection(
+    return new kit::PaneSection(
         brisomar::words::t(QStringLiteral("First spaces")), spaces,
         brisomar::words::t(QStringLiteral("Press one to rename it or change what it's for. You can add more, files spaces "
-                                          "too, any time."))));
+                                          "too, any time.")));
+}
+
+// "Bring friends": friends to send the circle to once it is made.
+QWidget *NewCircleScreen::friendsSection() {
+    QPointer<NewCircleScreen> self(this);
     const QList<Buddy> friends = _s.buddies ? _s.buddies->roomFriends() : QList<Buddy>{};
     QList<QWidget *> rows;
     for (const Buddy &b : friends) {
@@ -402,14 +374,59 @@ void NewCircleScreen::rebuild() {
         row->setObjectName(QStringLiteral("new-circle-friend-") + b.id);
         rows << row;
     }
-    rest->addWidget(space_kinds::hued(
+    return space_kinds::hued(
         QStringLiteral("mint"),
         new kit::PaneSection(brisomar::words::t(QStringLiteral("Bring friends")), rows,
                              friends.isEmpty()
                                  ? brisomar::words::t(QStringLiteral(
                                        "Add friends by username (Settings › Me › Friends) to bring them in one press. "
                                        "Anyone can join by the circle's link too."))
-                                 : brisomar::words::t(QStringLiteral("They're sent the circle as soon as it's made.")))));
+                                 : brisomar::words::t(QStringLiteral("They're sent the circle as soon as it's made."))));
+}
+
+void NewCircleScreen::rebuild() {
+    auto clear = [](QWidget *box) {
+        while (QLayoutItem *item = box->layout()->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->setParent(nullptr);
+                w->deleteLater(); // a press on it may still be running
+            }
+            delete item;
+        }
+    };
+    clear(_top);
+    clear(_rest);
+    QPointer<NewCircleScreen> self(this);
+    CircleFaceLook look;
+    look.hue = _hue;
+    look.icon = _icon;
+    look.size = 76;
+    if (_pick)
+        look.picture = _pick->picture;
+    look.selected = !_pick;
+    auto *face = new CircleFace(look);
+    face->setObjectName(QStringLiteral("new-circle-face"));
+    _top->layout()->addWidget(face);
+    _top->layout()->setAlignment(face, Qt::AlignHCenter);
+    const QString typed = _name->text().trimmed();
+    _top->layout()->addWidget(new Heading(typed.isEmpty() ? QObject::tr("New circle") : typed));
+
+    auto *rest = static_cast<QVBoxLayout *>(_rest->layout());
+    rest->addWidget(new kit::PaneSection(brisomar::words::t(QStringLiteral("Colour")),
+                                         {new CircleHuePicker(_hue, [self](QString h) {
+                                             if (self)
+                                                 self->setHue(h);
+                                         })}));
+    rest->addWidget(new kit::PaneSection(brisomar::words::t(QStringLiteral("Icon")),
+                                         {new CircleIconPicker(_hue, _icon, [self](QString i) {
+                                             if (self)
+                                                 self->setIcon(i);
+                                         })}));
+    if (_s.pictures)
+        rest->addWidget(pictureSection());
+    rest->addWidget(spacesSection());
+    rest->addWidget(friendsSection());
     kit::SettingRowFields f;
     f.icon = lucide::check;
     f.title = _busy ? QObject::tr("Making…") : QObject::tr("Make the circle");

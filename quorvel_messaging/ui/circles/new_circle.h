@@ -95,6 +95,9 @@ protected:
 
 private:
     void rebuild();
+    QWidget *pictureSection();
+    QWidget *spacesSection();
+    QWidget *friendsSection();
     void soon();
     NewCircleServices _s;
     QString _hue = QStringLiteral("indigo");
