@@ -216,116 +216,79 @@ void RoleScreen::_frame(const QString &title) {
     layout()->addWidget(page);
 }
 
-void RoleScreen::_rebuild() {
-    while (QLayoutItem *item = _column->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-    const auto found = _room ? _room->roster().roleById(_roleId) : std::nullopt;
-    if (!found) {
-        _frame(QStringLiteral("Role"));
-        _column->addStretch(1);
-        return;
-    }
-    const Role role = *found;
-    _frame(role.name);
-    const Roster &roster = _room->roster();
-    const bool admin = role.id == u"admin";
-    const bool manager = _room->canManage();
-    const bool editable = manager && !admin;
-    bool isDefault = false;
-    for (const Role &d : Role::defaults())
-        isDefault = isDefault || d.id == role.id;
+// The name field and the rank, for a role of the space's own.
+void RoleScreen::_nameAndPlace(const Role &role) {
     QPointer<RoleScreen> self(this);
-
-    if (admin)
-        _column->addWidget(new kit::SettingsCallout(
-            lucide::info,
-            QStringLiteral("Admins may do everything, and give out every role but admin. The owner makes admins.")));
-
-    if (editable && !isDefault) {
-        if (!_typedSet) {
-            _typed = role.name;
-            _typedSet = true;
-        }
-        auto *field = new brisomar::BrisomarInput;
-        field->setObjectName(QStringLiteral("role-name"));
-        field->setInitialText(_typed);
-        field->setPlaceholder(QStringLiteral("Role name"));
-        field->setOnChanged([self](const QString &text) {
-            if (self)
-                self->_typed = text;
-        });
-        field->setOnSubmitted([self](const QString &text) {
-            if (!self || !self->_room)
-                return;
-            const QString name = text.trimmed();
-            const auto now = self->_room->roster().roleById(self->_roleId);
-            if (name.isEmpty() || !now)
-                return;
-            Role next = *now;
-            next.name = name;
-            self->_save(next);
-        });
-        auto *section = new kit::PaneSection(QStringLiteral("Name"), {field});
-        section->setObjectName(QStringLiteral("role-name-section"));
-        _column->addWidget(section);
-
-        kit::SettingRowFields f;
-        f.icon = lucide::shieldCheck;
-        f.title = QStringLiteral("Ranks");
-        f.value = bandOf(role.rank).label;
-        f.onPress = [self] {
-            if (!self || !self->_room)
-                return;
-            const auto now = self->_room->roster().roleById(self->_roleId);
-            if (!now)
-                return;
-            QList<kit::Choice> choices;
-            const stelvane::icons::LucideIcon icons[] = {lucide::arrowUp, lucide::chevronsUpDown, lucide::arrowDown};
-            int i = 0;
-            for (const RankBand &b : rankBands()) {
-                kit::Choice c;
-                c.label = b.label;
-                c.icon = icons[i++];
-                c.action = [self, rank = b.sets] {
-                    if (!self || !self->_room)
-                        return;
-                    if (auto r = self->_room->roster().roleById(self->_roleId)) {
-                        r->rank = rank;
-                        self->_save(*r);
-                    }
-                };
-                choices << c;
-            }
-            kit::ChoicesOptions o;
-            o.title = QStringLiteral("Where %1 ranks").arg(now->name);
-            kit::common::showChoices(self, choices, o);
-        };
-        auto *ranks = new kit::SettingRow(std::move(f));
-        ranks->setObjectName(QStringLiteral("role-ranks"));
-        auto *place = new kit::PaneSection(
-            QStringLiteral("Place"), {ranks},
-            QStringLiteral("Above Member to act on members; below Moderator to be acted on by moderators."));
-        place->setObjectName(QStringLiteral("role-place-section"));
-        _column->addWidget(place);
+    if (!_typedSet) {
+        _typed = role.name;
+        _typedSet = true;
     }
-
-    auto *colours = new RoleColours(role, manager, [self](const std::optional<QString> &colour) {
+    auto *field = new brisomar::BrisomarInput;
+    field->setObjectName(QStringLiteral("role-name"));
+    field->setInitialText(_typed);
+    field->setPlaceholder(QStringLiteral("Role name"));
+    field->setOnChanged([self](const QString &text) {
+        if (self)
+            self->_typed = text;
+    });
+    field->setOnSubmitted([self](const QString &text) {
         if (!self || !self->_room)
             return;
-        if (auto r = self->_room->roster().roleById(self->_roleId)) {
-            r->color = colour;
-            self->_save(*r);
-        }
+        const QString name = text.trimmed();
+        const auto now = self->_room->roster().roleById(self->_roleId);
+        if (name.isEmpty() || !now)
+            return;
+        Role next = *now;
+        next.name = name;
+        self->_save(next);
     });
-    auto *colourSection = new kit::PaneSection(
-        QStringLiteral("Colour"), {colours},
-        QStringLiteral("Names of people with this role are drawn in it, in the chat and the member list."));
-    colourSection->setObjectName(QStringLiteral("role-colour-section"));
-    _column->addWidget(colourSection);
+    auto *section = new kit::PaneSection(QStringLiteral("Name"), {field});
+    section->setObjectName(QStringLiteral("role-name-section"));
+    _column->addWidget(section);
 
+    kit::SettingRowFields f;
+    f.icon = lucide::shieldCheck;
+    f.title = QStringLiteral("Ranks");
+    f.value = bandOf(role.rank).label;
+    f.onPress = [self] {
+        if (!self || !self->_room)
+            return;
+        const auto now = self->_room->roster().roleById(self->_roleId);
+        if (!now)
+            return;
+        QList<kit::Choice> choices;
+        const stelvane::icons::LucideIcon icons[] = {lucide::arrowUp, lucide::chevronsUpDown, lucide::arrowDown};
+        int i = 0;
+        for (const RankBand &b : rankBands()) {
+            kit::Choice c;
+            c.label = b.label;
+            c.icon = icons[i++];
+            c.action = [self, rank = b.sets] {
+                if (!self || !self->_room)
+                    return;
+                if (auto r = self->_room->roster().roleById(self->_roleId)) {
+                    r->rank = rank;
+                    self->_save(*r);
+                }
+            };
+            choices << c;
+        }
+        kit::ChoicesOptions o;
+        o.title = QStringLiteral("Where %1 ranks").arg(now->name);
+        kit::common::showChoices(self, choices, o);
+    };
+    auto *ranks = new kit::SettingRow(std::move(f));
+    ranks->setObjectName(QStringLiteral("role-ranks"));
+    auto *place = new kit::PaneSection(
+        QStringLiteral("Place"), {ranks},
+        QStringLiteral("Above Member to act on members; below Moderator to be acted on by moderators."));
+    place->setObjectName(QStringLiteral("role-place-section"));
+    _column->addWidget(place);
+}
+
+// What the role lets its holders do, among what the space's kind allows.
+void RoleScreen::_permsSection(const Role &role, bool admin, bool editable) {
+    QPointer<RoleScreen> self(this);
     QList<QWidget *> permRows;
     const perms::Set kindPerms = perms::of(_room->channel().kind);
     for (Perm p : perms::all()) {
@@ -368,39 +331,91 @@ void RoleScreen::_rebuild() {
     auto *may = new kit::PaneSection(QStringLiteral("What %1 may do").arg(plural), permRows);
     may->setObjectName(QStringLiteral("role-perms-section"));
     _column->addWidget(may);
+}
 
-    if (editable && !isDefault && role.id != roster.newcomer) {
-        kit::SettingRowFields f;
-        f.icon = lucide::trash;
-        f.title = QStringLiteral("Delete %1").arg(role.name);
-        f.subtitle = QStringLiteral("Whoever has it goes back to the role new people get.");
-        f.onPress = [self] {
-            if (!self || !self->_room)
-                return;
-            auto body = [](QPointer<RoleScreen> s, QPointer<HangoutRoom> r, QString id) -> QCoro::Task<void> {
-                bool ok = false;
-                try {
-                    if (r) {
-                        auto t = r->deleteRole(id);
-                        ok = co_await std::move(t);
-                    }
-                } catch (const std::exception &e) {
-                    stelvane::devLog(u"voice", QStringLiteral("delete role: %1").arg(QString::fromUtf8(e.what())));
+void RoleScreen::_deleteSection(const Role &role) {
+    QPointer<RoleScreen> self(this);
+    kit::SettingRowFields f;
+    f.icon = lucide::trash;
+    f.title = QStringLiteral("Delete %1").arg(role.name);
+    f.subtitle = QStringLiteral("Whoever has it goes back to the role new people get.");
+    f.onPress = [self] {
+        if (!self || !self->_room)
+            return;
+        auto body = [](QPointer<RoleScreen> s, QPointer<HangoutRoom> r, QString id) -> QCoro::Task<void> {
+            bool ok = false;
+            try {
+                if (r) {
+                    auto t = r->deleteRole(id);
+                    ok = co_await std::move(t);
                 }
-                if (!ok || !s)
-                    co_return;
-                auto *nav = stelvane::view::Navigator::of(s);
-                if (nav && nav->canPop() && stelvane::view::Navigator::routeOf(s) == nav->current())
-                    nav->maybePop();
-            };
-            body(self, self->_room, self->_roleId);
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"voice", QStringLiteral("delete role: %1").arg(QString::fromUtf8(e.what())));
+            }
+            if (!ok || !s)
+                co_return;
+            auto *nav = stelvane::view::Navigator::of(s);
+            if (nav && nav->canPop() && stelvane::view::Navigator::routeOf(s) == nav->current())
+                nav->maybePop();
         };
-        auto *del = new kit::SettingRow(std::move(f));
-        del->setObjectName(QStringLiteral("role-delete"));
-        auto *section = new kit::PaneSection({}, {del});
-        section->setObjectName(QStringLiteral("role-delete-section"));
-        _column->addWidget(section);
+        body(self, self->_room, self->_roleId);
+    };
+    auto *del = new kit::SettingRow(std::move(f));
+    del->setObjectName(QStringLiteral("role-delete"));
+    auto *section = new kit::PaneSection({}, {del});
+    section->setObjectName(QStringLiteral("role-delete-section"));
+    _column->addWidget(section);
+}
+
+void RoleScreen::_rebuild() {
+    while (QLayoutItem *item = _column->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
     }
+    const auto found = _room ? _room->roster().roleById(_roleId) : std::nullopt;
+    if (!found) {
+        _frame(QStringLiteral("Role"));
+        _column->addStretch(1);
+        return;
+    }
+    const Role role = *found;
+    _frame(role.name);
+    const Roster &roster = _room->roster();
+    const bool admin = role.id == u"admin";
+    const bool manager = _room->canManage();
+    const bool editable = manager && !admin;
+    bool isDefault = false;
+    for (const Role &d : Role::defaults())
+        isDefault = isDefault || d.id == role.id;
+    QPointer<RoleScreen> self(this);
+
+    if (admin)
+        _column->addWidget(new kit::SettingsCallout(
+            lucide::info,
+            QStringLiteral("Admins may do everything, and give out every role but admin. The owner makes admins.")));
+
+    if (editable && !isDefault)
+        _nameAndPlace(role);
+
+    auto *colours = new RoleColours(role, manager, [self](const std::optional<QString> &colour) {
+        if (!self || !self->_room)
+            return;
+        if (auto r = self->_room->roster().roleById(self->_roleId)) {
+            r->color = colour;
+            self->_save(*r);
+        }
+    });
+    auto *colourSection = new kit::PaneSection(
+        QStringLiteral("Colour"), {colours},
+        QStringLiteral("Names of people with this role are drawn in it, in the chat and the member list."));
+    colourSection->setObjectName(QStringLiteral("role-colour-section"));
+    _column->addWidget(colourSection);
+
+    _permsSection(role, admin, editable);
+
+    if (editable && !isDefault && role.id != roster.newcomer)
+        _deleteSection(role);
     _column->addStretch(1);
 }
 

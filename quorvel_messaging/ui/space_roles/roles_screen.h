@@ -84,6 +84,9 @@ private:
     void _save(Role role);
 
     void _frame(const QString &title);
+    void _nameAndPlace(const Role &role);
+    void _permsSection(const Role &role, bool admin, bool editable);
+    void _deleteSection(const Role &role);
 
     QPointer<HangoutRoom> _room;
     QString _roleId;
