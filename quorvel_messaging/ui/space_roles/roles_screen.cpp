@@ -196,12 +196,92 @@ RolesScreen::RolesScreen(SpaceServices services, HangoutRoom *room, bool setting
     _rebuild();
 }
 
-void RolesScreen::_rebuild() {
-    clear(_column);
-    if (!_room) {
-        _column->addStretch(1);
+// A hook made into a press while the page and its room live.
+std::function<void()> RolesScreen::_hook(std::function<void(QWidget *, HangoutRoom *)> f) {
+    if (!f)
+        return {};
+    QPointer<RolesScreen> self(this);
+    QPointer<HangoutRoom> held(_room);
+    return [self, held, f] {
+        if (self && held)
+            f(self, held);
+    };
+}
+
+// The settings' "Space" section: invite, export, owner, description, automod.
+void RolesScreen::_spaceSection() {
+    const PeopleSources people{_s.voice.data(), _s.circles.data()};
+    HangoutRoom *room = _room;
+    const Roster &roster = room->roster();
+    const QString me = room->me();
+    const bool manager = room->canManage();
+    QPointer<RolesScreen> self(this);
+    QPointer<HangoutRoom> held(room);
+    auto hook = [this](std::function<void(QWidget *, HangoutRoom *)> f) { return _hook(std::move(f)); };
+    QList<QWidget *> rows;
+    const bool circleInvites = !_hooks.circleInvites || _hooks.circleInvites(room);
+    if (room->can(Perm::invite) && circleInvites && _hooks.invite)
+        rows << row(QStringLiteral("space-invite"), lucide::userPlus, QStringLiteral("Invite people"),
+                    QStringLiteral("Friends in the app, anyone by a text, or the link."), {}, hook(_hooks.invite));
+    rows << row(QStringLiteral("space-export"), lucide::download, QStringLiteral("Export chat"),
+                QStringLiteral("Every message here, threads too, as Markdown or JSON, with its files if you like."),
+                {}, hook(_hooks.exportChat));
+    const QString owner = roster.isOwner(me)          ? QStringLiteral("You")
+                          : !roster.ownerId().isEmpty() ? _nameOf(people, *room, roster.ownerId())
+                                                        : QStringLiteral("None");
+    rows << row(QStringLiteral("space-owner"), lucide::users, QStringLiteral("Owner"), {}, owner);
+    const auto about = room->about();
+    const QString aboutLine = about && !about->isEmpty() ? *about
+                              : manager                  ? QStringLiteral("None yet. Shown under the space's name.")
+                                                         : QStringLiteral("None");
+    rows << row(QStringLiteral("space-about"), lucide::fileText, QStringLiteral("Description"), aboutLine, {},
+                manager ? hook(_hooks.editAbout) : std::function<void()>{});
+    const bool circleRules = bool(room->hooks.circleAutomod);
+    QString held_;
+    if (room->mayReview())
+        if (const auto n = room->reviewable().size(); n > 0)
+            held_ = QStringLiteral("%1 held").arg(n);
+    rows << row(QStringLiteral("space-automod"), lucide::shield, QStringLiteral("Automod"),
+                circleRules ? QStringLiteral("Set for the whole circle in its settings.")
+                            : automod_screens::automodLevelLabel(room->automod().level),
+                held_, [self, held] {
+                    if (self && held)
+                        kit::common::push(self, new SpaceAutomodScreen(held));
+                });
+    _column->addWidget(hueSection(QStringLiteral("space-section"), QStringLiteral("blue"),
+                                  QStringLiteral("Space"), rows));
+}
+
+// Which role new people join as.
+void RolesScreen::_chooseNewcomer() {
+    QPointer<HangoutRoom> held(_room);
+    if (!held)
         return;
+    QList<kit::Choice> choices;
+    const Roster &now = held->roster();
+    for (const Role &r : now.ranked()) {
+        if (r.id == u"admin")
+            continue;
+        kit::Choice c;
+        c.label = (r.id == now.newcomer ? QStringLiteral("✓  ") : QString()) + r.name;
+        c.icon = lucide::shieldCheck;
+        c.action = [held, id = r.id] {
+            writeQuiet(QStringLiteral("newcomer role"), [held, id]() -> QCoro::Task<bool> {
+                if (!held)
+                    co_return false;
+                auto t = held->setNewcomer(id);
+                co_return co_await std::move(t);
+            });
+        };
+        choices << c;
     }
+    kit::ChoicesOptions o;
+    o.title = QStringLiteral("New people join as");
+    kit::common::showChoices(this, choices, o);
+}
+
+// People, by role in rank order; a manager presses someone to change their role.
+void RolesScreen::_peopleSection() {
     HangoutRoom *room = _room;
     const Roster &roster = room->roster();
     const QString me = room->me();
@@ -209,61 +289,6 @@ void RolesScreen::_rebuild() {
     const PeopleSources people{_s.voice.data(), _s.circles.data()};
     QPointer<RolesScreen> self(this);
     QPointer<HangoutRoom> held(room);
-    auto hook = [self, held](std::function<void(QWidget *, HangoutRoom *)> f) -> std::function<void()> {
-        if (!f)
-            return {};
-        return [self, held, f] {
-            if (self && held)
-                f(self, held);
-        };
-    };
-
-    if (_settings) {
-        QList<QWidget *> rows;
-        const bool circleInvites = !_hooks.circleInvites || _hooks.circleInvites(room);
-        if (room->can(Perm::invite) && circleInvites && _hooks.invite)
-            rows << row(QStringLiteral("space-invite"), lucide::userPlus, QStringLiteral("Invite people"),
-                        QStringLiteral("Friends in the app, anyone by a text, or the link."), {}, hook(_hooks.invite));
-        rows << row(QStringLiteral("space-export"), lucide::download, QStringLiteral("Export chat"),
-                    QStringLiteral("Every message here, threads too, as Markdown or JSON, with its files if you like."),
-                    {}, hook(_hooks.exportChat));
-        const QString owner = roster.isOwner(me)          ? QStringLiteral("You")
-                              : !roster.ownerId().isEmpty() ? _nameOf(people, *room, roster.ownerId())
-                                                            : QStringLiteral("None");
-        rows << row(QStringLiteral("space-owner"), lucide::users, QStringLiteral("Owner"), {}, owner);
-        const auto about = room->about();
-        const QString aboutLine = about && !about->isEmpty() ? *about
-                                  : manager                  ? QStringLiteral("None yet. Shown under the space's name.")
-                                                             : QStringLiteral("None");
-        rows << row(QStringLiteral("space-about"), lucide::fileText, QStringLiteral("Description"), aboutLine, {},
-                    manager ? hook(_hooks.editAbout) : std::function<void()>{});
-        const bool circleRules = bool(room->hooks.circleAutomod);
-        QString held_;
-        if (room->mayReview())
-            if (const auto n = room->reviewable().size(); n > 0)
-                held_ = QStringLiteral("%1 held").arg(n);
-        rows << row(QStringLiteral("space-automod"), lucide::shield, QStringLiteral("Automod"),
-                    circleRules ? QStringLiteral("Set for the whole circle in its settings.")
-                                : automod_screens::automodLevelLabel(room->automod().level),
-                    held_, [self, held] {
-                        if (self && held)
-                            kit::common::push(self, new SpaceAutomodScreen(held));
-                    });
-        _column->addWidget(hueSection(QStringLiteral("space-section"), QStringLiteral("blue"),
-                                      QStringLiteral("Space"), rows));
-    }
-
-    if (roster.ownerKey.isEmpty() || roster.ownerId().isEmpty()) {
-        _column->addWidget(new kit::SettingsCallout(
-            lucide::info, QStringLiteral("This space was made before roles, so it has no owner: everyone in it is a "
-                                         "member, and no one can change that.")));
-        _column->addStretch(1);
-        return;
-    }
-    if (!manager)
-        _column->addWidget(new kit::SettingsCallout(lucide::info, youAreWords(roster, me)));
-
-    // People, by role in rank order.
     const PeopleByRole byRole = spacePeopleByRole(people, *room);
     QList<QWidget *> peopleRows;
     for (const Role &r : roster.ranked()) {
@@ -291,6 +316,37 @@ void RolesScreen::_rebuild() {
     _column->addWidget(hueSection(QStringLiteral("people-section"), QStringLiteral("green"), QStringLiteral("People"),
                                   peopleRows,
                                   QStringLiteral("Press someone to change their role. Admins are made by the owner alone.")));
+}
+
+void RolesScreen::_rebuild() {
+    clear(_column);
+    if (!_room) {
+        _column->addStretch(1);
+        return;
+    }
+    HangoutRoom *room = _room;
+    const Roster &roster = room->roster();
+    const QString me = room->me();
+    const bool manager = room->canManage();
+    const PeopleSources people{_s.voice.data(), _s.circles.data()};
+    QPointer<RolesScreen> self(this);
+    QPointer<HangoutRoom> held(room);
+    auto hook = [this](std::function<void(QWidget *, HangoutRoom *)> f) { return _hook(std::move(f)); };
+
+    if (_settings)
+        _spaceSection();
+
+    if (roster.ownerKey.isEmpty() || roster.ownerId().isEmpty()) {
+        _column->addWidget(new kit::SettingsCallout(
+            lucide::info, QStringLiteral("This space was made before roles, so it has no owner: everyone in it is a "
+                                         "member, and no one can change that.")));
+        _column->addStretch(1);
+        return;
+    }
+    if (!manager)
+        _column->addWidget(new kit::SettingsCallout(lucide::info, youAreWords(roster, me)));
+
+    _peopleSection();
 
     // The roles.
     QList<QWidget *> roleRows;
@@ -316,30 +372,9 @@ void RolesScreen::_rebuild() {
     const auto newcomer = roster.roleById(roster.newcomer);
     std::function<void()> chooseNewcomer;
     if (manager)
-        chooseNewcomer = [self, held] {
-            if (!self || !held)
-                return;
-            QList<kit::Choice> choices;
-            const Roster &now = held->roster();
-            for (const Role &r : now.ranked()) {
-                if (r.id == u"admin")
-                    continue;
-                kit::Choice c;
-                c.label = (r.id == now.newcomer ? QStringLiteral("✓  ") : QString()) + r.name;
-                c.icon = lucide::shieldCheck;
-                c.action = [held, id = r.id] {
-                    writeQuiet(QStringLiteral("newcomer role"), [held, id]() -> QCoro::Task<bool> {
-                        if (!held)
-                            co_return false;
-                        auto t = held->setNewcomer(id);
-                        co_return co_await std::move(t);
-                    });
-                };
-                choices << c;
-            }
-            kit::ChoicesOptions o;
-            o.title = QStringLiteral("New people join as");
-            kit::common::showChoices(self, choices, o);
+        chooseNewcomer = [self] {
+            if (self)
+                self->_chooseNewcomer();
         };
     _column->addWidget(hueSection(QStringLiteral("newcomer-section"), QStringLiteral("mint"),
                                   QStringLiteral("New people"),

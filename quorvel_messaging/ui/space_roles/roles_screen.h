@@ -62,6 +62,10 @@ public:
     void addRole();
 
 private:
+    std::function<void()> _hook(std::function<void(QWidget *, HangoutRoom *)> f);
+    void _spaceSection();
+    void _peopleSection();
+    void _chooseNewcomer();
     void _rebuild();
 
     SpaceServices _s;
