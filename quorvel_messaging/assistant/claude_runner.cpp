@@ -742,6 +742,169 @@ void ClaudeRunner::reclaim(const QString &task) {
     _d.dm->say(s.copyWith({.status = ClaudeTaskStatus::running, .runner = _d.name, .doing = words}));
 }
 
+// The tools a task was begun with; a fresh task chooses them once, a task from before gets two.
+Json ClaudeRunner::toolsFor(const QString &task, bool fresh) {
+    std::shared_ptr<ClaudeTaskFiles> files = _d.taskFiles;
+    Json tools;
+    if (auto t = files->readTools(task)) {
+        tools = *t;
+    } else {
+        if (fresh)
+        {
+            if (_d.findBrowser && _d.findBrowser())
+                tools = ClaudeAgent::toolsWithBrowser();
+            else
+                tools = ClaudeAgent::toolsWithoutBrowser();
+        }
+        else
+            tools = ClaudeAgent::twoTools();
+        files->writeTools(task, tools);
+    }
+    return tools;
+}
+
+// The agent for one run: its request, key, shell, browser and the way to send files to the thread.
+ClaudeAgent ClaudeRunner::agentFor(const QString &task, std::shared_ptr<Work> work, const QString &k,
+                                   const ClaudeDeskSetup &setup, const QString &folder) {
+    QPointer<ClaudeRunner> self(this);
+    std::shared_ptr<bool> alive = _alive;
+    ClaudeDm *dm = _d.dm;
+    ClaudeAgent agent;
+    if (work->browser) {
+        QPointer<ClaudeBrowser> browser = work->browser.get();
+        agent.browse = [browser](QString action, Json input) -> QCoro::Task<ClaudeToolResult> {
+            if (!browser)
+                co_return ClaudeToolResult{true, Json::array({Json{{"type", "text"}, {"text", "Error: The browser was closed."}}})};
+            auto calling = browser->call(std::move(action), std::move(input));
+            co_return co_await std::move(calling);
+        };
+    }
+    agent.request = _d.request ? _d.request : ClaudeAgent::Request(ClaudeAgent::http);
+    agent.apiKey = k;
+    agent.setup = setup;
+    agent.folder = folder;
+    agent.shell = work->shell.get();
+    agent.host = _d.apiHost;
+    agent.sleep = _d.sleep;
+    agent.sendToThread = [self, alive, work, task, dm](QStringList paths, QString caption) -> QCoro::Task<QString> {
+        if (!*alive || !self || !self->_d.putFiles)
+            throw std::runtime_error("files can't be stored here");
+        auto putting = stelvane::within(kFileWaitMs, self->_d.putFiles(paths));
+        const auto card = co_await std::move(putting);
+        if (!*alive || !self)
+            throw std::runtime_error("the runner stopped");
+        if (!card)
+            throw std::runtime_error("storing the files took too long");
+        if (work->killed)
+            co_return QStringLiteral("The task was stopped; the files were not sent.");
+        dm->write(caption, {.by = ClaudeBy::claude, .root = task, .files = *card, .progress = true});
+        if (paths.size() == 1)
+            co_return QStringLiteral("Sent ") + QFileInfo(paths[0]).fileName() + QStringLiteral(" to the thread.");
+        co_return QStringLiteral("Sent %1 files to the thread.").arg(paths.size());
+    };
+    return agent;
+}
+
+// The system words a task was begun with, written once with the folder's notes.
+QString ClaudeRunner::systemOf(const QString &task, const ClaudeDeskSetup &setup, const QString &folder,
+                                const Json &tools) {
+    std::shared_ptr<ClaudeTaskFiles> files = _d.taskFiles;
+    QString system;
+    if (auto s = files->readSystem(task)) {
+        system = *s;
+    } else {
+        system = systemFor(setup, folder, task, tools);
+        QString notes;
+        try {
+            notes = notesFor(folder, _d.home);
+        } catch (const std::exception &) {
+            notes.clear(); // the run goes on without notes
+        }
+        if (!notes.isEmpty())
+            system += QStringLiteral("\n\n") + notes;
+        files->writeSystem(task, system);
+    }
+    return system;
+}
+
+// What a turn tells the runner: doing, progress, saving, halting, waking, more words.
+ClaudeTurnHooks ClaudeRunner::hooksFor(const QString &task, std::shared_ptr<Work> work,
+                                       std::shared_ptr<Json> conversation) {
+    QPointer<ClaudeRunner> self(this);
+    ClaudeDm *dm = _d.dm;
+    std::shared_ptr<ClaudeTaskFiles> files = _d.taskFiles;
+    ClaudeTurnHooks hooks;
+    hooks.onDoing = [self, work, task](const QString &w) {
+        if (!self || work->killed || !self->_started)
+            return;
+        work->lastDoing = w;
+        const qint64 now = stelvane::Clock::instance().monotonicMs();
+        if (!work->lastTell || now - *work->lastTell >= kTellEveryMs) {
+            self->tell(task);
+        } else if (!work->tellTimer) {
+            work->tellTimer = stelvane::Clock::instance().createTimer(self);
+            work->tellTimer->setSingleShot(true);
+            QObject::connect(work->tellTimer, &stelvane::Timer::timeout, self, [self, task] { self->tell(task); });
+            work->tellTimer->start(*work->lastTell + kTellEveryMs - now);
+        }
+    };
+    hooks.onProgress = [dm, work, task](const QString &w) {
+        if (!work->killed)
+            dm->write(w, {.by = ClaudeBy::claude, .root = task, .progress = true});
+    };
+    hooks.save = [files, task, conversation] {
+        try {
+            files->write(task, *conversation);
+        } catch (const std::exception &e) {
+            stelvane::devLog(QStringLiteral("claude"), QStringLiteral("conversation not written: %1").arg(QString::fromUtf8(e.what())));
+        }
+    };
+    hooks.halted = [self, work] { return work->killed || !self || !self->_started; };
+    hooks.woke = [self, work, task]() -> QCoro::Task<void> {
+        const bool now = !self || !self->_started || !self->unheard(task).isEmpty();
+        auto next = work->next(now);
+        co_await std::move(next);
+    };
+    hooks.takeWords = [self, task, files]() -> QCoro::Task<std::optional<ClaudeWords>> {
+        if (!self)
+            co_return std::nullopt;
+        const QList<ClaudeMessage> more = self->unheard(task);
+        if (more.isEmpty())
+            co_return std::nullopt;
+        self->hand(task, more);
+        auto hearing = self->heardOf(more, files->filesOf(task));
+        ClaudeWords w = co_await std::move(hearing);
+        co_return w;
+    };
+    return hooks;
+}
+
+// The answer and the task's state once a run ended.
+void ClaudeRunner::finish(const QString &task, const Work &work, const ClaudeOutcome &outcome) {
+    ClaudeDm *dm = _d.dm;
+    const ClaudeTaskState s = dm->stateOf(task);
+    const double cost = s.cost + outcome.cost;
+    if (_started || s.status != ClaudeTaskStatus::running) {
+        if (s.status != ClaudeTaskStatus::stopped && !work.killed) {
+            const QString answer = outcome.text.trimmed().isEmpty() ? QCoreApplication::translate("ClaudeRunner", "Done.") : outcome.text.trimmed();
+            dm->write(answer, {.by = ClaudeBy::claude, .root = task});
+            ClaudeTaskStatus status = ClaudeTaskStatus::done;
+            if (outcome.failed || outcome.refused)
+                status = ClaudeTaskStatus::failed;
+            else if (!unheard(task).isEmpty())
+                status = ClaudeTaskStatus::waiting;
+            else if (outcome.asks || asks(answer))
+                status = ClaudeTaskStatus::asking;
+            dm->say(dm->stateOf(task).copyWith({.status = status, .cost = cost, .doing = QString()}));
+        } else {
+            dm->write(QCoreApplication::translate("ClaudeRunner", "Stopped."), {.by = ClaudeBy::claude, .root = task});
+            dm->say(dm->stateOf(task).copyWith({.status = ClaudeTaskStatus::stopped, .cost = cost, .doing = QString()}));
+        }
+    } else {
+        dm->say(s.copyWith({.status = ClaudeTaskStatus::waiting, .cost = cost, .doing = QString()}));
+    }
+}
+
 QCoro::Task<void> ClaudeRunner::run(QString task) {
     QPointer<ClaudeRunner> self(this);
     std::shared_ptr<bool> alive = _alive;
@@ -787,128 +950,21 @@ QCoro::Task<void> ClaudeRunner::run(QString task) {
     }
     addWords(*conversation, words, heard.blocks);
 
-    Json tools;
-    if (auto t = files->readTools(task)) {
-        tools = *t;
-    } else {
-        if (fresh)
-        {
-            if (_d.findBrowser && _d.findBrowser())
-                tools = ClaudeAgent::toolsWithBrowser();
-            else
-                tools = ClaudeAgent::toolsWithoutBrowser();
-        }
-        else
-            tools = ClaudeAgent::twoTools();
-        files->writeTools(task, tools);
-    }
-
+    const Json tools = toolsFor(task, fresh);
     for (const Json &t : tools)
         if (t.is_object() && t.value("type", "") == "browser_toolset_20260801") {
             const auto program = _d.findBrowser ? _d.findBrowser() : std::nullopt;
             work->browser = std::make_unique<ClaudeBrowser>(files->filesOf(task), program.value_or(QString()));
         }
-
-    ClaudeAgent agent;
-    if (work->browser) {
-        QPointer<ClaudeBrowser> browser = work->browser.get();
-        agent.browse = [browser](QString action, Json input) -> QCoro::Task<ClaudeToolResult> {
-            if (!browser)
-                co_return ClaudeToolResult{true, Json::array({Json{{"type", "text"}, {"text", "Error: The browser was closed."}}})};
-            auto calling = browser->call(std::move(action), std::move(input));
-            co_return co_await std::move(calling);
-        };
-    }
-    agent.request = _d.request ? _d.request : ClaudeAgent::Request(ClaudeAgent::http);
-    agent.apiKey = *k;
-    agent.setup = setup;
-    agent.folder = folder;
-    agent.shell = work->shell.get();
-    agent.host = _d.apiHost;
-    agent.sleep = _d.sleep;
-    agent.sendToThread = [self, alive, work, task, dm](QStringList paths, QString caption) -> QCoro::Task<QString> {
-        if (!*alive || !self || !self->_d.putFiles)
-            throw std::runtime_error("files can't be stored here");
-        auto putting = stelvane::within(kFileWaitMs, self->_d.putFiles(paths));
-        const auto card = co_await std::move(putting);
-        if (!*alive || !self)
-            throw std::runtime_error("the runner stopped");
-        if (!card)
-            throw std::runtime_error("storing the files took too long");
-        if (work->killed)
-            co_return QStringLiteral("The task was stopped; the files were not sent.");
-        dm->write(caption, {.by = ClaudeBy::claude, .root = task, .files = *card, .progress = true});
-        if (paths.size() == 1)
-            co_return QStringLiteral("Sent ") + QFileInfo(paths[0]).fileName() + QStringLiteral(" to the thread.");
-        co_return QStringLiteral("Sent %1 files to the thread.").arg(paths.size());
-    };
-
-    QString system;
-    if (auto s = files->readSystem(task)) {
-        system = *s;
-    } else {
-        system = systemFor(setup, folder, task, tools);
-        QString notes;
-        try {
-            notes = notesFor(folder, _d.home);
-        } catch (const std::exception &) {
-            notes.clear(); // the run goes on without notes
-        }
-        if (!notes.isEmpty())
-            system += QStringLiteral("\n\n") + notes;
-        files->writeSystem(task, system);
-    }
-
+    ClaudeAgent agent = agentFor(task, work, *k, setup, folder);
+    const QString system = systemOf(task, setup, folder, tools);
     if (!work->killed && _started) {
         work->ticker = stelvane::Clock::instance().createTimer(this);
         connect(work->ticker, &stelvane::Timer::timeout, this, [this, task] { tell(task); });
         work->ticker->start(kHeartbeatMs);
     }
 
-    ClaudeTurnHooks hooks;
-    hooks.onDoing = [self, work, task](const QString &w) {
-        if (!self || work->killed || !self->_started)
-            return;
-        work->lastDoing = w;
-        const qint64 now = stelvane::Clock::instance().monotonicMs();
-        if (!work->lastTell || now - *work->lastTell >= kTellEveryMs) {
-            self->tell(task);
-        } else if (!work->tellTimer) {
-            work->tellTimer = stelvane::Clock::instance().createTimer(self);
-            work->tellTimer->setSingleShot(true);
-            QObject::connect(work->tellTimer, &stelvane::Timer::timeout, self, [self, task] { self->tell(task); });
-            work->tellTimer->start(*work->lastTell + kTellEveryMs - now);
-        }
-    };
-    hooks.onProgress = [dm, work, task](const QString &w) {
-        if (!work->killed)
-            dm->write(w, {.by = ClaudeBy::claude, .root = task, .progress = true});
-    };
-    hooks.save = [files, task, conversation] {
-        try {
-            files->write(task, *conversation);
-        } catch (const std::exception &e) {
-            stelvane::devLog(QStringLiteral("claude"), QStringLiteral("conversation not written: %1").arg(QString::fromUtf8(e.what())));
-        }
-    };
-    hooks.halted = [self, work] { return work->killed || !self || !self->_started; };
-    hooks.woke = [self, work, task]() -> QCoro::Task<void> {
-        const bool now = !self || !self->_started || !self->unheard(task).isEmpty();
-        auto next = work->next(now);
-        co_await std::move(next);
-    };
-    hooks.takeWords = [self, task, files]() -> QCoro::Task<std::optional<ClaudeWords>> {
-        if (!self)
-            co_return std::nullopt;
-        const QList<ClaudeMessage> more = self->unheard(task);
-        if (more.isEmpty())
-            co_return std::nullopt;
-        self->hand(task, more);
-        auto hearing = self->heardOf(more, files->filesOf(task));
-        ClaudeWords w = co_await std::move(hearing);
-        co_return w;
-    };
-
+    ClaudeTurnHooks hooks = hooksFor(task, work, conversation);
     const auto picks = dm->picksOf(task);
     ClaudeOutcome outcome;
     try {
@@ -927,29 +983,8 @@ QCoro::Task<void> ClaudeRunner::run(QString task) {
     _works.erase(task);
     Q_EMIT changed();
 
-    if (work->lost)
-        co_return;
-    const ClaudeTaskState s = dm->stateOf(task);
-    const double cost = s.cost + outcome.cost;
-    if (_started || s.status != ClaudeTaskStatus::running) {
-        if (s.status != ClaudeTaskStatus::stopped && !work->killed) {
-            const QString answer = outcome.text.trimmed().isEmpty() ? QCoreApplication::translate("ClaudeRunner", "Done.") : outcome.text.trimmed();
-            dm->write(answer, {.by = ClaudeBy::claude, .root = task});
-            ClaudeTaskStatus status = ClaudeTaskStatus::done;
-            if (outcome.failed || outcome.refused)
-                status = ClaudeTaskStatus::failed;
-            else if (!unheard(task).isEmpty())
-                status = ClaudeTaskStatus::waiting;
-            else if (outcome.asks || asks(answer))
-                status = ClaudeTaskStatus::asking;
-            dm->say(dm->stateOf(task).copyWith({.status = status, .cost = cost, .doing = QString()}));
-        } else {
-            dm->write(QCoreApplication::translate("ClaudeRunner", "Stopped."), {.by = ClaudeBy::claude, .root = task});
-            dm->say(dm->stateOf(task).copyWith({.status = ClaudeTaskStatus::stopped, .cost = cost, .doing = QString()}));
-        }
-    } else {
-        dm->say(s.copyWith({.status = ClaudeTaskStatus::waiting, .cost = cost, .doing = QString()}));
-    }
+    if (!work->lost)
+        finish(task, *work, outcome);
 }
 
 } // namespace quorvel

@@ -105,6 +105,12 @@ private:
     void look();
     QCoro::Task<void> claim(QString task);
     QCoro::Task<void> run(QString task);
+    stelvane::Json toolsFor(const QString &task, bool fresh);
+    ClaudeAgent agentFor(const QString &task, std::shared_ptr<Work> work, const QString &k, const ClaudeDeskSetup &setup,
+                         const QString &folder);
+    QString systemOf(const QString &task, const ClaudeDeskSetup &setup, const QString &folder, const stelvane::Json &tools);
+    ClaudeTurnHooks hooksFor(const QString &task, std::shared_ptr<Work> work, std::shared_ptr<stelvane::Json> conversation);
+    void finish(const QString &task, const Work &work, const ClaudeOutcome &outcome);
     void hand(const QString &task, const QList<ClaudeMessage> &messages);
     QCoro::Task<ClaudeWords> heardOf(QList<ClaudeMessage> messages, QString folder);
     QString story(const QString &task, const QList<ClaudeMessage> &handing) const;
