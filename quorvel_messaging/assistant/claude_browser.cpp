@@ -603,134 +603,187 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::call(QString name, Json input) {
     }
 }
 
+QCoro::Task<ClaudeToolResult> ClaudeBrowser::navigate(Json input, std::shared_ptr<Tab> tab) {
+    auto words = [this](const QString &w) { return ok(Json::array({textBlock(w)})); };
+    const QString url = textIn(input, "url").trimmed();
+    if (url.isEmpty())
+        throw Fail(QStringLiteral("Error: navigate needs a url."));
+    if (url.compare(QLatin1String("reload"), Qt::CaseInsensitive) == 0) {
+        auto reloading = cdp(QStringLiteral("Page.reload"), Json::object(), tab->session);
+        co_await std::move(reloading);
+        auto settling = settle(tab);
+        co_await std::move(settling);
+        auto r = words(QStringLiteral("Reloaded %1.").arg(clip(tab->address, 2000)));
+        co_return co_await std::move(r);
+    }
+    const auto address = urlOf(url);
+    if (!address)
+        throw Fail(QStringLiteral("Error: Navigation refused. Only http and https URLs are allowed."));
+    auto going = cdp(QStringLiteral("Page.navigate"), Json{{"url", toStd(*address)}}, tab->session);
+    const Json went = co_await std::move(going);
+    const QString errorText = textIn(went, "errorText");
+    if (!errorText.isEmpty()) {
+        if (errorText.contains(QLatin1String("ERR_ABORTED")))
+            throw Fail(QStringLiteral("Error: Navigation to %1 was stopped (it may be a download, which this browser does not keep).").arg(*address));
+        throw Fail(QStringLiteral("Error: Navigation to %1 failed: %2.").arg(*address, errorText));
+    }
+    const QString loader = textIn(went, "loaderId");
+    if (!loader.isEmpty()) {
+        auto loaded = tab->until(loader + QStringLiteral(":DOMContentLoaded"), 30000);
+        if (!co_await std::move(loaded))
+            throw Fail(QStringLiteral("Error: Navigation to %1 timed out after 30 seconds. The page may be unavailable.").arg(*address));
+        auto all = tab->until(loader + QStringLiteral(":load"), 5000);
+        co_await std::move(all);
+    }
+    auto settling = settle(tab);
+    co_await std::move(settling);
+    auto r = words(QStringLiteral("Navigated to %1.").arg(*address));
+    co_return co_await std::move(r);
+}
+
+QCoro::Task<ClaudeToolResult> ClaudeBrowser::screenshot(std::shared_ptr<Tab> tab) {
+    auto taking = cdp(QStringLiteral("Page.captureScreenshot"), Json{{"format", "png"}}, tab->session);
+    Json shot = co_await std::move(taking);
+    QString type = QStringLiteral("image/png"), ending = QStringLiteral("png");
+    if (textIn(shot, "data").size() > 1000000) {
+        auto again = cdp(QStringLiteral("Page.captureScreenshot"), Json{{"format", "jpeg"}, {"quality", 80}}, tab->session);
+        shot = co_await std::move(again);
+        type = QStringLiteral("image/jpeg");
+        ending = QStringLiteral("jpg");
+    }
+    const QByteArray data = textIn(shot, "data").toLatin1();
+    const auto path = keep(QByteArray::fromBase64(data), ending);
+    QString caption = QStringLiteral("Screenshot of %1 (%2×%3).").arg(tab->id).arg(kWidth).arg(kHeight);
+    if (path)
+        caption += QStringLiteral(" Saved at %1 (send_files can show it to the person).").arg(*path);
+    Json image = Json{{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", toStd(type)}, {"data", data.toStdString()}}}};
+    auto r = ok(Json::array({image, textBlock(caption)}));
+    co_return co_await std::move(r);
+}
+
+// Clicks, hovers and pointer moves, at a reference from the page or a coordinate.
+QCoro::Task<ClaudeToolResult> ClaudeBrowser::pointer(QString name, Json input, std::shared_ptr<Tab> tab) {
+    auto words = [this](const QString &w) { return ok(Json::array({textBlock(w)})); };
+    Json target = Json();
+    if (input.contains("target"))
+        target = input["target"];
+    const bool refsAllowed = name != QLatin1String("mouse_move");
+    double x = 0, y = 0;
+    QString what, over;
+    if (refsAllowed && target.is_object() && textIn(target, "type") == QLatin1String("ref")) {
+        const QString ref = textIn(target, "ref");
+        if (ref.isEmpty())
+            throw Fail(QStringLiteral("Error: This needs a target of {\"type\": \"ref\", \"ref\": \"ref_N\"} from read_page or find."));
+        auto locating = js(tab, claude_page::hitPoint(ref));
+        const Json hit = co_await std::move(locating);
+        if (!hit.is_object())
+            throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.").arg(ref));
+        if (hit.value("w", 0.0) == 0.0 && hit.value("h", 0.0) == 0.0)
+            throw Fail(QStringLiteral("Error: %1 has no size on the page (it is hidden). Read the page again, or use a coordinate.").arg(ref));
+        x = std::clamp(hit.value("x", 0.0), 0.0, double(kWidth - 1));
+        y = std::clamp(hit.value("y", 0.0), 0.0, double(kHeight - 1));
+        what = QStringLiteral("element ") + ref;
+        over = textIn(hit, "over");
+    } else {
+        if (!target.is_object() || textIn(target, "type") != QLatin1String("coordinate"))
+            throw Fail(refsAllowed ? QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} or {\"type\": \"ref\", \"ref\": \"ref_N\"}.")
+                                   : QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} here."));
+        if (!target.contains("x") || !target["x"].is_number() || !target.contains("y") || !target["y"].is_number())
+            throw Fail(QStringLiteral("Error: A coordinate target needs numbers x and y."));
+        x = target["x"].get<double>();
+        y = target["y"].get<double>();
+        if (!(x >= 0 && x < kWidth && y >= 0 && y < kHeight))
+            throw Fail(QStringLiteral("Error: (%1, %2) is outside the viewport, which is %3×%4 pixels.").arg(number(x), number(y)).arg(kWidth).arg(kHeight));
+        what = QStringLiteral("(%1, %2)").arg(number(x), number(y));
+    }
+    auto move = cdp(QStringLiteral("Input.dispatchMouseEvent"), Json{{"type", "mouseMoved"}, {"x", x}, {"y", y}, {"modifiers", 0}, {"buttons", 0}},
+                    tab->session);
+    co_await std::move(move);
+    if (name == QLatin1String("mouse_move")) {
+        auto r = words(QStringLiteral("Moved the pointer to %1.").arg(what));
+        co_return co_await std::move(r);
+    }
+    if (name != QLatin1String("hover")) {
+        const std::string button = name == QLatin1String("right_click") ? "right" : name == QLatin1String("middle_click") ? "middle" : "left";
+        const int buttons = button == "left" ? 1 : button == "right" ? 2 : 4;
+        const int count = name == QLatin1String("double_click") ? 2 : name == QLatin1String("triple_click") ? 3 : 1;
+        for (int i = 1; i <= count; ++i) {
+            for (const char *type : {"mousePressed", "mouseReleased"}) {
+                auto press = cdp(QStringLiteral("Input.dispatchMouseEvent"),
+                                 Json{{"type", type}, {"x", x}, {"y", y}, {"button", button}, {"buttons", std::string(type) == "mousePressed" ? buttons : 0},
+                                      {"clickCount", i}, {"modifiers", 0}},
+                                 tab->session);
+                co_await std::move(press);
+            }
+        }
+    }
+    auto settling = settle(tab);
+    co_await std::move(settling);
+    static const QMap<QString, QString> done{{QStringLiteral("left_click"), QStringLiteral("Clicked")},
+                                             {QStringLiteral("right_click"), QStringLiteral("Right-clicked")},
+                                             {QStringLiteral("middle_click"), QStringLiteral("Middle-clicked")},
+                                             {QStringLiteral("double_click"), QStringLiteral("Double-clicked")},
+                                             {QStringLiteral("triple_click"), QStringLiteral("Triple-clicked")},
+                                             {QStringLiteral("hover"), QStringLiteral("Hovered over")}};
+    QString said = done.value(name) + QLatin1Char(' ') + what + QLatin1Char('.');
+    if (!over.isEmpty())
+        said += name == QLatin1String("hover")
+            ? QStringLiteral(" Something else lies over its middle (%1), so the pointer is over that.").arg(over)
+            : QStringLiteral(" Something else lies over its middle (%1), so that is what got the click.").arg(over);
+    auto r = words(said);
+    co_return co_await std::move(r);
+}
+
+QCoro::Task<ClaudeToolResult> ClaudeBrowser::readPage(Json input, std::shared_ptr<Tab> tab) {
+    auto words = [this](const QString &w) { return ok(Json::array({textBlock(w)})); };
+    Json options = Json::object();
+    if (input.contains("filter"))
+        options["filter"] = input["filter"];
+    qint64 depth = 15;
+    if (input.contains("depth") && input["depth"].is_number())
+        depth = std::clamp<qint64>(qint64(input["depth"].get<double>()), 1, 1000);
+    options["depth"] = depth;
+    if (input.contains("ref"))
+        options["ref"] = input["ref"];
+    options["most"] = 50000;
+    auto reading = js(tab, claude_page::snapshot(QString::fromUtf8(stelvane::dumpJson(options))));
+    const Json answer = co_await std::move(reading);
+    if (!answer.is_object())
+        throw Fail(QStringLiteral("Error: The page could not be read."));
+    if (answer.contains("stale") && answer["stale"] == true)
+        throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.")
+                       .arg(textIn(input, "ref")));
+    auto r = words(textIn(answer, "text"));
+    co_return co_await std::move(r);
+}
+
+QCoro::Task<ClaudeToolResult> ClaudeBrowser::pageText(std::shared_ptr<Tab> tab) {
+    auto words = [this](const QString &w) { return ok(Json::array({textBlock(w)})); };
+    auto reading = js(tab, claude_page::pageText());
+    const Json answer = co_await std::move(reading);
+    static const QRegularExpression breaks(QStringLiteral("\n{3,}"));
+    QString text = (answer.is_string() ? toQString(answer.get<std::string>()) : QString()).replace(breaks, QStringLiteral("\n\n")).trimmed();
+    if (text.size() > 50000)
+        text = text.left(50000) + QStringLiteral("\n\n(The text was cut at 50,000 characters.)");
+    auto r = words(text.isEmpty() ? QStringLiteral("(The page has no text.)") : text);
+    co_return co_await std::move(r);
+}
+
 QCoro::Task<ClaudeToolResult> ClaudeBrowser::run(QString name, Json input, std::shared_ptr<Tab> tab) {
     auto words = [this](const QString &w) { return ok(Json::array({textBlock(w)})); };
     if (name == QLatin1String("navigate")) {
-        const QString url = textIn(input, "url").trimmed();
-        if (url.isEmpty())
-            throw Fail(QStringLiteral("Error: navigate needs a url."));
-        if (url.compare(QLatin1String("reload"), Qt::CaseInsensitive) == 0) {
-            auto reloading = cdp(QStringLiteral("Page.reload"), Json::object(), tab->session);
-            co_await std::move(reloading);
-            auto settling = settle(tab);
-            co_await std::move(settling);
-            auto r = words(QStringLiteral("Reloaded %1.").arg(clip(tab->address, 2000)));
-            co_return co_await std::move(r);
-        }
-        const auto address = urlOf(url);
-        if (!address)
-            throw Fail(QStringLiteral("Error: Navigation refused. Only http and https URLs are allowed."));
-        auto going = cdp(QStringLiteral("Page.navigate"), Json{{"url", toStd(*address)}}, tab->session);
-        const Json went = co_await std::move(going);
-        const QString errorText = textIn(went, "errorText");
-        if (!errorText.isEmpty()) {
-            if (errorText.contains(QLatin1String("ERR_ABORTED")))
-                throw Fail(QStringLiteral("Error: Navigation to %1 was stopped (it may be a download, which this browser does not keep).").arg(*address));
-            throw Fail(QStringLiteral("Error: Navigation to %1 failed: %2.").arg(*address, errorText));
-        }
-        const QString loader = textIn(went, "loaderId");
-        if (!loader.isEmpty()) {
-            auto loaded = tab->until(loader + QStringLiteral(":DOMContentLoaded"), 30000);
-            if (!co_await std::move(loaded))
-                throw Fail(QStringLiteral("Error: Navigation to %1 timed out after 30 seconds. The page may be unavailable.").arg(*address));
-            auto all = tab->until(loader + QStringLiteral(":load"), 5000);
-            co_await std::move(all);
-        }
-        auto settling = settle(tab);
-        co_await std::move(settling);
-        auto r = words(QStringLiteral("Navigated to %1.").arg(*address));
+        auto r = navigate(std::move(input), tab);
         co_return co_await std::move(r);
     }
     if (name == QLatin1String("screenshot")) {
-        auto taking = cdp(QStringLiteral("Page.captureScreenshot"), Json{{"format", "png"}}, tab->session);
-        Json shot = co_await std::move(taking);
-        QString type = QStringLiteral("image/png"), ending = QStringLiteral("png");
-        if (textIn(shot, "data").size() > 1000000) {
-            auto again = cdp(QStringLiteral("Page.captureScreenshot"), Json{{"format", "jpeg"}, {"quality", 80}}, tab->session);
-            shot = co_await std::move(again);
-            type = QStringLiteral("image/jpeg");
-            ending = QStringLiteral("jpg");
-        }
-        const QByteArray data = textIn(shot, "data").toLatin1();
-        const auto path = keep(QByteArray::fromBase64(data), ending);
-        QString caption = QStringLiteral("Screenshot of %1 (%2×%3).").arg(tab->id).arg(kWidth).arg(kHeight);
-        if (path)
-            caption += QStringLiteral(" Saved at %1 (send_files can show it to the person).").arg(*path);
-        Json image = Json{{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", toStd(type)}, {"data", data.toStdString()}}}};
-        auto r = ok(Json::array({image, textBlock(caption)}));
+        auto r = screenshot(tab);
         co_return co_await std::move(r);
     }
     static const QStringList clicks{QStringLiteral("left_click"), QStringLiteral("right_click"), QStringLiteral("middle_click"),
                                     QStringLiteral("double_click"), QStringLiteral("triple_click"), QStringLiteral("hover"),
                                     QStringLiteral("mouse_move")};
     if (clicks.contains(name)) {
-        Json target = Json();
-        if (input.contains("target"))
-            target = input["target"];
-        const bool refsAllowed = name != QLatin1String("mouse_move");
-        double x = 0, y = 0;
-        QString what, over;
-        if (refsAllowed && target.is_object() && textIn(target, "type") == QLatin1String("ref")) {
-            const QString ref = textIn(target, "ref");
-            if (ref.isEmpty())
-                throw Fail(QStringLiteral("Error: This needs a target of {\"type\": \"ref\", \"ref\": \"ref_N\"} from read_page or find."));
-            auto locating = js(tab, claude_page::hitPoint(ref));
-            const Json hit = co_await std::move(locating);
-            if (!hit.is_object())
-                throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.").arg(ref));
-            if (hit.value("w", 0.0) == 0.0 && hit.value("h", 0.0) == 0.0)
-                throw Fail(QStringLiteral("Error: %1 has no size on the page (it is hidden). Read the page again, or use a coordinate.").arg(ref));
-            x = std::clamp(hit.value("x", 0.0), 0.0, double(kWidth - 1));
-            y = std::clamp(hit.value("y", 0.0), 0.0, double(kHeight - 1));
-            what = QStringLiteral("element ") + ref;
-            over = textIn(hit, "over");
-        } else {
-            if (!target.is_object() || textIn(target, "type") != QLatin1String("coordinate"))
-                throw Fail(refsAllowed ? QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} or {\"type\": \"ref\", \"ref\": \"ref_N\"}.")
-                                       : QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} here."));
-            if (!target.contains("x") || !target["x"].is_number() || !target.contains("y") || !target["y"].is_number())
-                throw Fail(QStringLiteral("Error: A coordinate target needs numbers x and y."));
-            x = target["x"].get<double>();
-            y = target["y"].get<double>();
-            if (!(x >= 0 && x < kWidth && y >= 0 && y < kHeight))
-                throw Fail(QStringLiteral("Error: (%1, %2) is outside the viewport, which is %3×%4 pixels.").arg(number(x), number(y)).arg(kWidth).arg(kHeight));
-            what = QStringLiteral("(%1, %2)").arg(number(x), number(y));
-        }
-        auto move = cdp(QStringLiteral("Input.dispatchMouseEvent"), Json{{"type", "mouseMoved"}, {"x", x}, {"y", y}, {"modifiers", 0}, {"buttons", 0}},
-                        tab->session);
-        co_await std::move(move);
-        if (name == QLatin1String("mouse_move")) {
-            auto r = words(QStringLiteral("Moved the pointer to %1.").arg(what));
-            co_return co_await std::move(r);
-        }
-        if (name != QLatin1String("hover")) {
-            const std::string button = name == QLatin1String("right_click") ? "right" : name == QLatin1String("middle_click") ? "middle" : "left";
-            const int buttons = button == "left" ? 1 : button == "right" ? 2 : 4;
-            const int count = name == QLatin1String("double_click") ? 2 : name == QLatin1String("triple_click") ? 3 : 1;
-            for (int i = 1; i <= count; ++i) {
-                for (const char *type : {"mousePressed", "mouseReleased"}) {
-                    auto press = cdp(QStringLiteral("Input.dispatchMouseEvent"),
-                                     Json{{"type", type}, {"x", x}, {"y", y}, {"button", button}, {"buttons", std::string(type) == "mousePressed" ? buttons : 0},
-                                          {"clickCount", i}, {"modifiers", 0}},
-                                     tab->session);
-                    co_await std::move(press);
-                }
-            }
-        }
-        auto settling = settle(tab);
-        co_await std::move(settling);
-        static const QMap<QString, QString> done{{QStringLiteral("left_click"), QStringLiteral("Clicked")},
-                                                 {QStringLiteral("right_click"), QStringLiteral("Right-clicked")},
-                                                 {QStringLiteral("middle_click"), QStringLiteral("Middle-clicked")},
-                                                 {QStringLiteral("double_click"), QStringLiteral("Double-clicked")},
-                                                 {QStringLiteral("triple_click"), QStringLiteral("Triple-clicked")},
-                                                 {QStringLiteral("hover"), QStringLiteral("Hovered over")}};
-        QString said = done.value(name) + QLatin1Char(' ') + what + QLatin1Char('.');
-        if (!over.isEmpty())
-            said += name == QLatin1String("hover")
-                ? QStringLiteral(" Something else lies over its middle (%1), so the pointer is over that.").arg(over)
-                : QStringLiteral(" Something else lies over its middle (%1), so that is what got the click.").arg(over);
-        auto r = words(said);
+        auto r = pointer(name, std::move(input), tab);
         co_return co_await std::move(r);
     }
     if (name == QLatin1String("new_tab")) {
@@ -760,34 +813,11 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::run(QString name, Json input, std::
         co_return co_await std::move(r);
     }
     if (name == QLatin1String("read_page")) {
-        Json options = Json::object();
-        if (input.contains("filter"))
-            options["filter"] = input["filter"];
-        qint64 depth = 15;
-        if (input.contains("depth") && input["depth"].is_number())
-            depth = std::clamp<qint64>(qint64(input["depth"].get<double>()), 1, 1000);
-        options["depth"] = depth;
-        if (input.contains("ref"))
-            options["ref"] = input["ref"];
-        options["most"] = 50000;
-        auto reading = js(tab, claude_page::snapshot(QString::fromUtf8(stelvane::dumpJson(options))));
-        const Json answer = co_await std::move(reading);
-        if (!answer.is_object())
-            throw Fail(QStringLiteral("Error: The page could not be read."));
-        if (answer.contains("stale") && answer["stale"] == true)
-            throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.")
-                           .arg(textIn(input, "ref")));
-        auto r = words(textIn(answer, "text"));
+        auto r = readPage(std::move(input), tab);
         co_return co_await std::move(r);
     }
     if (name == QLatin1String("get_page_text")) {
-        auto reading = js(tab, claude_page::pageText());
-        const Json answer = co_await std::move(reading);
-        static const QRegularExpression breaks(QStringLiteral("\n{3,}"));
-        QString text = (answer.is_string() ? toQString(answer.get<std::string>()) : QString()).replace(breaks, QStringLiteral("\n\n")).trimmed();
-        if (text.size() > 50000)
-            text = text.left(50000) + QStringLiteral("\n\n(The text was cut at 50,000 characters.)");
-        auto r = words(text.isEmpty() ? QStringLiteral("(The page has no text.)") : text);
+        auto r = pageText(tab);
         co_return co_await std::move(r);
     }
     // The typing, searching and form actions are not offered by this browser yet.

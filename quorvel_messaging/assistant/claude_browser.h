@@ -56,6 +56,11 @@ private:
     // The value of a page script, run in the tab's isolated world.
     QCoro::Task<stelvane::Json> js(std::shared_ptr<Tab> tab, QString expression);
     QCoro::Task<ClaudeToolResult> run(QString name, stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> navigate(stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> screenshot(std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> pointer(QString name, stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> readPage(stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> pageText(std::shared_ptr<Tab> tab);
     QCoro::Task<ClaudeToolResult> ok(stelvane::Json blocks);
     stelvane::Json state(bool changes = true);
     void failPending(const QString &why);
