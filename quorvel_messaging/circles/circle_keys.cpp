@@ -267,6 +267,49 @@ QCoro::Task<void> CircleKeys::pump() {
         _writing = false;
 }
 
+// Inbox keys given up earlier, kept a while for what is still on its way.
+void CircleKeys::readRetired(const Json &j) {
+    _retired.clear();
+    if (auto io = j.find("io"); io != j.end() && io->is_array())
+        for (const Json &e : *io) {
+            if (!e.is_object())
+                continue;
+            auto s = stelvane::jsonText(e, "s");
+            auto r = e.find("r");
+            if (!s || s->size() != 64 || !hexBytes(*s) || r == e.end() || !jsonInteger(*r))
+                continue;
+            try {
+                Retired x{std::nullopt, NetKeys::fromScalar(*hexBytes(*s)), *jsonInteger(*r)};
+                if (auto q = stelvane::jsonText(e, "q"); q && q->size() == 128 && hexBytes(*q))
+                    x.kem = *hexBytes(*q);
+                _retired.push_back(std::move(x));
+            } catch (const std::exception &ex) {
+                stelvane::devLog(u"circles", QStringLiteral("retired inbox refused: %1").arg(QString::fromUtf8(ex.what())));
+            }
+        }
+}
+
+// Each circle's epochs and keys.
+void CircleKeys::readCircles(const Json &j) {
+    if (auto c = j.find("c"); c != j.end() && c->is_object())
+        for (auto it = c->begin(); it != c->end(); ++it) {
+            if (!it.value().is_object())
+                continue;
+            PerCircle &pc = _circles[toQString(it.key())];
+            if (auto h = it.value().find("h"); h != it.value().end() && h->is_array())
+                for (const Json &e : *h)
+                    if (auto ep = CircleEpoch::fromJson(e))
+                        pc.epochs.push_back(*ep);
+            if (auto k = it.value().find("k"); k != it.value().end() && k->is_object())
+                for (auto kt = k->begin(); kt != k->end(); ++kt)
+                    if (kt.value().is_string()) {
+                        const QString v = toQString(kt.value().get<std::string>());
+                        if (hexOfLength(v.toLower(), 64))
+                            pc.keys[toQString(kt.key())] = *hexBytes(v);
+                    }
+        }
+}
+
 QCoro::Task<void> CircleKeys::load() {
     auto secrets = _secrets;
     auto t = secrets->read(QStringLiteral("circle_keys"));
@@ -299,41 +342,8 @@ QCoro::Task<void> CircleKeys::load() {
         }
         auto im = j->find("im");
         _inboxMade = im != j->end() && jsonInteger(*im) ? *jsonInteger(*im) : now();
-        _retired.clear();
-        if (auto io = j->find("io"); io != j->end() && io->is_array())
-            for (const Json &e : *io) {
-                if (!e.is_object())
-                    continue;
-                auto s = stelvane::jsonText(e, "s");
-                auto r = e.find("r");
-                if (!s || s->size() != 64 || !hexBytes(*s) || r == e.end() || !jsonInteger(*r))
-                    continue;
-                try {
-                    Retired x{std::nullopt, NetKeys::fromScalar(*hexBytes(*s)), *jsonInteger(*r)};
-                    if (auto q = stelvane::jsonText(e, "q"); q && q->size() == 128 && hexBytes(*q))
-                        x.kem = *hexBytes(*q);
-                    _retired.push_back(std::move(x));
-                } catch (const std::exception &ex) {
-                    stelvane::devLog(u"circles", QStringLiteral("retired inbox refused: %1").arg(QString::fromUtf8(ex.what())));
-                }
-            }
-        if (auto c = j->find("c"); c != j->end() && c->is_object())
-            for (auto it = c->begin(); it != c->end(); ++it) {
-                if (!it.value().is_object())
-                    continue;
-                PerCircle &pc = _circles[toQString(it.key())];
-                if (auto h = it.value().find("h"); h != it.value().end() && h->is_array())
-                    for (const Json &e : *h)
-                        if (auto ep = CircleEpoch::fromJson(e))
-                            pc.epochs.push_back(*ep);
-                if (auto k = it.value().find("k"); k != it.value().end() && k->is_object())
-                    for (auto kt = k->begin(); kt != k->end(); ++kt)
-                        if (kt.value().is_string()) {
-                            const QString v = toQString(kt.value().get<std::string>());
-                            if (hexOfLength(v.toLower(), 64))
-                                pc.keys[toQString(kt.key())] = *hexBytes(v);
-                        }
-            }
+        readRetired(*j);
+        readCircles(*j);
         auto ints = [&](const char *key, auto put) {
             auto m = j->find(key);
             if (m == j->end() || !m->is_object())

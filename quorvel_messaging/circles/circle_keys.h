@@ -178,6 +178,8 @@ private:
         stelvane::crypto::NetKeys keys;
         qint64 at = 0;
     };
+    void readRetired(const stelvane::Json &j);
+    void readCircles(const stelvane::Json &j);
     struct Unwritten {
         CircleEpoch epoch;
         QByteArray key;
