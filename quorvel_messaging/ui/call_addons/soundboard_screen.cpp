@@ -703,29 +703,9 @@ bool SoundNameScreen::event(QEvent *e)
     return QWidget::event(e);
 }
 
-void SoundNameScreen::build()
+// "Its face": the emoji tiles to choose the pad's face from.
+QWidget *SoundNameScreen::faceSection()
 {
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(int(boardSpace(this, 4)), int(boardSpace(this, 2)), int(boardSpace(this, 4)),
-                               int(boardSpace(this, 8)));
-    column->setSpacing(int(boardSpace(this, 3)));
-
-    _name = new brisomar::BrisomarInput;
-    _name->setObjectName(QStringLiteral("sound-name"));
-    _name->setFieldSize(brisomar::BrisomarFieldSize::md);
-    _name->setCapitalization(Qt::ImhNone);
-    _name->setMaxLength(BoardSound::mostName);
-    _name->setPlaceholder(boardWords(QStringLiteral("What the pad says")));
-    _name->setSemanticLabel(boardWords(QStringLiteral("The sound's name")));
-    _name->setInitialText(_sound ? _sound->name : nameOf(_path.value_or(QString())));
-    _name->setOnChanged([this](const QString &) { refresh(); });
-    _name->setOnSubmitted([this](const QString &) {
-        auto t = save();
-        Q_UNUSED(t);
-    });
-    column->addWidget(new kit::PaneSection(boardWords(QStringLiteral("Its name")), {_name}));
-
     const int gap = int(boardSpace(this, 2));
     QList<QWidget *> faceTiles;
     for (const QString &face : faces()) {
@@ -769,7 +749,33 @@ void SoundNameScreen::build()
     auto *tilesBox = new QVBoxLayout(tiles);
     tilesBox->setContentsMargins(gap, gap, gap, gap);
     tilesBox->addWidget(new WrappedTiles(faceTiles, 44, gap));
-    column->addWidget(new kit::PaneSection(boardWords(QStringLiteral("Its face")), {tiles}));
+    return new kit::PaneSection(boardWords(QStringLiteral("Its face")), {tiles});
+}
+
+void SoundNameScreen::build()
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(int(boardSpace(this, 4)), int(boardSpace(this, 2)), int(boardSpace(this, 4)),
+                               int(boardSpace(this, 8)));
+    column->setSpacing(int(boardSpace(this, 3)));
+
+    _name = new brisomar::BrisomarInput;
+    _name->setObjectName(QStringLiteral("sound-name"));
+    _name->setFieldSize(brisomar::BrisomarFieldSize::md);
+    _name->setCapitalization(Qt::ImhNone);
+    _name->setMaxLength(BoardSound::mostName);
+    _name->setPlaceholder(boardWords(QStringLiteral("What the pad says")));
+    _name->setSemanticLabel(boardWords(QStringLiteral("The sound's name")));
+    _name->setInitialText(_sound ? _sound->name : nameOf(_path.value_or(QString())));
+    _name->setOnChanged([this](const QString &) { refresh(); });
+    _name->setOnSubmitted([this](const QString &) {
+        auto t = save();
+        Q_UNUSED(t);
+    });
+    column->addWidget(new kit::PaneSection(boardWords(QStringLiteral("Its name")), {_name}));
+
+    column->addWidget(faceSection());
 
     QList<QWidget *> last;
     if (_path) {

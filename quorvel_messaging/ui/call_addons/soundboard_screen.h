@@ -114,6 +114,7 @@ protected:
 
 private:
     void build();
+    QWidget *faceSection();
     QCoro::Task<void> save();
     void refresh();
 
