@@ -191,6 +191,54 @@ QCoro::Task<void> GroupDrawer::change(GroupChange change, QString done) {
     rebuild();
 }
 
+// The group's name and description: fields for those who may change them, words for the rest.
+void GroupDrawer::infoRows(QVBoxLayout *col, const GroupDetails &d) {
+    QPointer<GroupDrawer> self(this);
+    if (d.can(GroupFeature::title)) {
+        if (d.canEditInfo) {
+            auto *name = new brisomar::BrisomarInput;
+            name->setObjectName(QStringLiteral("group-name-field"));
+            name->setSemanticLabel(t("Group name"));
+            name->setValue(_name);
+            name->setOnSubmitted([self](const QString &text) {
+                if (!self || !self->_details)
+                    return;
+                const QString trimmed = text.trimmed();
+                if (trimmed.isEmpty() || trimmed == self->_details->title)
+                    return;
+                GroupChange c;
+                c.title = trimmed;
+                auto ch = self->change(c, t("Named ") + trimmed);
+                Q_UNUSED(ch);
+            });
+            col->addWidget(name);
+        } else {
+            col->addWidget(new PeopleText(d.title, QStringLiteral("md"), QStringLiteral("app-ink"), 500));
+        }
+    }
+    if (d.can(GroupFeature::description) && d.canEditInfo) {
+        auto *about = new brisomar::BrisomarInput;
+        about->setObjectName(QStringLiteral("group-description-field"));
+        about->setSemanticLabel(t("Description"));
+        about->setValue(_description);
+        about->setOnSubmitted([self](const QString &text) {
+            if (!self || !self->_details)
+                return;
+            const QString trimmed = text.trimmed();
+            if (trimmed == self->_details->description.trimmed())
+                return;
+            GroupChange c;
+            c.description = trimmed;
+            auto ch = self->change(c, trimmed.isEmpty() ? t("Description removed") : t("Description saved"));
+            Q_UNUSED(ch);
+        });
+        col->addWidget(about);
+    } else if (d.can(GroupFeature::description)) {
+        col->addWidget(new PeopleText(d.description.isEmpty() ? t("None") : d.description, QStringLiteral("sm"),
+                                      QStringLiteral("app-ink-2"), 400, 1.4));
+    }
+}
+
 void GroupDrawer::rebuild() {
     if (QWidget *old = _scroll->takeWidget()) {
         old->hide();
@@ -235,49 +283,7 @@ void GroupDrawer::rebuild() {
         if (!d.canEditInfo)
             col->addWidget(new PeopleText(t("Only admins can change this group's details."), QStringLiteral("sm"),
                                           QStringLiteral("app-ink-3")));
-        if (d.can(GroupFeature::title)) {
-            if (d.canEditInfo) {
-                auto *name = new brisomar::BrisomarInput;
-                name->setObjectName(QStringLiteral("group-name-field"));
-                name->setSemanticLabel(t("Group name"));
-                name->setValue(_name);
-                name->setOnSubmitted([self](const QString &text) {
-                    if (!self || !self->_details)
-                        return;
-                    const QString trimmed = text.trimmed();
-                    if (trimmed.isEmpty() || trimmed == self->_details->title)
-                        return;
-                    GroupChange c;
-                    c.title = trimmed;
-                    auto ch = self->change(c, t("Named ") + trimmed);
-                    Q_UNUSED(ch);
-                });
-                col->addWidget(name);
-            } else {
-                col->addWidget(new PeopleText(d.title, QStringLiteral("md"), QStringLiteral("app-ink"), 500));
-            }
-        }
-        if (d.can(GroupFeature::description) && d.canEditInfo) {
-            auto *about = new brisomar::BrisomarInput;
-            about->setObjectName(QStringLiteral("group-description-field"));
-            about->setSemanticLabel(t("Description"));
-            about->setValue(_description);
-            about->setOnSubmitted([self](const QString &text) {
-                if (!self || !self->_details)
-                    return;
-                const QString trimmed = text.trimmed();
-                if (trimmed == self->_details->description.trimmed())
-                    return;
-                GroupChange c;
-                c.description = trimmed;
-                auto ch = self->change(c, trimmed.isEmpty() ? t("Description removed") : t("Description saved"));
-                Q_UNUSED(ch);
-            });
-            col->addWidget(about);
-        } else if (d.can(GroupFeature::description)) {
-            col->addWidget(new PeopleText(d.description.isEmpty() ? t("None") : d.description, QStringLiteral("sm"),
-                                          QStringLiteral("app-ink-2"), 400, 1.4));
-        }
+        infoRows(col, d);
         if (d.can(GroupFeature::timer)) {
             auto *timer = new QHBoxLayout;
             timer->addWidget(new brisomar::AppIcon(lucide::clock, 16));

@@ -55,6 +55,7 @@ public:
 
 private:
     void rebuild();
+    void infoRows(QVBoxLayout *col, const GroupDetails &d);
     void addRules(QVBoxLayout *col);
     std::shared_ptr<InboxNetwork> _network;
     QString _chat;
