@@ -239,6 +239,85 @@ void GroupDrawer::infoRows(QVBoxLayout *col, const GroupDetails &d) {
     }
 }
 
+// The members, admins first, with adding people, the invited and those asking to join.
+void GroupDrawer::peopleRows(QVBoxLayout *col, const GroupDetails &d) {
+    QPointer<GroupDrawer> self(this);
+    const QString netId = _network->id();
+    col->addWidget(groupHeading(peopleCount(int(d.people.size()))));
+    QList<GroupPerson> ordered;
+    for (const GroupPerson &p : d.people)
+        if (p.admin || p.owner)
+            ordered << p;
+    for (const GroupPerson &p : d.people)
+        if (!p.admin && !p.owner)
+            ordered << p;
+    if (d.can(GroupFeature::addPeople) && d.canAddPeople) {
+        auto *add = new people_parts::PressRow(t("Add people"), [self] {
+            if (self)
+                self->addPeople();
+        });
+        add->setObjectName(QStringLiteral("group-add-people"));
+        auto *line = new QHBoxLayout(add);
+        line->setContentsMargins(0, 6, 0, 6);
+        line->setSpacing(12);
+        line->addWidget(new brisomar::AppIcon(lucide::userPlus, 18));
+        line->addWidget(new PeopleText(t("Add people"), QStringLiteral("md"), QStringLiteral("app-ink"), 500), 1);
+        col->addWidget(add);
+    }
+    auto menuFor = [self](const GroupPerson &p) -> std::function<void()> {
+        if (!self || self->personChoices(p).isEmpty())
+            return {};
+        return [self, p] {
+            if (self)
+                self->personMenu(p);
+        };
+    };
+    for (const GroupPerson &p : ordered)
+        col->addWidget(personRow(netId, p, {}, menuFor(p)));
+    if (!d.pending.isEmpty()) {
+        col->addWidget(groupHeading(t("Invited")));
+        for (const GroupPerson &p : d.pending)
+            col->addWidget(personRow(netId, p, t("Invited")));
+    }
+    if (!d.requesting.isEmpty()) {
+        col->addWidget(groupHeading(t("Asking to join")));
+        for (const GroupPerson &p : d.requesting)
+            col->addWidget(personRow(netId, p, t("Asking to join")));
+    }
+}
+
+void GroupDrawer::leaveRow(QVBoxLayout *col, const GroupDetails &d) {
+    QPointer<GroupDrawer> self(this);
+    if (d.can(GroupFeature::leave)) {
+        const QString title = d.title;
+        auto *leave = new people_parts::PressRow(t("Leave the group"), [self, title] {
+            if (!self)
+                return;
+            kit::ChoicesOptions o;
+            o.title = t("Leave ") + title + QStringLiteral("?");
+            o.cancel = t("Cancel");
+            kit::common::showChoices(self, {{t("Leave the group"), lucide::logOut, [self, title] {
+                                                 if (!self)
+                                                     return;
+                                                 GroupChange c;
+                                                 c.leave = true;
+                                                 auto ch = self->change(c, t("You left ") + title);
+                                                 Q_UNUSED(ch);
+                                             }, true}},
+                                     o);
+        });
+        leave->setObjectName(QStringLiteral("group-leave"));
+        auto *line = new QHBoxLayout(leave);
+        line->setContentsMargins(0, 8, 0, 8);
+        auto *icon = new brisomar::AppIcon(lucide::logOut, 18);
+        icon->setColor(QColor(0xdd, 0x3a, 0x30));
+        line->addWidget(icon);
+        auto *words = new PeopleText(t("Leave the group"), QStringLiteral("md"), QStringLiteral("danger"), 500);
+        line->addWidget(words, 1);
+        col->addWidget(leave);
+    }
+}
+
 void GroupDrawer::rebuild() {
     if (QWidget *old = _scroll->takeWidget()) {
         old->hide();
@@ -304,76 +383,9 @@ void GroupDrawer::rebuild() {
                 col->addLayout(timer);
             }
         }
-        col->addWidget(groupHeading(peopleCount(int(d.people.size()))));
-        QList<GroupPerson> ordered;
-        for (const GroupPerson &p : d.people)
-            if (p.admin || p.owner)
-                ordered << p;
-        for (const GroupPerson &p : d.people)
-            if (!p.admin && !p.owner)
-                ordered << p;
-        if (d.can(GroupFeature::addPeople) && d.canAddPeople) {
-            auto *add = new people_parts::PressRow(t("Add people"), [self] {
-                if (self)
-                    self->addPeople();
-            });
-            add->setObjectName(QStringLiteral("group-add-people"));
-            auto *line = new QHBoxLayout(add);
-            line->setContentsMargins(0, 6, 0, 6);
-            line->setSpacing(12);
-            line->addWidget(new brisomar::AppIcon(lucide::userPlus, 18));
-            line->addWidget(new PeopleText(t("Add people"), QStringLiteral("md"), QStringLiteral("app-ink"), 500), 1);
-            col->addWidget(add);
-        }
-        auto menuFor = [self](const GroupPerson &p) -> std::function<void()> {
-            if (!self || self->personChoices(p).isEmpty())
-                return {};
-            return [self, p] {
-                if (self)
-                    self->personMenu(p);
-            };
-        };
-        for (const GroupPerson &p : ordered)
-            col->addWidget(personRow(netId, p, {}, menuFor(p)));
-        if (!d.pending.isEmpty()) {
-            col->addWidget(groupHeading(t("Invited")));
-            for (const GroupPerson &p : d.pending)
-                col->addWidget(personRow(netId, p, t("Invited")));
-        }
-        if (!d.requesting.isEmpty()) {
-            col->addWidget(groupHeading(t("Asking to join")));
-            for (const GroupPerson &p : d.requesting)
-                col->addWidget(personRow(netId, p, t("Asking to join")));
-        }
+        peopleRows(col, d);
         addRules(col);
-        if (d.can(GroupFeature::leave)) {
-            const QString title = d.title;
-            auto *leave = new people_parts::PressRow(t("Leave the group"), [self, title] {
-                if (!self)
-                    return;
-                kit::ChoicesOptions o;
-                o.title = t("Leave ") + title + QStringLiteral("?");
-                o.cancel = t("Cancel");
-                kit::common::showChoices(self, {{t("Leave the group"), lucide::logOut, [self, title] {
-                                                     if (!self)
-                                                         return;
-                                                     GroupChange c;
-                                                     c.leave = true;
-                                                     auto ch = self->change(c, t("You left ") + title);
-                                                     Q_UNUSED(ch);
-                                                 }, true}},
-                                         o);
-            });
-            leave->setObjectName(QStringLiteral("group-leave"));
-            auto *line = new QHBoxLayout(leave);
-            line->setContentsMargins(0, 8, 0, 8);
-            auto *icon = new brisomar::AppIcon(lucide::logOut, 18);
-            icon->setColor(QColor(0xdd, 0x3a, 0x30));
-            line->addWidget(icon);
-            auto *words = new PeopleText(t("Leave the group"), QStringLiteral("md"), QStringLiteral("danger"), 500);
-            line->addWidget(words, 1);
-            col->addWidget(leave);
-        }
+        leaveRow(col, d);
     }
     _scroll->setWidget(_shown);
     _shown->setAutoFillBackground(false);

@@ -56,6 +56,8 @@ public:
 private:
     void rebuild();
     void infoRows(QVBoxLayout *col, const GroupDetails &d);
+    void peopleRows(QVBoxLayout *col, const GroupDetails &d);
+    void leaveRow(QVBoxLayout *col, const GroupDetails &d);
     void addRules(QVBoxLayout *col);
     std::shared_ptr<InboxNetwork> _network;
     QString _chat;
