@@ -432,6 +432,35 @@ EmojiSheet::EmojiSheet(EmojiTableLoader loader, AppState &state, Pick onPick, QW
     rebuild();
 }
 
+// The tab strip, one tab a group.
+void EmojiSheet::rebuildTabs(const QString &tabKey, double rem) {
+    _tabScroll->setProperty("groups", tabKey);
+    auto *strip = new QWidget;
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const int side = int(std::lround(2.5 * rem));
+    for (int g : _content.tabs) {
+        QString icon, title;
+        if (g == -1) {
+            title = tr("Recent");
+        } else {
+            for (const EmojiCategory &cat : emojiCategories())
+                if (cat.group == g)
+                    icon = cat.icon, title = cat.title;
+        }
+        auto *tab = new EmojiSheetButton(QStringLiteral("emoji-tab-%1").arg(g), icon, title);
+        tab->setSide(side);
+        tab->setClock(g == -1);
+        connect(tab, &QAbstractButton::clicked, this, [this, g] { showGroup(g); });
+        row->addWidget(tab);
+    }
+    row->addStretch(1);
+    _tabScroll->setWidget(strip);
+    strip->setAutoFillBackground(false); // the card shows through
+    _tabScroll->setFixedHeight(_content.tabs.isEmpty() ? 0 : side);
+}
+
 void EmojiSheet::rebuild() {
     EmojiChoices choices(_state);
     const int stored = choices.tone();
@@ -452,33 +481,8 @@ void EmojiSheet::rebuild() {
             k << QString::number(g);
         return k.join(u',');
     }();
-    if (_tabScroll->property("groups").toString() != tabKey || !_tabScroll->widget()) {
-        _tabScroll->setProperty("groups", tabKey);
-        auto *strip = new QWidget;
-        auto *row = new QHBoxLayout(strip);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        const int side = int(std::lround(2.5 * rem));
-        for (int g : _content.tabs) {
-            QString icon, title;
-            if (g == -1) {
-                title = tr("Recent");
-            } else {
-                for (const EmojiCategory &cat : emojiCategories())
-                    if (cat.group == g)
-                        icon = cat.icon, title = cat.title;
-            }
-            auto *tab = new EmojiSheetButton(QStringLiteral("emoji-tab-%1").arg(g), icon, title);
-            tab->setSide(side);
-            tab->setClock(g == -1);
-            connect(tab, &QAbstractButton::clicked, this, [this, g] { showGroup(g); });
-            row->addWidget(tab);
-        }
-        row->addStretch(1);
-        _tabScroll->setWidget(strip);
-        strip->setAutoFillBackground(false); // the card shows through
-        _tabScroll->setFixedHeight(_content.tabs.isEmpty() ? 0 : side);
-    }
+    if (_tabScroll->property("groups").toString() != tabKey || !_tabScroll->widget())
+        rebuildTabs(tabKey, rem);
     _tabScroll->setVisible(!_content.tabs.isEmpty());
 
     // The grid area: the focus, when in it, moves to the search field, which

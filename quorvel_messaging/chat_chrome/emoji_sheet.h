@@ -110,6 +110,7 @@ protected:
 
 private:
     void rebuild();
+    void rebuildTabs(const QString &tabKey, double rem);
     void restyle();
     void place();
     void dismiss();
