@@ -245,97 +245,69 @@ SpaceComposer::Shut SpaceComposer::_shut() const {
     return Shut::role;
 }
 
-void SpaceComposer::_rebuild() {
-    if (!_room)
-        return;
-    const Shut shut = _shut();
-    const qint64 left = spaceSlowLeft(_s, *_room);
-    const int slow = spaceSlowSeconds(_s, *_room);
-    const bool filled = !_field->toPlainText().trimmed().isEmpty();
-    const bool readOnly = _s.circles && _s.circles->isReadOnly(_room->channel());
-    const bool out = _s.blendOutFoot && _room->outOfBlend();
-    // Only a change of what shows builds the pieces anew.
-    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
-                              .arg(out)
-                              .arg(int(shut))
-                              .arg(slow)
-                              .arg(left > 0 ? slowModeLeft(left) : QString())
-                              .arg(filled)
-                              .arg(_editing ? _editing->id : QString())
-                              .arg(_reply ? _reply->id : QString())
-                              .arg(readOnly)
-                              .arg(pickedKey(_picked))
-                              .arg(_recordLimit ? *_recordLimit : -1);
-    if (state == _shownState)
-        return;
-    _shownState = state;
-    if (left > 0 && !_slowTick.isActive())
-        _slowTick.start();
+// Why nothing can be written here; a change of reason makes the foot anew.
+void SpaceComposer::_placeShutFoot(Shut shut) {
+    if (_foot && _footFor != shut) {
+        delete _foot;
+        _foot = nullptr;
+    }
+    if (!_foot) {
+        if (shut == Shut::readOnly) {
+            bool system = false;
+            if (const Circle *c = _s.circles->circleOf(_room->channel()))
+                system = CircleWelcome::systemSpace(c->manifest) == _room->channel().seed;
+            _foot = iconLine(lucide::lock, 14, readOnlyWords(_room->channel().name, system), QStringLiteral("sm"),
+                             QStringLiteral("app-ink-3"), QStringLiteral("read-only-foot"));
+        } else {
+            auto *words = new SpaceText(shut == Shut::commentOnly ? tr("You can reply in threads here, not post.")
+                                                                  : tr("Your role can't send messages here."),
+                                        QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+            words->setObjectName(shut == Shut::commentOnly ? QStringLiteral("space-comment-only")
+                                                           : QStringLiteral("space-role-cant-write"));
+            words->setWordWrap(true);
+            words->setAlignment(Qt::AlignHCenter);
+            words->setContentsMargins(12, 6, 12, 8);
+            _foot = words;
+        }
+        _footFor = shut;
+        _column->addWidget(_foot);
+    }
+}
 
-    if (_writingAs)
-        _writingAs->setVisible(!out);
-    if (out) {
-        // Out of the blend: nothing written here would reach anyone.
-        _bars->hide();
-        _boxSlot->hide();
-        if (_foot)
-            _foot->hide();
-        if (!_outFoot) {
-            _outFoot = _s.blendOutFoot(_room->channel());
-            _column->addWidget(_outFoot);
-        }
-        _outFoot->show();
-        return;
+// A pen, "Editing message" over the text being edited, and a way out.
+QWidget *SpaceComposer::_editingBar() {
+    QPointer<SpaceComposer> self(this);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("space-editing"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 2, 4, 4);
+    line->setSpacing(8);
+    line->addWidget(new brisomar::AppIcon(lucide::pencil, 14), 0, Qt::AlignVCenter);
+    auto *words = new QVBoxLayout;
+    words->setSpacing(0);
+    words->addWidget(new SpaceText(QStringLiteral("Editing message"), QStringLiteral("xs"),
+                                   QStringLiteral("app-accent"), 600));
+    if (!_editing->text.isEmpty()) {
+        auto *was = new SpaceText(_editing->text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+        was->setElided(true);
+        was->setObjectName(QStringLiteral("space-editing-text"));
+        words->addWidget(was);
     }
-    if (_outFoot)
-        _outFoot->hide();
-    if (shut != Shut::open) {
-        _bars->hide();
-        _boxSlot->hide();
-        // The foot says why; a change of reason makes it anew.
-        if (_foot && _footFor != shut) {
-            delete _foot;
-            _foot = nullptr;
-        }
-        if (!_foot) {
-            if (shut == Shut::readOnly) {
-                bool system = false;
-                if (const Circle *c = _s.circles->circleOf(_room->channel()))
-                    system = CircleWelcome::systemSpace(c->manifest) == _room->channel().seed;
-                _foot = iconLine(lucide::lock, 14, readOnlyWords(_room->channel().name, system), QStringLiteral("sm"),
-                                 QStringLiteral("app-ink-3"), QStringLiteral("read-only-foot"));
-            } else {
-                auto *words = new SpaceText(shut == Shut::commentOnly ? tr("You can reply in threads here, not post.")
-                                                                      : tr("Your role can't send messages here."),
-                                            QStringLiteral("sm"), QStringLiteral("app-ink-3"));
-                words->setObjectName(shut == Shut::commentOnly ? QStringLiteral("space-comment-only")
-                                                               : QStringLiteral("space-role-cant-write"));
-                words->setWordWrap(true);
-                words->setAlignment(Qt::AlignHCenter);
-                words->setContentsMargins(12, 6, 12, 8);
-                _foot = words;
-            }
-            _footFor = shut;
-            _column->addWidget(_foot);
-        }
-        _foot->show();
-        return;
-    }
-    if (_foot)
-        _foot->hide();
-    // While a voice message records, the recorder stands for the column.
-    _placeRecorder();
-    if (_recordLimit) {
-        _bars->hide();
-        _list->hide();
-        _stripSlot->hide();
-        _boxSlot->hide();
-        return;
-    }
-    _bars->show();
-    _boxSlot->show();
-    _placeStrip();
+    line->addLayout(words, 1);
+    auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Stop editing"));
+    stop->setObjectName(QStringLiteral("space-editing-stop"));
+    stop->setWash(false);
+    connect(stop, &QAbstractButton::clicked, this, [self] {
+        if (self)
+            self->stopEditing();
+    });
+    line->addWidget(stop);
+    return row;
+}
 
+// The bars over the field: editing or replying, slow mode, read-only.
+void SpaceComposer::_fillBars(int slow, qint64 left, bool readOnly) {
+    QPointer<SpaceComposer> self(this);
     auto *bars = static_cast<QVBoxLayout *>(_bars->layout());
     // The old lines go after this event; their names go at once.
     while (QLayoutItem *item = bars->takeAt(0)) {
@@ -348,35 +320,8 @@ void SpaceComposer::_rebuild() {
         }
         delete item;
     }
-    QPointer<SpaceComposer> self(this);
     if (_editing) {
-        // A pen, "Editing message" over the text being edited, and a way out.
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("space-editing"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 2, 4, 4);
-        line->setSpacing(8);
-        line->addWidget(new brisomar::AppIcon(lucide::pencil, 14), 0, Qt::AlignVCenter);
-        auto *words = new QVBoxLayout;
-        words->setSpacing(0);
-        words->addWidget(new SpaceText(QStringLiteral("Editing message"), QStringLiteral("xs"),
-                                       QStringLiteral("app-accent"), 600));
-        if (!_editing->text.isEmpty()) {
-            auto *was = new SpaceText(_editing->text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
-            was->setElided(true);
-            was->setObjectName(QStringLiteral("space-editing-text"));
-            words->addWidget(was);
-        }
-        line->addLayout(words, 1);
-        auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Stop editing"));
-        stop->setObjectName(QStringLiteral("space-editing-stop"));
-        stop->setWash(false);
-        connect(stop, &QAbstractButton::clicked, this, [self] {
-            if (self)
-                self->stopEditing();
-        });
-        line->addWidget(stop);
-        bars->addWidget(row);
+        bars->addWidget(_editingBar());
     } else if (_reply) {
         auto *row = iconLine(lucide::reply, 14, QStringLiteral("Replying to ") + _reply->name, QStringLiteral("xs"),
                              QStringLiteral("app-accent"), QStringLiteral("space-reply"));
@@ -407,6 +352,80 @@ void SpaceComposer::_rebuild() {
                                  QStringLiteral("Read-only: only admins post here, everyone else reads"),
                                  QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("read-only-admin")));
     _bars->setVisible(bars->count() > 0);
+}
+
+// Out of the blend: nothing written here would reach anyone.
+void SpaceComposer::_showOutFoot() {
+    _bars->hide();
+    _boxSlot->hide();
+    if (_foot)
+        _foot->hide();
+    if (!_outFoot) {
+        _outFoot = _s.blendOutFoot(_room->channel());
+        _column->addWidget(_outFoot);
+    }
+    _outFoot->show();
+}
+
+void SpaceComposer::_rebuild() {
+    if (!_room)
+        return;
+    const Shut shut = _shut();
+    const qint64 left = spaceSlowLeft(_s, *_room);
+    const int slow = spaceSlowSeconds(_s, *_room);
+    const bool filled = !_field->toPlainText().trimmed().isEmpty();
+    const bool readOnly = _s.circles && _s.circles->isReadOnly(_room->channel());
+    const bool out = _s.blendOutFoot && _room->outOfBlend();
+    // Only a change of what shows builds the pieces anew.
+    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
+                              .arg(out)
+                              .arg(int(shut))
+                              .arg(slow)
+                              .arg(left > 0 ? slowModeLeft(left) : QString())
+                              .arg(filled)
+                              .arg(_editing ? _editing->id : QString())
+                              .arg(_reply ? _reply->id : QString())
+                              .arg(readOnly)
+                              .arg(pickedKey(_picked))
+                              .arg(_recordLimit ? *_recordLimit : -1);
+    if (state == _shownState)
+        return;
+    _shownState = state;
+    if (left > 0 && !_slowTick.isActive())
+        _slowTick.start();
+
+    if (_writingAs)
+        _writingAs->setVisible(!out);
+    if (out) {
+        _showOutFoot();
+        return;
+    }
+    if (_outFoot)
+        _outFoot->hide();
+    if (shut != Shut::open) {
+        _bars->hide();
+        _boxSlot->hide();
+        _placeShutFoot(shut);
+        _foot->show();
+        return;
+    }
+    if (_foot)
+        _foot->hide();
+    // While a voice message records, the recorder stands for the column.
+    _placeRecorder();
+    if (_recordLimit) {
+        _bars->hide();
+        _list->hide();
+        _stripSlot->hide();
+        _boxSlot->hide();
+        return;
+    }
+    _bars->show();
+    _boxSlot->show();
+    _placeStrip();
+
+    _fillBars(slow, left, readOnly);
+    QPointer<SpaceComposer> self(this);
 
     const bool waiting = left > 0;
     conversation::ComposerActions a = _extraActions(waiting);

@@ -111,6 +111,10 @@ private:
     void _placeRecorder();
     const QList<MentionPerson> &_mentionablePeople();
     void _placeStrip();
+    void _placeShutFoot(Shut shut);
+    QWidget *_editingBar();
+    void _fillBars(int slow, qint64 left, bool readOnly);
+    void _showOutFoot();
     bool _sendPicked(const QString &text);
     conversation::ComposerActions _extraActions(bool waiting);
     static QString pickedKey(const std::vector<PickedFile> &picked);
