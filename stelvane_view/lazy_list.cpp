@@ -174,6 +174,62 @@ void LazyList::relayout() {
     _laying = false;
 }
 
+// Makes, or takes from the pool, the widget for item i.
+void LazyList::buildCell(Cell &cell, int i, const QString &key, QWidget &port, std::vector<QPointer<QWidget>> &toShow) {
+    Element e = _options.item(i);
+    if (e.key.isEmpty())
+        e.key = key;
+    Slot last;
+    if (cell.widget && cell.slot.type == e.type) {
+        last = cell.slot;
+    } else {
+        if (cell.widget) { // another type now: recycle the old one
+            cell.widget->hide();
+            _pool[cell.slot.type].push_back(cell.slot);
+        }
+        // A recycled widget keeps its last inputs: equal
+        // ones (two alike rows) still skip its configure.
+        auto &pool = _pool[e.type];
+        while (!pool.empty() && !last.widget) {
+            last = pool.back();
+            pool.pop_back();
+        }
+    }
+    if (!last.widget)
+        ++_made;
+    cell.slot = realize(port, e, last.widget, last.widget ? &last : nullptr);
+    cell.widget = cell.slot.widget;
+    cell.generation = _generation;
+    cell.measuredAt = -1;
+    if (cell.widget->isHidden())
+        toShow.push_back(cell.widget);
+}
+
+// Items out of view wait, hidden, for an item of their type; the item
+// holding the focus stays built (out of sight) while it is in the list.
+void LazyList::releaseUnwanted(const QSet<QString> &wanted) {
+    QWidget *focus = QApplication::focusWidget();
+    for (auto it = _live.begin(); it != _live.end();) {
+        if (wanted.contains(it.key()) && it->widget) {
+            ++it;
+            continue;
+        }
+        if (it->widget && focus && (it->widget == focus || it->widget->isAncestorOf(focus))) {
+            const auto at = std::find(_keys.begin(), _keys.end(), it.key());
+            if (at != _keys.end()) {
+                it->index = int(at - _keys.begin());
+                ++it;
+                continue;
+            }
+        }
+        if (it->widget) {
+            it->widget->hide();
+            _pool[it->slot.type].push_back(it->slot);
+        }
+        it = _live.erase(it);
+    }
+}
+
 void LazyList::layoutItems() {
     QWidget *port = viewport();
     const QMargins pad = _options.padding.resolved(layoutDirection());
@@ -202,35 +258,8 @@ void LazyList::layoutItems() {
                 wanted.insert(key);
                 Cell &cell = _live[key];
                 const bool fresh = cell.widget && cell.generation == _generation;
-                if (!fresh) {
-                    Element e = _options.item(i);
-                    if (e.key.isEmpty())
-                        e.key = key;
-                    Slot last;
-                    if (cell.widget && cell.slot.type == e.type) {
-                        last = cell.slot;
-                    } else {
-                        if (cell.widget) { // another type now: recycle the old one
-                            cell.widget->hide();
-                            _pool[cell.slot.type].push_back(cell.slot);
-                        }
-                        // A recycled widget keeps its last inputs: equal
-                        // ones (two alike rows) still skip its configure.
-                        auto &pool = _pool[e.type];
-                        while (!pool.empty() && !last.widget) {
-                            last = pool.back();
-                            pool.pop_back();
-                        }
-                    }
-                    if (!last.widget)
-                        ++_made;
-                    cell.slot = realize(*port, e, last.widget, last.widget ? &last : nullptr);
-                    cell.widget = cell.slot.widget;
-                    cell.generation = _generation;
-                    cell.measuredAt = -1;
-                    if (cell.widget->isHidden())
-                        toShow.push_back(cell.widget);
-                }
+                if (!fresh)
+                    buildCell(cell, i, key, *port, toShow);
                 cell.index = i;
                 if (fresh && cell.measuredAt == _tileWidth)
                     continue; // measured since it was built, at this width
@@ -249,28 +278,7 @@ void LazyList::layoutItems() {
                 break;
         }
     }
-    // Items out of view wait, hidden, for an item of their type; the item
-    // holding the focus stays built (out of sight) while it is in the list.
-    QWidget *focus = QApplication::focusWidget();
-    for (auto it = _live.begin(); it != _live.end();) {
-        if (wanted.contains(it.key()) && it->widget) {
-            ++it;
-            continue;
-        }
-        if (it->widget && focus && (it->widget == focus || it->widget->isAncestorOf(focus))) {
-            const auto at = std::find(_keys.begin(), _keys.end(), it.key());
-            if (at != _keys.end()) {
-                it->index = int(at - _keys.begin());
-                ++it;
-                continue;
-            }
-        }
-        if (it->widget) {
-            it->widget->hide();
-            _pool[it->slot.type].push_back(it->slot);
-        }
-        it = _live.erase(it);
-    }
+    releaseUnwanted(wanted);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int offset = int(std::lround(_offset));
     for (Cell &cell : _live) {

@@ -112,6 +112,8 @@ private:
     };
     void relayout();
     void layoutItems();
+    void buildCell(Cell &cell, int i, const QString &key, QWidget &port, std::vector<QPointer<QWidget>> &toShow);
+    void releaseUnwanted(const QSet<QString> &wanted);
     void ensureTops();
     void syncScrollBar();
     int rowOf(double y) const;
