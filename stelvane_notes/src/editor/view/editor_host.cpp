@@ -281,6 +281,13 @@ void EditorHost::setEnv(const looks::LookEnv &env) {
     viewport()->update();
 }
 
+EditorView *editorViewOf(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *host = dynamic_cast<const EditorHost *>(w))
+            return &const_cast<EditorHost *>(host)->view();
+    return nullptr;
+}
+
 double EditorHost::contentWidth() const {
     return std::max(40.0, viewport()->width() - 2 * kPadX);
 }
