@@ -320,6 +320,8 @@ public:
     std::optional<double> baseline() const override {
         if (!_widget)
             return std::nullopt;
+        if (const auto *own = dynamic_cast<const InlineBaseline *>(_widget.data()))
+            return own->baselineOffset();
         const QFontMetricsF m(_widget->font());
         return (_size.height() - m.height()) / 2 + m.ascent();
     }
