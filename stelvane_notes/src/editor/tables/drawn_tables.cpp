@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/tables/drawn_tables.h"
 
+#include "stelvane_notes/src/editor/state/line_fact.h"
+
 #include "stelvane_notes/src/editor/commands/inserts.h"
 #include "stelvane_notes/src/editor/syntax/extension.h"
 #include "stelvane_notes/src/editor/view/drawn_block.h"
@@ -19,21 +21,31 @@ QWidget *TableWidget::build(QWidget *parent) const {
     return new DrawnTable(source, start, editable, parent);
 }
 
+namespace {
+
+// Table delimiter rows, kept in the document per line.
+const LineFact<bool> &delimiterLines() {
+    static const LineFact<bool> fact([](const QString &line) -> std::optional<bool> {
+        if (syntax::ext::isTableDelimiterLine(line))
+            return true;
+        return std::nullopt;
+    });
+    return fact;
+}
+
+} // namespace
+
 RangeSetRef tableDecorations(const EditorState &state) {
     const DocRef &doc = state.doc();
-    std::vector<int> delimiters; // line starts
-    for (int n = 1; n <= doc->lines(); ++n) {
-        const Line line = doc->line(n);
-        if (syntax::ext::isTableDelimiterLine(line.text))
-            delimiters.push_back(line.from);
-    }
+    const LineFact<bool>::Lines &delimiters = delimiterLines().of(doc);
     if (delimiters.empty())
         return view::Decoration::none();
     const bool editable = state.facet(EditorViewLike::editable());
     const syntax::TreeRef tree = view::syntaxTree(state);
     std::vector<Range> ranges;
     int lastEnd = -1;
-    for (const int start : delimiters) {
+    for (const FactLine<bool> &delimiter : delimiters) {
+        const int start = delimiter.from;
         if (start <= lastEnd)
             continue;
         const int end = doc->lineAt(start).to;
