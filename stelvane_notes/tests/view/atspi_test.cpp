@@ -65,7 +65,9 @@ sys.exit(1)
 
 bool haveTools() {
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+        QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("dbus-send")).isEmpty())
         return false;
     QProcess probe;
     probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
@@ -91,7 +93,7 @@ TEST(EditorAtSpi, HelperWindow) {
 
 TEST(EditorAtSpi, ReadsHeadingsAndTaskBoxes) {
     if (!haveTools())
-        GTEST_SKIP() << "needs dbus-run-session, xvfb-run and python3-pyatspi";
+        GTEST_SKIP() << "needs dbus-run-session, dbus-send, xvfb-run, Xvfb and python3-pyatspi";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile script(dir.filePath(QStringLiteral("reader.py")));
