@@ -174,6 +174,12 @@ TEST(DrawnTablesHost, AWideTableScrollsSidewaysWithItsButtons) {
     const DrawnTable plain(QStringLiteral("no | table"), 0, true, nullptr);
     EXPECT_FALSE(plain.grid());
     EXPECT_GT(plain.heightForWidth(300), 0);
+    // Outside an editor: drawn, but without buttons or a hand over its links.
+    const DrawnTable alone(QStringLiteral("| A |\n| - |\n| [x](https://example.org) |"), 0, true, nullptr);
+    ASSERT_TRUE(alone.grid());
+    EXPECT_FALSE(alone.addRow());
+    const DrawnCell &cell = alone.grid()->layout().cells()[1][0];
+    EXPECT_FALSE(alone.grid()->openableLinkAt(cell.words->linkRects()[0][0].translated(cell.origin).center()));
 }
 
 } // namespace
