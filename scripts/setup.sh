@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev curl flac valgrind python3
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-tools gstreamer1.0-plugins-base-apps coturn
   fonts-inter fonts-jetbrains-mono fonts-noto-color-emoji xdg-utils xvfb xauth tor
+  python3-pyatspi at-spi2-core dbus
   libqrencode-dev zbar-tools libre2-dev
   libzip-dev unzip
   libxcb1-dev x11-utils

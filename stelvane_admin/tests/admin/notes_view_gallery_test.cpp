@@ -8,6 +8,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_scope.h"
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
+#include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
@@ -421,6 +422,81 @@ TEST(NotesViewGallery, DrawnFormulas) {
             maths->show();
             y += std::max(hint.height(), 18) + 14;
         }
+        settleNotes(shot.clock);
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+const char *const kNotesTablesNote =
+    "# Packing\n"
+    "What goes in which bag, and who carries it.\n"
+    "| Item | Bag | Count |\n"
+    "| :-- | :-: | --: |\n"
+    "| Tickets and the [booking](https://example.org/booking) | small | 2 |\n"
+    "| Rain coats, one for each of us, rolled tight so they fit beside the towels | big | 4 |\n"
+    "|  |  |  |\n"
+    "\n"
+    "| Averyveryverylongheaderword | Anotherquitelongheaderword | Athirdlongheader |\n"
+    "| - | - | - |\n"
+    "| x | https://example.org/a/long/path | z |\n"
+    "\n"
+    "Last line.";
+
+TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
+    enum class Extra { none, sourceOpen, scrolled };
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        QSize size;
+        Extra extra;
+    };
+    const Shot shots[] = {
+        {"notes-tables-light", "light", 1, 100, false, {900, 640}, Extra::none},
+        {"notes-tables-dark-2x", "dark", 2, 100, false, {900, 640}, Extra::none},
+        {"notes-tables-light-150", "light", 1, 150, false, {900, 640}, Extra::none},
+        {"notes-tables-dark-rtl", "dark", 1, 100, true, {900, 640}, Extra::none},
+        {"notes-tables-source-light", "light", 1, 100, false, {900, 640}, Extra::sourceOpen},
+        {"notes-tables-narrow-dark", "dark", 1, 100, false, {420, 760}, Extra::scrolled},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(s.size);
+        settleNotes(shot.clock);
+        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
+        ASSERT_TRUE(themed) << s.name;
+        QWidget *ground = paperOver(themed);
+        notes::page::NotePage::Config config;
+        config.text = QString::fromUtf8(kNotesTablesNote);
+        notes::page::NotePage::Services services;
+        services.clock = &shot.clock;
+        services.env = envFrom(ground, s.ratio);
+        auto *page = new notes::page::NotePage(config, services, ground);
+        page->setGeometry(ground->rect());
+        page->show();
+        notes::view::EditorHost *editor = page->editor();
+        if (s.extra == Extra::sourceOpen) {
+            editor->setFocus();
+            editor->view().setFocused(true);
+            notes::TransactionSpec desc;
+            desc.selection = notes::EditorSelection::single(int(editor->text().indexOf(QStringLiteral("small"))));
+            editor->view().dispatch(desc);
+        }
+        editor->layoutLines();
+        settleNotes(shot.clock);
+        int drawn = 0;
+        for (QWidget *block : editor->blockWidgets())
+            if (auto *table = dynamic_cast<notes::tables::DrawnTable *>(block)) {
+                ++drawn;
+                if (s.extra == Extra::scrolled && table->sideways()->isVisible())
+                    table->sideways()->setValue(table->sideways()->maximum() / 2);
+            }
+        EXPECT_EQ(drawn, s.extra == Extra::sourceOpen ? 1 : 2) << s.name;
         settleNotes(shot.clock);
         shot.saveAndClose(window, s.name);
     }

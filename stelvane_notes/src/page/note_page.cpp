@@ -1,8 +1,10 @@
 #include "stelvane_notes/src/page/note_page.h"
 
+#include "stelvane_notes/src/editor/items/box_taps.h"
 #include "stelvane_notes/src/editor/items/items.h"
 #include "stelvane_notes/src/editor/media/short_links.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
+#include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
 
@@ -203,6 +205,11 @@ void NotePage::makeEditor(const QString &text) {
             if (self && self->_config.openLink)
                 self->_config.openLink(url);
         }),
+        tables::drawnTables(),
+        items::linkTapOpener().of(items::LinkOpener([self](const QString &url) {
+            if (self && self->_config.openLink)
+                self->_config.openLink(url);
+        })),
         EditorViewLike::updateListener().of(UpdateListener([self](const ViewUpdate &update) {
             if (self && update.docChanged() && self->_config.onChanged)
                 self->_config.onChanged(update.state->doc()->toString());

@@ -3,6 +3,8 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
 #include <QApplication>
+#include "stelvane_notes/src/editor/media/inline_box.h"
+
 #include <QLabel>
 #include <QTest>
 
@@ -107,13 +109,13 @@ TEST(ShortLinksHost, BareAddressesShowShortOffTheEditedLine) {
     LinkWindow w(QStringLiteral("https://example.org/reports/2024/summary\nhttps://x.org"));
     w.host->layoutLines();
     QStringList shown;
-    for (QLabel *label : w.host->viewport()->findChildren<QLabel *>())
+    for (InlineWords *label : w.host->viewport()->findChildren<InlineWords *>())
         if (label->objectName() == u"cm-shortLink" && label->isVisible())
             shown.push_back(label->text());
     EXPECT_EQ(shown, (QStringList{QStringLiteral("example.org/re…ary"), QStringLiteral("x.org")}));
     // Pressing the short form opens the whole address.
-    QLabel *first = nullptr;
-    for (QLabel *label : w.host->viewport()->findChildren<QLabel *>())
+    InlineWords *first = nullptr;
+    for (InlineWords *label : w.host->viewport()->findChildren<InlineWords *>())
         if (label->text() == u"example.org/re…ary")
             first = label;
     ASSERT_TRUE(first);

@@ -1,7 +1,13 @@
 // Renders set words from a fixture to PNG files for people to look at
 // (STELVANE_GALLERY_OUT, else /tmp/notes-tables-gallery): a grow-button
 // label and a wrapped cell with links, light and dark, at 1× and 2×.
+#include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/tables/table_box.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+
+#include "brisomar/src/tokens/token_assets.h"
+
+#include <QApplication>
 
 #include <QDir>
 #include <QPainter>
@@ -64,6 +70,39 @@ TEST(TablesGallery, SetWordsShots) {
         ASSERT_TRUE(image.save(dir + "/set-words-" + look.name + ".png"));
         EXPECT_GE(cell.lines(), 2);
     }
+}
+
+// Drawn tables in the bare editor host, light and dark at 1x and 2x.
+TEST(TablesGallery, DrawnTablesInTheHost) {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-tables-gallery"));
+    QDir().mkpath(dir);
+    const QString note = QStringLiteral("Packing\n| Item | Bag | Count |\n| :-- | :-: | --: |\n"
+                                        "| Tickets and the [booking](https://example.org/b) | small | 2 |\n"
+                                        "| Rain coats, one for each of us, rolled tight | big | 4 |\n|  |  |  |\n\nLast line.");
+    for (const bool dark : {false, true})
+        for (const double ratio : {1.0, 2.0}) {
+            brisomar::Tokens::RootOptions options;
+            options.css.pixelRatio = options.css.linePixelRatio = ratio;
+            const auto tokens = brisomar::Tokens::root(
+                brisomar::shippedSheet(), {{QStringLiteral("theme"), dark ? QStringLiteral("dark") : QStringLiteral("light")}},
+                options);
+            view::EditorHost::Options host;
+            host.env = looks::LookEnv::ofTokens(tokens, ratio, 1);
+            host.extensions = {drawnTables()};
+            QWidget window;
+            auto *editor = new view::EditorHost(note, host, &window);
+            window.resize(560, 320);
+            editor->resize(560, 320);
+            window.show();
+            editor->layoutLines();
+            QApplication::processEvents();
+            QImage image(editor->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            editor->render(&image);
+            EXPECT_EQ(editor->blockWidgets().size(), 1u);
+            ASSERT_TRUE(image.save(QStringLiteral("%1/drawn-table-%2-%3x.png").arg(dir, dark ? "dark" : "light").arg(ratio)));
+        }
 }
 
 } // namespace

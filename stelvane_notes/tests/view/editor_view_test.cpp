@@ -269,5 +269,22 @@ TEST(ViewMotion, PageStepsAndAtomSkipping) {
     EXPECT_EQ(skipAtoms({two}, 10), 12); // equally near both ends of 8..12: the end
 }
 
+TEST(EditorViewPanels, ShowingAgainMovesAPanelLastClosingAnUnshownOneTellsNobody) {
+    ManualFrames frames;
+    EditorView view(EditorState::create(QStringLiteral("x")), frames);
+    int told = 0;
+    view.addListener([&] { ++told; });
+    view.showTextPanel(QStringLiteral("cm-footPanel"));
+    view.showTextPanel(QStringLiteral("cm-mathsPanel"));
+    view.showTextPanel(QStringLiteral("cm-footPanel"));
+    EXPECT_EQ(view.openPanels(), (QStringList{QStringLiteral("cm-mathsPanel"), QStringLiteral("cm-footPanel")}));
+    EXPECT_EQ(told, 3);
+    view.closeTextPanel(QStringLiteral("cm-markNotePanel"));
+    EXPECT_EQ(told, 3);
+    view.closeTextPanel(QStringLiteral("cm-mathsPanel"));
+    EXPECT_EQ(view.openPanels(), QStringList{QStringLiteral("cm-footPanel")});
+    EXPECT_EQ(told, 4);
+}
+
 } // namespace
 } // namespace stelvane::notes::view

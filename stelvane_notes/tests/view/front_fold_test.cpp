@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/extras_lines.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/src/editor/looks/extras_look.h"
 #include "stelvane_notes/src/editor/looks/markdown_look.h"
 
@@ -134,9 +135,74 @@ TEST(ExtrasLines, ClassesOfFrontMatterCalloutsAndDefinitions) {
     });
     EXPECT_EQ(shown, QStringList({"1:cm-front", "2:cm-front", "3:cm-front", "4:cm-callout cm-calloutTop=warning",
                                   "4:cm-calloutName@[!WARNING]", "5:cm-callout=warning", "6:cm-callout cm-calloutTop=tip",
-                                  "6:cm-calloutName@[!tip]", "8:cm-term", "9:cm-definition", "10:cm-definition"}));
+                                  "6:cm-calloutName@[!tip]", "8:cm-term", "9:cm-definition", "9:@: ",
+                                  "10:cm-definition", "10:@: "}));
     EXPECT_TRUE(extrasDecorations(*EditorState::create(QStringLiteral("> [!nope] x\nplain")),
                                   {DocRange{0, 18}})->isEmpty());
+}
+
+// What the extras show over a note: line:class, @ and the covered text for
+// ranges, =emoji for a shown emoji.
+QStringList extrasShown(const EditorState &s, const std::vector<int> &caretLines) {
+    QStringList shown;
+    extrasDecorations(s, {DocRange{0, s.doc()->length()}}, caretLines)
+        ->between(0, 1 << 30, [&](int from, int to, const RangeValueRef &v) {
+            const auto &d = static_cast<const Decoration &>(*v);
+            QString text = QStringLiteral("%1:%2").arg(s.doc()->lineAt(from).number).arg(d.desc.cls.value_or(QString()));
+            if (from != to)
+                text += u'@' + s.sliceDoc(from, to);
+            if (const auto *e = dynamic_cast<const EmojiShown *>(d.widget.get()))
+                text += u'=' + e->emoji;
+            shown.push_back(text);
+            return true;
+        });
+    return shown;
+}
+
+TEST(ExtrasLines, MarkersEmojiAndScriptsOffTheCaretLines) {
+    const StateRef s = EditorState::create(
+        QStringLiteral("Term\n: one\n: two\n\n: after a blank\nA :smile: and x^2^ and H~2~O, ^^ and ~~\n> [!NOTE] Kind"),
+        noteViewExtensions(false));
+    const QStringList away = extrasShown(*s, {});
+    for (const char *want : {"1:cm-term", "2:cm-definition", "2:@: ", "3:cm-definition", "3:@: ", "5:cm-definition",
+                             "5:@: ", "6:@:smile:=😄", "6:cm-sup@2", "6:cm-sub@2", "7:cm-calloutName@[!NOTE]"})
+        EXPECT_TRUE(away.contains(QString::fromUtf8(want))) << want << " in " << away.join(u'|').toStdString();
+    // Only the first definition's line above is a term; a definition after a blank line has none.
+    EXPECT_EQ(away.count(QStringLiteral("1:cm-term")) + away.count(QStringLiteral("2:cm-term")) +
+                  away.count(QStringLiteral("4:cm-term")),
+              1);
+    // Empty scripts get no mark.
+    EXPECT_EQ(away.filter(QStringLiteral("cm-sup")).size(), 1);
+    EXPECT_EQ(away.filter(QStringLiteral("cm-sub")).size(), 1);
+    // On the caret's lines the marker and the shortcode stay text.
+    const QStringList editing = extrasShown(*s, {2, 6});
+    EXPECT_FALSE(editing.contains(QStringLiteral("2:@: ")));
+    EXPECT_TRUE(editing.contains(QStringLiteral("3:@: ")));
+    EXPECT_TRUE(editing.filter(QStringLiteral("=")).isEmpty());
+    EXPECT_TRUE(editing.contains(QStringLiteral("7:cm-callout cm-calloutTop")));
+}
+
+TEST(ExtrasLines, TheCaretMovingOffALineShowsItsEmoji) {
+    EditorHost::Options options;
+    options.extensions.push_back(extendedMarkdown());
+    EditorHost host(QStringLiteral("A :smile: here\nnext"), options);
+    host.view().setFocused(true);
+    const auto emojiShown = [&] {
+        int n = 0;
+        for (const RangeSetRef &set : host.view().decorationSets())
+            set->between(0, 1 << 30, [&](int, int, const RangeValueRef &v) {
+                n += bool(dynamic_cast<const EmojiShown *>(static_cast<const Decoration &>(*v).widget.get()));
+                return true;
+            });
+        return n;
+    };
+    EXPECT_EQ(emojiShown(), 0); // the caret is on line 1
+    TransactionSpec down;
+    down.selection = EditorSelection::single(int(host.text().size()));
+    host.view().dispatch(down);
+    EXPECT_EQ(emojiShown(), 1);
+    host.view().setFocused(false);
+    EXPECT_EQ(emojiShown(), 1);
 }
 
 TEST(ExtrasLook, CalloutsFrontLinesAndScripts) {

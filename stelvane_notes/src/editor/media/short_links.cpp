@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/media/short_links.h"
+#include "stelvane_notes/src/editor/media/inline_box.h"
 
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
@@ -191,30 +192,13 @@ const view::ViewPluginRef &shortLinksPlugin() {
     return plugin;
 }
 
-// The short form in the muted ink the host hands its inline widgets.
-class ShortLinkLabel : public QLabel {
-public:
-    ShortLinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
-        setObjectName(QStringLiteral("cm-shortLink"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setTextFormat(Qt::PlainText);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::PlaceholderText));
-        p.setFont(font());
-        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-};
-
 } // namespace
 
+// The short form in the muted ink the host hands its inline widgets.
 QWidget *ShortLinkWidget::build(QWidget *parent) const {
-    auto *label = new ShortLinkLabel(shortAddress(url), parent);
-    label->setAccessibleName(shortAddress(url));
-    return label;
+    auto *words = new InlineWords(shortAddress(url), parent);
+    words->setObjectName(QStringLiteral("cm-shortLink"));
+    return words;
 }
 
 Extension shortLinks(LinkOpener opener) {

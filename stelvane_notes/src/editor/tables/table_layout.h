@@ -1,11 +1,14 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/commands/tables.h"
 #include "stelvane_notes/src/editor/looks/face_metrics.h"
 #include "stelvane_notes/src/editor/looks/line_breaks.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QTextLayout>
 
@@ -116,5 +119,80 @@ private:
 
 // Line height for a font size, floored to 1/64 of a device pixel.
 double blinkLineHeight(double factor, double size, double dpr);
+
+} // namespace stelvane::notes::tables
+
+namespace stelvane::notes::tables {
+
+// Every measure and colour a drawn table needs, snapped to device pixels.
+struct TableLook {
+    WordsFace headerFace;
+    WordsFace bodyFace;
+    double insetAcross = 0;
+    double insetDown = 0;
+    double rule = 1;
+    double widestColumn = 1e9;
+    QColor ruleColor;
+    std::optional<QColor> headerFill; // none: no header band
+    double screenDpr = 1;
+    QColor linkColor;
+    QColor bareLinkColor;
+
+    bool same(const TableLook &other) const;
+};
+
+// One cell of the grid; short rows get empty cells.
+struct DrawnCell {
+    int row = 0, column = 0;
+    QString text;
+    std::optional<TableAlign> align;
+    QList<CellLink> links;
+    QRectF rect;
+    std::shared_ptr<SetWords> words; // none for an empty text
+    QPointF origin;
+
+    std::optional<CellLink> linkAt(QPointF point) const;
+};
+
+// The column and row edges of one table, its set cell texts and its size.
+class TableLayout {
+public:
+    using LinksOf = std::function<QList<CellLink>(int row, int column)>;
+    TableLayout(const QList<QStringList> &rows, const QList<std::optional<TableAlign>> &aligns, TableLook look,
+                const LinksOf &linksOf, double width);
+    ~TableLayout();
+    TableLayout(const TableLayout &) = delete;
+    TableLayout &operator=(const TableLayout &) = delete;
+
+    const TableLook &look() const { return _look; }
+    double width() const { return _width; }
+    const QList<QList<DrawnCell>> &cells() const { return _cells; }
+    const QList<double> &columnEdges() const { return _columnEdges; }
+    const QList<double> &rowEdges() const { return _rowEdges; }
+    QSizeF size() const { return _size; }
+
+    std::optional<CellLink> linkAt(QPointF point) const;
+    // shift: the painted layer's screen position less the paint coordinates.
+    void paint(QPainter &canvas, QPointF offset, QPointF shift) const;
+    void dispose();
+
+    // The unbreakable pieces of a text.
+    static QStringList breakPieces(const QString &text);
+    // A rule's width: whole device pixels, at least one, in logical pixels.
+    static double deviceRule(double dpr);
+    // Floored to 1/64 of a device pixel.
+    static double deviceFloor(double length, double dpr);
+
+private:
+    void measure(const QList<QStringList> &rows, QList<double> &minimum, QList<double> &natural) const;
+    void setRows(const QList<QStringList> &rows, const QList<std::optional<TableAlign>> &aligns,
+                 const LinksOf &linksOf, const QList<double> &widths);
+
+    TableLook _look;
+    double _width = 0;
+    QList<QList<DrawnCell>> _cells;
+    QList<double> _columnEdges, _rowEdges;
+    QSizeF _size;
+};
 
 } // namespace stelvane::notes::tables

@@ -41,6 +41,13 @@ public:
 };
 using EditorWidgetRef = std::shared_ptr<const EditorWidget>;
 
+// An inline widget that places its own baseline (from its top).
+class InlineBaseline {
+public:
+    virtual ~InlineBaseline() = default;
+    virtual double baselineOffset() const = 0;
+};
+
 struct DecorationSpec {
     std::optional<QString> cls;
     std::optional<Attrs> attributes;

@@ -281,6 +281,13 @@ void EditorHost::setEnv(const looks::LookEnv &env) {
     viewport()->update();
 }
 
+EditorView *editorViewOf(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *host = dynamic_cast<const EditorHost *>(w))
+            return &const_cast<EditorHost *>(host)->view();
+    return nullptr;
+}
+
 double EditorHost::contentWidth() const {
     return std::max(40.0, viewport()->width() - 2 * kPadX);
 }
@@ -313,6 +320,8 @@ public:
     std::optional<double> baseline() const override {
         if (!_widget)
             return std::nullopt;
+        if (const auto *own = dynamic_cast<const InlineBaseline *>(_widget.data()))
+            return own->baselineOffset();
         const QFontMetricsF m(_widget->font());
         return (_size.height() - m.height()) / 2 + m.ascent();
     }

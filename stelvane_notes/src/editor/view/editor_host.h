@@ -51,6 +51,10 @@ Extension editorInput(std::shared_ptr<ViewSlot> slot);
 // column; by column when the state is not the view's or the head is not laid out.
 SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
 
+class EditorHost;
+// The view of the editor host a widget is shown in, if any.
+EditorView *editorViewOf(const QWidget *widget);
+
 // A bare widget that shows an editor view: lays out the lines near the
 // visible area on demand, paints them, and takes keys, pointer and
 // composed text back into transactions.

@@ -233,8 +233,10 @@ void EditorView::haptic(const QString &kind) const {
 }
 
 void EditorView::showTextPanel(const QString &className) {
-    if (_panels.contains(className))
+    // Shown again, a panel moves to the end.
+    if (!_panels.isEmpty() && _panels.back() == className)
         return;
+    _panels.removeAll(className);
     _panels.append(className);
     tellListeners();
 }

@@ -1,8 +1,13 @@
 #include "stelvane_notes/src/editor/view/extras_lines.h"
 
+#include "stelvane_notes/src/core/emoji.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
+#include "stelvane_notes/src/editor/view/syntax_tree.h"
 
+#include <QEvent>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QWidget>
 
 namespace stelvane::notes::view {
 
@@ -22,20 +27,115 @@ class ExtrasLines : public PluginValue {
 public:
     explicit ExtrasLines(EditorView &view) : _view(view) { build(); }
     void update(const ViewUpdate &u) override {
-        if (u.docChanged() || (u.flags & ViewUpdate::viewport))
+        if (u.docChanged() || (u.flags & (ViewUpdate::viewport | ViewUpdate::focus))) {
+            build();
+            return;
+        }
+        if (!u.selectionSet())
+            return;
+        // Moving within the same lines keeps what is shown.
+        if (caretLinesOf(_view) != _caretLines || syntaxTreeOrNull(*_view.state()) != _tree)
             build();
     }
     RangeSetRef decorations() const override { return _set; }
 
 private:
-    void build() { _set = extrasDecorations(*_view.state(), _view.visible()); }
+    void build() {
+        _caretLines = caretLinesOf(_view);
+        _tree = syntaxTreeOrNull(*_view.state());
+        _set = extrasDecorations(*_view.state(), _view.visible(), _caretLines);
+    }
     EditorView &_view;
     RangeSetRef _set;
+    std::vector<int> _caretLines;
+    syntax::TreeRef _tree;
 };
+
+// The emoji in the font the host gives inline widgets, 1.05 times its size.
+class EmojiLabel : public QWidget {
+public:
+    EmojiLabel(QString emoji, QWidget *parent) : QWidget(parent), _emoji(std::move(emoji)) {
+        setAccessibleName(_emoji);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF m(emojiFont());
+        return QSize(int(std::ceil(m.horizontalAdvance(_emoji))), int(std::ceil(m.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setFont(emojiFont());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignCenter, _emoji);
+    }
+    void changeEvent(QEvent *event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            updateGeometry();
+    }
+
+private:
+    QFont emojiFont() const {
+        QFont f = font();
+        const double base = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 4 / 3;
+        f.setPixelSize(std::max(1, int(std::lround(EmojiWidget::fontSize(&base, nullptr)))));
+        return f;
+    }
+    QString _emoji;
+};
+
+// Marks over the content of super- and subscripts and the names of callouts
+// found in the tree; subtrees no line with "^", "~" or ">" touches are skipped.
+void scriptMarks(const EditorState &state, int from, int to, std::vector<Range> &out) {
+    const syntax::TreeRef tree = syntaxTreeOrNull(state);
+    if (!tree)
+        return;
+    const DocRef &doc = state.doc();
+    std::vector<std::pair<int, int>> treeish; // line spans with those characters
+    for (int n = doc->lineAt(from).number; n <= doc->lineAt(to).number; ++n) {
+        const Line line = doc->line(n);
+        if (line.text.contains(u'^') || line.text.contains(u'~') || line.text.contains(u'>'))
+            treeish.push_back({line.from, line.to});
+    }
+    static const auto sup = Decoration::mark(QStringLiteral("cm-sup"));
+    static const auto sub = Decoration::mark(QStringLiteral("cm-sub"));
+    tree->iterate(
+        [&](const syntax::NodeRef &node) {
+            const QString &name = node->name();
+            if (name == u"Superscript" || name == u"Subscript") {
+                if (node->from() + 1 < node->to() - 1)
+                    out.push_back((name == u"Superscript" ? sup : sub)->range(node->from() + 1, node->to() - 1));
+                return false;
+            }
+            if (node->from() < from)
+                return true;
+            const auto it = std::find_if(treeish.begin(), treeish.end(),
+                                         [&](const auto &span) { return span.second >= node->from(); });
+            return it != treeish.end() && it->first <= node->to();
+        },
+        from, to);
+}
 
 } // namespace
 
-RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRange> &visible) {
+QWidget *EmojiShown::build(QWidget *parent) const {
+    return new EmojiLabel(emoji, parent);
+}
+
+std::vector<int> caretLinesOf(const EditorView &view) {
+    std::vector<int> lines;
+    const EditorState &state = *view.state();
+    if (!view.hasFocus() || !state.facet(EditorViewLike::editable()))
+        return lines;
+    for (const SelectionRange &r : state.selection().ranges())
+        lines.push_back(state.doc()->lineAt(r.head()).number);
+    return lines;
+}
+
+RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRange> &visible,
+                              const std::vector<int> &caretLines) {
     static const QRegularExpression calloutStart(
         QStringLiteral("^\\s*>\\s*\\[!(note|tip|important|warning|caution)\\]\\s*(.*)$"),
         QRegularExpression::CaseInsensitiveOption);
@@ -49,34 +149,44 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
         // A callout in sight may have started above.
         while (n > done + 1 && quoteLine(doc->line(n).text) && quoteLine(doc->line(n - 1).text))
             --n;
+        std::optional<Attrs> calloutKind; // on the quote lines after a callout's first
         for (; n <= last; ++n) {
             const Line line = doc->line(n);
             if (front && n >= front->first && n <= front->last) {
                 ranges.push_back(Decoration::line(QStringLiteral("cm-front"))->range(line.from));
                 continue;
             }
+            const bool editing = std::find(caretLines.begin(), caretLines.end(), n) != caretLines.end();
             const QRegularExpressionMatch callout = calloutStart.match(line.text);
             if (callout.hasMatch()) {
-                const Attrs kind{{QStringLiteral("data-callout"), callout.captured(1).toLower()}};
-                ranges.push_back(Decoration::line(QStringLiteral("cm-callout cm-calloutTop"), kind)->range(line.from));
+                calloutKind = Attrs{{QStringLiteral("data-callout"), callout.captured(1).toLower()}};
+                ranges.push_back(
+                    Decoration::line(QStringLiteral("cm-callout cm-calloutTop"), calloutKind)->range(line.from));
                 const int open = int(line.text.indexOf(QStringLiteral("[!")));
                 const int close = int(line.text.indexOf(u']', open));
-                ranges.push_back(Decoration::mark(QStringLiteral("cm-calloutName"))->range(line.from + open, line.from + close + 1));
-                while (n < doc->lines() && quoteLine(doc->line(n + 1).text) &&
-                       !calloutStart.match(doc->line(n + 1).text).hasMatch()) {
-                    ++n;
-                    ranges.push_back(Decoration::line(QStringLiteral("cm-callout"), kind)->range(doc->line(n).from));
-                }
-                continue;
+                ranges.push_back(
+                    Decoration::mark(QStringLiteral("cm-calloutName"))->range(line.from + open, line.from + close + 1));
+            } else if (calloutKind && quoteLine(line.text)) {
+                ranges.push_back(Decoration::line(QStringLiteral("cm-callout"), calloutKind)->range(line.from));
+            } else {
+                calloutKind.reset();
             }
-            if (definitionLine(line.text)) {
+            static const QRegularExpression marker(QStringLiteral("^(\\s{0,3}:)(\\s+)\\S"));
+            if (const QRegularExpressionMatch m = marker.match(line.text); m.hasMatch() && definitionLine(line.text)) {
                 const Line above = n > 1 ? doc->line(n - 1) : Line{};
                 if (n > 1 && !above.text.trimmed().isEmpty() && !definitionLine(above.text) &&
                     (ranges.empty() || ranges.back().from != above.from))
                     ranges.push_back(Decoration::line(QStringLiteral("cm-term"))->range(above.from));
                 ranges.push_back(Decoration::line(QStringLiteral("cm-definition"))->range(line.from));
+                if (!editing)
+                    ranges.push_back(Decoration::replace()->range(line.from, line.from + int(m.capturedLength(1) + m.capturedLength(2))));
             }
+            if (!editing && line.text.contains(u':'))
+                for (const emoji::ShortcodeHit &hit : emoji::shortcodesIn(line.text))
+                    ranges.push_back(Decoration::replace(false, std::make_shared<EmojiShown>(hit.emoji))
+                                         ->range(line.from + hit.from, line.from + hit.to));
         }
+        scriptMarks(state, doc->lineAt(r.from).from, doc->line(last).to, ranges);
         done = last;
     }
     return Decoration::set(std::move(ranges), true);

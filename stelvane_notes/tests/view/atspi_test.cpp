@@ -1,0 +1,126 @@
+// A screen reader's view of the editor: the test program shows an editor on a
+// virtual X display inside its own session bus, and a small pyatspi script
+// reads the lines back over AT-SPI. Skips when those tools are missing.
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::view {
+namespace {
+
+const char *const kReader = R"PY(
+import os, subprocess, sys, time
+import pyatspi
+
+# Tell applications that a screen reader listens, as a desktop would.
+pyatspi.Registry.getDesktop(0)
+subprocess.run(['dbus-send', '--session', '--dest=org.a11y.Bus', '--type=method_call', '/org/a11y/bus',
+                'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
+                'variant:boolean:true'], check=False)
+# The test program points its session bus away; it is given this private one back.
+env = dict(os.environ, STELVANE_ATSPI_BUS=os.environ['DBUS_SESSION_BUS_ADDRESS'])
+helper = subprocess.Popen([sys.argv[1], '--gtest_filter=EditorAtSpi.HelperWindow'], env=env)
+def walk(acc, depth=0):
+    if acc is None or depth > 12:
+        return
+    yield acc
+    for i in range(acc.childCount):
+        try:
+            yield from walk(acc.getChildAtIndex(i), depth + 1)
+        except Exception:
+            pass
+seen = []
+deadline = time.time() + 40
+while time.time() < deadline:
+    time.sleep(0.5)
+    seen = []
+    try:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            for acc in walk(app):
+                state = acc.getState()
+                seen.append((acc.getRoleName(), acc.name, state.contains(pyatspi.STATE_CHECKED)))
+    except Exception as e:
+        seen.append(('error', str(e), False))
+    heading = [s for s in seen if s[0] == 'heading' and 'Two' in s[1]]
+    checked = [s for s in seen if s[0] == 'check box' and s[2]]
+    if heading and checked:
+        print('heading:', heading[0][1])
+        print('checked:', checked[0][1])
+        helper.kill()
+        sys.exit(0)
+print('seen:', seen)
+helper.kill()
+sys.exit(1)
+)PY";
+
+bool haveTools() {
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("dbus-send")).isEmpty())
+        return false;
+    QProcess probe;
+    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+    return probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// Run by the reader script only: an editor on screen for a while.
+TEST(EditorAtSpi, HelperWindow) {
+    if (qEnvironmentVariable("STELVANE_ATSPI_HELPER") != u"1")
+        GTEST_SKIP() << "started by EditorAtSpi.ReadsHeadingsAndTaskBoxes";
+    // The private bus of the reader's session, never the user's.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", qgetenv("STELVANE_ATSPI_BUS"));
+    installEditorAccessibility();
+    QWidget window;
+    auto *host = new EditorHost(QStringLiteral("Intro\n## Two\n- [x] a\n- [ ] b"), {}, &window);
+    window.resize(400, 300);
+    host->resize(400, 300);
+    host->layoutLines();
+    window.show();
+    QTimer::singleShot(45000, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+TEST(EditorAtSpi, ReadsHeadingsAndTaskBoxes) {
+    if (!haveTools())
+        GTEST_SKIP() << "needs dbus-run-session, dbus-send, xvfb-run, Xvfb and python3-pyatspi";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("reader.py")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(kReader);
+    script.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Its own home and runtime folder: nothing of the user's is read or written.
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
+    env.insert(QStringLiteral("STELVANE_ATSPI_HELPER"), QStringLiteral("1"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("dbus-run-session"),
+              {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("/usr/bin/python3"),
+               script.fileName(), QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(run.waitForFinished(90000));
+    const QString out = QString::fromUtf8(run.readAll());
+    ASSERT_EQ(run.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("heading:"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("checked:"))) << out.toStdString();
+}
+
+} // namespace
+} // namespace stelvane::notes::view
