@@ -180,6 +180,73 @@ int KitStyle::styleHint(StyleHint hint, const QStyleOption *opt, const QWidget *
     }
 }
 
+namespace {
+
+// A check box: a tick, or a dash when partly checked, on the accent.
+void paintCheckBox(const KitLook &l, const QStyleOption *opt, QPainter *p, bool enabled, bool hover) {
+    const QRectF r = inset(QRect(opt->rect.topLeft(), QSize(l.indicatorSize, l.indicatorSize)).intersected(opt->rect), 0.5);
+    const bool on = opt->state & QStyle::State_On, partly = opt->state & QStyle::State_NoChange;
+    if (on || partly) {
+        roundedBox(p, r, l.indicatorRadius, enabled ? l.accent : l.border, QColor(), 0);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        QPen pen(l.accentText, std::max(1.5, r.width() / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p->setPen(pen);
+        if (partly) {
+            p->drawLine(QPointF(r.left() + r.width() * 0.28, r.center().y()),
+                        QPointF(r.right() - r.width() * 0.28, r.center().y()));
+        } else {
+            QPainterPath tick;
+            tick.moveTo(r.left() + r.width() * 0.25, r.top() + r.height() * 0.52);
+            tick.lineTo(r.left() + r.width() * 0.43, r.top() + r.height() * 0.70);
+            tick.lineTo(r.left() + r.width() * 0.76, r.top() + r.height() * 0.32);
+            p->drawPath(tick);
+        }
+        p->restore();
+    } else {
+        roundedBox(p, r, l.indicatorRadius, hover ? l.hover : l.field, hover ? mix(l.border, l.text, 0.25) : l.border,
+                   l.borderWidth);
+    }
+    if (opt->state & QStyle::State_HasFocus) {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QPen(l.focusRing, l.focusRingWidth));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(r.adjusted(-2, -2, 2, 2), l.indicatorRadius + 2, l.indicatorRadius + 2);
+        p->restore();
+    }
+    return;
+}
+
+// A radio button: a dot on the accent when chosen.
+void paintRadio(const KitLook &l, const QStyleOption *opt, QPainter *p, bool enabled, bool hover) {
+    const QRectF r = inset(QRect(opt->rect.topLeft(), QSize(l.indicatorSize, l.indicatorSize)).intersected(opt->rect), 0.5);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const bool on = opt->state & QStyle::State_On;
+    if (on) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(enabled ? l.accent : l.border);
+        p->drawEllipse(r);
+        p->setBrush(l.accentText);
+        const double d = r.width() * 0.36;
+        p->drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
+    } else {
+        p->setPen(QPen(hover ? mix(l.border, l.text, 0.25) : l.border, l.borderWidth));
+        p->setBrush(hover ? l.hover : l.field);
+        p->drawEllipse(r);
+    }
+    if (opt->state & QStyle::State_HasFocus) {
+        p->setPen(QPen(l.focusRing, l.focusRingWidth));
+        p->setBrush(Qt::NoBrush);
+        p->drawEllipse(r.adjusted(-2, -2, 2, 2));
+    }
+    p->restore();
+    return;
+}
+
+} // namespace
+
 void KitStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption *opt, QPainter *p, const QWidget *w) const {
     const KitLook &l = _look;
     const bool enabled = opt->state & State_Enabled;
@@ -201,65 +268,12 @@ void KitStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption *opt, QPain
                    focused ? std::max(1, l.borderWidth) + 0.5 : l.borderWidth);
         return;
     }
-    case PE_IndicatorCheckBox: {
-        const QRectF r = inset(QRect(opt->rect.topLeft(), QSize(l.indicatorSize, l.indicatorSize)).intersected(opt->rect), 0.5);
-        const bool on = opt->state & State_On, partly = opt->state & State_NoChange;
-        if (on || partly) {
-            roundedBox(p, r, l.indicatorRadius, enabled ? l.accent : l.border, QColor(), 0);
-            p->save();
-            p->setRenderHint(QPainter::Antialiasing);
-            QPen pen(l.accentText, std::max(1.5, r.width() / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            p->setPen(pen);
-            if (partly) {
-                p->drawLine(QPointF(r.left() + r.width() * 0.28, r.center().y()),
-                            QPointF(r.right() - r.width() * 0.28, r.center().y()));
-            } else {
-                QPainterPath tick;
-                tick.moveTo(r.left() + r.width() * 0.25, r.top() + r.height() * 0.52);
-                tick.lineTo(r.left() + r.width() * 0.43, r.top() + r.height() * 0.70);
-                tick.lineTo(r.left() + r.width() * 0.76, r.top() + r.height() * 0.32);
-                p->drawPath(tick);
-            }
-            p->restore();
-        } else {
-            roundedBox(p, r, l.indicatorRadius, hover ? l.hover : l.field, hover ? mix(l.border, l.text, 0.25) : l.border,
-                       l.borderWidth);
-        }
-        if (opt->state & State_HasFocus) {
-            p->save();
-            p->setRenderHint(QPainter::Antialiasing);
-            p->setPen(QPen(l.focusRing, l.focusRingWidth));
-            p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(r.adjusted(-2, -2, 2, 2), l.indicatorRadius + 2, l.indicatorRadius + 2);
-            p->restore();
-        }
+    case PE_IndicatorCheckBox:
+        paintCheckBox(l, opt, p, enabled, hover);
         return;
-    }
-    case PE_IndicatorRadioButton: {
-        const QRectF r = inset(QRect(opt->rect.topLeft(), QSize(l.indicatorSize, l.indicatorSize)).intersected(opt->rect), 0.5);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const bool on = opt->state & State_On;
-        if (on) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(enabled ? l.accent : l.border);
-            p->drawEllipse(r);
-            p->setBrush(l.accentText);
-            const double d = r.width() * 0.36;
-            p->drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
-        } else {
-            p->setPen(QPen(hover ? mix(l.border, l.text, 0.25) : l.border, l.borderWidth));
-            p->setBrush(hover ? l.hover : l.field);
-            p->drawEllipse(r);
-        }
-        if (opt->state & State_HasFocus) {
-            p->setPen(QPen(l.focusRing, l.focusRingWidth));
-            p->setBrush(Qt::NoBrush);
-            p->drawEllipse(r.adjusted(-2, -2, 2, 2));
-        }
-        p->restore();
+    case PE_IndicatorRadioButton:
+        paintRadio(l, opt, p, enabled, hover);
         return;
-    }
     case PE_PanelButtonCommand:
     case PE_PanelButtonBevel:
     case PE_PanelButtonTool: {
