@@ -546,6 +546,7 @@ quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
                 counted->capture(event, stelvane::Json{{"with", stelvane::toStd(with)}});
             };
         folderSync->load();
+        folderSync->loadSpaces();
         folderSync->reachDrives(reach);
     }
     return *files;

@@ -3,14 +3,20 @@
 // nginx, 1 GiB down against curl from python3 -m http.server, and the
 // re-fold of a space's listing from 20,000 log entries.
 //
+// Then the big file synced from one computer's folder to another's through
+// one space.
+//
 //   bench_files_store [--benchmark_filter=...]   (FILES_BENCH_MIB=1024 by default)
 
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_list.h"
 #include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/files/sync_store_drive.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_relay/files/files.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_crypto/file_seal.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCoreApplication>
@@ -23,6 +29,8 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 using namespace quorvel;
 using stelvane::Json;
@@ -147,6 +155,14 @@ Stage &stage() {
 
 double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
 
+QString sha256Of(const QString &path) {
+    QProcess p;
+    p.start(QStringLiteral("sha256sum"), {path});
+    p.waitForFinished(600000);
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+}
+
+
 void StoreUpload(benchmark::State &state) {
     Stage &st = stage();
     for (auto _ : state) {
@@ -178,6 +194,10 @@ void StoreDownload(benchmark::State &state) {
         t.start();
         const QString path = finish(store->fetch(st.channel, *st.uploaded));
         state.SetIterationTime(seconds(t));
+        if (sha256Of(path) != sha256Of(st.source)) {
+            state.SkipWithError("the download differs");
+            return;
+        }
         QFile::remove(path);
     }
     state.SetBytesProcessed(state.iterations() * benchBytes());
@@ -299,6 +319,75 @@ void RefoldTwentyThousand(benchmark::State &state) {
     state.counters["files"] = double(FilesList::read(entries, rules).files.size());
 }
 
+// One computer's folder sync of the stage's space.
+struct SyncComputer {
+    std::unique_ptr<BenchStore> store;
+    std::unique_ptr<FolderSync> mine;
+    FolderSync *sync = nullptr;
+    QString work;
+
+    SyncComputer(Stage &st, const QString &who) {
+        store = st.store(who);
+        const QString home = *FolderSyncEngine::resolve(st.dir.path()) + QLatin1Char('/') + who;
+        work = home + QStringLiteral("/Work");
+        QDir().mkpath(work);
+        FolderSyncDeps deps;
+        deps.syncFolder = home + QStringLiteral("/sync");
+        deps.home = home;
+        deps.limits.settleMs = 0;
+        deps.localDelayMs = 3600000;
+        deps.spaceDelayMs = 3600000;
+        mine = std::make_unique<FolderSync>(deps);
+        sync = mine->forSpace(stelvane::crypto::FileSeal::filesRoom(st.channel.seed), QStringLiteral("Bench"));
+        StoreSyncLinks links;
+        links.store = store.get();
+        const FilesChannel channel = st.channel;
+        links.spaces = [channel] { return std::vector<FilesChannel>{channel}; };
+        links.transfers = storeTransfersOf(store.get());
+        FolderSyncDeps reach;
+        links.fill(reach);
+        mine->reachDrives(reach);
+    }
+    // Seconds from choosing the folder to the end of its first pass.
+    double firstPass() {
+        QElapsedTimer t;
+        t.start();
+        sync->choose(work);
+        pumpWhileNot([&] { return !sync->busy() && !sync->line().isEmpty(); });
+        return seconds(t);
+    }
+};
+
+// The big file crossing two folders synced through one space: up from one
+// computer's folder, down into the other's.
+void SyncLargeFileAcross(benchmark::State &state) {
+    Stage &st = stage();
+    for (auto _ : state) {
+        const QString n = QString::number(state.iterations());
+        SyncComputer a(st, QStringLiteral("sync-a") + n);
+        SyncComputer b(st, QStringLiteral("sync-b") + n);
+        const QString placed = a.work + QStringLiteral("/big.bin");
+        if (::link(QFile::encodeName(st.source).constData(), QFile::encodeName(placed).constData()) != 0)
+            QFile::copy(st.source, placed);
+        const double up = a.firstPass();
+        const double down = b.firstPass();
+        state.SetIterationTime(up + down);
+        state.counters["up_s"] = up;
+        state.counters["down_s"] = down;
+        if (a.sync->line() != QStringLiteral("In step.") || b.sync->line() != QStringLiteral("In step.")) {
+            state.SkipWithError((a.sync->line() + QStringLiteral(" / ") + b.sync->line()).toStdString().c_str());
+            return;
+        }
+        if (sha256Of(b.work + QStringLiteral("/big.bin")) != sha256Of(st.source)) {
+            state.SkipWithError("the copy differs");
+            return;
+        }
+        QFile::remove(b.work + QStringLiteral("/big.bin"));
+        QFile::remove(placed);
+    }
+    state.SetBytesProcessed(state.iterations() * benchBytes() * 2);
+}
+
 } // namespace
 
 BENCHMARK(RefoldTwentyThousand)->Unit(benchmark::kMillisecond);
@@ -306,6 +395,7 @@ BENCHMARK(StoreUpload)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillise
 BENCHMARK(CurlPutToNginx)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreDownload)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CurlGetFromPython)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SyncLargeFileAcross)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -82,6 +82,14 @@ public:
     std::optional<QString> shortHash;
     bool casMark = false;
 
+    // The file an "add" names, read on the first fold and kept for the next
+    // (the entry never changes; a copy with other trust reads it again).
+    struct Added {
+        bool signedBy = false;
+        std::optional<SpaceFile> file;
+    };
+    mutable std::shared_ptr<const Added> _added;
+
     stelvane::Json toJson() const;
     // None for a value that is no entry; throws std::runtime_error for an
     // entry with a field of the wrong type.

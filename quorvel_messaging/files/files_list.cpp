@@ -115,6 +115,7 @@ public:
 
     FilesList run(const std::vector<LoggedOp> &entries) {
         noteFloors(entries);
+        _named.reserve(qsizetype(entries.size()));
         for (const LoggedOp &e : entries)
             step(e);
         _list.rosterVersion = _version;
@@ -215,22 +216,25 @@ private:
         if (!rules)
             return;
         const Json &op = *e.op;
-        const QString t = stelvane::jsonText(op, "t").value_or(QString());
-        if (t == QLatin1String("roster"))
+        const auto kind = op.find("t");
+        if (kind == op.end() || !kind->is_string())
+            return;
+        const std::string &t = kind->get_ref<const std::string &>();
+        if (t == "roster")
             roster(op);
-        else if (t == QLatin1String("add"))
+        else if (t == "add")
             add(e, *rules);
-        else if (t == QLatin1String("ren"))
+        else if (t == "ren")
             rename(e, *rules);
-        else if (t == QLatin1String("mv"))
+        else if (t == "mv")
             move(e, *rules);
-        else if (t == QLatin1String("del"))
+        else if (t == "del")
             remove(e, *rules);
-        else if (t == QLatin1String("dir"))
+        else if (t == "dir")
             makeFolder(e, *rules);
-        else if (t == QLatin1String("rmdir"))
+        else if (t == "rmdir")
             removeFolder(e, *rules);
-        else if (t == QLatin1String("mvdir"))
+        else if (t == "mvdir")
             moveFolder(e, *rules);
     }
 
@@ -261,7 +265,11 @@ private:
         const auto f = e.op->find("f");
         if (f == e.op->end())
             return;
-        const auto file = SpaceFile::fromJson(*f, e.by, e.at, e.trust == OpTrust::signedOp);
+        const bool signedBy = e.trust == OpTrust::signedOp;
+        if (!e._added || e._added->signedBy != signedBy)
+            e._added = std::make_shared<const LoggedOp::Added>(
+                LoggedOp::Added{signedBy, SpaceFile::fromJson(*f, e.by, e.at, signedBy)});
+        const std::optional<SpaceFile> &file = e._added->file;
         if (!file || _named.contains(file->id))
             return;
         _named.insert(file->id);

@@ -75,6 +75,8 @@ public:
     bool backingOff = false;
     std::shared_ptr<stelvane::Pending<QString>> downCompleter;
     bool retryable = true;
+    // Taken back from the queue file: a run that died may have logged it.
+    bool restored = false;
 
     // 0 to 1.
     double progress() const;

@@ -776,7 +776,18 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
         co_return;
     }
     qint64 position = 0;
-    {
+    bool logged = false;
+    if (t->restored) {
+        // A run killed between the log's answer and the queue's rewrite
+        // already added this blob; it is not added twice.
+        auto refreshing = of(channel).refresh();
+        co_await std::move(refreshing);
+        if (!self || t->cancelled)
+            co_return;
+        logged = of(channel).list.files.find(stored.id) != nullptr;
+        position = of(channel).seq;
+    }
+    if (!logged) {
         auto appending = _append(channel, client, &of(channel), FileOp::add(stored));
         position = co_await std::move(appending);
     }
@@ -932,6 +943,7 @@ void FilesStore::restoreQueue() {
         if (t->noncePrefix && t->noncePrefix->size() != 8)
             t->noncePrefix.reset();
         t->blob = textAt(j, "b");
+        t->restored = t->blob.has_value();
         if (j.contains("mt") && j["mt"].is_number_integer())
             t->modified = j["mt"].get<qint64>();
         t->thumb = bytesAt(j, "th");

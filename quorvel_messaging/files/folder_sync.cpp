@@ -3,6 +3,7 @@
 #include "quorvel_messaging/files/folder_sync_engine.h"
 #include "quorvel_messaging/files/sync_state.h"
 
+#include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 
@@ -90,6 +91,29 @@ void FolderSync::load() {
     _root = rootIn(choiceFile());
     if (_root)
         _watchLocal();
+}
+
+void FolderSync::loadSpaces() {
+    if (_space)
+        return;
+    const QDir dir(_deps.syncFolder);
+    const QStringList choices = dir.entryList({QStringLiteral("space-*.json")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QString &file : choices) {
+        const QString id = file.mid(6, file.size() - 11);
+        if (!stelvane::isLowerHex(id, 32))
+            continue;
+        QFile f(dir.filePath(file));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const auto json = stelvane::parseJson(f.readAll());
+        if (!json || !json->is_object())
+            continue;
+        const auto root = stelvane::jsonText(*json, "root");
+        const auto name = stelvane::jsonText(*json, "name");
+        if (!root || root->isEmpty())
+            continue;
+        forSpace(id, name && !name->isEmpty() ? *name : QStringLiteral("this space"))->load();
+    }
 }
 
 QStringList FolderSync::_ownFolders() const {

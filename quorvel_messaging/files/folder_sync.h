@@ -66,6 +66,9 @@ public:
     void reachDrives(const FolderSyncDeps &with);
 
     void load();
+    // Makes and loads the sync of every space whose choice file names a
+    // folder, so a space's folder keeps in step from start-up on.
+    void loadSpaces();
     // A reason when the folder can't be taken; starts a pass when it was.
     std::optional<QString> choose(const QString &path);
     QCoro::Task<void> pass();

@@ -373,6 +373,26 @@ TEST(FilesFold, RosterEntriesChangeTheRulesOfLaterSignedEntries) {
     EXPECT_EQ(FilesList::read(log, std::make_shared<RosterRules>(rr.roster)).rosterVersion, 0);
 }
 
+// A fold keeps what an entry's add named; the same entry checked later, with
+// another trust, is read again.
+TEST(FilesFold, AnAddReadOnceIsReadAgainWhenItsTrustChanges) {
+    LogAuthor a;
+    LoggedOp raw = plainEntry(a.id(), 1, a.sign(FileOp::add(logFile('3')), 0));
+    std::vector<LoggedOp> log{raw};
+    const auto rules = std::make_shared<OwnerRules>(a.id());
+    const QString id = logFile('3').id;
+    for (const bool checked : {false, true, true, false}) {
+        SCOPED_TRACE(checked);
+        log[0] = checked ? log[0].checked(logRoom) : LoggedOp(log[0]);
+        if (!checked)
+            log[0].trust = OpTrust::unsignedOp;
+        const FilesList list = FilesList::read(log, rules);
+        const SpaceFile *file = list.files.find(id);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->verified, checked);
+    }
+}
+
 TEST(FilesFold, FileAndFolderOperations) {
     const QString bob = QString(32, QLatin1Char('b'));
     const QString eve = QString(32, QLatin1Char('e'));

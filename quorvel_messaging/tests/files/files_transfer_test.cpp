@@ -14,6 +14,8 @@
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDirIterator>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -21,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace quorvel {
 namespace {
@@ -152,6 +156,7 @@ protected:
                                          *stelvane::base64Strict(item["o"].get<std::string>()));
             if (op && (*op)["t"] == "add")
                 ++adds;
+
         }
         return adds;
     }
@@ -728,6 +733,203 @@ TEST_F(TransferRelay, AFolderSyncGoesBothWaysThroughTheStoresOwnTransfers) {
     EXPECT_EQ(addsInLog(), 2); // nothing went back up
     EXPECT_TRUE(std::none_of(a.transfers.begin(), a.transfers.end(),
                              [](const auto &t) { return t->state == TransferState::failed; }));
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+void putOld(const QString &path, const QByteArray &bytes, qint64 agoMs = 60000) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.flush();
+    f.setFileTime(QDateTime::currentDateTimeUtc().addMSecs(-agoMs), QFileDevice::FileModificationTime);
+}
+
+QByteArray bytesAt(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+// Every file under a folder, hidden ones too, as paths inside it.
+QStringList filesUnder(const QString &root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next().mid(root.size() + 1);
+    out.sort();
+    return out;
+}
+
+class SyncedRelay : public TransferRelay {
+protected:
+    // One computer of the space's owner: its store, home and folder sync.
+    struct Computer {
+        TransferStore *store = nullptr;
+        std::unique_ptr<FolderSync> mine;
+        FolderSync *sync = nullptr;
+        QString work;
+        QString at(const QString &rel) const { return work + QLatin1Char('/') + rel; }
+        void pass() const { waitFor(sync->pass(), 60000); }
+    };
+
+    Computer computer(const QString &who) {
+        Computer c;
+        c.store = &member(who, ann);
+        const QString home = *FolderSyncEngine::resolve(dir.path()) + QLatin1Char('/') + who;
+        c.work = home + QStringLiteral("/Work");
+        EXPECT_TRUE(QDir().mkpath(c.work));
+        FolderSyncDeps deps;
+        deps.syncFolder = home + QStringLiteral("/sync");
+        deps.home = home;
+        deps.limits.settleMs = 0;
+        deps.localDelayMs = 600000; // passes run when the test asks
+        deps.spaceDelayMs = 600000;
+        c.mine = std::make_unique<FolderSync>(deps);
+        c.sync = c.mine->forSpace(FileSeal::filesRoom(channel.seed), channel.name);
+        StoreSyncLinks links;
+        links.store = c.store;
+        links.spaces = [this] { return std::vector<FilesChannel>{channel}; };
+        links.transfers = storeTransfersOf(c.store);
+        FolderSyncDeps reach;
+        links.fill(reach);
+        c.mine->reachDrives(reach);
+        return c;
+    }
+    std::map<QString, int> namesInSpace() {
+        auto &reader = member(QStringLiteral("Reader %1").arg(++readers), bob);
+        waitFor(reader.of(channel).refresh());
+        std::map<QString, int> out;
+        for (const SpaceFile &f : reader.of(channel).list.files.values())
+            ++out[f.folder ? *f.folder + QLatin1Char('/') + f.name : f.name];
+        return out;
+    }
+    int readers = 0;
+};
+
+// Two real folders on two computers, one space on the relay between them.
+TEST_F(SyncedRelay, TwoFoldersEditsRenamesDeletesAndHeldRemovalsCross) {
+    Computer a = computer(QStringLiteral("desk"));
+    Computer b = computer(QStringLiteral("laptop"));
+    putOld(a.at(QStringLiteral("notes.txt")), "first");
+    putOld(a.at(QStringLiteral("docs/plan.md")), "plan");
+    const QByteArray large = patterned(9 * 262144 + 77, 4); // several pieces each way
+    putOld(a.at(QStringLiteral("video/big.bin")), large);
+    ASSERT_FALSE(a.sync->choose(a.work));
+    ASSERT_TRUE(pumpUntil([&] { return !a.sync->busy() && !a.sync->line().isEmpty(); }, 60000));
+    ASSERT_EQ(a.sync->line(), QStringLiteral("In step."));
+    ASSERT_FALSE(b.sync->choose(b.work));
+    ASSERT_TRUE(pumpUntil([&] { return !b.sync->busy() && !b.sync->line().isEmpty(); }, 60000));
+    ASSERT_EQ(b.sync->line(), QStringLiteral("In step."));
+    EXPECT_EQ(bytesAt(b.at(QStringLiteral("docs/plan.md"))), "plan");
+    EXPECT_EQ(sha256sumOf(b.at(QStringLiteral("video/big.bin"))), sha256sumOf(a.at(QStringLiteral("video/big.bin"))));
+
+    // Both edit one file: the later stays, the other lies beside it, marked.
+    putOld(a.at(QStringLiteral("notes.txt")), "from the desk", 30000);
+    putOld(b.at(QStringLiteral("notes.txt")), "from the laptop", 20000);
+    a.pass();
+    b.pass(); // keeps its own, brings the desk's beside it
+    b.pass(); // and sends that one up
+    a.pass();
+    for (const Computer *c : {&a, &b}) {
+        EXPECT_EQ(bytesAt(c->at(QStringLiteral("notes.txt"))), "from the laptop");
+        EXPECT_EQ(bytesAt(c->at(QStringLiteral("notes (from Plans).txt"))), "from the desk");
+    }
+    // A rename crosses; the old name goes into the bin on the other side.
+    ASSERT_TRUE(QFile::rename(a.at(QStringLiteral("docs/plan.md")), a.at(QStringLiteral("docs/plan v2.md"))));
+    a.pass();
+    b.pass();
+    EXPECT_EQ(bytesAt(b.at(QStringLiteral("docs/plan v2.md"))), "plan");
+    EXPECT_FALSE(QFile::exists(b.at(QStringLiteral("docs/plan.md"))));
+    EXPECT_EQ(bytesAt(b.at(QStringLiteral(".quorvel-deleted/docs/plan.md"))), "plan");
+    const std::map<QString, int> names = namesInSpace();
+    EXPECT_EQ(names, (std::map<QString, int>{{QStringLiteral("docs/plan v2.md"), 1},
+                                             {QStringLiteral("notes (from Plans).txt"), 1},
+                                             {QStringLiteral("notes.txt"), 1},
+                                             {QStringLiteral("video/big.bin"), 1}}));
+
+    // Many removals at once wait for the user.
+    for (int i = 0; i < 21; ++i)
+        putOld(a.at(QStringLiteral("many/f%1.txt").arg(i)), QByteArray::number(i));
+    a.pass();
+    b.pass();
+    ASSERT_EQ(filesUnder(b.at(QStringLiteral("many"))).size(), 21);
+    ASSERT_TRUE(QDir(b.at(QStringLiteral("many"))).removeRecursively());
+    b.pass();
+    EXPECT_EQ(b.sync->line(), QStringLiteral("Waiting for you: 21 files are gone."));
+    EXPECT_EQ(namesInSpace().size(), 25u);
+    waitFor(b.sync->removeHeld(), 60000);
+    EXPECT_EQ(b.sync->line(), QStringLiteral("In step."));
+    EXPECT_EQ(namesInSpace().size(), 4u);
+    // On the other computer they are gone from the space: that waits too.
+    a.pass();
+    EXPECT_EQ(a.sync->line(), QStringLiteral("Waiting for you: 21 files are gone."));
+    EXPECT_EQ(a.sync->goneThere().size(), 21);
+    waitFor(a.sync->removeHeld(), 60000);
+    EXPECT_EQ(a.sync->line(), QStringLiteral("In step."));
+    EXPECT_FALSE(QFileInfo::exists(a.at(QStringLiteral("many/f0.txt"))));
+    EXPECT_EQ(bytesAt(a.at(QStringLiteral(".quorvel-deleted/many/f20.txt"))), "20");
+}
+
+// A client killed for real in the middle of a pass, then started again:
+// each file is in the space once and in the folder once.
+TEST_F(SyncedRelay, AClientKilledMidPassLeavesEachFileOnce) {
+    const NetKeys keys = NetKeys::generate();
+    channel.ownerKey = NetCrypto::hex(keys.publicKey());
+    const QString home = *FolderSyncEngine::resolve(dir.path()) + QStringLiteral("/kim");
+    const QString work = home + QStringLiteral("/Work");
+    for (int i = 0; i < 12; ++i)
+        putOld(work + QStringLiteral("/up%1.bin").arg(i), patterned(262144 + 1000 * i, char(i)));
+    const QStringList args{QString::number(server.port()), channel.seed, channel.ownerKey,
+                           NetCrypto::hex(keys.scalar()), home + QStringLiteral("/desk/space-files"),
+                           home + QStringLiteral("/cache/space-files"), home + QStringLiteral("/sync"), home, work};
+    QProcess child;
+    child.start(QStringLiteral(QUORVEL_FILES_SYNCER), args);
+    int adds = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        while (child.canReadLine())
+            if (child.readLine().startsWith("add"))
+                ++adds;
+        return adds >= 5 || child.state() == QProcess::NotRunning;
+    }, 60000));
+    ASSERT_EQ(adds, 5) << child.readAllStandardError().constData();
+    child.kill(); // SIGKILL, mid-pass
+    ASSERT_TRUE(pumpUntil([&] { return child.state() == QProcess::NotRunning; }));
+    ASSERT_LT(namesInSpace().size(), 12u);
+
+    // Started again, it takes up its queue and its choice; a second pass finds nothing to do.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        QProcess again;
+        again.start(QStringLiteral(QUORVEL_FILES_SYNCER), args);
+        QByteArray line;
+        ASSERT_TRUE(pumpUntil([&] {
+            while (again.canReadLine() && !line.startsWith("line "))
+                line = again.readLine().trimmed();
+            return line.startsWith("line ") || again.state() == QProcess::NotRunning;
+        }, 60000));
+        EXPECT_EQ(line, QByteArray("line In step.")) << again.readAllStandardError().constData();
+        again.kill();
+        ASSERT_TRUE(pumpUntil([&] { return again.state() == QProcess::NotRunning; }));
+    }
+    const std::map<QString, int> names = namesInSpace();
+    ASSERT_EQ(names.size(), 12u);
+    for (const auto &[name, count] : names)
+        EXPECT_EQ(count, 1) << name.toStdString();
+    // An upload the log took just before the kill is not added again.
+    EXPECT_EQ(addsInLog(), 12);
+    auto &reader = member(QStringLiteral("Reader"), bob);
+    waitFor(reader.of(channel).refresh());
+    EXPECT_TRUE(reader.unfinished(channel).empty());
+    QStringList expected;
+    for (int i = 0; i < 12; ++i)
+        expected << QStringLiteral("up%1.bin").arg(i);
+    expected.sort();
+    EXPECT_EQ(filesUnder(work), expected);
 }
 
 } // namespace

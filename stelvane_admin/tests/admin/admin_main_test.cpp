@@ -835,6 +835,34 @@ TEST(AdminMain, TheFilesStoreAndTheFolderSyncStartAndSigningOutForgetsTheSyncs) 
     });
 }
 
+// A space's folder chosen in an earlier run is taken up again at start-up,
+// with no screen of that space open.
+TEST(AdminMain, ASpacesFolderSyncChosenEarlierStartsWithTheConsole) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    const QString work = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("Synced"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const QString id = stelvane::crypto::FileSeal::filesRoom(
+        stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::randomBytes(32)));
+    const QString syncs = QDir(admin).filePath(QStringLiteral("folder-sync"));
+    ASSERT_TRUE(QDir().mkpath(syncs));
+    QFile choice(QDir(syncs).filePath(QStringLiteral("space-") + id + QStringLiteral(".json")));
+    ASSERT_TRUE(choice.open(QIODevice::WriteOnly));
+    choice.write(stelvane::dumpJson(stelvane::Json{{"root", stelvane::toStd(work)}, {"name", "Plans"}}));
+    choice.close();
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        ASSERT_TRUE(core.folderSync);
+        quorvel::FolderSync *space = core.folderSync->forSpace(id, QStringLiteral("Not this name"));
+        ASSERT_TRUE(space->root());
+        EXPECT_EQ(*space->root(), *quorvel::FolderSyncEngine::resolve(work));
+        EXPECT_EQ(space->driveName(), QStringLiteral("Plans"));
+        // Its pass ran: the space is not among those this account knows.
+        ASSERT_TRUE(testing::pumpUntil([&] { return !space->busy() && !space->line().isEmpty(); }, 20000));
+        EXPECT_EQ(space->line(), QStringLiteral("Stopped: this space isn't on this computer any more."));
+    });
+}
+
 TEST(AdminMain, ACopiedFolderUnderAnotherHomeKeepsItsIdentity) {
     QTemporaryDir dir;
     QString first;
