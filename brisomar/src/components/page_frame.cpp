@@ -283,105 +283,117 @@ void QuorvelPage::build() {
         }
     _chrome.clear();
     const TokensPtr t = BrisomarTheme::maybeOf(this);
-    auto add = [&](QWidget *w, int stretch = 0) {
-        _column->addWidget(w, stretch);
-        w->show();
-    };
-    auto made = [&](QWidget *w) {
-        _chrome.append(w);
-        return w;
-    };
     _themed = t != nullptr;
     if (!t) {
         if (_options.body)
-            add(_options.body, 1);
+            _add(_options.body, 1);
         return;
     }
     tokenGuard([&] {
         const double safeTop = pxOf(*t, "safe-area-inset-top");
         const double safeBottom = pxOf(*t, "safe-area-inset-bottom");
-        auto headerEnd = [&] { add(made(new HeaderEnd(this))); };
-        auto bottom = [&](QWidget *holder) {
-            auto *box = made(holder);
-            auto *lay = new QVBoxLayout(box);
-            lay->setContentsMargins(0, 0, 0, int(std::round(safeBottom)));
-            _options.bottom->setParent(box);
-            lay->addWidget(_options.bottom);
-            add(box);
-        };
-        if (bevel::isBevelChrome(*t)) {
-            const DialupColors c = DialupColors::of(*t);
-            auto *top = made(new Fill(c.chrome, this));
-            top->setFixedHeight(int(std::round(safeTop)));
-            add(top);
-            if (_options.update)
-                add(_options.update);
-            TitleBarOptions bar;
-            bar.title = _options.heading;
-            bar.subtitle = _options.subtitle;
-            bar.onTitle = _options.onTitle;
-            if (backShown()) {
-                QPointer<QuorvelPage> self(this);
-                auto onBack = _options.onBack;
-                bar.onClose = [self, onBack] {
-                    if (onBack)
-                        onBack();
-                    else if (self)
-                        self->defaultBack();
-                };
-            }
-            bar.closeLabel = QStringLiteral("Back");
-            bar.mark = _options.mark;
-            bar.buttons = _options.trailing;
-            QWidget *titleBar =
-                titleBarFactory() ? titleBarFactory()(bar, this) : retroTitleBar(*t, bar, this);
-            add(made(titleBar));
-            headerEnd();
-            if (_options.titleWidget)
-                _options.titleWidget->hide();
-            if (_options.banner)
-                _options.banner->hide();
-            if (_options.body)
-                add(_options.body, 1);
-            if (_options.bottom) {
-                auto *panel = new Fill(c.chrome, this);
-                panel->topEdge = c.bevelHi;
-                panel->edge = bevel::ringOf(devicePixelRatioF());
-                bottom(panel);
-            }
-            return;
-        }
-        const double h = t->lenOf(QStringLiteral("3.5rem"));
-        add(made(fixedBox(this, -1, int(std::round(safeTop)))));
-        if (!_options.banner) {
-            if (_options.update)
-                add(_options.update);
-            if (!_options.noBar)
-                add(made(plainBar(*t, false)));
-            else
-                add(made(fixedBox(this, -1, _options.barGap ? int(std::round(t->space(3))) : 0)));
-        } else {
-            const double s2 = t->space(2);
-            QWidget *bar = plainBar(*t, true);
-            auto *box = made(new BannerBox(_options.banner, bar, QRectF(s2, s2 + 2, 0, h), this));
-            box->setObjectName(QStringLiteral("page-banner"));
-            box->setFixedHeight(int(std::round(s2 + 2 + h + _options.bannerHeight)));
-            add(box);
-            if (_options.update)
-                add(_options.update);
-        }
-        if (_options.rule) {
-            auto *rule = made(new Fill(t->colorOf(QStringLiteral("var(--app-rule, var(--brisomar-border))")), this));
-            rule->setObjectName(QStringLiteral("page-rule"));
-            rule->setFixedHeight(std::max(1, int(std::round(t->len(QStringLiteral("brisomar-hairline"))))));
-            add(rule);
-        }
-        headerEnd();
-        if (_options.body)
-            add(_options.body, 1);
-        if (_options.bottom)
-            bottom(new QWidget(this));
+        if (bevel::isBevelChrome(*t))
+            buildBevelled(*t, safeTop, safeBottom);
+        else
+            buildPlain(*t, safeTop, safeBottom);
     });
+}
+
+void QuorvelPage::_add(QWidget *w, int stretch) {
+    _column->addWidget(w, stretch);
+    w->show();
+}
+
+QWidget *QuorvelPage::_made(QWidget *w) {
+    _chrome.append(w);
+    return w;
+}
+
+// The owner's bottom widget in a holder that keeps clear of the safe area.
+void QuorvelPage::_bottom(QWidget *holder, double safeBottom) {
+    auto *box = _made(holder);
+    auto *lay = new QVBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, int(std::round(safeBottom)));
+    _options.bottom->setParent(box);
+    lay->addWidget(_options.bottom);
+    _add(box);
+}
+
+// The bevelled chrome: a title bar with its close box, a panel under the bottom widget.
+void QuorvelPage::buildBevelled(const Tokens &t, double safeTop, double safeBottom) {
+    const DialupColors c = DialupColors::of(t);
+    auto *top = _made(new Fill(c.chrome, this));
+    top->setFixedHeight(int(std::round(safeTop)));
+    _add(top);
+    if (_options.update)
+        _add(_options.update);
+    TitleBarOptions bar;
+    bar.title = _options.heading;
+    bar.subtitle = _options.subtitle;
+    bar.onTitle = _options.onTitle;
+    if (backShown()) {
+        QPointer<QuorvelPage> self(this);
+        auto onBack = _options.onBack;
+        bar.onClose = [self, onBack] {
+            if (onBack)
+                onBack();
+            else if (self)
+                self->defaultBack();
+        };
+    }
+    bar.closeLabel = QStringLiteral("Back");
+    bar.mark = _options.mark;
+    bar.buttons = _options.trailing;
+    QWidget *titleBar =
+        titleBarFactory() ? titleBarFactory()(bar, this) : retroTitleBar(t, bar, this);
+    _add(_made(titleBar));
+    _add(_made(new HeaderEnd(this)));
+    if (_options.titleWidget)
+        _options.titleWidget->hide();
+    if (_options.banner)
+        _options.banner->hide();
+    if (_options.body)
+        _add(_options.body, 1);
+    if (_options.bottom) {
+        auto *panel = new Fill(c.chrome, this);
+        panel->topEdge = c.bevelHi;
+        panel->edge = bevel::ringOf(devicePixelRatioF());
+        _bottom(panel, safeBottom);
+    }
+}
+
+// The plain chrome: a bar or a banner, an optional rule.
+void QuorvelPage::buildPlain(const Tokens &t, double safeTop, double safeBottom) {
+    const double h = t.lenOf(QStringLiteral("3.5rem"));
+    _add(_made(fixedBox(this, -1, int(std::round(safeTop)))));
+    if (!_options.banner) {
+        if (_options.update)
+            _add(_options.update);
+        if (!_options.noBar)
+            _add(_made(plainBar(t, false)));
+        else
+            _add(_made(fixedBox(this, -1, _options.barGap ? int(std::round(t.space(3))) : 0)));
+    } else {
+        const double s2 = t.space(2);
+        QWidget *bar = plainBar(t, true);
+        auto *box = _made(new BannerBox(_options.banner, bar, QRectF(s2, s2 + 2, 0, h), this));
+        box->setObjectName(QStringLiteral("page-banner"));
+        box->setFixedHeight(int(std::round(s2 + 2 + h + _options.bannerHeight)));
+        _add(box);
+        if (_options.update)
+            _add(_options.update);
+    }
+    if (_options.rule) {
+        auto *rule = _made(new Fill(t.colorOf(QStringLiteral("var(--app-rule, var(--brisomar-border))")), this));
+        rule->setObjectName(QStringLiteral("page-rule"));
+        rule->setFixedHeight(std::max(1, int(std::round(t.len(QStringLiteral("brisomar-hairline"))))));
+        _add(rule);
+    }
+    _add(_made(new HeaderEnd(this)));
+    if (_options.body)
+        _add(_options.body, 1);
+    if (_options.bottom)
+        _bottom(new QWidget(this), safeBottom);
 }
 
 bool QuorvelPage::event(QEvent *e) {

@@ -106,6 +106,11 @@ protected:
 
 private:
     void build();
+    void buildBevelled(const Tokens &t, double safeTop, double safeBottom);
+    void buildPlain(const Tokens &t, double safeTop, double safeBottom);
+    void _add(QWidget *w, int stretch = 0);
+    QWidget *_made(QWidget *w);
+    void _bottom(QWidget *holder, double safeBottom);
     QWidget *plainBar(const Tokens &t, bool overBanner);
     QuorvelPageOptions _options;
     QVBoxLayout *_column;
