@@ -91,6 +91,9 @@ class MarketState;
 namespace stelvane::voice::scribe {
 class ScribeHost;
 }
+namespace stelvane::voice::record {
+struct Recording;
+}
 
 namespace stelvane::admin {
 
@@ -191,7 +194,7 @@ struct ClientCore {
     void makeScribe();
     // Whether the scribe plug-in is on for a recording's space (automatic:
     // set to write out right after a save), as its circle allows.
-    bool scribeFor(const quorvel::Recording &recording, bool automatic);
+    bool scribeFor(const stelvane::voice::record::Recording &recording, bool automatic);
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.
     std::unique_ptr<quorvel::LookupBudget> lookups;

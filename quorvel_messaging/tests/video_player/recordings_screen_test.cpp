@@ -83,6 +83,9 @@ TEST(RecordingLabels, TitlesAndSubtitles)
     };
     for (const auto &[job, words, text] : cases)
         EXPECT_EQ(recordingSubtitle(r, job, words).toStdString(), text);
+    r.people.clear();
+    r.markers.clear();
+    EXPECT_EQ(recordingSubtitle(r, std::nullopt, false), "1:02:03");
 }
 
 TEST(RecordingLabels, WhatTheSheetOffers)

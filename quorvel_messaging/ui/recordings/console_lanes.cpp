@@ -50,14 +50,15 @@ void paintWave(QPainter &p, double w, double x0, double x1, double y0, double mo
                const LanesPicture &pic) {
     const qint64 n = qint64(levels.size());
     auto half = [most](double level) { return std::max(0.75, std::sqrt(std::clamp(level, 0.0, 1.0)) * most); };
-    QPainterPath bars;
+    // Plain rectangles in one call: a path of thousands of bars fills slowly.
+    QVector<QRectF> bars;
     if (pic.pxPerSec / 10 >= 2) {
         const qint64 from = std::max<qint64>(0, qint64(std::floor(pic.start * 10)));
         const qint64 to = std::min<qint64>(n, qint64(std::ceil((w / pic.pxPerSec + pic.start) * 10)) + 1);
         const double width = pic.pxPerSec / 10 - 1;
         for (qint64 k = from; k < to; ++k) {
             const double h = half(levels[size_t(k)]);
-            bars.addRect(QRectF((double(k) / 10 - pic.start) * pic.pxPerSec + 0.5, y0 - h, width, 2 * h));
+            bars.append(QRectF((double(k) / 10 - pic.start) * pic.pxPerSec + 0.5, y0 - h, width, 2 * h));
         }
     } else {
         const qint64 from = std::max<qint64>(0, qint64(std::floor(x0)));
@@ -69,10 +70,13 @@ void paintWave(QPainter &p, double w, double x0, double x1, double y0, double mo
             for (qint64 i = a; i < b; ++i)
                 level = std::max(level, levels[size_t(i)]);
             const double h = half(level);
-            bars.addRect(QRectF(double(c), y0 - h, 1, 2 * h));
+            bars.append(QRectF(double(c), y0 - h, 1, 2 * h));
         }
     }
-    p.fillPath(bars, p.brush());
+    p.setPen(Qt::NoPen);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.drawRects(bars);
+    p.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void paintLane(QPainter &p, double w, int j, const LaneEntry &lane, const LanesPicture &pic) {
@@ -99,7 +103,12 @@ void paintLane(QPainter &p, double w, int j, const LaneEntry &lane, const LanesP
     const double room = std::max(0.0, x1 - x0 - 8);
     const QString name = fm.elidedText(lane.name, Qt::ElideRight, room);
     p.drawText(QPointF(std::max(x0, 0.0) + 4, top + 3 + (kBand - fm.height()) / 2 + fm.ascent()), name);
+    p.restore();
+    // The bars lie inside the clip's straight part; a rounded clip would cost
+    // every one of them a mask.
     const double k = (pic.lane - 20) / 2;
+    p.save();
+    p.setClipRect(QRectF(x0, top + 3, x1 - x0, pic.lane - 7), Qt::IntersectClip);
     p.setBrush(at(lane.colour, strength));
     paintWave(p, w, x0, x1, top + 3 + kBand + k, k - 2, *lane.levels, pic);
     p.restore();

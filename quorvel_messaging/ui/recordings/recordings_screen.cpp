@@ -142,7 +142,10 @@ QString recordingTitle(const Recording &recording) {
 }
 
 QString recordingSubtitle(const Recording &recording, std::optional<double> job, bool words) {
-    QString out = clockOf(double(recording.seconds)) + QStringLiteral(" · ") + peopleOf(recording);
+    // No people (a call nobody else said yes to): no empty part.
+    QString out = clockOf(double(recording.seconds));
+    if (!recording.people.isEmpty())
+        out += QStringLiteral(" · ") + peopleOf(recording);
     if (!recording.markers.empty()) {
         QStringList marks;
         for (double m : recording.markers)
@@ -469,7 +472,6 @@ QWidget *TranscriptScreen::body() const {
         l->addSpacing(gap(1));
         auto *said = words(line.text, "md", "app-ink");
         said->setObjectName(QStringLiteral("transcript-said-%1").arg(i));
-        said->setTextInteractionFlags(Qt::TextSelectableByMouse);
         l->addWidget(said);
         l->addSpacing(gap(3));
         ++i;
