@@ -33,6 +33,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/site_host.h"
 #include "quorvel_messaging/ui/circle_settings/circle_paid.h"
+#include "quorvel_messaging/ui/recordings/recording_drawers.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 #include "quorvel_messaging/assistant_screens/circle_assistant_sections.h"
 #include "quorvel_messaging/assistant/notion_circle.h"
@@ -148,6 +149,24 @@ std::function<QCoro::Task<void>(stelvane::Json)> reportSenderOf(ClientCore &core
 }
 
 // What the space screens stand on, from the core's services.
+// The recorder, the scribe and what the recordings screens reach through them.
+quorvel::recordings::RecordingServices recordingServicesOf(ClientCore &core) {
+    quorvel::recordings::RecordingServices r;
+    r.recorder = core.recorder;
+    r.scribe = core.scribe.get();
+    r.voice = core.voice;
+    r.files = [files = &core.files]() -> std::shared_ptr<quorvel::FilesStore> {
+        return *files ? std::shared_ptr<quorvel::FilesStore>(std::shared_ptr<void>(), files->get()) : nullptr;
+    };
+    r.scribeOn = [alive = core.alive(), &core](const quorvel::Recording &recording) {
+        return !alive.expired() && core.scribeFor(recording, false);
+    };
+    r.openMixer = [recorder = core.recorder](QWidget *context, const quorvel::Recording &recording) {
+        quorvel::recordings::showRecordingPlayback(context, recorder, recording);
+    };
+    return r;
+}
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -853,7 +872,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.scheduled = core.scheduled;
     services.pictureFolder = core.folder + QStringLiteral("/pasted");
     services.partFolder = core.folder + QStringLiteral("/parts");
-    services.recordings = {core.recorder, core.scribe.get()};
+    services.recordings = recordingServicesOf(core);
     services.inbox = core.inbox.get();
     services.effectSprites = settings.effectSprites;
     core.makeCallAddons();

@@ -73,6 +73,7 @@
 #include "quorvel_messaging/plugins/shown_store.h"
 
 #include "stelvane_admin/sdk_spaces.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 
 #include <QDir>
@@ -378,12 +379,38 @@ void ClientCore::makeScribe() {
     reachProcessServices();
     scribe = std::make_unique<quorvel::recordings::CallScribe>();
     scribeHost = stelvane::voice::scribe::ScribeHost::installFound();
-    // A deleted recording takes its words with it. (Writing out right after
-    // a save waits for the scribe plug-in's setting.)
+    // A saved recording is written out at once where the scribe plug-in
+    // asks so; a deleted one takes its words with it.
+    recorder->saved = [this, s = QPointer<quorvel::recordings::CallScribe>(scribe.get())](const quorvel::Recording &r) {
+        if (!s || !scribeFor(r, true))
+            return;
+        auto body = [](QPointer<quorvel::recordings::CallScribe> scribe, quorvel::Recording r) -> QCoro::Task<void> {
+            auto t = scribe->transcribe(r);
+            const quorvel::recordings::CallScribe::Result result = co_await std::move(t);
+            if (result.second)
+                devLog(u"recordings", QStringLiteral("writing out %1 failed: %2").arg(r.id, *result.second));
+        };
+        auto running = body(s, r);
+        Q_UNUSED(running);
+    };
     recorder->forgetting = [s = QPointer<quorvel::recordings::CallScribe>(scribe.get())](const quorvel::Recording &r) {
         if (s)
             s->forget(r);
     };
+}
+
+bool ClientCore::scribeFor(const quorvel::Recording &recording, bool automatic) {
+    quorvel::CallScope scope;
+    scope.live = true;
+    if (voice && !recording.seed.isEmpty())
+        for (const quorvel::VoiceChannel &space : voice->channels())
+            if (space.seed == recording.seed) {
+                scope.inCircle = space.blended || (circles && circles->circleOf(space));
+                scope.circleOn = circles ? circles->pluginOnIn(space, QStringLiteral("scribe")) : std::nullopt;
+                break;
+            }
+    return automatic ? quorvel::ScribePlugin::autoFor(plugins.get(), pluginStore.get(), scope)
+                     : quorvel::ScribePlugin::onFor(plugins.get(), pluginStore.get(), scope);
 }
 
 void ClientCore::makeRelayChoice() {

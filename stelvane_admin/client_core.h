@@ -91,6 +91,9 @@ class MarketState;
 namespace stelvane::voice::scribe {
 class ScribeHost;
 }
+namespace stelvane::voice::record {
+struct Recording;
+}
 
 namespace stelvane::admin {
 
@@ -189,6 +192,9 @@ struct ClientCore {
     std::unique_ptr<quorvel::recordings::CallScribe> scribe;
     std::shared_ptr<stelvane::voice::scribe::ScribeHost> scribeHost;
     void makeScribe();
+    // Whether the scribe plug-in is on for a recording's space (automatic:
+    // set to write out right after a save), as its circle allows.
+    bool scribeFor(const stelvane::voice::record::Recording &recording, bool automatic);
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.
     std::unique_ptr<quorvel::LookupBudget> lookups;

@@ -17,6 +17,8 @@
 #include "quorvel_messaging/ui/space_call/call_controls.h"
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
 #include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/ui/recordings/recording_drawers.h"
+#include "quorvel_messaging/ui/recordings/recordings_screen.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -1163,6 +1165,8 @@ QList<QWidget *> SpaceCallPage::_bannersFor(VoiceSession *session, bool stagedUn
         b.session = session;
         b.recorder = _s.recorder;
         b.nameOf = [voice = _s.voice](const QString &person) { return voice ? voice->nameOf(person) : person; };
+        b.openLibrary = [](QWidget *context) { recordings::openRecordings(context); };
+        b.openMixer = [recorder = _s.recorder](QWidget *context) { recordings::showRecordingMixer(context, recorder); };
         auto *line = new recordings::RecordingBanner(std::move(b));
         line->setObjectName(QStringLiteral("call-recording-banner"));
         out << line;

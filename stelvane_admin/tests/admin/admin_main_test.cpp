@@ -122,6 +122,7 @@
 #include <QWidget>
 
 #include "quorvel_messaging/ui/recordings/call_scribe.h"
+#include "quorvel_messaging/ui/recordings/recordings_screen.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
 
@@ -1188,6 +1189,41 @@ TEST(AdminMain, StartUpMakesTheScribeOnTheRecordersHooks) {
         ASSERT_TRUE(quorvel::recordings::CallScribe::of(r));
         core.recorder->forgetting(r);
         EXPECT_FALSE(QFile::exists(words.fileName()));
+    });
+}
+
+// The client's root hands the recordings screens the core's recorder,
+// scribe, spaces and files, and the library opens under it from the scope.
+TEST(AdminMain, TheRecordingsLibraryStandsOnTheCoresServices) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(bool(core.recorder->saved)) << "a save may write out its words";
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        auto *scope = client->findChild<stelvane::view::Scope<quorvel::recordings::RecordingServices> *>("recording-services");
+        ASSERT_TRUE(scope);
+        const quorvel::recordings::RecordingServices &s = scope->value();
+        EXPECT_EQ(s.recorder.data(), core.recorder.data());
+        EXPECT_EQ(s.scribe.data(), core.scribe.get());
+        EXPECT_EQ(s.voice.data(), core.voice.data());
+        ASSERT_TRUE(bool(s.files));
+        EXPECT_EQ(s.files().get(), core.files.get());
+        ASSERT_TRUE(bool(s.scribeOn));
+        stelvane::voice::record::Recording r;
+        r.id = QStringLiteral("rec-y");
+        EXPECT_FALSE(s.scribeOn(r)) << "the scribe plug-in is off until switched on";
+        EXPECT_TRUE(bool(s.openMixer));
+        // Opened from a page inside the root, the library reads the core's recorder.
+        auto *shell = scope->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::recordings::openRecordings(shell);
+        EXPECT_TRUE(testing::pumpUntil([&] { return client->findChild<quorvel::recordings::RecordingsScreen *>() != nullptr; }));
     });
 }
 

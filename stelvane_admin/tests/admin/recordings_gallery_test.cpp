@@ -10,7 +10,13 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_records.h"
+#include "quorvel_messaging/ui/recordings/console_lanes.h"
+#include "quorvel_messaging/ui/recordings/console_mixer.h"
+#include "quorvel_messaging/ui/recordings/console_model.h"
 #include "quorvel_messaging/ui/recordings/level_meter.h"
+#include "quorvel_messaging/ui/recordings/recordings_screen.h"
+#include "stelvane_voice/record/recording_index.h"
+#include "stelvane_voice/scribe/transcript.h"
 #include "quorvel_messaging/ui/recordings/video_bubble.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/recordings/voice_message.h"
@@ -23,8 +29,11 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
@@ -392,6 +401,174 @@ TEST(RecordingsGallery, VideoBubbles)
             delete g.root;
             g.root = nullptr;
         }
+}
+
+
+// A kept recordings folder: a short one, a long one with video mixed again,
+// and one being written out.
+struct GalleryShelf {
+    QTemporaryDir dir;
+    quorvel::CallRecorder recorder;
+    quorvel::recordings::CallScribe scribe;
+    std::vector<quorvel::Recording> kept;
+    explicit GalleryShelf(bool full)
+    {
+        recorder.setFolder(dir.path());
+        if (!full)
+            return;
+        quorvel::Recording a;
+        a.id = "rec1";
+        a.space = "Lounge";
+        a.at = "2025-03-05T15:07:00+01:00";
+        a.seconds = 65;
+        a.people = {"Ana"};
+        a.markers = {65.9};
+        quorvel::Recording b = a;
+        b.id = "rec2";
+        b.space = "The Thursday Evening Hill Walkers and everyone who came along for the northern ridge";
+        b.at = "2025-03-06T00:05:00+01:00";
+        b.seconds = 3723;
+        b.people = {"Maximiliana Oyelaran-Kristoffersen", "Ben", "Chidi", "Dagny", "Eun-ji"};
+        b.markers = {65.9, 130.2, 1800, 3600.5};
+        b.from = "rec1";
+        b.video = true;
+        quorvel::Recording c = a;
+        c.id = "rec3";
+        c.space.clear();
+        c.people.clear();
+        c.markers.clear();
+        kept = {b, a, c};
+        for (quorvel::Recording &r : kept) {
+            r.path = dir.filePath(r.id + ".mp4");
+            QFile f(r.path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        stelvane::voice::record::writeRecordingIndex(dir.filePath("recordings.json"), kept);
+        stelvane::voice::scribe::Transcript words;
+        words.summary = "They planned the walk along the northern ridge and who brings the tea.";
+        words.lines = {{"Ana", std::chrono::milliseconds(65'000), std::chrono::milliseconds(66'000), "Hello"},
+                       {"Maximiliana Oyelaran-Kristoffersen", std::chrono::milliseconds(70'000),
+                        std::chrono::milliseconds(90'000),
+                        "If we start at the car park by the old mill we reach the ridge before noon, and the view "
+                        "over the valley is worth every step of the climb."},
+                       {"<b>Ben</b>", std::chrono::milliseconds(3'700'000), std::chrono::milliseconds(3'701'000), "<i>Yes</i>"}};
+        stelvane::voice::scribe::writeTranscript(stelvane::voice::scribe::TranscriptPaths::of(kept[1].path), words);
+    }
+    quorvel::recordings::RecordingServices services()
+    {
+        quorvel::recordings::RecordingServices s;
+        s.recorder = &recorder;
+        s.scribe = &scribe;
+        return s;
+    }
+};
+
+TEST(RecordingsGallery, LibraryAndWords)
+{
+    for (const RecShotLook &look : kRecLooks)
+        for (const bool full : {true, false}) {
+            {
+                GalleryShelf shelf(full);
+                RecShotRoot g(look, {420, 640});
+                g.open(new quorvel::recordings::RecordingsScreen(shelf.services()), std::nullopt);
+                g.save(recShot(QStringLiteral("library"), full ? "long" : "empty", look));
+            }
+            {
+                GalleryShelf shelf(full);
+                quorvel::Recording r = full ? shelf.kept[1] : quorvel::Recording{};
+                RecShotRoot g(look, {420, 640});
+                g.open(new quorvel::recordings::TranscriptScreen(shelf.services(), r), std::nullopt);
+                g.save(recShot(QStringLiteral("words"), full ? "long" : "empty", look));
+            }
+        }
+    // The actions sheet over the library.
+    for (const RecShotLook &look : kRecLooks) {
+        GalleryShelf shelf(true);
+        RecShotRoot g(look, {420, 640});
+        auto services = shelf.services();
+        services.openMixer = [](QWidget *, const quorvel::Recording &) {};
+        auto *screen = new quorvel::recordings::RecordingsScreen(services);
+        g.open(screen, std::nullopt);
+        screen->actions(shelf.kept[1]);
+        g.save(recShot(QStringLiteral("library-sheet"), "long", look));
+    }
+}
+
+
+// A desk of four people with levels, one soloed and one gone.
+class GalleryDesk : public stelvane::voice::record::RecordingDesk {
+public:
+    std::vector<stelvane::voice::record::DeskTrack> list;
+    stelvane::voice::record::RecordingMix m;
+    stelvane::voice::record::RecordingMeter me;
+    std::vector<stelvane::voice::record::DeskTrack> tracks() const override { return list; }
+    std::vector<double> markers() const override { return {12.5}; }
+    stelvane::voice::record::RecordingMix &mix() override { return m; }
+    stelvane::voice::record::RecordingMeter &meter() override { return me; }
+    void setFader(const QString &key, double gain) override { m.setFader(key, 0, gain); }
+    void setMuted(const QString &key, bool on) override { m.setMuted(key, on, 0, keys()); }
+    void setSolo(const QString &key, bool on) override { m.setSolo(key, on, 0, keys()); }
+    QStringList keys() const
+    {
+        QStringList k;
+        for (const auto &t : list)
+            k << t.key;
+        return k;
+    }
+};
+
+TEST(RecordingsGallery, MixerStrips)
+{
+    for (const RecShotLook &look : kRecLooks)
+        for (const bool full : {true, false}) {
+            GalleryDesk desk;
+            if (full) {
+                desk.list = {{"me", true, "Me"},
+                             {"p1", true, "Maximiliana Oyelaran-Kristoffersen"},
+                             {"p2", true, "Ben"},
+                             {"p3", false, "Chidi"}};
+                desk.me.add("me", std::vector<double>(10, 0.5), {0.6, 0.3});
+                desk.me.add("p1", std::vector<double>(10, 0.5), {0.99, 0.5});
+                desk.me.add("p2", std::vector<double>(10, 0.5), {0.2, 0.1});
+                desk.setFader("p1", 0.1995);
+                desk.setMuted("p2", true);
+            }
+            RecShotRoot g(look, {720, 420});
+            g.open(new quorvel::recordings::console::MixerView(desk, nullptr), std::nullopt);
+            g.save(recShot(QStringLiteral("mixer"), full ? "long" : "empty", look));
+        }
+}
+
+TEST(RecordingsGallery, TimelineLanes)
+{
+    namespace c = quorvel::recordings::console;
+    for (const double px : {4.0, 24.0, 160.0}) {
+        c::LanesPicture pic;
+        pic.pxPerSec = px;
+        pic.ruler = 26;
+        pic.lane = 48;
+        pic.labelFont.setPixelSize(10);
+        pic.labelFont.setWeight(QFont::DemiBold);
+        pic.nameFont = pic.labelFont;
+        const char *names[] = {"Everyone", "Me", "Maximiliana Oyelaran-Kristoffersen", "Ben"};
+        const QColor colours[] = {c::Palette::green(), c::Palette::violet(), QColor(0x6c, 0xb6, 0xff), QColor(0xff, 0x8a, 0x65)};
+        for (int j = 0; j < 4; ++j) {
+            auto levels = std::make_shared<std::vector<double>>();
+            for (int i = 0; i < 1200 - j * 150; ++i)
+                levels->push_back(std::abs(std::sin(i * (0.05 + j * 0.02))) * (j == 3 ? 0.3 : 0.9));
+            pic.lanes.push_back(c::LaneEntry{colours[j], levels, QString::fromUtf8(names[j]), j == 3});
+        }
+        pic.markers = {12.5, 65.9};
+        pic.playhead = 90;
+        const double seen = 800 / px;
+        pic.start = std::max(0.0, 120 - seen);
+        QImage shot(QSize(800, 26 + 4 * 48) * 2, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(2);
+        QPainter p(&shot);
+        c::paintLanes(p, QSizeF(800, 26 + 4 * 48), pic);
+        p.end();
+        EXPECT_TRUE(shot.save(recShotFolder() + QStringLiteral("/recordings-lanes-%1.png").arg(int(px))));
+    }
 }
 
 } // namespace

@@ -1,0 +1,240 @@
+#include "quorvel_messaging/ui/recordings/console_controls.h"
+#include "quorvel_messaging/ui/recordings/console_lanes.h"
+#include "quorvel_messaging/ui/recordings/console_mixer.h"
+#include "quorvel_messaging/ui/recordings/console_model.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::recordings::console {
+namespace {
+
+namespace rec = stelvane::voice::record;
+
+TEST(ConsoleFader, LawAndWords)
+{
+    const struct {
+        double place, gain;
+        const char *words;
+    } points[] = {
+        {0.0, 0, "off"},       {0.01, 0, "off"},        {0.0101, 0.0085, "-41"}, {0.25, 0.0398, "-28"},
+        {0.5, 0.1995, "-14"},  {0.6, 0.3802, "-8.4"},   {0.75, 1, "0.0"},        {0.875, 1.4142, "+3.0"},
+        {1.0, 2, "+6.0"},
+    };
+    for (const auto &pt : points) {
+        EXPECT_NEAR(gainAt(pt.place), pt.gain, 0.0005) << pt.place;
+        EXPECT_EQ(gainWords(gainAt(pt.place)).toStdString(), pt.words) << pt.place;
+        if (pt.gain > 0) {
+            EXPECT_NEAR(placeOf(gainAt(pt.place)), pt.place, 1e-9) << pt.place;
+        }
+    }
+    EXPECT_NEAR(topDb(), 6.0206, 0.0001);
+    EXPECT_DOUBLE_EQ(placeOf(0), 0);
+    EXPECT_DOUBLE_EQ(placeOf(0.001), 0.01); // below the travel
+    EXPECT_EQ(gainWords(0.001), "-60");
+    EXPECT_DOUBLE_EQ(placeOf(4), 1);
+    EXPECT_EQ(gainWords(1.004), "0.0");
+}
+
+TEST(ConsoleClocks, TimecodeShortAndRuler)
+{
+    const std::tuple<qint64, const char *, const char *> times[] = {
+        {0, "00:00:00.0", "00:00"},
+        {65'370'000, "00:01:05.3", "01:05"},
+        {249'999'999, "00:04:09.9", "04:09"},
+        {3'723'000'000, "01:02:03.0", "1:02:03"},
+        {36'000'000'000, "10:00:00.0", "10:00:00"},
+    };
+    for (const auto &[us, code, brief] : times) {
+        EXPECT_EQ(timecode(us).toStdString(), code);
+        EXPECT_EQ(shortTime(us).toStdString(), brief);
+    }
+    EXPECT_EQ(minuteSeconds(5), "0:05");
+    EXPECT_EQ(minuteSeconds(4500), "75:00");
+
+    const std::tuple<double, int, int> rulers[] = {{24, 5, 1}, {4, 15, 5}, {160, 1, 1}, {6, 10, 1}, {2, 30, 5}, {1.9, 30, 10}, {0.04, 1200, 10}};
+    for (const auto &[px, label, tick] : rulers) {
+        EXPECT_EQ(labelEvery(px), label) << px;
+        EXPECT_EQ(tickEvery(px), tick) << px;
+    }
+}
+
+TEST(ConsoleZoomAndWindow, StepsAndEdges)
+{
+    std::vector<double> in, out;
+    double a = kStartPxPerSec, b = kStartPxPerSec;
+    for (int i = 0; i < 6; ++i) {
+        in.push_back(a = zoomIn(a));
+        out.push_back(b = zoomOut(b));
+    }
+    const std::vector<double> upward = {36, 54, 81, 121.5, 160, 160};
+    const std::vector<double> downward = {16, 10.6667, 7.1111, 4.7407, 4, 4};
+    for (size_t i = 0; i < upward.size(); ++i) {
+        EXPECT_NEAR(in[i], upward[i], 0.001);
+        EXPECT_NEAR(out[i], downward[i], 0.001);
+    }
+    // Live: the present moment at the right edge, scrolled back no further than the start.
+    EXPECT_DOUBLE_EQ(liveLeft(100, 40, 0), 60);
+    EXPECT_DOUBLE_EQ(liveLeft(100, 40, 25), 35);
+    EXPECT_DOUBLE_EQ(liveLeft(100, 40, 500), 0);
+    EXPECT_DOUBLE_EQ(liveLeft(10, 40, 5), 0);
+    // Reopened: past 92 % the view jumps to put the playhead at 10 %.
+    EXPECT_DOUBLE_EQ(followedStart(0, 36, 40, 300, true), 0);
+    EXPECT_DOUBLE_EQ(followedStart(0, 37, 40, 300, true), 33);
+    EXPECT_DOUBLE_EQ(followedStart(50, 10, 40, 300, true), 6);
+    EXPECT_DOUBLE_EQ(followedStart(50, 10, 40, 300, false), 50);
+    EXPECT_DOUBLE_EQ(followedStart(290, 295, 40, 300, false), 260);
+}
+
+// A desk over a plain mix and meter, for the readings.
+class PlainDesk : public rec::RecordingDesk {
+public:
+    std::vector<rec::DeskTrack> list;
+    rec::RecordingMix m;
+    rec::RecordingMeter me;
+    std::vector<rec::DeskTrack> tracks() const override { return list; }
+    std::vector<double> markers() const override { return {}; }
+    rec::RecordingMix &mix() override { return m; }
+    rec::RecordingMeter &meter() override { return me; }
+    void setFader(const QString &key, double gain) override { m.setFader(key, 0, gain); }
+    void setMuted(const QString &key, bool on) override { m.setMuted(key, on, 0, keys()); }
+    void setSolo(const QString &key, bool on) override { m.setSolo(key, on, 0, keys()); }
+    QStringList keys() const
+    {
+        QStringList k;
+        for (const auto &t : list)
+            k << t.key;
+        return k;
+    }
+};
+
+TEST(ConsoleLevels, MixedLaneLiveAndReopened)
+{
+    PlainDesk desk;
+    desk.list = {{"me", true, "Me"}, {"p1", true, "Ana"}, {"p2", false, "Ben"}};
+    desk.me.add("me", std::vector<double>(20, 0.7), {0.5, 0.4});
+    desk.me.add("p1", std::vector<double>(20, 0.7), {0.5, 0.3});
+    desk.me.add("p2", std::vector<double>(10, 0.1), {0.9, 0.9});
+    MixedLevels live;
+    EXPECT_DOUBLE_EQ(live.update(desk.me, desk.m, true)[0], 1.0); // 0.7 + 0.7 + 0.1, capped
+    // Muted at step 10 (sample 48,000): the live mix keeps "p1" before it.
+    desk.m.setMuted("p1", true, 48'000, desk.keys());
+    const std::vector<double> afterLive = live.update(desk.me, desk.m, true);
+    ASSERT_EQ(afterLive.size(), 20u);
+    EXPECT_DOUBLE_EQ(afterLive[9], 1.0);
+    EXPECT_DOUBLE_EQ(afterLive[10], 0.7);
+    MixedLevels reopened;
+    const std::vector<double> now = reopened.update(desk.me, desk.m, false);
+    EXPECT_NEAR(now[0], 0.8, 1e-12);
+    EXPECT_DOUBLE_EQ(now[15], 0.7);
+    // The cache grows with the take.
+    desk.me.add("me", std::vector<double>(5, 0.2), {0.5, 0.4});
+    EXPECT_EQ(reopened.update(desk.me, desk.m, false).size(), 25u);
+
+    EXPECT_EQ(trackNow(desk, "p1", true), (Reading{0, 0})) << "muted";
+    EXPECT_EQ(trackNow(desk, "p2", false), (Reading{0, 0})) << "left";
+    EXPECT_EQ(trackNow(desk, "nobody", true), (Reading{0, 0}));
+    desk.m.setFader("me", 0, 2);
+    EXPECT_EQ(trackNow(desk, "me", true), (Reading{1.0, 0.8}));
+    const Reading mixed = mixNow(desk);
+    EXPECT_DOUBLE_EQ(mixed.peak, 1.0);
+    EXPECT_NEAR(mixed.rms, 0.8, 1e-12);
+    EXPECT_EQ(trackNow(desk, mixKey(), true), mixed);
+}
+
+TEST(ConsoleLanes, WhatIsPainted)
+{
+    LanesPicture pic;
+    pic.ruler = 20;
+    pic.lane = 40;
+    pic.pxPerSec = 40; // 4 px a step: one bar each
+    pic.lanes = {LaneEntry{Qt::white, std::make_shared<std::vector<double>>(100, 0.0), "Everyone", false},
+                 LaneEntry{Qt::white, nullptr, "Nobody", false}};
+    pic.markers = {-0.15}; // 6 px before the edge: its flag still shows
+    pic.playhead = 10;
+    QImage canvas(200, 100, QImage::Format_ARGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter p(&canvas);
+        paintLanes(p, QSizeF(200, 100), pic);
+    }
+    const QRgb lanesGround = Palette::lanes().rgb();
+    // The silent lane: a bar 1.5 px high around the centre line, not more.
+    const int top = 20 + 3 + 13, k = (40 - 20) / 2, y0 = top + k;
+    const int x = 42; // inside the step from 1.0 s
+    EXPECT_NE(canvas.pixel(x, y0), canvas.pixel(x, y0 - 3)) << "a bar at the centre";
+    EXPECT_EQ(canvas.pixel(x, y0 - 3), canvas.pixel(x, y0 - 5)) << "no more than its least height";
+    // The lane without levels is not drawn: only the ground.
+    EXPECT_EQ(canvas.pixel(100, 20 + 40 + 20), lanesGround);
+    // The marker's flag at the left edge, and the red playhead off the window.
+    const QRgb flag = canvas.pixel(0, 5); // yellow, its edge smoothed
+    EXPECT_GE(qRed(flag), 0xf0);
+    EXPECT_NEAR(qGreen(flag), 0xd6, 8);
+    EXPECT_LE(qBlue(flag), 0x20);
+}
+
+TEST(ConsoleFader, PointerAndKeys)
+{
+    std::vector<double> told;
+    MixFader fader(1, [&](double g) { told.push_back(g); }, "Ana in the mix", Qt::white);
+    fader.resize(30, 222); // a travel of 200
+    ASSERT_DOUBLE_EQ(fader.travel(), 200);
+    // Bottom, top, and near the 0 dB mark (y = 11 + 200 × 0.25 = 61).
+    QTest::mousePress(&fader, Qt::LeftButton, {}, QPoint(15, 221));
+    QTest::mouseMove(&fader, QPoint(15, 5));
+    QTest::mouseMove(&fader, QPoint(15, 64));
+    QTest::mouseRelease(&fader, Qt::LeftButton, {}, QPoint(15, 64));
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_DOUBLE_EQ(told[0], 0);
+    EXPECT_DOUBLE_EQ(told[1], 2);
+    EXPECT_DOUBLE_EQ(told.back(), 1) << "snapped to 0 dB";
+    EXPECT_FALSE(fader.held());
+    EXPECT_EQ(gainWords(fader.gainAtY(11 + 200 * 0.5)), "-14");
+    // Keys nudge without the snap; a double click gives 0 dB back.
+    QTest::keyClick(&fader, Qt::Key_Down);
+    EXPECT_NEAR(told.back(), gainAt(0.71), 1e-9);
+    QTest::mouseDClick(&fader, Qt::LeftButton, {}, QPoint(15, 150));
+    EXPECT_DOUBLE_EQ(told.back(), 1);
+    EXPECT_EQ(fader.accessibleDescription(), "0.0 decibels");
+}
+
+TEST(ConsoleMixer, StripsFollowTheDesk)
+{
+    EXPECT_EQ(MixerView::stripWidth(1600, 2), 120);
+    EXPECT_EQ(MixerView::stripWidth(400, 8), 84);
+    EXPECT_EQ(MixerView::stripWidth(500, 5), 100);
+
+    PlainDesk desk;
+    desk.list = {{"me", true, "Me"}, {"p1", true, "Ana"}, {"p2", false, "Ben"}};
+    MixerView view(desk, nullptr);
+    view.resize(600, 400);
+    view.show();
+    auto label = [&](const QString &name) {
+        auto *l = view.findChild<QLabel *>(name);
+        return l ? l->text() : QString("<none>");
+    };
+    EXPECT_EQ(label("recording-gain-*mix"), "-∞");
+    EXPECT_FALSE(view.findChild<MixFader *>("recording-fader-*mix"));
+    // Solo Ana from her strip: the others are out, their faders stay.
+    auto *solo = view.findChild<StripButton *>("recording-solo-p1");
+    ASSERT_TRUE(solo);
+    EXPECT_EQ(solo->accessibleName(), "Solo Ana in the mix");
+    QTest::mouseClick(solo, Qt::LeftButton);
+    EXPECT_TRUE(desk.m.soloed("p1"));
+    EXPECT_DOUBLE_EQ(desk.m.gain("me"), 0);
+    QTest::qWait(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.findChild<StripButton *>("recording-solo-p1")->accessibleName(), "Stop soloing Ana");
+    EXPECT_EQ(label("recording-gain-me"), "0.0");
+    desk.setFader("me", 0.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label("recording-gain-me"), "-6.0");
+}
+
+} // namespace
+} // namespace quorvel::recordings::console
