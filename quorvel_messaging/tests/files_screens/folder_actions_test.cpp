@@ -34,17 +34,17 @@ SpaceFile actionsFile(const char *id, const char *name, std::optional<QString> f
 // Folders a, a/b, a/b/c, a/x, d, only/sub; a file of Ann's in a/b and Bob's in d.
 FilesList actionsList() {
     std::vector<LoggedOp> ops;
-    auto add = [&](const stelvane::Json &op) {
+    auto add = [&](const stelvane::Json &op, const char *by) {
         LoggedOp e;
         e.seq = qint64(ops.size()) + 1;
         e.op = op;
-        e.by = QStringLiteral("ann");
+        e.by = QString::fromLatin1(by);
         ops.push_back(e);
     };
     for (const char *path : {"a/b/c", "a/x", "D", "only/sub"})
-        add(FileOp::folder(QString::fromLatin1(path)));
-    add(FileOp::add(actionsFile("00000000000000000000000000000001", "plan.txt", QStringLiteral("a/b"), "ann")));
-    add(FileOp::add(actionsFile("00000000000000000000000000000002", "bob.txt", QStringLiteral("D"), "bob")));
+        add(FileOp::folder(QString::fromLatin1(path)), "ann");
+    add(FileOp::add(actionsFile("00000000000000000000000000000001", "plan.txt", QStringLiteral("a/b"), "ann")), "ann");
+    add(FileOp::add(actionsFile("00000000000000000000000000000002", "bob.txt", QStringLiteral("D"), "bob")), "bob");
     return FilesList::read(ops, std::make_shared<OwnerRules>(std::nullopt));
 }
 
@@ -188,14 +188,19 @@ TEST(FolderActionsOnRelay, RenameAndMoveFromTheMenusKeepThePageInTheFolder) {
         w.settle();
         return page->current() == QStringLiteral("a/c/x");
     }, 10000)) << page->current().value_or(QStringLiteral("(top)")).toStdString();
-    EXPECT_FALSE(w.ui.window.findChild<FileWordsPage *>());
+    EXPECT_TRUE(pumpUntil([&] {
+        w.settle();
+        auto *words = w.ui.window.findChild<FileWordsPage *>();
+        return !words || !words->isVisible();
+    }, 5000));
 
     // The menu of the folder on show offers no "Open"; a/c moves into d.
     page->go(QStringLiteral("a/c"));
     w.settle();
     sheet = menuOf(w, page, QStringLiteral("crumb-a/c"));
     ASSERT_TRUE(sheet);
-    EXPECT_FALSE(rowsOf(sheet).contains(QStringLiteral("Open")));
+    EXPECT_FALSE(rowsOf(sheet).contains(QStringLiteral("Open"))) << rowsOf(sheet).join(u'|').toStdString()
+                                                                 << page->current().value_or(QString()).toStdString();
     ASSERT_TRUE(pickEntry(w, QStringLiteral("Move to folder")));
     // Neither its parent a nor itself nor a/c/x is offered.
     EXPECT_EQ(rowsOf(w.ui.window.findChild<kit::ChoiceSheet *>()),

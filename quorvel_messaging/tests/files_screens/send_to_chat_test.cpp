@@ -85,6 +85,9 @@ public:
         f.name = file->name;
         f.size = file->size;
         f.mime = file->mime;
+        f.key = QByteArray(32, 'k');
+        f.noncePrefix = QByteArray(8, 'n');
+        f.sha256 = QString(64, QLatin1Char('a'));
         co_return f;
     }
     std::optional<QString> fail;
@@ -108,7 +111,10 @@ TEST(SendToChatFriend, TheFileGoesUpThenItsCardAsAText) {
     std::optional<QByteArray> key = QByteArray(32, 'k');
     SendToChatServices s;
     s.store = store;
-    s.mineKey = [&]() -> QCoro::Task<std::optional<QByteArray>> { co_return key; };
+    s.mineKey = [&]() -> QCoro::Task<std::optional<QByteArray>> {
+        std::optional<QByteArray> copy = key; // g++ 12 would move the capture out
+        co_return copy;
+    };
     s.username = [] { return std::optional<QString>(QStringLiteral("me")); };
     s.sendText = [&](QString to, QString text) -> QCoro::Task<bool> {
         texts.emplace_back(to, text);

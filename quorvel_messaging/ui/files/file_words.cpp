@@ -8,6 +8,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -43,6 +44,9 @@ FileWordsPage::FileWordsPage(QString title, QString initial, std::optional<QStri
     _field->setInitialText(initial);
     _field->setSemanticLabel(title);
     _field->setOnSubmitted([this](const QString &) { save(); });
+    // Escape leaves the page unchanged, also from inside the field.
+    if (QLineEdit *edit = _field->lineEdit())
+        edit->installEventFilter(this);
     list->addWidget(new kit::PaneSection(hint.value_or(QString()), {_field}));
     kit::SettingRowFields f;
     f.icon = stelvane::icons::lucide::check;
@@ -65,6 +69,27 @@ FileWordsPage::FileWordsPage(QString title, QString initial, std::optional<QStri
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new brisomar::QuorvelPage(std::move(o)));
+}
+
+bool FileWordsPage::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+        leave();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void FileWordsPage::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        leave();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void FileWordsPage::leave() {
+    if (auto *nav = stelvane::view::Navigator::of(this); nav && stelvane::view::Route::of(this) == nav->current())
+        nav->maybePop();
 }
 
 bool FileWordsPage::event(QEvent *e) {
@@ -92,10 +117,8 @@ void FileWordsPage::save() {
     QPointer<FileWordsPage> self(this);
     if (_done)
         _done(words);
-    if (!self)
-        return;
-    if (auto *nav = stelvane::view::Navigator::of(this); nav && stelvane::view::Route::of(this) == nav->current())
-        nav->maybePop();
+    if (self)
+        leave();
 }
 
 void askFileWords(QWidget *context, std::function<void(QString)> done, QString title, std::optional<QString> hint,

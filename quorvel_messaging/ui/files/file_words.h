@@ -36,8 +36,11 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void leave();
     std::function<void(QString)> _done;
     brisomar::BrisomarInput *_field;
     bool _focused = false;

@@ -73,7 +73,7 @@ namespace {
 QString bare(QString text) {
     text = text.trimmed();
     while (text.startsWith(QLatin1Char('@')))
-        text.remove(0, 1);
+        text = text.mid(1).trimmed();
     return text;
 }
 } // namespace
