@@ -147,6 +147,8 @@ std::function<QCoro::Task<void>(stelvane::Json)> reportSenderOf(ClientCore &core
     return quorvel::market::reportSender(std::move(setup));
 }
 
+} // namespace
+
 // Sending a file of My files on into a chat, from the core's services.
 quorvel::SendToChatServices sendToChatOf(ClientCore &core) {
     quorvel::SendToChatServices s;
@@ -175,6 +177,8 @@ quorvel::SendToChatServices sendToChatOf(ClientCore &core) {
     };
     return s;
 }
+
+namespace {
 
 // What the space screens stand on, from the core's services.
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {

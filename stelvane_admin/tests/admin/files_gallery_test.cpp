@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -398,6 +399,13 @@ TEST_F(FilesGallery, TheFolderSyncEntryInEachLook) {
 namespace stelvane::admin {
 namespace {
 
+// Sheets and pages come in on the real clock: let them stand first.
+void settleOpened(stelvane::FakeClock &clock) {
+    settleFiles(clock, 40);
+    QTest::qWait(400);
+    settleFiles(clock, 40);
+}
+
 // Opens the menu of what stands under key by a secondary click.
 bool menuAt(QWidget *window, const QString &key, stelvane::FakeClock &clock) {
     QWidget *target = nullptr;
@@ -414,7 +422,7 @@ bool menuAt(QWidget *window, const QString &key, stelvane::FakeClock &clock) {
                    Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(at, &down);
     QCoreApplication::sendEvent(at, &up);
-    settleFiles(clock, 40);
+    settleOpened(clock);
     return true;
 }
 
@@ -433,7 +441,7 @@ bool chooseIn(QWidget *window, const QString &label, stelvane::FakeClock &clock)
     for (auto *row : sheet->rows())
         if (row->semanticLabel() == label) {
             row->activate();
-            settleFiles(clock, 40);
+            settleOpened(clock);
             return true;
         }
     return false;
@@ -534,6 +542,8 @@ TEST_F(FilesGallery, RenameMoveDeleteAndSendInEachLook) {
             auto *words = window->findChild<quorvel::FileWordsPage *>();
             return words && words->isVisible();
         }, 10000));
+        settleFiles(shot.clock, 120);
+        QTest::qWait(400);
         settleFiles(shot.clock, 40);
         shoot(window, size, QStringLiteral("words-rename-") + name);
         delete window;
