@@ -77,3 +77,23 @@ TEST(WatchingLineBand, ShowsWhileWatchedAndOffersWhatApplies) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(WatchingLineWords, ALongTextTakesTwoLinesAndEndsWithAnEllipsis) {
+    QFont font;
+    font.setPixelSize(14);
+    const QString text = QStringLiteral("You are watching The allotment open day, filmed from the bee hives to the "
+                                         "compost heaps, part two.mp4 together");
+    const QString fitted = watching_line::twoLines(text, font, 200);
+    const QStringList lines = fitted.split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(lines[1]), 200);
+    EXPECT_TRUE(text.startsWith(lines[0]));
+    EXPECT_EQ(watching_line::twoLines(QStringLiteral("Short"), font, 200), QStringLiteral("Short"));
+}
+
+} // namespace
+} // namespace quorvel

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopeGuard>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -102,6 +103,7 @@ WatchingLine::WatchingLine(WatchingLineServices services, QWidget *parent) : QWi
     _text = new QLabel;
     _text->setTextFormat(Qt::PlainText); // names and file names are outside text
     _text->setWordWrap(true);
+    _text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _text->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette pal = _text->palette();
     pal.setColor(QPalette::WindowText, Qt::white);
@@ -112,7 +114,50 @@ WatchingLine::WatchingLine(WatchingLineServices services, QWidget *parent) : QWi
     rebuild();
 }
 
-QString WatchingLine::text() const { return _text->text(); }
+QString WatchingLine::text() const { return _full; }
+
+namespace watching_line {
+
+QString twoLines(const QString &text, const QFont &font, int width) {
+    if (width <= 0)
+        return text;
+    QTextLayout layout(text, font);
+    layout.setTextOption(QTextOption(Qt::AlignLeading));
+    QTextOption o;
+    o.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(o);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return text;
+    }
+    first.setLineWidth(width);
+    QTextLine second = layout.createLine();
+    if (!second.isValid()) {
+        layout.endLayout();
+        return text;
+    }
+    second.setLineWidth(width);
+    const bool more = layout.createLine().isValid();
+    layout.endLayout();
+    if (!more)
+        return text;
+    const int cut = first.textStart() + first.textLength();
+    const QString rest = QFontMetrics(font).elidedText(text.mid(cut), Qt::ElideRight, width);
+    return text.left(cut).trimmed() + QLatin1Char('\n') + rest;
+}
+
+} // namespace watching_line
+
+void WatchingLine::fit() {
+    _text->setText(watching_line::twoLines(_full, _text->font(), _text->contentsRect().width()));
+}
+
+void WatchingLine::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    fit();
+}
 
 bool WatchingLine::event(QEvent *e) {
     if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || kit::isStyleEvent(e))
@@ -142,7 +187,8 @@ void WatchingLine::rebuild() {
                                 : (_s.nameOf ? _s.nameOf(watching->by) : watching->by) + QStringLiteral(" is");
     const bool found = _s.spaceOf && _s.spaceOf(watching->space).has_value();
     _text->setFont(bandFont(this, "sm", "semibold"));
-    _text->setText(watching_line::words(subject, watching->file.name, found));
+    _full = watching_line::words(subject, watching->file.name, found);
+    fit();
     // At most two lines.
     _text->setMaximumHeight(int(std::ceil(QFontMetricsF(_text->font()).lineSpacing() * 2)) + 1);
     QPointer<WatchingLine> self(this);
@@ -159,6 +205,11 @@ void WatchingLine::rebuild() {
     for (QWidget *b : _buttons)
         _row->addWidget(b, 0, Qt::AlignVCenter);
     updateGeometry();
+    QPointer<WatchingLine> later(this);
+    QMetaObject::invokeMethod(this, [later] {
+        if (later)
+            later->fit(); // once the row has placed the text
+    }, Qt::QueuedConnection);
 }
 
 void WatchingLine::paintEvent(QPaintEvent *) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QFont;
 class QLabel;
 class QHBoxLayout;
 
@@ -33,6 +34,8 @@ namespace watching_line {
 // "You are watching film.mp4 together", "Noor is watching film.mp4 from a
 // Files space you aren't in".
 QString words(const QString &subject, const QString &fileName, bool spaceFound);
+// The text on at most two lines of width, the second cut with an ellipsis.
+QString twoLines(const QString &text, const QFont &font, int width);
 } // namespace watching_line
 
 class WatchingLine : public QWidget {
@@ -45,9 +48,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void rebuild();
+    void fit();
+    QString _full;
 
     WatchingLineServices _s;
     QWidget *_box = nullptr;

@@ -16,6 +16,11 @@
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/files/file_words.h"
+#include "quorvel_messaging/ui/files/watching_line.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+#include <QVBoxLayout>
 #include "quorvel_messaging/ui/files/folder_sync_entry.h"
 #include "quorvel_messaging/ui/files/file_preview.h"
 #include "quorvel_messaging/ui/files/my_files.h"
@@ -549,6 +554,58 @@ TEST_F(FilesGallery, RenameMoveDeleteAndSendInEachLook) {
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+TEST_F(FilesGallery, TheWatchingBandInEachLook) {
+    quorvel::VoiceChannel films = quorvel::VoiceChannel::make(QStringLiteral("Films"),
+                                                              quorvel::SpaceKind(quorvel::SpaceKind::Files), {});
+    stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+    quorvel::VoiceSession call{films, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
+                               [](const QString &) { return false; }};
+    call.me = [] { return QStringLiteral("me00"); };
+    call.sendPort = [](const QString &, const QByteArray &) {};
+    call.markJoined();
+    quorvel::WatchTogether watch{quorvel::WatchSetup{}};
+    watch.followSession(&call);
+    quorvel::SpaceFile file;
+    file.id = QString(32, QLatin1Char('1'));
+    file.name = QStringLiteral("The allotment open day, filmed from the bee hives to the compost heaps, part two.mp4");
+    for (const FilesLook &look : kFilesLooks)
+        for (bool inSpace : {true, false}) {
+            const QSize size(900, 300);
+            client_gallery::ClientShot shot({look.theme, 2, look.text, size});
+            ClientHost host(&shot.state, &shot.keys);
+            QWidget *window = host.open();
+            window->resize(size);
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            auto *shell = window->findChild<quorvel::shell::AppShell *>();
+            ASSERT_TRUE(shell);
+            settleFiles(shot.clock);
+            quorvel::WatchingLineServices s;
+            s.watch = &watch;
+            s.spaceOf = [inSpace, films](QString) -> std::optional<quorvel::VoiceChannel> {
+                return inSpace ? std::optional<quorvel::VoiceChannel>(films) : std::nullopt;
+            };
+            auto *page = new QWidget;
+            auto *col = new QVBoxLayout(page);
+            col->addWidget(new quorvel::WatchingLine(s));
+            col->addStretch(1);
+            shell->state()->show(page, {.section = {}, .showing = QStringLiteral("watching"), .thread = {}});
+            watch.start(file, films);
+            settleOpened(shot.clock);
+            shoot(window, size, QStringLiteral("watching-") + (inSpace ? QStringLiteral("here-") : QStringLiteral("elsewhere-")) +
+                                    QString::fromUtf8(look.name));
+            watch.stop();
+            delete window;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    watch.followSession(nullptr);
 }
 
 } // namespace
