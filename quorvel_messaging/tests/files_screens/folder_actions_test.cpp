@@ -313,7 +313,13 @@ TEST(FolderActionsOnRelay, TheWordsPageClosesOnEscapeWithoutAChange) {
     FilesWindow w;
     auto *page = w.open(relay.channel, actionsServices(a, &state, relay.ann));
     ASSERT_TRUE(waitFor(a.newFolder(relay.channel, QStringLiteral("keep"), std::nullopt)));
-    w.settle();
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        for (QWidget *r : page->findChildren<QWidget *>(QStringLiteral("folder-keep")))
+            if (r->isVisible())
+                return true;
+        return false;
+    }, 10000));
     ASSERT_TRUE(menuOf(w, page, QStringLiteral("folder-keep")));
     ASSERT_TRUE(pickEntry(w, QStringLiteral("Rename")));
     FileWordsPage *words = nullptr;
