@@ -148,6 +148,39 @@ std::function<QCoro::Task<void>(stelvane::Json)> reportSenderOf(ClientCore &core
     return quorvel::market::reportSender(std::move(setup));
 }
 
+} // namespace
+
+// Sending a file of My files on into a chat, from the core's services.
+quorvel::SendToChatServices sendToChatOf(ClientCore &core) {
+    quorvel::SendToChatServices s;
+    s.voice = core.voice;
+    s.circles = core.circles;
+    s.buddies = core.buddies;
+    // The core keeps the store; the share only lends it.
+    if (core.files)
+        s.store = std::shared_ptr<quorvel::FilesStore>(std::shared_ptr<void>(), core.files.get());
+    s.ownNetwork = [phone = core.phone] { return !phone || phone->ownNetwork(); };
+    s.mineKey = [me = core.me]() -> QCoro::Task<std::optional<QByteArray>> {
+        if (!me)
+            co_return std::nullopt;
+        auto t = me->mineKey();
+        co_return co_await std::move(t);
+    };
+    s.username = [me = core.me]() -> std::optional<QString> { return me ? me->username() : std::nullopt; };
+    s.sendText = [friends = core.friends](QString address, QString text) -> QCoro::Task<bool> {
+        if (!friends)
+            co_return false;
+        auto sending = friends->sendText(std::move(address), std::move(text));
+        co_return co_await std::move(sending);
+    };
+    s.lastRefusal = [friends = core.friends]() -> std::optional<QString> {
+        return friends ? friends->lastRefusal() : std::nullopt;
+    };
+    return s;
+}
+
+namespace {
+
 // What the space screens stand on, from the core's services.
 // The recorder, the scribe and what the recordings screens reach through them.
 quorvel::recordings::RecordingServices recordingServicesOf(ClientCore &core) {
@@ -1043,6 +1076,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
                 s.meId = [voice]() -> std::optional<QString> { return voice ? voice->me() : std::nullopt; };
                 s.nameOf = [voice](QString id) { return voice ? voice->nameOf(id) : id; };
             }
+            s.send = sendToChatOf(core);
             return s;
         },
         [me = core.me]() -> QCoro::Task<std::optional<QByteArray>> {

@@ -8,6 +8,7 @@
 
 namespace quorvel {
 class AppState;
+struct SendToChatServices;
 }
 
 namespace stelvane::admin {
@@ -27,6 +28,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
 // Starts the services in their order on the core's settings and network;
 // returns at once. Failures are logged.
 void startAdmin(ClientCore &core);
+
+// What My files' "Send to a chat" reaches on the core: its spaces, circles,
+// friends, files store and the friends' texts.
+quorvel::SendToChatServices sendToChatOf(ClientCore &core);
 
 // Hands an http, https or mailto link to the system; false for anything else.
 QCoro::Task<bool> openInBrowser(QString link);

@@ -121,8 +121,11 @@ public:
         row->addWidget(_lead, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        _label = new QLabel(brisomar::words::t(choice.label));
+        _labelText = brisomar::words::t(choice.label);
+        _label = new QLabel(_labelText);
         _label->setTextFormat(Qt::PlainText);
+        // A long name is cut with an ellipsis rather than widening the card.
+        _label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         _label->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(_label);
         if (!choice.detail.isEmpty()) {
@@ -185,6 +188,7 @@ protected:
 
 private:
     void elide() {
+        _label->setText(_label->fontMetrics().elidedText(_labelText, Qt::ElideRight, _label->width()));
         if (_detail)
             _detail->setText(_detail->fontMetrics().elidedText(_detailText, Qt::ElideRight, _detail->width()));
     }
@@ -194,6 +198,7 @@ private:
     QWidget *_lead = nullptr;
     brisomar::AppIcon *_icon = nullptr;
     QLabel *_label;
+    QString _labelText;
     QLabel *_detail = nullptr;
     QString _detailText;
     QColor _ink;

@@ -38,6 +38,14 @@ TEST(FolderSyncEntryWords, InvitationsQuestionsAndThePickersDescription) {
     EXPECT_EQ(words::pickerDescription(QStringLiteral("a'; $x = \"b\"; rm -r"), std::nullopt),
               QStringLiteral("Choose a folder to sync with a    x    b   rm -r"));
     EXPECT_EQ(words::pickerDescription(QString(), QStringLiteral("  Été_1.2 𝒜 ")), QStringLiteral("Été_1.2 𝒜"));
+    // The Windows picker starts its program by its full path, and the
+    // description stands between the script's quotes.
+    EXPECT_EQ(words::powershellProgram(QStringLiteral("D:\\WinNT\\")),
+              QStringLiteral("D:\\WinNT\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+    EXPECT_EQ(words::powershellProgram(QString()), QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+    const QString script = words::pickerScript(words::pickerDescription(QStringLiteral("Plans"), std::nullopt));
+    EXPECT_TRUE(script.contains(QStringLiteral("$d.Description = 'Choose a folder to sync with Plans'; ")));
+    EXPECT_TRUE(script.endsWith(QStringLiteral("{ [Console]::Out.Write($d.SelectedPath) }")));
 }
 
 // My files' sync on a fake drive, its entry in a themed window with toasts.

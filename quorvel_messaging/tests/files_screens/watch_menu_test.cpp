@@ -2,6 +2,7 @@
 // is followed and the watch-together plug-in is on in it.
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/recordings/video_screen.h"

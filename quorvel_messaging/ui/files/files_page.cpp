@@ -97,6 +97,73 @@ std::optional<QString> following(const FilesList &list, const std::vector<Logged
     return standing(list, std::move(current));
 }
 
+namespace {
+
+void sortByPath(QStringList &paths) {
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+}
+
+} // namespace
+
+QStringList folderMoveTargets(const FilesList &list, const QString &folder) {
+    const std::optional<QString> parent = SpaceFile::folderParent(folder);
+    QStringList out;
+    for (const QString &path : list.folders)
+        if (path != parent && path != folder && !SpaceFile::inFolder(path, folder))
+            out << path;
+    sortByPath(out);
+    return out;
+}
+
+QStringList fileMoveTargets(const FilesList &list, const SpaceFile &file) {
+    QStringList out;
+    for (const QString &path : list.folders)
+        if (path != file.folder)
+            out << path;
+    sortByPath(out);
+    return out;
+}
+
+std::optional<QString> newFolderParent(const std::optional<QString> &here) {
+    if (here && SpaceFile::folderNames(here).size() < deepest)
+        return here;
+    return std::nullopt;
+}
+
+QString newFolderHint(const std::optional<QString> &parent) {
+    if (!parent)
+        return QStringLiteral("At the top of the space.");
+    return QStringLiteral("In %1.").arg(SpaceFile::folderName(*parent));
+}
+
+FolderDeleteAsk folderDeleteAsk(const FilesList &list, const QString &folder,
+                                const std::function<bool(const SpaceFile &)> &mayChange, bool ownDrive) {
+    FolderDeleteAsk ask;
+    const QString name = SpaceFile::folderName(folder);
+    const std::vector<SpaceFile> files = list.filesUnder(folder);
+    ask.files = qsizetype(files.size());
+    ask.empty = files.empty() && list.foldersUnder(folder).isEmpty();
+    if (ask.empty) {
+        ask.title = QStringLiteral("Delete the folder %1? It holds nothing.").arg(name);
+        return ask;
+    }
+    ask.allMine = std::all_of(files.begin(), files.end(), [&](const SpaceFile &f) { return mayChange && mayChange(f); });
+    ask.title = QStringLiteral("%1 holds %2.").arg(name, holds(list, folder));
+    if (!ask.allMine)
+        ask.title += QStringLiteral(" Some of the files are someone else's, and only they or someone who manages "
+                                    "files can move or delete them.");
+    const std::optional<QString> parent = SpaceFile::folderParent(folder);
+    ask.keepDetail = QStringLiteral("It all moves up to %1")
+                         .arg(parent ? SpaceFile::folderName(*parent) : QStringLiteral("the top of the space"));
+    ask.everythingTitle = QStringLiteral("Delete %1 and %2 %3 in it? %4")
+                              .arg(name, QString::number(ask.files),
+                                   ask.files == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                                   ownDrive ? QStringLiteral("They go from every device of your account.")
+                                            : QStringLiteral("They go for everyone in the space."));
+    return ask;
+}
+
 QString fileWho(const SpaceFile &file, const std::optional<QString> &me, const std::function<QString(QString)> &nameOf) {
     if (me && !me->isEmpty() && file.by == *me)
         return QStringLiteral("You");

@@ -48,6 +48,31 @@ std::optional<QString> following(const FilesList &list, const std::vector<Logged
 // The path under from carried to to: a/b/x from a/b to a/c is a/c/x.
 std::optional<QString> carried(const QString &path, const QString &from, const std::optional<QString> &to);
 
+// Where a folder may move: every folder but its parent, itself and those
+// under it; where a file may move: every folder but its own. By the whole
+// path without case.
+QStringList folderMoveTargets(const FilesList &list, const QString &folder);
+QStringList fileMoveTargets(const FilesList &list, const SpaceFile &file);
+// The parent of a folder made while moving a file: the folder on show when
+// a folder may still go in it, else the top.
+std::optional<QString> newFolderParent(const std::optional<QString> &here);
+// "At the top of the space." or "In Trips."
+QString newFolderHint(const std::optional<QString> &parent);
+
+// What deleting a folder asks: nothing under it asks once; the member's own
+// folder offers keeping what it holds or deleting it all; a folder holding
+// someone else's file only explains.
+struct FolderDeleteAsk {
+    bool empty = false;
+    bool allMine = false;
+    qsizetype files = 0;
+    QString title;
+    QString keepDetail;     // "It all moves up to …"
+    QString everythingTitle; // the second question
+};
+FolderDeleteAsk folderDeleteAsk(const FilesList &list, const QString &folder,
+                                const std::function<bool(const SpaceFile &)> &mayChange, bool ownDrive);
+
 // "You" for the user's own files, else the stored name, else the spaces'
 // name of the adder.
 QString fileWho(const SpaceFile &file, const std::optional<QString> &me, const std::function<QString(QString)> &nameOf);

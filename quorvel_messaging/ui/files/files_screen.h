@@ -14,6 +14,7 @@
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/ui/files/folder_sync_entry.h"
+#include "quorvel_messaging/ui/files/send_to_chat.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -49,6 +50,8 @@ struct FilesScreenServices {
     // while the watch-together plug-in is on in it (off when not told).
     QPointer<WatchTogether> watch = {};
     std::function<bool()> watchPluginOn = {};
+    // Sending a file of My files on into a space's chat or to a friend.
+    SendToChatServices send = {};
 };
 
 class FilesSpaceScreen : public QWidget {
@@ -75,6 +78,10 @@ public:
     QString usagePage() const;
     // Rebuilds now (tests and galleries; the store's changes do it soon).
     void rebuild();
+    // Keeps the page inside a folder that moved from from to to.
+    void follow(const QString &from, const std::optional<QString> &to);
+    // A danger toast while the page is shown.
+    void sayAloud(const QString &sentence);
 
 protected:
     bool event(QEvent *e) override;
@@ -102,7 +109,18 @@ private:
     void openFile(const SpaceFile &file);
     void fileMenu(const SpaceFile &file);
     void folderMenu(const QString &path);
-    void newFolder();
+    void newFolder(); // in the folder on show
+    void newFolderIn(std::optional<QString> parent);
+    QString fileMenuTitle(const SpaceFile &file) const;
+    void renameFile(const SpaceFile &file);
+    void moveFileTo(const SpaceFile &file);
+    void moveFileInto(const SpaceFile &file, std::optional<QString> folder);
+    void deleteFile(const SpaceFile &file);
+    void renameFolder(const QString &folder);
+    void moveFolder(const QString &folder);
+    void carryFolder(const QString &folder, const std::optional<QString> &target, bool rename);
+    void deleteFolder(const QString &folder);
+    void removeFolderNow(const QString &folder, bool withFiles);
     void setOver(bool over);
 
     FilesChannel _channel;

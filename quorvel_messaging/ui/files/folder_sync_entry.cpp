@@ -61,21 +61,33 @@ QString rulesLine(const QString &name) {
                           "wait for you to say.");
 }
 
+QString powershellProgram(const QString &systemRoot) {
+    QString root = systemRoot.trimmed();
+    while (root.endsWith(QLatin1Char('\\')) || root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    if (root.isEmpty())
+        root = QStringLiteral("C:\\Windows");
+    return root + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+}
+
+QString pickerScript(const QString &description) {
+    return QStringLiteral("[Console]::OutputEncoding = [Text.Encoding]::UTF8; Add-Type -AssemblyName System.Windows.Forms; "
+                          "$d = New-Object System.Windows.Forms.FolderBrowserDialog; $d.Description = '") +
+           description +
+           QStringLiteral("'; $d.ShowNewFolderButton = $true; if ($d.ShowDialog() -eq "
+                          "[System.Windows.Forms.DialogResult]::OK) { [Console]::Out.Write($d.SelectedPath) }");
+}
+
 } // namespace folder_sync_entry
 
 QCoro::Task<std::optional<QString>> pickSyncFolder(QString name, std::optional<QString> title) {
     const QString description = folder_sync_entry::pickerDescription(name, title);
     std::optional<QString> out;
 #ifdef Q_OS_WIN
-    const QString script =
-        QStringLiteral("[Console]::OutputEncoding = [Text.Encoding]::UTF8; Add-Type -AssemblyName System.Windows.Forms; "
-                       "$d = New-Object System.Windows.Forms.FolderBrowserDialog; $d.Description = '") +
-        description +
-        QStringLiteral("'; $d.ShowNewFolderButton = $true; if ($d.ShowDialog() -eq "
-                       "[System.Windows.Forms.DialogResult]::OK) { [Console]::Out.Write($d.SelectedPath) }");
+    const QString script = folder_sync_entry::pickerScript(description);
     auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral("powershell"), {QStringLiteral("-NoProfile"), QStringLiteral("-STA"),
-                                                  QStringLiteral("-Command"), script});
+    process->start(folder_sync_entry::powershellProgram(qEnvironmentVariable("SystemRoot")),
+                   {QStringLiteral("-NoProfile"), QStringLiteral("-STA"), QStringLiteral("-Command"), script});
     if (!process->waitForStarted())
         co_return out;
     co_await qCoro(process.get()).waitForFinished(-1);

@@ -29,6 +29,11 @@ QString pickerDescription(const QString &name, const std::optional<QString> &tit
 QString invitation(const QString &name, bool space);
 QString heldQuestion(qsizetype goneHere, qsizetype goneThere, const QString &name);
 QString rulesLine(const QString &name);
+// The Windows picker: the program by its full path under the system's
+// folder (never looked up by bare name, which would find a program of that
+// name in the current folder first), and its script around the description.
+QString powershellProgram(const QString &systemRoot);
+QString pickerScript(const QString &description);
 } // namespace folder_sync_entry
 
 // The system's folder picker (a folder dialog here; Windows Forms' on Windows).

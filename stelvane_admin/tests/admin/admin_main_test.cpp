@@ -4,6 +4,10 @@
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "stelvane_admin/admin_main.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/ui/files/send_to_chat.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
 #include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 #include "stelvane_view/navigator.h"
@@ -861,6 +865,28 @@ TEST(AdminMain, ASpacesFolderSyncChosenEarlierStartsWithTheConsole) {
         // Its pass ran: the space is not among those this account knows.
         ASSERT_TRUE(testing::pumpUntil([&] { return !space->busy() && !space->line().isEmpty(); }, 20000));
         EXPECT_EQ(space->line(), QStringLiteral("Stopped: this space isn't on this computer any more."));
+    });
+}
+
+TEST(AdminMain, MyFilesSendsIntoTheCoresSpacesAndToItsFriends) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::SendToChatServices s = sendToChatOf(core);
+        EXPECT_EQ(s.voice.data(), core.voice.data());
+        EXPECT_EQ(s.circles.data(), core.circles.data());
+        EXPECT_EQ(s.buddies.data(), core.buddies.data());
+        EXPECT_EQ(s.store.get(), core.files.get());
+        ASSERT_TRUE(s.mineKey && s.sendText && s.lastRefusal && s.ownNetwork);
+        EXPECT_TRUE(s.ownNetwork()); // the console runs its own friends
+        const quorvel::VoiceChannel plans = quorvel::VoiceChannel::make(
+            QStringLiteral("Plans"), quorvel::SpaceKind(quorvel::SpaceKind::Text),
+            stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetKeys::generate().publicKey()));
+        core.voice->setCircled({plans});
+        bool offered = false;
+        for (const quorvel::VoiceChannel &v : quorvel::send_to_chat::chatsForFiles(s))
+            offered = offered || v.seed == plans.seed;
+        EXPECT_TRUE(offered);
     });
 }
 

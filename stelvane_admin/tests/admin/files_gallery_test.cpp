@@ -13,6 +13,14 @@
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 #include "quorvel_messaging/tests/folder_sync/sync_rig.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/ui/files/file_words.h"
+#include "quorvel_messaging/ui/files/watching_line.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+#include <QVBoxLayout>
 #include "quorvel_messaging/ui/files/folder_sync_entry.h"
 #include "quorvel_messaging/ui/files/file_preview.h"
 #include "quorvel_messaging/ui/files/my_files.h"
@@ -25,6 +33,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -387,6 +396,216 @@ TEST_F(FilesGallery, TheFolderSyncEntryInEachLook) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// Sheets and pages come in on the real clock: let them stand first.
+void settleOpened(stelvane::FakeClock &clock) {
+    settleFiles(clock, 40);
+    QTest::qWait(400);
+    settleFiles(clock, 40);
+}
+
+// Opens the menu of what stands under key by a secondary click.
+bool menuAt(QWidget *window, const QString &key, stelvane::FakeClock &clock) {
+    QWidget *target = nullptr;
+    for (QWidget *w : window->findChildren<QWidget *>(key))
+        if (w->isVisible())
+            target = w;
+    if (!target)
+        return false;
+    auto *press = target->findChild<brisomar::BrisomarPressable *>();
+    QWidget *at = press ? static_cast<QWidget *>(press) : target;
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(8, 8), at->mapToGlobal(QPointF(8, 8)), Qt::RightButton,
+                     Qt::RightButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(8, 8), at->mapToGlobal(QPointF(8, 8)), Qt::RightButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(at, &down);
+    QCoreApplication::sendEvent(at, &up);
+    settleOpened(clock);
+    return true;
+}
+
+quorvel::kit::ChoiceSheet *sheetOn(QWidget *window) {
+    quorvel::kit::ChoiceSheet *out = nullptr;
+    for (auto *s : window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (s->isVisible())
+            out = s;
+    return out;
+}
+
+bool chooseIn(QWidget *window, const QString &label, stelvane::FakeClock &clock) {
+    auto *sheet = sheetOn(window);
+    if (!sheet)
+        return false;
+    for (auto *row : sheet->rows())
+        if (row->semanticLabel() == label) {
+            row->activate();
+            settleOpened(clock);
+            return true;
+        }
+    return false;
+}
+
+void closeSheets(QWidget *window, stelvane::FakeClock &clock) {
+    while (auto *sheet = sheetOn(window)) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(sheet, &esc);
+        settleFiles(clock, 40);
+        if (sheetOn(window) == sheet)
+            break;
+    }
+}
+
+TEST_F(FilesGallery, RenameMoveDeleteAndSendInEachLook) {
+    quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
+    const quorvel::FilesChannel drive = quorvel::Drive::channelOf(accountKey);
+    ASSERT_TRUE(pumpUntil([&] { return !store.of(drive).busy; }, 20000));
+    fillDrive(store, drive, relay);
+    // A friend with a long nickname to send to.
+    quorvel::friends_testing::TestAccount self{.keys = stelvane::crypto::NetKeys::generate(), .name = QStringLiteral("ann")};
+    auto port = std::make_shared<quorvel::friends_testing::FakeBuddiesPort>(self);
+    quorvel::friends_testing::TestAccount other{.keys = stelvane::crypto::NetKeys::generate(), .name = QStringLiteral("noor")};
+    quorvel::Buddy noor;
+    noor.username = QStringLiteral("noor_from_the_allotment");
+    noor.name = QStringLiteral("Noor, who keeps the bees at the far end of the allotment");
+    noor.id = other.id();
+    noor.key = other.key();
+    stelvane::Json records = stelvane::Json::array();
+    records.push_back(noor.toJson());
+    port->stored = QString::fromStdString(records.dump());
+    quorvel::Buddies buddies(port);
+    buddies.ownNetwork = [] { return true; };
+    waitFor(buddies.load());
+    QString longFile;
+    for (const quorvel::SpaceFile &f : store.of(drive).list.files.values())
+        if (f.name.startsWith(QStringLiteral("A letter")))
+            longFile = f.id;
+    ASSERT_FALSE(longFile.isEmpty());
+    for (const FilesLook &look : kFilesLooks) {
+        const QSize size(1100, 720);
+        client_gallery::ClientShot shot({look.theme, 2, look.text, size});
+        ClientHost host(&shot.state, &shot.keys);
+        const QByteArray key = accountKey;
+        QPointer<quorvel::FilesStore> live(&store);
+        QPointer<quorvel::Buddies> friends(&buddies);
+        host.useFiles(
+            [live, friends, &shot]() {
+                quorvel::FilesScreenServices s;
+                s.store = live;
+                s.state = &shot.state;
+                s.send.store = std::shared_ptr<quorvel::FilesStore>(std::shared_ptr<void>(), live.data());
+                s.send.buddies = friends;
+                s.send.ownNetwork = [] { return true; };
+                return s;
+            },
+            [key]() -> QCoro::Task<std::optional<QByteArray>> { co_return key; });
+        QWidget *window = host.open();
+        window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *shell = window->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        settleFiles(shot.clock);
+        shot.state.set(QStringLiteral("files_view"), QStringLiteral("list"));
+        shell->state()->go(QStringLiteral("files:mine"));
+        auto *mine = window->findChild<quorvel::MyFilesScreen *>();
+        ASSERT_TRUE(mine);
+        ASSERT_TRUE(pumpUntil([&] { return mine->files() != nullptr; }, 10000));
+        settleFiles(shot.clock);
+        const QString name = QString::fromUtf8(look.name);
+        const QString file = QStringLiteral("file-") + longFile;
+
+        ASSERT_TRUE(menuAt(window, QStringLiteral("folder-Trips"), shot.clock));
+        shoot(window, size, QStringLiteral("menu-folder-") + name);
+        ASSERT_TRUE(chooseIn(window, QStringLiteral("Move to folder"), shot.clock));
+        shoot(window, size, QStringLiteral("move-folder-") + name);
+        closeSheets(window, shot.clock);
+        ASSERT_TRUE(menuAt(window, QStringLiteral("folder-Trips"), shot.clock));
+        ASSERT_TRUE(chooseIn(window, QStringLiteral("Delete"), shot.clock));
+        shoot(window, size, QStringLiteral("delete-folder-") + name);
+        ASSERT_TRUE(chooseIn(window, QStringLiteral("Delete it and everything in it"), shot.clock));
+        shoot(window, size, QStringLiteral("delete-everything-") + name);
+        closeSheets(window, shot.clock);
+
+        ASSERT_TRUE(menuAt(window, file, shot.clock));
+        shoot(window, size, QStringLiteral("menu-file-") + name);
+        ASSERT_TRUE(chooseIn(window, QStringLiteral("Move to folder"), shot.clock));
+        shoot(window, size, QStringLiteral("move-file-") + name);
+        closeSheets(window, shot.clock);
+        ASSERT_TRUE(menuAt(window, file, shot.clock));
+        ASSERT_TRUE(chooseIn(window, QStringLiteral("Send to a chat"), shot.clock));
+        shoot(window, size, QStringLiteral("send-sheet-") + name);
+        closeSheets(window, shot.clock);
+        ASSERT_TRUE(menuAt(window, file, shot.clock));
+        ASSERT_TRUE(chooseIn(window, QStringLiteral("Rename"), shot.clock));
+        ASSERT_TRUE(pumpUntil([&] {
+            settleFiles(shot.clock, 4);
+            auto *words = window->findChild<quorvel::FileWordsPage *>();
+            return words && words->isVisible();
+        }, 10000));
+        settleFiles(shot.clock, 120);
+        QTest::qWait(400);
+        settleFiles(shot.clock, 40);
+        shoot(window, size, QStringLiteral("words-rename-") + name);
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+TEST_F(FilesGallery, TheWatchingBandInEachLook) {
+    quorvel::VoiceChannel films = quorvel::VoiceChannel::make(QStringLiteral("Films"),
+                                                              quorvel::SpaceKind(quorvel::SpaceKind::Files), {});
+    stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+    quorvel::VoiceSession call{films, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
+                               [](const QString &) { return false; }};
+    call.me = [] { return QStringLiteral("me00"); };
+    call.sendPort = [](const QString &, const QByteArray &) {};
+    call.markJoined();
+    quorvel::WatchTogether watch{quorvel::WatchSetup{}};
+    watch.followSession(&call);
+    quorvel::SpaceFile file;
+    file.id = QString(32, QLatin1Char('1'));
+    file.name = QStringLiteral("The allotment open day, filmed from the bee hives to the compost heaps, part two.mp4");
+    for (const FilesLook &look : kFilesLooks)
+        for (bool inSpace : {true, false}) {
+            const QSize size(900, 300);
+            client_gallery::ClientShot shot({look.theme, 2, look.text, size});
+            ClientHost host(&shot.state, &shot.keys);
+            QWidget *window = host.open();
+            window->resize(size);
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            auto *shell = window->findChild<quorvel::shell::AppShell *>();
+            ASSERT_TRUE(shell);
+            settleFiles(shot.clock);
+            quorvel::WatchingLineServices s;
+            s.watch = &watch;
+            s.spaceOf = [inSpace, films](QString) -> std::optional<quorvel::VoiceChannel> {
+                return inSpace ? std::optional<quorvel::VoiceChannel>(films) : std::nullopt;
+            };
+            auto *page = new QWidget;
+            auto *col = new QVBoxLayout(page);
+            col->addWidget(new quorvel::WatchingLine(s));
+            col->addStretch(1);
+            shell->state()->show(page, {.section = {}, .showing = QStringLiteral("watching"), .thread = {}});
+            watch.start(file, films);
+            settleOpened(shot.clock);
+            shoot(window, size, QStringLiteral("watching-") + (inSpace ? QStringLiteral("here-") : QStringLiteral("elsewhere-")) +
+                                    QString::fromUtf8(look.name));
+            watch.stop();
+            delete window;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    watch.followSession(nullptr);
 }
 
 } // namespace
