@@ -50,7 +50,8 @@ void scrollList(benchmark::State &state, bool galaxy, bool framed = false) {
     font.setPixelSize(14);
     // The client's clock, handed down through the view kit's scope.
     IonClock clock;
-    stelvane::view::Scope<CosmeticsKit> scope(CosmeticsKit{&clock});
+    auto layers = std::make_shared<FxCache>();
+    stelvane::view::Scope<CosmeticsKit> scope(CosmeticsKit{&clock, layers});
     auto *list = new QWidget;
     scope.setContent(list);
     scope.setAttribute(Qt::WA_DontShowOnScreen);

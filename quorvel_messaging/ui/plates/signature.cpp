@@ -302,7 +302,7 @@ void Sig::laterFrame(const QPainterPath &O) const {
 }
 
 
-void paintSig(const InlinePainter &painter, Canvas &canvas, QSizeF size) {
+void paintSig(const InlinePainter &painter, GateCanvas &canvas, QSizeF size) {
     const NameplateStyle &s = painter.style();
     const double h = painter.height();
     const double midY = size.height() / 2;
@@ -326,10 +326,12 @@ void paintSig(const InlinePainter &painter, Canvas &canvas, QSizeF size) {
                 Scatter fresh(s.id);
                 painter.paintPattern(canvas, r, fresh);
             }};
+    painter.enter(canvas, PlatePass::behind);
     for (PlateFx fx : s.effects)
         painter.paintBehind(canvas, fx, body, ornament, outline, random);
     if (s.tier == 0 || s.tier >= 4)
         sig.behind();
+    painter.enter(canvas, PlatePass::still);
     if (s.sig == int(PlateSig::herald))
         sig.heraldBody(outline);
     else if (s.trim == PlateTrim::full)
@@ -339,6 +341,7 @@ void paintSig(const InlinePainter &painter, Canvas &canvas, QSizeF size) {
         sig.trimmed(outline);
     if ((s.tier == 0 && s.trim == PlateTrim::stelvane) || s.tier >= 2)
         sig.rails();
+    painter.enter(canvas, PlatePass::front);
     if (s.tier == 0 || s.tier >= 3)
         sig.front();
     for (PlateFx fx : s.effects)
