@@ -45,8 +45,9 @@ TEST(CosmeticStandIns, RingStaysInsideItsSquareAndAtLeastTwoPixelsWide) {
     for (const Case &c : {Case{10, 2}, Case{28, 2}, Case{100, 7}}) {
         plates::RecordingCanvas rec;
         paintRing(rec, c.w, CosmeticInks::of(inked("r", 0xFF3366FF, std::nullopt, CosmeticKind::border)));
-        ASSERT_EQ(rec.drawOps().size(), 1u);
-        const auto &op = rec.drawOps()[0];
+        const auto ops = rec.drawOps();
+        ASSERT_EQ(ops.size(), 1u);
+        const auto &op = ops[0];
         EXPECT_NEAR(op.width, c.k, 1e-9) << c.w;
         EXPECT_NEAR(op.path.boundingRect().width() + op.width, c.w, 1e-6) << c.w;
         // Without a second colour the middle of the sweep is the first at 55 %.

@@ -17,11 +17,11 @@ Cosmetics wearing(const QString &border, const QString &decoration) {
 TEST(DressedFaceLayers, LayersStackFromTheBackHalfToTheFrontHalf) {
     brisomar::testing::Themed ui;
     auto *host = new QWidget;
-    auto *framed = new DressedFace(new ProfileFace({QStringLiteral("ann")}), 48,
+    auto *framed = new DressedFace(new ProfileFace({QStringLiteral("ann"), std::nullopt, {}, {}, 48}), 48,
                                    wearing(QStringLiteral("neon-tube"), QStringLiteral("lotus-5-moonfae")), host);
-    auto *ringed = new DressedFace(new ProfileFace({QStringLiteral("bo")}), 48, wearing(QStringLiteral("neon-tube"), {}), host);
-    auto *shaded = new DressedFace(new ProfileFace({QStringLiteral("cy")}), 60, wearing({}, QStringLiteral("corona")), host);
-    auto *plain = new DressedFace(new ProfileFace({QStringLiteral("di")}), 48,
+    auto *ringed = new DressedFace(new ProfileFace({QStringLiteral("bo"), std::nullopt, {}, {}, 48}), 48, wearing(QStringLiteral("neon-tube"), {}), host);
+    auto *shaded = new DressedFace(new ProfileFace({QStringLiteral("cy"), std::nullopt, {}, {}, 60}), 60, wearing({}, QStringLiteral("corona")), host);
+    auto *plain = new DressedFace(new ProfileFace({QStringLiteral("di"), std::nullopt, {}, {}, 48}), 48,
                                   wearing(QStringLiteral("no-such"), QStringLiteral("../x")), host);
     ui.add(host);
     ui.show();

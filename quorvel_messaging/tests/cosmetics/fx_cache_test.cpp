@@ -114,7 +114,6 @@ TEST(FxCacheEntries, EmptySizesOddRatiosAndHugePaintingsAreDrawnDirectly) {
     for (const Case &c : {Case{{0, 10}, 1, FxCache::Served::direct}, Case{{10, 0}, 1, FxCache::Served::direct},
                           Case{{10, 10}, 0, FxCache::Served::direct}, Case{{10, 10}, -1, FxCache::Served::direct},
                           Case{{10, 10}, nan, FxCache::Served::direct}, Case{{10, 10}, inf, FxCache::Served::direct},
-                          Case{{0.4, 0.4}, 1, FxCache::Served::direct},
                           // 16,777,216 device pixels at most in one image.
                           Case{{4097, 4096}, 1, FxCache::Served::direct},
                           Case{{2048.5, 2048}, 2, FxCache::Served::direct},
@@ -128,6 +127,12 @@ TEST(FxCacheEntries, EmptySizesOddRatiosAndHugePaintingsAreDrawnDirectly) {
         EXPECT_EQ(d.runs, 1);
         EXPECT_EQ(cache.holds(owner, c.size, {}, c.ratio), c.served != FxCache::Served::direct);
     }
+    // Insets that leave no area are drawn directly too.
+    CountedDrawing d;
+    QImage target = blank({4, 4});
+    QPainter p(&target);
+    EXPECT_EQ(cache.paint(p, {10, 10}, QMarginsF(-6, 0, -6, 0), d.draw(), {QStringLiteral("in"), {}}, qint64(1), 1),
+              FxCache::Served::direct);
 }
 
 NameTextStyle fxText() {
@@ -152,7 +157,9 @@ TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
     ui.show();
     ASSERT_TRUE(tag->animating());
     clock.tick(1'000'000);
+    const int shownRecords = layers->records();
     QImage layered = blank(tag->size() * 2), whole = layered;
+    layered.setDevicePixelRatio(2);
     {
         QPainter p(&layered);
         tag->paintTo(p, 2);
@@ -174,17 +181,24 @@ TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
                 ++off;
         }
     EXPECT_EQ(off, 0);
-    const int records = layers->records();
-    EXPECT_EQ(records, 3);
-    for (int step = 2; step < 6; ++step) {
-        clock.tick(1'000'000 + step * 33'334);
+    if (!qEnvironmentVariableIsEmpty("FX69_DEBUG")) {
+        layered.save(QStringLiteral("/tmp/fx69-shots/layered.png"));
+        whole.save(QStringLiteral("/tmp/fx69-shots/whole.png"));
+    }
+    EXPECT_EQ(layers->records() - shownRecords, 3);
+    auto step = [&](int n) {
+        clock.tick(1'000'000 + n * 33'334);
         QImage next = blank(tag->size());
         QPainter p(&next);
         tag->paintTo(p, 1);
-    }
-    // At 1x: three layers first, then the two moving ones at each step.
-    EXPECT_EQ(layers->records() - records, 3 + 3 * 2);
-    EXPECT_EQ(tag->layerHits(), 3);
+    };
+    step(2);
+    const int records = layers->records(), hits = tag->layerHits();
+    for (int n = 3; n < 6; ++n)
+        step(n);
+    // Each step paints the two moving layers again and serves the still one.
+    EXPECT_EQ(layers->records() - records, 3 * 2);
+    EXPECT_EQ(tag->layerHits() - hits, 3);
 }
 
 TEST(FxCachePlates, OneFrameShownInManyRowsIsPaintedOncePerStep) {
@@ -200,6 +214,7 @@ TEST(FxCachePlates, OneFrameShownInManyRowsIsPaintedOncePerStep) {
     faces.push_back(new LotusDecoration(QStringLiteral("lotus-5-moonfae"), 48, false, host));
     ui.add(scope);
     ui.show();
+    const int records = layers->records(), hits = layers->hits();
     for (int step = 0; step < 3; ++step) {
         clock.tick(qint64(step) * 33'334);
         QImage target = blank({200, 200});
@@ -208,9 +223,10 @@ TEST(FxCachePlates, OneFrameShownInManyRowsIsPaintedOncePerStep) {
             f->paintTo(p, 1);
     }
     // Two sizes, three steps.
-    EXPECT_EQ(layers->records(), 2 * 3);
-    EXPECT_EQ(layers->hits(), 5 * 3);
+    EXPECT_EQ(layers->records() - records, 2 * 3);
+    EXPECT_EQ(layers->hits() - hits, 5 * 3);
 }
 
 } // namespace
 } // namespace quorvel::plates
+

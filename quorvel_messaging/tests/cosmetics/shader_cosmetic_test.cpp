@@ -7,21 +7,36 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
+
+#include <vector>
 #include <QImage>
 #include <QPainter>
 
 namespace quorvel::plates {
 namespace {
 
-// Counts the loads asked of the layer, and answers on a later turn.
+// Counts the loads asked of the layer and answers when told to.
 class CountingShaderLayer : public ShaderLayer {
 public:
     void load(const QString &asset, QObject *context, std::function<void(ProgramRef)> done) override {
         asked << asset;
-        inner.load(asset, context, std::move(done));
+        pending.push_back({asset, QPointer<QObject>(context), std::move(done)});
     }
+    void answer() {
+        auto now = std::move(pending);
+        pending.clear();
+        for (auto &p : now)
+            if (p.context)
+                p.done(CpuShaderLayer::programOf(p.asset));
+    }
+    struct Pending {
+        QString asset;
+        QPointer<QObject> context;
+        std::function<void(ProgramRef)> done;
+    };
     QStringList asked;
-    CpuShaderLayer inner;
+    std::vector<Pending> pending;
 };
 
 TEST(ShaderCosmeticAsset, BuiltFromTheCataloguesOwnId) {
@@ -51,6 +66,7 @@ struct ShaderRig {
         ui.add(scope);
     }
     void settle() {
+        layer->answer();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
@@ -93,12 +109,13 @@ TEST(ShaderCosmeticLife, BlankUntilTheProgramLoadsThenSharedAndNeverAskedAgainOn
     EXPECT_EQ(rig.programs->changes(), changes + 1);
     ASSERT_TRUE(a->ready());
     ASSERT_TRUE(b->ready());
-    EXPECT_EQ(rig.layer->asked, QStringList{QStringLiteral("shaders/decorations/aurora-ring.frag")});
+    EXPECT_EQ(rig.layer->asked.join(u',').toStdString(), "shaders/decorations/aurora-ring.frag");
     // Two faces in one clock frame: the program runs once.
     rig.clock.tick(2'000'000);
+    const int draws = a->draws() + b->draws();
     EXPECT_GT(inked(paintOf(*a)), 100);
     paintOf(*b);
-    EXPECT_EQ(a->draws() + b->draws(), 1);
+    EXPECT_EQ(a->draws() + b->draws() - draws, 1);
     // An asset with no program stays blank and is not asked for again.
     EXPECT_EQ(rig.programs->of(QStringLiteral("shaders/decorations/none.frag")), nullptr);
     rig.settle();
@@ -144,10 +161,11 @@ TEST(ShaderCosmeticLife, ReducedMotionIsStillAndLeavesTheClockAlone) {
     EXPECT_FLOAT_EQ(u[5], -1);
     // The same picture whatever the clock says, painted once.
     const QImage first = paintOf(*ring);
+    const int draws = ring->draws();
     rig.clock.attach();
     rig.clock.tick(7'000'000);
     EXPECT_EQ(paintOf(*ring), first);
-    EXPECT_EQ(ring->draws(), 1);
+    EXPECT_EQ(ring->draws(), draws);
     rig.clock.detach();
 }
 

@@ -200,7 +200,8 @@ void NameEffectText::rebuild() {
     if (!_piece)
         return;
     if (_piece->style == quorvel::NameStyle::thruster)
-        _inner = new IonNameText(_text, _font, std::nullopt, 1, this);
+        _inner = new IonNameText(_text, _font, _font.pixelSize() > 0 ? std::optional<double>(_font.pixelSize()) : std::nullopt,
+                                 1, this);
     else if (_piece->style == quorvel::NameStyle::shader)
         _inner = new ShaderNameText(_text, _piece->id, _font, _color, this);
     if (_inner) {
@@ -270,16 +271,22 @@ std::optional<QBrush> NameEffectText::maskAt(const QRectF &box, double t) const 
     return QBrush(g);
 }
 
+double NameEffectText::glowRoom() const {
+    // The wider shadow's reach; it fades out at the widget's edges.
+    return _piece && _piece->style == quorvel::NameStyle::glow ? std::ceil(2 * sigmaOfRadius(22)) : 0;
+}
+
 QSize NameEffectText::sizeHint() const {
     if (_inner)
         return _inner->sizeHint();
     const QFontMetricsF fm(_font);
-    return QSize(int(std::ceil(fm.horizontalAdvance(_text))), int(std::ceil(fm.height())));
+    const double room = 2 * glowRoom();
+    return QSize(int(std::ceil(fm.horizontalAdvance(_text) + room)), int(std::ceil(fm.height() + room)));
 }
 
 QSize NameEffectText::minimumSizeHint() const {
     const QFontMetricsF fm(_font);
-    return QSize(int(std::ceil(fm.horizontalAdvance(QStringLiteral("…")))), sizeHint().height());
+    return QSize(int(std::ceil(fm.horizontalAdvance(QStringLiteral("…")) + 2 * glowRoom())), sizeHint().height());
 }
 
 void NameEffectText::resizeEvent(QResizeEvent *e) {
@@ -294,24 +301,49 @@ void NameEffectText::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(_font);
+    const double room = glowRoom(), ratio = devicePixelRatioF();
     const QFontMetricsF fm(_font);
-    const QString shown = fm.elidedText(_text, Qt::ElideRight, width() + 0.5);
+    const QString shown = fm.elidedText(_text, Qt::ElideRight, width() - 2 * room + 0.5);
+    const double textWidth = fm.horizontalAdvance(shown);
+    // At the leading edge.
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - room - textWidth : room;
     QPainterPath path;
-    path.addText(QPointF(0, (height() - fm.height()) / 2 + fm.ascent()), _font, shown);
-    const QRectF box(0, 0, std::min<double>(width(), fm.horizontalAdvance(shown)), height());
+    path.addText(QPointF(x, (height() - fm.height()) / 2 + fm.ascent()), _font, shown);
+    const QRectF box(x, room, textWidth, height() - 2 * room);
     QColor plain = _color.value_or(palette().color(QPalette::WindowText));
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && !_color)
         plain = t->color(QStringLiteral("app-ink"));
-    plates::PainterCanvas canvas(p, devicePixelRatioF());
+    plates::PainterCanvas canvas(p, ratio);
     if (!_piece) {
         canvas.fill(path, plain);
         return;
     }
     const CosmeticInks inks = CosmeticInks::of(*_piece);
     if (_piece->style == quorvel::NameStyle::glow) {
-        canvas.fill(path, inks.secondOrFirst(), sigmaOfRadius(10));
-        canvas.fill(path, plates::at(inks.secondOrFirst(), 0.6 * inks.secondOrFirst().alphaF()), sigmaOfRadius(22));
+        // The shadows fade out before the edges instead of ending in a line.
+        QImage glow(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        glow.setDevicePixelRatio(ratio);
+        glow.fill(Qt::transparent);
+        {
+            QPainter g(&glow);
+            g.setRenderHint(QPainter::Antialiasing);
+            plates::PainterCanvas shadows(g, ratio);
+            shadows.fill(path, inks.secondOrFirst(), sigmaOfRadius(10));
+            shadows.fill(path, plates::at(inks.secondOrFirst(), 0.6 * inks.secondOrFirst().alphaF()), sigmaOfRadius(22));
+            g.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            const double w = width(), h = height();
+            auto band = [&g](QPointF from, QPointF to, const QRectF &area) {
+                QLinearGradient fade(from, to);
+                fade.setColorAt(0, QColor(0, 0, 0, 0));
+                fade.setColorAt(1, QColor(0, 0, 0, 255));
+                g.fillRect(area, fade);
+            };
+            band({0, 0}, {0, room}, QRectF(0, 0, w, room));
+            band({0, h}, {0, h - room}, QRectF(0, h - room, w, room));
+            band({0, 0}, {room, 0}, QRectF(0, 0, room, h));
+            band({w, 0}, {w - room, 0}, QRectF(w - room, 0, room, h));
+        }
+        p.drawImage(QPointF(0, 0), glow);
         canvas.fill(path, inks.first);
         return;
     }

@@ -121,6 +121,7 @@ protected:
 private:
     void rebuild();
     void loadTexture();
+    double glowRoom() const;
 
     QString _text;
     QString _id;

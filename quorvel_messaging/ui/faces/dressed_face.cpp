@@ -145,11 +145,19 @@ DressedFace::DressedFace(QWidget *face, double size, Cosmetics worn, QWidget *pa
     : QWidget(parent), _face(face), _size(std::max(1.0, size)), _worn(std::move(worn)) {
     _border = CosmeticCatalog::find(CosmeticKind::border, _worn.of(CosmeticKind::border));
     _decoration = CosmeticCatalog::find(CosmeticKind::decoration, _worn.of(CosmeticKind::decoration));
-    // Room for the widest layer: a shader decoration's size / 0.6.
-    const bool dressed = _border || _decoration;
-    const int side = dressed ? int(std::ceil(std::max(_size / 0.6, double(plates::LotusDecoration::sideFor(_size)))))
-                             : int(std::ceil(_size));
-    setFixedSize(side, side);
+    // Room for the widest layer.
+    double side = _size;
+    if (_border)
+        side = std::max(side, _size * 512 / 440);
+    if (_decoration) {
+        if (_decoration->style == NameStyle::frame)
+            side = std::max(side, double(plates::LotusDecoration::sideFor(_size)));
+        else if (_decoration->style == NameStyle::shader)
+            side = std::max(side, double(plates::ShaderCosmetic::sideFor(_size)));
+        else
+            side = std::max(side, _size * 512 / 360);
+    }
+    setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
     if (_face)
         _face->setParent(this);
     rebuild();

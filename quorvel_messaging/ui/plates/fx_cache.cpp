@@ -57,7 +57,12 @@ FxCache::Served FxCache::paint(QPainter &painter, QSizeF size, const QMarginsF &
             direct(painter, size, draw, ratio);
             return Served::direct;
         }
-        QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+        // A moving layer painted again at the same size reuses its image.
+        QImage image;
+        if (!taken.empty() && taken.front().image.size() == QSize(int(w), int(h)) && taken.front().image.isDetached())
+            image = std::move(taken.front().image);
+        else
+            image = QImage(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);

@@ -401,9 +401,15 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
         return;
     }
     // The moving parts do not depend on the name, only on the plate, the
-    // text size and the box.
+    // text size and the box; a signature ornament alone not even on the
+    // box's width, so rows of one plate share it.
     const QSizeF reach(movingReach(box), box.height());
-    const QString plate = QStringList{_plateId, QString::number(_text.sizeOr14()), ink, QString::number(box.width())}
+    const double h = _inline.height;
+    const bool clearOfRightFade = reach.width() <= box.width() - std::max(0.18 * h, 0.8 * _inline.trail);
+    const bool widthFree =
+        _style->sig && _style->effects.isEmpty() && *_style->sig != int(PlateSig::drum) && clearOfRightFade;
+    const QString plate = QStringList{_plateId, QString::number(_text.sizeOr14()), ink,
+                                      widthFree ? QString() : QString::number(box.width())}
                               .join(QChar(u'\n'));
     if (reach.width() > 0)
         layer(PlatePass::behind, reach, QStringLiteral("plate-behind"), plate, step);

@@ -309,7 +309,12 @@ void paintSig(const InlinePainter &painter, GateCanvas &canvas, QSizeF size) {
     const SigGeometry g = sigGeometry(s.sig, s.tier);
     const QRectF body(QPointF(g.bodyLeft * h, midY - h / 2), QPointF(size.width() - painter.right(), midY + h / 2));
     const bool plain = s.tier == 1 || s.tier == 2;
-    const QPainterPath outline = plain ? bodyOutline(s.body, body, true) : sigOutline(s, body);
+    // Without effects only the ornament moves, and a moving pass paints
+    // just its own half of it: the body and its scatter are not needed.
+    const PlatePass pass = painter.pass();
+    const bool lone = s.effects.isEmpty() && (pass == PlatePass::behind || pass == PlatePass::front);
+    const bool behindPart = !lone || pass == PlatePass::behind, stillPart = !lone, frontPart = !lone || pass == PlatePass::front;
+    const QPainterPath outline = !stillPart ? QPainterPath() : plain ? bodyOutline(s.body, body, true) : sigOutline(s, body);
     const QRectF ornament(QPointF(0, midY - 0.6 * h), QPointF(g.span * h, midY + 0.6 * h));
     Scatter random(s.id);
     std::optional<double> rootX;
@@ -327,25 +332,31 @@ void paintSig(const InlinePainter &painter, GateCanvas &canvas, QSizeF size) {
                 painter.paintPattern(canvas, r, fresh);
             }};
     painter.enter(canvas, PlatePass::behind);
-    for (PlateFx fx : s.effects)
-        painter.paintBehind(canvas, fx, body, ornament, outline, random);
-    if (s.tier == 0 || s.tier >= 4)
-        sig.behind();
+    if (behindPart) {
+        for (PlateFx fx : s.effects)
+            painter.paintBehind(canvas, fx, body, ornament, outline, random);
+        if (s.tier == 0 || s.tier >= 4)
+            sig.behind();
+    }
     painter.enter(canvas, PlatePass::still);
-    if (s.sig == int(PlateSig::herald))
-        sig.heraldBody(outline);
-    else if (s.trim == PlateTrim::full)
-        painter.paintBody(canvas, body, outline, false, random, {},
-                          [&s](const QRectF &r) { return std::optional<QPainterPath>(sigOutline(s, r)); });
-    else
-        sig.trimmed(outline);
-    if ((s.tier == 0 && s.trim == PlateTrim::stelvane) || s.tier >= 2)
-        sig.rails();
+    if (stillPart) {
+        if (s.sig == int(PlateSig::herald))
+            sig.heraldBody(outline);
+        else if (s.trim == PlateTrim::full)
+            painter.paintBody(canvas, body, outline, false, random, {},
+                              [&s](const QRectF &r) { return std::optional<QPainterPath>(sigOutline(s, r)); });
+        else
+            sig.trimmed(outline);
+        if ((s.tier == 0 && s.trim == PlateTrim::stelvane) || s.tier >= 2)
+            sig.rails();
+    }
     painter.enter(canvas, PlatePass::front);
-    if (s.tier == 0 || s.tier >= 3)
-        sig.front();
-    for (PlateFx fx : s.effects)
-        painter.paintFront(canvas, fx, body, ornament, random);
+    if (frontPart) {
+        if (s.tier == 0 || s.tier >= 3)
+            sig.front();
+        for (PlateFx fx : s.effects)
+            painter.paintFront(canvas, fx, body, ornament, random);
+    }
 }
 
 } // namespace quorvel::plates
