@@ -92,10 +92,14 @@ void ShaderCosmetic::paintTo(QPainter &painter, double ratio) {
     const ShaderUniforms u = uniforms(size);
     const FxCache::Draw draw = [this, program, u, ratio](Canvas &canvas, QSizeF area) {
         ++_draws;
-        QImage image(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)),
+        const double run = std::clamp(program->runRatio(ratio), 0.25, ratio);
+        QImage image(int(std::ceil(area.width() * run)), int(std::ceil(area.height() * run)),
                      QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        program->run(image, u, ratio);
+        program->run(image, u, run);
+        if (run < ratio)
+            image = image.scaled(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)),
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QBrush brush(image);
         brush.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
         canvas.fillRect(QRectF(QPointF(0, 0), area), brush);

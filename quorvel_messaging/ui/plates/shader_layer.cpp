@@ -58,6 +58,9 @@ class CpuProgram : public FragmentProgram {
 public:
     explicit CpuProgram(Effect e) : _e(e) {}
 
+    // Soft light: one pixel a point is enough, and four times cheaper at 2x.
+    double runRatio(double screenRatio) const override { return std::min(screenRatio, 1.0); }
+
     void run(QImage &target, const ShaderUniforms &u, double ratio) const override {
         const double w = u[0], h = u[1], t = u[4];
         const double side = std::max(1.0, std::min(w, h));
@@ -74,7 +77,12 @@ public:
 
 private:
     QRgb shade(double cx, double cy, double ux, double uy, double t) const {
-        const double r = std::hypot(cx, cy), ang = std::atan2(cy, cx);
+        const double r = std::sqrt(cx * cx + cy * cy);
+        // The rings, swirls and rays light only a band about the face.
+        const bool banded = _e.form == Form::ring || _e.form == Form::swirl || _e.form == Form::rays;
+        if (banded && (r < 0.26 || r > 0.5))
+            return 0;
+        const double ang = banded ? std::atan2(cy, cx) : 0;
         double k = 0, mixT = 0;
         switch (_e.form) {
         case Form::ring: {
@@ -104,9 +112,11 @@ private:
         case Form::sparks: {
             for (int i = 0; i < _e.lobes; ++i) {
                 const double sx = hash1(i) - 0.5, sy = hash1(i + 57.0) - 0.5;
+                const double dx0 = cx - sx * 0.9, dy0 = cy - sy * 0.9;
+                if (dx0 * dx0 + dy0 * dy0 >= 0.0009)
+                    continue;
                 const double blink = 0.5 + 0.5 * std::sin(t * (1.5 + hash1(i + 11.0) * 2) + i);
-                const double d = std::hypot(cx - sx * 0.9, cy - sy * 0.9);
-                k = std::max(k, blink * smooth(0.03, 0.0, d));
+                k = std::max(k, blink * smooth(0.03, 0.0, std::sqrt(dx0 * dx0 + dy0 * dy0)));
             }
             mixT = 0.5 + 0.5 * std::sin(t);
             break;

@@ -27,6 +27,9 @@ public:
     // Fills target (device pixels) for the uniforms; coordinates in the
     // uniforms are logical, `ratio` device pixels per logical one.
     virtual void run(QImage &target, const ShaderUniforms &u, double ratio) const = 0;
+    // The ratio to run at for a screen's ratio; the picture is smoothed up
+    // from there.
+    virtual double runRatio(double screenRatio) const { return screenRatio; }
 };
 using ProgramRef = std::shared_ptr<const FragmentProgram>;
 
