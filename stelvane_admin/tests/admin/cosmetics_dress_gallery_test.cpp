@@ -12,6 +12,7 @@
 #include "quorvel_messaging/ui/faces/cosmetic_art.h"
 #include "quorvel_messaging/ui/faces/cosmetic_effects.h"
 #include "quorvel_messaging/ui/faces/dressed_face.h"
+#include "quorvel_messaging/ui/faces/shop_look.h"
 #include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/shader_cosmetic.h"
 #include "quorvel_messaging/updates/update_notice.h"
@@ -171,13 +172,26 @@ DressPage dressPage(bool longNames, int textPercent) {
     d.effect->setGeometry(card->rect());
     grid->addWidget(card, 1, 4, 4, 1, Qt::AlignCenter);
     grid->setColumnStretch(3, 1);
+    // The shop's samples on the user's own face, card and name.
+    const quorvel::faces::ShopViewer viewer{longNames ? QStringLiteral("Annabelle Oyelaran-Kristoffersen") : QString(), {}, {}, {}};
+    const std::pair<CosmeticKind, const char *> offered[] = {{CosmeticKind::decoration, "galaxy-swirl"},
+                                                             {CosmeticKind::effect, "god-rays"},
+                                                             {CosmeticKind::frame, "star-spine"},
+                                                             {CosmeticKind::nameplate, "stelvane"},
+                                                             {CosmeticKind::name, "rainbow"}};
+    for (int i = 0; i < 5; ++i) {
+        const auto c = quorvel::CosmeticCatalog::find(offered[i].first, QString::fromLatin1(offered[i].second));
+        auto *look = new quorvel::faces::ShopLook(c.value_or(quorvel::Cosmetic{}), false, viewer);
+        look->setFixedSize(150 * textPercent / 100, 120 * textPercent / 100);
+        grid->addWidget(look, 5, i, Qt::AlignCenter);
+    }
     return d;
 }
 
 TEST(CosmeticsDressGallery, TheRootGivesCosmeticsTheirServicesAndTheyDraw) {
     for (const DressLook &look : kDressLooks)
         for (const bool longNames : {false, true}) {
-            DressShotRoot g(look, {900, 480});
+            DressShotRoot g(look, look.textPercent > 100 ? QSize(1240, 720) : QSize(900, 640));
             DressPage d = dressPage(longNames, look.textPercent);
             g.open(d.page);
             const auto *kit = stelvane::view::Scope<quorvel::plates::CosmeticsKit>::peek(d.faces[0]);
