@@ -1,5 +1,7 @@
 #include "stelvane_admin/client_root.h"
 
+#include "quorvel_messaging/ui/faces/cosmetic_art.h"
+
 #include "quorvel_messaging/ui/calls/call_notes.h"
 #include "quorvel_messaging/ui/calls/call_pip.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
@@ -272,10 +274,21 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     _cosmetics = services.cosmetics;
     if (!_cosmetics.clock)
         _cosmetics.clock = new quorvel::plates::IonClock(this);
+    if (!_cosmetics.layers)
+        _cosmetics.layers = std::make_shared<quorvel::plates::FxCache>();
+    // No GPU context here: the shader cosmetics run on the processor.
+    if (!_cosmetics.programs)
+        _cosmetics.programs =
+            new quorvel::plates::ShaderPrograms(std::make_shared<quorvel::plates::CpuShaderLayer>(), this);
     auto *cosmetics = new stelvane::view::Scope<quorvel::plates::CosmeticsKit>(_cosmetics);
     cosmetics->setObjectName(QStringLiteral("cosmetics"));
     cosmetics->setContent(addons);
-    inks->setContent(cosmetics);
+    // Which cosmetics the app carries pictures of.
+    auto *art = new stelvane::view::Scope<quorvel::faces::ArtKit>(
+        quorvel::faces::ArtKit{new quorvel::faces::CosmeticArt(quorvel::faces::CosmeticArt::bundled, this)});
+    art->setObjectName(QStringLiteral("cosmetic-art"));
+    art->setContent(cosmetics);
+    inks->setContent(art);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(scope);

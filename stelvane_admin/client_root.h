@@ -10,6 +10,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
+#include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
 #include "stelvane_base/json.h"

@@ -172,42 +172,70 @@ std::array<int, 3> boxRadii(double sigma) {
     return radii;
 }
 
-// One running-sum box pass along rows (step 1) or columns (step w).
-void boxPass(const std::vector<float> &src, std::vector<float> &dst, int w, int h, int r, bool rows) {
-    const int lines = rows ? h : w, n = rows ? w : h;
-    const size_t step = rows ? 1 : size_t(w), lineStep = rows ? size_t(w) : 1;
-    const float scale = 1.0f / float(2 * r + 1);
-    for (int line = 0; line < lines; ++line) {
-        const size_t base = size_t(line) * lineStep;
-        float acc = 0;
-        for (int i = 0; i <= std::min(r, n - 1); ++i)
-            acc += src[base + size_t(i) * step];
-        for (int i = 0; i < n; ++i) {
-            dst[base + size_t(i) * step] = acc * scale;
-            if (i + r + 1 < n)
-                acc += src[base + size_t(i + r + 1) * step];
-            if (i - r >= 0)
-                acc -= src[base + size_t(i - r) * step];
+// Box passes on 8-bit rows, rounded at each pass: a running sum along each
+// row, and down the columns one row at a time (an accumulator per column,
+// so the memory is read in order and the inner loops vectorise).
+struct BoxScale {
+    explicit BoxScale(int r) : mul(quint32((65536.0 + double(2 * r + 1) / 2) / double(2 * r + 1))) {}
+    quint32 mul;
+    uchar of(quint32 sum) const { return uchar(std::min<quint32>(255, (sum * mul + 32768) >> 16)); }
+};
+
+void boxRows(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r) {
+    const BoxScale scale(r);
+    for (int y = 0; y < h; ++y) {
+        const uchar *in = src + y * stride;
+        uchar *out = dst + y * stride;
+        quint32 acc = 0;
+        for (int i = 0; i <= std::min(r, w - 1); ++i)
+            acc += in[i];
+        for (int x = 0; x < w; ++x) {
+            out[x] = scale.of(acc);
+            if (x + r + 1 < w)
+                acc += in[x + r + 1];
+            if (x - r >= 0)
+                acc -= in[x - r];
+        }
+    }
+}
+
+void boxColumns(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r, std::vector<quint32> &acc) {
+    const BoxScale scale(r);
+    acc.assign(size_t(w), 0);
+    quint32 *a = acc.data();
+    for (int i = 0; i <= std::min(r, h - 1); ++i) {
+        const uchar *in = src + i * stride;
+        for (int x = 0; x < w; ++x)
+            a[x] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar *out = dst + y * stride;
+        for (int x = 0; x < w; ++x)
+            out[x] = uchar(std::min<quint32>(255, (a[x] * scale.mul + 32768) >> 16));
+        if (y + r + 1 < h) {
+            const uchar *in = src + (y + r + 1) * stride;
+            for (int x = 0; x < w; ++x)
+                a[x] += in[x];
+        }
+        if (y - r >= 0) {
+            const uchar *in = src + (y - r) * stride;
+            for (int x = 0; x < w; ++x)
+                a[x] -= in[x];
         }
     }
 }
 
 void boxBlur(QImage &alpha, double sigma) {
     const int w = alpha.width(), h = alpha.height();
-    std::vector<float> a(size_t(w) * h), b(a.size());
-    for (int y = 0; y < h; ++y) {
-        const uchar *src = alpha.constScanLine(y);
-        for (int x = 0; x < w; ++x)
-            a[size_t(y) * w + x] = src[x];
-    }
+    const qsizetype stride = alpha.bytesPerLine();
+    QImage spare(alpha.size(), QImage::Format_Alpha8);
+    if (spare.bytesPerLine() != stride)
+        spare = alpha.copy();
+    std::vector<quint32> acc;
+    uchar *a = alpha.bits(), *b = spare.bits();
     for (int r : boxRadii(sigma)) {
-        boxPass(a, b, w, h, r, true);
-        boxPass(b, a, w, h, r, false);
-    }
-    for (int y = 0; y < h; ++y) {
-        uchar *dst = alpha.scanLine(y);
-        for (int x = 0; x < w; ++x)
-            dst[x] = uchar(std::clamp(std::lround(a[size_t(y) * w + x]), 0L, 255L));
+        boxRows(a, b, w, h, stride, r);
+        boxColumns(b, a, w, h, stride, r, acc);
     }
 }
 

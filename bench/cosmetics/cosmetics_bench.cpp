@@ -2,7 +2,8 @@
 // 420x720 window at 1x and 2x: every frame paints the rows in view at the
 // clock's time and scroll offset of that frame. Reported: the frame time's
 // 95th percentile against the 16 ms budget ("budget_share", goal under
-// 0.5), and the blur mask cache's hits and entries. The full plates of a
+// 0.5), the client's layer cache (layers served from it per frame, its
+// images' memory) and the blur mask cache's hits and entries. The full plates of a
 // still list are measured beside it, and rows that add a moving Lotus frame
 // to each face.
 //
@@ -11,6 +12,7 @@
 // within 2x), and the alpha blur against vips gaussblur at the same sigma on
 // one thread (goal: within 1.5x).
 #include "quorvel_messaging/ui/plates/frame_views.h"
+#include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "quorvel_messaging/ui/plates/plate_emblems.h"
 #include "stelvane_view/blur_mask.h"
@@ -50,7 +52,8 @@ void scrollList(benchmark::State &state, bool galaxy, bool framed = false) {
     font.setPixelSize(14);
     // The client's clock, handed down through the view kit's scope.
     IonClock clock;
-    stelvane::view::Scope<CosmeticsKit> scope(CosmeticsKit{&clock});
+    auto layers = std::make_shared<FxCache>();
+    stelvane::view::Scope<CosmeticsKit> scope(CosmeticsKit{&clock, layers});
     auto *list = new QWidget;
     scope.setContent(list);
     scope.setAttribute(Qt::WA_DontShowOnScreen);
@@ -78,6 +81,7 @@ void scrollList(benchmark::State &state, bool galaxy, bool framed = false) {
     std::vector<double> frames;
     stelvane::view::clearBlurCache();
     int frame = 0;
+    const int layerHits = layers->hits();
     for (auto _ : state) {
         const double scroll = std::fmod(frame * 12.0, 200.0 * rowHeight - view.height());
         canvas.fill(QColor(0x14, 0x16, 0x1e));
@@ -113,6 +117,8 @@ void scrollList(benchmark::State &state, bool galaxy, bool framed = false) {
     state.counters["blur_hits"] = blur.hits;
     state.counters["blur_misses"] = blur.misses;
     state.counters["blur_entries"] = blur.entries;
+    state.counters["layer_hits_per_frame"] = double(layers->hits() - layerHits) / double(frames.size());
+    state.counters["layer_mb"] = double(layers->bytes()) / (1024.0 * 1024.0);
 }
 
 void GalaxyPlatesScrolled(benchmark::State &s) { scrollList(s, true); }

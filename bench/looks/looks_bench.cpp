@@ -5,10 +5,22 @@
 // whole set breaks, so each is tried with the ones before it ("one_by_one");
 // "ratio" is one_by_one / together; "hot" is 400 declarations of one token
 // that many others read, the first of them broken.
+// "AnimatedDecorations": 50 rows, each a face wearing one of the shader
+// decorations, painted on every step of the clock through the client's layer
+// cache; the p95 frame against the 16 ms budget ("budget_share", goal under
+// 0.5), and how often a row drew from the cache.
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/looks/accent.h"
 #include "quorvel_messaging/looks/custom_css.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/plates/fx_cache.h"
+#include "quorvel_messaging/ui/plates/shader_cosmetic.h"
+#include "stelvane_view/scope.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,6 +96,55 @@ void CustomCss(benchmark::State &state) {
     state.counters["ratio"] = oneByOne / together;
 }
 BENCHMARK(CustomCss)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void AnimatedDecorations(benchmark::State &state) {
+    using namespace quorvel::plates;
+    const double ratio = double(state.range(0));
+    IonClock clock;
+    ShaderPrograms programs(std::make_shared<CpuShaderLayer>());
+    auto layers = std::make_shared<FxCache>();
+    stelvane::view::Scope<CosmeticsKit> scope(CosmeticsKit{&clock, layers, &programs});
+    scope.setAttribute(Qt::WA_DontShowOnScreen);
+    auto *list = new QWidget;
+    scope.setContent(list);
+    const QStringList ids{"aurora-ring", "fire-crown", "galaxy-swirl", "glitch", "corona", "saturn", "nebula-ring",
+                          "diamond-ring"};
+    std::vector<ShaderCosmetic *> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.push_back(new ShaderCosmetic(quorvel::CosmeticKind::decoration, ids[i % ids.size()], 40, list));
+    scope.resize(420, 50 * 72);
+    scope.show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    QImage canvas(QSize(420, 50 * 72) * ratio, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> frames;
+    int frame = 0;
+    const int hitsBefore = layers->hits();
+    for (auto _ : state) {
+        clock.tick(qint64(frame++) * 33'334);
+        canvas.fill(Qt::transparent);
+        QElapsedTimer t;
+        t.start();
+        QPainter p(&canvas);
+        for (int i = 0; i < 50; ++i) {
+            p.save();
+            p.translate(8, i * 72);
+            rows[size_t(i)]->paintTo(p, ratio);
+            p.restore();
+        }
+        p.end();
+        frames.push_back(t.nsecsElapsed() / 1e6);
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    std::sort(frames.begin(), frames.end());
+    const double p95 = frames[size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["ready_rows"] = double(std::count_if(rows.begin(), rows.end(), [](auto *r) { return r->ready(); }));
+    state.counters["p95_ms"] = p95;
+    state.counters["budget_share"] = p95 / 16;
+    state.counters["cache_hits_per_frame"] = double(layers->hits() - hitsBefore) / double(frames.size());
+    state.counters["cache_mb"] = double(layers->bytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(AnimatedDecorations)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 } // namespace
 

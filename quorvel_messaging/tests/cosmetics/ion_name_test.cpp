@@ -15,7 +15,10 @@ TEST(IonName, RoomPlumeAndFlicker) {
     EXPECT_DOUBLE_EQ(IonNameText::flickerAt(std::nullopt), 0.85);
     EXPECT_DOUBLE_EQ(IonNameText::flickerAt(0.0), 0.86);
     EXPECT_EQ(nameStyleText(NameStyle::thruster), "NameStyle.thruster");
-    EXPECT_EQ(ShaderNameText::assetOf(QStringLiteral("aurora")), "shaders/names/aurora.frag");
+    // The path is the catalogue's: a worn text that is no shader name gives none.
+    EXPECT_EQ(ShaderNameText::assetOf(QStringLiteral("prism")), "shaders/names/prism.frag");
+    EXPECT_EQ(ShaderNameText::assetOf(QStringLiteral("aurora")), "");
+    EXPECT_EQ(ShaderNameText::assetOf(QStringLiteral("prism-../../x")), "");
 }
 
 TEST(IonName, DrawsTheNameAndItsPlumeAndHoldsTheClockWhileShown) {

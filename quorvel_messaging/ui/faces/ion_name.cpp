@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/faces/ion_name.h"
 
+#include "quorvel_messaging/ui/plates/shader_cosmetic.h"
+
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -201,5 +203,7 @@ void ShaderNameText::paintEvent(QPaintEvent *) {
     const QFontMetricsF fm(_font);
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fm.elidedText(_text, Qt::ElideRight, width()));
 }
+
+QString ShaderNameText::assetOf(const QString &id) { return plates::ShaderCosmetic::assetOf(CosmeticKind::name, id); }
 
 } // namespace quorvel::faces

@@ -61,7 +61,9 @@ class ShaderNameText : public QWidget {
 public:
     ShaderNameText(QString text, QString id, QFont font, std::optional<QColor> color = std::nullopt,
                    QWidget *parent = nullptr);
-    static QString assetOf(const QString &id) { return QStringLiteral("shaders/names/") + id + QStringLiteral(".frag"); }
+    // Built from the catalogue's own id, never from the worn text; empty for
+    // an id the catalogue has no shader name for.
+    static QString assetOf(const QString &id);
     QColor color() const;
     QSize sizeHint() const override;
 

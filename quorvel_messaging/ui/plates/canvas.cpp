@@ -96,6 +96,31 @@ QColor brushColour(const QBrush &b) {
 }
 } // namespace
 
+void GateCanvas::fill(const QPainterPath &path, const Fill &f) {
+    if (_open)
+        _to.fill(path, f);
+}
+
+void GateCanvas::stroke(const QPainterPath &path, const Stroke &s) {
+    if (_open)
+        _to.stroke(path, s);
+}
+
+void GateCanvas::beginGroup(double opacity) {
+    _groups.push_back(_open);
+    if (_open)
+        _to.beginGroup(opacity);
+}
+
+void GateCanvas::endGroup() {
+    if (_groups.empty())
+        return;
+    const bool passed = _groups.back();
+    _groups.pop_back();
+    if (passed)
+        _to.endGroup();
+}
+
 void PainterCanvas::fill(const QPainterPath &path, const Fill &f) {
     if (path.isEmpty())
         return;

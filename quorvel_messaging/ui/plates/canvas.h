@@ -105,6 +105,36 @@ private:
     std::vector<Layer> _layers;
 };
 
+// Passes on only the draws of the parts let through, so one painting can be
+// split into layers: every part still runs (and draws its scatter) in the
+// same order. Saves, transforms and clips always pass, so each part sees
+// the state it would have had.
+class GateCanvas : public Canvas {
+public:
+    explicit GateCanvas(Canvas &to) : _to(to) {}
+    void setOpen(bool open) { _open = open; }
+    bool open() const { return _open; }
+
+    void save() override { _to.save(); }
+    void restore() override { _to.restore(); }
+    void translate(double dx, double dy) override { _to.translate(dx, dy); }
+    void scale(double sx, double sy) override { _to.scale(sx, sy); }
+    void rotate(double radians) override { _to.rotate(radians); }
+    void clip(const QPainterPath &path) override { _to.clip(path); }
+    using Canvas::clip;
+    void fill(const QPainterPath &path, const Fill &fill) override;
+    void stroke(const QPainterPath &path, const Stroke &stroke) override;
+    using Canvas::fill;
+    void beginGroup(double opacity) override;
+    void endGroup() override;
+    double pixelRatio() const override { return _to.pixelRatio(); }
+
+private:
+    Canvas &_to;
+    bool _open = true;
+    std::vector<bool> _groups; // whether each open group was passed on
+};
+
 // Keeps every draw for tests: the path in canvas coordinates (after the
 // transform in force), the brush, width, sigma and clip depth, in order.
 class RecordingCanvas : public Canvas {

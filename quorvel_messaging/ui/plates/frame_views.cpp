@@ -32,10 +32,7 @@ FrameLayer::~FrameLayer() {
         _clock->detach();
 }
 
-void FrameLayer::restyle() {
-    _kept = QImage();
-    update();
-}
+void FrameLayer::restyle() { update(); }
 
 void FrameLayer::paintEvent(QPaintEvent *) {
     QPainter p(this);
@@ -43,31 +40,27 @@ void FrameLayer::paintEvent(QPaintEvent *) {
     paintTo(p, devicePixelRatioF());
 }
 
+FxCache &FrameLayer::layers() {
+    if (const CosmeticsKit *kit = stelvane::view::Scope<CosmeticsKit>::peek(this); kit && kit->layers)
+        return *kit->layers;
+    if (!_ownLayers)
+        _ownLayers = std::make_unique<FxCache>();
+    return *_ownLayers;
+}
+
 void FrameLayer::paintTo(QPainter &p, double ratio) {
     // A still frame is painted once per size and ratio, a moving one once
     // per step of the clock.
-    const qint64 step = _attached && _clock ? _clock->frame() : -1;
-    const QSize px(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-    if (!_kept.isNull() && _keptStep == step && _kept.size() == px && _kept.devicePixelRatio() == ratio) {
+    const bool moving = _attached && _clock;
+    const FxCache::Tick tick = moving ? FxCache::Tick(qint64(_clock->frame())) : FxCache::Tick(QStringLiteral("still"));
+    const double t = moving ? std::fmod(_clock->seconds(), 10.0) : 0;
+    const FxCache::Draw draw = [this, moving, t](Canvas &canvas, QSizeF) {
+        paintPass(canvas, moving ? std::optional<double>(t) : std::nullopt);
+    };
+    const QString owner = layerKey() + (_behind ? QStringLiteral("\nbehind") : QStringLiteral("\nfront"));
+    if (layers().paint(p, QSizeF(size()), {}, draw, {QStringLiteral("frame"), owner}, tick, ratio) ==
+        FxCache::Served::cached)
         ++_hits;
-        p.drawImage(QPointF(0, 0), _kept);
-        return;
-    }
-    QImage image(px, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter ip(&image);
-        ip.setRenderHint(QPainter::Antialiasing);
-        PainterCanvas canvas(ip, ratio);
-        std::optional<double> t;
-        if (_attached && _clock)
-            t = std::fmod(_clock->seconds(), 10.0);
-        paintPass(canvas, t);
-    }
-    p.drawImage(QPointF(0, 0), image);
-    _kept = image;
-    _keptStep = step;
 }
 
 bool FrameLayer::event(QEvent *e) {
@@ -134,6 +127,8 @@ void LotusDecoration::centreOn(QPoint c) { move(c.x() - width() / 2, c.y() - hei
 
 bool LotusDecoration::moves() const { return levelOf(_frame->id) >= 4; }
 
+QString LotusDecoration::layerKey() const { return QStringLiteral("face\n%1\n%2").arg(_frame->id).arg(_size); }
+
 void LotusDecoration::paintPass(Canvas &canvas, std::optional<double> time) const {
     const double box = boxSide();
     canvas.save();
@@ -160,6 +155,11 @@ double CodedCardFrame::inset() const {
 }
 
 bool CodedCardFrame::moves() const { return levelOf(_frame->id) >= 4; }
+
+QString CodedCardFrame::layerKey() const {
+    const QSize card = _card ? _card->size() : QSize();
+    return QStringLiteral("card\n%1\n%2x%3\n%4").arg(_frame->id).arg(card.width()).arg(card.height()).arg(inset());
+}
 
 bool CodedCardFrame::eventFilter(QObject *watched, QEvent *e) {
     if (watched == _card && (e->type() == QEvent::Move || e->type() == QEvent::Resize))

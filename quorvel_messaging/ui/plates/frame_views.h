@@ -3,10 +3,12 @@
 // The views of avatar and card frames. A frame is shown as two layers: the
 // caller places one with `behind` set under the picture (or card) and one
 // without over it. Layers ignore the pointer, move with the client's clock
-// (`CosmeticsKit` in the view kit's scope) unless motion is reduced, and keep
-// their last picture per size, pixel ratio and clock step.
+// (`CosmeticsKit` in the view kit's scope) unless motion is reduced, and are
+// painted through the client's layer cache: the same frame at the same size
+// in many rows is painted once per clock step.
 
 #include "quorvel_messaging/ui/plates/avatar_frames.h"
+#include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 
 #include <QImage>
@@ -20,12 +22,12 @@ class FrameLayer : public QWidget {
 public:
     bool behind() const { return _behind; }
     bool animating() const { return _attached; }
-    // Paints served from the kept picture.
+    // Paints served from the cache.
     int layerHits() const { return _hits; }
     // The pass at a time (none: still), in widget coordinates.
     virtual void paintPass(Canvas &canvas, std::optional<double> time) const = 0;
-    // What the widget paints, at a pixel ratio: the kept picture when the
-    // size, ratio and clock step are unchanged.
+    // What the widget paints, at a pixel ratio: the cached picture when the
+    // frame, size, ratio and clock step are unchanged.
     void paintTo(QPainter &painter, double ratio);
 
 protected:
@@ -33,6 +35,8 @@ protected:
     ~FrameLayer() override;
     // Whether anything in the frame changes with time.
     virtual bool moves() const = 0;
+    // What the painting depends on besides the widget's size.
+    virtual QString layerKey() const = 0;
     void restyle();
 
     void paintEvent(QPaintEvent *e) override;
@@ -42,12 +46,12 @@ protected:
 
 private:
     void updateMotion();
+    FxCache &layers();
 
     bool _behind;
     QPointer<IonClock> _clock;
     bool _attached = false;
-    QImage _kept;
-    qint64 _keptStep = -2;
+    std::unique_ptr<FxCache> _ownLayers; // outside a client's kit
     int _hits = 0;
 };
 
@@ -68,6 +72,7 @@ public:
 
 protected:
     bool moves() const override;
+    QString layerKey() const override;
 
 private:
     QString _id;
@@ -88,6 +93,7 @@ public:
 
 protected:
     bool moves() const override;
+    QString layerKey() const override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:

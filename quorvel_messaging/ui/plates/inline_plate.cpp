@@ -119,8 +119,9 @@ void InlinePainter::paintFill(Canvas &canvas, const QRectF &b, const QPainterPat
     }
 }
 
-void InlinePainter::paint(Canvas &canvas, QSizeF size) const {
+void InlinePainter::paint(Canvas &target, QSizeF size) const {
     const NameplateStyle &s = *_style;
+    GateCanvas canvas(target);
     if (s.sig) {
         paintSig(*this, canvas, size);
         return;
@@ -142,8 +143,10 @@ void InlinePainter::paint(Canvas &canvas, QSizeF size) const {
     QColor c1 = s.accent, c2 = s.accent2.value_or(s.accent);
     if (s.inkLines)
         c1 = c2 = _f.ink;
+    enter(canvas, PlatePass::behind);
     for (PlateFx fx : s.effects)
         paintBehind(canvas, fx, B, cap, outline, random);
+    enter(canvas, PlatePass::still);
     const Stroke base{c1, s.lineWeight * v, Qt::RoundCap, Qt::RoundJoin};
     const double o = textLeft(), e = W - rightPad();
     const double T2 = T + 0.06 * h, U2 = U - 0.06 * h;
@@ -266,6 +269,7 @@ void InlinePainter::paint(Canvas &canvas, QSizeF size) const {
         else
             paintEmblem(canvas, QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)));
     }
+    enter(canvas, PlatePass::front);
     for (PlateFx fx : s.effects)
         paintFront(canvas, fx, B, cap, random);
 }

@@ -18,6 +18,10 @@ struct InlinePlateGeometry {
 };
 InlinePlateGeometry inlinePlateGeometry(const NameplateStyle &style, double fontSize);
 
+// The layers of a moving plate: what moves behind the body, the still body,
+// and what moves in front. `whole` paints all three at once.
+enum class PlatePass { whole, behind, still, front };
+
 class InlinePainter : public NameplatePainter {
 public:
     struct Fields {
@@ -27,6 +31,7 @@ public:
         QColor ink;
         bool animate = false;
         double seconds = 0; // the clock's time when animating
+        PlatePass pass = PlatePass::whole;
     };
     explicit InlinePainter(Fields f);
 
@@ -39,6 +44,11 @@ public:
     double textLeft() const { return _f.geometry.textLeft; }
     double rightPad() const { return _f.geometry.rightPad; }
     const QColor &ink() const { return _f.ink; }
+    PlatePass pass() const { return _f.pass; }
+    // Opens the gate for a part of the painting when this pass paints it.
+    void enter(GateCanvas &gate, PlatePass part) const {
+        gate.setOpen(_f.pass == PlatePass::whole || _f.pass == part);
+    }
 
 private:
     void paintFill(Canvas &canvas, const QRectF &b, const QPainterPath &outline, Scatter &random) const;

@@ -5,12 +5,18 @@
 // (never resets) when the last one leaves, and tells its listeners at most
 // 30 times a second.
 
+#include "quorvel_messaging/ui/plates/shader_layer.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 namespace quorvel::plates {
+
+class FxCache;
 
 class IonClock : public QObject {
     Q_OBJECT
@@ -42,6 +48,10 @@ private:
 // scope (`stelvane::view::Scope<CosmeticsKit>`).
 struct CosmeticsKit {
     QPointer<IonClock> clock;
+    // The painted layers the client's plates, frames and decorations share.
+    std::shared_ptr<FxCache> layers;
+    // The shader cosmetics' programs, loaded once per asset.
+    QPointer<ShaderPrograms> programs;
     bool operator==(const CosmeticsKit &) const = default;
 };
 

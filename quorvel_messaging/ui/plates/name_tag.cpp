@@ -241,7 +241,6 @@ void NameTag::relayout() {
         _inline = inlinePlateGeometry(*_style, x);
         _orbit = orbitTagGeometry(_plateId, x);
     }
-    _layer = QImage();
     setFixedHeight(int(std::ceil(boxHeight())));
     updateGeometry();
     update();
@@ -284,7 +283,7 @@ void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox
     canvas.fill(path, inkOf());
 }
 
-void NameTag::render(Canvas &canvas, QSizeF size) const {
+void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass) const {
     const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
     const QSizeF box(w, size.height());
     if (_shown == Shown::full) {
@@ -297,6 +296,7 @@ void NameTag::render(Canvas &canvas, QSizeF size) const {
         f.ink = inkOf();
         f.animate = _attached;
         f.seconds = _clock ? _clock->seconds() : 0;
+        f.pass = pass;
         InlinePainter(std::move(f)).paint(canvas, box);
     } else if (_shown == Shown::orbit) {
         const ProfileFrameRef plate = orbitPlateOf(_plateId);
@@ -306,8 +306,71 @@ void NameTag::render(Canvas &canvas, QSizeF size) const {
         paintOrbitPlate(canvas, box, *plate, _orbit, true, t);
         paintOrbitPlate(canvas, box, *plate, _orbit, false, t);
     }
+    if (pass == PlatePass::behind || pass == PlatePass::front)
+        return;
     const QRectF textBox(QPointF(padLeft(), 0), QPointF(std::max(padLeft(), w - padRight()), size.height()));
     paintName(canvas, nullptr, textBox);
+}
+
+void NameTag::fadeEdges(Canvas &canvas, QSizeF size) const {
+    // Effects reach past the box; they fade out at its edges instead of
+    // ending in a hard line. The fade bands stay clear of the body.
+    const double h = _shown == Shown::full ? _full.height : _shown == Shown::orbit ? _orbit.height : _inline.height;
+    const double w = size.width(), H = size.height();
+    const double vertical = std::max(0.0, std::min(0.25 * h, (H - h) / 2 - 0.02 * h));
+    const double trail = _shown == Shown::full    ? _full.painterRight
+                         : _shown == Shown::orbit ? _orbit.inset
+                                                  : _inline.trail;
+    const double left = (_style->sig ? 0.35 : 0.1) * h, right = std::max(0.18 * h, 0.8 * trail);
+    auto band = [&](QPointF from, QPointF to, const QRectF &area) {
+        QLinearGradient g(from, to);
+        g.setColorAt(0, QColor(0, 0, 0, 0));
+        g.setColorAt(1, QColor(0, 0, 0, 255));
+        QPainterPath p;
+        p.addRect(area);
+        canvas.fill(p, Fill{QBrush(g), 0, QPainter::CompositionMode_DestinationIn});
+    };
+    if (vertical > 0) {
+        band({0, 0}, {0, vertical}, QRectF(0, 0, w, vertical));
+        band({0, H}, {0, H - vertical}, QRectF(0, H - vertical, w, vertical));
+    }
+    band({0, 0}, {left, 0}, QRectF(0, 0, left, H));
+    band({w, 0}, {w - right, 0}, QRectF(w - right, 0, right, H));
+}
+
+double NameTag::movingReach(QSizeF size) const {
+    if (size == _reachFor)
+        return _reach;
+    // What the moving passes draw, over a few moments of their cycles, with
+    // room for strokes and blurs.
+    RecordingCanvas rec;
+    for (double t : {0.0, 0.5, 1.25, 2.5, 3.75, 5.0, 7.5})
+        for (PlatePass pass : {PlatePass::behind, PlatePass::front}) {
+            InlinePainter::Fields f;
+            f.style = _style;
+            f.geometry = _inline;
+            f.fontSize = _text.sizeOr14();
+            f.ink = inkOf();
+            f.animate = true;
+            f.seconds = t;
+            f.pass = pass;
+            const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
+            InlinePainter(std::move(f)).paint(rec, QSizeF(w, size.height()));
+        }
+    double right = 0;
+    for (const RecordingCanvas::Op &op : rec.drawOps())
+        right = std::max(right, op.path.controlPointRect().right() + op.width / 2 + 3 * op.sigma + 1);
+    _reachFor = size;
+    _reach = std::min(size.width(), std::ceil(right));
+    return _reach;
+}
+
+FxCache &NameTag::layers() const {
+    if (const CosmeticsKit *kit = stelvane::view::Scope<CosmeticsKit>::peek(const_cast<NameTag *>(this)); kit && kit->layers)
+        return *kit->layers;
+    if (!_ownLayers)
+        _ownLayers = std::make_unique<FxCache>();
+    return *_ownLayers;
 }
 
 void NameTag::paintTo(QPainter &painter, double ratio) const {
@@ -318,48 +381,41 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
     }
     // A still plate is painted once per size and ratio; a moving one once
     // per step of the clock.
-    const qint64 tick = _attached && _clock ? _clock->frame() : -1;
-    if (!_layer.isNull() && _layerRatio == ratio && _layerTick == tick && _layerSize == size()) {
-        ++_layerHits;
-        painter.drawImage(QPointF(0, 0), _layer);
+    FxCache &cache = layers();
+    const QSizeF box(size());
+    const bool moving = _attached && _clock;
+    const FxCache::Tick still = QStringLiteral("still");
+    const FxCache::Tick step = moving ? FxCache::Tick(qint64(_clock->frame())) : still;
+    const QString ink = inkOf().name(QColor::HexArgb);
+    const QString row = QStringList{_plateId, shownText(), nameFont().key(), ink}.join(QChar(u'\n'));
+    auto layer = [&](PlatePass pass, QSizeF area, const QString &kind, const QString &key, const FxCache::Tick &tick) {
+        const FxCache::Draw draw = [this, pass, box](Canvas &c, QSizeF) {
+            render(c, box, pass);
+            fadeEdges(c, box);
+        };
+        if (cache.paint(painter, area, {}, draw, {kind, key}, tick, ratio) == FxCache::Served::cached)
+            ++_layerHits;
+    };
+    if (!moving || _shown != Shown::inlinePlate) {
+        layer(PlatePass::whole, box, QStringLiteral("name-tag"), row, step);
         return;
     }
-    // Effects reach past the box; they fade out at its edges instead of
-    // ending in a hard line. The fade bands stay clear of the body.
-    QImage layer(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        PainterCanvas canvas(p, ratio);
-        render(canvas, QSizeF(size()));
-        const double h = _shown == Shown::full ? _full.height : _shown == Shown::orbit ? _orbit.height : _inline.height;
-        const double w = width(), H = height();
-        const double vertical = std::max(0.0, std::min(0.25 * h, (H - h) / 2 - 0.02 * h));
-        const double trail = _shown == Shown::full    ? _full.painterRight
-                             : _shown == Shown::orbit ? _orbit.inset
-                                                      : _inline.trail;
-        const double left = (_style->sig ? 0.35 : 0.1) * h, right = std::max(0.18 * h, 0.8 * trail);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        auto band = [&](QPointF from, QPointF to, const QRectF &area) {
-            QLinearGradient g(from, to);
-            g.setColorAt(0, QColor(0, 0, 0, 0));
-            g.setColorAt(1, QColor(0, 0, 0, 255));
-            p.fillRect(area, g);
-        };
-        if (vertical > 0) {
-            band({0, 0}, {0, vertical}, QRectF(0, 0, w, vertical));
-            band({0, H}, {0, H - vertical}, QRectF(0, H - vertical, w, vertical));
-        }
-        band({0, 0}, {left, 0}, QRectF(0, 0, left, H));
-        band({w, 0}, {w - right, 0}, QRectF(w - right, 0, right, H));
-    }
-    painter.drawImage(QPointF(0, 0), layer);
-    _layer = layer;
-    _layerRatio = ratio;
-    _layerTick = tick;
-    _layerSize = size();
+    // The moving parts do not depend on the name, only on the plate, the
+    // text size and the box; a signature ornament alone not even on the
+    // box's width, so rows of one plate share it.
+    const QSizeF reach(movingReach(box), box.height());
+    const double h = _inline.height;
+    const bool clearOfRightFade = reach.width() <= box.width() - std::max(0.18 * h, 0.8 * _inline.trail);
+    const bool widthFree =
+        _style->sig && _style->effects.isEmpty() && *_style->sig != int(PlateSig::drum) && clearOfRightFade;
+    const QString plate = QStringList{_plateId, QString::number(_text.sizeOr14()), ink,
+                                      widthFree ? QString() : QString::number(box.width())}
+                              .join(QChar(u'\n'));
+    if (reach.width() > 0)
+        layer(PlatePass::behind, reach, QStringLiteral("plate-behind"), plate, step);
+    layer(PlatePass::still, box, QStringLiteral("name-body"), row, still);
+    if (reach.width() > 0)
+        layer(PlatePass::front, reach, QStringLiteral("plate-front"), plate, step);
 }
 
 void NameTag::paintEvent(QPaintEvent *) {

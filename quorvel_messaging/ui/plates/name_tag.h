@@ -4,6 +4,7 @@
 // or the full plate, chosen by the plate id. Announced as the name alone.
 
 #include "quorvel_messaging/ui/plates/avatar_frames.h"
+#include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/inline_plate.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/plates/plate_painter.h"
@@ -53,11 +54,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // Paints the plate and the name as the widget would, at a size.
-    void render(Canvas &canvas, QSizeF size) const;
-    // What the widget paints: render() with its overflow faded at the edges.
+    // Paints the plate and the name as the widget would, at a size; a pass
+    // of a moving inline plate paints only its layer (the still one holds
+    // the name).
+    void render(Canvas &canvas, QSizeF size, PlatePass pass = PlatePass::whole) const;
+    // What the widget paints: render() with its overflow faded at the edges,
+    // through the client's layer cache. A moving inline plate is three
+    // layers, so only what moves is painted again at each clock step.
     void paintTo(QPainter &painter, double ratio) const;
-    // Paints served from the kept picture.
+    // Layers served from the cache.
     int layerHits() const { return _layerHits; }
 
 protected:
@@ -76,6 +81,11 @@ private:
     double padRight() const;
     double boxHeight() const;
     void paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox) const;
+    // Fades what reaches past the box at its edges.
+    void fadeEdges(Canvas &canvas, QSizeF size) const;
+    // How far right the moving layers reach at a size.
+    double movingReach(QSizeF size) const;
+    FxCache &layers() const;
 
     QString _name;
     QString _plateId;
@@ -87,12 +97,10 @@ private:
     OrbitTagGeometry _orbit;
     QPointer<IonClock> _clock;
     bool _attached = false;
-    // The last painted picture, its ratio, clock step and size.
-    mutable QImage _layer;
-    mutable double _layerRatio = 0;
-    mutable qint64 _layerTick = -1;
-    mutable QSize _layerSize;
+    mutable std::unique_ptr<FxCache> _ownLayers; // outside a client's kit
     mutable int _layerHits = 0;
+    mutable QSizeF _reachFor;
+    mutable double _reach = 0;
 };
 
 } // namespace quorvel::plates

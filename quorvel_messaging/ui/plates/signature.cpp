@@ -302,14 +302,19 @@ void Sig::laterFrame(const QPainterPath &O) const {
 }
 
 
-void paintSig(const InlinePainter &painter, Canvas &canvas, QSizeF size) {
+void paintSig(const InlinePainter &painter, GateCanvas &canvas, QSizeF size) {
     const NameplateStyle &s = painter.style();
     const double h = painter.height();
     const double midY = size.height() / 2;
     const SigGeometry g = sigGeometry(s.sig, s.tier);
     const QRectF body(QPointF(g.bodyLeft * h, midY - h / 2), QPointF(size.width() - painter.right(), midY + h / 2));
     const bool plain = s.tier == 1 || s.tier == 2;
-    const QPainterPath outline = plain ? bodyOutline(s.body, body, true) : sigOutline(s, body);
+    // Without effects only the ornament moves, and a moving pass paints
+    // just its own half of it: the body and its scatter are not needed.
+    const PlatePass pass = painter.pass();
+    const bool lone = s.effects.isEmpty() && (pass == PlatePass::behind || pass == PlatePass::front);
+    const bool behindPart = !lone || pass == PlatePass::behind, stillPart = !lone, frontPart = !lone || pass == PlatePass::front;
+    const QPainterPath outline = !stillPart ? QPainterPath() : plain ? bodyOutline(s.body, body, true) : sigOutline(s, body);
     const QRectF ornament(QPointF(0, midY - 0.6 * h), QPointF(g.span * h, midY + 0.6 * h));
     Scatter random(s.id);
     std::optional<double> rootX;
@@ -326,23 +331,32 @@ void paintSig(const InlinePainter &painter, Canvas &canvas, QSizeF size) {
                 Scatter fresh(s.id);
                 painter.paintPattern(canvas, r, fresh);
             }};
-    for (PlateFx fx : s.effects)
-        painter.paintBehind(canvas, fx, body, ornament, outline, random);
-    if (s.tier == 0 || s.tier >= 4)
-        sig.behind();
-    if (s.sig == int(PlateSig::herald))
-        sig.heraldBody(outline);
-    else if (s.trim == PlateTrim::full)
-        painter.paintBody(canvas, body, outline, false, random, {},
-                          [&s](const QRectF &r) { return std::optional<QPainterPath>(sigOutline(s, r)); });
-    else
-        sig.trimmed(outline);
-    if ((s.tier == 0 && s.trim == PlateTrim::stelvane) || s.tier >= 2)
-        sig.rails();
-    if (s.tier == 0 || s.tier >= 3)
-        sig.front();
-    for (PlateFx fx : s.effects)
-        painter.paintFront(canvas, fx, body, ornament, random);
+    painter.enter(canvas, PlatePass::behind);
+    if (behindPart) {
+        for (PlateFx fx : s.effects)
+            painter.paintBehind(canvas, fx, body, ornament, outline, random);
+        if (s.tier == 0 || s.tier >= 4)
+            sig.behind();
+    }
+    painter.enter(canvas, PlatePass::still);
+    if (stillPart) {
+        if (s.sig == int(PlateSig::herald))
+            sig.heraldBody(outline);
+        else if (s.trim == PlateTrim::full)
+            painter.paintBody(canvas, body, outline, false, random, {},
+                              [&s](const QRectF &r) { return std::optional<QPainterPath>(sigOutline(s, r)); });
+        else
+            sig.trimmed(outline);
+        if ((s.tier == 0 && s.trim == PlateTrim::stelvane) || s.tier >= 2)
+            sig.rails();
+    }
+    painter.enter(canvas, PlatePass::front);
+    if (frontPart) {
+        if (s.tier == 0 || s.tier >= 3)
+            sig.front();
+        for (PlateFx fx : s.effects)
+            painter.paintFront(canvas, fx, body, ornament, random);
+    }
 }
 
 } // namespace quorvel::plates

@@ -107,6 +107,6 @@ struct Sig {
 };
 
 // Paints a signature plate for the inline painter.
-void paintSig(const InlinePainter &painter, Canvas &canvas, QSizeF size);
+void paintSig(const InlinePainter &painter, GateCanvas &canvas, QSizeF size);
 
 } // namespace quorvel::plates

@@ -1,0 +1,232 @@
+#include "quorvel_messaging/ui/plates/frame_views.h"
+#include "quorvel_messaging/ui/plates/fx_cache.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_view/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel::plates {
+namespace {
+
+// A drawing that counts its runs: a red square filling the size, and a
+// glow-like dot just outside it, where only insets make room.
+struct CountedDrawing {
+    int runs = 0;
+    FxCache::Draw draw() {
+        return [this](Canvas &c, QSizeF size) {
+            ++runs;
+            c.fillRect(QRectF(QPointF(0, 0), size), QColor(Qt::red));
+            c.fill(circle(QPointF(-3, size.height() / 2), 2), QColor(Qt::blue));
+        };
+    }
+};
+
+QImage blank(QSize size = {64, 64}) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+TEST(FxCacheEntries, OneRecordPerOwnerSizeRatioAndTick) {
+    FxCache cache;
+    CountedDrawing d;
+    QImage target = blank();
+    QPainter p(&target);
+    const FxCache::Owner owner{QStringLiteral("decoration"), QStringLiteral("a")};
+    const FxCache::Tick frame7 = qint64(7);
+    // Two rows in one clock frame: recorded once, drawn twice.
+    EXPECT_EQ(cache.paint(p, {10, 10}, {}, d.draw(), owner, frame7, 1), FxCache::Served::recorded);
+    p.translate(20, 0);
+    EXPECT_EQ(cache.paint(p, {10, 10}, {}, d.draw(), owner, frame7, 1), FxCache::Served::cached);
+    EXPECT_EQ(d.runs, 1);
+    // Another size, another ratio: entries of their own.
+    cache.paint(p, {12, 10}, {}, d.draw(), owner, frame7, 1);
+    cache.paint(p, {10, 10}, {}, d.draw(), owner, frame7, 2);
+    EXPECT_EQ(d.runs, 3);
+    EXPECT_EQ(cache.entries(), 3);
+    // The next frame paints again, in place of the old image.
+    EXPECT_EQ(cache.paint(p, {10, 10}, {}, d.draw(), owner, qint64(8), 1), FxCache::Served::recorded);
+    EXPECT_EQ(cache.entries(), 3);
+    // A still drawing is recorded once and served after.
+    const FxCache::Tick still = QStringLiteral("still");
+    const FxCache::Owner other{QStringLiteral("decoration"), QStringLiteral("b")};
+    for (int i = 0; i < 5; ++i)
+        cache.paint(p, {10, 10}, {}, d.draw(), other, still, 1);
+    EXPECT_EQ(d.runs, 5);
+    EXPECT_EQ(cache.hits(), 5);
+    p.end();
+    // Both copies of the first paint landed where their painters stood.
+    EXPECT_EQ(target.pixel(5, 5), QColor(Qt::red).rgba());
+    EXPECT_EQ(target.pixel(25, 5), QColor(Qt::red).rgba());
+}
+
+TEST(FxCacheEntries, TheFortyNinthEntryPushesOutTheLeastRecentlyUsed) {
+    FxCache cache;
+    CountedDrawing d;
+    QImage target = blank();
+    QPainter p(&target);
+    auto owner = [](int i) { return FxCache::Owner{QStringLiteral("row"), QString::number(i)}; };
+    const FxCache::Tick still = QStringLiteral("still");
+    for (int i = 0; i < 48; ++i)
+        cache.paint(p, {8, 8}, {}, d.draw(), owner(i), still, 1);
+    EXPECT_EQ(cache.entries(), 48);
+    // Using the oldest makes the second the least recently used.
+    cache.paint(p, {8, 8}, {}, d.draw(), owner(0), still, 1);
+    cache.paint(p, {8, 8}, {}, d.draw(), owner(48), still, 1);
+    EXPECT_EQ(cache.entries(), 48);
+    EXPECT_TRUE(cache.holds(owner(0), {8, 8}, {}, 1));
+    EXPECT_FALSE(cache.holds(owner(1), {8, 8}, {}, 1));
+    EXPECT_TRUE(cache.holds(owner(48), {8, 8}, {}, 1));
+    EXPECT_EQ(cache.bytes(), 48 * 8 * 8 * 4);
+}
+
+TEST(FxCacheEntries, InsetsHoldWhatSpillsOverTheSize) {
+    FxCache cache;
+    CountedDrawing d;
+    QImage target = blank();
+    QPainter p(&target);
+    p.translate(20, 20);
+    cache.paint(p, {10, 10}, QMarginsF(6, 0, 0, 0), d.draw(), {QStringLiteral("glow"), {}}, qint64(1), 2);
+    cache.paint(p, {10, 10}, QMarginsF(6, 0, 0, 0), d.draw(), {QStringLiteral("glow"), {}}, qint64(1), 2);
+    p.end();
+    EXPECT_EQ(d.runs, 1);
+    EXPECT_EQ(qBlue(target.pixel(17, 25)), 255); // the dot left of the size
+    EXPECT_EQ(target.pixel(25, 25), QColor(Qt::red).rgba());
+    EXPECT_EQ(qAlpha(target.pixel(31, 25)), 0);
+}
+
+TEST(FxCacheEntries, EmptySizesOddRatiosAndHugePaintingsAreDrawnDirectly) {
+    FxCache cache;
+    struct Case {
+        QSizeF size;
+        double ratio;
+        FxCache::Served served;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const Case &c : {Case{{0, 10}, 1, FxCache::Served::direct}, Case{{10, 0}, 1, FxCache::Served::direct},
+                          Case{{10, 10}, 0, FxCache::Served::direct}, Case{{10, 10}, -1, FxCache::Served::direct},
+                          Case{{10, 10}, nan, FxCache::Served::direct}, Case{{10, 10}, inf, FxCache::Served::direct},
+                          // 16,777,216 device pixels at most in one image.
+                          Case{{4097, 4096}, 1, FxCache::Served::direct},
+                          Case{{2048.5, 2048}, 2, FxCache::Served::direct},
+                          Case{{4096, 4096}, 1, FxCache::Served::recorded}}) {
+        CountedDrawing d;
+        QImage target = blank({4, 4});
+        QPainter p(&target);
+        const FxCache::Owner owner{QStringLiteral("big"), QString::number(c.size.width())};
+        EXPECT_EQ(cache.paint(p, c.size, {}, d.draw(), owner, qint64(1), c.ratio), c.served)
+            << c.size.width() << "x" << c.size.height() << " at " << c.ratio;
+        EXPECT_EQ(d.runs, 1);
+        EXPECT_EQ(cache.holds(owner, c.size, {}, c.ratio), c.served != FxCache::Served::direct);
+    }
+    // Insets that leave no area are drawn directly too.
+    CountedDrawing d;
+    QImage target = blank({4, 4});
+    QPainter p(&target);
+    EXPECT_EQ(cache.paint(p, {10, 10}, QMarginsF(-6, 0, -6, 0), d.draw(), {QStringLiteral("in"), {}}, qint64(1), 1),
+              FxCache::Served::direct);
+}
+
+NameTextStyle fxText() {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(14);
+    return NameTextStyle::of(f, QColor(Qt::white));
+}
+
+// A moving inline plate paints in three layers: only what moves is painted
+// again at each clock step, and together they look like the whole.
+TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
+    brisomar::testing::Themed ui;
+    IonClock clock;
+    auto layers = std::make_shared<FxCache>();
+    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock, layers});
+    auto *host = new QWidget;
+    scope->setContent(host);
+    auto *tag = new NameTag(QStringLiteral("person"), galaxyId(4, GalaxyWings::prismatic, GalaxyFrame::filigree),
+                            fxText(), host);
+    tag->resize(tag->sizeHint());
+    ui.add(scope);
+    ui.show();
+    ASSERT_TRUE(tag->animating());
+    clock.tick(1'000'000);
+    const int shownRecords = layers->records();
+    QImage layered = blank(tag->size() * 2), whole = layered;
+    layered.setDevicePixelRatio(2);
+    {
+        QPainter p(&layered);
+        tag->paintTo(p, 2);
+    }
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(2, 2);
+        PainterCanvas canvas(p, 2);
+        tag->render(canvas, QSizeF(tag->size()));
+    }
+    // Away from the faded edges the layers add up to the whole painting.
+    int off = 0;
+    const int h = tag->height() * 2;
+    for (int y = h / 3; y < 2 * h / 3; ++y)
+        for (int x = 2 * h / 3; x < layered.width() - h; ++x) {
+            const QRgb a = layered.pixel(x, y), b = whole.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 4 || std::abs(qAlpha(a) - qAlpha(b)) > 4)
+                ++off;
+        }
+    EXPECT_EQ(off, 0);
+    if (!qEnvironmentVariableIsEmpty("FX69_DEBUG")) {
+        layered.save(QStringLiteral("/tmp/fx69-shots/layered.png"));
+        whole.save(QStringLiteral("/tmp/fx69-shots/whole.png"));
+    }
+    EXPECT_EQ(layers->records() - shownRecords, 3);
+    auto step = [&](int n) {
+        clock.tick(1'000'000 + n * 33'334);
+        QImage next = blank(tag->size());
+        QPainter p(&next);
+        tag->paintTo(p, 1);
+    };
+    step(2);
+    const int records = layers->records(), hits = tag->layerHits();
+    for (int n = 3; n < 6; ++n)
+        step(n);
+    // Each step paints the two moving layers again and serves the still one.
+    EXPECT_EQ(layers->records() - records, 3 * 2);
+    EXPECT_EQ(tag->layerHits() - hits, 3);
+}
+
+TEST(FxCachePlates, OneFrameShownInManyRowsIsPaintedOncePerStep) {
+    brisomar::testing::Themed ui;
+    IonClock clock;
+    auto layers = std::make_shared<FxCache>();
+    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock, layers});
+    auto *host = new QWidget;
+    scope->setContent(host);
+    std::vector<LotusDecoration *> faces;
+    for (int i = 0; i < 6; ++i)
+        faces.push_back(new LotusDecoration(QStringLiteral("lotus-5-moonfae"), 36, false, host));
+    faces.push_back(new LotusDecoration(QStringLiteral("lotus-5-moonfae"), 48, false, host));
+    ui.add(scope);
+    ui.show();
+    const int records = layers->records(), hits = layers->hits();
+    for (int step = 0; step < 3; ++step) {
+        clock.tick(qint64(step) * 33'334);
+        QImage target = blank({200, 200});
+        QPainter p(&target);
+        for (LotusDecoration *f : faces)
+            f->paintTo(p, 1);
+    }
+    // Two sizes, three steps.
+    EXPECT_EQ(layers->records() - records, 2 * 3);
+    EXPECT_EQ(layers->hits() - hits, 5 * 3);
+}
+
+} // namespace
+} // namespace quorvel::plates
+

@@ -1,0 +1,57 @@
+#pragma once
+
+// A cosmetic drawn by code shown in the shop as a live sample on the user's
+// own face, card or name: on its card (small) and in its open sheet and the
+// featured banner (large). It fills the square it is given.
+
+#include "quorvel_messaging/me/cosmetics.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace quorvel {
+class Me;
+}
+
+namespace quorvel::faces {
+
+// Who is looking: read from `Me` each time a sample is made.
+struct ShopViewer {
+    QString shownName;
+    QString picture; // base64, or empty
+    QStringList held;
+    // The worn id for a held cosmetic (its level and choices).
+    std::function<QString(const Cosmetic &)> wornIdOf;
+    static ShopViewer of(const Me &me);
+};
+
+class ShopLook : public QWidget {
+    Q_OBJECT
+public:
+    ShopLook(Cosmetic cosmetic, bool large, ShopViewer viewer, QWidget *parent = nullptr);
+
+    // The worn id the sample is drawn with: the user's own when they hold
+    // it, else the top level with first choices.
+    static QString idOf(const Cosmetic &c, const ShopViewer &viewer);
+    QString shownName() const;
+    // The sample's root drawing (for tests).
+    QWidget *sample() const { return _sample; }
+    // The sample side: the smaller of the width and height.
+    int side() const { return std::min(width(), height()); }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void rebuild();
+    QWidget *nameSample(double side);
+
+    Cosmetic _cosmetic;
+    bool _large;
+    ShopViewer _viewer;
+    QWidget *_sample = nullptr;
+    QSize _builtFor;
+};
+
+} // namespace quorvel::faces

@@ -1,0 +1,97 @@
+#include "quorvel_messaging/ui/plates/fx_cache.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace quorvel::plates {
+
+namespace {
+void direct(QPainter &painter, QSizeF size, const FxCache::Draw &draw, double ratio) {
+    PainterCanvas canvas(painter, std::isfinite(ratio) && ratio > 0 ? ratio : 1);
+    draw(canvas, size);
+}
+} // namespace
+
+FxCache::Key FxCache::keyOf(const Owner &owner, QSizeF size, const QMarginsF &insets, double ratio) {
+    return Key{owner, size.width(), size.height(), ratio, insets.left(), insets.top(), insets.right(), insets.bottom()};
+}
+
+bool FxCache::holds(const Owner &owner, QSizeF size, const QMarginsF &insets, double ratio) const {
+    return _index.contains(keyOf(owner, size, insets, ratio));
+}
+
+void FxCache::clear() {
+    _order.clear();
+    _index.clear();
+    _bytes = 0;
+}
+
+void FxCache::evict() {
+    while (!_order.empty() && (int(_order.size()) > kEntries || (_bytes > kBytes && _order.size() > 1))) {
+        _bytes -= _order.front().image.sizeInBytes();
+        _index.remove(_order.front().key);
+        _order.pop_front();
+    }
+}
+
+FxCache::Served FxCache::paint(QPainter &painter, QSizeF size, const QMarginsF &insets, const Draw &draw,
+                               const Owner &owner, const Tick &tick, double ratio) {
+    if (size.width() <= 0 || size.height() <= 0 || !std::isfinite(ratio) || ratio <= 0) {
+        direct(painter, size, draw, ratio);
+        return Served::direct;
+    }
+    const Key key = keyOf(owner, size, insets, ratio);
+    // Taken out; put back as the newest below.
+    std::list<Entry> taken;
+    if (auto it = _index.find(key); it != _index.end()) {
+        taken.splice(taken.begin(), _order, it.value());
+        _index.erase(it);
+        _bytes -= taken.front().image.sizeInBytes();
+    }
+    const QRectF area = QRectF(QPointF(0, 0), size).marginsAdded(insets);
+    const double w = std::ceil(area.width() * ratio), h = std::ceil(area.height() * ratio);
+    Served served = Served::cached;
+    if (taken.empty() || taken.front().tick != tick) {
+        if (w < 1 || h < 1 || w * h > double(kImagePixels)) {
+            direct(painter, size, draw, ratio);
+            return Served::direct;
+        }
+        // A moving layer painted again at the same size reuses its image.
+        QImage image;
+        if (!taken.empty() && taken.front().image.size() == QSize(int(w), int(h)) && taken.front().image.isDetached())
+            image = std::move(taken.front().image);
+        else
+            image = QImage(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(ratio, ratio);
+            p.translate(-area.topLeft());
+            PainterCanvas canvas(p, ratio);
+            draw(canvas, size);
+        }
+        if (taken.empty())
+            taken.push_back(Entry{key, std::move(image), tick});
+        else
+            taken.front() = Entry{key, std::move(image), tick};
+        ++_records;
+        served = Served::recorded;
+    } else {
+        ++_hits;
+    }
+    _bytes += taken.front().image.sizeInBytes();
+    _order.splice(_order.end(), taken);
+    const auto newest = std::prev(_order.end());
+    _index.insert(key, newest);
+    // Drawn before evicting: a single image over the byte bound still shows.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(area.topLeft(), QSizeF(w / ratio, h / ratio)), newest->image);
+    painter.restore();
+    evict();
+    return served;
+}
+
+} // namespace quorvel::plates

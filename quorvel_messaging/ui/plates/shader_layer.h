@@ -1,0 +1,72 @@
+#pragma once
+
+// Fragment programs of the shader cosmetics. A program fills a picture
+// from six uniforms (width, height, 0, 0, time, cycle): the same inputs a
+// GPU fragment shader gets. `ShaderLayer` makes programs from asset paths;
+// where no GPU context exists (offscreen, software raster), `CpuShaderLayer`
+// evaluates the effects on the processor.
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QHash>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace quorvel::plates {
+
+using ShaderUniforms = std::array<float, 6>;
+
+class FragmentProgram {
+public:
+    virtual ~FragmentProgram() = default;
+    // Fills target (device pixels) for the uniforms; coordinates in the
+    // uniforms are logical, `ratio` device pixels per logical one.
+    virtual void run(QImage &target, const ShaderUniforms &u, double ratio) const = 0;
+    // The ratio to run at for a screen's ratio; the picture is smoothed up
+    // from there.
+    virtual double runRatio(double screenRatio) const { return screenRatio; }
+};
+using ProgramRef = std::shared_ptr<const FragmentProgram>;
+
+class ShaderLayer {
+public:
+    virtual ~ShaderLayer() = default;
+    // Starts making the program of an asset; `done` gets it, or none when
+    // the asset is unknown or fails, later on the same thread.
+    virtual void load(const QString &asset, QObject *context, std::function<void(ProgramRef)> done) = 0;
+};
+
+// The effects evaluated per pixel on the processor.
+class CpuShaderLayer : public ShaderLayer {
+public:
+    void load(const QString &asset, QObject *context, std::function<void(ProgramRef)> done) override;
+    static ProgramRef programOf(const QString &asset);
+};
+
+// The programs of a client, loaded once per asset and shared. A failed
+// load is never tried again.
+class ShaderPrograms : public QObject {
+    Q_OBJECT
+public:
+    explicit ShaderPrograms(std::shared_ptr<ShaderLayer> layer, QObject *parent = nullptr);
+
+    // The loaded program, or none; the first ask starts the load.
+    ProgramRef of(const QString &asset);
+    int changes() const { return _changes; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::shared_ptr<ShaderLayer> _layer;
+    QHash<QString, ProgramRef> _loaded;
+    QSet<QString> _asked;
+    int _changes = 0;
+};
+
+} // namespace quorvel::plates

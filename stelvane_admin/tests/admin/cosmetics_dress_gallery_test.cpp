@@ -1,0 +1,216 @@
+// Dressed faces, name effects, shader decorations and a profile card with
+// its effect layer, frame and banner, through the client's real root: light
+// and dark at 2x, 150 % text, right to left, long and empty names
+// (STELVANE_TEST_OUT, else ./test-output). The root hands the cosmetics their
+// clock, layer cache, programs and art.
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/ui/faces/cosmetic_art.h"
+#include "quorvel_messaging/ui/faces/cosmetic_effects.h"
+#include "quorvel_messaging/ui/faces/dressed_face.h"
+#include "quorvel_messaging/ui/faces/shop_look.h"
+#include "quorvel_messaging/ui/plates/fx_cache.h"
+#include "quorvel_messaging/ui/plates/shader_cosmetic.h"
+#include "quorvel_messaging/updates/update_notice.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/scope.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::Cosmetics;
+using quorvel::CosmeticKind;
+using quorvel::faces::DressedFace;
+using quorvel::faces::NameEffectText;
+using quorvel::faces::ProfileFace;
+
+struct DressLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+const DressLook kDressLooks[] = {
+    {"light-2x", "light", 2, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+    {"light-150-2x", "light", 2, 150, false},
+    {"dark-rtl-2x", "dark", 2, 100, true},
+};
+
+QString dressShotFolder() {
+    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+struct DressShotRoot {
+    stelvane::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch()};
+    brisomar::ViewData view;
+    quorvel::AppState state;
+    quorvel::updates::UpdateNotice notice{nullptr};
+    quorvel::QuietAnalytics counted;
+    RovorirAdezizariApp *root = nullptr;
+    QSize size;
+    double ratio = 2;
+    bool rtl = false;
+
+    DressShotRoot(const DressLook &look, QSize shown) : size(shown), ratio(look.ratio), rtl(look.rtl) {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+    }
+    ~DressShotRoot() {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    void settle() {
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    void open(QWidget *screen) {
+        ClientServices services;
+        services.updates = &notice;
+        services.analytics = &counted;
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), screen, nullptr, services);
+        root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(size);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settle();
+    }
+    void save(const QString &name) {
+        settle();
+        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = dressShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+};
+
+Cosmetics dressedIn(const QString &border, const QString &decoration) {
+    return Cosmetics{}.withKind(CosmeticKind::border, border).withKind(CosmeticKind::decoration, decoration);
+}
+
+struct DressPage {
+    QWidget *page = nullptr;
+    QList<DressedFace *> faces;
+    QList<NameEffectText *> names;
+    quorvel::faces::ProfileEffectLayer *effect = nullptr;
+};
+
+// Faces in a row, names in effects under them, and a profile card.
+DressPage dressPage(bool longNames, int textPercent) {
+    DressPage d;
+    d.page = new QWidget;
+    auto *grid = new QGridLayout(d.page);
+    grid->setContentsMargins(24, 24, 24, 24);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(10);
+    const QString who[] = {QStringLiteral("ann"), QStringLiteral("ليلى"), QString(), QStringLiteral("Bo"),
+                           QStringLiteral("chidi")};
+    const std::pair<QString, QString> worn[] = {{QStringLiteral("neon-tube"), QStringLiteral("lotus-5-moonfae")},
+                                                {QString(), QStringLiteral("aurora-ring")},
+                                                {QStringLiteral("gold-laurel"), QStringLiteral("space-station")},
+                                                {QString(), QStringLiteral("saturn")},
+                                                {QStringLiteral("holo-foil"), QString()}};
+    for (int i = 0; i < 5; ++i) {
+        auto *face = new DressedFace(new ProfileFace({who[i], std::nullopt, {}, {}, 48.0 * textPercent / 100}),
+                                     48.0 * textPercent / 100, dressedIn(worn[i].first, worn[i].second));
+        d.faces << face;
+        grid->addWidget(face, 0, i, Qt::AlignCenter);
+    }
+    const QString effects[] = {QStringLiteral("shimmer"),      QStringLiteral("rainbow"), QStringLiteral("spectral-glow"),
+                               QStringLiteral("sunrise"),      QStringLiteral("flame"),   QStringLiteral("ion-thruster"),
+                               QStringLiteral("prism"),        QStringLiteral("nothing")};
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(18 * textPercent / 100);
+    font.setBold(true);
+    for (int i = 0; i < 8; ++i) {
+        const QString name = longNames ? QStringLiteral("Annabelle Oyelaran-Kristoffersen of the Allotments")
+                                       : (i == 2 ? QString() : QStringLiteral("ann %1").arg(effects[i]));
+        auto *text = new NameEffectText(name, effects[i], font);
+        d.names << text;
+        grid->addWidget(text, 1 + i / 2, (i % 2) * 2, 1, 2, Qt::AlignVCenter | Qt::AlignLeading);
+    }
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("effect-card"));
+    card->setFixedSize(220, 150);
+    card->setAutoFillBackground(true);
+    auto *cardLayout = new QVBoxLayout(card);
+    auto *words = new QLabel(longNames ? QStringLiteral("A profile card with a rather long line of words") : QString());
+    words->setWordWrap(true);
+    cardLayout->addWidget(words);
+    d.effect = new quorvel::faces::ProfileEffectLayer(QStringLiteral("aurora"), card);
+    d.effect->setGeometry(card->rect());
+    grid->addWidget(card, 1, 4, 4, 1, Qt::AlignCenter);
+    grid->setColumnStretch(3, 1);
+    // The shop's samples on the user's own face, card and name.
+    const quorvel::faces::ShopViewer viewer{longNames ? QStringLiteral("Annabelle Oyelaran-Kristoffersen") : QString(), {}, {}, {}};
+    const std::pair<CosmeticKind, const char *> offered[] = {{CosmeticKind::decoration, "galaxy-swirl"},
+                                                             {CosmeticKind::effect, "god-rays"},
+                                                             {CosmeticKind::frame, "star-spine"},
+                                                             {CosmeticKind::nameplate, "stelvane"},
+                                                             {CosmeticKind::name, "rainbow"}};
+    for (int i = 0; i < 5; ++i) {
+        const auto c = quorvel::CosmeticCatalog::find(offered[i].first, QString::fromLatin1(offered[i].second));
+        auto *look = new quorvel::faces::ShopLook(c.value_or(quorvel::Cosmetic{}), false, viewer);
+        look->setFixedSize(150 * textPercent / 100, 120 * textPercent / 100);
+        grid->addWidget(look, 5, i, Qt::AlignCenter);
+    }
+    return d;
+}
+
+TEST(CosmeticsDressGallery, TheRootGivesCosmeticsTheirServicesAndTheyDraw) {
+    for (const DressLook &look : kDressLooks)
+        for (const bool longNames : {false, true}) {
+            DressShotRoot g(look, look.textPercent > 100 ? QSize(1240, 720) : QSize(900, 640));
+            DressPage d = dressPage(longNames, look.textPercent);
+            g.open(d.page);
+            const auto *kit = stelvane::view::Scope<quorvel::plates::CosmeticsKit>::peek(d.faces[0]);
+            ASSERT_TRUE(kit && kit->clock && kit->layers && kit->programs);
+            const auto *art = stelvane::view::Scope<quorvel::faces::ArtKit>::peek(d.faces[0]);
+            ASSERT_TRUE(art && art->art);
+            EXPECT_EQ(d.faces[0]->layerKeys(),
+                      (QStringList{"decoration-behind-lotus", "face", "border-neon-tube", "decoration-lotus"}));
+            // The shader decorations loaded their programs on the root's layer.
+            auto *ring = d.faces[1]->findChild<quorvel::plates::ShaderCosmetic *>();
+            ASSERT_TRUE(ring);
+            EXPECT_TRUE(ring->ready());
+            EXPECT_TRUE(ring->animating());
+            EXPECT_TRUE(d.names[0]->animating()); // shimmer moves
+            EXPECT_FALSE(d.names[2]->animating()); // glow stands still
+            ASSERT_TRUE(d.effect->shader());
+            g.save(QStringLiteral("cosmetics-dressed-%1-%2").arg(longNames ? u"long" : u"short", QString::fromUtf8(look.name)));
+        }
+}
+
+} // namespace
+} // namespace stelvane::admin
