@@ -937,13 +937,8 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
 QStringList sheetLabels(quorvel::kit::ChoiceSheet *sheet)
 {
     QStringList out;
-    for (auto *row : sheet->rows()) {
-        QStringList words;
-        for (auto *label : row->findChildren<QLabel *>())
-            if (!label->text().isEmpty())
-                words << label->text();
-        out << words.join(u' ');
-    }
+    for (auto *row : sheet->rows())
+        out << row->semanticLabel();
     return out;
 }
 
@@ -960,13 +955,10 @@ TEST(Marketplace, ACardsMenuOffersWhatAppliesAndItsReportAsksTheReason)
     services.keys = &keys;
     services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
     ClientHost host(services);
-    QWidget *window = host.open();
+    std::unique_ptr<QWidget> window(host.open());
     window->resize(1280, 900);
-    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
-    ASSERT_TRUE(screen);
-    ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QStringLiteral("discover")));
-    market_gallery::settle(clock);
     struct Case {
+        const char *section;
         const char *card;
         bool byKeys;
         QStringList labels;
@@ -974,11 +966,19 @@ TEST(Marketplace, ACardsMenuOffersWhatAppliesAndItsReportAsksTheReason)
     // A listing not yet added can be added and reported; a built-in that is on
     // can only be opened or removed.
     const Case cases[] = {
-        {"plugin-card-xbills", false, {"Open", "Add", "Report"}},
-        {"plugin-card-translate", true, {"Open", "Remove"}},
+        {"discover", "plugin-card-xbills", false, {"Open", "Add", "Report"}},
+        {"added", "plugin-card-autoleveler", true, {"Open", "Remove"}},
     };
     for (const Case &c : cases) {
-        QWidget *card = window->findChild<QWidget *>(QString::fromLatin1(c.card));
+        ps::MarketplaceScreen *screen = openMarket(host, clock, window.get());
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QString::fromLatin1(c.section)));
+        market_gallery::settle(clock);
+        QWidget *card = nullptr;
+        for (auto *page : window->findChildren<ps::PluginsPage *>()) {
+            if (page->isVisible())
+                card = page->findChild<QWidget *>(QString::fromLatin1(c.card));
+        }
         ASSERT_TRUE(card) << c.card;
         if (c.byKeys) {
             card->setFocus(Qt::TabFocusReason);
@@ -988,13 +988,13 @@ TEST(Marketplace, ACardsMenuOffersWhatAppliesAndItsReportAsksTheReason)
             QCoreApplication::sendEvent(card, &menu);
         }
         market_gallery::settle(clock);
-        quorvel::kit::ChoiceSheet *sheet = openSheet(window);
+        quorvel::kit::ChoiceSheet *sheet = openSheet(window.get());
         ASSERT_TRUE(sheet) << c.card;
         EXPECT_EQ(sheetLabels(sheet), c.labels) << c.card;
         if (c.labels.last() == u"Report") {
             sheet->choose(int(c.labels.size()) - 1);
             market_gallery::settle(clock);
-            quorvel::kit::ChoiceSheet *reasons = openSheet(window);
+            quorvel::kit::ChoiceSheet *reasons = openSheet(window.get());
             ASSERT_TRUE(reasons);
             EXPECT_EQ(reasons->rows().size(), 6);
             EXPECT_TRUE(reasons->findChild<QWidget *>(QStringLiteral("market-report")));
@@ -1002,9 +1002,8 @@ TEST(Marketplace, ACardsMenuOffersWhatAppliesAndItsReportAsksTheReason)
         }
         QTest::keyClick(sheet, Qt::Key_Escape);
         market_gallery::settle(clock);
-        EXPECT_FALSE(openSheet(window)) << c.card;
+        EXPECT_FALSE(openSheet(window.get())) << c.card;
     }
-    delete window;
 }
 
 // A listed, approved submission of bills with a developer, for the reviewer's actions.
