@@ -628,6 +628,7 @@ QStringList ReviewItemScreen::sectionStamps(const ReviewBuild &b) const
         read,
         read,
         read,
+        read,
         read + QStringLiteral("|%1%2%3%4%5")
                    .arg(s.comparing)
                    .arg(s.sincePrevious.has_value())
@@ -728,8 +729,8 @@ void ReviewItemScreen::placeSections(ReviewBuild &b)
     static constexpr Section order[] = {
         &ReviewItemScreen::warningRows,    &ReviewItemScreen::headSection,    &ReviewItemScreen::abilitySections,
         &ReviewItemScreen::checksSection,  &ReviewItemScreen::trySection,     &ReviewItemScreen::fileSections,
-        &ReviewItemScreen::listingSection, &ReviewItemScreen::developerSection, &ReviewItemScreen::decisionSection,
-        &ReviewItemScreen::listingNowSection,
+        &ReviewItemScreen::changesSections, &ReviewItemScreen::listingSection, &ReviewItemScreen::developerSection,
+        &ReviewItemScreen::decisionSection, &ReviewItemScreen::listingNowSection,
     };
     const QStringList stamps = sectionStamps(b);
     auto *col = static_cast<QVBoxLayout *>(_list->layout());
@@ -830,14 +831,14 @@ void ReviewItemScreen::headSection(ReviewBuild &b)
     auto *name = new QLabel(title());
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
-    kit::inkLabel(name, kit::pageText(*b.t, b.t->fontSize(QStringLiteral("lg")), std::nullopt, std::nullopt, false, 0,
+    kit::inkLabel(name, kit::pageText(*b.t, b.t->fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0,
                                       QStringLiteral("semibold")),
                   b.t->color(QStringLiteral("app-ink")));
     words->addWidget(name);
     auto *line = new QLabel(under.join(QStringLiteral(" · ")));
     line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);
-    kit::inkLabel(line, kit::pageText(*b.t, b.t->fontSize(QStringLiteral("sm"))), b.t->color(QStringLiteral("app-ink-2")));
+    kit::inkLabel(line, kit::pageText(*b.t, b.t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)), b.t->color(QStringLiteral("app-ink-2")));
     words->addWidget(line);
     row->addLayout(words, 1);
     QList<QWidget *> rows{head};
@@ -874,7 +875,7 @@ void ReviewItemScreen::abilitySections(ReviewBuild &b)
                 heading->setObjectName(QStringLiteral("market-review-new"));
                 heading->setContentsMargins(pad, pad, pad, 0);
                 heading->setTextFormat(Qt::PlainText);
-                kit::inkLabel(heading, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")),
+                kit::inkLabel(heading, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")),
                               t->color(QStringLiteral("app-ink")));
                 rows << heading;
                 for (const PluginReach &r : grew.reaches)
@@ -898,7 +899,7 @@ void ReviewItemScreen::abilitySections(ReviewBuild &b)
         auto *since = new QLabel(QStringLiteral("Since ") + s.item->previous->version + u':');
         since->setTextFormat(Qt::PlainText);
         since->setContentsMargins(int(t->space(3)), int(t->space(2)), int(t->space(3)), 0);
-        kit::inkLabel(since, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")), t->color(QStringLiteral("app-ink")));
+        kit::inkLabel(since, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")), t->color(QStringLiteral("app-ink")));
         looks << since;
         const QStringList changed = ReviewRules::lookChanges(risky, ReviewRules::lookClosely(*s.previousPack));
         looks << monoBox(changed, true, std::min(8.0, 2.0 + changed.size() * 1.2) * stelvane::view::textScaleAt(this));
@@ -946,7 +947,7 @@ void ReviewItemScreen::checksSection(ReviewBuild &b)
     col->addWidget(checks);
 }
 
-// The file and what changed.
+// The file as sent.
 void ReviewItemScreen::fileSections(ReviewBuild &b)
 {
     QVBoxLayout *col = b.col;
@@ -955,6 +956,13 @@ void ReviewItemScreen::fileSections(ReviewBuild &b)
     auto *file = new kit::PaneSection(tr("The file"), {monoBox(text.split(u'\n'), false, 22)});
     file->setObjectName(QStringLiteral("market-review-manifest"));
     col->addWidget(file);
+}
+
+// What changed since the version it replaces and since review asked.
+void ReviewItemScreen::changesSections(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    market::ReviewItemState &s = *_state;
     const auto changes = [&](const char *key, const QString &heading, const std::optional<QStringList> &diff,
                              bool tooDifferent) {
         QWidget *body = nullptr;
@@ -1105,7 +1113,7 @@ void ReviewItemScreen::decisionSection(ReviewBuild &b)
         pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
         field->setPalette(pal);
         field->setFrameShape(QFrame::NoFrame);
-        field->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md"))).font());
+        field->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font());
     }
     _noteField = field;
     rows << field;
@@ -1159,7 +1167,7 @@ void ReviewItemScreen::decisionSection(ReviewBuild &b)
         note->setObjectName(QStringLiteral("market-review-approve-why"));
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
-        kit::inkLabel(note, kit::pageText(*t, t->fontSize(QStringLiteral("sm"))), danger);
+        kit::inkLabel(note, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)), danger);
         col->addWidget(note);
     }
 }
@@ -1219,7 +1227,7 @@ void ReviewItemScreen::listingNowSection(ReviewBuild &b)
     auto *closing = new QLabel(QStringLiteral("Sent ") + market::MarketWords::date(v.submittedAt) +
                                (v.list == u"later" ? QStringLiteral(" · its developer lists it themselves") : QString()));
     closing->setTextFormat(Qt::PlainText);
-    kit::inkLabel(closing, kit::pageText(*b.t, b.t->fontSize(QStringLiteral("sm"))), b.t->color(QStringLiteral("app-ink-2")));
+    kit::inkLabel(closing, kit::pageText(*b.t, b.t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)), b.t->color(QStringLiteral("app-ink-2")));
     col->addWidget(closing);
 }
 

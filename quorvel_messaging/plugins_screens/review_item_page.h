@@ -73,6 +73,7 @@ private:
     void checksSection(ReviewBuild &b);
     void trySection(ReviewBuild &b);
     void fileSections(ReviewBuild &b);
+    void changesSections(ReviewBuild &b);
     void listingSection(ReviewBuild &b);
     void developerSection(ReviewBuild &b);
     void decisionSection(ReviewBuild &b);
