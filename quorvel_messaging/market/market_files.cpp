@@ -59,6 +59,33 @@ std::optional<QByteArray> MarketFiles::drawn(const QImage &image, const QRectF &
     }
 }
 
+int MarketFiles::decodeLimitMiB(QSize size)
+{
+    if (size.width() < 1 || size.height() < 1)
+        return 0;
+    // The reader holds the whole picture before it scales it: four bytes a
+    // pixel, and room for that up to the cap.
+    const qint64 mib = (qint64(size.width()) * size.height() * 4 + (1 << 20) - 1) >> 20;
+    if (mib > kDecodeMostMiB)
+        return -1;
+    return int(std::max<qint64>(mib + 1, 128));
+}
+
+QImage MarketFiles::readPicture(const QByteArray &bytes, std::optional<QSize> at)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const int limit = decodeLimitMiB(reader.size());
+    if (limit < 0)
+        return {};
+    if (limit > 0)
+        reader.setAllocationLimit(limit);
+    if (at)
+        reader.setScaledSize(*at);
+    return reader.read();
+}
+
 std::optional<QByteArray> MarketFiles::shrinkScreenshot(const QByteArray &bytes, QList<QSize> *decodedAt)
 {
     QSize size;
@@ -69,11 +96,7 @@ std::optional<QByteArray> MarketFiles::shrinkScreenshot(const QByteArray &bytes,
         size = reader.size();
     }
     for (const QSize &at : shotLadder(size.width(), size.height())) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        QImageReader reader(&buffer);
-        reader.setScaledSize(at);
-        const QImage frame = reader.read();
+        const QImage frame = readPicture(bytes, at);
         if (decodedAt)
             *decodedAt << at;
         if (frame.isNull())
@@ -93,7 +116,7 @@ QRectF MarketFiles::iconSquare(QSize size)
 
 std::optional<QString> MarketFiles::pluginIconOf(const QByteArray &bytes)
 {
-    const QImage frame = QImage::fromData(bytes);
+    const QImage frame = readPicture(bytes);
     if (frame.isNull())
         return std::nullopt;
     const QRectF square = iconSquare(frame.size());

@@ -21,6 +21,16 @@ struct MarketFiles {
     static constexpr qint64 kShotBytes = 1048576;
     static constexpr qint64 kIconBytes = 36000;
     static constexpr qint64 kIconChars = 48000;
+    // The most a picture may take decoded whole (a 16384 × 16384 picture).
+    static constexpr qint64 kDecodeMostMiB = 1024;
+
+    // The reader's allocation limit for a picture of that size, in MiB: at
+    // least Qt's own 128, enough for the whole picture; -1 past the cap, 0
+    // for a size the reader doesn't know.
+    static int decodeLimitMiB(QSize size);
+    // The picture decoded, at a size when given; a null image when it can't
+    // be read or would take more than the cap.
+    static QImage readPicture(const QByteArray &bytes, std::optional<QSize> at = std::nullopt);
 
     // The sizes a width × height picture is tried at, largest first; a
     // picture never grows, and a size below 64 ends the list (and the try).

@@ -148,6 +148,7 @@ QCoro::Task<void> ReviewItemState::read()
 
     error.reset();
     item = read;
+    ++reads;
     packageBytes = bytes;
     packageDigest = done->digest;
     sentCanonical = parsed.canonical && *parsed.canonical == bytes;

@@ -42,6 +42,8 @@ public:
     QCoro::Task<void> read();
 
     std::optional<ReviewItem> item;
+    // Items read so far: what was worked out from one read is the same until the next.
+    int reads = 0;
     std::optional<MarketError> error;
     QByteArray packageBytes;
     QString packageDigest;

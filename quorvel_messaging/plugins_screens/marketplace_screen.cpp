@@ -529,6 +529,7 @@ void MarketSectionScreen::rebuild()
         ReviewQueueInputs q;
         q.market = _in.page.market;
         q.installed = _in.page.installed;
+        q.store = _in.page.store;
         q.reviewerKeys = _in.reviewerKeys;
         q.admin = _in.admin;
         if (!q.admin && _in.page.account) {

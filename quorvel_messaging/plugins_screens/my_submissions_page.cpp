@@ -1,5 +1,6 @@
 #include "quorvel_messaging/plugins_screens/my_submissions_page.h"
 
+#include "quorvel_messaging/plugins_screens/market_block.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
@@ -43,22 +44,6 @@ namespace {
 namespace lucide = stelvane::icons::lucide;
 using Tone = brisomar::BrisomarToastTone;
 using market::SubmissionView;
-
-kit::SettingRow *mineRow(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &title,
-                         const QString &subtitle = {}, std::function<void()> onPress = {}, bool off = false,
-                         std::optional<QColor> titleInk = std::nullopt)
-{
-    kit::SettingRowFields f = kit::SettingRowFields::titled(title);
-    f.icon = icon;
-    f.subtitle = subtitle;
-    f.onPress = std::move(onPress);
-    f.disabled = off;
-    f.titleInk = titleInk;
-    auto *row = new kit::SettingRow(std::move(f));
-    if (!key.isEmpty())
-        row->setObjectName(key);
-    return row;
-}
 
 QLabel *mineLabel(QWidget *context, const QString &text, const char *size, const QColor &ink, int weight = 400)
 {
@@ -127,20 +112,9 @@ void relayOut(QWidget *list)
 
 // --- the list ---
 
-MySubmissionsScreen::MySubmissionsScreen(MySubmissionsInputs inputs, QWidget *parent) : QWidget(parent), _in(std::move(inputs))
+MySubmissionsScreen::MySubmissionsScreen(MySubmissionsInputs inputs, QWidget *parent) : MarketScrollPage(parent), _in(std::move(inputs))
 {
     setObjectName(QStringLiteral("market-mine"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(this);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    _column = new QVBoxLayout(content);
-    _scroll->setWidget(content);
-    outer->addWidget(_scroll);
-    marketLeaveOnEscape(this);
     if (api().signer()) {
         auto reading = read();
         Q_UNUSED(reading);
@@ -156,36 +130,6 @@ market::MarketApi MySubmissionsScreen::api() const
     if (_in.market)
         return _in.market->api();
     return market::MarketApi(QString(), nullptr);
-}
-
-bool MySubmissionsScreen::event(QEvent *e)
-{
-    if ((e->type() == QEvent::Polish || e->type() == QEvent::Show) && !_built &&
-        brisomar::BrisomarTheme::maybeOf(this)) {
-        _built = true;
-        rebuild();
-    }
-    return QWidget::event(e);
-}
-
-void MySubmissionsScreen::paintEvent(QPaintEvent *)
-{
-    const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    QPainter(this).fillRect(rect(), t ? t->color(QStringLiteral("brisomar-bg")) : QColor(Qt::white));
-}
-
-void MySubmissionsScreen::scheduleRebuild()
-{
-    if (_pending || !_built)
-        return;
-    _pending = true;
-    QPointer<MySubmissionsScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->_pending = false;
-        self->rebuild();
-    });
 }
 
 QCoro::Task<void> MySubmissionsScreen::read()
@@ -342,7 +286,7 @@ QWidget *MySubmissionsScreen::groupSections(QVBoxLayout *col)
     const auto groups = market::MySubmissions::groups(*_mine);
     if (groups.isEmpty())
         col->addWidget(new kit::PaneSection(
-            QString(), {mineRow("market-mine-none", lucide::send,
+            QString(), {marketRow("market-mine-none", lucide::send,
                                 tr("Nothing sent yet. Submit a plugin when you've made one."), {}, [self] {
                                     if (self && self->_in.openSubmit)
                                         self->_in.openSubmit(self, std::nullopt, std::nullopt, std::nullopt);
@@ -352,14 +296,14 @@ QWidget *MySubmissionsScreen::groupSections(QVBoxLayout *col)
         const QString id = g.plugin;
         const bool busy = _changing.contains(id);
         if (g.state && g.state->listing == u"listed")
-            rows << mineRow("market-mine-unlist-" + id, lucide::eyeOff,
+            rows << marketRow("market-mine-unlist-" + id, lucide::eyeOff,
                             busy ? tr("Taking it off…") : tr("Take it off the Marketplace"), {}, [self, id] {
                                 if (self)
                                     self->setListed(id, false);
                             },
                             busy);
         else if (g.state && g.state->listing == u"unlisted" && g.state->by == QStringLiteral("owner"))
-            rows << mineRow("market-mine-list-" + id, lucide::store, busy ? tr("Listing it…") : tr("List it again"),
+            rows << marketRow("market-mine-list-" + id, lucide::store, busy ? tr("Listing it…") : tr("List it again"),
                             {}, [self, id] {
                                 if (self)
                                     self->setListed(id, true);
@@ -434,7 +378,7 @@ void MySubmissionsScreen::rebuild()
     if (!t)
         return;
     if (_list) {
-        _column->removeWidget(_list);
+        column()->removeWidget(_list);
         _list->deleteLater();
     }
     const double rem = t->lenOf(QStringLiteral("1rem"));
@@ -455,47 +399,42 @@ void MySubmissionsScreen::rebuild()
     const QString hub = _in.hubUrl ? _in.hubUrl() : QString();
     if (_in.hubUrl && market::MarketEntry::hubIsOther(hub))
         col->addWidget(new kit::PaneSection(
-            QString(), {mineRow("market-mine-server", lucide::globe, market::MarketWords::serverWords(hub, !_in.desktop))}));
+            QString(), {marketRow("market-mine-server", lucide::globe, market::MarketWords::serverWords(hub, !_in.desktop))}));
     QWidget *marked = nullptr;
     if (!signing) {
-        col->addWidget(new kit::PaneSection(
-            QString(), {mineRow("market-mine-who", lucide::keyRound,
-                                market::MarketEntry::whoWords(_in.desktop ? QStringLiteral("computer") : QStringLiteral("phone"))),
-                        mineRow("market-mine-me", lucide::userCheck, tr("Open Settings › Me"), {}, [self] {
-                            if (self && self->_in.openMe)
-                                self->_in.openMe(self, QStringLiteral("Become the same you as your phone"));
-                        })}));
+        col->addWidget(marketWhoBlock(this, _in.openMe, _in.desktop, QStringLiteral("market-mine-who"),
+                                      QStringLiteral("market-mine-me"))
+                           .build());
     } else if (!_mine && _loading) {
         QList<QWidget *> rows;
         for (int i = 0; i < 4; ++i)
-            rows << mineRow(QString(), lucide::clock, tr("Loading"));
+            rows << marketRow(QString(), lucide::clock, tr("Loading"));
         col->addWidget(new kit::PaneSection(QString(), rows));
     } else if (!_mine && _unreachable) {
-        col->addWidget(new kit::PaneSection(
-            QString(), {mineRow("market-unreachable", lucide::globe, market::MarketError::unreachable().message()),
-                        mineRow("market-mine-again", lucide::refreshCw, tr("Try again"), {}, [self] {
-                            if (self) {
-                                auto t = self->read();
-                                Q_UNUSED(t);
-                            }
-                        })}));
+        col->addWidget(marketUnreachable(QStringLiteral("market-mine-again"), [self] {
+            if (self) {
+                auto t = self->read();
+                Q_UNUSED(t);
+            }
+        }));
     } else if (!_mine) {
-        col->addWidget(new kit::PaneSection(
-            QString(), {mineRow("market-mine-error", lucide::circleAlert,
-                                _problem.value_or(market::MarketError::unreachable().message()))}));
+        col->addWidget(MarketBlock::failed(_problem.value_or(market::MarketError::unreachable().message()),
+                                           QStringLiteral("market-mine-error"))
+                           .build());
     } else {
         if (_mine->blocked)
-            col->addWidget(new kit::PaneSection(
-                QString(), {mineRow("market-mine-blocked", lucide::ban, tr("This account can't submit plugins."))}));
+            col->addWidget(MarketBlock{tr("This account can't submit plugins."), lucide::ban, std::nullopt, {}, {},
+                                       QStringLiteral("market-mine-blocked")}
+                               .build());
         marked = groupSections(col);
     }
     col->addStretch(1);
-    _column->addWidget(_list);
+    column()->addWidget(_list);
     relayOut(_list);
     if (marked && !_scrolled) {
         _scrolled = true;
         QPointer<QWidget> target(marked);
-        QPointer<QScrollArea> scroll(_scroll);
+        QPointer<QScrollArea> scroll(this->scroll());
         QTimer::singleShot(0, this, [target, scroll] {
             if (!target || !scroll)
                 return;
@@ -512,52 +451,11 @@ void MySubmissionsScreen::rebuild()
 
 MySubmissionScreen::MySubmissionScreen(SubmissionView submission, market::MarketApi api, std::optional<QString> current,
                                        MySubmissionsInputs inputs, QWidget *parent)
-    : QWidget(parent), _s(std::move(submission)), _api(std::move(api)), _current(std::move(current)), _in(std::move(inputs))
+    : MarketScrollPage(parent), _s(std::move(submission)), _api(std::move(api)), _current(std::move(current)), _in(std::move(inputs))
 {
     setObjectName(QStringLiteral("market-submission-") + _s.sid);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    _column = new QVBoxLayout(content);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
-    marketLeaveOnEscape(this);
     auto loading = load();
     Q_UNUSED(loading);
-}
-
-bool MySubmissionScreen::event(QEvent *e)
-{
-    if ((e->type() == QEvent::Polish || e->type() == QEvent::Show) && !_built &&
-        brisomar::BrisomarTheme::maybeOf(this)) {
-        _built = true;
-        rebuild();
-    }
-    return QWidget::event(e);
-}
-
-void MySubmissionScreen::paintEvent(QPaintEvent *)
-{
-    const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    QPainter(this).fillRect(rect(), t ? t->color(QStringLiteral("brisomar-bg")) : QColor(Qt::white));
-}
-
-void MySubmissionScreen::scheduleRebuild()
-{
-    if (_pending || !_built)
-        return;
-    _pending = true;
-    QPointer<MySubmissionScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->_pending = false;
-        self->rebuild();
-    });
 }
 
 QCoro::Task<void> MySubmissionScreen::load()
@@ -693,7 +591,7 @@ void MySubmissionScreen::bodySections(QVBoxLayout *col)
     {
         QList<QWidget *> rows;
         if (!_pack)
-            rows << mineRow("market-submission-reading", lucide::info,
+            rows << marketRow("market-submission-reading", lucide::info,
                             _unreadable ? tr("Couldn't read its package.") : tr("Reading its package…"));
         else
             for (const PluginReach &r : PackRules::packReaches(*_pack->pack, QStringLiteral("computer"))) {
@@ -738,7 +636,7 @@ void MySubmissionScreen::bodySections(QVBoxLayout *col)
     {
         QList<QWidget *> rows;
         if (_s.isOpen())
-            rows << mineRow("market-submission-withdraw", lucide::undo2,
+            rows << marketRow("market-submission-withdraw", lucide::undo2,
                             _withdrawing ? tr("Withdrawing…") : tr("Withdraw from review"), tr("Out of the review queue."),
                             [self] {
                                 if (self)
@@ -749,13 +647,13 @@ void MySubmissionScreen::bodySections(QVBoxLayout *col)
             _pack ? QStringLiteral("As %1, from this one, its screenshots kept.")
                         .arg(market::MySubmissions::resubmitVersion(_s, _current))
                   : (_unreadable ? tr("Its package couldn't be read.") : tr("Reading its package…"));
-        rows << mineRow("market-submission-resubmit", lucide::send, tr("Submit a new version"), resubmitLine,
+        rows << marketRow("market-submission-resubmit", lucide::send, tr("Submit a new version"), resubmitLine,
                         [self] {
                             if (self)
                                 self->resubmit();
                         },
                         !_pack);
-        rows << mineRow("market-submission-copy", lucide::copy, tr("Copy the package"),
+        rows << marketRow("market-submission-copy", lucide::copy, tr("Copy the package"),
                         tr("Its file as it was sent, to change and load again."),
                         [self] {
                             if (self)
@@ -772,7 +670,7 @@ void MySubmissionScreen::rebuild()
     if (!t)
         return;
     if (_list) {
-        _column->removeWidget(_list);
+        column()->removeWidget(_list);
         _list->deleteLater();
     }
     const double rem = t->lenOf(QStringLiteral("1rem"));
@@ -812,7 +710,7 @@ void MySubmissionScreen::rebuild()
     {
         QList<QWidget *> rows;
         if (_s.notes.isEmpty())
-            rows << mineRow(QString(), lucide::messageSquare, tr("No notes yet."));
+            rows << marketRow(QString(), lucide::messageSquare, tr("No notes yet."));
         for (const market::SubmissionNote &n : _s.notes) {
             auto *box = new QWidget;
             auto *b = new QVBoxLayout(box);
@@ -830,7 +728,7 @@ void MySubmissionScreen::rebuild()
     }
     bodySections(col);
     col->addStretch(1);
-    _column->addWidget(_list);
+    column()->addWidget(_list);
     relayOut(_list);
 }
 

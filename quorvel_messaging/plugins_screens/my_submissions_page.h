@@ -7,6 +7,7 @@
 #include "quorvel_messaging/market/market_api.h"
 #include "quorvel_messaging/market/my_submissions.h"
 #include "quorvel_messaging/market/submit_form.h"
+#include "quorvel_messaging/plugins_screens/market_block.h"
 
 #include <QPointer>
 #include <QSet>
@@ -34,7 +35,7 @@ struct MySubmissionsInputs {
     std::function<void(QWidget *from, std::optional<QString> seek)> openMe;
 };
 
-class MySubmissionsScreen : public QWidget {
+class MySubmissionsScreen : public MarketScrollPage {
     Q_OBJECT
 public:
     explicit MySubmissionsScreen(MySubmissionsInputs inputs, QWidget *parent = nullptr);
@@ -49,13 +50,8 @@ public:
     bool loading() const { return _loading; }
     bool scrolledToMark() const { return _scrolled; }
 
-protected:
-    bool event(QEvent *e) override;
-    void paintEvent(QPaintEvent *e) override;
-
 private:
-    void rebuild();
-    void scheduleRebuild();
+    void rebuild() override;
     // One section per plug-in; the marked row, if shown.
     QWidget *groupSections(QVBoxLayout *col);
     QLayout *headLine(bool signing);
@@ -68,14 +64,10 @@ private:
     std::optional<QString> _problem;
     QSet<QString> _changing;
     bool _scrolled = false;
-    bool _built = false;
-    bool _pending = false;
-    QScrollArea *_scroll = nullptr;
-    QVBoxLayout *_column = nullptr;
     QWidget *_list = nullptr;
 };
 
-class MySubmissionScreen : public QWidget {
+class MySubmissionScreen : public MarketScrollPage {
     Q_OBJECT
 public:
     MySubmissionScreen(market::SubmissionView submission, market::MarketApi api, std::optional<QString> current,
@@ -91,13 +83,8 @@ public:
     const std::optional<market::SubmittingPack> &pack() const { return _pack; }
     const QHash<int, QByteArray> &shots() const { return _shots; }
 
-protected:
-    bool event(QEvent *e) override;
-    void paintEvent(QPaintEvent *e) override;
-
 private:
-    void rebuild();
-    void scheduleRebuild();
+    void rebuild() override;
     void bodySections(QVBoxLayout *col);
 
     market::SubmissionView _s;
@@ -109,9 +96,6 @@ private:
     bool _unreadable = false;
     QHash<int, QByteArray> _shots;
     bool _withdrawing = false;
-    bool _built = false;
-    bool _pending = false;
-    QVBoxLayout *_column = nullptr;
     QWidget *_list = nullptr;
 };
 

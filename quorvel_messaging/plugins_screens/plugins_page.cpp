@@ -198,8 +198,8 @@ private:
 class PluginCard : public QWidget {
 public:
     PluginCard(std::shared_ptr<QuorvelPlugin> plugin, bool on, bool selected, std::function<void()> open,
-               QWidget *context)
-        : _open(std::move(open)), _selected(selected)
+               std::function<void()> menu, QWidget *context)
+        : _open(std::move(open)), _menu(std::move(menu)), _selected(selected)
     {
         setObjectName(QStringLiteral("plugin-card-") + plugin->id());
         setFocusPolicy(Qt::StrongFocus);
@@ -257,7 +257,19 @@ protected:
             _open();
             return;
         }
+        // The menu key, or Shift+F10, opens the card's menu.
+        if ((e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() & Qt::ShiftModifier)) && _menu) {
+            _menu();
+            return;
+        }
         QWidget::keyPressEvent(e);
+    }
+    void contextMenuEvent(QContextMenuEvent *e) override
+    {
+        if (!_menu)
+            return QWidget::contextMenuEvent(e);
+        e->accept();
+        _menu();
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
@@ -266,6 +278,7 @@ protected:
 
 private:
     std::function<void()> _open;
+    std::function<void()> _menu;
     bool _selected;
 };
 
@@ -597,10 +610,17 @@ QWidget *PluginsPage::shelf(const QString &key, const QString &title, const QStr
         const bool selected = _wide && _openId == p->id();
         std::weak_ptr<QuorvelPlugin> weak = p;
         QPointer<PluginsPage> self(this);
-        cards << new PluginCard(p, isOn(*p), selected, [self, weak] {
-            if (self)
-                self->openPlugin(weak.lock());
-        }, this);
+        cards << new PluginCard(
+            p, isOn(*p), selected,
+            [self, weak] {
+                if (self)
+                    self->openPlugin(weak.lock());
+            },
+            [self, weak] {
+                if (self && weak.lock())
+                    self->cardMenu(weak.lock());
+            },
+            this);
     }
     const double rem = remAt(this);
     const int most = _wide ? (find(_openId) ? 2 : 4) : 1;
@@ -703,16 +723,86 @@ QHBoxLayout *PluginsPage::listingActions(const std::shared_ptr<market::ListingPl
     report->setCursor(Qt::PointingHandCursor);
     connect(report, &QPushButton::clicked, this, [self, kept] {
         if (self)
-            market_flows::reportPlugin(self, kept, self->_in.market, [self]() -> std::optional<QString> {
-                if (!self)
-                    return std::nullopt;
-                if (self->_in.username)
-                    return self->_in.username();
-                return self->_in.account ? self->_in.account->me().username() : std::nullopt;
-            });
+            self->report(kept);
     });
     row->addWidget(report, 0, Qt::AlignTop);
     return row;
+}
+
+void PluginsPage::report(const std::shared_ptr<QuorvelPlugin> &plugin)
+{
+    QPointer<PluginsPage> self(this);
+    market_flows::reportPlugin(this, plugin, _in.market, [self]() -> std::optional<QString> {
+        if (!self)
+            return std::nullopt;
+        if (self->_in.username)
+            return self->_in.username();
+        return self->_in.account ? self->_in.account->me().username() : std::nullopt;
+    });
+}
+
+std::function<void()> PluginsPage::addActionOf(const std::shared_ptr<QuorvelPlugin> &plugin)
+{
+    QPointer<PluginsPage> self(this);
+    if (auto listing = std::dynamic_pointer_cast<market::ListingPlugin>(plugin)) {
+        if (!_in.market || market_flows::listingWhyNot(*listing, _in.market->noTexts()))
+            return {};
+        return [self, listing] {
+            if (self)
+                market_flows::addListing(self, listing, self->_in.market, self->_in.installed);
+        };
+    }
+    if (!_in.registry || !_in.store)
+        return {};
+    std::weak_ptr<QuorvelPlugin> weak = plugin;
+    return [self, weak] {
+        const auto p = weak.lock();
+        if (!self || !p)
+            return;
+        if (p->source() == PluginSource::dev)
+            market_flows::switchOnDev(self, p, self->_in.registry, self->_in.store, self->_in.installed);
+        else
+            self->_in.registry->setOn(*p, *self->_in.store, true);
+    };
+}
+
+void PluginsPage::switchOff(const std::shared_ptr<QuorvelPlugin> &plugin)
+{
+    if (plugin->source() == PluginSource::reviewed) {
+        market_flows::removeStorePack(this, plugin, _in.installed);
+        return;
+    }
+    if (_in.registry && _in.store)
+        _in.registry->setOn(*plugin, *_in.store, false);
+}
+
+void PluginsPage::cardMenu(const std::shared_ptr<QuorvelPlugin> &plugin)
+{
+    QPointer<PluginsPage> self(this);
+    std::weak_ptr<QuorvelPlugin> weak = plugin;
+    const bool on = isOn(*plugin);
+    const bool listing = dynamic_cast<market::ListingPlugin *>(plugin.get()) != nullptr;
+    QList<kit::Choice> choices{kit::Choice{tr("Open"), lucide::externalLink, [self, weak] {
+                                               if (self && weak.lock())
+                                                   self->openPlugin(weak.lock());
+                                           }}};
+    if (const auto add = addActionOf(plugin); !on && add)
+        choices << kit::Choice{tr("Add"), lucide::plus, add};
+    if (on)
+        choices << kit::Choice{tr("Remove"), lucide::trash,
+                               [self, weak] {
+                                   if (self && weak.lock())
+                                       self->switchOff(weak.lock());
+                               },
+                               true};
+    if (listing || plugin->source() == PluginSource::reviewed)
+        choices << kit::Choice{tr("Report"), lucide::flag, [self, weak] {
+                                   if (self && weak.lock())
+                                       self->report(weak.lock());
+                               }};
+    kit::ChoicesOptions options;
+    options.title = plugin->name();
+    kit::common::showChoices(this, choices, options);
 }
 
 void PluginsPage::rebuild()

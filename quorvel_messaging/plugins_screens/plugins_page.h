@@ -69,6 +69,8 @@ public:
     void endPaneDrag();
     void resetPane();
     bool wide() const { return _wide; }
+    // The card's menu: Open, Add, Remove and Report, as they apply.
+    void cardMenu(const std::shared_ptr<QuorvelPlugin> &plugin);
 
 protected:
     bool event(QEvent *e) override;
@@ -89,6 +91,10 @@ private:
                    const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width);
     QWidget *detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool inPane);
     QHBoxLayout *listingActions(const std::shared_ptr<market::ListingPlugin> &listing);
+    void report(const std::shared_ptr<QuorvelPlugin> &plugin);
+    // What adding does for this plug-in; none when it can't be added here.
+    std::function<void()> addActionOf(const std::shared_ptr<QuorvelPlugin> &plugin);
+    void switchOff(const std::shared_ptr<QuorvelPlugin> &plugin);
 
     PluginsPageInputs _in;
     QString _search;

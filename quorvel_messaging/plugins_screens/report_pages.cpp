@@ -1,5 +1,6 @@
 #include "quorvel_messaging/plugins_screens/report_pages.h"
 
+#include "quorvel_messaging/plugins_screens/market_block.h"
 #include "quorvel_messaging/market/plugin_report.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -72,18 +73,17 @@ QWidget *doneButton(QWidget *context, const QString &key, bool marking, std::fun
     return b;
 }
 
-// The blocks shown before a first list.
-QList<QWidget *> blockRows(const std::optional<market::MarketError> &error, std::function<void()> again)
+// The block shown before a first list.
+QWidget *blockBefore(const std::optional<market::MarketError> &error, std::function<void()> again)
 {
     if (error && error->code() == u"unreachable")
-        return {reportRow("market-unreachable", lucide::globe, market::MarketError::unreachable().message()),
-                reportRow("reports-again", lucide::refreshCw, QObject::tr("Try again"), {}, nullptr, std::move(again))};
+        return marketUnreachable(QStringLiteral("reports-again"), std::move(again));
     if (error)
-        return {reportRow("reports-error", lucide::circleAlert, error->message())};
+        return MarketBlock::failed(error->message(), QStringLiteral("reports-error")).build();
     QList<QWidget *> rows;
     for (int i = 0; i < 4; ++i)
         rows << reportRow(QString(), lucide::clock, QObject::tr("Loading"));
-    return rows;
+    return new kit::PaneSection(QString(), rows);
 }
 
 QString clockWords(qint64 ms)
@@ -273,7 +273,7 @@ void PluginReportsScreen::rebuild()
         col->addWidget(new kit::PaneSection(QString(), {reportRow("reports-signin", lucide::shieldCheck, _state->error->message())}));
     if (!reports) {
         if (!_state->error || _state->error->code() != u"not_admin")
-            col->addWidget(new kit::PaneSection(QString(), blockRows(_state->error, again)));
+            col->addWidget(blockBefore(_state->error, again));
     } else {
         QList<QWidget *> open, done;
         for (const market::ReportView &r : *reports) {
@@ -380,9 +380,9 @@ void PeopleReportsScreen::rebuild()
     if (err && err->code() == u"not_admin") {
         col->addWidget(new kit::PaneSection(QString(), {reportRow("people-reports-signin", lucide::shieldCheck, err->message())}));
     } else if (_state->keyProblem) {
-        col->addWidget(new kit::PaneSection(QString(), {reportRow("people-reports-key", lucide::circleAlert, *_state->keyProblem)}));
+        col->addWidget(MarketBlock::failed(*_state->keyProblem, QStringLiteral("people-reports-key")).build());
     } else if (!_state->reports) {
-        col->addWidget(new kit::PaneSection(QString(), blockRows(err, again)));
+        col->addWidget(blockBefore(err, again));
     }
     if (_state->reports && !(err && err->code() == u"not_admin")) {
         QList<QWidget *> open, done;

@@ -1,7 +1,11 @@
 #include "quorvel_messaging/plugins_screens/review_item_page.h"
 
+#include "quorvel_messaging/plugins_screens/market_block.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/plugins_screens/market_flows.h"
+#include "quorvel_messaging/plugins_screens/plugin_tile.h"
+#include "quorvel_messaging/plugins_screens/try_pack_section.h"
+#include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_messaging/plugins_screens/market_tasks.h"
 #include "quorvel_messaging/plugins_screens/mono_lines.h"
 #include "quorvel_messaging/kit/common.h"
@@ -23,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextDocument>
@@ -35,22 +40,6 @@ namespace {
 
 namespace lucide = stelvane::icons::lucide;
 using market::ReviewRules;
-
-kit::SettingRow *itemRow(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &title,
-                         const QString &subtitle = {}, std::function<void()> onPress = {}, bool off = false,
-                         std::optional<QColor> ink = std::nullopt)
-{
-    kit::SettingRowFields f = kit::SettingRowFields::titled(title);
-    f.icon = icon;
-    f.subtitle = subtitle;
-    f.onPress = std::move(onPress);
-    f.disabled = off;
-    f.titleInk = ink;
-    auto *row = new kit::SettingRow(std::move(f));
-    if (!key.isEmpty())
-        row->setObjectName(key);
-    return row;
-}
 
 // A screenshot cell: the picture at its own proportions, or why not.
 class ShotCell : public QWidget {
@@ -82,11 +71,62 @@ private:
     QString _words;
 };
 
+// The plug-in's tile in the head, with the pack's own picture laid over
+// it: centred at 70 % under the bevelled chrome, else filling the tile.
+class HeadTile : public QWidget {
+public:
+    HeadTile(std::shared_ptr<QuorvelPlugin> face, std::optional<QImage> icon, double side, bool bevel)
+        : _icon(std::move(icon)), _side(side), _bevel(bevel)
+    {
+        auto *tile = new PluginTile(std::move(face), side, 0, false, this);
+        setFixedSize(tile->size());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (_icon) {
+            auto *over = new IconOver(this);
+            over->setGeometry(rect());
+        }
+    }
+
+private:
+    class IconOver : public QWidget {
+    public:
+        explicit IconOver(HeadTile *tile) : QWidget(tile), _tile(tile) {}
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            if (!_tile->_icon || _tile->_icon->isNull())
+                return;
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const double side = _tile->_side;
+            const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+            if (_tile->_bevel) {
+                const double in = side * 0.7;
+                p.drawImage(QRectF(box.center().x() - in / 2, box.center().y() - in / 2, in, in), *_tile->_icon);
+                return;
+            }
+            QPainterPath clip;
+            clip.addRoundedRect(box, side * 0.26, side * 0.26);
+            p.setClipPath(clip);
+            p.drawImage(box, *_tile->_icon);
+        }
+
+    private:
+        HeadTile *_tile;
+    };
+
+    std::optional<QImage> _icon;
+    double _side;
+    bool _bevel;
+};
+
 } // namespace
 
 ReviewItemScreen::ReviewItemScreen(market::MarketApi api, QString sid, InstalledPlugins *installed, QStringList trusted,
-                                   QWidget *parent)
-    : QWidget(parent), _installed(installed), _trusted(std::move(trusted))
+                                   PluginStore *store, QWidget *parent)
+    : QWidget(parent), _installed(installed), _trusted(std::move(trusted)), _store(store)
 {
     setObjectName(QStringLiteral("market-review-item-") + sid);
     _state = new market::ReviewItemState(std::move(api), std::move(sid), QStringLiteral("0.13.62"), this);
@@ -519,27 +559,35 @@ QWidget *ReviewItemScreen::monoBox(const QStringList &lines, bool diff, double h
     return box;
 }
 
-void ReviewItemScreen::rebuild()
+// What every section of one rebuild reads.
+struct ReviewBuild {
+    QVBoxLayout *col = nullptr;
+    brisomar::TokensPtr t;
+    double rem = 16;
+    QColor danger;
+    std::shared_ptr<const PluginPack> pack;
+    market::ReviewKeyFacts key;
+};
+
+QWidget *ReviewItemScreen::signInFor(const QString &what)
 {
-    if (!brisomar::BrisomarTheme::maybeOf(this))
-        return; // no theme above it any more: it is going
-    if (_noteField)
-        _note = _noteField->toPlainText();
-    if (_signIn)
-        _signIn->setParent(nullptr); // taken out before the old list goes
-    if (_list) {
-        _column->removeWidget(_list);
-        _list->deleteLater();
+    // Made once for what it is for, and kept, with what was typed, while it is needed.
+    if (!_signIn || _signInFor != what) {
+        delete _signIn;
+        _signInFor = what;
+        QPointer<ReviewItemScreen> self(this);
+        auto after = [self, what]() -> QCoro::Task<void> { return afterSignIn(self, what); };
+        _signIn = new AdminSignIn(_admin, after, _reviewer,
+                                  what == u"read"  ? QStringLiteral("market-review-signin")
+                                  : what == u"act" ? QStringLiteral("market-review-act-signin")
+                                                   : QStringLiteral("market-review-signin-sheet"));
     }
-    Q_EMIT titleChanged(title());
-    const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    const double rem = t->lenOf(QStringLiteral("1rem"));
-    const QColor danger = kit::app_colors::danger(*t);
-    _list = new QWidget;
-    _list->setMaximumWidth(760);
-    auto *col = new QVBoxLayout(_list);
-    col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
-    col->setSpacing(int(rem * 1.25));
+    return _signIn;
+}
+
+void ReviewItemScreen::emptyBody(QVBoxLayout *col)
+{
+    market::ReviewItemState &s = *_state;
     QPointer<ReviewItemScreen> self(this);
     auto readAgain = [self] {
         if (self) {
@@ -547,368 +595,604 @@ void ReviewItemScreen::rebuild()
             Q_UNUSED(r);
         }
     };
-    market::ReviewItemState &s = *_state;
-    // The sign-in, made once for what it is for and kept while it is needed.
-    auto signInFor = [&](const QString &what) -> QWidget * {
-        if (!_signIn || _signInFor != what) {
-            delete _signIn;
-            _signInFor = what;
-            auto after = [self, what]() -> QCoro::Task<void> { return afterSignIn(self, what); };
-            _signIn = new AdminSignIn(_admin, after, _reviewer,
-                                      what == u"read"  ? QStringLiteral("market-review-signin")
-                                      : what == u"act" ? QStringLiteral("market-review-act-signin")
-                                                       : QStringLiteral("market-review-signin-sheet"));
-        }
-        return _signIn;
+    const QString code = s.error ? s.error->code() : QString();
+    if (s.error && code == u"unreachable")
+        col->addWidget(marketUnreachable(QStringLiteral("market-review-again"), readAgain));
+    else if (s.error && code == u"not_admin" && _admin)
+        col->addWidget(signInFor(QStringLiteral("read")));
+    else if (s.error)
+        col->addWidget(MarketBlock::failed(s.error->message(), QStringLiteral("market-review-error")).build());
+    else
+        col->addWidget(new kit::PaneSection(QString(), {marketRow(QString(), lucide::clock, tr("Loading"))}));
+}
+
+// What each section shows comes from these; a section whose words are
+// the same as last time is kept as it is.
+QStringList ReviewItemScreen::sectionStamps(const ReviewBuild &b) const
+{
+    const market::ReviewItemState &s = *_state;
+    const QString read = QString::number(s.reads);
+    const auto keysOf = [](const auto &set) {
+        QStringList out;
+        for (const int i : set)
+            out << QString::number(i);
+        out.sort();
+        return out.join(u',');
     };
-    if (!s.item) {
-        const QString code = s.error ? s.error->code() : QString();
-        if (s.error && code == u"unreachable")
-            col->addWidget(new kit::PaneSection(
-                QString(), {itemRow("market-unreachable", lucide::globe, market::MarketError::unreachable().message()),
-                            itemRow("market-review-again", lucide::refreshCw, tr("Try again"), {}, readAgain)}));
-        else if (s.error && code == u"not_admin" && _admin)
-            col->addWidget(signInFor(QStringLiteral("read")));
-        else if (s.error)
-            col->addWidget(new kit::PaneSection(
-                QString(), {itemRow("market-review-error", lucide::circleAlert, s.error->message())}));
-        else
-            col->addWidget(new kit::PaneSection(QString(), {itemRow(QString(), lucide::clock, tr("Loading"))}));
+    const QString listingWrong = ReviewRules::listingWrong(s).value_or(QString());
+    const QString deciding = s.deciding.value_or(QString());
+    const QString acting = _acting ? QStringLiteral("acting") : QString();
+    return {
+        read + listingWrong,
+        read + deciding + (s.icon ? QString::number(s.icon->cacheKey()) : QString()),
+        read,
+        read,
+        read,
+        read,
+        read + QStringLiteral("|%1%2%3%4%5")
+                   .arg(s.comparing)
+                   .arg(s.sincePrevious.has_value())
+                   .arg(s.sinceAsked.has_value())
+                   .arg(s.previousTooDifferent)
+                   .arg(s.askedTooDifferent),
+        read + u'|' + keysOf(s.pictures.keys()) + u'|' + keysOf(s.picturesDone) + u'|' + keysOf(s.picturesFailed) + u'|' +
+            QStringList(s.pictureNotes.values()).join(u','),
+        read + acting,
+        read + deciding + ReviewRules::approveWhy(s, b.key).value_or(QString()) +
+            QStringLiteral("|%1%2%3%4%5%6%7")
+                .arg(s.held.has_value())
+                .arg(s.heldForSignIn)
+                .arg(s.unreachable)
+                .arg(s.previousDigest.has_value())
+                .arg(s.withdrawPreviousToo)
+                .arg(bool(_admin))
+                .arg(_signInFor),
+        read + acting + (_heldAct ? QStringLiteral("held") : QString()) + (_admin ? QStringLiteral("admin") : QString()) +
+            ReviewRules::revokeWhy(s, b.key).value_or(QString()),
+    };
+}
+
+void ReviewItemScreen::rebuild()
+{
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return; // no theme above it any more: it is going
+    if (_noteField)
+        _note = _noteField->toPlainText();
+    Q_EMIT titleChanged(title());
+    ReviewBuild b;
+    b.t = t;
+    b.rem = t->lenOf(QStringLiteral("1rem"));
+    b.danger = kit::app_colors::danger(*t);
+    // A new look, text size or the first item lays the whole page out again.
+    const QString look = QStringLiteral("%1|%2|%3|%4")
+                             .arg(quintptr(t.get()))
+                             .arg(b.rem)
+                             .arg(stelvane::view::textScaleAt(this))
+                             .arg(_state->item.has_value());
+    if (!_list || look != _look) {
+        _look = look;
+        _sections.clear();
+        if (_list) {
+            releaseKept(_list);
+            _column->removeWidget(_list);
+            _list->deleteLater();
+        }
+        _list = new QWidget;
+        _list->setMaximumWidth(760);
+        auto *col = new QVBoxLayout(_list);
+        col->setContentsMargins(int(b.rem * 1.25), int(b.rem * 0.5), int(b.rem * 1.25), int(b.rem * 2));
+        col->setSpacing(int(b.rem * 1.25));
         col->addStretch(1);
         _column->addWidget(_list);
-        if (_signIn && !_signIn->parent())
-            delete _signIn;
-        return;
     }
-    const market::SubmissionView &v = s.item->submission.view;
-    const auto pack = s.pack();
-    const auto key = keyFacts();
+    if (_state->item) {
+        b.pack = _state->pack();
+        b.key = keyFacts();
+        placeSections(b);
+    } else {
+        // No item yet: the block in its place, made again.
+        releaseKept(_list);
+        auto *col = static_cast<QVBoxLayout *>(_list->layout());
+        while (col->count() > 1) {
+            QLayoutItem *gone = col->takeAt(0);
+            if (QWidget *w = gone->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete gone;
+        }
+        auto *top = new QWidget;
+        auto *lay = new QVBoxLayout(top);
+        lay->setContentsMargins(0, 0, 0, 0);
+        emptyBody(lay);
+        col->insertWidget(0, top);
+    }
+    if (_signIn && !_signIn->parent())
+        delete _signIn;
+    if (_trying && !_trying->parent())
+        delete _trying;
+}
 
-    // Warnings first.
+void ReviewItemScreen::releaseKept(QWidget *going)
+{
+    // The sign-in and the try-out outlive the section they stood in.
+    for (QWidget *kept : {static_cast<QWidget *>(_signIn), static_cast<QWidget *>(_trying)}) {
+        if (kept && going->isAncestorOf(kept))
+            kept->setParent(nullptr);
+    }
+}
+
+void ReviewItemScreen::placeSections(ReviewBuild &b)
+{
+    using Section = void (ReviewItemScreen::*)(ReviewBuild &);
+    static constexpr Section order[] = {
+        &ReviewItemScreen::warningRows,    &ReviewItemScreen::headSection,    &ReviewItemScreen::abilitySections,
+        &ReviewItemScreen::checksSection,  &ReviewItemScreen::trySection,     &ReviewItemScreen::fileSections,
+        &ReviewItemScreen::changesSections, &ReviewItemScreen::listingSection, &ReviewItemScreen::developerSection,
+        &ReviewItemScreen::decisionSection, &ReviewItemScreen::listingNowSection,
+    };
+    const QStringList stamps = sectionStamps(b);
+    auto *col = static_cast<QVBoxLayout *>(_list->layout());
+    _sections.resize(std::size(order));
+    for (int i = 0; i < int(std::size(order)); ++i) {
+        Shown &shown = _sections[i];
+        if (shown.box && shown.stamp == stamps[i])
+            continue;
+        auto *box = new QWidget;
+        auto *lay = new QVBoxLayout(box);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(int(b.rem * 1.25));
+        b.col = lay;
+        (this->*order[i])(b);
+        if (shown.box) {
+            releaseKept(shown.box);
+            col->replaceWidget(shown.box, box);
+            shown.box->hide();
+            shown.box->deleteLater();
+        } else {
+            col->insertWidget(i, box);
+        }
+        // A section with nothing to show takes no room, nor a gap.
+        box->setVisible(lay->count() > 0);
+        shown.box = box;
+        shown.stamp = stamps[i];
+    }
+}
+
+// The try-out of the pack read here, on a typed text or the sample texts.
+void ReviewItemScreen::trySection(ReviewBuild &b)
+{
+    if (!b.pack)
+        return;
+    if (!_trying || _tryingPack != b.pack) {
+        delete _trying;
+        _tryingPack = b.pack;
+        _trying = new TryPackSection(b.pack, QStringLiteral("market-review-"), _store);
+        _trying->setObjectName(QStringLiteral("market-review-try-") + _state->sid());
+    }
+    b.col->addWidget(_trying);
+}
+
+// The warnings at the top, and what review asked before.
+void ReviewItemScreen::warningRows(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    const QColor danger = b.danger;
+    market::ReviewItemState &s = *_state;
+    const market::SubmissionView &v = s.item->submission.view;
     if (s.packageDigest != v.sha256)
         col->addWidget(new kit::PaneSection(
-            QString(), {itemRow("market-review-mismatch", lucide::triangleAlert,
+            QString(), {marketRow("market-review-mismatch", lucide::triangleAlert,
                                 tr("This package isn't the one the store lists. Don't approve it."), {}, {}, false, danger)}));
     if (const auto wrong = ReviewRules::listingWrong(s))
         col->addWidget(new kit::PaneSection(
-            QString(), {itemRow("market-review-listing-mismatch", lucide::triangleAlert, *wrong, {}, {}, false, danger)}));
+            QString(), {marketRow("market-review-listing-mismatch", lucide::triangleAlert, *wrong, {}, {}, false, danger)}));
     if (s.item->asked)
         col->addWidget(new kit::PaneSection(
-            QString(), {itemRow("market-review-asked", lucide::messageSquare,
+            QString(), {marketRow("market-review-asked", lucide::messageSquare,
                                 QStringLiteral("You asked: ") + s.item->asked->note,
                                 QStringLiteral("Of ") + s.item->asked->version + QStringLiteral(", ") +
                                     (s.item->asked->status == u"rejected" ? QStringLiteral("not accepted")
                                                                           : QStringLiteral("changes asked for")) +
                                     u'.')}));
 
-    // The head.
-    {
-        QStringList under;
-        const QString tagline = pack ? pack->tagline : v.tagline;
-        const QString dev = (pack ? pack->developer : v.developer).value_or(QStringLiteral("?"));
-        if (!tagline.isEmpty())
-            under << tagline;
-        under << QStringLiteral("@") + dev;
-        under << market::MarketWords::statusWords(v);
-        QList<QWidget *> rows{itemRow("market-review-head", lucide::puzzle, title(), under.join(QStringLiteral(" · ")))};
-        if (v.status == u"submitted")
-            rows << itemRow("market-review-start", lucide::play, s.deciding == u"start" ? tr("Starting…") : tr("Start review"),
-                            tr("Its developer sees it's being reviewed."), [self] {
-                                if (self)
-                                    self->startReview();
-                            },
-                            s.deciding.has_value());
-        col->addWidget(new kit::PaneSection(QString(), rows));
-    }
+}
 
-    // What it can do, as on a phone, and what acts on texts or reaches outside.
-    {
-        QList<QWidget *> rows;
-        if (!pack) {
-            rows << itemRow(QString(), lucide::info, tr("It doesn't load here, so what it can do can't be said: see Checks."));
-        } else {
-            const int pad = int(t->space(3));
-            for (const PluginReach &r : PackRules::packReaches(*pack, QStringLiteral("phone")))
-                rows << marketLine(this, reachIcon(r.icon), r.title, r.text, pad);
-            for (const QString &a : PackRules::packAdds(*pack, QStringLiteral("phone")))
-                rows << marketLine(this, lucide::plus, a, {}, pad);
-            if (s.previousPack) {
-                const market::PackGrowth grew = market::PackConsent::grew(*pack, s.previousPack.get());
-                if (!grew.adds.isEmpty() || !grew.reaches.isEmpty()) {
-                    auto *heading = new QLabel(tr("New in this version:"));
-                    heading->setObjectName(QStringLiteral("market-review-new"));
-                    heading->setContentsMargins(pad, pad, pad, 0);
-                    heading->setTextFormat(Qt::PlainText);
-                    kit::inkLabel(heading, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")),
-                                  t->color(QStringLiteral("app-ink")));
-                    rows << heading;
-                    for (const PluginReach &r : grew.reaches)
-                        rows << marketLine(this, reachIcon(r.icon), r.title, r.text, pad);
-                    for (const QString &a : grew.adds)
-                        rows << marketLine(this, lucide::plus, a, {}, pad);
-                }
-            }
-        }
-        auto *what = new kit::PaneSection(tr("What it can do"), rows, tr("As on a phone, where it does the most."));
-        what->setObjectName(QStringLiteral("market-review-what"));
-        col->addWidget(what);
+// The tile, name and version, and "Start review".
+void ReviewItemScreen::headSection(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    QPointer<ReviewItemScreen> self(this);
+    market::ReviewItemState &s = *_state;
+    const market::SubmissionView &v = s.item->submission.view;
+    const std::shared_ptr<const PluginPack> &pack = b.pack;
+    QStringList under;
+    const QString tagline = pack ? pack->tagline : v.tagline;
+    const QString dev = (pack ? pack->developer : v.developer).value_or(QStringLiteral("?"));
+    if (!tagline.isEmpty())
+        under << tagline;
+    under << QStringLiteral("@") + dev;
+    under << market::MarketWords::statusWords(v);
+    // The face from the pack read here, else from the record; its picture laid over.
+    std::shared_ptr<QuorvelPlugin> face =
+        pack ? std::make_shared<market::MarketFace>(pack->id, pack->name, pack->symbol, pack->hue)
+             : std::static_pointer_cast<QuorvelPlugin>(market::MarketFace::of(v));
+    auto *head = new QWidget;
+    head->setObjectName(QStringLiteral("market-review-head"));
+    auto *row = new QHBoxLayout(head);
+    const int pad = int(b.t->space(3));
+    row->setContentsMargins(pad, pad, pad, pad);
+    row->setSpacing(pad);
+    row->addWidget(new HeadTile(std::move(face), s.icon, 2.4 * b.rem, kit::settings_kit::bevel(*b.t)), 0,
+                   Qt::AlignTop);
+    auto *words = new QVBoxLayout;
+    words->setSpacing(2);
+    auto *name = new QLabel(title());
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    kit::inkLabel(name, kit::pageText(*b.t, b.t->fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0,
+                                      QStringLiteral("semibold")),
+                  b.t->color(QStringLiteral("app-ink")));
+    words->addWidget(name);
+    auto *line = new QLabel(under.join(QStringLiteral(" · ")));
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    kit::inkLabel(line, kit::pageText(*b.t, b.t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)), b.t->color(QStringLiteral("app-ink-2")));
+    words->addWidget(line);
+    row->addLayout(words, 1);
+    QList<QWidget *> rows{head};
+    if (v.status == u"submitted")
+        rows << marketRow("market-review-start", lucide::play, s.deciding == u"start" ? tr("Starting…") : tr("Start review"),
+                        tr("Its developer sees it's being reviewed."), [self] {
+                            if (self)
+                                self->startReview();
+                        },
+                        s.deciding.has_value());
+    col->addWidget(new kit::PaneSection(QString(), rows));
+}
 
-        const QStringList risky = pack ? ReviewRules::lookClosely(*pack) : QStringList();
-        QList<QWidget *> looks;
-        if (risky.isEmpty())
-            looks << itemRow(QString(), lucide::check, tr("Nothing: it only tags and sorts."));
-        else
-            looks << monoBox(risky, false, std::min(12.0, 2.0 + risky.size() * 1.2) * stelvane::view::textScaleAt(this));
+// What it can do, as on a phone, and what acts on texts or reaches outside.
+void ReviewItemScreen::abilitySections(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    const brisomar::TokensPtr &t = b.t;
+    market::ReviewItemState &s = *_state;
+    const std::shared_ptr<const PluginPack> &pack = b.pack;
+    QList<QWidget *> rows;
+    if (!pack) {
+        rows << marketRow(QString(), lucide::info, tr("It doesn't load here, so what it can do can't be said: see Checks."));
+    } else {
+        const int pad = int(t->space(3));
+        for (const PluginReach &r : PackRules::packReaches(*pack, QStringLiteral("phone")))
+            rows << marketLine(this, reachIcon(r.icon), r.title, r.text, pad);
+        for (const QString &a : PackRules::packAdds(*pack, QStringLiteral("phone")))
+            rows << marketLine(this, lucide::plus, a, {}, pad);
         if (s.previousPack) {
-            auto *since = new QLabel(QStringLiteral("Since ") + s.item->previous->version + u':');
-            since->setTextFormat(Qt::PlainText);
-            since->setContentsMargins(int(t->space(3)), int(t->space(2)), int(t->space(3)), 0);
-            kit::inkLabel(since, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")), t->color(QStringLiteral("app-ink")));
-            looks << since;
-            const QStringList changed = ReviewRules::lookChanges(risky, ReviewRules::lookClosely(*s.previousPack));
-            looks << monoBox(changed, true, std::min(8.0, 2.0 + changed.size() * 1.2) * stelvane::view::textScaleAt(this));
+            const market::PackGrowth grew = market::PackConsent::grew(*pack, s.previousPack.get());
+            if (!grew.adds.isEmpty() || !grew.reaches.isEmpty()) {
+                auto *heading = new QLabel(tr("New in this version:"));
+                heading->setObjectName(QStringLiteral("market-review-new"));
+                heading->setContentsMargins(pad, pad, pad, 0);
+                heading->setTextFormat(Qt::PlainText);
+                kit::inkLabel(heading, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")),
+                              t->color(QStringLiteral("app-ink")));
+                rows << heading;
+                for (const PluginReach &r : grew.reaches)
+                    rows << marketLine(this, reachIcon(r.icon), r.title, r.text, pad);
+                for (const QString &a : grew.adds)
+                    rows << marketLine(this, lucide::plus, a, {}, pad);
+            }
         }
-        auto *closely = new kit::PaneSection(tr("Look closely"), looks,
-                                             tr("What acts on texts or reaches outside it, set apart from its phrases."));
-        closely->setObjectName(QStringLiteral("market-review-risky"));
-        col->addWidget(closely);
     }
+    auto *what = new kit::PaneSection(tr("What it can do"), rows, tr("As on a phone, where it does the most."));
+    what->setObjectName(QStringLiteral("market-review-what"));
+    col->addWidget(what);
 
-    // Checks.
-    {
-        QList<QWidget *> rows;
-        if (s.packageDigest == v.sha256)
-            rows << itemRow("market-review-sha", lucide::check, tr("SHA-256 matches"), s.packageDigest);
+    const QStringList risky = pack ? ReviewRules::lookClosely(*pack) : QStringList();
+    QList<QWidget *> looks;
+    if (risky.isEmpty())
+        looks << marketRow(QString(), lucide::check, tr("Nothing: it only tags and sorts."));
+    else
+        looks << monoBox(risky, false, std::min(12.0, 2.0 + risky.size() * 1.2) * stelvane::view::textScaleAt(this));
+    if (s.previousPack) {
+        auto *since = new QLabel(QStringLiteral("Since ") + s.item->previous->version + u':');
+        since->setTextFormat(Qt::PlainText);
+        since->setContentsMargins(int(t->space(3)), int(t->space(2)), int(t->space(3)), 0);
+        kit::inkLabel(since, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")), t->color(QStringLiteral("app-ink")));
+        looks << since;
+        const QStringList changed = ReviewRules::lookChanges(risky, ReviewRules::lookClosely(*s.previousPack));
+        looks << monoBox(changed, true, std::min(8.0, 2.0 + changed.size() * 1.2) * stelvane::view::textScaleAt(this));
+    }
+    auto *closely = new kit::PaneSection(tr("Look closely"), looks,
+                                         tr("What acts on texts or reaches outside it, set apart from its phrases."));
+    closely->setObjectName(QStringLiteral("market-review-risky"));
+    col->addWidget(closely);
+}
+
+// The checks worked out here.
+void ReviewItemScreen::checksSection(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    market::ReviewItemState &s = *_state;
+    const market::SubmissionView &v = s.item->submission.view;
+    const std::shared_ptr<const PluginPack> &pack = b.pack;
+    QList<QWidget *> rows;
+    if (s.packageDigest == v.sha256)
+        rows << marketRow("market-review-sha", lucide::check, tr("SHA-256 matches"), s.packageDigest);
+    else
+        rows << marketRow("market-review-sha", lucide::triangleAlert, tr("SHA-256 doesn't match"),
+                        QStringLiteral("Worked out here: ") + s.packageDigest + QStringLiteral(". The store says: ") +
+                            v.sha256 + u'.');
+    rows << marketRow("market-review-canonical", s.sentCanonical ? lucide::check : lucide::triangleAlert,
+                    s.sentCanonical ? tr("Sent canonical") : tr("Not sent canonical"));
+    if (pack && (pack->id != v.plugin || pack->version != v.version))
+        rows << marketRow(QString(), lucide::triangleAlert,
+                        QStringLiteral("Its file says %1 %2, the submission %3 %4")
+                            .arg(pack->id, pack->version, v.plugin, v.version));
+    const QList<PackIssue> issues = s.parse ? s.parse->issues : QList<PackIssue>();
+    if (issues.isEmpty()) {
+        rows << marketRow(QString(), lucide::check, tr("No problems found"));
+    } else {
+        const QStringList lines = market::MarketWords::issueLines(int(issues.size()), [&](int i) {
+            const PackIssue &is = issues[i];
+            return QString(is.severity == PackSeverity::error ? "error" : "warning") + u' ' + is.code +
+                   (is.path.isEmpty() ? QString() : QStringLiteral(" at ") + is.path) + QStringLiteral(": ") +
+                   is.message;
+        });
+        rows << monoBox(lines, false, std::min(12.0, 1.5 + lines.size() * 1.2));
+    }
+    auto *checks = new kit::PaneSection(tr("Checks"), rows);
+    checks->setObjectName(QStringLiteral("market-review-checks"));
+    col->addWidget(checks);
+}
+
+// The file as sent.
+void ReviewItemScreen::fileSections(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    market::ReviewItemState &s = *_state;
+    const QString text = s.pretty.value_or(QString::fromUtf8(s.packageBytes));
+    auto *file = new kit::PaneSection(tr("The file"), {monoBox(text.split(u'\n'), false, 22)});
+    file->setObjectName(QStringLiteral("market-review-manifest"));
+    col->addWidget(file);
+}
+
+// What changed since the version it replaces and since review asked.
+void ReviewItemScreen::changesSections(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    market::ReviewItemState &s = *_state;
+    const auto changes = [&](const char *key, const QString &heading, const std::optional<QStringList> &diff,
+                             bool tooDifferent) {
+        QWidget *body = nullptr;
+        if (diff)
+            body = monoBox(ReviewRules::diffShown(*diff), true, 14);
         else
-            rows << itemRow("market-review-sha", lucide::triangleAlert, tr("SHA-256 doesn't match"),
-                            QStringLiteral("Worked out here: ") + s.packageDigest + QStringLiteral(". The store says: ") +
-                                v.sha256 + u'.');
-        rows << itemRow("market-review-canonical", s.sentCanonical ? lucide::check : lucide::triangleAlert,
-                        s.sentCanonical ? tr("Sent canonical") : tr("Not sent canonical"));
-        if (pack && (pack->id != v.plugin || pack->version != v.version))
-            rows << itemRow(QString(), lucide::triangleAlert,
-                            QStringLiteral("Its file says %1 %2, the submission %3 %4")
-                                .arg(pack->id, pack->version, v.plugin, v.version));
-        const QList<PackIssue> issues = s.parse ? s.parse->issues : QList<PackIssue>();
-        if (issues.isEmpty()) {
-            rows << itemRow(QString(), lucide::check, tr("No problems found"));
-        } else {
-            const QStringList lines = market::MarketWords::issueLines(int(issues.size()), [&](int i) {
-                const PackIssue &is = issues[i];
-                return QString(is.severity == PackSeverity::error ? "error" : "warning") + u' ' + is.code +
-                       (is.path.isEmpty() ? QString() : QStringLiteral(" at ") + is.path) + QStringLiteral(": ") +
-                       is.message;
-            });
-            rows << monoBox(lines, false, std::min(12.0, 1.5 + lines.size() * 1.2));
-        }
-        auto *checks = new kit::PaneSection(tr("Checks"), rows);
-        checks->setObjectName(QStringLiteral("market-review-checks"));
-        col->addWidget(checks);
-    }
+            body = marketRow(QString(), lucide::info,
+                           tooDifferent ? tr("Too different to compare here")
+                                        : (s.comparing ? tr("Comparing…") : tr("Couldn't compare them.")));
+        auto *section = new kit::PaneSection(heading, {body});
+        section->setObjectName(QString::fromLatin1(key));
+        col->addWidget(section);
+    };
+    if (s.item->previous)
+        changes("market-review-diff", QStringLiteral("Changes since ") + s.item->previous->version, s.sincePrevious,
+                s.previousTooDifferent);
+    if (s.item->asked)
+        changes("market-review-diff-asked", tr("Changes since you asked"), s.sinceAsked, s.askedTooDifferent);
+}
 
-    // The file and what changed.
-    {
-        const QString text = s.pretty.value_or(QString::fromUtf8(s.packageBytes));
-        auto *file = new kit::PaneSection(tr("The file"), {monoBox(text.split(u'\n'), false, 22)});
-        file->setObjectName(QStringLiteral("market-review-manifest"));
-        col->addWidget(file);
-        const auto changes = [&](const char *key, const QString &heading, const std::optional<QStringList> &diff,
-                                 bool tooDifferent) {
-            QWidget *body = nullptr;
-            if (diff)
-                body = monoBox(ReviewRules::diffShown(*diff), true, 14);
+// Its listing.
+void ReviewItemScreen::listingSection(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    const double rem = b.rem;
+    market::ReviewItemState &s = *_state;
+    const market::SubmissionView &v = s.item->submission.view;
+    const std::shared_ptr<const PluginPack> &pack = b.pack;
+    QList<QWidget *> rows;
+    const QStringList shas = ReviewRules::shotShas(s);
+    if (shas.isEmpty()) {
+        rows << marketRow(QString(), lucide::image, tr("No screenshots."));
+    } else {
+        auto *strip = new QWidget;
+        auto *lay = new QHBoxLayout(strip);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(int(rem * 0.5));
+        const int height = int(rem * 14);
+        for (int i = 0; i < shas.size(); ++i) {
+            QWidget *cell = nullptr;
+            if (s.pictures.contains(i))
+                cell = new ShotCell(s.pictures.value(i), {}, height);
+            else if (!s.picturesDone.contains(i))
+                cell = new ShotCell(std::nullopt, QStringLiteral("…"), height);
+            else if (s.picturesFailed.contains(i))
+                cell = new ShotCell(std::nullopt, tr("Couldn't load this picture. Refresh to try again."), height);
             else
-                body = itemRow(QString(), lucide::info,
-                               tooDifferent ? tr("Too different to compare here")
-                                            : (s.comparing ? tr("Comparing…") : tr("Couldn't compare them.")));
-            auto *section = new kit::PaneSection(heading, {body});
-            section->setObjectName(QString::fromLatin1(key));
-            col->addWidget(section);
-        };
-        if (s.item->previous)
-            changes("market-review-diff", QStringLiteral("Changes since ") + s.item->previous->version, s.sincePrevious,
-                    s.previousTooDifferent);
-        if (s.item->asked)
-            changes("market-review-diff-asked", tr("Changes since you asked"), s.sinceAsked, s.askedTooDifferent);
-    }
-
-    // Its listing.
-    {
-        QList<QWidget *> rows;
-        const QStringList shas = ReviewRules::shotShas(s);
-        if (shas.isEmpty()) {
-            rows << itemRow(QString(), lucide::image, tr("No screenshots."));
-        } else {
-            auto *strip = new QWidget;
-            auto *lay = new QHBoxLayout(strip);
-            lay->setContentsMargins(0, 0, 0, 0);
-            lay->setSpacing(int(rem * 0.5));
-            const int height = int(rem * 14);
-            for (int i = 0; i < shas.size(); ++i) {
-                QWidget *cell = nullptr;
-                if (s.pictures.contains(i))
-                    cell = new ShotCell(s.pictures.value(i), {}, height);
-                else if (!s.picturesDone.contains(i))
-                    cell = new ShotCell(std::nullopt, QStringLiteral("…"), height);
-                else if (s.picturesFailed.contains(i))
-                    cell = new ShotCell(std::nullopt, tr("Couldn't load this picture. Refresh to try again."), height);
-                else
-                    cell = new ShotCell(std::nullopt, s.pictureNotes.value(i, tr("Can't show this picture here")), height);
-                cell->setObjectName(QStringLiteral("market-review-shot-%1").arg(i));
-                lay->addWidget(cell);
-            }
-            lay->addStretch(1);
-            auto *scroller = new QScrollArea;
-            scroller->setWidget(strip);
-            scroller->setFrameShape(QFrame::NoFrame);
-            scroller->setFixedHeight(height + int(rem));
-            scroller->viewport()->setAutoFillBackground(false);
-            rows << scroller;
+                cell = new ShotCell(std::nullopt, s.pictureNotes.value(i, tr("Can't show this picture here")), height);
+            cell->setObjectName(QStringLiteral("market-review-shot-%1").arg(i));
+            lay->addWidget(cell);
         }
-        if (pack && !pack->whatsNew.isEmpty())
-            rows << itemRow(QString(), lucide::sparkles, tr("What's new"), pack->whatsNew);
-        rows << itemRow(QString(), lucide::link, tr("Help link or email"),
-                        (pack ? pack->support : v.support).value_or(v.support.value_or(tr("None"))));
-        for (const market::SubmissionNote &n : v.notes) {
-            if (n.by == u"developer") {
-                rows << itemRow(QString(), lucide::messageSquare, tr("The developer's notes"), n.text);
-                break;
-            }
-        }
-        auto *listing = new kit::PaneSection(tr("Its listing"), rows, {},
-                                             tr("Check the screenshots show no real person's texts or number."));
-        listing->setObjectName(QStringLiteral("market-review-listing"));
-        col->addWidget(listing);
+        lay->addStretch(1);
+        auto *scroller = new QScrollArea;
+        scroller->setWidget(strip);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setFixedHeight(height + int(rem));
+        scroller->viewport()->setAutoFillBackground(false);
+        rows << scroller;
     }
+    if (pack && !pack->whatsNew.isEmpty())
+        rows << marketRow(QString(), lucide::sparkles, tr("What's new"), pack->whatsNew);
+    rows << marketRow(QString(), lucide::link, tr("Help link or email"),
+                    (pack ? pack->support : v.support).value_or(v.support.value_or(tr("None"))));
+    for (const market::SubmissionNote &n : v.notes) {
+        if (n.by == u"developer") {
+            rows << marketRow(QString(), lucide::messageSquare, tr("The developer's notes"), n.text);
+            break;
+        }
+    }
+    auto *listing = new kit::PaneSection(tr("Its listing"), rows, {},
+                                         tr("Check the screenshots show no real person's texts or number."));
+    listing->setObjectName(QStringLiteral("market-review-listing"));
+    col->addWidget(listing);
+}
 
-    // The developer.
+// The developer and their earlier submissions.
+void ReviewItemScreen::developerSection(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    const QColor danger = b.danger;
+    QPointer<ReviewItemScreen> self(this);
+    market::ReviewItemState &s = *_state;
+    const market::SubmissionView &v = s.item->submission.view;
+    const market::DeveloperView &d = s.item->developer;
+    QStringList under{s.item->submission.verified ? tr("Number verified") : tr("Number not verified")};
+    if (d.blocked)
+        under << tr("blocked");
+    QList<QWidget *> rows{marketRow("market-review-developer",
+                                  s.item->submission.verified ? lucide::badgeCheck : lucide::userRound,
+                                  ReviewRules::developerTitle(d, v.developer), under.join(QStringLiteral(" · ")))};
+    if (!d.id.isEmpty())
+        rows << marketRow("market-review-block", d.blocked ? lucide::check : lucide::ban,
+                        d.blocked ? tr("Let them submit again") : tr("Block this developer"), {},
+                        [self] {
+                            if (self)
+                                self->blockDeveloper();
+                        },
+                        _acting, d.blocked ? std::nullopt : std::optional<QColor>(danger));
+    for (int i = 0; i < s.item->history.size() && i < 8; ++i) {
+        const auto &h = s.item->history[i];
+        rows << marketRow(QString(), lucide::clock, h.version + QStringLiteral(" · ") + market::MarketWords::statusWords(h),
+                        market::MarketWords::date(h.submittedAt));
+    }
+    col->addWidget(new kit::PaneSection(tr("The developer"), rows));
+}
+
+// The decision.
+void ReviewItemScreen::decisionSection(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    const brisomar::TokensPtr &t = b.t;
+    const double rem = b.rem;
+    const QColor danger = b.danger;
+    QPointer<ReviewItemScreen> self(this);
+    market::ReviewItemState &s = *_state;
+    const market::SubmissionView &v = s.item->submission.view;
+    const market::ReviewKeyFacts &key = b.key;
+    const auto why = ReviewRules::approveWhy(s, key);
+    const bool waiting = ReviewRules::waiting(v);
+    QList<QWidget *> rows;
+    if (s.held && s.heldForSignIn) {
+        rows << marketRow("market-review-signin-reason", lucide::shieldCheck,
+                        tr("The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept."),
+                        {}, {}, false, danger);
+        if (_admin)
+            rows << signInFor(QStringLiteral("decision"));
+    }
+    if (s.held && (s.unreachable || s.heldForSignIn)) {
+        if (s.unreachable)
+            rows << marketRow(QString(), lucide::globe, market::MarketError::unreachable().message());
+        rows << marketRow("market-review-again", lucide::refreshCw, tr("Try again"), {}, [self] {
+            if (self)
+                self->sendHeld();
+        },
+                        s.deciding.has_value());
+    }
+    auto *field = new QPlainTextEdit;
+    field->setObjectName(QStringLiteral("market-review-note"));
+    field->setPlaceholderText(tr("A note for the developer: what to change, or why not. Needed to ask for changes or to reject."));
+    field->setPlainText(_note);
+    field->setFixedHeight(int(rem * 5));
+    field->setTabChangesFocus(true);
+    field->setAccessibleName(tr("Note"));
     {
-        const market::DeveloperView &d = s.item->developer;
-        QStringList under{s.item->submission.verified ? tr("Number verified") : tr("Number not verified")};
-        if (d.blocked)
-            under << tr("blocked");
-        QList<QWidget *> rows{itemRow("market-review-developer",
-                                      s.item->submission.verified ? lucide::badgeCheck : lucide::userRound,
-                                      ReviewRules::developerTitle(d, v.developer), under.join(QStringLiteral(" · ")))};
-        if (!d.id.isEmpty())
-            rows << itemRow("market-review-block", d.blocked ? lucide::check : lucide::ban,
-                            d.blocked ? tr("Let them submit again") : tr("Block this developer"), {},
+        QPalette pal = field->palette();
+        pal.setColor(QPalette::Base, t->color(QStringLiteral("app-paper-3")));
+        pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
+        pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
+        field->setPalette(pal);
+        field->setFrameShape(QFrame::NoFrame);
+        field->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font());
+    }
+    _noteField = field;
+    rows << field;
+    if (s.item->previous && waiting) {
+        if (s.previousDigest)
+            rows << marketRow("market-review-revoke-previous", lucide::archive,
+                            QStringLiteral("Withdraw %1 too").arg(s.item->previous->version) +
+                                (s.withdrawPreviousToo ? QStringLiteral(" ✓") : QString()),
+                            tr("Off: devices that haven't updated keep it. On: it's switched off on each of them."),
                             [self] {
                                 if (self)
-                                    self->blockDeveloper();
-                            },
-                            _acting, d.blocked ? std::nullopt : std::optional<QColor>(danger));
-        for (int i = 0; i < s.item->history.size() && i < 8; ++i) {
-            const auto &h = s.item->history[i];
-            rows << itemRow(QString(), lucide::clock, h.version + QStringLiteral(" · ") + market::MarketWords::statusWords(h),
-                            market::MarketWords::date(h.submittedAt));
-        }
-        col->addWidget(new kit::PaneSection(tr("The developer"), rows));
+                                    self->_state->setWithdrawPreviousToo(!self->_state->withdrawPreviousToo);
+                            });
+        else
+            rows << marketRow("market-review-revoke-previous-off", lucide::archive,
+                            QStringLiteral("Withdraw %1 too").arg(s.item->previous->version),
+                            tr("Can't from here: the copy of it the Marketplace sent doesn't check out on this device."),
+                            {}, true);
     }
+    QString approveLine = tr("Signed here with this device's key, and listed.");
+    const auto shown = ReviewRules::listingView(s);
+    if (v.list == u"later")
+        approveLine = tr("Its developer asked to list it themselves once it's approved.");
+    else if (shown && shown->listing == u"unlisted")
+        approveLine = tr("Signed here with this device's key, and listed, unless its developer took it off the Marketplace.");
+    rows << marketRow("market-review-approve", lucide::circleCheck,
+                    s.deciding == u"approve" ? tr("Approving…") : tr("Approve and list"), approveLine,
+                    [self] {
+                        if (self)
+                            self->approve();
+                    },
+                    why.has_value() || s.deciding.has_value());
+    rows << marketRow("market-review-changes", lucide::pencil,
+                    s.deciding == u"changes" ? tr("Asking…") : tr("Ask for changes"), {},
+                    [self] {
+                        if (self)
+                            self->ask(QStringLiteral("changes"));
+                    },
+                    !waiting || s.deciding.has_value());
+    rows << marketRow("market-review-reject", lucide::ban,
+                    s.deciding == u"reject" ? tr("Rejecting…") : tr("Reject"), {},
+                    [self] {
+                        if (self)
+                            self->ask(QStringLiteral("reject"));
+                    },
+                    !(waiting || v.status == u"changes_requested") || s.deciding.has_value(), danger);
+    col->addWidget(new kit::PaneSection(tr("The decision"), rows));
+    if (why && waiting) {
+        // Why approving is closed, in the danger colour.
+        auto *note = new QLabel(*why);
+        note->setObjectName(QStringLiteral("market-review-approve-why"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        kit::inkLabel(note, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)), danger);
+        col->addWidget(note);
+    }
+}
 
-    // The decision.
-    {
-        const auto why = ReviewRules::approveWhy(s, key);
-        const bool waiting = ReviewRules::waiting(v);
-        QList<QWidget *> rows;
-        if (s.held && s.heldForSignIn) {
-            rows << itemRow("market-review-signin-reason", lucide::shieldCheck,
-                            tr("The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept."),
-                            {}, {}, false, danger);
-            if (_admin)
-                rows << signInFor(QStringLiteral("decision"));
-        }
-        if (s.held && (s.unreachable || s.heldForSignIn)) {
-            if (s.unreachable)
-                rows << itemRow(QString(), lucide::globe, market::MarketError::unreachable().message());
-            rows << itemRow("market-review-again", lucide::refreshCw, tr("Try again"), {}, [self] {
-                if (self)
-                    self->sendHeld();
-            },
-                            s.deciding.has_value());
-        }
-        auto *field = new QPlainTextEdit;
-        field->setObjectName(QStringLiteral("market-review-note"));
-        field->setPlaceholderText(tr("A note for the developer: what to change, or why not. Needed to ask for changes or to reject."));
-        field->setPlainText(_note);
-        field->setFixedHeight(int(rem * 5));
-        field->setTabChangesFocus(true);
-        field->setAccessibleName(tr("Note"));
-        {
-            QPalette pal = field->palette();
-            pal.setColor(QPalette::Base, t->color(QStringLiteral("app-paper-3")));
-            pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
-            pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
-            field->setPalette(pal);
-            field->setFrameShape(QFrame::NoFrame);
-            field->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md"))).font());
-        }
-        _noteField = field;
-        rows << field;
-        if (s.item->previous && waiting) {
-            if (s.previousDigest)
-                rows << itemRow("market-review-revoke-previous", lucide::archive,
-                                QStringLiteral("Withdraw %1 too").arg(s.item->previous->version) +
-                                    (s.withdrawPreviousToo ? QStringLiteral(" ✓") : QString()),
-                                tr("Off: devices that haven't updated keep it. On: it's switched off on each of them."),
-                                [self] {
-                                    if (self)
-                                        self->_state->setWithdrawPreviousToo(!self->_state->withdrawPreviousToo);
-                                });
-            else
-                rows << itemRow("market-review-revoke-previous-off", lucide::archive,
-                                QStringLiteral("Withdraw %1 too").arg(s.item->previous->version),
-                                tr("Can't from here: the copy of it the Marketplace sent doesn't check out on this device."),
-                                {}, true);
-        }
-        QString approveLine = tr("Signed here with this device's key, and listed.");
-        if (v.list == u"later")
-            approveLine = tr("Its developer asked to list it themselves once it's approved.");
-        rows << itemRow("market-review-approve", lucide::circleCheck,
-                        s.deciding == u"approve" ? tr("Approving…") : tr("Approve and list"), approveLine,
-                        [self] {
-                            if (self)
-                                self->approve();
-                        },
-                        why.has_value() || s.deciding.has_value());
-        rows << itemRow("market-review-changes", lucide::pencil,
-                        s.deciding == u"changes" ? tr("Asking…") : tr("Ask for changes"), {},
-                        [self] {
-                            if (self)
-                                self->ask(QStringLiteral("changes"));
-                        },
-                        !waiting || s.deciding.has_value());
-        rows << itemRow("market-review-reject", lucide::ban,
-                        s.deciding == u"reject" ? tr("Rejecting…") : tr("Reject"), {},
-                        [self] {
-                            if (self)
-                                self->ask(QStringLiteral("reject"));
-                        },
-                        !(waiting || v.status == u"changes_requested") || s.deciding.has_value(), danger);
-        col->addWidget(new kit::PaneSection(tr("The decision"), rows));
-        if (why && waiting) {
-            // Why approving is closed, in the danger colour.
-            auto *note = new QLabel(*why);
-            note->setObjectName(QStringLiteral("market-review-approve-why"));
-            note->setTextFormat(Qt::PlainText);
-            note->setWordWrap(true);
-            kit::inkLabel(note, kit::pageText(*t, t->fontSize(QStringLiteral("sm"))), danger);
-            col->addWidget(note);
-        }
-    }
-    // Its listing now, and withdrawing this version.
+// Its listing now, withdrawing this version, and the closing line.
+void ReviewItemScreen::listingNowSection(ReviewBuild &b)
+{
+    QVBoxLayout *col = b.col;
+    const QColor danger = b.danger;
+    QPointer<ReviewItemScreen> self(this);
+    market::ReviewItemState &s = *_state;
+    const market::SubmissionView &v = s.item->submission.view;
+    const market::ReviewKeyFacts &key = b.key;
     if (const auto shown = ReviewRules::listingView(s)) {
         QList<QWidget *> rows;
         const bool listed = shown->listing == u"listed";
         if (listed)
-            rows << itemRow("market-review-unlist", lucide::eyeOff, tr("Unlist"), shown->version + QStringLiteral(" is listed."),
+            rows << marketRow("market-review-unlist", lucide::eyeOff, tr("Unlist"), shown->version + QStringLiteral(" is listed."),
                             [self] {
                                 if (self)
                                     self->setListed(false);
                             },
                             _acting);
         else
-            rows << itemRow("market-review-relist", lucide::store, tr("List again"),
+            rows << marketRow("market-review-relist", lucide::store, tr("List again"),
                             shown->version + QStringLiteral(" isn't listed."),
                             [self] {
                                 if (self)
@@ -917,7 +1201,7 @@ void ReviewItemScreen::rebuild()
                             _acting);
         if (v.status == u"approved" && !v.withdrawnByReview()) {
             const auto no = ReviewRules::revokeWhy(s, key);
-            rows << itemRow("market-review-revoke", lucide::archive, tr("Withdraw this version"),
+            rows << marketRow("market-review-revoke", lucide::archive, tr("Withdraw this version"),
                             no.value_or(tr("Switched off on every device that has it, with your reason.")),
                             [self] {
                                 if (self)
@@ -926,7 +1210,7 @@ void ReviewItemScreen::rebuild()
                             _acting || no.has_value(), danger);
         }
         if (_heldAct) {
-            rows << itemRow("market-review-act-signin-reason", lucide::shieldCheck,
+            rows << marketRow("market-review-act-signin-reason", lucide::shieldCheck,
                             tr("The Marketplace wants a fresh admin sign-in for that."), {}, {}, false, danger);
             if (_admin)
                 rows << signInFor(QStringLiteral("act"));
@@ -937,18 +1221,14 @@ void ReviewItemScreen::rebuild()
     }
     if (v.withdrawnByReview())
         col->addWidget(new kit::PaneSection(
-            QString(), {itemRow(QString(), lucide::triangleAlert,
+            QString(), {marketRow(QString(), lucide::triangleAlert,
                                 QStringLiteral("Withdrawn by review: ") + v.revokedWhy.value_or(QString()), {}, {}, false,
                                 danger)}));
     auto *closing = new QLabel(QStringLiteral("Sent ") + market::MarketWords::date(v.submittedAt) +
                                (v.list == u"later" ? QStringLiteral(" · its developer lists it themselves") : QString()));
     closing->setTextFormat(Qt::PlainText);
-    kit::inkLabel(closing, kit::pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
+    kit::inkLabel(closing, kit::pageText(*b.t, b.t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)), b.t->color(QStringLiteral("app-ink-2")));
     col->addWidget(closing);
-    col->addStretch(1);
-    _column->addWidget(_list);
-    if (_signIn && !_signIn->parent())
-        delete _signIn;
 }
 
 } // namespace quorvel::plugins_screens

@@ -18,16 +18,21 @@ class QPlainTextEdit;
 
 namespace quorvel {
 class InstalledPlugins;
+class PluginStore;
 }
 
 namespace quorvel::plugins_screens {
+
+struct ReviewBuild;
+class TryPackSection;
 
 class ReviewItemScreen : public QWidget {
     Q_OBJECT
 public:
     // trusted: the review keys this build trusts.
+    // store: the plug-in settings the try-out reads.
     ReviewItemScreen(market::MarketApi api, QString sid, InstalledPlugins *installed, QStringList trusted,
-                     QWidget *parent = nullptr);
+                     PluginStore *store = nullptr, QWidget *parent = nullptr);
     ~ReviewItemScreen() override;
 
     market::ReviewItemState &state() { return *_state; }
@@ -60,6 +65,25 @@ protected:
 
 private:
     void rebuild();
+    // The sections of one rebuild, top to bottom.
+    void emptyBody(QVBoxLayout *col);
+    void warningRows(ReviewBuild &b);
+    void headSection(ReviewBuild &b);
+    void abilitySections(ReviewBuild &b);
+    void checksSection(ReviewBuild &b);
+    void trySection(ReviewBuild &b);
+    void fileSections(ReviewBuild &b);
+    void changesSections(ReviewBuild &b);
+    void listingSection(ReviewBuild &b);
+    void developerSection(ReviewBuild &b);
+    void decisionSection(ReviewBuild &b);
+    void listingNowSection(ReviewBuild &b);
+    QWidget *signInFor(const QString &what);
+    QStringList sectionStamps(const ReviewBuild &b) const;
+    // Builds the sections whose stamps changed, in place; keeps the rest.
+    void placeSections(ReviewBuild &b);
+    // Takes the sign-in and the try-out out of a part that goes.
+    void releaseKept(QWidget *going);
     void scheduleRebuild();
     void told(const market::ReviewItemState::Outcome &o);
     static QCoro::Task<void> afterSignIn(QPointer<ReviewItemScreen> self, QString what);
@@ -74,11 +98,22 @@ private:
     market::ReviewItemState *_state = nullptr;
     InstalledPlugins *_installed = nullptr;
     QStringList _trusted;
+    PluginStore *_store = nullptr;
+    // Kept across rebuilds while the pack read is the same, with what was tried.
+    QPointer<TryPackSection> _trying;
+    std::shared_ptr<const PluginPack> _tryingPack;
     bool _built = false;
     bool _pending = false;
     QString _note;
     QVBoxLayout *_column = nullptr;
     QWidget *_list = nullptr;
+    // The look the list was laid out in, and each section as shown.
+    QString _look;
+    struct Shown {
+        QPointer<QWidget> box;
+        QString stamp;
+    };
+    QList<Shown> _sections;
     QPointer<QPlainTextEdit> _noteField;
     AdminCall _admin;
     QString _reviewer;

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/plugins_screens/review_queue_page.h"
 
+#include "quorvel_messaging/plugins_screens/market_block.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/plugins_screens/market_tasks.h"
 #include "brisomar/src/components/page_frame.h"
@@ -47,19 +48,6 @@ void marketLeaveOnEscape(QWidget *page)
 }
 
 namespace {
-
-kit::SettingRow *queueRow(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &title,
-                          const QString &subtitle = {}, std::function<void()> onPress = {})
-{
-    kit::SettingRowFields f = kit::SettingRowFields::titled(title);
-    f.icon = icon;
-    f.subtitle = subtitle;
-    f.onPress = std::move(onPress);
-    auto *row = new kit::SettingRow(std::move(f));
-    if (!key.isEmpty())
-        row->setObjectName(key);
-    return row;
-}
 
 } // namespace
 
@@ -194,14 +182,14 @@ QWidget *ReviewQueueScreen::keySection()
     const bool trusted = keys.contains(key) && !retired.contains(key);
     return new kit::PaneSection(
         QString(),
-        {queueRow("review-key", lucide::keyRound, tr("This device's review key"),
+        {marketRow("review-key", lucide::keyRound, tr("This device's review key"),
                   ReviewQueueRules::keyHint(key, trusted),
                   [self, key] {
                       QGuiApplication::clipboard()->setText(key);
                       if (self)
                           kit::common::toast(self, tr("Key copied"));
                   }),
-         queueRow("review-retire", lucide::archive, tr("Make a retirement for this key"),
+         marketRow("review-retire", lucide::archive, tr("Make a retirement for this key"),
                   tr("Signed by this key, copied to keep offline. Nothing is sent."), [self] {
                       if (self)
                           self->retire();
@@ -232,31 +220,29 @@ void ReviewQueueScreen::rebuild()
     const auto &queue = _state->queue;
     const QString code = err ? err->code() : QString();
     if (err && code == u"no_identity") {
-        col->addWidget(new kit::PaneSection(QString(), {queueRow("review-who", lucide::keyRound, err->message())}));
+        col->addWidget(new kit::PaneSection(QString(), {marketRow("review-who", lucide::keyRound, err->message())}));
     } else if (err && code == u"not_admin" && _in.admin) {
         auto after = [self]() -> QCoro::Task<void> { return signedIn(self); };
         col->addWidget(new AdminSignIn(_in.admin, after, _in.reviewer, QStringLiteral("review-signin")));
     } else if (err && code == u"not_admin") {
         col->addWidget(new kit::PaneSection(
-            QString(), {queueRow("review-not-admin", lucide::shieldCheck, err->message()),
-                        queueRow("review-again", lucide::refreshCw, tr("Try again"), {}, again)}));
+            QString(), {marketRow("review-not-admin", lucide::shieldCheck, err->message()),
+                        marketRow("review-again", lucide::refreshCw, tr("Try again"), {}, again)}));
     } else if (err && code == u"unreachable" && !queue) {
-        col->addWidget(new kit::PaneSection(
-            QString(), {queueRow("market-unreachable", lucide::globe, market::MarketError::unreachable().message()),
-                        queueRow("review-again", lucide::refreshCw, tr("Try again"), {}, again)}));
+        col->addWidget(marketUnreachable(QStringLiteral("review-again"), again));
     } else if (err && !queue) {
-        col->addWidget(new kit::PaneSection(QString(), {queueRow("review-error", lucide::circleAlert, err->message())}));
+        col->addWidget(MarketBlock::failed(err->message(), QStringLiteral("review-error")).build());
     } else if (!queue) {
         QList<QWidget *> rows;
         for (int i = 0; i < 4; ++i)
-            rows << queueRow(QString(), lucide::clock, tr("Loading"));
+            rows << marketRow(QString(), lucide::clock, tr("Loading"));
         col->addWidget(new kit::PaneSection(QString(), rows));
     } else {
         if (err)
-            col->addWidget(new kit::PaneSection(QString(), {queueRow("review-error", lucide::globe, err->message())}));
+            col->addWidget(new kit::PaneSection(QString(), {marketRow("review-error", lucide::globe, err->message())}));
         if (queue->open.isEmpty())
             col->addWidget(new kit::PaneSection(
-                QString(), {queueRow("review-none", lucide::check, tr("Nothing waits for review."))}));
+                QString(), {marketRow("review-none", lucide::check, tr("Nothing waits for review."))}));
         const std::pair<const char *, const char *> groups[] = {
             {"submitted", "Waiting"}, {"in_review", "In review"}, {"changes_requested", "Changes asked for"}};
         for (const auto &[status, title] : groups) {
@@ -270,13 +256,13 @@ void ReviewQueueScreen::rebuild()
         }
         col->addWidget(new kit::PaneSection(
             QString(),
-            {queueRow("review-reports", lucide::messageSquareWarning,
+            {marketRow("review-reports", lucide::messageSquareWarning,
                       QStringLiteral("Reports · %1 open").arg(queue->count(QStringLiteral("reports"))), {},
                       [self] {
                           if (self)
                               self->openReports(false);
                       }),
-             queueRow("review-people", lucide::userRound,
+             marketRow("review-people", lucide::userRound,
                       QStringLiteral("Reports of people · %1 open").arg(queue->count(QStringLiteral("abuse"))), {},
                       [self] {
                           if (self)
@@ -309,7 +295,8 @@ void ReviewQueueScreen::openItem(const QString &sid)
 {
     const market::MarketApi api = _in.market ? _in.market->api() : market::MarketApi(QString(), nullptr);
     auto *item = new ReviewItemScreen(api, sid, _in.installed,
-                                      _in.market ? _in.market->trustedKeys() : stelvane::plugin_kit::Review::builtInKeys());
+                                      _in.market ? _in.market->trustedKeys() : stelvane::plugin_kit::Review::builtInKeys(),
+                                      _in.store);
     item->setAdmin(_in.admin, _in.reviewer);
     brisomar::QuorvelPageOptions o;
     o.heading = item->title();

@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 class InstalledPlugins;
+class PluginStore;
 namespace market {
 class MarketState;
 class ReviewQueueState;
@@ -31,6 +32,8 @@ namespace quorvel::plugins_screens {
 struct ReviewQueueInputs {
     QPointer<market::MarketState> market;
     InstalledPlugins *installed = nullptr;
+    // The plug-in settings a pack tried out on the review page reads.
+    PluginStore *store = nullptr;
     std::function<QCoro::Task<std::shared_ptr<market::SealOpener>>()> reviewerKeys;
     // The profile's admin call, for the sign-in the Marketplace may ask for.
     AdminCall admin;

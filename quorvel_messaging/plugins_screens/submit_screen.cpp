@@ -1,5 +1,6 @@
 #include "quorvel_messaging/plugins_screens/submit_screen.h"
 
+#include "quorvel_messaging/plugins_screens/market_block.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
@@ -44,20 +45,6 @@ namespace {
 namespace lucide = stelvane::icons::lucide;
 using market::SubmitForm;
 using Tone = brisomar::BrisomarToastTone;
-
-kit::SettingRow *submitRow(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &title,
-                           const QString &subtitle = {}, std::function<void()> onPress = {}, bool off = false)
-{
-    kit::SettingRowFields f = kit::SettingRowFields::titled(title);
-    f.icon = icon;
-    f.subtitle = subtitle;
-    f.onPress = std::move(onPress);
-    f.disabled = off;
-    auto *row = new kit::SettingRow(std::move(f));
-    if (!key.isEmpty())
-        row->setObjectName(key);
-    return row;
-}
 
 QLabel *submitLabel(QWidget *context, const QString &text, const char *size, const QColor &ink, int weight = 400,
                     bool mono = false)
@@ -640,11 +627,11 @@ void SubmitPluginScreen::pluginSection(Build &b)
     const auto &issueColumn = b.issueColumn;
     // The plugin.
     QList<QWidget *> rows;
-    rows << submitRow("market-submit-file", lucide::folderOpen, tr("Choose the plugin file"), {}, [self] {
+    rows << marketRow("market-submit-file", lucide::folderOpen, tr("Choose the plugin file"), {}, [self] {
         if (self)
             self->fromFile();
     }, off || f.busy);
-    rows << submitRow("market-submit-paste", lucide::copy, tr("Paste the plugin"), tr("Its words, copied from anywhere."),
+    rows << marketRow("market-submit-paste", lucide::copy, tr("Paste the plugin"), tr("Its words, copied from anywhere."),
                       [self] {
                           if (self)
                               self->pasted();
@@ -673,7 +660,7 @@ void SubmitPluginScreen::pluginSection(Build &b)
         loadedRow->setObjectName(QStringLiteral("market-submit-loaded"));
         rows << loadedRow;
         if (!check.checking() && (check.error() || check.unreachable()))
-            rows << submitRow("market-submit-check-again", lucide::refreshCw, tr("Ask the Marketplace again"), {},
+            rows << marketRow("market-submit-check-again", lucide::refreshCw, tr("Ask the Marketplace again"), {},
                               [self] {
                                   if (self) {
                                       auto c = self->_form->maybeCheck(true);
@@ -744,7 +731,7 @@ void SubmitPluginScreen::listedSection(Build &b)
     iconWidget->setObjectName(QStringLiteral("market-submit-icon"));
     listed << iconWidget;
     if (_in.desktop)
-        listed << submitRow("market-submit-icon-paste", lucide::copy, tr("Paste a picture"),
+        listed << marketRow("market-submit-icon-paste", lucide::copy, tr("Paste a picture"),
                             tr("A copied picture becomes its icon."),
                             [self] {
                                 if (self) {
@@ -896,7 +883,7 @@ void SubmitPluginScreen::shotsSection(Build &b)
     }
     if (f.shots.size() < SubmitForm::kMostShots) {
         if (_in.desktop)
-            shotRows << submitRow("market-submit-shot-paste", lucide::copy, tr("Paste a picture"), {},
+            shotRows << marketRow("market-submit-shot-paste", lucide::copy, tr("Paste a picture"), {},
                                   [self] {
                                       if (self) {
                                           auto c = self->shotFrom(market::MarketFiles::pastePicture(true));
@@ -904,7 +891,7 @@ void SubmitPluginScreen::shotsSection(Build &b)
                                       }
                                   },
                                   off || f.busy);
-        shotRows << submitRow("market-submit-shot-samples", lucide::listOrdered, tr("Add a picture of the samples"),
+        shotRows << marketRow("market-submit-shot-samples", lucide::listOrdered, tr("Add a picture of the samples"),
                               tr("The list's rows for the sample texts it sorts: made-up texts, safe to show."),
                               [self] {
                                   if (self) {
@@ -985,7 +972,7 @@ void SubmitPluginScreen::reviewerSection(Build &b)
     auto *agreeWidget = new kit::SettingRow(std::move(agreeRow));
     agreeWidget->setObjectName(QStringLiteral("market-submit-agree"));
     reviewer << agreeWidget;
-    reviewer << submitRow("market-submit-guidelines", lucide::bookOpen, tr("Read the Marketplace guidelines"));
+    reviewer << marketRow("market-submit-guidelines", lucide::bookOpen, tr("Read the Marketplace guidelines"));
     col->addWidget(new kit::PaneSection(tr("For the reviewer"), reviewer));
 }
 
@@ -1000,7 +987,7 @@ void SubmitPluginScreen::sendSection(Build &b)
     // Send.
     QList<QWidget *> sendRows;
     const std::optional<QString> who = f.tidyUsername();
-    sendRows << submitRow("market-submit-as", lucide::userRound, QStringLiteral("As @") + who.value_or(QString()),
+    sendRows << marketRow("market-submit-as", lucide::userRound, QStringLiteral("As @") + who.value_or(QString()),
                           tr("Your username, help link and screenshots are shown to everyone once it's listed."));
     const QStringList problems = f.problems();
     if (!problems.isEmpty()) {
@@ -1015,7 +1002,7 @@ void SubmitPluginScreen::sendSection(Build &b)
         boxCol->addWidget(submitLabel(this, problems.mid(0, 30).join(u'\n'), "sm", ink2));
         sendRows << box;
     }
-    sendRows << submitRow("market-submit-send", lucide::send, f.sending ? tr("Sending…") : tr("Send for review"),
+    sendRows << marketRow("market-submit-send", lucide::send, f.sending ? tr("Sending…") : tr("Send for review"),
                           f.sendHint(),
                           [self] {
                               if (self)
@@ -1030,35 +1017,26 @@ bool SubmitPluginScreen::blockRows(Build &b)
     SubmitForm &f = b.f;
     QPointer<SubmitPluginScreen> self = b.self;
     QVBoxLayout *col = b.col;
-    const auto block = [&](const QString &key, const stelvane::icons::LucideIcon &icon, const QString &words,
-                           const QString &actionKey) {
-        QList<QWidget *> rows{submitRow(key, icon, words)};
-        // The identity block seeks the way to become the phone's same self.
-        const std::optional<QString> seek =
-            key == u"market-submit-who" ? std::optional<QString>(QStringLiteral("Become the same you as your phone"))
-                                        : std::nullopt;
-        if (!actionKey.isEmpty())
-            rows << submitRow(actionKey, lucide::userCheck, tr("Open Settings › Me"), {}, [self, seek] {
-                if (self && self->_in.openMe)
-                    self->_in.openMe(self, seek);
-            });
-        col->addWidget(new kit::PaneSection(QString(), rows));
-    };
-    bool blocked = true;
-    if (!f.canSign())
-        block(QStringLiteral("market-submit-who"), lucide::keyRound,
-              market::MarketEntry::whoWords(_in.desktop ? QStringLiteral("computer") : QStringLiteral("phone")),
-              QStringLiteral("market-submit-me"));
-    else if (!f.tidyUsername())
-        block(QStringLiteral("market-submit-username"), lucide::userRound,
-              tr("Claim a username in Settings › Me first: your plugin is listed under it."),
-              QStringLiteral("market-submit-me"));
-    else if (f.blocked())
-        block(QStringLiteral("market-submit-blocked"), lucide::ban, tr("This account can't submit plugins."), QString());
-    else
-        blocked = false;
-
-    return blocked;
+    std::optional<MarketBlock> block;
+    if (!f.canSign()) {
+        block = marketWhoBlock(self, _in.openMe, _in.desktop, QStringLiteral("market-submit-who"),
+                               QStringLiteral("market-submit-me"));
+    } else if (!f.tidyUsername()) {
+        const OpenMe openMe = _in.openMe;
+        block = MarketBlock{tr("Claim a username in Settings › Me first: your plugin is listed under it."),
+                            lucide::userRound, tr("Open Settings › Me"), QStringLiteral("market-submit-me"),
+                            [self, openMe] {
+                                if (self && openMe)
+                                    openMe(self, std::nullopt);
+                            },
+                            QStringLiteral("market-submit-username")};
+    } else if (f.blocked()) {
+        block = MarketBlock{tr("This account can't submit plugins."), lucide::ban, std::nullopt, {}, {},
+                            QStringLiteral("market-submit-blocked")};
+    }
+    if (block)
+        col->addWidget(block->build());
+    return block.has_value();
 }
 
 void SubmitPluginScreen::makeFields(Build &b)
@@ -1176,7 +1154,7 @@ void SubmitPluginScreen::rebuild()
 
     if (f.hubIsOther())
         col->addWidget(new kit::PaneSection(
-            QString(), {submitRow("market-submit-server", lucide::globe,
+            QString(), {marketRow("market-submit-server", lucide::globe,
                                   market::MarketWords::serverWords(_in.hubUrl ? _in.hubUrl() : QString(), !_in.desktop))}));
 
     Build b{t, rem, danger, ink2, f, self, off, col, {}, {}, {}};

@@ -67,6 +67,28 @@ TEST(MarketFiles, ARealPictureIsDecodedAtItsTargetAndComesOutClean)
     EXPECT_FALSE(MarketFiles::shrinkScreenshot(magick({"-size", "800x800", "xc:", "+noise", "Random"})).has_value());
 }
 
+TEST(MarketFiles, APictureLargerThanQtsDefaultLimitStillShrinksAndOnePastTheCapIsRefused)
+{
+    // 6000 x 6000 takes 144 MB decoded, past the reader's 128 MB default.
+    const QByteArray big = magick({"-size", "6000x6000", "xc:teal", "-fill", "white", "-draw", "rectangle 600,600 5400,1200"});
+    ASSERT_FALSE(big.isEmpty());
+    const auto shot = MarketFiles::shrinkScreenshot(big);
+    ASSERT_TRUE(shot.has_value());
+    const auto info = stelvane::plugin_kit::Png::info(*shot);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, 2400u);
+    EXPECT_EQ(info->height, 2400u);
+    EXPECT_TRUE(MarketFiles::pluginIconOf(big).has_value());
+
+    struct Case {
+        QSize size;
+        int mib;
+    };
+    const Case cases[] = {{{6000, 6000}, 139}, {{100, 100}, 128}, {{16384, 16384}, 1025}, {{16385, 16384}, -1}, {{}, 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(MarketFiles::decodeLimitMiB(c.size), c.mib) << c.size.width() << "x" << c.size.height();
+}
+
 TEST(MarketFiles, AnIconIsTheCentredSquareDrawnAt256)
 {
     EXPECT_EQ(MarketFiles::iconSquare(QSize(300, 100)), QRectF(100, 0, 100, 100));

@@ -4,6 +4,7 @@
 // gallery in light and dark, at 2x, at 150 % text and right to left, with
 // long and empty content.
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/admin/market_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/text_field.h"
@@ -24,6 +25,8 @@
 #include "quorvel_messaging/plugins_screens/report_pages.h"
 #include "quorvel_messaging/plugins_screens/review_item_page.h"
 #include "quorvel_messaging/plugins_screens/review_queue_page.h"
+#include "quorvel_messaging/plugins_screens/try_pack_section.h"
+#include "quorvel_messaging/plugins_screens/plugin_tile.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
 #include "stelvane_crypto/key_seal.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
@@ -36,6 +39,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
@@ -54,16 +58,8 @@ namespace {
 namespace ss = quorvel::settings_screens;
 namespace ps = quorvel::plugins_screens;
 using stelvane::Json;
-
-void settleMarket(stelvane::FakeClock &clock, int frames = 40)
-{
-    for (int i = 0; i < frames; ++i) {
-        clock.advance(16);
-        stelvane::view::pumpFrames();
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using market_gallery::MarketRig;
+using market_gallery::openMarket;
 
 Json queueRowJson(const QString &sid, const QString &name, const QString &status, bool update, QStringList perms,
                   std::optional<QString> developer)
@@ -86,101 +82,25 @@ Json queueRowJson(const QString &sid, const QString &name, const QString &status
     return row;
 }
 
-// The console's plug-ins and a marketplace on the fake, a reviewer signed in.
-struct MarketRig {
-    QTemporaryDir dir;
-    quorvel::market_tests::FakeMarket fake;
-    std::shared_ptr<stelvane::crypto::KeysSigner> signer =
-        std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
-    quorvel::AppState *state;
-    quorvel::AppStore store;
-    quorvel::PluginRegistry registry;
-    quorvel::InstalledPlugins installed;
-    std::unique_ptr<quorvel::market::MarketState> market;
-    QString username = QStringLiteral("mara");
-    Json queue = Json{{"ok", true}, {"open", Json::array()}, {"recent", Json::array()}, {"counts", Json::object()}};
-    int queueStatus = 200;
-    QHash<QString, stelvane::web::HttpResponse> routes;
-
-    // trustSigner: the test reviewer key is this build's; withTexts: this
-    // computer has texts to sort; storeAllowed: installs allowed (a test setting).
-    explicit MarketRig(quorvel::AppState *s, bool trustSigner = false, bool withTexts = false, bool storeAllowed = false)
-        : state(s), store(s), registry(quorvel::builtInPlugins({}), true, [] { return false; }),
-          installed(dir.filePath(QStringLiteral("plugins")), quorvel::InstalledFlags{storeAllowed, false},
-                    trustSigner ? QStringList{QString::fromLatin1(signer->publicKey().toBase64())}
-                                : stelvane::plugin_kit::Review::builtInKeys())
-    {
-        quorvel::market::MarketSetup setup;
-        setup.noTexts = !withTexts;
-        setup.defaultHub = fake.hub();
-        setup.reviewers = {QStringLiteral("mara")};
-        if (trustSigner) // the test reviewer key
-            setup.trustedKeys = {QString::fromLatin1(signer->publicKey().toBase64())};
-        setup.live = [hub = fake.hub(), signer = signer] { return quorvel::market::MarketApi(hub, signer); };
-        market = std::make_unique<quorvel::market::MarketState>(installed, setup);
-        state->setFlag(QStringLiteral("dev_mode"), true);
-        fake.special = [this](const quorvel::market_tests::SeenRequest &r)
-            -> std::optional<stelvane::web::HttpResponse> {
-            if (routes.contains(r.path))
-                return routes.value(r.path);
-            if (r.path != u"/market/review")
-                return std::nullopt;
-            return stelvane::web::HttpResponse::json(queueStatus, stelvane::dumpJson(queue));
-        };
-    }
-
-    ps::MarketplaceInputs inputs()
-    {
-        ps::MarketplaceInputs in;
-        in.page.registry = &registry;
-        in.page.store = &store;
-        in.page.installed = &installed;
-        in.page.market = market.get();
-        in.page.state = state;
-        in.username = [this] { return std::optional<QString>(username); };
-        return in;
-    }
-};
-
-ps::MarketplaceScreen *openMarket(ClientHost &host, stelvane::FakeClock &clock, QWidget *window)
-{
-    host.shell()->settings();
-    settleMarket(clock);
-    host.shell()->show(new ss::SettingsSectionScreen(host.settings(), QStringLiteral("plugins"), std::nullopt),
-                       {.section = QStringLiteral("plugins"), .showing = QStringLiteral("settings"), .thread = std::nullopt});
-    settleMarket(clock);
-    return window->findChild<ps::MarketplaceScreen *>();
-}
-
 // The review item of submission sid, opened from the plugins page's review
 // queue; none when a step did not come up or the item never loaded.
 ps::ReviewItemScreen *openReviewItem(ClientHost &host, stelvane::FakeClock &clock, QWidget *window,
                                      const ps::MarketplaceInputs &inputs, const QString &sid)
 {
-    settleMarket(clock);
+    market_gallery::settle(clock);
     ps::MarketplaceScreen *screen = openMarket(host, clock, window);
     if (!screen || !ps::openPluginsPage(screen, inputs, QStringLiteral("review")))
         return nullptr;
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *queue = window->findChild<ps::ReviewQueueScreen *>();
     if (!queue)
         return nullptr;
     queue->openItem(sid);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *item = window->findChild<ps::ReviewItemScreen *>();
     if (!item || !stelvane::testing::pumpUntil([&] { return item->state().item.has_value(); }))
         return nullptr;
     return item;
-}
-
-QStringList rowKeys(const QStringList &keys)
-{
-    QStringList out;
-    for (const QString &k : keys) {
-        if (k.startsWith(u"market-row-") || k == u"market-docs")
-            out << k;
-    }
-    return out;
 }
 
 TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
@@ -201,15 +121,15 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     ClientHost host(services);
     QWidget *window = host.open();
     window->resize(1280, 800);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     ps::MarketplaceScreen *screen = openMarket(host, clock, window);
     ASSERT_TRUE(screen);
 
     // The console: Discover, Added and, for the reviewer, Review queue; nothing to make.
-    EXPECT_EQ(rowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added", "market-row-review"}));
+    EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added", "market-row-review"}));
     rig.username = QStringLiteral("someone");
     screen->setSearch({});
-    EXPECT_EQ(rowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added"}));
+    EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added"}));
     rig.username = QStringLiteral("mara");
 
     // Typing searches sections and plug-ins together; nothing found says so.
@@ -217,17 +137,17 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     ASSERT_TRUE(search);
     search->lineEdit()->setFocus();
     QTest::keyClicks(search->lineEdit(), QStringLiteral("dis"));
-    settleMarket(clock);
+    market_gallery::settle(clock);
     EXPECT_EQ(screen->shownKeys(), QStringList{"market-row-discover"});
     search->lineEdit()->clear();
     QTest::keyClicks(search->lineEdit(), QStringLiteral("!!!"));
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *nothing = screen->findChild<QLabel *>(QStringLiteral("market-nothing"));
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->text(), QStringLiteral("Nothing called \u201c!!!\u201d."));
     search->lineEdit()->clear();
     screen->setSearch({});
-    settleMarket(clock);
+    market_gallery::settle(clock);
 
     // The review queue opens by pointer and reads the signed queue.
     auto *row = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-review"));
@@ -235,11 +155,11 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     ASSERT_TRUE(row->pressable());
     QWidget *press = row->pressable();
     QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *queue = window->findChild<ps::ReviewQueueScreen *>();
     ASSERT_TRUE(queue);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return queue->state().queue.has_value(); }));
-    settleMarket(clock);
+    market_gallery::settle(clock);
     const auto asked = rig.fake.seenAt(QStringLiteral("/market/review"));
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_TRUE(asked.front().signedWell);
@@ -262,7 +182,7 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     // Escape goes back to the marketplace, whose summary now counts what waits.
     queue->setFocus();
     QTest::keyClick(queue, Qt::Key_Escape);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     EXPECT_FALSE(window->findChild<ps::ReviewQueueScreen *>() && window->findChild<ps::ReviewQueueScreen *>()->isVisible());
     auto *review = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-review"));
     ASSERT_TRUE(review);
@@ -341,43 +261,28 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(s.size);
-        settleMarket(clock);
+        market_gallery::settle(clock);
         ps::MarketplaceScreen *screen = openMarket(host, clock, window);
         ASSERT_TRUE(screen) << s.name;
         if (*s.search)
             screen->setSearch(QString::fromUtf8(s.search));
         if (QLatin1String(s.page) == u"review") {
             ASSERT_TRUE(ps::openPluginsPage(screen, marketInputs, QStringLiteral("review"))) << s.name;
-            settleMarket(clock);
+            market_gallery::settle(clock);
             auto *queue = window->findChild<ps::ReviewQueueScreen *>();
             ASSERT_TRUE(queue) << s.name;
             stelvane::testing::pumpUntil([&] { return !queue->state().loading; });
         }
-        settleMarket(clock);
+        market_gallery::settle(clock);
         shot.saveAndClose(window, s.name);
     }
-}
-
-QByteArray galleryPng(int w, int h, QColor ground)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(ground);
-    QPainter p(&image);
-    for (int i = 0; i < 5; ++i)
-        p.fillRect(w / 10, h / 5 + i * h / 8, w * (5 + i % 3) / 10, h / 18, QColor(255, 255, 255, 210));
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QByteArray galleryPack(const QString &version, const QString &developer, bool longWords)
 {
     Json m = quorvel::plugin_tests::billsPackJson();
     m["version"] = version.toStdString();
-    m["icon"] = galleryPng(64, 64, QColor(0xd08a2a)).toBase64().toStdString();
+    m["icon"] = market_gallery::rowsPng(64, 64, QColor(0xd08a2a)).toBase64().toStdString();
     m["developer"] = developer.toStdString();
     m["support"] = "https://bills.example.com/help";
     if (longWords)
@@ -418,7 +323,7 @@ TEST(Marketplace, AReviewWhosePackageDiffersWarnsAndKeepsApprovalClosed)
     window->resize(1280, 800);
     ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
     ASSERT_TRUE(item);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *warning = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-mismatch"));
     ASSERT_TRUE(warning);
     EXPECT_EQ(warning->row().title, "This package isn't the one the store lists. Don't approve it.");
@@ -428,7 +333,7 @@ TEST(Marketplace, AReviewWhosePackageDiffersWarnsAndKeepsApprovalClosed)
     EXPECT_EQ(item->findChild<QLabel *>(QStringLiteral("market-review-approve-why"))->text(),
               "This build doesn't trust this device's key for reviews: its approvals wouldn't install.");
     item->approve();
-    settleMarket(clock);
+    market_gallery::settle(clock);
     int posts = 0;
     for (const auto &r : rig.fake.seenAt(QStringLiteral("/market/review/") + sid))
         posts += r.method == "POST" ? 1 : 0;
@@ -436,7 +341,7 @@ TEST(Marketplace, AReviewWhosePackageDiffersWarnsAndKeepsApprovalClosed)
     // Escape goes back to the queue.
     item->setFocus();
     QTest::keyClick(item, Qt::Key_Escape);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     EXPECT_FALSE(window->findChild<ps::ReviewItemScreen *>());
     delete window;
 }
@@ -479,7 +384,7 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     item->setNote(QStringLiteral("Please say what it reads."));
     item->ask(QStringLiteral("changes"));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().heldForSignIn; }));
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *reason = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-signin-reason"));
     ASSERT_TRUE(reason);
     EXPECT_EQ(reason->row().title, "The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept.");
@@ -541,7 +446,7 @@ TEST(Marketplace, ATrustedReviewerApprovesByPointerAndTheApprovalVerifies)
     window->resize(1280, 2400);
     ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
     ASSERT_TRUE(item);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *approve = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve"));
     ASSERT_TRUE(approve);
     ASSERT_FALSE(approve->row().off()) << quorvel::market::ReviewRules::approveWhy(item->state(), item->keyFacts())
@@ -566,6 +471,76 @@ TEST(Marketplace, ATrustedReviewerApprovesByPointerAndTheApprovalVerifies)
     EXPECT_TRUE(quorvel::market_tests::pythonVerifies(
         rig.signer->publicKey(), "quorvel-market approve v1\nbills\n1.3.0\n" + sha.toLatin1(),
         QByteArray::fromBase64(QByteArray::fromStdString(body["approval"]["sig"].get<std::string>()))));
+    delete window;
+}
+
+TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTried)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true);
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    const QByteArray sent = galleryPack("1.3.0", "billsmith", false);
+    const QString sha = quorvel::market_tests::FakeMarket::hexSha(sent);
+    rig.routes.insert(QStringLiteral("/market/review/") + sid,
+                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"plugin", "bills"},
+                                                           {"version", "1.3.0"}, {"status", "in_review"},
+                                                           {"developer", "billsmith"}, {"sha256", sha.toStdString()}}},
+                                       {"package", sent.toBase64().toStdString()}}));
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1280, 2400);
+    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().icon.has_value(); }));
+    market_gallery::settle(clock);
+    auto *head = item->findChild<QWidget *>(QStringLiteral("market-review-head"));
+    ASSERT_TRUE(head);
+    EXPECT_TRUE(head->findChild<ps::PluginTile *>());
+    QStringList words;
+    for (auto *label : head->findChildren<QLabel *>())
+        words << label->text();
+    ASSERT_EQ(words.size(), 2);
+    EXPECT_EQ(words[0], "Bills 1.3.0");
+    EXPECT_TRUE(words[1].endsWith(u"@billsmith · In review")) << words[1].toStdString();
+
+    auto *trying = item->findChild<ps::TryPackSection *>(QStringLiteral("market-review-try-") + sid);
+    ASSERT_TRUE(trying);
+    trying->setText(QStringLiteral("Your council tax bill is ready to view"));
+    trying->tryIt();
+    ASSERT_TRUE(trying->resultLines().has_value());
+    const QStringList tried = *trying->resultLines();
+    auto *note = item->findChild<QPlainTextEdit *>(QStringLiteral("market-review-note"));
+    ASSERT_TRUE(note);
+    note->setPlainText(QStringLiteral("Half a note"));
+
+    // A change that reads nothing again keeps the try-out and what it showed,
+    // and the note as typed; the decision's rows follow the decision sent.
+    item->state().deciding = QStringLiteral("approve");
+    Q_EMIT item->state().changed();
+    market_gallery::settle(clock);
+    auto *after = item->findChild<ps::TryPackSection *>(QStringLiteral("market-review-try-") + sid);
+    ASSERT_EQ(after, trying);
+    EXPECT_EQ(after->resultLines(), tried);
+    EXPECT_TRUE(after->isVisible());
+    EXPECT_EQ(item->note(), "Half a note");
+    auto *approve = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve"));
+    ASSERT_TRUE(approve);
+    EXPECT_EQ(approve->row().title, "Approving…");
+    EXPECT_TRUE(approve->row().off());
+    item->state().deciding.reset();
+    Q_EMIT item->state().changed();
+    market_gallery::settle(clock);
+    approve = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve"));
+    ASSERT_TRUE(approve);
+    EXPECT_EQ(approve->row().title, "Approve and list");
+    EXPECT_EQ(item->findChildren<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve")).size(), 1);
     delete window;
 }
 
@@ -605,8 +580,8 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         const QString page = QString::fromLatin1(s.page);
         const QByteArray sent = galleryPack("1.3.0", "billsmith", page == u"item" && s.textPercent == 150);
         const QByteArray listed = galleryPack("1.2.0", "billsmith", false);
-        const QByteArray shot0 = galleryPng(720, 1280, QColor(0x3b6fd6));
-        const QByteArray shot1 = galleryPng(1280, 720, QColor(0x2f9e6e));
+        const QByteArray shot0 = market_gallery::rowsPng(720, 1280, QColor(0x3b6fd6));
+        const QByteArray shot1 = market_gallery::rowsPng(1280, 720, QColor(0x2f9e6e));
         const QString sentSha = quorvel::market_tests::FakeMarket::hexSha(sent);
         Json sub{{"sid", sid.toStdString()},
                  {"plugin", "bills"},
@@ -695,16 +670,16 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(size);
-        settleMarket(clock);
+        market_gallery::settle(clock);
         ps::MarketplaceScreen *screen = openMarket(host, clock, window);
         ASSERT_TRUE(screen) << s.name;
         ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("review"))) << s.name;
-        settleMarket(clock);
+        market_gallery::settle(clock);
         auto *queue = window->findChild<ps::ReviewQueueScreen *>();
         ASSERT_TRUE(queue) << s.name;
         if (page == u"item" || page == u"mismatch" || page == u"loading") {
             queue->openItem(sid);
-            settleMarket(clock);
+            market_gallery::settle(clock);
             auto *itemPage = window->findChild<ps::ReviewItemScreen *>();
             ASSERT_TRUE(itemPage) << s.name;
             if (page != u"loading")
@@ -712,24 +687,24 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
                                                           itemPage->state().picturesDone.size() >= 1; });
         } else if (page.startsWith(u"reports")) {
             queue->openReports(false);
-            settleMarket(clock);
+            market_gallery::settle(clock);
             auto *r = window->findChild<ps::PluginReportsScreen *>();
             ASSERT_TRUE(r) << s.name;
             stelvane::testing::pumpUntil([&] { return r->state().reports.has_value(); });
         } else {
             queue->openReports(true);
-            settleMarket(clock);
+            market_gallery::settle(clock);
             auto *r = window->findChild<ps::PeopleReportsScreen *>();
             ASSERT_TRUE(r) << s.name;
             stelvane::testing::pumpUntil([&] { return r->state().reports.has_value(); });
-            settleMarket(clock);
+            market_gallery::settle(clock);
             if (page == u"people-open") {
                 auto *row = r->findChild<quorvel::kit::SettingRow *>(QStringLiteral("people-report-00000000000000b1"));
                 ASSERT_TRUE(row && row->pressable()) << s.name;
                 QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
             }
         }
-        settleMarket(clock);
+        market_gallery::settle(clock);
         shot.saveAndClose(window, s.name);
     }
 }
@@ -785,7 +760,7 @@ ps::PluginsPage *openListing(ClientHost &host, stelvane::FakeClock &clock, QWidg
     ps::MarketplaceScreen *screen = openMarket(host, clock, window);
     if (!screen || !ps::openPluginsPage(screen, in, QStringLiteral("discover"), QStringLiteral("xbills")))
         return nullptr;
-    settleMarket(clock);
+    market_gallery::settle(clock);
     return window->findChild<ps::PluginsPage *>();
 }
 
@@ -816,14 +791,14 @@ TEST(Marketplace, AddingAListingAsksFirstAndOneFetchServesTwoQuickPresses)
 
     // The consent sheet: what it reaches, reviewed, and nothing added until asked.
     press(add);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     quorvel::kit::ChoiceSheet *sheet = openSheet(window);
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(sheet->findChild<ps::MarketConsent *>(QStringLiteral("market-consent")));
     EXPECT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("market-consent-reviewed")));
     EXPECT_FALSE(sheet->findChild<QWidget *>(QStringLiteral("market-consent-dev")));
     QTest::keyClick(sheet, Qt::Key_Escape);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     EXPECT_FALSE(openSheet(window));
 
     // Two quick adds by keys while the package is on its way: one fetch, the
@@ -836,17 +811,17 @@ TEST(Marketplace, AddingAListingAsksFirstAndOneFetchServesTwoQuickPresses)
         ASSERT_TRUE(add) << i;
         add->setFocus();
         QTest::keyClick(add, Qt::Key_Space);
-        settleMarket(clock, 4);
+        market_gallery::settle(clock, 4);
         sheet = openSheet(window);
         ASSERT_TRUE(sheet) << i;
         sheet->choose(0);
-        settleMarket(clock, 2);
+        market_gallery::settle(clock, 2);
     }
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"Bills is being added."); }))
         << toastText(window).toStdString();
     rig.fake.releasePackages();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.market->adding(QStringLiteral("bills")); }));
-    settleMarket(clock);
+    market_gallery::settle(clock);
     EXPECT_EQ(rig.fake.seenAt(QStringLiteral("/market/packages/") + sha).size(), before + 1);
     EXPECT_TRUE(toastText(window).contains(u"Plugins haven't been read on this device yet. Try again in a moment."))
         << toastText(window).toStdString();
@@ -857,7 +832,7 @@ TEST(Marketplace, AddingAListingAsksFirstAndOneFetchServesTwoQuickPresses)
     add = addButton();
     ASSERT_TRUE(add);
     press(add);
-    settleMarket(clock, 4);
+    market_gallery::settle(clock, 4);
     ASSERT_TRUE(openSheet(window));
     openSheet(window)->choose(0);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"Couldn't fetch Bills."); }))
@@ -889,7 +864,7 @@ TEST(Marketplace, WithoutTextsToSortAListingSaysWhyItCantBeAdded)
     EXPECT_EQ(why->text(), "This plugin sorts texts, which this computer doesn't have.");
     // The add step itself refuses with the same words and no sheet.
     ps::market_flows::addListing(page, rig.market->listings()[0], rig.market.get(), &rig.installed);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     EXPECT_FALSE(openSheet(window));
     EXPECT_TRUE(toastText(window).contains(u"This plugin sorts texts, which this computer doesn't have."));
     delete window;
@@ -916,12 +891,12 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     auto *report = page->findChild<QPushButton *>(QStringLiteral("plugins-page-report"));
     ASSERT_TRUE(report);
     press(report);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     quorvel::kit::ChoiceSheet *sheet = openSheet(window);
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->rows().size(), 6);
     sheet->choose(3); // "It asks too much of my texts"
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *body = window->findChild<ps::PluginReportPage *>();
     ASSERT_TRUE(body);
     auto *say = body->findChild<quorvel::kit::PaneSection *>(QStringLiteral("market-report-say"));
@@ -932,7 +907,7 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     QTest::keyClicks(body->words(), QStringLiteral("It reads"));
     body->words()->insertPlainText(QStringLiteral("\tall"));
     body->send();
-    settleMarket(clock);
+    market_gallery::settle(clock);
     EXPECT_TRUE(toastText(window).contains(u"Your words: Emoji made of several")) << toastText(window).toStdString();
     EXPECT_TRUE(rig.fake.seenAt(QStringLiteral("/market/report")).isEmpty());
 
@@ -942,13 +917,13 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     ASSERT_TRUE(name);
     EXPECT_EQ(name->row().subtitle, "@mara, so the reviewer can ask you about it.");
     body->setSendName(true);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *send = body->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-report-send"));
     ASSERT_TRUE(send && send->pressable());
     press(send->pressable());
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.fake.seenAt(QStringLiteral("/market/report")).isEmpty(); }));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"Thanks: it will be looked at."); }));
-    settleMarket(clock);
+    market_gallery::settle(clock);
     const auto sent = rig.fake.seenAt(QStringLiteral("/market/report"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].signedWell);
@@ -956,6 +931,79 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
               R"({"plugin":"bills","version":"1.2.0","reason":"privacy","text":"It reads\nevery bank text.","username":"mara"})");
     EXPECT_FALSE(window->findChild<ps::PluginReportPage *>());
     delete window;
+}
+
+// The words of a sheet's rows, in order.
+QStringList sheetLabels(quorvel::kit::ChoiceSheet *sheet)
+{
+    QStringList out;
+    for (auto *row : sheet->rows())
+        out << row->semanticLabel();
+    return out;
+}
+
+TEST(Marketplace, ACardsMenuOffersWhatAppliesAndItsReportAsksTheReason)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true, true, true);
+    listBills(rig);
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    std::unique_ptr<QWidget> window(host.open());
+    window->resize(1280, 900);
+    struct Case {
+        const char *section;
+        const char *card;
+        bool byKeys;
+        QStringList labels;
+    };
+    // A listing not yet added can be added and reported; a built-in that is on
+    // can only be opened or removed.
+    const Case cases[] = {
+        {"discover", "plugin-card-xbills", false, {"Open", "Add", "Report"}},
+        {"added", "plugin-card-autoleveler", true, {"Open", "Remove"}},
+    };
+    for (const Case &c : cases) {
+        ps::MarketplaceScreen *screen = openMarket(host, clock, window.get());
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QString::fromLatin1(c.section)));
+        market_gallery::settle(clock);
+        QWidget *card = nullptr;
+        for (auto *page : window->findChildren<ps::PluginsPage *>()) {
+            if (page->isVisible())
+                card = page->findChild<QWidget *>(QString::fromLatin1(c.card));
+        }
+        ASSERT_TRUE(card) << c.card;
+        if (c.byKeys) {
+            card->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(card, Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, card->rect().center(), card->mapToGlobal(card->rect().center()));
+            QCoreApplication::sendEvent(card, &menu);
+        }
+        market_gallery::settle(clock);
+        quorvel::kit::ChoiceSheet *sheet = openSheet(window.get());
+        ASSERT_TRUE(sheet) << c.card;
+        EXPECT_EQ(sheetLabels(sheet), c.labels) << c.card;
+        if (c.labels.last() == u"Report") {
+            sheet->choose(int(c.labels.size()) - 1);
+            market_gallery::settle(clock);
+            quorvel::kit::ChoiceSheet *reasons = openSheet(window.get());
+            ASSERT_TRUE(reasons);
+            EXPECT_EQ(reasons->rows().size(), 6);
+            EXPECT_TRUE(reasons->findChild<QWidget *>(QStringLiteral("market-report")));
+            sheet = reasons;
+        }
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        market_gallery::settle(clock);
+        EXPECT_FALSE(openSheet(window.get())) << c.card;
+    }
 }
 
 // A listed, approved submission of bills with a developer, for the reviewer's actions.
@@ -996,7 +1044,7 @@ TEST(Marketplace, AWithdrawalVerifiesWithItsTimeAndARefusalWaitsForTheSignIn)
     window->resize(1280, 2600);
     ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
     ASSERT_TRUE(item);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *revoke = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-revoke"));
     ASSERT_TRUE(revoke);
     ASSERT_FALSE(revoke->row().off()) << revoke->row().subtitle.toStdString();
@@ -1007,19 +1055,19 @@ TEST(Marketplace, AWithdrawalVerifiesWithItsTimeAndARefusalWaitsForTheSignIn)
     // A reason that isn't one line of at most 200 goes nowhere.
     for (const QString &bad : {QString(), QString(201, u'a'), QStringLiteral("two\nlines")}) {
         item->withdrawFor(bad);
-        settleMarket(clock);
+        market_gallery::settle(clock);
         EXPECT_FALSE(openSheet(window));
     }
     EXPECT_TRUE(toastText(window).contains(u"Say why in one line of up to 200 characters."));
 
     // By pointer: the words page asks why, the confirm sheet asks again.
     press(revoke->pressable());
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *words = window->findChild<quorvel::new_circle::CircleWordsPage *>();
     ASSERT_TRUE(words);
     QTest::keyClicks(words->field()->lineEdit(), QStringLiteral("It mutes texts it shouldn't"));
     words->done();
-    settleMarket(clock);
+    market_gallery::settle(clock);
     quorvel::kit::ChoiceSheet *sheet = openSheet(window);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("market-review-confirm"))->text(),
@@ -1029,7 +1077,7 @@ TEST(Marketplace, AWithdrawalVerifiesWithItsTimeAndARefusalWaitsForTheSignIn)
     rig.fake.notAdmin = true;
     sheet->choose(0);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return revokes().size() == 1 && !item->acting(); }));
-    settleMarket(clock);
+    market_gallery::settle(clock);
     auto *reason = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-act-signin-reason"));
     ASSERT_TRUE(reason);
     EXPECT_EQ(reason->row().title, "The Marketplace wants a fresh admin sign-in for that.");
@@ -1073,7 +1121,7 @@ TEST(Marketplace, BlockingAndUnlistingConfirmFirstAndCarryTheirNotes)
     window->resize(1280, 2600);
     ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
     ASSERT_TRUE(item);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     const QString dev = QStringLiteral("/market/developers/") + QString(32, u'd') + QStringLiteral("/block");
 
     // Closing the sheet sends nothing and leaves no action running.
@@ -1081,17 +1129,17 @@ TEST(Marketplace, BlockingAndUnlistingConfirmFirstAndCarryTheirNotes)
     ASSERT_TRUE(block);
     EXPECT_EQ(block->row().title, "Block this developer");
     press(block->pressable());
-    settleMarket(clock);
+    market_gallery::settle(clock);
     ASSERT_TRUE(openSheet(window));
     QTest::keyClick(openSheet(window), Qt::Key_Escape);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     EXPECT_TRUE(rig.fake.seenAt(dev).isEmpty());
     EXPECT_FALSE(item->acting());
 
     // Block and unlist, with a 2500-character note cut to 500.
     item->setNote(QString(2500, u'n'));
     item->blockDeveloper();
-    settleMarket(clock);
+    market_gallery::settle(clock);
     ASSERT_TRUE(openSheet(window));
     ASSERT_EQ(openSheet(window)->rows().size(), 3);
     openSheet(window)->choose(1);
@@ -1104,12 +1152,12 @@ TEST(Marketplace, BlockingAndUnlistingConfirmFirstAndCarryTheirNotes)
 
     // Unlisting, then a note with a tab is refused before anything goes.
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !item->acting(); }));
-    settleMarket(clock);
+    market_gallery::settle(clock);
     item->setNote(QStringLiteral("Off for now."));
     auto *unlist = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-unlist"));
     ASSERT_TRUE(unlist);
     press(unlist->pressable());
-    settleMarket(clock);
+    market_gallery::settle(clock);
     ASSERT_TRUE(openSheet(window));
     openSheet(window)->choose(0);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"Bills was unlisted"); }));
@@ -1118,7 +1166,7 @@ TEST(Marketplace, BlockingAndUnlistingConfirmFirstAndCarryTheirNotes)
     EXPECT_EQ(QString::fromUtf8(listing[0].body), R"({"listed":false,"note":"Off for now."})");
     item->setNote(QStringLiteral("a\tb"));
     item->setListed(true);
-    settleMarket(clock);
+    market_gallery::settle(clock);
     EXPECT_FALSE(openSheet(window));
     EXPECT_TRUE(toastText(window).contains(u"The note: Emoji made of several"));
     delete window;
@@ -1147,6 +1195,9 @@ TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
         {"report-page-dark-2x", "dark", 2, 100, false, "report", false},
         {"report-page-long-light-150", "light", 1, 150, false, "report", true},
         {"report-page-no-name-dark-rtl", "dark", 1, 100, true, "report-anon", false},
+        {"card-menu-light", "light", 1, 100, false, "card-menu", false},
+        {"card-menu-dark-rtl-150", "dark", 1, 150, true, "card-menu", true},
+        {"card-menu-dark-2x", "dark", 2, 100, false, "card-menu", false},
         {"updates-light", "light", 1, 100, false, "updates", false},
         {"updates-dark-rtl-150", "dark", 1, 150, true, "updates", false},
         {"review-actions-tall-light", "light", 1, 100, false, "actions", false},
@@ -1179,11 +1230,11 @@ TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(size);
-        settleMarket(clock);
+        market_gallery::settle(clock);
         if (what == u"actions" || what == u"block" || what == u"withdraw") {
             ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
             ASSERT_TRUE(item) << s.name;
-            settleMarket(clock);
+            market_gallery::settle(clock);
             if (what == u"block")
                 item->blockDeveloper();
             else if (what == u"withdraw")
@@ -1191,6 +1242,14 @@ TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
         } else if (what == u"updates") {
             ps::MarketplaceScreen *screen = openMarket(host, clock, window);
             ASSERT_TRUE(screen && ps::openPluginsPage(screen, inputs, QStringLiteral("updates"))) << s.name;
+        } else if (what == u"card-menu") {
+            ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+            ASSERT_TRUE(screen && ps::openPluginsPage(screen, inputs, QStringLiteral("discover"))) << s.name;
+            market_gallery::settle(clock);
+            QWidget *card = window->findChild<QWidget *>(QStringLiteral("plugin-card-xbills"));
+            ASSERT_TRUE(card) << s.name;
+            card->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(card, Qt::Key_Menu);
         } else {
             ASSERT_TRUE(openListing(host, clock, window, inputs)) << s.name;
             auto *page = window->findChild<ps::PluginsPage *>();
@@ -1203,10 +1262,10 @@ TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
                 ASSERT_TRUE(report) << s.name;
                 press(report);
                 if (what != u"reasons") {
-                    settleMarket(clock);
+                    market_gallery::settle(clock);
                     ASSERT_TRUE(openSheet(window)) << s.name;
                     openSheet(window)->choose(s.longWords ? 5 : 1);
-                    settleMarket(clock);
+                    market_gallery::settle(clock);
                     auto *body = window->findChild<ps::PluginReportPage *>();
                     ASSERT_TRUE(body) << s.name;
                     if (s.longWords)
@@ -1218,7 +1277,7 @@ TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
                 }
             }
         }
-        settleMarket(clock);
+        market_gallery::settle(clock);
         shot.saveAndClose(window, s.name);
         Q_UNUSED(sha);
     }

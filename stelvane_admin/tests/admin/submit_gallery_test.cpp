@@ -5,6 +5,7 @@
 // submission in light and dark, at 2x, at 150 % text and right to left,
 // with long and empty content.
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/admin/market_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -47,35 +48,10 @@ namespace ss = quorvel::settings_screens;
 namespace ps = quorvel::plugins_screens;
 using stelvane::Json;
 
-void settleSubmit(stelvane::FakeClock &clock, int frames = 40)
-{
-    for (int i = 0; i < frames; ++i) {
-        clock.advance(16);
-        stelvane::view::pumpFrames();
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QByteArray submitPng(int w, int h, QColor ground)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(ground);
-    QPainter p(&image);
-    for (int i = 0; i < 5; ++i)
-        p.fillRect(w / 10, h / 5 + i * h / 8, w * (5 + i % 3) / 10, h / 18, QColor(255, 255, 255, 210));
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QByteArray submitPack(bool longWords = false)
 {
     Json m = quorvel::plugin_tests::billsPackJson();
-    m["icon"] = submitPng(64, 64, QColor(0xd08a2a)).toBase64().toStdString();
+    m["icon"] = market_gallery::rowsPng(64, 64, QColor(0xd08a2a)).toBase64().toStdString();
     m["developer"] = "billsmith";
     m["support"] = "https://bills.example.com/help";
     // Sorts the bills among the sample texts, so that their picture has rows.
@@ -91,71 +67,17 @@ QByteArray submitPack(bool longWords = false)
 }
 
 // The client with installs allowed and a marketplace on the fake.
-struct SubmitRig {
-    QTemporaryDir dir;
-    quorvel::market_tests::FakeMarket fake;
-    std::shared_ptr<stelvane::crypto::KeysSigner> signer =
-        std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
-    bool signing = true;
-    quorvel::AppState *state;
-    quorvel::AppStore store;
-    quorvel::PluginRegistry registry;
-    quorvel::InstalledPlugins installed;
-    std::unique_ptr<quorvel::market::MarketState> market;
-    std::optional<QString> username = QStringLiteral("billsmith");
-    // The relay the app uses: one of the network's own unless a test says otherwise.
-    QString hubInUse = QStringLiteral("wss://quorvelrelay.net/hub");
-    Json mine = Json{{"ok", true}, {"blocked", false}, {"submissions", Json::array()}, {"plugins", Json::array()}};
-
+struct SubmitRig : market_gallery::MarketRig {
     SubmitRig(quorvel::AppState *s, bool installs)
-        : state(s), store(s), registry(quorvel::builtInPlugins({}), true, [] { return false; }),
-          installed(dir.filePath(QStringLiteral("plugins")), quorvel::InstalledFlags{installs, installs})
+        : MarketRig(s, market_gallery::RigFlags{.trustSigner = false, .withTexts = false, .storeAllowed = installs,
+                                                .devAllowed = installs, .devMode = false})
     {
-        quorvel::market::MarketSetup setup;
-        setup.defaultHub = fake.hub();
-        setup.reviewers = {QStringLiteral("mara")};
-        setup.live = [this] { return quorvel::market::MarketApi(fake.hub(), signing ? signer : nullptr); };
-        market = std::make_unique<quorvel::market::MarketState>(installed, setup);
-        fake.special = [this](const quorvel::market_tests::SeenRequest &r) -> std::optional<stelvane::web::HttpResponse> {
-            if (r.path == u"/market/mine")
-                return stelvane::web::HttpResponse::json(200, stelvane::dumpJson(mine));
-            return std::nullopt;
-        };
-    }
-
-    ps::MarketplaceInputs inputs()
-    {
-        ps::MarketplaceInputs in;
-        in.page.registry = &registry;
-        in.page.store = &store;
-        in.page.installed = &installed;
-        in.page.market = market.get();
-        in.page.state = state;
-        in.username = [this] { return username; };
-        in.hubUrl = [this] { return hubInUse; };
-        return in;
+        username = QStringLiteral("billsmith");
+        // One of the network's own relays unless a test says otherwise.
+        hubInUse = QStringLiteral("wss://quorvelrelay.net/hub");
+        mine = Json{{"ok", true}, {"blocked", false}, {"submissions", Json::array()}, {"plugins", Json::array()}};
     }
 };
-
-ps::MarketplaceScreen *openSubmitMarket(ClientHost &host, stelvane::FakeClock &clock, QWidget *window)
-{
-    host.shell()->settings();
-    settleSubmit(clock);
-    host.shell()->show(new ss::SettingsSectionScreen(host.settings(), QStringLiteral("plugins"), std::nullopt),
-                       {.section = QStringLiteral("plugins"), .showing = QStringLiteral("settings"), .thread = std::nullopt});
-    settleSubmit(clock);
-    return window->findChild<ps::MarketplaceScreen *>();
-}
-
-QStringList submitRowKeys(const QStringList &keys)
-{
-    QStringList out;
-    for (const QString &k : keys) {
-        if (k.startsWith(u"market-row-") || k == u"market-docs")
-            out << k;
-    }
-    return out;
-}
 
 void pressRow(QWidget *in, const QString &key)
 {
@@ -181,15 +103,15 @@ TEST(SubmitScreens, TheDeveloperPagesAreOfferedOnlyWhereInstallsAre)
         ClientHost host(services);
         QWidget *window = host.open();
         window->resize(1280, 800);
-        settleSubmit(clock);
-        ps::MarketplaceScreen *screen = openSubmitMarket(host, clock, window);
+        market_gallery::settle(clock);
+        ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
         ASSERT_TRUE(screen);
         if (installs)
-            EXPECT_EQ(submitRowKeys(screen->shownKeys()),
+            EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()),
                       (QStringList{"market-row-discover", "market-row-added", "market-row-submit", "market-row-mine",
                                    "market-docs"}));
         else // the console's build: nothing to make
-            EXPECT_EQ(submitRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added"}));
+            EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added"}));
         delete window;
     }
 }
@@ -209,29 +131,29 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
     host.useMarketplace(rig.inputs());
     QWidget *window = host.open();
     window->resize(1280, 900);
-    settleSubmit(clock);
-    ps::MarketplaceScreen *screen = openSubmitMarket(host, clock, window);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
     ASSERT_TRUE(screen);
     pressRow(screen, QStringLiteral("market-row-submit"));
-    settleSubmit(clock);
+    market_gallery::settle(clock);
     auto *page = window->findChild<ps::SubmitPluginScreen *>();
     ASSERT_TRUE(page);
 
     // A paste of something that is no pack says what's wrong with it.
     QApplication::clipboard()->setText(QStringLiteral("{\"format\": \"quorvel-plugin/1\"}"));
     pressRow(page, QStringLiteral("market-submit-paste"));
-    settleSubmit(clock);
+    market_gallery::settle(clock);
     EXPECT_FALSE(page->form().loaded.has_value());
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("market-submit-loaded")));
 
     QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
     pressRow(page, QStringLiteral("market-submit-paste"));
-    settleSubmit(clock);
+    market_gallery::settle(clock);
     ASSERT_TRUE(page->form().loaded.has_value());
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->form().check().ok(); }))
         << page->form().problems().join(u'\n').toStdString() << " asked " << rig.fake.seen.size() << " "
         << (page->form().check().error() ? page->form().check().error()->message().toStdString() : std::string());
-    settleSubmit(clock);
+    market_gallery::settle(clock);
 
     // The samples picture is the sample rows drawn off screen at ratio 2: 800 pixels wide.
     const auto samples = page->samplesPicture();
@@ -249,7 +171,7 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
     nameEdit->setFocus();
     nameEdit->end(false);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Plus"));
-    settleSubmit(clock);
+    market_gallery::settle(clock);
     EXPECT_EQ(page->form().name, QStringLiteral("Bills Plus"));
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
@@ -259,38 +181,38 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
         auto *chip = page->findChild<QAbstractButton *>(QStringLiteral("market-submit-label-") + QLatin1String(key));
         ASSERT_TRUE(chip) << key;
         QTest::mouseClick(chip, Qt::LeftButton);
-        settleSubmit(clock);
+        market_gallery::settle(clock);
     }
     EXPECT_EQ(page->form().labels.size(), 4);
     auto *fifth = page->findChild<QAbstractButton *>(QStringLiteral("market-submit-label-travel"));
     ASSERT_TRUE(fifth);
     QTest::mouseClick(fifth, Qt::LeftButton);
-    settleSubmit(clock);
+    market_gallery::settle(clock);
     EXPECT_EQ(page->form().labels.size(), 4);
     // Back to one tag: the pack checker takes three at most.
     page->label(QStringLiteral("codes"));
     page->label(QStringLiteral("money"));
     page->label(QStringLiteral("work"));
-    settleSubmit(clock);
+    market_gallery::settle(clock);
     pressRow(page, QStringLiteral("market-submit-agree"));
-    settleSubmit(clock);
+    market_gallery::settle(clock);
     ASSERT_TRUE(page->form().agreed);
     ASSERT_TRUE(page->form().ready()) << page->form().problems().join(u'\n').toStdString();
     pressRow(page, QStringLiteral("market-submit-send"));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.fake.submitted.isEmpty(); }));
-    settleSubmit(clock, 60);
+    market_gallery::settle(clock, 60);
     const Json view = rig.fake.submitted.front();
     EXPECT_EQ(view["name"], "Bills Plus");
     EXPECT_EQ(view["plugin"], "bills");
 
     // My submissions shows it, marked, once the service lists it.
-    rig.mine["submissions"] = Json::array({view});
+    (*rig.mine)["submissions"] = Json::array({view});
     auto *mine = window->findChild<ps::MySubmissionsScreen *>();
     ASSERT_TRUE(mine);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !mine->loading(); }));
     auto again = mine->read();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return mine->mine() && !mine->mine()->submissions.isEmpty(); }));
-    settleSubmit(clock);
+    market_gallery::settle(clock);
     const QString sid = QString::fromStdString(view["sid"].get<std::string>());
     auto *row = mine->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-mine-row-") + sid);
     ASSERT_TRUE(row);
@@ -316,7 +238,7 @@ TEST(SubmitScreens, TheBoxCountsUnitsAndLetsACompositionPassUntilCommitted)
     f.onChanged = [&](const QString &t) { last = t; };
     auto *box = new ps::MarketTextArea(f, QString(499, u'a'), window);
     box->show();
-    settleSubmit(clock, 4);
+    market_gallery::settle(clock, 4);
     box->setFocus();
     box->moveCursor(QTextCursor::End);
     // An emoji of two units at 499: refused whole.
@@ -375,7 +297,7 @@ TEST(SubmitGallery, LightDarkLargeRightToLeftLongAndEmpty)
         Json plugins = Json::array();
         const QByteArray sentPack = submitPack(s.content == 2);
         const QString packSha = quorvel::market_tests::FakeMarket::hexSha(sentPack);
-        const QByteArray shotPng = submitPng(800, 1600, QColor(0x4060a0));
+        const QByteArray shotPng = market_gallery::rowsPng(800, 1600, QColor(0x4060a0));
         const QString shotSha = quorvel::market_tests::FakeMarket::hexSha(shotPng);
         const int count = s.content == 1 ? 3 : s.content == 2 ? 9 : 0;
         const char *statuses[] = {"submitted", "changes_requested", "approved", "rejected", "in_review", "withdrawn", "superseded"};
@@ -407,15 +329,15 @@ TEST(SubmitGallery, LightDarkLargeRightToLeftLongAndEmpty)
                                                              "page that asked for card numbers."
                                                            : "Broken links"}});
         }
-        rig.mine["submissions"] = subs;
-        rig.mine["plugins"] = plugins;
+        (*rig.mine)["submissions"] = subs;
+        (*rig.mine)["plugins"] = plugins;
         if (s.content == 3 && page == u"mine")
             rig.signing = false;
         if (s.content == 4)
             rig.hubInUse = QStringLiteral("wss://relay.example.org/hub");
         rig.fake.special = [&](const quorvel::market_tests::SeenRequest &r) -> std::optional<stelvane::web::HttpResponse> {
             if (r.path == u"/market/mine")
-                return stelvane::web::HttpResponse::json(200, stelvane::dumpJson(rig.mine));
+                return stelvane::web::HttpResponse::json(200, stelvane::dumpJson(*rig.mine));
             if (r.path.endsWith(u"/package")) {
                 stelvane::web::HttpResponse out;
                 out.status = 200;
@@ -440,12 +362,12 @@ TEST(SubmitGallery, LightDarkLargeRightToLeftLongAndEmpty)
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(s.size);
-        settleSubmit(clock);
-        ps::MarketplaceScreen *screen = openSubmitMarket(host, clock, window);
+        market_gallery::settle(clock);
+        ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
         ASSERT_TRUE(screen) << s.name;
         if (page == u"submit") {
             ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("submit"))) << s.name;
-            settleSubmit(clock);
+            market_gallery::settle(clock);
             auto *submit = window->findChild<ps::SubmitPluginScreen *>();
             ASSERT_TRUE(submit) << s.name;
             if (s.content == 3) {
@@ -454,9 +376,9 @@ TEST(SubmitGallery, LightDarkLargeRightToLeftLongAndEmpty)
                 auto loading = submit->loadBytes(submitPack());
             } else if (s.content > 0) {
                 auto loading = submit->loadBytes(submitPack(s.content == 2));
-                settleSubmit(clock);
+                market_gallery::settle(clock);
                 stelvane::testing::pumpUntil([&] { return !submit->form().check().checking(); });
-                auto taking = submit->shotFrom(submitPng(1200, 2400, QColor(0x2f6f4f)));
+                auto taking = submit->shotFrom(market_gallery::rowsPng(1200, 2400, QColor(0x2f6f4f)));
                 auto samples = submit->samples();
                 if (s.content == 2) {
                     submit->form().setText(QStringLiteral("version"), QStringLiteral("1.1.0"));
@@ -472,29 +394,29 @@ TEST(SubmitGallery, LightDarkLargeRightToLeftLongAndEmpty)
                     submit->form().setAgreed(true);
                 }
             }
-            settleSubmit(clock, 60);
+            market_gallery::settle(clock, 60);
         } else if (page == u"mine") {
             ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("mine"), std::nullopt,
                                             count > 1 ? std::optional<QString>(QStringLiteral("%1").arg(2, 24, 16, QChar(u'0')))
                                                       : std::nullopt))
                 << s.name;
-            settleSubmit(clock);
+            market_gallery::settle(clock);
             auto *mine = window->findChild<ps::MySubmissionsScreen *>();
             ASSERT_TRUE(mine) << s.name;
             stelvane::testing::pumpUntil([&] { return !mine->loading(); });
-            settleSubmit(clock, 60);
+            market_gallery::settle(clock, 60);
         } else {
             ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("mine"))) << s.name;
-            settleSubmit(clock);
+            market_gallery::settle(clock);
             auto *mine = window->findChild<ps::MySubmissionsScreen *>();
             ASSERT_TRUE(mine) << s.name;
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return mine->mine().has_value(); })) << s.name;
             mine->openSubmission(quorvel::market::SubmissionView::fromJson(mine->mine()->submissions.at(s.content == 2 ? 0 : 1)));
-            settleSubmit(clock);
+            market_gallery::settle(clock);
             auto *one = window->findChild<ps::MySubmissionScreen *>();
             ASSERT_TRUE(one) << s.name;
             stelvane::testing::pumpUntil([&] { return one->pack().has_value() && one->shots().contains(0); });
-            settleSubmit(clock, 60);
+            market_gallery::settle(clock, 60);
         }
         shot.saveAndClose(window, s.name);
     }
