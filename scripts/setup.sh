@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-inter fonts-jetbrains-mono fonts-noto-color-emoji xdg-utils xvfb xauth tor
   libqrencode-dev zbar-tools libre2-dev
   libzip-dev unzip
-  libxcb1-dev x11-utils
+  libxcb1-dev x11-utils openbox gstreamer1.0-x
   nginx-light
   bubblewrap chromium libjpeg62-turbo-dev libvips-tools
   libcmark-dev unicode-data unicode-cldr-core qt6-image-formats-plugins
