@@ -243,7 +243,15 @@ void StreamView::paintEvent(QPaintEvent *)
         p.translate(box.width(), 0);
         p.scale(-1, 1);
     }
-    // Low filter quality: video is redrawn many times a second.
+    // A picture already at the drawn size is laid down pixel for pixel from
+    // a whole device pixel; any other is scaled, by the nearest pixel: video
+    // is redrawn many times a second.
+    if (std::abs(drawn.width() * ratio - frame.width()) < 1 && std::abs(drawn.height() * ratio - frame.height()) < 1) {
+        QImage exact = frame;
+        exact.setDevicePixelRatio(ratio);
+        p.drawImage(QPointF(std::round(target.left() * ratio) / ratio, std::round(target.top() * ratio) / ratio), exact);
+        return;
+    }
     p.drawImage(target, frame);
 }
 
