@@ -15,7 +15,7 @@ PACKAGES=(
   python3-pyatspi at-spi2-core dbus
   libqrencode-dev zbar-tools libre2-dev
   libzip-dev unzip
-  libxcb1-dev x11-utils
+  libxcb1-dev x11-utils openbox gstreamer1.0-x
   nginx-light
   bubblewrap chromium libjpeg62-turbo-dev libvips-tools
   libcmark-dev unicode-data unicode-cldr-core qt6-image-formats-plugins

@@ -76,9 +76,10 @@ void MediaTrack::offerFrame(GstSample *sample)
             return;
         }
     }
-    QImage frame = FrameHub::imageOf(sample);
+    QSize source;
+    QImage frame = FrameHub::imageOf(sample, hub->wanted(), &source);
     if (!frame.isNull())
-        hub->offer(std::move(frame));
+        hub->offer(std::move(frame), source);
 }
 
 void MediaTrack::stop()

@@ -45,6 +45,7 @@ void HubRenderer::setSource(gst::StreamRef stream)
     if (!video)
         return;
     _hub = video->frameHub();
+    _hub->want(this, _drawn);
     connect(_hub.get(), &gst::FrameHub::frameReady, this, &HubRenderer::took);
     if (!_hub->frame().isNull())
         took();
@@ -55,14 +56,27 @@ void HubRenderer::took()
     if (!_hub)
         return;
     _frame = _hub->frame();
-    setValue({_frame.width(), _frame.height(), 0});
+    // The stream's own shape, whatever size its pictures come at.
+    const QSize source = _hub->sourceSize();
+    setValue({source.width(), source.height(), 0});
     Q_EMIT frameReady();
+}
+
+void HubRenderer::setDrawnSize(QSize devicePixels)
+{
+    if (devicePixels == _drawn)
+        return;
+    _drawn = devicePixels;
+    if (_hub)
+        _hub->want(this, _drawn);
 }
 
 void HubRenderer::release()
 {
-    if (_hub)
+    if (_hub) {
         disconnect(_hub.get(), nullptr, this, nullptr);
+        _hub->unwant(this);
+    }
     _hub.reset();
     _stream.reset();
 }

@@ -35,6 +35,9 @@ public:
     virtual QCoro::Task<void> dispose() = 0;
     // The newest picture; null before the first.
     virtual QImage frame() const = 0;
+    // The size it is drawn at, in device pixels; a renderer may hand smaller
+    // pictures that still cover it. Empty: pictures as they come.
+    virtual void setDrawnSize(QSize devicePixels) { Q_UNUSED(devicePixels); }
 
     VideoValue value() const { return _value; }
 
@@ -61,6 +64,7 @@ public:
     void setSource(gst::StreamRef stream) override;
     QCoro::Task<void> dispose() override;
     QImage frame() const override;
+    void setDrawnSize(QSize devicePixels) override;
 
     bool initialized() const { return _initialized; }
     bool disposed() const { return _disposed; }
@@ -72,6 +76,7 @@ private:
     gst::StreamRef _stream;
     std::shared_ptr<gst::FrameHub> _hub;
     QImage _frame;
+    QSize _drawn;
     bool _initialized = false;
     bool _disposed = false;
 };

@@ -28,6 +28,8 @@ struct LiveCallApp {
     bool relay = true;
     bool friends = true; // everyone counts as a friend, so links may go direct
     std::vector<SpaceGroup> groups; // the groups whose spaces it lists
+    // How envelopes to friends go; none: they are not sent.
+    std::function<QCoro::Task<bool>(QString to, Envelope envelope, bool urgent)> send;
 
     Voice &start() {
         VoicePorts p;
@@ -56,6 +58,8 @@ struct LiveCallApp {
         p.answered = [this](const VoiceRing &ring) { answered << ring.call.value_or(QString()); };
         p.isFriendCall = [](const VoiceChannel &) { return false; };
         p.devices = devices;
+        if (send)
+            p.send = send;
         voice = std::make_unique<Voice>(p);
         stelvane::testing::waitFor(voice->start(&settings));
         return *voice;

@@ -168,7 +168,7 @@ void PersonTile::paintEvent(QPaintEvent *)
     paintKept(p, false);
 }
 
-QString PersonTile::keptKey(bool marks) const
+QString PersonTile::keptKey(bool marks, qreal dpr) const
 {
     const auto tokens = brisomar::tokensOf(const_cast<PersonTile *>(this));
     // Only the marks show whether the person talks.
@@ -176,7 +176,7 @@ QString PersonTile::keptKey(bool marks) const
                       .arg(marks)
                       .arg(width())
                       .arg(height())
-                      .arg(devicePixelRatioF())
+                      .arg(dpr)
                       .arg(marks && talking())
                       .arg(_hover)
                       .arg(hasFocus())
@@ -201,9 +201,11 @@ QString PersonTile::keptKey(bool marks) const
 void PersonTile::paintKept(QPainter &p, bool marks)
 {
     const int at = marks ? (talking() ? 2 : 1) : 0;
-    const QString key = keptKey(marks);
+    // Kept at the ratio of what is painted on (a window, or a picture of it
+    // at another ratio), so it is laid down pixel for pixel.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QString key = keptKey(marks, dpr);
     if (key != _keptFor[at] || _kept[at].isNull()) {
-        const qreal dpr = devicePixelRatioF();
         QPixmap layer(QSize(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr)))));
         layer.setDevicePixelRatio(dpr);
         layer.fill(Qt::transparent);

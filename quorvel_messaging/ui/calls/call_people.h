@@ -65,7 +65,7 @@ private:
     // The layer from a picture kept while nothing it shows has changed: a
     // level change that crosses nothing costs one copy.
     void paintKept(QPainter &p, bool marks);
-    QString keptKey(bool marks) const;
+    QString keptKey(bool marks, qreal dpr) const;
 
     SpacePerson _person;
     bool _round;

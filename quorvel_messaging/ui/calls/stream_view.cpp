@@ -10,6 +10,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace quorvel {
 
 namespace {
@@ -113,6 +115,7 @@ QCoro::Task<void> StreamView::takeRenderer()
     if (_claims)
         _claims->hold(_id);
     _renderer = renderer;
+    made->setDrawnSize(drawnAt(_paintedRatio > 0 ? _paintedRatio : devicePixelRatioF()));
     connect(made, &stelvane::voice::VideoRenderer::valueChanged, this, &StreamView::shape);
     connect(made, &stelvane::voice::VideoRenderer::frameReady, this, qOverload<>(&QWidget::update));
     try {
@@ -205,14 +208,33 @@ void StreamView::setStream(stelvane::voice::gst::StreamRef stream)
     take();
 }
 
+QSize StreamView::drawnAt(qreal dpr) const
+{
+    return QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+}
+
+void StreamView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_renderer)
+        _renderer->setDrawnSize(drawnAt(_paintedRatio > 0 ? _paintedRatio : devicePixelRatioF()));
+}
+
 void StreamView::paintEvent(QPaintEvent *)
 {
     if (!_shown || !_renderer)
         return;
+    QPainter p(this);
+    // The pictures come at the size they are drawn at, so drawing one is
+    // close to a copy; painted at another ratio, the next ones follow it.
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    if (ratio != _paintedRatio) {
+        _paintedRatio = ratio;
+        _renderer->setDrawnSize(drawnAt(ratio));
+    }
     const QImage frame = _renderer->frame();
     if (frame.isNull() || width() <= 0 || height() <= 0)
         return;
-    QPainter p(this);
     const QSizeF box = size();
     QSizeF drawn = QSizeF(frame.size()).scaled(box, _look.contain ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
     QRectF target(QPointF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2), drawn);
@@ -221,7 +243,15 @@ void StreamView::paintEvent(QPaintEvent *)
         p.translate(box.width(), 0);
         p.scale(-1, 1);
     }
-    // Low filter quality: video is redrawn many times a second.
+    // A picture already at the drawn size is laid down pixel for pixel from
+    // a whole device pixel; any other is scaled, by the nearest pixel: video
+    // is redrawn many times a second.
+    if (std::abs(drawn.width() * ratio - frame.width()) < 1 && std::abs(drawn.height() * ratio - frame.height()) < 1) {
+        QImage exact = frame;
+        exact.setDevicePixelRatio(ratio);
+        p.drawImage(QPointF(std::round(target.left() * ratio) / ratio, std::round(target.top() * ratio) / ratio), exact);
+        return;
+    }
     p.drawImage(target, frame);
 }
 

@@ -48,6 +48,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void firstShown();
@@ -56,6 +57,7 @@ private:
     void drop();
     void claimsChanged();
     void shape();
+    QSize drawnAt(qreal dpr) const;
 
     stelvane::voice::gst::StreamRef _stream;
     Look _look;
@@ -67,6 +69,7 @@ private:
     bool _shown = false;
     bool _taking = false;
     bool _gone = false;
+    qreal _paintedRatio = 0; // of the last paint; 0 before the first
 };
 
 } // namespace quorvel

@@ -99,6 +99,51 @@ TEST(FrameHub, RendererStartsLaterShapesFromPicturesAndLetsGoOnDisposal)
     camera->stop();
 }
 
+TEST(FrameHubShrinking, TheSmallestSizeCoveringTheBoxNeverLarger)
+{
+    struct Case {
+        QSize picture, cover, shrunk;
+    };
+    const Case cases[] = {
+        {{1280, 720}, {640, 360}, {640, 360}},   // the same shape
+        {{1280, 720}, {500, 500}, {888, 500}},   // covers the taller box
+        {{1280, 720}, {2000, 100}, {1280, 720}}, // covering would grow it
+        {{1280, 720}, {1280, 720}, {1280, 720}},
+        {{1280, 720}, {}, {1280, 720}},          // no box: as it comes
+        {{1280, 720}, {0, 300}, {1280, 720}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(gst::FrameHub::shrunk(c.picture, c.cover), c.shrunk) << c.cover.width() << "x" << c.cover.height();
+}
+
+TEST(FrameHubShrinking, ViewersDrawSmallPicturesAndTheShapeStaysTheStreams)
+{
+    auto camera = gst::LocalTrack::open(QStringLiteral("video"),
+                                        QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=1280,height=720,framerate=30/1"));
+    auto stream = std::make_shared<gst::MediaStream>();
+    stream->id = QStringLiteral("cam");
+    stream->tracks.push_back(camera);
+    HubRenderer small, large;
+    waitFor(small.initialize(), 5000);
+    waitFor(large.initialize(), 5000);
+    small.setDrawnSize(QSize(320, 320));
+    small.setSource(stream);
+    ASSERT_TRUE(pumpUntil([&] { return small.frame().size() == QSize(568, 320); }, 10000)) << small.frame().width();
+    EXPECT_EQ(small.value(), (VideoValue{1280, 720, 0}));
+
+    // A second, larger viewer: both get pictures covering the larger.
+    large.setDrawnSize(QSize(960, 540));
+    large.setSource(stream);
+    ASSERT_TRUE(pumpUntil([&] { return small.frame().size() == QSize(960, 540) && large.frame().size() == QSize(960, 540); }, 10000));
+    // One that wants no size: whole pictures.
+    large.setDrawnSize(QSize());
+    ASSERT_TRUE(pumpUntil([&] { return large.frame().size() == QSize(1280, 720); }, 10000));
+    waitFor(large.dispose(), 5000);
+    ASSERT_TRUE(pumpUntil([&] { return small.frame().size() == QSize(568, 320); }, 10000));
+    waitFor(small.dispose(), 5000);
+    camera->stop();
+}
+
 class DuckSide : public PlatformChannel {
 public:
     QCoro::Task<QVariant> invoke(QString method, QVariantMap arguments) override

@@ -1,0 +1,384 @@
+// Three people of one group on the project's relay on loopback, Ann driven
+// by pointer and keys through the client's own window: she joins from the
+// group's row, mutes, shares a test screen picked from the sheet of her
+// display's screen and windows, leaves, and makes a space shared with two
+// friends. Under a window manager (an X display with openbox) her mini
+// window and the stage's full screen are the manager's too.
+
+#include "stelvane_admin/client_window.h"
+
+#include "quorvel_messaging/friends/buddy.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/shell/keys.h"
+#include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/tests/call/live_call_app.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/call_pin.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/screen_share.h"
+#include "quorvel_messaging/ui/calls/screen_stage.h"
+#include "quorvel_messaging/ui/calls/staged_call.h"
+#include "quorvel_messaging/ui/calls/stream_claims.h"
+#include "quorvel_messaging/ui/calls/voice_screen.h"
+
+#include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_voice/rtc/screen_sources.h"
+#include "stelvane_voice/tests/media/private_display.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::spaces_testing::roomUntil;
+using stelvane::testing::waitFor;
+
+// Test tones and pictures, with the screens and windows of a display of the
+// test's own to pick from.
+class DisplayToneDevices : public quorvel::call_testing::ToneDevices {
+public:
+    explicit DisplayToneDevices(const QString &display) { _screens = std::make_shared<stelvane::voice::X11ScreenCapture>(display); }
+};
+
+bool onX11WithTools()
+{
+    return QGuiApplication::platformName() == u"xcb" && !QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty();
+}
+
+QString xtool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The window's size as the X server has it.
+QSize xSize(QWidget *window)
+{
+    const QString info = xtool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+    const auto w = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info);
+    const auto h = QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info);
+    return w.hasMatch() && h.hasMatch() ? QSize(w.captured(1).toInt(), h.captured(1).toInt()) : QSize();
+}
+
+bool xFullScreen(QWidget *window)
+{
+    return xtool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_STATE")})
+        .contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
+}
+
+// A click at the middle of the widget, on whatever is drawn there on top.
+void click(QWidget *w)
+{
+    ASSERT_NE(w, nullptr);
+    // Scrolled to first, as the user would.
+    for (QObject *o = w->parent(); o; o = o->parent())
+        if (auto *area = qobject_cast<QScrollArea *>(o)) {
+            area->ensureWidgetVisible(w, 0, 0);
+            QApplication::processEvents();
+        }
+    QWidget *top = w->window();
+    // Once it has come to rest where the pointer finds it (a page slides in).
+    const auto reached = [&] {
+        QWidget *hit = top->childAt(w->mapTo(top, w->rect().center()));
+        return hit && (hit == w || w->isAncestorOf(hit));
+    };
+    EXPECT_TRUE(roomUntil(reached, 5000)) << w->objectName().toStdString();
+    const QPoint at = w->mapTo(top, w->rect().center());
+    QWidget *under = top->childAt(at);
+    if (!under)
+        under = top;
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(top, at));
+}
+
+// Tab from where the focus is until it reaches the widget of that name.
+QWidget *tabTo(QWidget *window, const QString &name)
+{
+    // The keys go to the window in front (the others' pages show too).
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    if (!QApplication::focusWidget())
+        window->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 200; ++i) {
+        QWidget *at = QApplication::focusWidget();
+        if (at && at->objectName() == name)
+            return at;
+        QTest::keyClick(at ? at : window, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    return nullptr;
+}
+
+template <typename T>
+T *named(QWidget *window, const QString &name)
+{
+    for (T *w : window->findChildren<T *>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+quorvel::kit::SettingRow *rowTitled(QWidget *window, const QString &title)
+{
+    for (quorvel::kit::SettingRow *r : window->findChildren<quorvel::kit::SettingRow *>())
+        if (r->isVisible() && r->row().title == title)
+            return r;
+    return nullptr;
+}
+
+QString toastOf(QWidget *window)
+{
+    for (auto *provider : window->findChildren<brisomar::BrisomarToastProvider *>())
+        if (provider->current())
+            return provider->current()->message;
+    return {};
+}
+
+class CallRootWalk : public quorvel::spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override
+    {
+        SpaceRoomRelay::SetUp();
+        if (display.name().isEmpty())
+            GTEST_SKIP() << "Xvfb would not start";
+        display.open("Test window one", 0x2e7d32);
+        display.open("Test window two", 0x1565c0);
+        quorvel::SpaceGroup hikers;
+        hikers.id = QStringLiteral("g-hikers");
+        hikers.name = QStringLiteral("Hikers");
+        // Bob and Cat on the relay with the keys Ann's friend list knows them by.
+        bob.net.signer = std::make_shared<stelvane::crypto::KeysSigner>(bobAccount.keys);
+        cat.net.signer = std::make_shared<stelvane::crypto::KeysSigner>(catAccount.keys);
+        for (quorvel::call_testing::LiveCallApp *app : {&ann, &bob, &cat}) {
+            app->net.connect(url);
+            app->groups = {hikers};
+        }
+        // Ann's invitations reach the others' spaces services.
+        ann.send = [this](QString to, quorvel::Envelope envelope, bool) -> QCoro::Task<bool> {
+            for (quorvel::call_testing::LiveCallApp *app : {&bob, &cat})
+                if (app->net.id() == to && app->voice) {
+                    quorvel::Received r;
+                    r.peer.id = ann.net.id();
+                    r.envelope = std::move(envelope);
+                    app->voice->received(r);
+                    co_return true;
+                }
+            co_return false;
+        };
+        friends.port->stored = quorvel::buddiesToText(
+            {quorvel::friends_testing::recordOf(bobAccount, "yes"), quorvel::friends_testing::recordOf(catAccount, "yes")});
+        waitFor(friends.list->load());
+    }
+    void TearDown() override
+    {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SpaceRoomRelay::TearDown();
+    }
+
+    QWidget *openAnn(quorvel::Voice &voice)
+    {
+        ClientServices services;
+        services.voice = &voice;
+        host = std::make_unique<ClientHost>(&ann.settings, &keys, nullptr, services);
+        host->useVoice(&voice, friends.list.get());
+        window = host->open();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return window;
+    }
+    quorvel::VoiceScreen *annPage() const { return named<quorvel::VoiceScreen>(window, QStringLiteral("voice")); }
+
+    stelvane::voice::testing_display::PrivateDisplay display;
+    quorvel::friends_testing::TestAccount bobAccount{.name = QStringLiteral("Bob")};
+    quorvel::friends_testing::TestAccount catAccount{.name = QStringLiteral("Cat")};
+    quorvel::friends_testing::Side friends{QStringLiteral("Ann")};
+    quorvel::call_testing::ToneDevicesScope tones;
+    std::shared_ptr<DisplayToneDevices> annDevices = std::make_shared<DisplayToneDevices>(display.name());
+    quorvel::call_testing::LiveCallApp ann{QStringLiteral("Ann"), annDevices};
+    quorvel::call_testing::LiveCallApp bob{QStringLiteral("Bob"), tones.devices};
+    quorvel::call_testing::LiveCallApp cat{QStringLiteral("Cat"), tones.devices};
+    quorvel::shell::Keys keys;
+    std::unique_ptr<ClientHost> host;
+    QWidget *window = nullptr;
+};
+
+// Bob's side: his voice page, as the widget-level walk has it.
+struct BobPage {
+    explicit BobPage(quorvel::Voice *voice)
+    {
+        objects.claims = &claims;
+        objects.shapes = &shapes;
+        objects.pin = &pin;
+        auto *scope = new quorvel::CallScope(objects);
+        quorvel::VoiceScreenServices s;
+        s.voice = voice;
+        s.wide = [](const QWidget *) { return true; };
+        page = new quorvel::VoiceScreen(s);
+        scope->setContent(page);
+        top.setContent(new brisomar::BrisomarToastProvider(scope));
+        top.resize(480, 760);
+        top.show();
+    }
+    quorvel::kit::SettingRow *row(const QString &title) const { return rowTitled(page, title); }
+    quorvel::CallPage *call() const { return page->findChild<quorvel::CallPage *>(); }
+    quorvel::StagedCall *staged() const { return page->findChild<quorvel::StagedCall *>(); }
+
+    quorvel::CallObjects objects;
+    quorvel::StreamClaims claims;
+    quorvel::VideoShapes shapes;
+    quorvel::CallPin pin;
+    brisomar::BrisomarTheme top{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+    quorvel::VoiceScreen *page = nullptr;
+};
+
+TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
+{
+    quorvel::Voice &a = ann.start();
+    quorvel::Voice &b = bob.start();
+    quorvel::Voice &c = cat.start();
+    const quorvel::VoiceChannel hikers = quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"));
+    QWidget *w = openAnn(a);
+    BobPage bobPage(&b);
+
+    // The shell's "Spaces", then the group's row.
+    ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("rail-voice")) != nullptr; }));
+    click(named<QWidget>(w, QStringLiteral("rail-voice")));
+    ASSERT_TRUE(roomUntil([&] { return rowTitled(w, QStringLiteral("Hikers")) != nullptr; }));
+    click(rowTitled(w, QStringLiteral("Hikers")));
+    ASSERT_TRUE(roomUntil([&] { return a.liveCall() && a.liveCall()->connected; }, 30000));
+    ASSERT_TRUE(roomUntil([&] {
+        quorvel::kit::SettingRow *row = bobPage.row(QStringLiteral("Hikers"));
+        return row && row->row().value == QStringLiteral("Join · 1");
+    }, 30000));
+
+    waitFor(b.join(hikers), 30000);
+    waitFor(c.join(hikers), 30000);
+    const QString annId = ann.net.id();
+    ASSERT_TRUE(roomUntil([&] { return ann.inCallWith(bob.net.id()) && ann.inCallWith(cat.net.id()) && bob.inCallWith(annId); }, 30000));
+    ASSERT_TRUE(roomUntil([&] { return named<QAbstractButton>(w, QStringLiteral("call-mic")) != nullptr && bobPage.call(); }));
+
+    // Tab to the microphone and press Space: Bob's tile of Ann is muted.
+    QWidget *mic = tabTo(w, QStringLiteral("call-mic"));
+    ASSERT_NE(mic, nullptr) << "the microphone is no Tab stop";
+    QTest::keyClick(mic, Qt::Key_Space);
+    EXPECT_TRUE(a.liveCall()->muted);
+    ASSERT_TRUE(roomUntil([&] {
+        quorvel::PersonTile *tile = bobPage.call() ? bobPage.call()->people()->tileOf(annId) : nullptr;
+        return tile && tile->person().muted;
+    }, 20000));
+
+    // The share sheet lists the display's screen and its two windows.
+    click(named<QWidget>(w, QStringLiteral("call-share")));
+    ASSERT_TRUE(roomUntil([&] { return w->findChildren<quorvel::SourceTile *>().size() == 3; }, 20000));
+    QStringList listed;
+    for (quorvel::SourceTile *tile : w->findChildren<quorvel::SourceTile *>())
+        listed << tile->source().name;
+    EXPECT_EQ(listed, QStringList({QStringLiteral("Screen"), QStringLiteral("Test window one"), QStringLiteral("Test window two")}));
+    // Without its sound, the screen.
+    ASSERT_TRUE(roomUntil([&] { return named<brisomar::BrisomarSwitch>(w, QStringLiteral("share-sound")) != nullptr; }));
+    click(named<brisomar::BrisomarSwitch>(w, QStringLiteral("share-sound")));
+    click(w->findChildren<quorvel::SourceTile *>().first()->pressable());
+    ASSERT_TRUE(roomUntil([&] { return a.liveCall()->screen; }, 20000));
+    EXPECT_EQ(ann.settings.choice(QStringLiteral("share_sound"), QString()), QStringLiteral("0"));
+    EXPECT_FALSE(a.liveCall()->screenSound);
+    ASSERT_TRUE(roomUntil([&] {
+        return bobPage.staged() && bobPage.staged()->stage() && bobPage.staged()->stage()->title() == QStringLiteral("Ann's screen");
+    }, 30000));
+
+    // Leave from the dock by keys: Ann is back on "Spaces"; Bob sees two.
+    QWidget *leave = tabTo(w, QStringLiteral("call-leave"));
+    ASSERT_NE(leave, nullptr);
+    QTest::keyClick(leave, Qt::Key_Space);
+    ASSERT_TRUE(roomUntil([&] { return !a.liveCall() && annPage() && annPage()->faceKey() == QStringLiteral("spaces"); }, 20000));
+    ASSERT_TRUE(roomUntil([&] { return bobPage.call() && bobPage.call()->people()->tiles().size() == 2; }, 20000));
+
+    // "New space": typed, shared with both friends, the call started.
+    click(named<QWidget>(w, QStringLiteral("voice-new-space")));
+    ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("new-space-name")) != nullptr; }));
+    QWidget *field = named<QWidget>(w, QStringLiteral("new-space-name"));
+    click(field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Lounge"));
+    for (const QString &id : {bob.net.id(), cat.net.id()}) {
+        ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("new-space-friend-") + id) != nullptr; }));
+        click(named<QWidget>(w, QStringLiteral("new-space-friend-") + id)->findChild<brisomar::BrisomarSwitch *>());
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("new-space-make")) != nullptr; }));
+    click(named<QWidget>(w, QStringLiteral("new-space-make")));
+    ASSERT_TRUE(roomUntil([&] { return toastOf(w).contains(QStringLiteral("shared with")); }, 20000));
+    EXPECT_EQ(toastOf(w), QStringLiteral("Lounge shared with 2"));
+    ASSERT_TRUE(roomUntil([&] { return a.liveCall() && a.liveCall()->channel.name == QStringLiteral("Lounge"); }, 20000));
+
+    waitFor(a.leave(), 20000);
+    waitFor(b.leave(), 20000);
+    waitFor(c.leave(), 20000);
+}
+
+// Under a window manager: the mini window is 340 × 236 and leaving it gives
+// the size back; the stage's full screen is the manager's full screen, and
+// Escape leaves it.
+TEST_F(CallRootWalk, MiniWindowAndFullScreenUnderAWindowManager)
+{
+    if (!onX11WithTools())
+        GTEST_SKIP() << "needs an X display with a window manager, xprop and xwininfo (run under xvfb-run with openbox)";
+    quorvel::Voice &a = ann.start();
+    quorvel::Voice &c = cat.start();
+    const quorvel::VoiceChannel hikers = quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"));
+    QWidget *w = openAnn(a);
+    const QSize before = xSize(w);
+    waitFor(a.join(hikers), 30000);
+    waitFor(c.join(hikers), 30000);
+    ASSERT_TRUE(roomUntil([&] { return ann.inCallWith(cat.net.id()); }, 30000));
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("call-mini")) != nullptr; }));
+
+    click(named<QWidget>(w, QStringLiteral("call-mini")));
+    EXPECT_TRUE(roomUntil([&] { return xSize(w) == QSize(340, 236); }, 5000)) << xSize(w).width() << "x" << xSize(w).height();
+    ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("call-mini")) != nullptr; }));
+    click(named<QWidget>(w, QStringLiteral("call-mini")));
+    EXPECT_TRUE(roomUntil([&] { return xSize(w) == before; }, 5000)) << xSize(w).width() << "x" << xSize(w).height();
+
+    // Cat's screen on Ann's stage, full screen and back by Escape.
+    waitFor(c.liveCall()->setScreen(true, false, QStringLiteral("screen")), 10000);
+    ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("stage-full")) != nullptr; }, 30000));
+    EXPECT_FALSE(xFullScreen(w));
+    click(named<QWidget>(w, QStringLiteral("stage-full")));
+    EXPECT_TRUE(roomUntil([&] { return xFullScreen(w); }, 5000));
+    // Escape once the full screen's window is in front with the keys on the stage.
+    ASSERT_TRUE(roomUntil([&] {
+        QWidget *at = QApplication::focusWidget();
+        auto *body = named<QWidget>(w, QStringLiteral("stage-body"));
+        return at && body && (at == body || body->isAncestorOf(at));
+    }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(roomUntil([&] { return !xFullScreen(w); }, 5000));
+
+    waitFor(a.leave(), 20000);
+    waitFor(c.leave(), 20000);
+}
+
+} // namespace
+} // namespace stelvane::admin
