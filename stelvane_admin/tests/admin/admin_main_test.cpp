@@ -17,6 +17,7 @@
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/helper_store.h"
+#include "quorvel_messaging/inbox/human_check.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "stelvane_admin/client_core.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
@@ -1053,6 +1054,37 @@ TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
 
 namespace stelvane::admin {
 namespace {
+
+TEST(AdminMainInbox, TheHumanCheckGuardsTheNetworksItsPlugInChoseAndKeepsItsRecords) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.humanCheck && core.inbox);
+        quorvel::InboxNetwork *messenger = core.inbox->named(QStringLiteral("messenger"));
+        ASSERT_TRUE(messenger);
+        core.state->set(QStringLiteral("humancheck_messenger"),
+                        QStringLiteral(R"({"since":1,"known":[],"chats":{"x1":{"s":"asked","n":1,"at":5}}})"));
+        // Off until the plug-in is on and has the network chosen.
+        EXPECT_FALSE(core.humanCheck->guards(QStringLiteral("messenger")));
+        EXPECT_TRUE(messenger->heldIds().isEmpty());
+        core.state->set(QStringLiteral("plugin_humancheck"), QStringLiteral("on"));
+        core.state->set(QStringLiteral("plugin_humancheck_net_messenger"), QStringLiteral("on"));
+        EXPECT_TRUE(core.humanCheck->guards(QStringLiteral("messenger")));
+        EXPECT_FALSE(core.humanCheck->guards(QStringLiteral("slack")));
+        EXPECT_EQ(messenger->heldIds(), QSet<QString>{QStringLiteral("x1")});
+        const auto held = core.humanCheck->heldChats(*core.inbox);
+        ASSERT_EQ(held.size(), 1);
+        EXPECT_FALSE(held[0].chat); // the network doesn't list it
+        EXPECT_EQ(quorvel::HumanCheck::heldWords(held[0].record), QStringLiteral("Wrong once · asked again"));
+        core.humanCheck->release(messenger, QStringLiteral("x1"));
+    });
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.humanCheck);
+        EXPECT_EQ(core.humanCheck->recordOf(QStringLiteral("messenger"), QStringLiteral("x1"))->state,
+                  quorvel::HoldState::released);
+        EXPECT_EQ(quorvel::heldCount(core.humanCheck.get(), *core.inbox), 0);
+    });
+}
 
 TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
     QTemporaryDir dir;
