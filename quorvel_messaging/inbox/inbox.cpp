@@ -500,7 +500,8 @@ void Inbox::notifyChange() {
 QCoro::Task<bool> Inbox::sendTo(QString thread, QString text) {
     const qsizetype colon = thread.indexOf(QLatin1Char(':'));
     InboxNetwork *network = colon > 0 ? named(thread.left(colon)) : nullptr;
-    if (!network)
+    // A network that is not signed in would drop the text unsaid.
+    if (!network || network->state() != InboxState::ready)
         co_return false;
     auto sending = network->send(thread.mid(colon + 1), std::move(text));
     co_await std::move(sending);

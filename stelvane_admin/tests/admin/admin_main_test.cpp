@@ -1086,6 +1086,30 @@ TEST(AdminMainInbox, TheHumanCheckGuardsTheNetworksItsPlugInChoseAndKeepsItsReco
     });
 }
 
+TEST(AdminMainInbox, ScheduledInboxTextsAndTheWipeReachTheNetworks) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.scheduled && core.account && core.inbox);
+        const auto route = core.scheduled->routes().inbox;
+        ASSERT_TRUE(route);
+        // Not sent is not reported as sent: the text waits for another try.
+        EXPECT_FALSE(testing::waitFor(route(QStringLiteral("discord:c1"), QStringLiteral("hi"))));
+        EXPECT_FALSE(testing::waitFor(route(QStringLiteral("nowhere:c1"), QStringLiteral("hi"))));
+
+        const QString session = QDir(admin).filePath(QStringLiteral("slack/session.json"));
+        ASSERT_TRUE(QDir().mkpath(QDir(admin).filePath(QStringLiteral("slack"))));
+        QFile f(session);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("stelvane-sealed-1\n");
+        f.close();
+        const auto wipeMore = core.account->profiles.lists.wipeMore;
+        ASSERT_TRUE(wipeMore);
+        testing::waitFor(wipeMore());
+        EXPECT_FALSE(QFile::exists(session)); // signed out: no signing back in
+    });
+}
+
 TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
     QTemporaryDir dir;
     const QString admin = dir.filePath("admin");
