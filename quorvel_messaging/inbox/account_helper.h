@@ -246,7 +246,9 @@ private:
     bool inThread(const stelvane::Json &message) const;
     std::optional<QString> threadOf(const stelvane::Json &message) const;
     QString titleOf(const QString &chatId, const stelvane::Json &entry) const;
-    InboxChat rowOf(const QString &chatId, const stelvane::Json &entry, const stelvane::Json *messages) const;
+    // atMs: the row's time as ms, for sorting (a local QDateTime converts on every read).
+    InboxChat rowOf(const QString &chatId, const stelvane::Json &entry, const stelvane::Json *messages,
+                    qint64 *atMs = nullptr) const;
     InboxMessage inboxOf(const QString &chatId, const stelvane::Json &message) const;
     std::pair<std::optional<QString>, std::optional<QString>> quoted(const QString &chatId,
                                                                      const stelvane::Json &quote) const;
@@ -311,6 +313,9 @@ private:
         QList<WorkspaceChannel> list;
     };
     QHash<QString, ChannelCache> _channels; // by team
+    // Rows' local times by ms: a rebuild converts only the times that moved.
+    mutable QHash<qint64, QDateTime> _times;
+    QDateTime localAt(qint64 ms) const;
 };
 
 // The network itself when its service has workspaces (Discord, Slack).

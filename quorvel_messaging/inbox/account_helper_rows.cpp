@@ -97,7 +97,7 @@ bool AccountHelper::mutedThere(const QString &chatId, const Json &entry) const {
     return false;
 }
 
-InboxChat AccountHelper::rowOf(const QString &chatId, const Json &entry, const Json *list) const {
+InboxChat AccountHelper::rowOf(const QString &chatId, const Json &entry, const Json *list, qint64 *atMs) const {
     const Json *newest = nullptr;
     if (list && list->is_array())
         for (auto it = list->rbegin(); it != list->rend(); ++it)
@@ -121,7 +121,9 @@ InboxChat AccountHelper::rowOf(const QString &chatId, const Json &entry, const J
         if (a >= 1)
             at = a;
     }
-    c.at = QDateTime::fromMSecsSinceEpoch(at);
+    c.at = localAt(at);
+    if (atMs)
+        *atMs = at;
     c.last = snippetWins || !newest ? snippet : snippetOf(*newest);
     c.unread = int(intOf(entry, "unread"));
     c.group = isTrue(entry, "group");
@@ -132,6 +134,16 @@ InboxChat AccountHelper::rowOf(const QString &chatId, const Json &entry, const J
     c.mine = snippetWins || !newest ? isTrue(entry, "snippet_mine") : isTrue(*newest, "mine");
     c.muted = mutedThere(chatId, entry);
     return c;
+}
+
+QDateTime AccountHelper::localAt(qint64 ms) const {
+    if (const auto known = _times.constFind(ms); known != _times.constEnd())
+        return *known;
+    if (_times.size() >= 20000)
+        _times.clear();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms);
+    _times.insert(ms, at);
+    return at;
 }
 
 QList<InboxChat> AccountHelper::chats() const {
@@ -152,8 +164,8 @@ QList<InboxChat> AccountHelper::chats() const {
         if (!off.isEmpty())
             if (const auto team = teamOf(id, &*it); team && off.contains(*team))
                 continue;
-        InboxChat row = rowOf(id, *it, lists.value(id));
-        const qint64 at = row.at.toMSecsSinceEpoch();
+        qint64 at = 0;
+        InboxChat row = rowOf(id, *it, lists.value(id), &at);
         rows.append({at, std::move(row)});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
