@@ -404,6 +404,25 @@ void tellSetAsideRelay(QWidget *window, AppState *state, quorvel::Net &net) {
 
 // The services in their order, each after the one before has finished;
 // a failure is logged with its topic and the next one starts all the same.
+// The earlier wipe steps, then every inbox network signed out.
+QCoro::Task<void> signOutInboxThen(QPointer<quorvel::Inbox> inbox, std::function<QCoro::Task<void>()> before) {
+    if (before) {
+        auto earlier = before();
+        co_await std::move(earlier);
+    }
+    if (inbox) {
+        auto out = inbox->signOutAll(12000);
+        co_await std::move(out);
+    }
+}
+
+QCoro::Task<bool> sendInInbox(QPointer<quorvel::Inbox> inbox, QString thread, QString text) {
+    if (!inbox)
+        co_return false;
+    auto sending = inbox->sendTo(std::move(thread), std::move(text));
+    co_return co_await std::move(sending);
+}
+
 QCoro::Task<void> startServices(ClientCore &core) {
     QPointer<AppState> state(core.state);
     QPointer<quorvel::Net> net(core.net);
@@ -517,6 +536,12 @@ QCoro::Task<void> startServices(ClientCore &core) {
         };
     } catch (const std::exception &e) {
         devLog(u"files", QStringLiteral("the files did not start: %1").arg(QString::fromUtf8(e.what())));
+    }
+    // A wipe also signs every inbox network out, 12 s each.
+    {
+        const QPointer<quorvel::Inbox> inbox = core.inbox.get();
+        quorvel::AccountLists &lists = account.profiles.lists;
+        lists.wipeMore = [inbox, before = lists.wipeMore]() { return signOutInboxThen(inbox, before); };
     }
     // The call's add-ons follow the live call from here on.
     try {
@@ -728,6 +753,12 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     auto *scheduled = new quorvel::Scheduled(*phone, qApp);
     core.scheduled = scheduled;
     scheduled->link(*state);
+    // Scheduled inbox messages go out through their network.
+    quorvel::Scheduled::Routes routes = scheduled->routes();
+    routes.inbox = [inbox = QPointer<quorvel::Inbox>(core.inbox.get())](QString thread, QString text) {
+        return sendInInbox(inbox, std::move(thread), std::move(text));
+    };
+    scheduled->setRoutes(std::move(routes));
     // So are the snoozes: read back, they wake on time again.
     auto *snoozed = new quorvel::Snoozed(qApp);
     core.snoozed = snoozed;

@@ -24,7 +24,9 @@
 #include "quorvel_messaging/files/sync_store_drive.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_messaging/inbox/curl_sync.h"
 #include "quorvel_messaging/inbox/helper_store.h"
+#include "quorvel_messaging/inbox/human_check.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/inbox/bluesky/bluesky.h"
@@ -198,6 +200,7 @@ void ClientCore::makeInbox() {
         d.deskDir = folder;
         d.log = helperLog;
         d.online = &quorvel::inbox::onlineInStelvane();
+        d.signedOut = quorvel::CurlSync::signOutHook();
         deps.networks.push_back(std::make_unique<quorvel::AccountHelper>(service, std::move(d)));
     }
     QPointer<quorvel::HelperStore> store = helpers.get();
@@ -252,10 +255,34 @@ void ClientCore::makeInbox() {
     deps.around.progress = [store](const QString &helper) {
         return store ? store->progress(helper) : std::optional<double>();
     };
+    deps.around.held = [this](const QString &network) {
+        return humanCheck ? humanCheck->held(network) : QSet<QString>();
+    };
     inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
+    makeHumanCheck();
     chatLinks = std::make_unique<quorvel::ChatLinks>(state);
     auto startingClaude = claude->start(state);
     Q_UNUSED(startingClaude);
+}
+
+void ClientCore::makeHumanCheck() {
+    if (humanCheck || !inbox)
+        return;
+    quorvel::HumanCheck::Deps d;
+    d.settings = state;
+    // The networks the human check plug-in guards, while it is on.
+    QPointer<quorvel::AppState> settings = state;
+    d.guarded = [settings]() -> std::optional<QSet<QString>> {
+        if (!settings || settings->choice(QStringLiteral("plugin_humancheck"), QString()) != QLatin1String("on"))
+            return std::nullopt;
+        QSet<QString> ids;
+        for (const auto &[id, name] : quorvel::humanCheckNetworks())
+            if (settings->choice(QStringLiteral("plugin_humancheck_net_") + id, QString()) == QLatin1String("on"))
+                ids.insert(id);
+        return ids;
+    };
+    humanCheck = std::make_unique<quorvel::HumanCheck>(std::move(d));
+    humanCheck->watch(inbox.get());
 }
 
 void ClientCore::makeClaudeHost(const quorvel::SealSecrets &secrets) {

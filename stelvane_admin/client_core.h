@@ -48,6 +48,7 @@ class ClaudeNetwork;
 class NotionReaders;
 class NotionCircle;
 class HelperStore;
+class HumanCheck;
 class Inbox;
 class InstalledPlugins;
 class PluginRegistry;
@@ -239,6 +240,8 @@ struct ClientCore {
     // five account helpers, and the chat links in the settings (makeInbox,
     // once the settings are loaded). No network starts until it is on.
     std::unique_ptr<quorvel::HelperStore> helpers;
+    // The human check on first messages (before the inbox: it goes after it).
+    std::unique_ptr<quorvel::HumanCheck> humanCheck;
     std::unique_ptr<quorvel::Inbox> inbox;
     std::unique_ptr<quorvel::ChatLinks> chatLinks;
     // The Claude chat, its store and this computer's task runner, with the
@@ -269,6 +272,8 @@ struct ClientCore {
 
     // Makes the inbox over the phone link and the settings; once.
     void makeInbox();
+    // Makes the human check over the settings and watches the inbox (from makeInbox).
+    void makeHumanCheck();
     // Makes the circle answerer over the given secrets and hands it the space rooms; once, with the spaces reached.
     void makeClaudeHost(const quorvel::SealSecrets &secrets);
     // Makes the core's own way out, off until used, and puts the core on it; once.

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/helper_media.h"
 #include "quorvel_messaging/inbox/helper_store.h"
+#include "quorvel_messaging/inbox/network_json.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -19,49 +20,11 @@ namespace quorvel {
 using stelvane::Json;
 using WF = WorkspaceFeature;
 
-namespace {
-
-QString textOf(const Json &o, const char *key) {
-    const auto it = o.find(key);
-    if (it == o.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return stelvane::toQString(it->get<std::string>());
-    if (it->is_number_integer())
-        return QString::number(it->get<qint64>());
-    if (it->is_number())
-        return QString::number(qint64(it->get<double>()));
-    return QString::fromUtf8(stelvane::dumpJson(*it));
-}
-
-qint64 intOf(const Json &o, const char *key, qint64 fallback = 0) {
-    const auto it = o.find(key);
-    if (it == o.end() || !it->is_number())
-        return fallback;
-    return it->is_number_integer() ? it->get<qint64>() : qint64(it->get<double>());
-}
-
-bool isTrue(const Json &o, const char *key) {
-    const auto it = o.find(key);
-    return it != o.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::string std8(const QString &s) { return stelvane::toStd(s); }
-
-// Runs a task nobody waits for; its failure is only logged.
-void detached(QCoro::Task<void> task, QString what) {
-    auto body = [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            stelvane::devLog(u"inbox", label + QStringLiteral(": ") + stelvane::errorText(e));
-        }
-    };
-    auto running = body(std::move(task), std::move(what));
-    Q_UNUSED(running);
-}
-
-} // namespace
+using network_json::detachedTask;
+using network_json::intOf;
+using network_json::isTrue;
+using network_json::std8;
+using network_json::textOf;
 
 const QList<HelperService> &HelperService::all() {
     static const QList<HelperService> rows = [] {
@@ -302,50 +265,6 @@ void AccountHelper::read() {
                 takeWorkspace(one);
 }
 
-void AccountHelper::heard(const Json &line) {
-    if (_calls.heard(line))
-        return;
-    const QString ev = textOf(line, "ev");
-    if (ev == QLatin1String("linked")) {
-        signedIn(line);
-    } else if (ev == QLatin1String("unlinked")) {
-        _account.reset();
-        _state = InboxState::signedOut;
-        const QString said = textOf(line, "error").trimmed();
-        _error = said.isEmpty()
-                     ? _service.name + QStringLiteral(" signed this session out. Sign in again to carry on.")
-                     : said;
-        notifyListeners();
-    } else if (ev == QLatin1String("connected")) {
-        if (_state != InboxState::ready)
-            return;
-        tellOff();
-        detached(listChats(), _service.id + QStringLiteral(" chats"));
-        if (_service.workspaces)
-            detached(readWorkspaces(), _service.id + QStringLiteral(" workspaces"));
-    } else if (ev == QLatin1String("chat")) {
-        takeChat(line);
-        save();
-        notifyListeners();
-    } else if (ev == QLatin1String("name")) {
-        takeName(line);
-        save();
-        notifyListeners();
-    } else if (ev == QLatin1String("message")) {
-        if (!takeMessage(line))
-            return;
-        if (!isTrue(line, "mine")) {
-            Json &chat = _chats[std8(textOf(line, "chat"))];
-            const auto ts = line.find("ts");
-            const bool readAlready = ts != line.end() && ts->is_number() && intOf(chat, "read_at") >= intOf(line, "ts");
-            if (!readAlready)
-                chat["unread"] = intOf(chat, "unread") + 1;
-        }
-        save();
-        notifyListeners();
-    }
-}
-
 void AccountHelper::signedIn(const Json &m) {
     const QString handle = textOf(m, "handle").trimmed();
     const QString shown = textOf(m, "name").trimmed();
@@ -361,143 +280,12 @@ void AccountHelper::signedIn(const Json &m) {
             for (const Json &one : *w)
                 if (one.is_object())
                     takeWorkspace(one);
-        detached(readWorkspaces(), _service.id + QStringLiteral(" workspaces"));
+        detachedTask(readWorkspaces(), _service.id + QStringLiteral(" workspaces"));
     }
     notifyListeners();
     tellOff();
     sayOnline();
-    detached(listChats(), _service.id + QStringLiteral(" chats"));
-}
-
-void AccountHelper::takeChat(const Json &m) {
-    const QString id = textOf(m, "id");
-    if (id.isEmpty())
-        return;
-    Json &entry = _chats[std8(id)];
-    if (!entry.is_object())
-        entry = Json{{"unread", 0}, {"last", 0}};
-    if (const QString title = textOf(m, "title").trimmed(); !title.isEmpty())
-        entry["title"] = std8(title);
-    if (m.contains("group"))
-        entry["group"] = isTrue(m, "group");
-    if (const auto a = m.find("avatar"); a != m.end() && a->is_string() && !a->get<std::string>().empty())
-        entry["avatar"] = *a;
-    const qint64 last = intOf(m, "last");
-    if (last > intOf(entry, "listed_at"))
-        entry["listed_at"] = last;
-    if (const auto u = m.find("unread"); u != m.end() && u->is_number()) {
-        qint64 unread = intOf(m, "unread");
-        if (unread > 0 && last > 0 && intOf(entry, "read_at") >= last)
-            unread = 0;
-        entry["unread"] = unread;
-    }
-    if (last > intOf(entry, "last"))
-        entry["last"] = last;
-    if (const QString snippet = textOf(m, "snippet").trimmed(); !snippet.isEmpty()) {
-        entry["snippet"] = std8(snippet);
-        entry["snippet_mine"] = isTrue(m, "snippet_mine");
-        entry["snippet_at"] = last;
-    }
-    for (const char *key : {"team", "kind", "name", "topic", "purpose", "category", "category_id", "parent",
-                            "parent_name"})
-        if (const auto it = m.find(key); it != m.end() && it->is_string())
-            entry[key] = *it;
-    for (const char *key : {"archived", "member", "can_send", "nsfw", "announce", "thread"})
-        if (const auto it = m.find(key); it != m.end() && it->is_boolean())
-            entry[key] = *it;
-    if (_service.workspaces)
-        if (const auto muted = m.find("muted"); muted != m.end() && muted->is_boolean()) {
-            entry["muted_there"] = *muted;
-            const qint64 until = intOf(m, "muted_until");
-            if (muted->get<bool>() && until >= 1)
-                entry["muted_until"] = until;
-            else
-                entry.erase("muted_until");
-        }
-    if (const auto members = m.find("members"); members != m.end() && members->is_array()) {
-        Json kept = Json::array();
-        for (const Json &one : *members) {
-            if (!one.is_object())
-                continue;
-            const QString who = textOf(one, "id");
-            if (who.isEmpty())
-                continue;
-            if (const QString n = textOf(one, "name").trimmed(); !n.isEmpty())
-                _names[std8(who)] = std8(n);
-            kept.push_back(Json{{"id", std8(who)}});
-        }
-        if (!kept.empty())
-            entry["members"] = kept;
-    }
-}
-
-void AccountHelper::takeName(const Json &m) {
-    const QString id = textOf(m, "id");
-    if (id.isEmpty())
-        return;
-    const QString n = textOf(m, "name").trimmed();
-    const QString handle = textOf(m, "handle").trimmed();
-    if (!n.isEmpty())
-        _names[std8(id)] = std8(n);
-    else if (!handle.isEmpty() && !_names.contains(std8(id)))
-        _names[std8(id)] = std8(QLatin1Char('@') + handle);
-    if (const QString avatar = textOf(m, "avatar"); !avatar.isEmpty())
-        _avatars[std8(id)] = std8(avatar);
-}
-
-bool AccountHelper::takeMessage(const Json &m) {
-    const QString chat = textOf(m, "chat");
-    if (chat.isEmpty())
-        return false;
-    const QString from = textOf(m, "from");
-    const QString n = textOf(m, "name").trimmed();
-    const bool mine = isTrue(m, "mine");
-    if (!n.isEmpty() && !mine && !from.isEmpty() && !_names.contains(std8(from)))
-        _names[std8(from)] = std8(n);
-    Json &list = _messages[std8(chat)];
-    if (!list.is_array())
-        list = Json::array();
-    const QString id = textOf(m, "id");
-    const qint64 ts = m.contains("ts") ? intOf(m, "ts") : stelvane::nowMs();
-    const QString text = textOf(m, "text");
-    if (!id.isEmpty()) {
-        for (const Json &held : list)
-            if (textOf(held, "id") == id)
-                return false;
-        if (mine)
-            for (Json &held : list)
-                if (textOf(held, "state") == QLatin1String("sending") && textOf(held, "text") == text) {
-                    held["id"] = std8(id);
-                    held["ts"] = ts;
-                    held["state"] = "sent";
-                    return true;
-                }
-    }
-    Json entry = Json::object();
-    entry["id"] = std8(id.isEmpty() ? QStringLiteral("in-%1").arg(ts) : id);
-    entry["ts"] = ts;
-    entry["from"] = std8(from);
-    entry["mine"] = mine;
-    entry["text"] = std8(text);
-    entry["media"] = m.contains("media") && m["media"].is_array() ? m["media"] : Json::array();
-    entry["state"] = mine ? "sent" : "received";
-    if (m.contains("quote") && m["quote"].is_object())
-        entry["quote"] = m["quote"];
-    if (m.contains("cards") && m["cards"].is_array() && !m["cards"].empty())
-        entry["cards"] = m["cards"];
-    if (isTrue(m, "cards_only"))
-        entry["cards_only"] = true;
-    list.push_back(entry);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Json &a, const Json &b) { return intOf(a, "ts") < intOf(b, "ts"); });
-    Json &chatEntry = _chats[std8(chat)];
-    if (!chatEntry.is_object())
-        chatEntry = Json{{"unread", 0}, {"last", 0}};
-    if (m.contains("group") && !chatEntry.contains("group"))
-        chatEntry["group"] = isTrue(m, "group");
-    if (!(_service.threads && m.contains("quote") && isTrue(m, "in_thread")) && ts > intOf(chatEntry, "last"))
-        chatEntry["last"] = ts;
-    return true;
+    detachedTask(listChats(), _service.id + QStringLiteral(" chats"));
 }
 
 void AccountHelper::takeWorkspace(const Json &m) {
@@ -608,7 +396,7 @@ void AccountHelper::tellOff() {
         auto asking = self->ask(QStringLiteral("servers_off"), std::move(args));
         co_await std::move(asking);
     };
-    detached(telling(this, Json{{"teams", teams}}), _service.id + QStringLiteral(" servers_off"));
+    detachedTask(telling(this, Json{{"teams", teams}}), _service.id + QStringLiteral(" servers_off"));
 }
 
 void AccountHelper::sayOnline() {
@@ -619,7 +407,7 @@ void AccountHelper::sayOnline() {
         auto asking = self->ask(QStringLiteral("active"), std::move(args));
         co_await std::move(asking);
     };
-    detached(telling(this, Json{{"on", online}}), _service.id + QStringLiteral(" active"));
+    detachedTask(telling(this, Json{{"on", online}}), _service.id + QStringLiteral(" active"));
 }
 
 QList<InboxWorkspace> AccountHelper::everyWorkspace() const {
@@ -683,130 +471,6 @@ std::optional<QString> AccountHelper::nameOf(const QString &id) const {
     return stelvane::toQString(it->get<std::string>());
 }
 
-QList<InboxChat> AccountHelper::chats() const {
-    if (_rowsAt == revision())
-        return _rows;
-    QList<std::pair<qint64, InboxChat>> byTime;
-    byTime.reserve(qsizetype(_chats.size()));
-    for (auto it = _chats.begin(); it != _chats.end(); ++it) {
-        const Json &e = *it;
-        InboxChat c;
-        c.network = _service.id;
-        c.id = stelvane::toQString(it.key());
-        const QString title = textOf(e, "title");
-        c.title = !title.isEmpty() ? title : nameOf(c.id).value_or(_service.name);
-        c.at = QDateTime::fromMSecsSinceEpoch(intOf(e, "last"));
-        c.last = textOf(e, "snippet");
-        c.unread = int(intOf(e, "unread"));
-        c.group = isTrue(e, "group");
-        if (const QString avatar = textOf(e, "avatar"); !avatar.isEmpty())
-            c.avatar = avatar;
-        c.mine = isTrue(e, "snippet_mine");
-        c.muted = isTrue(e, "muted_there");
-        byTime.append({intOf(e, "last"), c});
-    }
-    std::stable_sort(byTime.begin(), byTime.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<InboxChat> out;
-    out.reserve(byTime.size());
-    for (auto &[at, c] : byTime)
-        out.append(std::move(c));
-    _rows = out;
-    _rowsAt = revision();
-    return out;
-}
-
-QList<InboxMessage> AccountHelper::messagesOf(const QString &chatId) const {
-    QList<InboxMessage> out;
-    const auto it = _messages.find(std8(chatId));
-    if (it == _messages.end() || !it->is_array())
-        return out;
-    for (const Json &e : *it) {
-        InboxMessage m;
-        m.id = textOf(e, "id");
-        m.at = QDateTime::fromMSecsSinceEpoch(intOf(e, "ts"));
-        m.from = textOf(e, "from");
-        m.mine = isTrue(e, "mine");
-        m.text = textOf(e, "text");
-        m.edited = isTrue(e, "edited");
-        const QString state = textOf(e, "state");
-        m.state = state == QLatin1String("sending") || state == QLatin1String("failed") ? state
-                                                                                         : QStringLiteral("sent");
-        if (!m.mine)
-            m.sender = nameOf(m.from).value_or(QString());
-        if (const auto media = e.find("media"); media != e.end() && media->is_array())
-            for (const Json &one : *media) {
-                if (!one.is_object())
-                    continue;
-                InboxMedia item;
-                item.kind = InboxMedia::kindOf(textOf(one, "mime"), isTrue(one, "sticker"));
-                item.id = helper_media::mediaIdOf(one.contains("pointer") ? one["pointer"] : Json());
-                if (one.contains("name") && one["name"].is_string())
-                    item.name = textOf(one, "name");
-                // A "local" copy is shown only from the helper's own files.
-                if (const QString local = textOf(one, "local"); !local.isEmpty())
-                    item.path = helper_media::insideFiles(QDir(folder()).filePath(QStringLiteral("files")), local);
-                item.size = intOf(one, "size");
-                item.width = int(intOf(one, "width"));
-                item.height = int(intOf(one, "height"));
-                m.media.append(item);
-            }
-        out.append(m);
-    }
-    return out;
-}
-
-QCoro::Task<void> AccountHelper::send(QString chatId, QString text) {
-    QPointer<AccountHelper> self(this);
-    const qint64 now = stelvane::nowMs();
-    const QString localId = QStringLiteral("local-%1").arg(now);
-    Json &list = _messages[std8(chatId)];
-    if (!list.is_array())
-        list = Json::array();
-    list.push_back(Json{{"id", std8(localId)}, {"ts", now}, {"from", std8(_me.value_or(QString()))}, {"mine", true},
-                        {"text", std8(text)}, {"media", Json::array()}, {"state", "sending"}});
-    notifyListeners();
-    auto mark = [&](const QString &state, const QString &id) {
-        Json &held = _messages[std8(chatId)];
-        for (Json &e : held)
-            if (textOf(e, "id") == localId) {
-                e["state"] = std8(state);
-                if (!id.isEmpty())
-                    e["id"] = std8(id);
-            }
-        save();
-        notifyListeners();
-    };
-    try {
-        auto asking = ask(QStringLiteral("send"), Json{{"to", std8(chatId)}, {"text", std8(text)}});
-        const Json answer = co_await std::move(asking);
-        if (!self)
-            co_return;
-        mark(QStringLiteral("sent"), answer.is_object() ? textOf(answer, "id") : QString());
-    } catch (const std::exception &) {
-        if (self)
-            mark(QStringLiteral("failed"), QString());
-        throw;
-    }
-}
-
-QCoro::Task<void> AccountHelper::markRead(QString chatId) {
-    QPointer<AccountHelper> self(this);
-    const auto it = _chats.find(std8(chatId));
-    if (it != _chats.end() && it->is_object()) {
-        (*it)["unread"] = 0;
-        (*it)["read_at"] = std::max(intOf(*it, "last"), intOf(*it, "listed_at"));
-        save();
-        notifyListeners();
-    }
-    try {
-        auto asking = ask(QStringLiteral("read"), Json{{"to", std8(chatId)}});
-        co_await std::move(asking);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"inbox", _service.id + QStringLiteral(" read: ") + stelvane::errorText(e));
-    }
-}
-
 QCoro::Task<std::optional<QString>> AccountHelper::chatWith(InboxContact contact) {
     if (_state != InboxState::ready)
         co_return std::nullopt;
@@ -855,6 +519,17 @@ QCoro::Task<void> AccountHelper::signOut() {
     _workspaces.clear();
     _account.reset();
     _me.reset();
+    _newsWhileWatched.clear();
+    _toldRead.clear();
+    _presence.clear();
+    _typing.clear();
+    _typingOrder.clear();
+    if (_typingSweep)
+        _typingSweep->stop();
+    _reachedStart.clear();
+    _localFiles.clear();
+    _found.clear();
+    _channels.clear();
     const QString dir = folder();
     if (QDir files(QDir(dir).filePath(QStringLiteral("files"))); files.exists() && !files.removeRecursively())
         stelvane::devLog(u"inbox", dir + QStringLiteral("/files: could not be removed"));
@@ -866,6 +541,8 @@ QCoro::Task<void> AccountHelper::signOut() {
     _error.reset();
     save();
     notifyListeners();
+    if (_deps.signedOut)
+        _deps.signedOut(_service.id);
 }
 
 } // namespace quorvel

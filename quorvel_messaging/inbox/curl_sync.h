@@ -36,6 +36,11 @@ public:
     // The kept entry of one network ("gmessages", ...), or none. Never fails.
     QCoro::Task<std::optional<CurlEntry>> entryOf(QString network) const;
     static std::optional<CurlEntry> entryIn(const Record &record, const QString &network);
+    // What an account helper calls when it signs out (its service id). This
+    // device keeps no cookies of its own, so there is nothing to drop.
+    static std::function<void(const QString &service)> signOutHook() {
+        return [](const QString &) {};
+    }
 
 private:
     Reader _reader;

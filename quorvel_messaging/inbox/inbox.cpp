@@ -5,6 +5,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/pending.h"
+#include "stelvane_base/user_error.h"
 
 #include <QDateTime>
 
@@ -493,6 +495,39 @@ void Inbox::notifyChange() {
     if (_deps.appState)
         _deps.appState->set(QStringLiteral("plugins_switched"),
                             QString::number(stelvane::nowMs() * 1000));
+}
+
+QCoro::Task<bool> Inbox::sendTo(QString thread, QString text) {
+    const qsizetype colon = thread.indexOf(QLatin1Char(':'));
+    InboxNetwork *network = colon > 0 ? named(thread.left(colon)) : nullptr;
+    // A network that is not signed in would drop the text unsaid.
+    if (!network || network->state() != InboxState::ready)
+        co_return false;
+    auto sending = network->send(thread.mid(colon + 1), std::move(text));
+    co_await std::move(sending);
+    co_return true;
+}
+
+QCoro::Task<void> Inbox::signOutAll(qint64 msEach) {
+    auto one = [](QPointer<InboxNetwork> network) -> QCoro::Task<bool> {
+        if (!network)
+            co_return false;
+        auto out = network->signOut();
+        co_await std::move(out);
+        co_return true;
+    };
+    std::vector<std::pair<QString, QCoro::Task<std::optional<bool>>>> running;
+    for (InboxNetwork *network : networks())
+        running.emplace_back(network->id(), stelvane::within(msEach, one(network)));
+    for (auto &[id, task] : running) {
+        try {
+            const auto done = co_await std::move(task);
+            if (!done)
+                stelvane::devLog(u"inbox", id + QStringLiteral(": sign-out ran out of time"));
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"inbox", id + QStringLiteral(": sign-out failed: ") + stelvane::errorText(e));
+        }
+    }
 }
 
 } // namespace quorvel

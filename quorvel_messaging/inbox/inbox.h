@@ -216,6 +216,11 @@ public:
     // fails is written to the log.
     void startSwitchedOn();
     static QString offByHandKey(const QString &id);
+    // Sends to "<network>:<chat>"; false when there is no such network.
+    QCoro::Task<bool> sendTo(QString thread, QString text);
+    // Signs every network out side by side, each given at most `msEach`;
+    // failures are only logged (the account wipe).
+    QCoro::Task<void> signOutAll(qint64 msEach);
     void notifyChange();
     int switched() const { return _switched; }
 

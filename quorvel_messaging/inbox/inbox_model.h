@@ -40,7 +40,7 @@ struct InboxChat {
     QString network;
     QString id;
     QString title;
-    QDateTime at = QDateTime::fromMSecsSinceEpoch(0);
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); // UTC: no zone look-up per record made
     QString last;
     int unread = 0;
     bool group = false;

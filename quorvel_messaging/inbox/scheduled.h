@@ -88,6 +88,7 @@ public:
 
     void setSender(Sender sender) { _sender = std::move(sender); }
     void setRoutes(Routes routes) { _routes = std::move(routes); }
+    const Routes &routes() const { return _routes; }
     // The default sender: routes a message by its kind.
     QCoro::Task<bool> sendScheduled(ScheduledMessage message);
 

@@ -134,7 +134,7 @@ TEST(AccountHelperTest, NoKeyNoStartAndNoHelperSaysSo) {
 
     HelperService none = serviceNamed("discord");
     none.helperName = QStringLiteral("nothere");
-    AccountHelper missing(none, {nullptr, r.secrets.secrets(), r.desk.path(), {}, nullptr});
+    AccountHelper missing(none, {nullptr, r.secrets.secrets(), r.desk.path(), {}, nullptr, {}});
     waitFor(missing.start(&r.app), 20000);
     EXPECT_EQ(missing.error(), QStringLiteral("The Discord helper isn't in this build."));
 }
@@ -206,13 +206,199 @@ TEST(AccountHelperTest, AKilledHelperFailsAPendingSendAtOnce) {
         return !lines.isEmpty() && lines.last().contains(QStringLiteral("\"op\":\"send\""));
     }));
     r.helper->link()->process()->kill();
-    try {
-        waitFor(std::move(sending), 20000);
-        ADD_FAILURE() << "the send went through";
-    } catch (const stelvane::UserError &e) {
-        EXPECT_EQ(e.sentence(), QStringLiteral("Discord isn't running"));
-    }
+    // A send never fails outward: the text stays, failed, and the error says why.
+    waitFor(std::move(sending), 20000);
+    EXPECT_EQ(r.helper->error(), QStringLiteral("Discord isn't running"));
     EXPECT_EQ(r.helper->messagesOf(QStringLiteral("c1"))[0].state, QStringLiteral("failed"));
+}
+
+// A signed-in helper whose script also has `more` (members of "on").
+void signedIn(HelperRig &r, const char *service, const QString &more = {}) {
+    const QString script = QStringLiteral(R"({"on":{"status":[{"id":"$id","ok":true,"result":{"linked":true,"me":"me"}}],
+        "chats":[{"id":"$id","ok":true,"result":[]}],"workspaces":[{"id":"$id","ok":true,"result":[]}]%1}})")
+                               .arg(more.isEmpty() ? QString() : QStringLiteral(",") + more);
+    r.script(service, script.toUtf8().constData());
+    r.make(service);
+    waitFor(r.helper->start(&r.app), 20000);
+    ASSERT_EQ(r.helper->state(), InboxState::ready);
+}
+
+QStringList asked(const HelperRig &r, const char *service, const char *op) {
+    QStringList out;
+    for (const QString &line : linesIn(r.dir(service) + QStringLiteral("/stdin.txt")))
+        if (line.contains(QStringLiteral("\"op\":\"%1\"").arg(QLatin1String(op))))
+            out.append(line);
+    return out;
+}
+
+TEST(AccountHelperTest, TheEchoOfASendSettlesOnceWhicheverComesFirst) {
+    struct Case {
+        const char *name;
+        const char *eventText; // the helper's own event for the send, before its answer
+        const char *keptText;
+    };
+    for (const Case &c : {Case{"same text", "hi", "hi"}, Case{"other text", "hi!", "hi!"}}) {
+        SCOPED_TRACE(c.name);
+        HelperRig r;
+        signedIn(r, "messenger",
+                 QStringLiteral(R"("send":[{"ev":"message","chat":"c1","id":"m9","mine":true,"text":"%1","ts":5000},
+                                   {"id":"$id","ok":true,"result":{"id":"m9","ts":5000}}])")
+                     .arg(QLatin1String(c.eventText)));
+        waitFor(r.helper->send(QStringLiteral("c1"), QStringLiteral(" hi ")), 20000);
+        const auto messages = r.helper->messagesOf(QStringLiteral("c1"));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].id, QStringLiteral("m9"));
+        EXPECT_EQ(messages[0].text, QString::fromUtf8(c.keptText));
+        EXPECT_EQ(messages[0].state, QStringLiteral("sent"));
+    }
+    HelperRig r;
+    signedIn(r, "messenger");
+    waitFor(r.helper->send(QStringLiteral("c1"), QStringLiteral("   ")), 20000);
+    EXPECT_TRUE(r.helper->messagesOf(QStringLiteral("c1")).isEmpty());
+    EXPECT_TRUE(asked(r, "messenger", "send").isEmpty());
+}
+
+TEST(AccountHelperTest, ReadMarksAreToldOnceAndTheWatchedChatStillTells) {
+    HelperRig r;
+    signedIn(r, "messenger");
+    r.helper->heard(Json::parse(R"({"ev":"message","chat":"c1","id":"m1","ts":2000,"from":"u2","text":"x"})"));
+    waitFor(r.helper->markRead(QStringLiteral("c1")), 20000);
+    ASSERT_TRUE(soon([&] { return asked(r, "messenger", "read").size() == 1; }));
+    EXPECT_EQ(asked(r, "messenger", "read")[0], QStringLiteral(R"({"to":"c1","upto":"m1","id":4,"op":"read"})"));
+    // Already read this far: the count goes and the helper hears it once.
+    r.helper->heard(Json::parse(R"({"ev":"chat","id":"c1","unread":3,"last":2000})"));
+    r.helper->heard(Json::parse(R"({"ev":"chat","id":"c1","unread":3,"last":2000})"));
+    EXPECT_EQ(r.helper->chats()[0].unread, 0);
+    ASSERT_TRUE(soon([&] { return asked(r, "messenger", "read").size() == 2; }));
+    // On screen, a message leaves the count alone and the next mark still tells.
+    r.helper->watching(QStringLiteral("c1"));
+    r.helper->heard(Json::parse(R"({"ev":"message","chat":"c1","id":"m2","ts":3000,"from":"u2","text":"y"})"));
+    EXPECT_EQ(r.helper->chats()[0].unread, 0);
+    waitFor(r.helper->markRead(QStringLiteral("c1")), 20000);
+    ASSERT_TRUE(soon([&] { return asked(r, "messenger", "read").size() == 3; }));
+    EXPECT_TRUE(asked(r, "messenger", "read")[2].contains(QStringLiteral("\"upto\":\"m2\"")));
+    // The helper takes lines in order: once a later request is there, any
+    // extra read mark would be too.
+    r.helper->typing(QStringLiteral("c1"));
+    ASSERT_TRUE(soon([&] { return asked(r, "messenger", "typing").size() == 1; }));
+    EXPECT_EQ(asked(r, "messenger", "read").size(), 3);
+}
+
+TEST(AccountHelperTest, FilesGoOneByOneByTheirBareNamesAndStopAtAFailure) {
+    HelperRig r;
+    signedIn(r, "messenger", QStringLiteral(R"("send_media":{"each":[[{"id":"$id","ok":true,"result":{"id":"f1","ts":700}}],
+        [{"id":"$id","ok":false,"error":"Too big"}]]})"));
+    QDir().mkpath(r.desk.filePath(QStringLiteral("pick")));
+    const QString photo = r.desk.filePath(QStringLiteral("pick/PHOTO.JPG"));
+    const QString plain = r.desk.filePath(QStringLiteral("pick/notes"));
+    for (const QString &path : {photo, plain}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    try {
+        waitFor(r.helper->sendFiles(QStringLiteral("c1"), {photo, plain, photo}, QStringLiteral("cap"), false, false),
+                20000);
+        ADD_FAILURE() << "the second file's failure was not passed on";
+    } catch (const stelvane::UserError &e) {
+        EXPECT_EQ(e.sentence(), QStringLiteral("Too big"));
+    }
+    const QStringList sent = asked(r, "messenger", "send_media");
+    ASSERT_EQ(sent.size(), 2); // the third never went
+    const auto first = stelvane::parseJson(sent[0].toUtf8());
+    const auto second = stelvane::parseJson(sent[1].toUtf8());
+    EXPECT_EQ((*first)["name"], "PHOTO.JPG");
+    EXPECT_EQ((*first)["mime"], "image/jpeg");
+    EXPECT_EQ((*first)["text"], "");
+    EXPECT_EQ((*second)["name"], "notes");
+    EXPECT_EQ((*second)["mime"], "application/octet-stream");
+    const auto messages = r.helper->messagesOf(QStringLiteral("c1"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].id, QStringLiteral("f1"));
+    ASSERT_TRUE(messages[0].media[0].path);
+    EXPECT_EQ(*messages[0].media[0].path, r.dir("messenger") + QStringLiteral("/files/sent-700-0.jpg"));
+    EXPECT_EQ(r.helper->error(), QStringLiteral("Too big"));
+}
+
+TEST(AccountHelperTest, OneDownloadServesEveryoneAskingAndTypingIsPaced) {
+    stelvane::FakeClock clock;
+    HelperRig r;
+    signedIn(r, "messenger", QStringLiteral(R"("download":{"write":"png","then":[{"id":"$id","ok":true}]})"));
+    r.helper->heard(Json::parse(R"({"ev":"message","chat":"c1","id":"m1","ts":1,"from":"u2",
+        "media":[{"pointer":{"k":1},"mime":"image/png; charset=x","name":"x.bin"}]})"));
+    const qint64 id = r.helper->messagesOf(QStringLiteral("c1"))[0].media[0].id;
+    auto one = r.helper->fileOf(id);
+    auto two = r.helper->fileOf(id);
+    const auto a = waitFor(std::move(one), 20000);
+    const auto b = waitFor(std::move(two), 20000);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a->endsWith(QStringLiteral("/files/%1.png").arg(id)));
+    EXPECT_EQ(asked(r, "messenger", "download").size(), 1);
+
+    r.helper->typing(QStringLiteral("c1"));
+    clock.advance(2999);
+    r.helper->typing(QStringLiteral("c2"));
+    clock.advance(1);
+    r.helper->typing(QStringLiteral("c2"));
+    ASSERT_TRUE(soon([&] { return asked(r, "messenger", "typing").size() >= 2; }));
+    EXPECT_TRUE(asked(r, "messenger", "typing")[1].contains(QStringLiteral("\"to\":\"c2\"")));
+}
+
+TEST(AccountHelperTest, OlderHistoryStopsAtItsStart) {
+    HelperRig r;
+    signedIn(r, "messenger", QStringLiteral(R"("history":{"each":[
+        [{"id":"$id","ok":true,"result":{"messages":[{"id":"h1","ts":10,"from":"u2","text":"a"}],"more":true}}],
+        [{"id":"$id","ok":true,"result":{"messages":[{"id":"h1","ts":10,"from":"u2","text":"a"}],"more":true}}]]})"));
+    waitFor(r.helper->load(QStringLiteral("c1"), false), 20000);
+    EXPECT_EQ(r.helper->messagesOf(QStringLiteral("c1")).size(), 1);
+    EXPECT_TRUE(r.helper->hasOlder(QStringLiteral("c1")));
+    // Nothing new came: the start is reached and no more is asked.
+    waitFor(r.helper->load(QStringLiteral("c1"), true), 20000);
+    EXPECT_FALSE(r.helper->hasOlder(QStringLiteral("c1")));
+    EXPECT_TRUE(asked(r, "messenger", "history")[1].contains(QStringLiteral(R"("before":"h1","before_ts":10)")));
+    waitFor(r.helper->load(QStringLiteral("c1"), true), 20000);
+    EXPECT_EQ(asked(r, "messenger", "history").size(), 2);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(AccountHelperTest, ChannelListsAreKeptTwoMinutesAndLeavingAsksAgain) {
+    stelvane::FakeClock clock;
+    HelperRig r;
+    signedIn(r, "slack", QStringLiteral(R"("channels":[{"id":"$id","ok":true,"result":[
+        {"id":"T1-a","name":"general","member":true},{"id":"T1-b","name":"random","member":false}]}],
+        "presence":"echo")"));
+    EXPECT_EQ(waitFor(r.helper->channels(QStringLiteral("T1")), 20000).size(), 1);
+    waitFor(r.helper->channels(QStringLiteral("T1")), 20000);
+    EXPECT_EQ(asked(r, "slack", "channels").size(), 1);
+    // All after joined-only asks again; joined-only after all comes from the cache.
+    EXPECT_EQ(waitFor(r.helper->channels(QStringLiteral("T1"), true), 20000).size(), 2);
+    EXPECT_EQ(waitFor(r.helper->channels(QStringLiteral("T1")), 20000).size(), 1);
+    EXPECT_EQ(asked(r, "slack", "channels").size(), 2);
+    clock.advance(120000);
+    waitFor(r.helper->channels(QStringLiteral("T1")), 20000);
+    EXPECT_EQ(asked(r, "slack", "channels").size(), 3);
+
+    r.helper->heard(Json::parse(R"({"ev":"chat","id":"T1-a","title":"#general","member":true})"));
+    waitFor(r.helper->leave(QStringLiteral("T1-a")), 20000);
+    EXPECT_FALSE(r.helper->channelOf(QStringLiteral("T1-a"))->member);
+    EXPECT_EQ(r.helper->channelOf(QStringLiteral("T1-a"))->name, QStringLiteral("general"));
+    waitFor(r.helper->channels(QStringLiteral("T1")), 20000);
+    EXPECT_EQ(asked(r, "slack", "channels").size(), 4);
+
+    QStringList eighty;
+    for (int i = 0; i < 80; ++i)
+        eighty.append(QStringLiteral("u%1").arg(i));
+    waitFor(r.helper->presence(QStringLiteral("T1"), eighty), 20000);
+    const auto line = stelvane::parseJson(asked(r, "slack", "presence")[0].toUtf8());
+    EXPECT_EQ((*line)["who"].size(), 50u);
+    EXPECT_EQ((*line)["who"][49], "u49");
+    EXPECT_TRUE(workspacesOf(r.helper.get()));
 }
 
 } // namespace

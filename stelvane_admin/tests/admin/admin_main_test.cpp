@@ -21,6 +21,7 @@
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/helper_store.h"
+#include "quorvel_messaging/inbox/human_check.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "stelvane_admin/client_core.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
@@ -1108,6 +1109,61 @@ TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
 
 namespace stelvane::admin {
 namespace {
+
+TEST(AdminMainInbox, TheHumanCheckGuardsTheNetworksItsPlugInChoseAndKeepsItsRecords) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.humanCheck && core.inbox);
+        quorvel::InboxNetwork *messenger = core.inbox->named(QStringLiteral("messenger"));
+        ASSERT_TRUE(messenger);
+        core.state->set(QStringLiteral("humancheck_messenger"),
+                        QStringLiteral(R"({"since":1,"known":[],"chats":{"x1":{"s":"asked","n":1,"at":5}}})"));
+        // Off until the plug-in is on and has the network chosen.
+        EXPECT_FALSE(core.humanCheck->guards(QStringLiteral("messenger")));
+        EXPECT_TRUE(messenger->heldIds().isEmpty());
+        core.state->set(QStringLiteral("plugin_humancheck"), QStringLiteral("on"));
+        core.state->set(QStringLiteral("plugin_humancheck_net_messenger"), QStringLiteral("on"));
+        EXPECT_TRUE(core.humanCheck->guards(QStringLiteral("messenger")));
+        EXPECT_FALSE(core.humanCheck->guards(QStringLiteral("slack")));
+        EXPECT_EQ(messenger->heldIds(), QSet<QString>{QStringLiteral("x1")});
+        const auto held = core.humanCheck->heldChats(*core.inbox);
+        ASSERT_EQ(held.size(), 1);
+        EXPECT_FALSE(held[0].chat); // the network doesn't list it
+        EXPECT_EQ(quorvel::HumanCheck::heldWords(held[0].record), QStringLiteral("Wrong once · asked again"));
+        core.humanCheck->release(messenger, QStringLiteral("x1"));
+    });
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.humanCheck);
+        EXPECT_EQ(core.humanCheck->recordOf(QStringLiteral("messenger"), QStringLiteral("x1"))->state,
+                  quorvel::HoldState::released);
+        EXPECT_EQ(quorvel::heldCount(core.humanCheck.get(), *core.inbox), 0);
+    });
+}
+
+TEST(AdminMainInbox, ScheduledInboxTextsAndTheWipeReachTheNetworks) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.scheduled && core.account && core.inbox);
+        const auto route = core.scheduled->routes().inbox;
+        ASSERT_TRUE(route);
+        // Not sent is not reported as sent: the text waits for another try.
+        EXPECT_FALSE(testing::waitFor(route(QStringLiteral("discord:c1"), QStringLiteral("hi"))));
+        EXPECT_FALSE(testing::waitFor(route(QStringLiteral("nowhere:c1"), QStringLiteral("hi"))));
+
+        const QString session = QDir(admin).filePath(QStringLiteral("slack/session.json"));
+        ASSERT_TRUE(QDir().mkpath(QDir(admin).filePath(QStringLiteral("slack"))));
+        QFile f(session);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("stelvane-sealed-1\n");
+        f.close();
+        const auto wipeMore = core.account->profiles.lists.wipeMore;
+        ASSERT_TRUE(wipeMore);
+        testing::waitFor(wipeMore());
+        EXPECT_FALSE(QFile::exists(session)); // signed out: no signing back in
+    });
+}
 
 TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
     QTemporaryDir dir;

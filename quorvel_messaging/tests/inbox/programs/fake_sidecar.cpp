@@ -4,6 +4,7 @@
 //   {"hello": [lines written at start; "sleep:<ms>" waits],
 //    "on": {"<op>": [lines written for that request] | "hang" | "exit" | "echo"
 //                   | {"hold": [lines written after the next request's answer]}
+//                   | {"each": [[lines for the 1st request], [... the 2nd], ...]}
 //                   | {"write": "<text>", "then": [lines]}: the text goes to the
 //                     request's "path" first (downloads)}}
 // In the lines, the text "$id" stands for the request's id. Ops not in the
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -85,6 +87,7 @@ int main(int argc, char **argv) {
     std::ofstream heard(dir + "/stdin.txt", std::ios::app);
     Json held;   // lines kept back by a {"hold": [...]} rule
     Json heldId; // the id they answer
+    std::map<std::string, size_t> asked; // requests so far, by op
     std::string line;
     while (std::getline(std::cin, line)) {
         heard << line << "\n";
@@ -113,6 +116,14 @@ int main(int argc, char **argv) {
             std::ofstream(request["path"].get<std::string>(), std::ios::binary) << rule["write"].get<std::string>();
             if (rule.contains("then"))
                 play(rule["then"], id);
+            else
+                std::cout << Json{{"id", id}, {"ok", true}}.dump() << "\n" << std::flush;
+            continue;
+        }
+        if (rule.is_object() && rule.contains("each")) {
+            const size_t nth = asked[op]++;
+            if (nth < rule["each"].size())
+                play(rule["each"][nth], id);
             else
                 std::cout << Json{{"id", id}, {"ok", true}}.dump() << "\n" << std::flush;
             continue;
