@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+struct evp_md_ctx_st;
+
 namespace quorvel::relay::sha256 {
 
 // SHA-256 of a message held whole in memory.
@@ -24,10 +26,13 @@ public:
 };
 
 // SHA-256 fed in pieces as they arrive; the digest equals sha256() of the
-// pieces joined.
+// pieces joined. Hashed through OpenSSL's EVP.
 class Sha256 {
 public:
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256 &other);
+    Sha256 &operator=(const Sha256 &other);
 
     // Throws StateError once closed.
     void add(const char *bytes, std::size_t n);
@@ -39,12 +44,7 @@ public:
     std::uint64_t length() const { return _length; }
 
 private:
-    void _compress();
-
-    std::uint32_t _h[8];
-    std::uint8_t _block[64];
-    std::uint32_t _w[64];
-    std::size_t _buffered = 0;
+    evp_md_ctx_st *_ctx = nullptr;
     std::uint64_t _length = 0;
     bool _closed = false;
 };

@@ -148,9 +148,17 @@ struct Stage {
     }
 };
 
+// Made on first use, for the whole run; dropped at its end so that its
+// folder (gigabytes) goes with it.
+std::unique_ptr<Stage> &stageHeld() {
+    static std::unique_ptr<Stage> s;
+    return s;
+}
+
 Stage &stage() {
-    static auto *s = new Stage; // for the whole run
-    return *s;
+    if (!stageHeld())
+        stageHeld() = std::make_unique<Stage>();
+    return *stageHeld();
 }
 
 double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
@@ -401,6 +409,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    stageHeld().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "quorvel_messaging/files/file_digest.h"
 
 #include "stelvane_base/worker.h"
+#include "stelvane_crypto/sha256_stream.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -19,7 +19,7 @@ QString shaOfFile(const QString &path, const ToldFn &told) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileReadError(path, file.errorString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    stelvane::crypto::Sha256Stream hash;
     QByteArray block(4194304, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
@@ -28,12 +28,12 @@ QString shaOfFile(const QString &path, const ToldFn &told) {
             throw FileReadError(path, file.errorString());
         if (n == 0)
             break;
-        hash.addData(QByteArrayView(block.constData(), n));
+        hash.add(QByteArrayView(block.constData(), n));
         total += n;
         if (told)
             told(total);
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return QString::fromLatin1(hash.finish().toHex());
 }
 
 QCoro::Task<QString> shaOfFileAside(QString path, ToldFn told) {

@@ -12,6 +12,7 @@
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_crypto/file_seal.h"
+#include "stelvane_crypto/sha256_stream.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,9 @@ struct DownRun {
     std::shared_ptr<stelvane::web::Latch> wakeUp = std::make_shared<stelvane::web::Latch>();
     QFile part;
     qint64 resumed = 0;
+    // The digest of what was written, taken in order as it is written; none
+    // for a resumed download, whose part is read again at the end instead.
+    std::unique_ptr<stelvane::crypto::Sha256Stream> written;
 
     void wake() {
         auto was = std::exchange(wakeUp, std::make_shared<stelvane::web::Latch>());
@@ -128,6 +132,8 @@ void writeReady(DownRun &run) {
             run.fail(std::make_exception_ptr(FilesError(QStringLiteral("The file couldn't be written."), 0)));
             return;
         }
+        if (run.written)
+            run.written->add(bytes);
         ++run.nextWrite;
         run.wake();
     }
@@ -288,6 +294,8 @@ QCoro::Task<void> FilesStore::_runDownload(std::shared_ptr<Transfer> t) {
         if (!run->part.resize(b * p) || !run->part.seek(b * p))
             throw FilesError(QStringLiteral("The file couldn't be written."), 0);
         run->resumed = b * p;
+        if (run->resumed == 0)
+            run->written = std::make_unique<stelvane::crypto::Sha256Stream>();
         t->bytesDone = b * p;
         t->state = TransferState::running;
         _moved();
@@ -317,10 +325,15 @@ QCoro::Task<void> FilesStore::_runDownload(std::shared_ptr<Transfer> t) {
         run->part.flush();
         run->part.close();
         if (!file.sha256.isEmpty()) {
-            auto hashing = shaOfFileAside(partPath);
-            const QString sha = co_await std::move(hashing);
-            if (!self)
-                co_return;
+            QString sha;
+            if (run->written) {
+                sha = QString::fromLatin1(run->written->finish().toHex());
+            } else {
+                auto hashing = shaOfFileAside(partPath);
+                sha = co_await std::move(hashing);
+                if (!self)
+                    co_return;
+            }
             if (sha != file.sha256) {
                 QFile::remove(partPath);
                 throw FilesError(QStringLiteral("The file came down different from what was added."), -2);

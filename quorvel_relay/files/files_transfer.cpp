@@ -26,7 +26,7 @@ using stelvane::web::HttpResponse;
 namespace {
 
 // Bytes handled at a time: written, hashed, throttled and sent.
-constexpr qint64 kBlock = 65'536;
+constexpr qint64 kBlock = 1'048'576;
 // Body bytes let wait on a slow reader before sending more.
 constexpr qint64 kSendAhead = 1'048'576;
 // A piece whose next block does not come for this long has broken off.

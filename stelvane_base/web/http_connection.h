@@ -54,7 +54,7 @@ public:
     static constexpr int kPipelineClaim = 0x4854;
     static constexpr int kBodyClaim = 0x4855;
     // Streamed body bytes let wait for the application before reading stops.
-    static constexpr qint64 kBodyAhead = 65536;
+    static constexpr qint64 kBodyAhead = 262144;
     // Bytes dropped after an abandoned body before the connection is cut.
     static constexpr qint64 kMostDropped = 65536;
 

@@ -377,6 +377,36 @@ TEST_F(TransferRelay, DownloadsResumeRetryAndFail) {
               sha256sumOf(dir.filePath(QStringLiteral("local/three.bin"))));
 }
 
+// What came down is checked against the added file's digest, fresh and
+// resumed alike; a mismatch keeps nothing.
+TEST_F(TransferRelay, ADownloadUnlikeItsDigestIsRefused) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    const QByteArray bytes = patterned(2 * 262144 + 9, 3);
+    a.upload(channel, {local(QStringLiteral("two.bin"), bytes)});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done; }, 30000));
+    auto &b = member(QStringLiteral("Bob"), bob);
+    waitFor(b.of(channel).refresh());
+    SpaceFile file = b.of(channel).list.files.values().at(0);
+    file.sha256 = QString(64, QLatin1Char('0'));
+    for (const bool resumed : {false, true}) {
+        if (resumed) {
+            QDir().mkpath(b.cacheFolder());
+            QFile part(b._partPath(file));
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(bytes.left(262144 + 7));
+        }
+        try {
+            waitFor(b.fetch(channel, file));
+            ADD_FAILURE() << "a file unlike its digest came down, resumed " << resumed;
+        } catch (const FilesError &e) {
+            EXPECT_EQ(e.text(), QStringLiteral("The file came down different from what was added.")) << resumed;
+        }
+        EXPECT_FALSE(QFile::exists(b._partPath(file))) << resumed;
+        EXPECT_FALSE(b.cached(file)) << resumed;
+    }
+}
+
 TEST_F(TransferRelay, CancelledUploadsLeaveNothingAndDeletedFilesAreForgotten) {
     auto cut = std::make_shared<WatchedFilesHttp>();
     cut->failPutsAfter = 0;
