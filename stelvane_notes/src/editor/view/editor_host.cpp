@@ -193,9 +193,12 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
         viewport()->update();
     });
     build(text);
+    setController(_options.controller);
 }
 
 EditorHost::~EditorHost() {
+    if (_options.controller && _options.controller->_editor == this)
+        _options.controller->_editor = nullptr;
     for (auto &[n, entry] : _entries)
         for (BlockChild &block : entry.blocks)
             delete block.widget.data();
@@ -248,7 +251,7 @@ void EditorHost::build(const QString &text) {
         return out;
     };
     _view->setHostHooks(std::move(hooks));
-    _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
+    _view->setFocusRequest([this] { takeFocus(true); });
     _listener = _view->addListener([this] { viewport()->update(); });
     _view->addUpdateObserver([this](const ViewUpdate &update) {
         // A change that did not come from the input method ends its composition.
@@ -279,6 +282,36 @@ void EditorHost::setEnv(const looks::LookEnv &env) {
     _entries.clear();
     layoutLines();
     viewport()->update();
+}
+
+void EditorHost::setController(std::shared_ptr<EditorController> controller) {
+    if (_options.controller && _options.controller != controller && _options.controller->_editor == this)
+        _options.controller->_editor = nullptr;
+    _options.controller = std::move(controller);
+    if (_options.controller)
+        _options.controller->_editor = this;
+}
+
+void EditorHost::takeFocus(bool showKeyboard) {
+    if (showKeyboard)
+        _showKeyboardNext = true;
+    if (!hasFocus()) {
+        // Gaining focus asks for the keyboard.
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (_showKeyboardNext)
+        askKeyboard();
+    _showKeyboardNext = false;
+}
+
+void EditorHost::askKeyboard() {
+    if (!_view->state()->facet(EditorViewLike::editable()))
+        return;
+    if (_options.showKeyboard)
+        _options.showKeyboard();
+    else
+        QGuiApplication::inputMethod()->show();
 }
 
 EditorView *editorViewOf(const QWidget *widget) {
@@ -1191,6 +1224,9 @@ void EditorHost::mouseReleaseEvent(QMouseEvent *) {
 void EditorHost::focusInEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusInEvent(event);
     restartBlink();
+    if (_showKeyboardNext)
+        askKeyboard();
+    _showKeyboardNext = false;
     if (event->reason() == Qt::MouseFocusReason) {
         // Focus may change what shows (a fold opens around the caret): the
         // press that brought it is placed on the lines it was made on first.
