@@ -208,6 +208,9 @@ EditorHost::~EditorHost() {
 }
 
 void EditorHost::build(const QString &text) {
+    // The old lines' block widgets go with them.
+    if (_view)
+        dropEntries();
     _entries.clear();
     if (_view)
         _view->destroy();
@@ -279,6 +282,7 @@ void EditorHost::setText(const QString &text) {
 void EditorHost::setEnv(const looks::LookEnv &env) {
     _options.env = env;
     _view->setLook(std::make_shared<looks::Look>(env, looks::sheetsOf(*_view->state(), _options.sheets)));
+    dropEntries();
     _entries.clear();
     layoutLines();
     viewport()->update();
