@@ -197,6 +197,7 @@ void NotePage::makeEditor(const QString &text) {
     options.clock = _services.clock;
     options.controller = _controller;
     options.showKeyboard = _services.showKeyboard;
+    options.haptic = _services.haptic;
     options.extensions = {
         _phrases->of(EditorState::phrases().of(_said)),
         _placeholder->of(view::placeholder(hint())),

@@ -1175,7 +1175,8 @@ void EditorHost::tapped(QPointF point) {
     if (!range)
         return;
     select(*range);
-    setFocus(Qt::OtherFocusReason);
+    // A tap that places the caret brings the keyboard up to type there.
+    takeFocus(range->empty());
     settleFocus();
     layoutLines();
     const bool editable = _view->state()->facet(EditorViewLike::editable());
@@ -1192,6 +1193,8 @@ void EditorHost::longPressed() {
     std::optional<SelectionRange> word = rangeFor(_touch->last, 2);
     if (!word)
         return;
+    if (_options.haptic)
+        _options.haptic(brisomar::HapticKind::selection);
     // No word under the finger (a blank spot): the caret goes there and nothing is held.
     if (word->empty())
         _touch->hold.reset();

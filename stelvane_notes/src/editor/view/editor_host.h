@@ -5,6 +5,7 @@
 #include "stelvane_notes/src/editor/view/input/gestures.h"
 #include "stelvane_notes/src/editor/view/input/handles.h"
 #include "stelvane_notes/src/editor/view/line/editor_line.h"
+#include "brisomar/src/tokens/states.h"
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
@@ -84,6 +85,8 @@ public:
         std::shared_ptr<EditorController> controller; // linked to this editor; may be none
         // Asks for the on-screen keyboard; the platform's input method when none.
         std::function<void()> showKeyboard;
+        // The selection tick of a long press; none: silent.
+        std::function<void(brisomar::HapticKind)> haptic;
     };
     EditorHost(const QString &text, Options options, QWidget *parent = nullptr);
     ~EditorHost() override;
