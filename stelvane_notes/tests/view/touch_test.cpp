@@ -1,4 +1,5 @@
 #include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/items/items.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/input/handles.h"
@@ -103,6 +104,13 @@ TEST(TouchHost, TapsPlaceTheCaretAndSelectWordsWithHandles) {
     EXPECT_TRUE(w.host->handles().shown());
     w.clock.advance(4000);
     EXPECT_FALSE(w.host->handles().shown());
+}
+
+TEST(TouchHost, TappingATaskBoxTicksItWithATick) {
+    TouchWindow w(QStringLiteral("- [ ] a"), false, {items::itemExtensions()});
+    w.tap(w.at(3));
+    EXPECT_EQ(w.host->text(), QStringLiteral("- [x] a"));
+    EXPECT_EQ(w.ticks, std::vector{brisomar::HapticKind::selection});
 }
 
 TEST(TouchHost, ALongPressSelectsTheWordWithTheMagnifierThenDraggingAHandleMovesItsEnd) {

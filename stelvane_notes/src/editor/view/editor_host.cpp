@@ -253,6 +253,15 @@ void EditorHost::build(const QString &text) {
         }
         return out;
     };
+    // The view's extensions name their ticks ("selection" for a ticked box).
+    hooks.haptic = [this](const QString &kind) {
+        if (!_options.haptic)
+            return;
+        for (const brisomar::HapticKind k : {brisomar::HapticKind::selection, brisomar::HapticKind::light,
+                                             brisomar::HapticKind::medium, brisomar::HapticKind::heavy})
+            if (brisomar::toString(k) == QStringLiteral("HapticKind.") + kind)
+                _options.haptic(k);
+    };
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { takeFocus(true); });
     _listener = _view->addListener([this] { viewport()->update(); });
