@@ -958,6 +958,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
             quorvel::chat_helpers::Presence::of(net, *core.buddies, *core.friends, *core.inbox), qApp);
     services.handoff = std::make_shared<quorvel::ComposerHandoff>();
     services.emoji = core.emoji;
+    services.notes = core.notes;
     // Reports of messages go sealed to the marketplace's reviewers, signed by the user.
     services.sendReport = reportSenderOf(core);
     if (!window)

@@ -26,6 +26,7 @@
 #include <optional>
 
 namespace quorvel {
+class NotesDoc;
 class AccentSheets;
 class Sounds;
 class AppUsage;
@@ -181,6 +182,8 @@ struct ClientServices {
     std::function<QCoro::Task<void>(stelvane::Json report)> sendReport = {};
     // The emoji table the composers suggest and pick from; none: neither.
     std::optional<quorvel::EmojiTableLoader> emoji = {};
+    // The note to self the notes-to-self chat opens as; none: the chat.
+    QPointer<quorvel::NotesDoc> notes = {};
 };
 
 // The client's root around a home: theme, text size, inks, the version

@@ -45,6 +45,11 @@
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/ui/notes_screen.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "quorvel_messaging/chat_helpers/notes_doc.h"
+
+#include <QGuiApplication>
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "stelvane_view/navigator.h"
@@ -581,6 +586,8 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
             QList<quorvel::Person> persons;
             for (const QString &a : addresses)
                 persons << quorvel::Person{a, std::nullopt, std::nullopt, std::nullopt};
+            if (self && quorvel::opensAsNotes(addresses, self->_services.notes))
+                return self->notesScreen(thread, persons, services);
             quorvel::conversation::ThreadInputs inputs;
             inputs.thread = thread;
             inputs.people = persons;
@@ -601,6 +608,28 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
             return screen;
         };
     }
+}
+
+QWidget *ClientHost::notesScreen(qint64 thread, const QList<quorvel::Person> &people,
+                                 const quorvel::conversation::ThreadServices &services) {
+    quorvel::NotesScreenServices notes;
+    notes.doc = _services.notes;
+    notes.phone = services.phone;
+    notes.page.clipboard = QGuiApplication::clipboard();
+    if (!_noteCopies)
+        _noteCopies = std::make_shared<stelvane::notes::view::LinewiseCopy>();
+    notes.page.linewise = _noteCopies;
+    notes.page.haptic = [](brisomar::HapticKind kind) { brisomar::haptic(kind); };
+    // The chat's messages as they were written, read-only, over the note.
+    notes.openEarlier = [services](QWidget *context, qint64 id, QList<quorvel::Person> people) {
+        quorvel::conversation::ThreadInputs inputs;
+        inputs.thread = id;
+        inputs.people = std::move(people);
+        inputs.earlierNotes = true;
+        quorvel::kit::common::push(context, new quorvel::ThreadScreen(std::move(inputs), services));
+    };
+    auto *screen = new quorvel::NotesScreen(thread, people, std::move(notes));
+    return screen;
 }
 
 void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorvel::blend_invite::BlendServices blends,

@@ -6,6 +6,8 @@
 #include "stelvane_admin/client_root.h"
 
 #include "quorvel_messaging/conversation/scroll_memory.h"
+#include "quorvel_messaging/conversation/thread_state.h"
+#include "stelvane_notes/src/editor/view/input/clipboard_text.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/plugins_screens/marketplace_screen.h"
 #include "quorvel_messaging/ui/files/my_files.h"
@@ -102,6 +104,9 @@ public:
 
 private:
     void useThreadScreen(const quorvel::PeopleServices &people);
+    // The notes-to-self chat as the note.
+    QWidget *notesScreen(qint64 thread, const QList<quorvel::Person> &people,
+                         const quorvel::conversation::ThreadServices &services);
     void usePeopleInbox(quorvel::PeopleServices &people);
     void useConversationList(const ClientServices &services);
 
@@ -130,6 +135,8 @@ private:
     // Where this client's chats were left, while it runs.
     // How an outside network's chat opens, once the conversation list has the inbox.
     std::function<void(QWidget *, quorvel::InboxNetwork *, quorvel::InboxChat)> _openInboxChat;
+    // Line-wise copies, shared by the client's note editors.
+    std::shared_ptr<stelvane::notes::view::LinewiseCopy> _noteCopies;
     std::shared_ptr<quorvel::conversation::ScrollMemory> _scrollMemory =
         std::make_shared<quorvel::conversation::ScrollMemory>();
 };

@@ -45,6 +45,8 @@
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
+#include "quorvel_messaging/ui/notes_screen.h"
+#include "quorvel_messaging/standalone/username_chats.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/auto_relay.h"
@@ -794,6 +796,40 @@ TEST(AdminMain, TheNoteToSelfSurvivesARestart) {
         EXPECT_EQ(core.notes->text(), QStringLiteral("# Keys\n\nunder the mat"));
         EXPECT_EQ(core.notes->history().versions().size(), 1u);
     });
+}
+
+// The notes-to-self chat opens as the note's page; what is typed there is
+// the note, saved and read back after a restart.
+TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        const QString notesAddress = QString::fromLatin1(quorvel::UsernameChats::kNotes);
+        const qint64 thread = testing::waitFor(core.phone->threadFor({notesAddress}));
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        host->shell()->openThread(thread, {notesAddress});
+        ASSERT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::NotesScreen>() != nullptr; }));
+        auto *screen = anyWidget<quorvel::NotesScreen>();
+        ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible(); }));
+        ASSERT_TRUE(screen->page() && screen->page()->editor());
+        EXPECT_TRUE(testing::pumpUntil([&] { return !screen->loading(); }));
+        EXPECT_FALSE(screen->hasEarlier());
+        screen->page()->editor()->setFocus();
+        QTest::keyClicks(screen->page()->editor(), QStringLiteral("abc"));
+        EXPECT_EQ(screen->page()->editor()->text(), QStringLiteral("abc"));
+        // Saved after the delay, into the settings the next start reads.
+        EXPECT_TRUE(testing::pumpUntil([&] { return core.notes->history().text() == QStringLiteral("abc"); }, 5000));
+        // Someone else's chat is still the conversation.
+        const std::unique_ptr<QWidget> other(host->screens.thread(thread, {"@ann", notesAddress}, QString()));
+        EXPECT_FALSE(qobject_cast<quorvel::NotesScreen *>(other.get()));
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) { EXPECT_EQ(core.notes->text(), QStringLiteral("abc")); });
 }
 
 TEST(AdminMain, TheFilesStoreAndTheFolderSyncStartAndSigningOutForgetsTheSyncs) {

@@ -14,6 +14,8 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/markdown_preview.h"
 #include "stelvane_notes/src/page/note_page.h"
+#include "quorvel_messaging/chat_helpers/notes_doc.h"
+#include "quorvel_messaging/ui/notes_screen.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
@@ -497,6 +499,57 @@ TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
                     table->sideways()->setValue(table->sideways()->maximum() / 2);
             }
         EXPECT_EQ(drawn, s.extra == Extra::sourceOpen ? 1 : 2) << s.name;
+        settleNotes(shot.clock);
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The notes-to-self chat as the client shows it: the framed notes screen.
+TEST(NotesViewGallery, TheNotesScreenInTheClientWindow) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        QSize size;
+        bool empty;
+    };
+    const Shot shots[] = {
+        {"notes-screen-light", "light", 1, 100, false, {900, 640}, false},
+        {"notes-screen-dark-2x", "dark", 2, 100, false, {900, 640}, false},
+        {"notes-screen-light-150", "light", 1, 150, false, {420, 760}, false},
+        {"notes-screen-dark-rtl", "dark", 1, 100, true, {900, 640}, false},
+        {"notes-screen-empty-light", "light", 1, 100, false, {900, 640}, true},
+        {"notes-screen-empty-dark-rtl-150", "dark", 1, 150, true, {420, 760}, true},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(s.size);
+        settleNotes(shot.clock);
+        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
+        ASSERT_TRUE(themed) << s.name;
+        quorvel::NotesDoc doc{quorvel::AppNotesPort()};
+        if (!s.empty)
+            doc.edited(QString::fromUtf8(kNotesPageNote));
+        quorvel::NotesScreenServices services;
+        services.doc = &doc;
+        auto *screen = new quorvel::NotesScreen(1, {}, services, themed);
+        screen->setGeometry(themed->rect());
+        screen->show();
+        settleNotes(shot.clock);
+        ASSERT_TRUE(screen->page() && screen->page()->editor()) << s.name;
+        EXPECT_FALSE(screen->loading()) << s.name;
+        screen->page()->editor()->layoutLines();
         settleNotes(shot.clock);
         shot.saveAndClose(window, s.name);
     }

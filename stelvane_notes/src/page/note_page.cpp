@@ -195,6 +195,9 @@ void NotePage::makeEditor(const QString &text) {
     options.clipboard = _services.clipboard;
     options.linewise = _services.linewise;
     options.clock = _services.clock;
+    options.controller = _controller;
+    options.showKeyboard = _services.showKeyboard;
+    options.haptic = _services.haptic;
     options.extensions = {
         _phrases->of(EditorState::phrases().of(_said)),
         _placeholder->of(view::placeholder(hint())),

@@ -76,6 +76,7 @@ public:
         looks::LookEnv env;
         Clock *clock = nullptr;                            // click series and hover tips
         std::function<void(brisomar::HapticKind)> haptic; // the format bar's ticks
+        std::function<void()> showKeyboard;                // none: the platform's input method
     };
     NotePage(Config config, Services services, QWidget *parent = nullptr);
 
@@ -87,6 +88,8 @@ public:
     void setEnv(const looks::LookEnv &env);
 
     view::EditorHost *editor() const { return _editor; }
+    // Linked to whichever editor the page shows now, across rebuilds.
+    const std::shared_ptr<view::EditorController> &controller() const { return _controller; }
     // The format bar shown now: a pill on a wide window without a keyboard,
     // a strip over the keyboard on a narrow one; none otherwise.
     band::FormatBar *formatBar() const { return _bar; }
@@ -112,6 +115,7 @@ private:
     Phrases _said;
     CompartmentRef _phrases = Compartment::make();
     CompartmentRef _placeholder = Compartment::make();
+    std::shared_ptr<view::EditorController> _controller = std::make_shared<view::EditorController>();
     QPointer<view::EditorHost> _editor;
     QPointer<band::FormatBar> _bar;
 };

@@ -75,6 +75,7 @@ struct PageWindow {
         services.clipboard = QGuiApplication::clipboard();
         services.keyboard = &keyboard;
         services.clock = &clock;
+        services.showKeyboard = [this] { ++keyboardAsks; };
         page = new NotePage(config, services, &window);
         window.resize(size);
         page->resize(size);
@@ -99,7 +100,40 @@ struct PageWindow {
     QWidget window;
     NotePage *page = nullptr;
     std::vector<QString> reported;
+    int keyboardAsks = 0;
 };
+
+TEST(NotePage, TheControllerFollowsTheEditorAndFocusAsksForTheKeyboard) {
+    auto w = std::make_unique<PageWindow>(QStringLiteral("text"));
+    const std::shared_ptr<view::EditorController> controller = w->page->controller();
+    EXPECT_EQ(controller->editor(), w->page->editor());
+    // Focus that the user brings (a click, Tab) leaves the keyboard alone.
+    EXPECT_EQ(w->keyboardAsks, 0);
+    // The view's own focus request asks at once while focused, and on gaining focus otherwise.
+    w->editor().view().focus();
+    EXPECT_EQ(w->keyboardAsks, 1);
+    auto *other = new QWidget(&w->window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->show();
+    other->setFocus();
+    ASSERT_FALSE(w->editor().hasFocus());
+    w->editor().view().focus();
+    EXPECT_TRUE(w->editor().hasFocus());
+    EXPECT_EQ(w->keyboardAsks, 2);
+
+    // A read-only rebuild: the controller moves to the new editor, which never asks.
+    NotePage::Config config;
+    config.text = QStringLiteral("text");
+    config.readOnly = true;
+    w->page->setConfig(config);
+    EXPECT_EQ(controller->editor(), w->page->editor());
+    w->page->editor()->setFocus();
+    w->editor().view().focus();
+    EXPECT_EQ(w->keyboardAsks, 2);
+
+    w.reset();
+    EXPECT_EQ(controller->editor(), nullptr);
+}
 
 TEST(NotePage, TypingReportsTheTextAndPushedTextsStayOutOfUndo) {
     PageWindow w{QString()};

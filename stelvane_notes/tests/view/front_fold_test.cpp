@@ -259,6 +259,31 @@ TEST(FrontFoldHost, TheFirstLayoutKeepsTheFoldedLinesOutOfTheHeights) {
     EXPECT_EQ(host->lineTop(5), host->lineTop(1) + blocks[0]->height());
 }
 
+// A new look or text builds the lines again; the old summary must not stay on screen under the new one.
+TEST(FrontFoldHost, ANewLookOrTextLeavesOneSummaryShown) {
+    EditorHost::Options options;
+    options.extensions.push_back(extendedMarkdown());
+    QWidget window;
+    auto *host = new EditorHost(QStringLiteral("---\ntitle: x\n---\ntext"), options, &window);
+    window.resize(480, 300);
+    host->resize(480, 300);
+    window.show();
+    host->layoutLines();
+    const auto shownWidgets = [&] {
+        int shown = 0;
+        for (QWidget *w : host->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            shown += w->isVisible() ? 1 : 0;
+        return shown;
+    };
+    ASSERT_EQ(shownWidgets(), 1);
+    looks::LookEnv larger = options.env;
+    larger.size = larger.size * 1.5;
+    host->setEnv(larger);
+    EXPECT_EQ(shownWidgets(), 1);
+    host->setText(QStringLiteral("---\ntitle: y\n---\nmore"));
+    EXPECT_EQ(shownWidgets(), 1);
+}
+
 TEST(FrontFoldHost, TheHostDrawsTheSummaryInPlaceOfTheFrontMatter) {
     EditorHost::Options options;
     options.extensions.push_back(extendedMarkdown());

@@ -1,4 +1,5 @@
 #include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/items/items.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/input/handles.h"
@@ -46,6 +47,8 @@ struct TouchWindow {
         options.extensions = std::move(extensions);
         options.clock = &clock;
         options.readOnly = readOnly;
+        options.showKeyboard = [this] { ++keyboardAsks; };
+        options.haptic = [this](brisomar::HapticKind kind) { ticks.push_back(kind); };
         host = new EditorHost(text, options, &window);
         window.resize(480, 400);
         host->resize(480, 400);
@@ -70,6 +73,8 @@ struct TouchWindow {
     QPointingDevice *device = QTest::createTouchDevice();
     QWidget window;
     EditorHost *host = nullptr;
+    int keyboardAsks = 0;
+    std::vector<brisomar::HapticKind> ticks;
 };
 
 TEST(TouchHost, TapsPlaceTheCaretAndSelectWordsWithHandles) {
@@ -77,11 +82,14 @@ TEST(TouchHost, TapsPlaceTheCaretAndSelectWordsWithHandles) {
     const QPoint beta = w.at(7);
     w.tap(beta);
     EXPECT_TRUE(w.main().empty());
+    // The caret placed by a tap asks for the keyboard; the word a double tap selects does not.
+    EXPECT_EQ(w.keyboardAsks, 1);
     EXPECT_TRUE(w.host->handles().startHandle());
     EXPECT_FALSE(w.host->handles().endHandle());
     w.tap(beta);
     EXPECT_EQ(w.main().from(), 6);
     EXPECT_EQ(w.main().to(), 10);
+    EXPECT_EQ(w.keyboardAsks, 1);
     ASSERT_TRUE(w.host->handles().startHandle());
     ASSERT_TRUE(w.host->handles().endHandle());
     EXPECT_LT(w.host->handles().startHandle()->x(), w.host->handles().endHandle()->x());
@@ -98,6 +106,13 @@ TEST(TouchHost, TapsPlaceTheCaretAndSelectWordsWithHandles) {
     EXPECT_FALSE(w.host->handles().shown());
 }
 
+TEST(TouchHost, TappingATaskBoxTicksItWithATick) {
+    TouchWindow w(QStringLiteral("- [ ] a"), false, {items::itemExtensions()});
+    w.tap(w.at(3));
+    EXPECT_EQ(w.host->text(), QStringLiteral("- [x] a"));
+    EXPECT_EQ(w.ticks, std::vector{brisomar::HapticKind::selection});
+}
+
 TEST(TouchHost, ALongPressSelectsTheWordWithTheMagnifierThenDraggingAHandleMovesItsEnd) {
     TouchWindow w(QStringLiteral("one two three four"));
     const QPoint two = w.at(5);
@@ -106,6 +121,8 @@ TEST(TouchHost, ALongPressSelectsTheWordWithTheMagnifierThenDraggingAHandleMoves
     EXPECT_EQ(w.main().from(), 4);
     EXPECT_EQ(w.main().to(), 7);
     EXPECT_TRUE(w.host->handles().magnifierShowing());
+    EXPECT_EQ(w.ticks, std::vector{brisomar::HapticKind::selection});
+    EXPECT_EQ(w.keyboardAsks, 0);
     // The held word stays; the far edge follows the finger.
     const QPoint four = w.at(15);
     QTest::touchEvent(w.host->viewport(), w.device).move(0, four, w.host->viewport());

@@ -193,9 +193,12 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
         viewport()->update();
     });
     build(text);
+    setController(_options.controller);
 }
 
 EditorHost::~EditorHost() {
+    if (_options.controller && _options.controller->_editor == this)
+        _options.controller->_editor = nullptr;
     for (auto &[n, entry] : _entries)
         for (BlockChild &block : entry.blocks)
             delete block.widget.data();
@@ -205,6 +208,9 @@ EditorHost::~EditorHost() {
 }
 
 void EditorHost::build(const QString &text) {
+    // The old lines' block widgets go with them.
+    if (_view)
+        dropEntries();
     _entries.clear();
     if (_view)
         _view->destroy();
@@ -247,8 +253,17 @@ void EditorHost::build(const QString &text) {
         }
         return out;
     };
+    // The view's extensions name their ticks ("selection" for a ticked box).
+    hooks.haptic = [this](const QString &kind) {
+        if (!_options.haptic)
+            return;
+        for (const brisomar::HapticKind k : {brisomar::HapticKind::selection, brisomar::HapticKind::light,
+                                             brisomar::HapticKind::medium, brisomar::HapticKind::heavy})
+            if (brisomar::toString(k) == QStringLiteral("HapticKind.") + kind)
+                _options.haptic(k);
+    };
     _view->setHostHooks(std::move(hooks));
-    _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
+    _view->setFocusRequest([this] { takeFocus(true); });
     _listener = _view->addListener([this] { viewport()->update(); });
     _view->addUpdateObserver([this](const ViewUpdate &update) {
         // A change that did not come from the input method ends its composition.
@@ -276,9 +291,40 @@ void EditorHost::setText(const QString &text) {
 void EditorHost::setEnv(const looks::LookEnv &env) {
     _options.env = env;
     _view->setLook(std::make_shared<looks::Look>(env, looks::sheetsOf(*_view->state(), _options.sheets)));
+    dropEntries();
     _entries.clear();
     layoutLines();
     viewport()->update();
+}
+
+void EditorHost::setController(std::shared_ptr<EditorController> controller) {
+    if (_options.controller && _options.controller != controller && _options.controller->_editor == this)
+        _options.controller->_editor = nullptr;
+    _options.controller = std::move(controller);
+    if (_options.controller)
+        _options.controller->_editor = this;
+}
+
+void EditorHost::takeFocus(bool showKeyboard) {
+    if (showKeyboard)
+        _showKeyboardNext = true;
+    if (!hasFocus()) {
+        // Gaining focus asks for the keyboard.
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (_showKeyboardNext)
+        askKeyboard();
+    _showKeyboardNext = false;
+}
+
+void EditorHost::askKeyboard() {
+    if (!_view->state()->facet(EditorViewLike::editable()))
+        return;
+    if (_options.showKeyboard)
+        _options.showKeyboard();
+    else
+        QGuiApplication::inputMethod()->show();
 }
 
 EditorView *editorViewOf(const QWidget *widget) {
@@ -1138,7 +1184,8 @@ void EditorHost::tapped(QPointF point) {
     if (!range)
         return;
     select(*range);
-    setFocus(Qt::OtherFocusReason);
+    // A tap that places the caret brings the keyboard up to type there.
+    takeFocus(range->empty());
     settleFocus();
     layoutLines();
     const bool editable = _view->state()->facet(EditorViewLike::editable());
@@ -1155,6 +1202,8 @@ void EditorHost::longPressed() {
     std::optional<SelectionRange> word = rangeFor(_touch->last, 2);
     if (!word)
         return;
+    if (_options.haptic)
+        _options.haptic(brisomar::HapticKind::selection);
     // No word under the finger (a blank spot): the caret goes there and nothing is held.
     if (word->empty())
         _touch->hold.reset();
@@ -1191,6 +1240,9 @@ void EditorHost::mouseReleaseEvent(QMouseEvent *) {
 void EditorHost::focusInEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusInEvent(event);
     restartBlink();
+    if (_showKeyboardNext)
+        askKeyboard();
+    _showKeyboardNext = false;
     if (event->reason() == Qt::MouseFocusReason) {
         // Focus may change what shows (a fold opens around the caret): the
         // press that brought it is placed on the lines it was made on first.

@@ -5,12 +5,14 @@
 #include "stelvane_notes/src/editor/view/input/gestures.h"
 #include "stelvane_notes/src/editor/view/input/handles.h"
 #include "stelvane_notes/src/editor/view/line/editor_line.h"
+#include "brisomar/src/tokens/states.h"
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -52,6 +54,17 @@ Extension editorInput(std::shared_ptr<ViewSlot> slot);
 SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
 
 class EditorHost;
+// A handle through which an owner reaches the editor it was given to; the
+// editor links itself while it lives and unlinks on going away.
+class EditorController {
+public:
+    EditorHost *editor() const { return _editor; }
+
+private:
+    friend class EditorHost;
+    QPointer<EditorHost> _editor;
+};
+
 // The view of the editor host a widget is shown in, if any.
 EditorView *editorViewOf(const QWidget *widget);
 
@@ -69,6 +82,11 @@ public:
         QPointer<QClipboard> clipboard;           // plain text copies and pastes; none: no clipboard
         std::shared_ptr<LinewiseCopy> linewise;  // shared by the program's editors; made when none
         Clock *clock = nullptr;                  // click series; the installed clock when none
+        std::shared_ptr<EditorController> controller; // linked to this editor; may be none
+        // Asks for the on-screen keyboard; the platform's input method when none.
+        std::function<void()> showKeyboard;
+        // The selection tick of a long press; none: silent.
+        std::function<void(brisomar::HapticKind)> haptic;
     };
     EditorHost(const QString &text, Options options, QWidget *parent = nullptr);
     ~EditorHost() override;
@@ -77,6 +95,11 @@ public:
     QString text() const { return _view->state()->doc()->toString(); }
     void setText(const QString &text);
     void setEnv(const looks::LookEnv &env);
+    // Links a different controller (the old one is cleared first).
+    void setController(std::shared_ptr<EditorController> controller);
+    // Focuses the editor; with showKeyboard an editable one also asks for
+    // the on-screen keyboard, at once when it has focus, else on gaining it.
+    void takeFocus(bool showKeyboard);
     // Lays out the lines in sight now (the first paint does it too).
     void layoutLines();
     // Runs a key by its canonical name; true when a binding handled it.
@@ -165,6 +188,7 @@ private:
     bool runStandardKey(QKeyEvent *event);
     // Drops an unfinished composition (the platform's too).
     void resetInput();
+    void askKeyboard();
     void touch(QTouchEvent *event);
     void pressed(QMouseEvent *event);
     // Tells the view of a focus that a press brought, once the press is placed.
@@ -199,6 +223,7 @@ private:
     Timer *_longPress = nullptr;
     EditorHandles *_handles = nullptr;
     bool _inputApplying = false;
+    bool _showKeyboardNext = false;
     bool _focusAfterPress = false;
     int _listener = 0;
     int _specBuilds = 0;
