@@ -202,6 +202,34 @@ TEST(RoleTagInk, TheRolesColourElseTheQuietInk)
     EXPECT_GT(m->sizeHint().width(), 0);
 }
 
+// The line follows every change of the voice, keeps its empty form and no
+// height through them, and moves its height over 180 ms unless motion is reduced.
+TEST(HeadsetLineShown, EmptyAtEveryChangeAndItsMotionTime)
+{
+    ToolsVoice tv;
+    for (bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        brisomar::BrisomarTheme::setViewDataSource([reduced](const QWidget *) {
+            brisomar::ViewData v;
+            v.reducedMotion = reduced;
+            return v;
+        });
+        brisomar::BrisomarTheme theme(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+        auto *line = new HeadsetLine(tv.voice.get());
+        theme.setContent(line);
+        EXPECT_EQ(line->objectName(), QStringLiteral("headset-note-none"));
+        EXPECT_EQ(line->looks(), 1);
+        for (int i = 0; i < 3; ++i)
+            Q_EMIT tv.voice->changed();
+        EXPECT_EQ(line->looks(), 4);
+        EXPECT_TRUE(line->note().isEmpty());
+        EXPECT_EQ(line->sizeHint().height(), 0);
+        EXPECT_EQ(line->height(), 0);
+        EXPECT_EQ(line->sizeMotionMs(), reduced ? 0 : 180);
+    }
+    brisomar::BrisomarTheme::setViewDataSource({});
+}
+
 TEST(DevicePillMenu, ListsAfreshAtEachOpeningAndStoresTheChoice)
 {
     const auto devices = std::make_shared<ListedDevices>();

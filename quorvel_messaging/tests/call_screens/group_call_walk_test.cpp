@@ -10,12 +10,14 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/calls/call_dock.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/calls/screen_stage.h"
 #include "quorvel_messaging/ui/calls/staged_call.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/ui/space_call/space_call.h"
 
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -23,6 +25,7 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QAbstractButton>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,37 @@ struct WalkPage {
     brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
     VoiceScreen *page = nullptr;
 };
+
+// The headset line sits over the people, full width and no height, and the
+// people lie as a view without the line lays them out.
+void expectHeadsetLineTakesNoHeight(CallPage *call, Voice &voice, VoiceSession &session)
+{
+    HeadsetLine *line = call->headsetLine();
+    ASSERT_NE(line, nullptr);
+    CallPeople *people = call->people();
+    EXPECT_EQ(line->objectName(), QStringLiteral("headset-note-none"));
+    EXPECT_EQ(line->height(), 0);
+    EXPECT_EQ(line->geometry().top(), people->geometry().top());
+    EXPECT_EQ(line->width(), people->width());
+    QPointer<Voice> v = &voice;
+    QPointer<VoiceSession> s = &session;
+    CallPeople bare([v, s]() -> std::optional<SpaceCall> {
+        if (!v || !s)
+            return std::nullopt;
+        return SpaceCall::live(*v, *s);
+    }, people->shownLayout(), people->parentWidget());
+    bare.setGeometry(8, 8, people->width(), people->height());
+    bare.show();
+    EXPECT_EQ(bare.geometry(), people->geometry());
+    const auto placed = [](CallPeople *view) {
+        QMap<QString, QRect> at;
+        for (PersonTile *tile : view->tiles())
+            at.insert(tile->person().id, tile->geometry());
+        return at;
+    };
+    EXPECT_EQ(placed(&bare), placed(people));
+    EXPECT_EQ(placed(people).size(), 3);
+}
 
 class GroupCallWalk : public spaces_testing::SpaceRoomRelay {
 protected:
@@ -113,8 +147,13 @@ TEST_F(GroupCallWalk, JoinFromTheRowMuteKeepAVolumeAndLeave)
 
     // Ann mutes from her dock: Bob's tile of her shows it.
     ASSERT_NE(annPage.call()->dock(), nullptr);
+    const int looked = annPage.call()->headsetLine()->looks();
     annPage.call()->dock()->button("call-mic")->click();
     EXPECT_TRUE(a.liveCall()->muted);
+    // The headset line looked again at the change and still takes no height.
+    EXPECT_GT(annPage.call()->headsetLine()->looks(), looked);
+    ASSERT_TRUE(roomUntil([&] { return annPage.call()->people()->tiles().size() == 3; }, 20000));
+    expectHeadsetLineTakesNoHeight(annPage.call(), a, *a.liveCall());
     ASSERT_TRUE(roomUntil([&] {
         PersonTile *tile = bobPage.call()->people()->tileOf(annId);
         return tile && tile->person().muted;

@@ -280,9 +280,26 @@ HeadsetLine::HeadsetLine(QPointer<Voice> voice, QWidget *parent) : QWidget(paren
     setObjectName(QStringLiteral("headset-note-none"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(0);
+    _size = new QVariantAnimation(this);
+    _size->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_size, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _height = v.toInt();
+        setFixedHeight(_height);
+        Q_EMIT heightChanged();
+    });
+    // Stops following with the line, or with the voice.
     if (_voice)
         connect(_voice, &Voice::changed, this, &HeadsetLine::_look);
     _look();
+}
+
+int HeadsetLine::sizeMotionMs()
+{
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())
+        return 0;
+    if (brisomar::BrisomarTheme::platformViewData(this).reducedMotion)
+        return 0;
+    return motionMs;
 }
 
 void HeadsetLine::_look()
@@ -291,11 +308,32 @@ void HeadsetLine::_look()
         _again = true;
         return;
     }
-    _busy = true;
-    _again = false;
-    // Nothing to examine on this system: the line stays empty.
-    ++_looks;
-    _busy = false;
+    do {
+        _busy = true;
+        _again = false;
+        // Nothing to examine on this system: the line keeps its empty form.
+        ++_looks;
+        _settle(note().isEmpty() ? 0 : fontMetrics().height() + 8);
+        _busy = false;
+    } while (_again);
+}
+
+void HeadsetLine::_settle(int height)
+{
+    if (height == (_size->state() == QAbstractAnimation::Running ? _size->endValue().toInt() : _height))
+        return;
+    _size->stop();
+    const int ms = sizeMotionMs();
+    if (ms == 0) {
+        _height = height;
+        setFixedHeight(_height);
+        Q_EMIT heightChanged();
+        return;
+    }
+    _size->setDuration(ms);
+    _size->setStartValue(_height);
+    _size->setEndValue(height);
+    _size->start();
 }
 
 } // namespace quorvel

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -138,22 +139,36 @@ private:
 };
 
 // A slot above a call's people for a note about the headset in use. Nothing
-// to say on this system: it takes no height.
+// to say on this system: it takes no height. The views place it by hand,
+// outside any spaced layout, and lay their people out below its height.
 class HeadsetLine : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int motionMs = 180;
+
     explicit HeadsetLine(QPointer<Voice> voice, QWidget *parent = nullptr);
     int looks() const { return _looks; }
-    QSize sizeHint() const override { return QSize(0, 0); }
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
+    // The note shown; empty is the line's empty form.
+    QString note() const { return {}; }
+    // How long a change of height takes here: none under reduced motion.
+    int sizeMotionMs();
+    QSize sizeHint() const override { return QSize(0, _height); }
+    QSize minimumSizeHint() const override { return QSize(0, _height); }
+
+Q_SIGNALS:
+    // The height the views give the line changed, or is changing.
+    void heightChanged();
 
 private:
     void _look();
+    void _settle(int height);
 
     QPointer<Voice> _voice;
     bool _busy = false;
     bool _again = false;
     int _looks = 0;
+    int _height = 0;
+    QVariantAnimation *_size = nullptr;
 };
 
 } // namespace quorvel

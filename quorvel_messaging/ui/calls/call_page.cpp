@@ -4,6 +4,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/ui/calls/call_dock.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_layout.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/person_sheet.h"
@@ -49,6 +50,9 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
     QPointer<Voice> v = _voice;
     QPointer<VoiceSession> s = _session;
     AppState *store = settings();
+    // Placed by hand above the people: in a spaced layout even no height costs a gap.
+    _headset = new HeadsetLine(_voice, area);
+    connect(_headset, &HeadsetLine::heightChanged, this, &CallPage::place);
     _people = new CallPeople(
         [v, s]() -> std::optional<SpaceCall> {
             if (!v || !s)
@@ -117,7 +121,10 @@ void CallPage::place()
     const QSize dock = _dock->sizeHint();
     const int inset = 16;
     const int clearance = dock.height() + 2 * inset;
-    _people->setGeometry(8, 8, std::max(0, _area->width() - 16), std::max(0, _area->height() - clearance - 8));
+    const int width = std::max(0, _area->width() - 16);
+    const int line = _headset->sizeHint().height();
+    _headset->setGeometry(8, 8, width, line);
+    _people->setGeometry(8, 8 + line, width, std::max(0, _area->height() - clearance - 8 - line));
     _dock->setGeometry((_area->width() - dock.width()) / 2, _area->height() - inset - dock.height(), dock.width(), dock.height());
     _dock->raise();
 }

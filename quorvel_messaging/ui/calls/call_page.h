@@ -1,7 +1,7 @@
 #pragma once
 
-// The call page of a group or friend call: the people in the chosen
-// arrangement with the dock over them, and the layout button.
+// The call page of a group or friend call: the headset line over the people
+// in the chosen arrangement, the dock over them, and the layout button.
 
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +13,7 @@ namespace quorvel {
 class AppState;
 class CallDock;
 class CallPeople;
+class HeadsetLine;
 class Voice;
 class VoiceSession;
 
@@ -23,6 +24,7 @@ public:
 
     CallPeople *people() const { return _people; }
     CallDock *dock() const { return _dock; }
+    HeadsetLine *headsetLine() const { return _headset; }
     // The layout choices, as the layout button shows them.
     void chooseLayout();
 
@@ -36,6 +38,7 @@ private:
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _session;
     QWidget *_area = nullptr;
+    HeadsetLine *_headset = nullptr;
     CallPeople *_people = nullptr;
     CallDock *_dock = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "quorvel_messaging/tests/call/live_call_app.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_pin.h"
@@ -289,6 +290,14 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
         quorvel::PersonTile *tile = bobPage.call() ? bobPage.call()->people()->tileOf(annId) : nullptr;
         return tile && tile->person().muted;
     }, 20000));
+    // Over Ann's people in the client's window, the headset line: empty, of no height.
+    auto *annCall = w->findChild<quorvel::CallPage *>();
+    ASSERT_NE(annCall, nullptr);
+    auto *line = named<quorvel::HeadsetLine>(w, QStringLiteral("headset-note-none"));
+    ASSERT_EQ(line, annCall->headsetLine());
+    EXPECT_EQ(line->height(), 0);
+    EXPECT_EQ(line->mapTo(w, QPoint()), annCall->people()->mapTo(w, QPoint()));
+    EXPECT_EQ(line->width(), annCall->people()->width());
 
     // The share sheet lists the display's screen and its two windows.
     click(named<QWidget>(w, QStringLiteral("call-share")));

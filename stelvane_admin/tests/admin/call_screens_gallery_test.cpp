@@ -9,6 +9,7 @@
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/ui/calls/call_dock.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_layout.h"
 #include "quorvel_messaging/ui/calls/call_mini.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
@@ -269,6 +270,10 @@ TEST(CallScreensGallery, CallPageLayoutsAndDock)
             g.open(page);
             if (c.people >= 4)
                 page->people()->setLevels({{"p1", 0.3}});
+            // In every arrangement the headset line costs the people nothing.
+            ASSERT_NE(page->headsetLine(), nullptr);
+            EXPECT_EQ(page->headsetLine()->height(), 0);
+            EXPECT_EQ(page->headsetLine()->geometry().top(), page->people()->geometry().top());
             const char *content = c.people == 25 ? "long" : c.people == 1 ? "empty" : "some";
             g.save(callShot(QStringLiteral("call-%1-%2").arg(quorvel::CallLayout::name(c.layout)).arg(c.people), content, look));
             if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25)) {
