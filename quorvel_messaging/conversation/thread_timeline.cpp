@@ -278,19 +278,9 @@ void JumpArrow::paintEvent(QPaintEvent *) {
 
 // ---- the timeline ----
 
-ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::unique_ptr<RowPainter> painter,
-                               QWidget *parent)
-    : QWidget(parent), _state(&state), _memory(memory ? memory : &_ownMemory),
-      _painter(painter ? std::move(painter) : std::make_unique<LeastRowPainter>()),
-      _list(new stelvane::view::ChatListView(this)), _arrow(new JumpArrow(this)) {
-    setObjectName(QStringLiteral("thread-timeline"));
-    _list->setObjectName(QStringLiteral("thread-list"));
-    _list->viewport()->setAutoFillBackground(false);
-    _list->setStyleSheet(QStringLiteral("background: transparent"));
-    _list->viewport()->installEventFilter(this);
-    _arrow->hide();
+JumpLogic::Position listJumpPosition(stelvane::view::ChatListView *chatList) {
     JumpLogic::Position pos;
-    QPointer<stelvane::view::ChatListView> list(_list);
+    QPointer<stelvane::view::ChatListView> list(chatList);
     pos.pixels = [list] { return list ? list->pixels() : 0.0; };
     pos.maxExtent = [list]() -> std::optional<double> {
         if (!list || !list->range())
@@ -306,7 +296,21 @@ ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::un
         if (list)
             list->jumpTo(to);
     };
-    _jump = std::make_unique<JumpLogic>(*_memory, std::move(pos));
+    return pos;
+}
+
+ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::unique_ptr<RowPainter> painter,
+                               QWidget *parent)
+    : QWidget(parent), _state(&state), _memory(memory ? memory : &_ownMemory),
+      _painter(painter ? std::move(painter) : std::make_unique<LeastRowPainter>()),
+      _list(new stelvane::view::ChatListView(this)), _arrow(new JumpArrow(this)) {
+    setObjectName(QStringLiteral("thread-timeline"));
+    _list->setObjectName(QStringLiteral("thread-list"));
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setStyleSheet(QStringLiteral("background: transparent"));
+    _list->viewport()->installEventFilter(this);
+    _arrow->hide();
+    _jump = std::make_unique<JumpLogic>(*_memory, listJumpPosition(_list));
     // One hover bar over the viewport, for the message row under the mouse.
     HoverLayer::Deps hover;
     hover.spotAt = [this](QPoint inView) -> std::optional<HoverSpot> {

@@ -61,6 +61,9 @@ private:
     int _count = 0;
 };
 
+// The arrow's position read off a chat list; nothing once the list is gone.
+JumpLogic::Position listJumpPosition(stelvane::view::ChatListView *list);
+
 class ThreadTimeline : public QWidget {
     Q_OBJECT
 public:

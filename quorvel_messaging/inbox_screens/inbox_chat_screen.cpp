@@ -407,24 +407,7 @@ QWidget *loadingBones(bool group) {
 
 void InboxChatScreen::followScroll() {
     conversation::ScrollMemory &memory = _s.memory ? *_s.memory : _ownMemory;
-    conversation::JumpLogic::Position pos;
-    QPointer<stelvane::view::ChatListView> list(_list);
-    pos.pixels = [list] { return list ? list->pixels() : 0.0; };
-    pos.maxExtent = [list]() -> std::optional<double> {
-        if (!list || !list->range())
-            return std::nullopt;
-        return list->maxPixels();
-    };
-    pos.viewport = [list]() -> std::optional<double> {
-        if (!list || list->viewport()->height() <= 0)
-            return std::nullopt;
-        return double(list->viewport()->height());
-    };
-    pos.jumpTo = [list](double to) {
-        if (list)
-            list->jumpTo(to);
-    };
-    _jump = std::make_unique<conversation::JumpLogic>(memory, std::move(pos));
+    _jump = std::make_unique<conversation::JumpLogic>(memory, conversation::listJumpPosition(_list));
     _jump->shownChanged = [this](bool shown) {
         _arrow->setCount(_jump->badge());
         _arrow->setVisible(shown);
