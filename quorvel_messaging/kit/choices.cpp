@@ -1,4 +1,5 @@
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/sheet_frame.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -353,18 +354,12 @@ void ChoiceSheet::dismiss() {
 
 void ChoiceSheet::mousePressEvent(QMouseEvent *e) {
     // A tap on the scrim closes the sheet without a choice.
-    if (!_placed->geometry().contains(e->position().toPoint()))
-        dismiss();
-    e->accept();
+    closeOnPressBeside(e, _placed->geometry(), [this] { dismiss(); });
 }
 
 void ChoiceSheet::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        dismiss();
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!closeOnEscape(e, [this] { dismiss(); }))
+        QWidget::keyPressEvent(e);
 }
 
 namespace common {

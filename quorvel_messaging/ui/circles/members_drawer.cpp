@@ -9,6 +9,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/sheet_frame.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/circle_pickers.h"
 #include "quorvel_messaging/ui/faces/ripple_avatar.h"
@@ -540,18 +541,12 @@ void MembersDrawer::paintEvent(QPaintEvent *) {
 
 void MembersDrawer::mousePressEvent(QMouseEvent *e) {
     // A tap on the backdrop closes the drawer.
-    if (!_card->geometry().contains(e->position().toPoint()))
-        close();
-    e->accept();
+    kit::closeOnPressBeside(e, _card->geometry(), [this] { close(); });
 }
 
 void MembersDrawer::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!kit::closeOnEscape(e, [this] { close(); }))
+        QWidget::keyPressEvent(e);
 }
 
 namespace members_drawer {
