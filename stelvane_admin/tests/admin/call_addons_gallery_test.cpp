@@ -67,7 +67,7 @@ struct BoardLook {
 enum class BoardPage { live, circleLong, circleEmpty, naming };
 
 // The root laid out and shown, a Tab stop on focusKey showing its ring, saved as name.
-void showAndSave(client_gallery::ClientShot &shot, QWidget *root, const char *focusKey, const char *name) {
+void showBoardAndSave(client_gallery::ClientShot &shot, QWidget *root, const char *focusKey, const char *name) {
     root->ensurePolished();
     root->layout()->activate();
     root->show();
@@ -168,7 +168,7 @@ void shootBoard(const BoardLook &look, BoardPage which, const char *name, const 
     auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(look.size);
-    showAndSave(shot, root, focusKey, name);
+    showBoardAndSave(shot, root, focusKey, name);
     board.followSession(nullptr);
 }
 
@@ -297,7 +297,7 @@ void shootChanger(const BoardLook &look, ChangerPage which, bool full, const cha
                 stelvane::testing::pumpUntil([&] { return live.problem().has_value(); }, 50);
         }
     }
-    showAndSave(shot, root, focusKey, name);
+    showBoardAndSave(shot, root, focusKey, name);
 }
 
 TEST(CallAddonsGallery, VoiceChangerPages) {

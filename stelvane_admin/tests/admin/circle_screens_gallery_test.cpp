@@ -216,20 +216,20 @@ struct CircleLook {
 };
 
 // The looks of every gallery here; the narrow one where a screen has a narrow layout.
-constexpr CircleLook kWideLooks[] = {
+constexpr CircleLook kCircleWideLooks[] = {
     {"light-2x", "light", 100, false, false},
     {"dark-2x", "dark", 100, false, false},
     {"light-150-2x", "light", 150, false, false},
     {"dark-rtl-2x", "dark", 100, true, false},
 };
-constexpr CircleLook kAllLooks[] = {
+constexpr CircleLook kCircleLooks[] = {
     {"light-2x", "light", 100, false, false},     {"dark-2x", "dark", 100, false, false},
     {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
     {"light-narrow-2x", "light", 100, false, true},
 };
 
 // The client's root around content, laid out and shown.
-RovorirAdezizariApp *shownRoot(client_gallery::ClientShot &shot, QWidget *content, bool rtl, QSize size) {
+RovorirAdezizariApp *shownCircleRoot(client_gallery::ClientShot &shot, QWidget *content, bool rtl, QSize size) {
     auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), content, nullptr, ClientServices{});
     root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(size);
@@ -241,7 +241,7 @@ RovorirAdezizariApp *shownRoot(client_gallery::ClientShot &shot, QWidget *conten
 }
 
 // The client's window from its host, sized and settled.
-QWidget *openedWindow(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size) {
+QWidget *openedCircleWindow(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size) {
     QWidget *window = host.open();
     window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     window->resize(size);
@@ -250,7 +250,7 @@ QWidget *openedWindow(ClientHost &host, client_gallery::ClientShot &shot, bool r
 }
 
 TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
-    for (const CircleLook &look : kAllLooks)
+    for (const CircleLook &look : kCircleLooks)
         for (const bool full : {true, false}) {
             const QSize size = look.narrow ? QSize(420, 720) : QSize(980, 640);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -260,7 +260,7 @@ TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = openedWindow(host, shot, look.rtl, size);
+            QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
             host.shell()->openCircle(club.seed);
             settleCircles(shot.clock);
             if (full && !look.narrow) {
@@ -325,7 +325,7 @@ quorvel::circle_screen::CircleView rowStates() {
 }
 
 TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
-    for (const CircleLook &look : kWideLooks) {
+    for (const CircleLook &look : kCircleWideLooks) {
         const QSize size(420, 760);
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
         quorvel::space_kit::CallLevels levels;
@@ -345,7 +345,7 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(list);
-        auto *root = shownRoot(shot, scroll, look.rtl, size);
+        auto *root = shownCircleRoot(shot, scroll, look.rtl, size);
         // Keep the levels coming, as a call does.
         for (int i = 0; i < 20; ++i) {
             levels.setLevels({{"me", 0.3}, {"p1", 0.8}});
@@ -401,7 +401,7 @@ quorvel::kit::ChoiceSheet *circleMenu(QWidget *window, stelvane::FakeClock &cloc
 }
 
 // The row of a menu with this label, or -1.
-int rowLabelled(quorvel::kit::ChoiceSheet *menu, const QString &label) {
+int circleMenuRow(quorvel::kit::ChoiceSheet *menu, const QString &label) {
     int at = -1;
     for (int i = 0; i < menu->rows().size(); ++i)
         if (menu->rows()[i]->semanticLabel() == label)
@@ -410,7 +410,7 @@ int rowLabelled(quorvel::kit::ChoiceSheet *menu, const QString &label) {
 }
 
 TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
-    for (const CircleLook &look : kWideLooks)
+    for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(520, 760);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -421,7 +421,7 @@ TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = openedWindow(host, shot, look.rtl, size);
+            QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
             host.shell()->openCircle(club.seed);
             settleCircles(shot.clock);
             // The title opens the circle menu; its "Members" the drawer.
@@ -470,12 +470,12 @@ void pickFromCircleMenu(const CircleLook &look, bool full, const QString &label,
     ClientServices services;
     services.circles = &circles;
     ClientHost host(&shot.state, &shot.keys, nullptr, services);
-    QWidget *window = openedWindow(host, shot, look.rtl, size);
+    QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
     host.shell()->openCircle(club.seed);
     settleCircles(shot.clock);
     auto *menu = circleMenu(window, shot.clock);
     ASSERT_TRUE(menu);
-    const int at = rowLabelled(menu, label);
+    const int at = circleMenuRow(menu, label);
     ASSERT_GE(at, 0);
     menu->choose(at);
     for (int i = 0; i < 4; ++i)
@@ -492,7 +492,7 @@ void pickFromCircleMenu(const CircleLook &look, bool full, const QString &label,
 
 // The new-space form as the circle menu opens it, inside the shell's pane.
 TEST(CircleScreensGallery, NewSpaceFromTheCircleMenu) {
-    for (const CircleLook &look : kAllLooks)
+    for (const CircleLook &look : kCircleLooks)
         for (const bool full : {true, false})
             pickFromCircleMenu(look, full, QStringLiteral("New space"),
                                QStringLiteral("circle-new-space-%1-%2").arg(full ? "long" : "empty", look.name),
@@ -507,7 +507,7 @@ TEST(CircleScreensGallery, NewSpaceFromTheCircleMenu) {
 
 // Arranging the spaces as the circle menu opens it, a row lifted by its handle.
 TEST(CircleScreensGallery, ArrangeSpacesFromTheCircleMenu) {
-    for (const CircleLook &look : kAllLooks)
+    for (const CircleLook &look : kCircleLooks)
         for (const bool full : {true, false})
             pickFromCircleMenu(look, full, QStringLiteral("Arrange spaces"),
                                QStringLiteral("circle-arrange-%1-%2").arg(full ? "long" : "empty", look.name),
@@ -555,7 +555,7 @@ QString galleryPicture(int w, int h, const char *format) {
 }
 
 TEST(CircleScreensGallery, NewCircleForm) {
-    for (const CircleLook &look : kAllLooks)
+    for (const CircleLook &look : kCircleLooks)
         for (const bool full : {true, false}) {
             const QSize size = look.narrow ? QSize(420, 900) : QSize(1100, 900);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -563,7 +563,7 @@ TEST(CircleScreensGallery, NewCircleForm) {
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = openedWindow(host, shot, look.rtl, size);
+            QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
             host.shell()->go(QStringLiteral("new-circle"));
             settleCircles(shot.clock);
             auto *form = window->findChild<quorvel::NewCircleScreen *>();
@@ -588,7 +588,7 @@ TEST(CircleScreensGallery, NewCircleForm) {
 // The welcome words page and the welcome card with the section, in the
 // client's root: long and right-to-left words, and none.
 TEST(CircleScreensGallery, WelcomeWordsAndCard) {
-    for (const CircleLook &look : kWideLooks)
+    for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(480, 820);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -607,7 +607,7 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
             for (QWidget *part : quorvel::circle_welcome::circleWelcomeSection(nullptr, &circles, club, {}))
                 col->addWidget(part);
             col->addStretch(1);
-            auto *root = shownRoot(shot, column, look.rtl, size);
+            auto *root = shownCircleRoot(shot, column, look.rtl, size);
             const QString cardName = QStringLiteral("circle-welcome-%1-%2").arg(full ? "long" : "empty", look.name);
             {
                 QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
@@ -630,11 +630,11 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
 
 // The crop dialog over the client's root: a square frame and a banner's.
 TEST(CircleScreensGallery, PictureCrop) {
-    for (const CircleLook &look : kAllLooks)
+    for (const CircleLook &look : kCircleLooks)
         for (const bool banner : {false, true}) {
             const QSize size = look.narrow ? QSize(380, 720) : QSize(720, 760);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
-            auto *root = shownRoot(shot, new QWidget, look.rtl, size);
+            auto *root = shownCircleRoot(shot, new QWidget, look.rtl, size);
             const QImage picture = QImage::fromData(galleryPictureBytes(1200, 800, "PNG"));
             auto *page = new quorvel::picture_crop::PictureCropPage(picture, banner ? 3 : 1);
             quorvel::kit::common::pushOn(root->navigator(), root, page);
@@ -652,7 +652,7 @@ TEST(CircleScreensGallery, PictureCrop) {
 // The members drawer's relay blocks: offers and granted relays, long and
 // right-to-left names, and a circle without any.
 TEST(CircleScreensGallery, RelayOffersAndRows) {
-    for (const CircleLook &look : kWideLooks)
+    for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(420, 640);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -713,7 +713,7 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
             none->setTextFormat(Qt::PlainText);
             col->addWidget(none);
             col->addStretch(1);
-            auto *root = shownRoot(shot, column, look.rtl, size);
+            auto *root = shownCircleRoot(shot, column, look.rtl, size);
             const QString name = QStringLiteral("circle-relays-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }
@@ -722,7 +722,7 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
 // Greet lines as the greet space shows joins: with and without a wave, a
 // long name cut in two lines, a right-to-left name.
 TEST(CircleScreensGallery, GreetLines) {
-    for (const CircleLook &look : kWideLooks) {
+    for (const CircleLook &look : kCircleWideLooks) {
         const QSize size(400, 420);
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
         auto *column = new QWidget;
@@ -743,7 +743,7 @@ TEST(CircleScreensGallery, GreetLines) {
         col->addWidget(new quorvel::CircleGreetLine(noteOf("c", QStringLiteral("ليلى")), [] {}));
         col->addWidget(new quorvel::CircleGreetLine(noteOf("d", {}), {}));
         col->addStretch(1);
-        auto *root = shownRoot(shot, column, look.rtl, size);
+        auto *root = shownCircleRoot(shot, column, look.rtl, size);
         const QString name = QStringLiteral("circle-greet-lines-%1").arg(QString::fromUtf8(look.name));
         shot.saveAndClose(root, name.toUtf8().constData());
     }
@@ -752,7 +752,7 @@ TEST(CircleScreensGallery, GreetLines) {
 // Invite cards and put-aside rows as the conversation list shows them:
 // long and right-to-left names, and a single short invite.
 TEST(CircleScreensGallery, InviteCardsAndRows) {
-    for (const CircleLook &look : kWideLooks)
+    for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(400, 720);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -789,7 +789,7 @@ TEST(CircleScreensGallery, InviteCardsAndRows) {
             for (QWidget *w : quorvel::circle_invite_card::circleInviteRows({}, invites, offers, true))
                 col->addWidget(w);
             col->addStretch(1);
-            auto *root = shownRoot(shot, column, look.rtl, size);
+            auto *root = shownCircleRoot(shot, column, look.rtl, size);
             const QString name = QStringLiteral("circle-invites-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }

@@ -99,7 +99,7 @@ struct SettingsLook {
 };
 
 // The wide looks every gallery here draws.
-const SettingsLook kWideLooks[] = {
+const SettingsLook kSettingsLooks[] = {
     {"light-2x", "light", 100, false, {1100, 720}},
     {"dark-2x", "dark", 100, false, {1100, 720}},
     {"light-150-2x", "light", 150, false, {1100, 720}},
@@ -122,7 +122,7 @@ quorvel::CircleManifest ownerSigned(const quorvel::CircleManifest &m, const cryp
 }
 
 // The client's window from its host, sized and settled.
-QWidget *openedWindow(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size) {
+QWidget *openedSettingsWindow(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size) {
     QWidget *window = host.open();
     window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     window->resize(size);
@@ -166,7 +166,7 @@ TEST(CircleSettingsGallery, EverySectionLightDarkLargeTextRightToLeftNarrowLongA
                 ClientServices services;
                 services.circles = &circles;
                 ClientHost host(&shot.state, &shot.keys, nullptr, services);
-                QWidget *window = openedWindow(host, shot, look.rtl, look.size);
+                QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
                 cs::CircleSettingsServices s = settingsServices(circles);
                 s.ownWallet = [] { return std::optional<QString>(QStringLiteral("0x1111111111111111111111111111111111111111")); };
                 cs::openFull(settingsContext(window), s, club.seed);
@@ -272,7 +272,7 @@ std::vector<quorvel::CirclePerson> galleryMembers(const QString &ownerId) {
 }
 
 TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
-    for (const SettingsLook &look : kWideLooks)
+    for (const SettingsLook &look : kSettingsLooks)
         for (const char *what : {"roles", "editor", "editor-perms", "members", "members-search", "space-perms"}) {
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
             const crypto::NetKeys owner = crypto::NetKeys::generate();
@@ -298,7 +298,7 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = openedWindow(host, shot, look.rtl, look.size);
+            QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
             cs::CircleSettingsServices s = settingsServices(circles);
             auto people = QString::fromUtf8(what) == u"members" ? galleryMembers(signer->id()) : galleryPeople(signer->id());
             if (QString::fromUtf8(what) == u"members-search")
@@ -349,7 +349,7 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
 }
 
 TEST(CircleSettingsGallery, SpaceSettingsPageWelcomeAndARoleDragged) {
-    for (const SettingsLook &look : kWideLooks)
+    for (const SettingsLook &look : kSettingsLooks)
         for (const char *what : {"space-page", "space-page-long", "welcome", "roles-drag"}) {
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
             const crypto::NetKeys owner = crypto::NetKeys::generate();
@@ -370,7 +370,7 @@ TEST(CircleSettingsGallery, SpaceSettingsPageWelcomeAndARoleDragged) {
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = openedWindow(host, shot, look.rtl, look.size);
+            QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
             cs::CircleSettingsServices s = settingsServices(circles);
             const QString w = QString::fromUtf8(what);
             if (w.startsWith(u"space-page")) {
@@ -400,7 +400,7 @@ TEST(CircleSettingsGallery, SpaceSettingsPageWelcomeAndARoleDragged) {
 }
 
 TEST(CircleSettingsGallery, TheBlendSectionAndTheInviteDrawer) {
-    for (const SettingsLook &look : kWideLooks)
+    for (const SettingsLook &look : kSettingsLooks)
         for (const char *what : {"blend-section", "blend-drawer"}) {
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
             const crypto::NetKeys owner = crypto::NetKeys::generate();
@@ -424,7 +424,7 @@ TEST(CircleSettingsGallery, TheBlendSectionAndTheInviteDrawer) {
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = openedWindow(host, shot, look.rtl, look.size);
+            QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
             cs::CircleSettingsServices s = settingsServices(circles);
             const QString w = QString::fromUtf8(what);
             if (w == u"blend-section") {

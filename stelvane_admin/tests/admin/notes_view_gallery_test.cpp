@@ -87,7 +87,7 @@ notes::looks::LookEnv envFrom(QWidget *widget, double ratio) {
 }
 
 // The client's window from its host, sized and settled.
-QWidget *openedWindow(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size) {
+QWidget *openedNotesWindow(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size) {
     QWidget *window = host.open();
     window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     window->resize(size);
@@ -96,7 +96,7 @@ QWidget *openedWindow(ClientHost &host, client_gallery::ClientShot &shot, bool r
 }
 
 // A picture's name and look.
-struct LookShot {
+struct NotesShot {
     const char *name;
     const char *theme;
     double ratio;
@@ -133,7 +133,7 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {900, 640}});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, s.rtl, QSize(900, 640));
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(900, 640));
         // The editor over the window's content, in the look the window installs.
         // Under the window's own theme, so the tokens are the client's.
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
@@ -234,7 +234,7 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, s.rtl, s.size);
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, s.size);
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
         QWidget *ground = paperOver(themed);
@@ -316,7 +316,7 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
 }
 
 TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
-    const LookShot shots[] = {
+    const NotesShot shots[] = {
         {"notes-preview-light", "light", 1, 100, false},
         {"notes-preview-dark-2x", "dark", 2, 100, false},
         {"notes-preview-light-150", "light", 1, 150, false},
@@ -329,10 +329,10 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
         QStringLiteral("**A much longer first line of the note that must wrap inside the small preview row** "
                        "and keeps going\n- [ ] one\n- [x] two\n- three\n- four\n- five"),
     };
-    for (const LookShot &s : shots) {
+    for (const NotesShot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {520, 640}});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, s.rtl, QSize(520, 640));
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(520, 640));
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
         QWidget *ground = paperOver(themed);
@@ -352,7 +352,7 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
 }
 
 TEST(NotesViewGallery, DrawnFormulas) {
-    const LookShot shots[] = {
+    const NotesShot shots[] = {
         {"notes-formulas-light", "light", 1, 100, false},
         {"notes-formulas-dark-2x", "dark", 2, 100, false},
         {"notes-formulas-light-150", "light", 1, 150, false},
@@ -377,10 +377,10 @@ TEST(NotesViewGallery, DrawnFormulas) {
         {"\\frac{1}", true, 0},
         {"", false, 0},
     };
-    for (const LookShot &s : shots) {
+    for (const NotesShot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {720, 980}});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, s.rtl, QSize(720, 980));
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(720, 980));
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
         QWidget *ground = paperOver(themed);
@@ -456,7 +456,7 @@ TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, s.rtl, s.size);
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, s.size);
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
         QWidget *ground = paperOver(themed);

@@ -56,7 +56,7 @@ void settleRoutes(stelvane::FakeClock &clock) {
 }
 
 // The client's window from its host, sized, at this settings place.
-QWidget *openedAt(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size, const QString &place) {
+QWidget *openedRoutesAt(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size, const QString &place) {
     QWidget *window = host.open();
     window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     window->resize(size);
@@ -67,7 +67,7 @@ QWidget *openedAt(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, 
 }
 
 // The network started with no friends, over a stand-in hub.
-void startAlone(quorvel::Net &net, quorvel::AppState &netState) {
+void startNetAlone(quorvel::Net &net, quorvel::AppState &netState) {
     quorvel::NetSetup setup;
     setup.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
     setup.peers = []() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return std::vector<quorvel::Peer>{}; };
@@ -88,7 +88,7 @@ public:
 };
 
 // A hub maker that keeps the hub it made; a troubled one when asked.
-auto keptHub(QPointer<FakeCarrier> &hub, bool trouble) {
+auto keptRoutesHub(QPointer<FakeCarrier> &hub, bool trouble) {
     return [&hub, trouble](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
         hub = trouble ? new TroubleCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent)
                       : new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent);
@@ -144,7 +144,7 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
                 {stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::randomBytes(16)), stelvane::crypto::NetCrypto::randomBytes(32), {}, QStringLiteral("Bo")}};
             setup.peers = [peers]() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return peers; };
             const bool trouble = s.trouble;
-            setup.hubMaker = keptHub(hub, trouble);
+            setup.hubMaker = keptRoutesHub(hub, trouble);
             stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
             ASSERT_TRUE(net.started());
             if (s.trouble)
@@ -175,7 +175,7 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
         services.net = &net;
         services.tunnel = &tunnel;
         ClientHost host(services);
-        QWidget *window = openedAt(host, shot, s.rtl, s.size, QString::fromUtf8(s.section));
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, s.size, QString::fromUtf8(s.section));
         if (QByteArrayView(s.section) == "routes-switches") {
             auto *card = window->findChild<quorvel::routes::RoutesSummary *>(QStringLiteral("routes-summary"));
             ASSERT_TRUE(card) << s.name;
@@ -248,7 +248,7 @@ TEST(RoutesGallery, TheRelayPage) {
             setup.peers = [peers]() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return peers; };
             const bool trouble = s.trouble;
             if (!s.pass)
-                setup.hubMaker = keptHub(hub, trouble);
+                setup.hubMaker = keptRoutesHub(hub, trouble);
             stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
             ASSERT_TRUE(net.started());
             if (s.trouble)
@@ -286,7 +286,7 @@ TEST(RoutesGallery, TheRelayPage) {
         services.added = &added;
         services.fallback = &fallback;
         ClientHost host(services);
-        QWidget *window = openedAt(host, shot, s.rtl, s.size, QStringLiteral("routes-relay"));
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, s.size, QStringLiteral("routes-relay"));
         if (s.trouble)
             if (auto *field = window->findChild<quorvel::network::RelayAddressField *>(QStringLiteral("relay-address-box")))
                 field->input()->controller()->setValue(
@@ -328,7 +328,7 @@ TEST(RoutesGallery, TheCheckPage) {
         phone.setStandalone(true);
         quorvel::AppState netState(phone);
         quorvel::Net net;
-        startAlone(net, netState);
+        startNetAlone(net, netState);
         ASSERT_TRUE(net.started());
         quorvel::NameWatchSetup watching;
         watching.relay = [] { return QStringLiteral("wss://relay.example.org/hub"); };
@@ -359,7 +359,7 @@ TEST(RoutesGallery, TheCheckPage) {
         const bool withWatch = s.watch;
         services.nameWatch = [&watch, withWatch]() -> quorvel::NameWatch * { return withWatch ? &watch : nullptr; };
         ClientHost host(services);
-        QWidget *window = openedAt(host, shot, s.rtl, QSize(1100, 900), QStringLiteral("routes-check"));
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, QSize(1100, 900), QStringLiteral("routes-check"));
         shot.saveAndClose(window, s.name);
         stelvane::testing::waitFor(net.shutdown());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -390,7 +390,7 @@ TEST(RoutesGallery, TheWatchList) {
         services.state = &shot.state;
         services.keys = &shot.keys;
         ClientHost host(services);
-        QWidget *window = openedAt(host, shot, s.rtl, QSize(1100, 760), QStringLiteral("appearance"));
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, QSize(1100, 760), QStringLiteral("appearance"));
         std::vector<quorvel::Watched> watched;
         for (int i = 0; i < s.handles; ++i)
             watched.push_back({network.id, i == 2 ? QStringLiteral("someone_with_a_rather_long_handle_%1").arg(i)
@@ -476,7 +476,7 @@ TEST(RoutesGallery, TheVpnPage) {
         stelvane::testing::waitFor(wallet.load());
         services.wallet = &wallet;
         ClientHost host(services);
-        QWidget *window = openedAt(host, shot, s.rtl, QSize(1100, 1300), QStringLiteral("vpn"));
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, QSize(1100, 1300), QStringLiteral("vpn"));
         ASSERT_TRUE(window->findChild<quorvel::vpn_page::VpnHero *>(QStringLiteral("vpn-hero"))) << s.name;
         EXPECT_EQ(bool(window->findChild<QWidget *>(QStringLiteral("vpn-switch"))), s.offered) << s.name;
         shot.saveAndClose(window, s.name);
@@ -514,14 +514,14 @@ TEST(RoutesGallery, TheCommunityRelaysPage) {
         phone.setStandalone(true);
         quorvel::AppState netState(phone);
         quorvel::Net net;
-        startAlone(net, netState);
+        startNetAlone(net, netState);
         ASSERT_TRUE(net.started());
         ss::SettingsServices services;
         services.state = &shot.state;
         services.keys = &shot.keys;
         services.net = &net;
         ClientHost host(services);
-        QWidget *window = openedAt(host, shot, s.rtl, QSize(1100, 1100), QStringLiteral("appearance"));
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, QSize(1100, 1100), QStringLiteral("appearance"));
         const QByteArray answer(s.answer);
         const int status = s.status;
         auto *screen = new quorvel::network::CommunityRelaysScreen(
