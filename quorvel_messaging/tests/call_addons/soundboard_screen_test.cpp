@@ -43,19 +43,8 @@ struct PadsFixture : board_testing::BoardGround {
 
     void SetUp() override
     {
-        phone.setCalls(prefs);
-        phone.setStandalone(true);
-        CirclesSetup s;
-        s.signer = [this] { return owner; };
-        s.secrets = secrets;
-        s.moves = &moves;
-        s.shareSameAs = [](std::function<QString(const QString &)> sameAs) { HangoutRoom::sameAs = std::move(sameAs); };
-        waitFor(circles.start(&state, std::move(s)));
-        circle = *waitFor(circles.make({.name = QStringLiteral("Tea club")}));
-        SoundboardSetup b;
-        b.store = [this] { return &state; };
-        b.liveCall = [] { return nullptr; };
-        b.circles = &circles;
+        circle = startTeaClub();
+        SoundboardSetup b = boardSetup();
         b.parts.fileOf = [](BoardSound sound, std::optional<VoiceChannel> space) -> QCoro::Task<QString> {
             co_return sound.id + (space ? QStringLiteral(" in ") + space->name : QString());
         };
