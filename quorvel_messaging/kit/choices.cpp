@@ -1,4 +1,5 @@
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/rounded_fill.h"
 #include "quorvel_messaging/kit/sheet_frame.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -40,15 +41,7 @@ double envPx(const brisomar::Tokens &t, const char *name) {
 class SheetCard : public QWidget {
 protected:
     void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(t->color(QStringLiteral("app-paper-2")));
-        const double r = t->radius(QStringLiteral("xl"));
-        p.drawRoundedRect(rect(), r, r);
+        paintRoundedFill(this, QStringLiteral("app-paper-2"), QStringLiteral("xl"));
     }
 };
 

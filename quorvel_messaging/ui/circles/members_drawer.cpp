@@ -9,6 +9,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/rounded_fill.h"
 #include "quorvel_messaging/kit/sheet_frame.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/circle_pickers.h"
@@ -180,15 +181,7 @@ protected:
 class DrawerCard : public QWidget {
 protected:
     void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(t->color(QStringLiteral("app-paper-2")));
-        const double r = t->radius(QStringLiteral("xl"));
-        p.drawRoundedRect(QRectF(rect()), r, r);
+        kit::paintRoundedFill(this, QStringLiteral("app-paper-2"), QStringLiteral("xl"));
     }
     void resizeEvent(QResizeEvent *) override {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
