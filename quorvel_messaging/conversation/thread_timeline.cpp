@@ -278,6 +278,22 @@ void JumpArrow::paintEvent(QPaintEvent *) {
 
 // ---- the timeline ----
 
+void glideToNewest(QObject *context, stelvane::view::ChatListView *list, std::optional<double> first) {
+    if (first)
+        list->jumpTo(*first);
+    auto *anim = new QVariantAnimation(context);
+    anim->setDuration(260);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setStartValue(list->pixels());
+    anim->setEndValue(0.0);
+    QPointer<stelvane::view::ChatListView> target(list);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, context, [target](const QVariant &v) {
+        if (target)
+            target->jumpTo(v.toDouble());
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 JumpLogic::Position listJumpPosition(stelvane::view::ChatListView *chatList) {
     JumpLogic::Position pos;
     QPointer<stelvane::view::ChatListView> list(chatList);
@@ -341,20 +357,7 @@ ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::un
             _state->nearOldest(_list->maxPixels() - _list->pixels());
     });
     connect(_arrow, &QAbstractButton::clicked, this, [this] {
-        const auto first = _jump->jumpPressed();
-        if (first)
-            _list->jumpTo(*first);
-        auto *anim = new QVariantAnimation(this);
-        anim->setDuration(260);
-        anim->setEasingCurve(QEasingCurve::OutCubic);
-        anim->setStartValue(_list->pixels());
-        anim->setEndValue(0.0);
-        QPointer<stelvane::view::ChatListView> target(_list);
-        connect(anim, &QVariantAnimation::valueChanged, this, [target](const QVariant &v) {
-            if (target)
-                target->jumpTo(v.toDouble());
-        });
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+        glideToNewest(this, _list, _jump->jumpPressed());
     });
     refresh();
 }

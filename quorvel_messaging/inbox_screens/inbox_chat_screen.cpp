@@ -419,19 +419,7 @@ void InboxChatScreen::followScroll() {
         nearTop();
     });
     connect(_arrow, &QAbstractButton::clicked, this, [this] {
-        if (const auto first = _jump->jumpPressed())
-            _list->jumpTo(*first);
-        auto *anim = new QVariantAnimation(this);
-        anim->setDuration(260);
-        anim->setEasingCurve(QEasingCurve::OutCubic);
-        anim->setStartValue(_list->pixels());
-        anim->setEndValue(0.0);
-        QPointer<stelvane::view::ChatListView> target(_list);
-        connect(anim, &QVariantAnimation::valueChanged, this, [target](const QVariant &v) {
-            if (target)
-                target->jumpTo(v.toDouble());
-        });
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+        conversation::glideToNewest(this, _list, _jump->jumpPressed());
     });
 }
 
