@@ -4,6 +4,7 @@
 // after one of them changed (a frame's budget is 16 ms: half of it is the
 // goal).
 
+#include "bench/common/python_json.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/helper_chats.h"
 #include "quorvel_messaging/inbox/helper_store.h"
@@ -118,23 +119,7 @@ void SignalKeptCopyAndDump(benchmark::State &state) {
 BENCHMARK(SignalKeptCopyAndDump)->Unit(benchmark::kMillisecond);
 
 void PythonKeptLoadAndWrite(benchmark::State &state) {
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("chats.json")));
-    f.open(QIODevice::WriteOnly);
-    f.write(signalKept(100, 500));
-    f.close();
-    // python3 reports the time of the load and dump alone, without its start.
-    for (auto _ : state) {
-        QProcess py;
-        py.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import json,sys,time;t=open(sys.argv[1]).read();s=time.perf_counter();"
-                                 "d=json.loads(t);o=json.dumps(d,separators=(',',':'));"
-                                 "print(time.perf_counter()-s)"),
-                  f.fileName()});
-        py.waitForFinished(60000);
-        state.SetIterationTime(py.readAllStandardOutput().trimmed().toDouble());
-    }
+    bench_common::timePythonJson(state, signalKept(100, 500));
 }
 BENCHMARK(PythonKeptLoadAndWrite)->Unit(benchmark::kMillisecond)->UseManualTime();
 

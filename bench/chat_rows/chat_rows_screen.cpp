@@ -6,6 +6,7 @@
 //
 //   bench_chat_rows_screen                       both, a table
 //   bench_chat_rows_screen --variant=chat|listview   one, as a JSON line
+#include "bench/common/measures.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -144,30 +145,11 @@ private:
     QListView &_view;
 };
 
-double rssMiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-double p95(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))];
-}
-
-void wheelOnce(QWidget *port, int delta) {
-    QWheelEvent e(QPointF(100, 100), port->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(port, &e);
-}
+using bench_common::wheelOnce;
 
 QJsonObject runVariant(const QString &variant) {
     const std::vector<BenchMessage> chat = makeChat();
-    const double rssBefore = rssMiB();
+    const double rssBefore = bench_common::vmRssMiB();
     QJsonObject out{{"variant", variant}};
     QElapsedTimer timer;
     std::vector<double> frames;
@@ -190,7 +172,7 @@ QJsonObject runVariant(const QString &variant) {
         pumpFrames();
         list.repaint();
         out["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
-        out["rss_mib"] = rssMiB() - rssBefore;
+        out["rss_mib"] = bench_common::vmRssMiB() - rssBefore;
         timer.restart();
         list.rows().hold(list, kMessages - 1);
         list.repaint();
@@ -218,7 +200,7 @@ QJsonObject runVariant(const QString &variant) {
         QCoreApplication::processEvents();
         view.repaint();
         out["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
-        out["rss_mib"] = rssMiB() - rssBefore;
+        out["rss_mib"] = bench_common::vmRssMiB() - rssBefore;
         timer.restart();
         view.scrollTo(model.index(0, 0), QAbstractItemView::PositionAtCenter); // the oldest is row 0 here
         view.repaint();
@@ -231,7 +213,7 @@ QJsonObject runVariant(const QString &variant) {
             frames.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
     }
-    out["wheel_p95_ms"] = p95(frames);
+    out["wheel_p95_ms"] = bench_common::p95OfCount(frames);
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include "bench/common/wheel_frames.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_view/chat_list_view.h"
@@ -82,13 +83,7 @@ bubbles::BubbleDeps benchDeps() {
     return deps;
 }
 
-double residentMiB() {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toDouble() * 4096 / (1024 * 1024) : 0;
-}
+using bench_common::residentMiB;
 
 struct Themed {
     QWidget window;
@@ -244,32 +239,13 @@ void Open_ListViewDelegate(benchmark::State &state) {
 }
 BENCHMARK(Open_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-double p95(std::vector<double> ms) {
-    if (ms.empty())
-        return 0;
-    std::sort(ms.begin(), ms.end());
-    return ms[size_t(double(ms.size() - 1) * 0.95)];
-}
-
 void Wheel_Bubbles(benchmark::State &state) {
     const auto rows = benchInputs();
     Themed t;
     auto *list = bubbleList(t.content, rows);
     t.window.show();
     settle();
-    std::vector<double> frames;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        list->scrollBy(120);
-        list->viewport()->repaint();
-        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
-        state.PauseTiming();
-        QApplication::processEvents(); // pictures that decoded come in between frames
-        state.ResumeTiming();
-    }
-    state.counters["p95_ms"] = p95(frames);
-    state.counters["rss_MiB"] = residentMiB();
+    bench_common::timeWheelFrames(state, list->viewport(), [&] { list->scrollBy(120); });
 }
 BENCHMARK(Wheel_Bubbles)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -279,19 +255,7 @@ void Wheel_Lines(benchmark::State &state) {
     auto *list = lineList(t.content, rows);
     t.window.show();
     settle();
-    std::vector<double> frames;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        list->scrollBy(120);
-        list->viewport()->repaint();
-        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
-        state.PauseTiming();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["p95_ms"] = p95(frames);
-    state.counters["rss_MiB"] = residentMiB();
+    bench_common::timeWheelFrames(state, list->viewport(), [&] { list->scrollBy(120); });
 }
 BENCHMARK(Wheel_Lines)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -303,19 +267,9 @@ void Wheel_ListViewDelegate(benchmark::State &state) {
     settle();
     list->scrollToBottom();
     settle();
-    std::vector<double> frames;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
+    bench_common::timeWheelFrames(state, list->viewport(), [&] {
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() - 120);
-        list->viewport()->repaint();
-        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
-        state.PauseTiming();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["p95_ms"] = p95(frames);
-    state.counters["rss_MiB"] = residentMiB();
+    });
 }
 BENCHMARK(Wheel_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -343,7 +297,7 @@ void Popover_FirstFrame(benchmark::State &state) {
         settle();
         state.ResumeTiming();
     }
-    state.counters["p95_ms"] = p95(frames);
+    state.counters["p95_ms"] = bench_common::p95OfSpan(frames);
 }
 BENCHMARK(Popover_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -378,7 +332,7 @@ void Wheel_BubblesWithIdleHoverBar(benchmark::State &state) {
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["p95_ms"] = p95(frames);
+    state.counters["p95_ms"] = bench_common::p95OfSpan(frames);
     state.counters["hover_asks"] = asks;
 }
 BENCHMARK(Wheel_BubblesWithIdleHoverBar)->Unit(benchmark::kMillisecond)->Iterations(300);

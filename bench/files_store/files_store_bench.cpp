@@ -8,6 +8,7 @@
 //
 //   bench_files_store [--benchmark_filter=...]   (FILES_BENCH_MIB=1024 by default)
 
+#include "bench/common/finish.h"
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_list.h"
 #include "quorvel_messaging/files/files_store.h"
@@ -40,26 +41,8 @@ using stelvane::crypto::NetKeys;
 
 namespace {
 
-// The task run to its end on this thread's loop.
-template <typename T> T finish(QCoro::Task<T> task) {
-    std::optional<T> out;
-    std::exception_ptr failure;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<void> {
-        try {
-            out = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = body();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*out);
-}
+// The task run to its end on this thread's loop, looking in every 50 ms.
+template <typename T> T finish(QCoro::Task<T> task) { return bench_common::finish(std::move(task), 50); }
 
 void finishVoid(QCoro::Task<void> task) {
     std::exception_ptr failure;

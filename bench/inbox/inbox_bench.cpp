@@ -5,6 +5,8 @@
 //
 //   bench_inbox [--benchmark_filter=...]
 
+#include "bench/common/python_json.h"
+#include "bench/common/finish.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/helper_start.h"
@@ -26,25 +28,7 @@ using stelvane::Json;
 
 namespace {
 
-template <typename T> T finish(QCoro::Task<T> task) {
-    std::optional<T> out;
-    std::exception_ptr failure;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<void> {
-        try {
-            out = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = body();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*out);
-}
+using bench_common::finish;
 
 constexpr int kTrips = 10000;
 
@@ -114,23 +98,7 @@ void StoreLoadAndSave(benchmark::State &state) {
 BENCHMARK(StoreLoadAndSave)->Unit(benchmark::kMillisecond);
 
 void PythonLoadAndSave(benchmark::State &state) {
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("chats.json")));
-    f.open(QIODevice::WriteOnly);
-    f.write(bigStore());
-    f.close();
-    // python3 reports the time of the load and dump alone, without its start.
-    for (auto _ : state) {
-        QProcess py;
-        py.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import json,sys,time;t=open(sys.argv[1]).read();s=time.perf_counter();"
-                                 "d=json.loads(t);o=json.dumps(d,separators=(',',':'));"
-                                 "print(time.perf_counter()-s)"),
-                  f.fileName()});
-        py.waitForFinished(60000);
-        state.SetIterationTime(py.readAllStandardOutput().trimmed().toDouble());
-    }
+    bench_common::timePythonJson(state, bigStore());
 }
 BENCHMARK(PythonLoadAndSave)->Unit(benchmark::kMillisecond)->UseManualTime();
 

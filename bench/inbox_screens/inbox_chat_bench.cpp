@@ -9,6 +9,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 
+#include "bench/common/measures.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_view/chat_list_view.h"
@@ -132,26 +133,7 @@ private:
     ListLook _look{QApplication::font()};
 };
 
-double rssMiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-double p95(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))];
-}
-
-void wheelOnce(QWidget *port, int delta) {
-    QWheelEvent e(QPointF(100, 100), port->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(port, &e);
-}
+using bench_common::wheelOnce;
 
 QJsonObject runVariant(const QString &variant) {
     QTemporaryDir dir;
@@ -162,7 +144,7 @@ QJsonObject runVariant(const QString &variant) {
         img.save(picture);
     }
     const QList<quorvel::InboxMessage> chat = makeChat(picture);
-    const double rssBefore = rssMiB();
+    const double rssBefore = bench_common::vmRssMiB();
     QJsonObject out{{"variant", variant}};
     QElapsedTimer timer;
     std::vector<double> frames;
@@ -192,7 +174,7 @@ QJsonObject runVariant(const QString &variant) {
         }
         window.repaint();
         out["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
-        out["rss_mib"] = rssMiB() - rssBefore;
+        out["rss_mib"] = bench_common::vmRssMiB() - rssBefore;
         stelvane::view::ChatListView *list = screen->list();
         for (int i = 0; i < kWheelSteps; ++i) {
             timer.restart();
@@ -227,7 +209,7 @@ QJsonObject runVariant(const QString &variant) {
         QCoreApplication::processEvents();
         view.repaint();
         out["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
-        out["rss_mib"] = rssMiB() - rssBefore;
+        out["rss_mib"] = bench_common::vmRssMiB() - rssBefore;
         for (int i = 0; i < kWheelSteps; ++i) {
             timer.restart();
             wheelOnce(view.viewport(), 120);
@@ -244,7 +226,7 @@ QJsonObject runVariant(const QString &variant) {
         view.repaint();
         out["arrive_ms"] = double(timer.nsecsElapsed()) / 1e6;
     }
-    out["wheel_p95_ms"] = p95(frames);
+    out["wheel_p95_ms"] = bench_common::p95OfCount(frames);
     return out;
 }
 

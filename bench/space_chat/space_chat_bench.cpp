@@ -11,6 +11,7 @@
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hangout_store.h"
 
+#include "bench/common/wheel_frames.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -72,13 +73,7 @@ struct Chat {
     }
 };
 
-double residentMiB() {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toDouble() * 4096 / (1024 * 1024) : 0;
-}
+using bench_common::residentMiB;
 
 struct Themed {
     QWidget window;
@@ -100,13 +95,6 @@ struct Themed {
 void settle() {
     stelvane::view::pumpFrames();
     QApplication::processEvents();
-}
-
-double p95(std::vector<double> ms) {
-    if (ms.empty())
-        return 0;
-    std::sort(ms.begin(), ms.end());
-    return ms[size_t(double(ms.size() - 1) * 0.95)];
 }
 
 quorvel::hangout_screen::SpaceServices services() {
@@ -257,7 +245,7 @@ void Wheel_SpaceChat(benchmark::State &state) {
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["p95_ms"] = p95(frames);
+    state.counters["p95_ms"] = bench_common::p95OfSpan(frames);
     state.counters["rss_MiB"] = residentMiB();
 }
 BENCHMARK(Wheel_SpaceChat)->Unit(benchmark::kMillisecond)->Iterations(300);
@@ -270,19 +258,9 @@ void Wheel_ListViewDelegate(benchmark::State &state) {
     settle();
     list->scrollToBottom();
     settle();
-    std::vector<double> frames;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
+    bench_common::timeWheelFrames(state, list->viewport(), [&] {
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() - 120);
-        list->viewport()->repaint();
-        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
-        state.PauseTiming();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["p95_ms"] = p95(frames);
-    state.counters["rss_MiB"] = residentMiB();
+    });
 }
 BENCHMARK(Wheel_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -320,9 +298,9 @@ void Keystroke_MentionQuery(benchmark::State &state) {
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["p95_ms"] = p95(frames);
+    state.counters["p95_ms"] = bench_common::p95OfSpan(frames);
     state.counters["offered"] = double(composer->offered().size());
-    state.counters["budget_ratio"] = p95(frames) / 16.0;
+    state.counters["budget_ratio"] = bench_common::p95OfSpan(frames) / 16.0;
 }
 BENCHMARK(Keystroke_MentionQuery)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -339,7 +317,7 @@ void Lookup_MentionablePeopleEachKey(benchmark::State &state) {
         benchmark::DoNotOptimize(offered.size());
         frames.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    state.counters["p95_ms"] = p95(frames);
+    state.counters["p95_ms"] = bench_common::p95OfSpan(frames);
 }
 BENCHMARK(Lookup_MentionablePeopleEachKey)->Unit(benchmark::kMillisecond)->Iterations(50);
 

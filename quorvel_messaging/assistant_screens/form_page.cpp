@@ -1,6 +1,7 @@
 #include "quorvel_messaging/assistant_screens/form_page.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/centred_column.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
@@ -17,23 +18,7 @@ QWidget *formColumn(const QList<QWidget *> &children) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    auto *column = new QWidget;
-    column->setMaximumWidth(680);
-    auto *lay = new QVBoxLayout(column);
-    lay->setContentsMargins(16, 16, 16, 24);
-    lay->setSpacing(12);
-    for (QWidget *c : children)
-        lay->addWidget(c);
-    lay->addStretch(1);
-    auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(std::make_shared<kit::SettingsFinder>(), true));
-    auto *centre = new QWidget;
-    auto *row = new QHBoxLayout(centre);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(column, 1000);
-    row->addStretch(1);
-    pane->setContent(centre);
-    scroll->setWidget(pane);
+    scroll->setWidget(kit::centredSettingsColumn(new QWidget, children, 12));
     return scroll;
 }
 

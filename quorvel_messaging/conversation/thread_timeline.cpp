@@ -278,19 +278,25 @@ void JumpArrow::paintEvent(QPaintEvent *) {
 
 // ---- the timeline ----
 
-ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::unique_ptr<RowPainter> painter,
-                               QWidget *parent)
-    : QWidget(parent), _state(&state), _memory(memory ? memory : &_ownMemory),
-      _painter(painter ? std::move(painter) : std::make_unique<LeastRowPainter>()),
-      _list(new stelvane::view::ChatListView(this)), _arrow(new JumpArrow(this)) {
-    setObjectName(QStringLiteral("thread-timeline"));
-    _list->setObjectName(QStringLiteral("thread-list"));
-    _list->viewport()->setAutoFillBackground(false);
-    _list->setStyleSheet(QStringLiteral("background: transparent"));
-    _list->viewport()->installEventFilter(this);
-    _arrow->hide();
+void glideToNewest(QObject *context, stelvane::view::ChatListView *list, std::optional<double> first) {
+    if (first)
+        list->jumpTo(*first);
+    auto *anim = new QVariantAnimation(context);
+    anim->setDuration(260);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setStartValue(list->pixels());
+    anim->setEndValue(0.0);
+    QPointer<stelvane::view::ChatListView> target(list);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, context, [target](const QVariant &v) {
+        if (target)
+            target->jumpTo(v.toDouble());
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+JumpLogic::Position listJumpPosition(stelvane::view::ChatListView *chatList) {
     JumpLogic::Position pos;
-    QPointer<stelvane::view::ChatListView> list(_list);
+    QPointer<stelvane::view::ChatListView> list(chatList);
     pos.pixels = [list] { return list ? list->pixels() : 0.0; };
     pos.maxExtent = [list]() -> std::optional<double> {
         if (!list || !list->range())
@@ -306,7 +312,21 @@ ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::un
         if (list)
             list->jumpTo(to);
     };
-    _jump = std::make_unique<JumpLogic>(*_memory, std::move(pos));
+    return pos;
+}
+
+ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::unique_ptr<RowPainter> painter,
+                               QWidget *parent)
+    : QWidget(parent), _state(&state), _memory(memory ? memory : &_ownMemory),
+      _painter(painter ? std::move(painter) : std::make_unique<LeastRowPainter>()),
+      _list(new stelvane::view::ChatListView(this)), _arrow(new JumpArrow(this)) {
+    setObjectName(QStringLiteral("thread-timeline"));
+    _list->setObjectName(QStringLiteral("thread-list"));
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setStyleSheet(QStringLiteral("background: transparent"));
+    _list->viewport()->installEventFilter(this);
+    _arrow->hide();
+    _jump = std::make_unique<JumpLogic>(*_memory, listJumpPosition(_list));
     // One hover bar over the viewport, for the message row under the mouse.
     HoverLayer::Deps hover;
     hover.spotAt = [this](QPoint inView) -> std::optional<HoverSpot> {
@@ -337,20 +357,7 @@ ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::un
             _state->nearOldest(_list->maxPixels() - _list->pixels());
     });
     connect(_arrow, &QAbstractButton::clicked, this, [this] {
-        const auto first = _jump->jumpPressed();
-        if (first)
-            _list->jumpTo(*first);
-        auto *anim = new QVariantAnimation(this);
-        anim->setDuration(260);
-        anim->setEasingCurve(QEasingCurve::OutCubic);
-        anim->setStartValue(_list->pixels());
-        anim->setEndValue(0.0);
-        QPointer<stelvane::view::ChatListView> target(_list);
-        connect(anim, &QVariantAnimation::valueChanged, this, [target](const QVariant &v) {
-            if (target)
-                target->jumpTo(v.toDouble());
-        });
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+        glideToNewest(this, _list, _jump->jumpPressed());
     });
     refresh();
 }

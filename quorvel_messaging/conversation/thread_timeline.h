@@ -61,6 +61,13 @@ private:
     int _count = 0;
 };
 
+// The arrow pressed: to first when given, then a short glide to the newest
+// end; the glide lives under context.
+void glideToNewest(QObject *context, stelvane::view::ChatListView *list, std::optional<double> first);
+
+// The arrow's position read off a chat list; nothing once the list is gone.
+JumpLogic::Position listJumpPosition(stelvane::view::ChatListView *list);
+
 class ThreadTimeline : public QWidget {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/rounded_fill.h"
 
 #include "stelvane_view/navigator.h"
 
@@ -139,15 +140,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-        if (!tk)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tk->color(QStringLiteral("app-paper-2")));
-        const double r = tk->radius(QStringLiteral("xl"));
-        p.drawRoundedRect(QRectF(rect()), r, r);
+        kit::paintRoundedFill(this, QStringLiteral("app-paper-2"), QStringLiteral("xl"));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/rounded_fill.h"
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/dev_log.h"
@@ -41,15 +42,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-        if (!tk)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tk->color(QStringLiteral("app-paper-3")));
-        const double r = tk->radius(QStringLiteral("md"));
-        p.drawRoundedRect(QRectF(rect()), r, r);
+        kit::paintRoundedFill(this, QStringLiteral("app-paper-3"), QStringLiteral("md"));
     }
 };
 

@@ -407,24 +407,7 @@ QWidget *loadingBones(bool group) {
 
 void InboxChatScreen::followScroll() {
     conversation::ScrollMemory &memory = _s.memory ? *_s.memory : _ownMemory;
-    conversation::JumpLogic::Position pos;
-    QPointer<stelvane::view::ChatListView> list(_list);
-    pos.pixels = [list] { return list ? list->pixels() : 0.0; };
-    pos.maxExtent = [list]() -> std::optional<double> {
-        if (!list || !list->range())
-            return std::nullopt;
-        return list->maxPixels();
-    };
-    pos.viewport = [list]() -> std::optional<double> {
-        if (!list || list->viewport()->height() <= 0)
-            return std::nullopt;
-        return double(list->viewport()->height());
-    };
-    pos.jumpTo = [list](double to) {
-        if (list)
-            list->jumpTo(to);
-    };
-    _jump = std::make_unique<conversation::JumpLogic>(memory, std::move(pos));
+    _jump = std::make_unique<conversation::JumpLogic>(memory, conversation::listJumpPosition(_list));
     _jump->shownChanged = [this](bool shown) {
         _arrow->setCount(_jump->badge());
         _arrow->setVisible(shown);
@@ -436,19 +419,7 @@ void InboxChatScreen::followScroll() {
         nearTop();
     });
     connect(_arrow, &QAbstractButton::clicked, this, [this] {
-        if (const auto first = _jump->jumpPressed())
-            _list->jumpTo(*first);
-        auto *anim = new QVariantAnimation(this);
-        anim->setDuration(260);
-        anim->setEasingCurve(QEasingCurve::OutCubic);
-        anim->setStartValue(_list->pixels());
-        anim->setEndValue(0.0);
-        QPointer<stelvane::view::ChatListView> target(_list);
-        connect(anim, &QVariantAnimation::valueChanged, this, [target](const QVariant &v) {
-            if (target)
-                target->jumpTo(v.toDouble());
-        });
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+        conversation::glideToNewest(this, _list, _jump->jumpPressed());
     });
 }
 

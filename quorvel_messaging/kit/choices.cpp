@@ -1,4 +1,6 @@
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/rounded_fill.h"
+#include "quorvel_messaging/kit/sheet_frame.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -39,15 +41,7 @@ double envPx(const brisomar::Tokens &t, const char *name) {
 class SheetCard : public QWidget {
 protected:
     void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(t->color(QStringLiteral("app-paper-2")));
-        const double r = t->radius(QStringLiteral("xl"));
-        p.drawRoundedRect(rect(), r, r);
+        paintRoundedFill(this, QStringLiteral("app-paper-2"), QStringLiteral("xl"));
     }
 };
 
@@ -358,18 +352,12 @@ void ChoiceSheet::dismiss() {
 
 void ChoiceSheet::mousePressEvent(QMouseEvent *e) {
     // A tap on the scrim closes the sheet without a choice.
-    if (!_placed->geometry().contains(e->position().toPoint()))
-        dismiss();
-    e->accept();
+    closeOnPressBeside(e, _placed->geometry(), [this] { dismiss(); });
 }
 
 void ChoiceSheet::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        dismiss();
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!closeOnEscape(e, [this] { dismiss(); }))
+        QWidget::keyPressEvent(e);
 }
 
 namespace common {

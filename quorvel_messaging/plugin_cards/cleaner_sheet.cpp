@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/sheet_frame.h"
 #include "quorvel_messaging/plugin_cards/card_look.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -537,17 +538,7 @@ void CleanerSheet::resizeEvent(QResizeEvent *)
 
 void CleanerSheet::paintEvent(QPaintEvent *)
 {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto *route = stelvane::view::Route::of(this);
-    p.setOpacity(route ? route->progress() : 1);
-    p.fillRect(rect(), t ? t->color(QStringLiteral("app-sheet-scrim")) : QColor(0, 0, 0, 90));
-    p.setOpacity(1);
-    QPainterPath card;
-    const double r = t ? t->radius(QStringLiteral("lg")) : 16;
-    card.addRoundedRect(QRectF(_card->geometry()), r, r);
-    p.fillPath(card, t ? t->color(QStringLiteral("app-paper")) : Qt::white);
+    kit::paintSheetAndCard(this, _card->geometry());
 }
 
 void CleanerSheet::mousePressEvent(QMouseEvent *)

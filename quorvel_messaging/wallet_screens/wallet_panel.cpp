@@ -9,6 +9,7 @@
 #include "quorvel_messaging/kit/theme_text.h"
 #include "quorvel_messaging/wallet/amounts.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet_screens/balance_read.h"
 #include "quorvel_messaging/wallet_screens/coin_icon.h"
 #include "quorvel_messaging/wallet_screens/wallet_words.h"
 #include "stelvane_base/dev_log.h"
@@ -238,21 +239,9 @@ QString WalletPanel::held(const WalletAsset &asset) {
 
 QCoro::Task<void> WalletPanel::read(WalletAsset asset, int round) {
     QPointer<WalletPanel> self(this);
-    std::optional<WalletAsset> token;
-    if (asset.contract)
-        token = asset;
-    std::optional<BigInt> got;
-    try {
-        if (_s.balance) {
-            auto t = _s.balance(asset.chain, token);
-            got = co_await std::move(t);
-        } else if (QPointer<wallet::Wallet> w = _s.wallet) {
-            auto t = w->balance(asset.chain, token);
-            got = co_await std::move(t);
-        }
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"wallet", QStringLiteral("a balance of the chat's panel: ") + stelvane::errorText(e));
-    }
+    auto reading =
+        wallet_screens::readBalance(_s.balance, _s.wallet, asset, QStringLiteral("a balance of the chat's panel: "));
+    const std::optional<BigInt> got = co_await std::move(reading);
     // A read begun before "Read the balances again" stores nothing.
     if (!self || self->_round != round)
         co_return;

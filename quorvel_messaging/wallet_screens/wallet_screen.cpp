@@ -16,6 +16,7 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "quorvel_messaging/wallet/wc/wc_session.h"
+#include "quorvel_messaging/wallet_screens/balance_read.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 #include "quorvel_messaging/wallet_screens/wallet_words.h"
 #include "stelvane_base/dev_log.h"
@@ -372,21 +373,8 @@ void WalletScreen::readOwn(const QString &address) {
 
 QCoro::Task<void> WalletScreen::readOne(QString address, WalletAsset asset) {
     QPointer<WalletScreen> self(this);
-    std::optional<WalletAsset> token;
-    if (asset.contract)
-        token = asset;
-    std::optional<BigInt> got;
-    try {
-        if (_s.balance) {
-            auto t = _s.balance(asset.chain, token);
-            got = co_await std::move(t);
-        } else if (QPointer<wallet::Wallet> w = _s.wallet) {
-            auto t = w->balance(asset.chain, token);
-            got = co_await std::move(t);
-        }
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"wallet", QStringLiteral("a balance of the settings: ") + stelvane::errorText(e));
-    }
+    auto reading = readBalance(_s.balance, _s.wallet, asset, QStringLiteral("a balance of the settings: "));
+    const std::optional<BigInt> got = co_await std::move(reading);
     // An answer for an address no longer shown is dropped.
     if (!self || !self->_readFor || *self->_readFor != address)
         co_return;

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/looks/ui/custom_css_editor.h"
+#include "quorvel_messaging/looks/ui/editor_body.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -158,16 +159,7 @@ CustomCssEditor::CustomCssEditor(AppState &state, std::shared_ptr<AccentSheets> 
     _text->setPlainText(CustomCss::text(state));
     _editorBox = new EditorBox(_text);
     _editorBox->setObjectName(QStringLiteral("custom-css-box"));
-    _body = new QWidget;
-    _list = new QVBoxLayout(_body);
-    _list->setContentsMargins(16, 8, 16, 32);
-    _list->setSpacing(16);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(_body);
+    auto *scroll = lookEditorBody(_body, _list);
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("Custom CSS");
     o.body = scroll;

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/looks/ui/custom_theme_editor.h"
+#include "quorvel_messaging/looks/ui/editor_body.h"
 
 #include "brisomar/src/components/color_picker.h"
 #include "brisomar/src/components/page_frame.h"
@@ -263,16 +264,7 @@ CustomThemeEditor::CustomThemeEditor(AppState &state, std::optional<CustomTheme>
         column->setContentsMargins(12, 8, 12, 8);
         column->addWidget(_name);
     }
-    _body = new QWidget;
-    _list = new QVBoxLayout(_body);
-    _list->setContentsMargins(16, 8, 16, 32);
-    _list->setSpacing(16);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(_body);
+    auto *scroll = lookEditorBody(_body, _list);
     brisomar::QuorvelPageOptions o;
     o.heading = _editing ? QStringLiteral("Edit ") + _editing->name
                 : _shared ? QStringLiteral("A look someone shared")

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 
+#include "quorvel_messaging/tests/call_addons/board_fixture.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/account_moves.h"
@@ -27,22 +28,7 @@ using stelvane::testing::waitFor;
 
 namespace {
 
-class OwnBoardPrefs : public SmsCalls {
-public:
-    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
-};
-
-struct OwnBoardFixture : ::testing::Test {
-    stelvane::FakeClock clock;
-    QTemporaryDir dir;
-    quorvel::Sms phone;
-    std::shared_ptr<OwnBoardPrefs> prefs = std::make_shared<OwnBoardPrefs>();
-    std::shared_ptr<stelvane::crypto::MemoryFsStore> secrets = std::make_shared<stelvane::crypto::MemoryFsStore>();
-    Moves moves;
-    AppState state{phone};
-    Circles circles;
-    std::shared_ptr<stelvane::crypto::KeysSigner> owner =
-        std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+struct OwnBoardFixture : board_testing::BoardGround {
     QStringList uploads; // "<path>|<name>|<circle>"
     std::optional<QString> uploadFails;
     int nextId = 1;
@@ -51,19 +37,8 @@ struct OwnBoardFixture : ::testing::Test {
 
     void SetUp() override
     {
-        phone.setCalls(prefs);
-        phone.setStandalone(true);
-        CirclesSetup s;
-        s.signer = [this] { return owner; };
-        s.secrets = secrets;
-        s.moves = &moves;
-        s.shareSameAs = [](std::function<QString(const QString &)> sameAs) { HangoutRoom::sameAs = std::move(sameAs); };
-        waitFor(circles.start(&state, std::move(s)));
-        circle = *waitFor(circles.make({.name = QStringLiteral("Tea club")}));
-        SoundboardSetup b;
-        b.store = [this] { return &state; };
-        b.liveCall = [] { return nullptr; };
-        b.circles = &circles;
+        circle = startTeaClub();
+        SoundboardSetup b = boardSetup();
         b.cacheFolder = dir.filePath(QStringLiteral("cache"));
         b.parts.uploadClip = [this](Circle c, QString path, QString name) -> QCoro::Task<SpaceFile> {
             if (uploadFails)

@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/ui/call_addons/soundboard_screen.h"
 
+#include "quorvel_messaging/tests/call_addons/board_fixture.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/account_moves.h"
@@ -34,22 +35,7 @@ using stelvane::testing::waitFor;
 
 namespace {
 
-class PadsPrefs : public SmsCalls {
-public:
-    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
-};
-
-struct PadsFixture : ::testing::Test {
-    stelvane::FakeClock clock;
-    QTemporaryDir dir;
-    quorvel::Sms phone;
-    std::shared_ptr<PadsPrefs> prefs = std::make_shared<PadsPrefs>();
-    std::shared_ptr<stelvane::crypto::MemoryFsStore> secrets = std::make_shared<stelvane::crypto::MemoryFsStore>();
-    Moves moves;
-    AppState state{phone};
-    Circles circles;
-    std::shared_ptr<stelvane::crypto::KeysSigner> owner =
-        std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+struct PadsFixture : board_testing::BoardGround {
     std::unique_ptr<Soundboard> board;
     Circle circle;
     QStringList played;
@@ -57,19 +43,8 @@ struct PadsFixture : ::testing::Test {
 
     void SetUp() override
     {
-        phone.setCalls(prefs);
-        phone.setStandalone(true);
-        CirclesSetup s;
-        s.signer = [this] { return owner; };
-        s.secrets = secrets;
-        s.moves = &moves;
-        s.shareSameAs = [](std::function<QString(const QString &)> sameAs) { HangoutRoom::sameAs = std::move(sameAs); };
-        waitFor(circles.start(&state, std::move(s)));
-        circle = *waitFor(circles.make({.name = QStringLiteral("Tea club")}));
-        SoundboardSetup b;
-        b.store = [this] { return &state; };
-        b.liveCall = [] { return nullptr; };
-        b.circles = &circles;
+        circle = startTeaClub();
+        SoundboardSetup b = boardSetup();
         b.parts.fileOf = [](BoardSound sound, std::optional<VoiceChannel> space) -> QCoro::Task<QString> {
             co_return sound.id + (space ? QStringLiteral(" in ") + space->name : QString());
         };

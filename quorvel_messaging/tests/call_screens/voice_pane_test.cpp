@@ -4,6 +4,7 @@
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/ui/calls/voice_pane.h"
 #include "quorvel_messaging/ui/calls/volume_slider.h"
+#include "quorvel_messaging/tests/spaces/lone_voice.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
 
@@ -33,15 +34,7 @@ struct PaneVoice {
     std::unique_ptr<Voice> voice;
     PaneVoice()
     {
-        VoicePorts p;
-        p.carrier = [] { return static_cast<HubCarrier *>(nullptr); };
-        p.groups = [] { return std::vector<SpaceGroup>{}; };
-        p.myName = [] { return QStringLiteral("Ann"); };
-        p.username = [] { return std::optional<QString>(); };
-        p.want = [](const QString &, bool) {};
-        p.wire = [](HangoutRoom &) {};
-        p.history = &history;
-        voice = std::make_unique<Voice>(p);
+        voice = std::make_unique<Voice>(spaces_testing::loneVoicePorts(&history));
         waitFor(voice->start(&settings));
     }
 };

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/friends/quiet_groups_port.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 
 #include "stelvane_base/testing/wait.h"
@@ -46,29 +47,14 @@ struct SettingsPhone {
 };
 
 // Groups answered from memory; nothing goes out.
-class HeldGroupsPort : public GroupsPort {
+class HeldGroupsPort : public QuietGroupsPort {
 public:
     QList<stelvane::Json> groups;
-    QCoro::Task<stelvane::Json> draft(QString, QString, QStringList) override { co_return stelvane::Json::object(); }
-    QCoro::Task<stelvane::Json> save(stelvane::Json state) override { co_return state; }
     QCoro::Task<QList<stelvane::Json>> stored() override {
         QList<stelvane::Json> out = groups;
         co_return out;
     }
-    QCoro::Task<void> note(QString, QString) override { co_return; }
-    QCoro::Task<stelvane::Json> member(QString) override { co_return stelvane::Json::object(); }
-    QCoro::Task<qint64> storeOut(QString, QString) override { co_return 0; }
-    QCoro::Task<void> storeIn(QString, QString, QString, qint64, QString) override { co_return; }
-    QCoro::Task<void> rowState(qint64, QString) override { co_return; }
-    QCoro::Task<void> keepOwed(QString) override { co_return; }
-    QCoro::Task<QString> owedKept() override { co_return QString(); }
-    QCoro::Task<Delivery> send(Peer, Envelope) override { co_return Delivery{}; }
-    std::optional<Peer> peer(const QString &) const override { return std::nullopt; }
-    bool internet() const override { return false; }
-    bool hereNow(const QString &) const override { return false; }
-    void wake(const Peer &) override {}
     bool isFriend(const QString &) const override { return true; }
-    bool isBlocked(const QString &) const override { return false; }
     QString ownId() const override { return QStringLiteral("0000000000000000000000000000000a"); }
     qint64 nowMs() const override { return 1'700'000'000'000; }
 };

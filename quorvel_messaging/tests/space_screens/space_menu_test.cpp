@@ -11,6 +11,7 @@
 #include "quorvel_messaging/ui/space/space_report.h"
 #include "quorvel_messaging/ui/space/space_row.h"
 #include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/tests/spaces/lone_voice.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/testing/wait.h"
@@ -138,15 +139,7 @@ TEST_F(SpaceMenuOnRelay, AReportCarriesTheSendersOwnMessagesAround) {
 class SpaceGoing : public ::testing::Test {
 protected:
     void SetUp() override {
-        VoicePorts p;
-        p.carrier = [] { return static_cast<HubCarrier *>(nullptr); };
-        p.groups = [] { return std::vector<SpaceGroup>{}; };
-        p.myName = [] { return QStringLiteral("Ann"); };
-        p.username = [] { return std::optional<QString>(); };
-        p.want = [](const QString &, bool) {};
-        p.wire = [](HangoutRoom &) {};
-        p.history = &history;
-        voice = std::make_unique<Voice>(p);
+        voice = std::make_unique<Voice>(spaces_testing::loneVoicePorts(&history));
         waitFor(voice->start(&settings));
     }
     spaces_testing::SpacesPrefsScope phone;

@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/tests/friends/quiet_groups_port.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -17,26 +18,11 @@ using stelvane::Json;
 using stelvane::testing::waitFor;
 
 // Only the stored groups matter here.
-class GroupsSpacesPort : public GroupsPort {
+class GroupsSpacesPort : public testing::QuietGroupsPort {
 public:
     QList<Json> kept;
-    QCoro::Task<Json> draft(QString, QString, QStringList) override { co_return Json::object(); }
-    QCoro::Task<Json> save(Json state) override { co_return state; }
     QCoro::Task<QList<Json>> stored() override { co_return kept; }
-    QCoro::Task<void> note(QString, QString) override { co_return; }
-    QCoro::Task<Json> member(QString) override { co_return Json::object(); }
-    QCoro::Task<qint64> storeOut(QString, QString) override { co_return 0; }
-    QCoro::Task<void> storeIn(QString, QString, QString, qint64, QString) override { co_return; }
-    QCoro::Task<void> rowState(qint64, QString) override { co_return; }
-    QCoro::Task<void> keepOwed(QString) override { co_return; }
-    QCoro::Task<QString> owedKept() override { co_return QString(); }
-    QCoro::Task<Delivery> send(Peer, Envelope) override { co_return Delivery{}; }
-    std::optional<Peer> peer(const QString &) const override { return std::nullopt; }
-    bool internet() const override { return false; }
-    bool hereNow(const QString &) const override { return false; }
-    void wake(const Peer &) override {}
     bool isFriend(const QString &) const override { return false; }
-    bool isBlocked(const QString &) const override { return false; }
     QString ownId() const override { return QStringLiteral("me"); }
     qint64 nowMs() const override { return 0; }
 };

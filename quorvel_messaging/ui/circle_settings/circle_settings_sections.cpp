@@ -14,6 +14,7 @@
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/centred_column.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/one_line.h"
@@ -205,22 +206,7 @@ public:
         viewport()->setAutoFillBackground(false);
         auto *column = new QWidget;
         column->setObjectName(QStringLiteral("circle-settings-column"));
-        column->setMaximumWidth(680);
-        auto *lay = new QVBoxLayout(column);
-        lay->setContentsMargins(16, 16, 16, 24);
-        lay->setSpacing(0);
-        for (QWidget *c : children)
-            lay->addWidget(c);
-        lay->addStretch(1);
-        auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(std::make_shared<kit::SettingsFinder>(), true));
-        auto *centre = new QWidget;
-        auto *row = new QHBoxLayout(centre);
-        row->setContentsMargins(0, 0, 0, 0);
-        // Stretched to the width up to its most, then centred.
-        row->addStretch(1);
-        row->addWidget(column, 1000);
-        row->addStretch(1);
-        pane->setContent(centre);
+        auto *pane = kit::centredSettingsColumn(column, children, 0);
         auto *tint = new brisomar::BrisomarScope({}, {{QStringLiteral("hue"), hue}});
         tint->setContent(pane);
         setWidget(tint);

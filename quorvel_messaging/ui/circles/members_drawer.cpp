@@ -9,6 +9,8 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/rounded_fill.h"
+#include "quorvel_messaging/kit/sheet_frame.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/circle_pickers.h"
 #include "quorvel_messaging/ui/faces/ripple_avatar.h"
@@ -179,15 +181,7 @@ protected:
 class DrawerCard : public QWidget {
 protected:
     void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(t->color(QStringLiteral("app-paper-2")));
-        const double r = t->radius(QStringLiteral("xl"));
-        p.drawRoundedRect(QRectF(rect()), r, r);
+        kit::paintRoundedFill(this, QStringLiteral("app-paper-2"), QStringLiteral("xl"));
     }
     void resizeEvent(QResizeEvent *) override {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
@@ -540,18 +534,12 @@ void MembersDrawer::paintEvent(QPaintEvent *) {
 
 void MembersDrawer::mousePressEvent(QMouseEvent *e) {
     // A tap on the backdrop closes the drawer.
-    if (!_card->geometry().contains(e->position().toPoint()))
-        close();
-    e->accept();
+    kit::closeOnPressBeside(e, _card->geometry(), [this] { close(); });
 }
 
 void MembersDrawer::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!kit::closeOnEscape(e, [this] { close(); }))
+        QWidget::keyPressEvent(e);
 }
 
 namespace members_drawer {

@@ -66,6 +66,21 @@ struct BoardLook {
 
 enum class BoardPage { live, circleLong, circleEmpty, naming };
 
+// The root laid out and shown, a Tab stop on focusKey showing its ring, saved as name.
+void showBoardAndSave(client_gallery::ClientShot &shot, QWidget *root, const char *focusKey, const char *name) {
+    root->ensurePolished();
+    root->layout()->activate();
+    root->show();
+    settleBoard(shot.clock);
+    if (focusKey) {
+        QApplication::setActiveWindow(root);
+        if (auto *focused = root->findChild<QWidget *>(QString::fromUtf8(focusKey)))
+            focused->setFocus(Qt::TabFocusReason);
+        settleBoard(shot.clock);
+    }
+    shot.saveAndClose(root, name);
+}
+
 void shootBoard(const BoardLook &look, BoardPage which, const char *name, const char *focusKey = nullptr) {
     client_gallery::ClientShot shot({look.theme, look.ratio, look.textPercent, look.size});
     QTemporaryDir dir;
@@ -153,18 +168,7 @@ void shootBoard(const BoardLook &look, BoardPage which, const char *name, const 
     auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(look.size);
-    root->ensurePolished();
-    root->layout()->activate();
-    root->show();
-    settleBoard(shot.clock);
-    if (focusKey) {
-        // A Tab stop shows its ring.
-        QApplication::setActiveWindow(root);
-        if (auto *focused = root->findChild<QWidget *>(QString::fromUtf8(focusKey)))
-            focused->setFocus(Qt::TabFocusReason);
-        settleBoard(shot.clock);
-    }
-    shot.saveAndClose(root, name);
+    showBoardAndSave(shot, root, focusKey, name);
     board.followSession(nullptr);
 }
 
@@ -293,17 +297,7 @@ void shootChanger(const BoardLook &look, ChangerPage which, bool full, const cha
                 stelvane::testing::pumpUntil([&] { return live.problem().has_value(); }, 50);
         }
     }
-    root->ensurePolished();
-    root->layout()->activate();
-    root->show();
-    settleBoard(shot.clock);
-    if (focusKey) {
-        QApplication::setActiveWindow(root);
-        if (auto *focused = root->findChild<QWidget *>(QString::fromUtf8(focusKey)))
-            focused->setFocus(Qt::TabFocusReason);
-        settleBoard(shot.clock);
-    }
-    shot.saveAndClose(root, name);
+    showBoardAndSave(shot, root, focusKey, name);
 }
 
 TEST(CallAddonsGallery, VoiceChangerPages) {

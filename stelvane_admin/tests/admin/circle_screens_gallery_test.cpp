@@ -37,6 +37,8 @@
 #include "stelvane_admin/client_root.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <functional>
+
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QPainter>
@@ -213,13 +215,42 @@ struct CircleLook {
     bool narrow;
 };
 
+// The looks of every gallery here; the narrow one where a screen has a narrow layout.
+constexpr CircleLook kCircleWideLooks[] = {
+    {"light-2x", "light", 100, false, false},
+    {"dark-2x", "dark", 100, false, false},
+    {"light-150-2x", "light", 150, false, false},
+    {"dark-rtl-2x", "dark", 100, true, false},
+};
+constexpr CircleLook kCircleLooks[] = {
+    {"light-2x", "light", 100, false, false},     {"dark-2x", "dark", 100, false, false},
+    {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
+    {"light-narrow-2x", "light", 100, false, true},
+};
+
+// The client's root around content, laid out and shown.
+RovorirAdezizariApp *shownCircleRoot(client_gallery::ClientShot &shot, QWidget *content, bool rtl, QSize size) {
+    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), content, nullptr, ClientServices{});
+    root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    root->resize(size);
+    root->ensurePolished();
+    root->layout()->activate();
+    root->show();
+    settleCircles(shot.clock);
+    return root;
+}
+
+// The client's window from its host, sized and settled.
+QWidget *openedCircleWindow(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size) {
+    QWidget *window = host.open();
+    window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    window->resize(size);
+    settleCircles(shot.clock);
+    return window;
+}
+
 TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
-    const CircleLook looks[] = {
-        {"light-2x", "light", 100, false, false},   {"dark-2x", "dark", 100, false, false},
-        {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
-        {"light-narrow-2x", "light", 100, false, true},
-    };
-    for (const CircleLook &look : looks)
+    for (const CircleLook &look : kCircleLooks)
         for (const bool full : {true, false}) {
             const QSize size = look.narrow ? QSize(420, 720) : QSize(980, 640);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -229,10 +260,7 @@ TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = host.open();
-            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            window->resize(size);
-            settleCircles(shot.clock);
+            QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
             host.shell()->openCircle(club.seed);
             settleCircles(shot.clock);
             if (full && !look.narrow) {
@@ -297,13 +325,7 @@ quorvel::circle_screen::CircleView rowStates() {
 }
 
 TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
-    const CircleLook looks[] = {
-        {"light-2x", "light", 100, false, false},
-        {"dark-2x", "dark", 100, false, false},
-        {"light-150-2x", "light", 150, false, false},
-        {"dark-rtl-2x", "dark", 100, true, false},
-    };
-    for (const CircleLook &look : looks) {
+    for (const CircleLook &look : kCircleWideLooks) {
         const QSize size(420, 760);
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
         quorvel::space_kit::CallLevels levels;
@@ -323,13 +345,7 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(list);
-        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), scroll, nullptr, ClientServices{});
-        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        root->resize(size);
-        root->ensurePolished();
-        root->layout()->activate();
-        root->show();
-        settleCircles(shot.clock);
+        auto *root = shownCircleRoot(shot, scroll, look.rtl, size);
         // Keep the levels coming, as a call does.
         for (int i = 0; i < 20; ++i) {
             levels.setLevels({{"me", 0.3}, {"p1", 0.8}});
@@ -342,12 +358,6 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
 
 // The members drawer as the circle menu opens it, and a member's menu, in
 // the client's root: long and right-to-left names, and a circle of one.
-struct MembersLook {
-    const char *name;
-    const char *theme;
-    int textPercent;
-    bool rtl;
-};
 
 void fillMembers(quorvel::Circles &circles, const Circle &club) {
     std::vector<std::pair<QString, QString>> seen;
@@ -369,40 +379,53 @@ quorvel::kit::ChoiceSheet *openedSheet(QWidget *window) {
     return found;
 }
 
+// A circle of the gallery's, owned by a signer the circles sign as.
+Circle ownedCircle(quorvel::Circles &circles, bool full) {
+    auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    Circle club = galleryCircle(full);
+    club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner->publicKey());
+    quorvel::CirclesTestAccess::put(circles, club);
+    quorvel::CirclesTestAccess::signAs(circles, owner);
+    return club;
+}
+
+// The circle menu as its title opens it; null without a title.
+quorvel::kit::ChoiceSheet *circleMenu(QWidget *window, stelvane::FakeClock &clock) {
+    auto *title = window->findChild<quorvel::CircleTitle *>();
+    EXPECT_TRUE(title);
+    if (!title)
+        return nullptr;
+    title->pressable()->activate();
+    settleCircles(clock);
+    return openedSheet(window);
+}
+
+// The row of a menu with this label, or -1.
+int circleMenuRow(quorvel::kit::ChoiceSheet *menu, const QString &label) {
+    int at = -1;
+    for (int i = 0; i < menu->rows().size(); ++i)
+        if (menu->rows()[i]->semanticLabel() == label)
+            at = i;
+    return at;
+}
+
 TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
-    const MembersLook looks[] = {
-        {"light-2x", "light", 100, false},
-        {"dark-2x", "dark", 100, false},
-        {"light-150-2x", "light", 150, false},
-        {"dark-rtl-2x", "dark", 100, true},
-    };
-    for (const MembersLook &look : looks)
+    for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(520, 760);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
             quorvel::Circles circles;
-            auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
-            Circle club = galleryCircle(full);
-            club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner->publicKey());
-            quorvel::CirclesTestAccess::put(circles, club);
-            quorvel::CirclesTestAccess::signAs(circles, owner);
+            const Circle club = ownedCircle(circles, full);
             if (full)
                 fillMembers(circles, *circles.bySeed(club.seed));
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = host.open();
-            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            window->resize(size);
-            settleCircles(shot.clock);
+            QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
             host.shell()->openCircle(club.seed);
             settleCircles(shot.clock);
             // The title opens the circle menu; its "Members" the drawer.
-            auto *title = window->findChild<quorvel::CircleTitle *>();
-            ASSERT_TRUE(title);
-            title->pressable()->activate();
-            settleCircles(shot.clock);
-            auto *menu = openedSheet(window);
+            auto *menu = circleMenu(window, shot.clock);
             ASSERT_TRUE(menu);
             menu->choose(1);
             for (int i = 0; i < 4; ++i)
@@ -436,116 +459,69 @@ TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
         }
 }
 
+// An owner's circle opened in the shell and the row of its menu with this
+// label chosen; then() looks at the window before it is saved as name.
+void pickFromCircleMenu(const CircleLook &look, bool full, const QString &label, const QString &name,
+                        const std::function<void(QWidget *)> &then) {
+    const QSize size = look.narrow ? QSize(420, 760) : QSize(1100, 760);
+    client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+    quorvel::Circles circles;
+    const Circle club = ownedCircle(circles, full);
+    ClientServices services;
+    services.circles = &circles;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
+    host.shell()->openCircle(club.seed);
+    settleCircles(shot.clock);
+    auto *menu = circleMenu(window, shot.clock);
+    ASSERT_TRUE(menu);
+    const int at = circleMenuRow(menu, label);
+    ASSERT_GE(at, 0);
+    menu->choose(at);
+    for (int i = 0; i < 4; ++i)
+        settleCircles(shot.clock);
+    then(window);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    for (int i = 0; i < 3; ++i)
+        settleCircles(shot.clock);
+    QTest::qWait(300); // the menu's own slide out runs on the real clock
+    settleCircles(shot.clock);
+    shot.saveAndClose(window, name.toUtf8().constData());
+}
+
 // The new-space form as the circle menu opens it, inside the shell's pane.
 TEST(CircleScreensGallery, NewSpaceFromTheCircleMenu) {
-    const CircleLook looks[] = {
-        {"light-2x", "light", 100, false, false},  {"dark-2x", "dark", 100, false, false},
-        {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
-        {"light-narrow-2x", "light", 100, false, true},
-    };
-    for (const CircleLook &look : looks)
-        for (const bool full : {true, false}) {
-            const QSize size = look.narrow ? QSize(420, 760) : QSize(1100, 760);
-            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
-            quorvel::Circles circles;
-            auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
-            Circle club = galleryCircle(full);
-            club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner->publicKey());
-            quorvel::CirclesTestAccess::put(circles, club);
-            quorvel::CirclesTestAccess::signAs(circles, owner);
-            ClientServices services;
-            services.circles = &circles;
-            ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = host.open();
-            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            window->resize(size);
-            settleCircles(shot.clock);
-            host.shell()->openCircle(club.seed);
-            settleCircles(shot.clock);
-            auto *title = window->findChild<quorvel::CircleTitle *>();
-            ASSERT_TRUE(title);
-            title->pressable()->activate();
-            settleCircles(shot.clock);
-            auto *menu = openedSheet(window);
-            ASSERT_TRUE(menu);
-            int at = -1;
-            for (int i = 0; i < menu->rows().size(); ++i)
-                if (menu->rows()[i]->semanticLabel() == QStringLiteral("New space"))
-                    at = i;
-            ASSERT_GE(at, 0);
-            menu->choose(at);
-            for (int i = 0; i < 4; ++i)
-                settleCircles(shot.clock);
-            auto *form = window->findChild<quorvel::NewCircleSpaceScreen *>();
-            ASSERT_TRUE(form);
-            EXPECT_TRUE(form->isVisibleTo(window));
-            if (full)
-                form->setKind(quorvel::SpaceKind(quorvel::SpaceKind::Voice));
-            for (int i = 0; i < 3; ++i)
-                settleCircles(shot.clock);
-            QTest::qWait(300); // the menu's own slide out runs on the real clock
-            settleCircles(shot.clock);
-            const QString name = QStringLiteral("circle-new-space-%1-%2").arg(full ? "long" : "empty", look.name);
-            shot.saveAndClose(window, name.toUtf8().constData());
-        }
+    for (const CircleLook &look : kCircleLooks)
+        for (const bool full : {true, false})
+            pickFromCircleMenu(look, full, QStringLiteral("New space"),
+                               QStringLiteral("circle-new-space-%1-%2").arg(full ? "long" : "empty", look.name),
+                               [full](QWidget *window) {
+                                   auto *form = window->findChild<quorvel::NewCircleSpaceScreen *>();
+                                   ASSERT_TRUE(form);
+                                   EXPECT_TRUE(form->isVisibleTo(window));
+                                   if (full)
+                                       form->setKind(quorvel::SpaceKind(quorvel::SpaceKind::Voice));
+                               });
 }
 
 // Arranging the spaces as the circle menu opens it, a row lifted by its handle.
 TEST(CircleScreensGallery, ArrangeSpacesFromTheCircleMenu) {
-    const CircleLook looks[] = {
-        {"light-2x", "light", 100, false, false},  {"dark-2x", "dark", 100, false, false},
-        {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
-        {"light-narrow-2x", "light", 100, false, true},
-    };
-    for (const CircleLook &look : looks)
-        for (const bool full : {true, false}) {
-            const QSize size = look.narrow ? QSize(420, 760) : QSize(1100, 760);
-            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
-            quorvel::Circles circles;
-            auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
-            Circle club = galleryCircle(full);
-            club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner->publicKey());
-            quorvel::CirclesTestAccess::put(circles, club);
-            quorvel::CirclesTestAccess::signAs(circles, owner);
-            ClientServices services;
-            services.circles = &circles;
-            ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = host.open();
-            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            window->resize(size);
-            settleCircles(shot.clock);
-            host.shell()->openCircle(club.seed);
-            settleCircles(shot.clock);
-            auto *title = window->findChild<quorvel::CircleTitle *>();
-            ASSERT_TRUE(title);
-            title->pressable()->activate();
-            settleCircles(shot.clock);
-            auto *menu = openedSheet(window);
-            ASSERT_TRUE(menu);
-            int at = -1;
-            for (int i = 0; i < menu->rows().size(); ++i)
-                if (menu->rows()[i]->semanticLabel() == QStringLiteral("Arrange spaces"))
-                    at = i;
-            ASSERT_GE(at, 0);
-            menu->choose(at);
-            for (int i = 0; i < 4; ++i)
-                settleCircles(shot.clock);
-            auto *form = window->findChild<quorvel::ArrangeCircleSpacesScreen *>();
-            ASSERT_TRUE(form);
-            EXPECT_TRUE(form->isVisibleTo(window));
-            if (full && form->list() && form->list()->rows().size() > 2) {
-                // The second row lifted halfway down the third.
-                QWidget *row = form->list()->rows()[1];
-                form->list()->beginDrag(1, row->y() + row->height() / 2.0);
-                form->list()->dragTo(row->y() + row->height() * 1.5);
-            }
-            for (int i = 0; i < 3; ++i)
-                settleCircles(shot.clock);
-            QTest::qWait(300); // the menu's own slide out runs on the real clock
-            settleCircles(shot.clock);
-            const QString name = QStringLiteral("circle-arrange-%1-%2").arg(full ? "long" : "empty", look.name);
-            shot.saveAndClose(window, name.toUtf8().constData());
-        }
+    for (const CircleLook &look : kCircleLooks)
+        for (const bool full : {true, false})
+            pickFromCircleMenu(look, full, QStringLiteral("Arrange spaces"),
+                               QStringLiteral("circle-arrange-%1-%2").arg(full ? "long" : "empty", look.name),
+                               [full](QWidget *window) {
+                                   auto *form = window->findChild<quorvel::ArrangeCircleSpacesScreen *>();
+                                   ASSERT_TRUE(form);
+                                   EXPECT_TRUE(form->isVisibleTo(window));
+                                   if (full && form->list() && form->list()->rows().size() > 2) {
+                                       // The second row lifted halfway down the third.
+                                       QWidget *row = form->list()->rows()[1];
+                                       form->list()->beginDrag(1, row->y() + row->height() / 2.0);
+                                       form->list()->dragTo(row->y() + row->height() * 1.5);
+                                   }
+                               });
 }
 
 // The new-circle form under the shell's "new-circle" place, as the client
@@ -579,12 +555,7 @@ QString galleryPicture(int w, int h, const char *format) {
 }
 
 TEST(CircleScreensGallery, NewCircleForm) {
-    const CircleLook looks[] = {
-        {"light-2x", "light", 100, false, false},  {"dark-2x", "dark", 100, false, false},
-        {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
-        {"light-narrow-2x", "light", 100, false, true},
-    };
-    for (const CircleLook &look : looks)
+    for (const CircleLook &look : kCircleLooks)
         for (const bool full : {true, false}) {
             const QSize size = look.narrow ? QSize(420, 900) : QSize(1100, 900);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -592,10 +563,7 @@ TEST(CircleScreensGallery, NewCircleForm) {
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = host.open();
-            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            window->resize(size);
-            settleCircles(shot.clock);
+            QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
             host.shell()->go(QStringLiteral("new-circle"));
             settleCircles(shot.clock);
             auto *form = window->findChild<quorvel::NewCircleScreen *>();
@@ -620,13 +588,7 @@ TEST(CircleScreensGallery, NewCircleForm) {
 // The welcome words page and the welcome card with the section, in the
 // client's root: long and right-to-left words, and none.
 TEST(CircleScreensGallery, WelcomeWordsAndCard) {
-    const CircleLook looks[] = {
-        {"light-2x", "light", 100, false, false},
-        {"dark-2x", "dark", 100, false, false},
-        {"light-150-2x", "light", 150, false, false},
-        {"dark-rtl-2x", "dark", 100, true, false},
-    };
-    for (const CircleLook &look : looks)
+    for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(480, 820);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -645,13 +607,7 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
             for (QWidget *part : quorvel::circle_welcome::circleWelcomeSection(nullptr, &circles, club, {}))
                 col->addWidget(part);
             col->addStretch(1);
-            auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
-            root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            root->resize(size);
-            root->ensurePolished();
-            root->layout()->activate();
-            root->show();
-            settleCircles(shot.clock);
+            auto *root = shownCircleRoot(shot, column, look.rtl, size);
             const QString cardName = QStringLiteral("circle-welcome-%1-%2").arg(full ? "long" : "empty", look.name);
             {
                 QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
@@ -674,24 +630,11 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
 
 // The crop dialog over the client's root: a square frame and a banner's.
 TEST(CircleScreensGallery, PictureCrop) {
-    const CircleLook looks[] = {
-        {"light-2x", "light", 100, false, false},
-        {"dark-2x", "dark", 100, false, false},
-        {"light-150-2x", "light", 150, false, false},
-        {"dark-rtl-2x", "dark", 100, true, false},
-        {"light-narrow-2x", "light", 100, false, true},
-    };
-    for (const CircleLook &look : looks)
+    for (const CircleLook &look : kCircleLooks)
         for (const bool banner : {false, true}) {
             const QSize size = look.narrow ? QSize(380, 720) : QSize(720, 760);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
-            auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), new QWidget, nullptr, ClientServices{});
-            root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            root->resize(size);
-            root->ensurePolished();
-            root->layout()->activate();
-            root->show();
-            settleCircles(shot.clock);
+            auto *root = shownCircleRoot(shot, new QWidget, look.rtl, size);
             const QImage picture = QImage::fromData(galleryPictureBytes(1200, 800, "PNG"));
             auto *page = new quorvel::picture_crop::PictureCropPage(picture, banner ? 3 : 1);
             quorvel::kit::common::pushOn(root->navigator(), root, page);
@@ -709,13 +652,7 @@ TEST(CircleScreensGallery, PictureCrop) {
 // The members drawer's relay blocks: offers and granted relays, long and
 // right-to-left names, and a circle without any.
 TEST(CircleScreensGallery, RelayOffersAndRows) {
-    const CircleLook looks[] = {
-        {"light-2x", "light", 100, false, false},
-        {"dark-2x", "dark", 100, false, false},
-        {"light-150-2x", "light", 150, false, false},
-        {"dark-rtl-2x", "dark", 100, true, false},
-    };
-    for (const CircleLook &look : looks)
+    for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(420, 640);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -776,13 +713,7 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
             none->setTextFormat(Qt::PlainText);
             col->addWidget(none);
             col->addStretch(1);
-            auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
-            root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            root->resize(size);
-            root->ensurePolished();
-            root->layout()->activate();
-            root->show();
-            settleCircles(shot.clock);
+            auto *root = shownCircleRoot(shot, column, look.rtl, size);
             const QString name = QStringLiteral("circle-relays-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }
@@ -791,13 +722,7 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
 // Greet lines as the greet space shows joins: with and without a wave, a
 // long name cut in two lines, a right-to-left name.
 TEST(CircleScreensGallery, GreetLines) {
-    const CircleLook looks[] = {
-        {"light-2x", "light", 100, false, false},
-        {"dark-2x", "dark", 100, false, false},
-        {"light-150-2x", "light", 150, false, false},
-        {"dark-rtl-2x", "dark", 100, true, false},
-    };
-    for (const CircleLook &look : looks) {
+    for (const CircleLook &look : kCircleWideLooks) {
         const QSize size(400, 420);
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
         auto *column = new QWidget;
@@ -818,13 +743,7 @@ TEST(CircleScreensGallery, GreetLines) {
         col->addWidget(new quorvel::CircleGreetLine(noteOf("c", QStringLiteral("ليلى")), [] {}));
         col->addWidget(new quorvel::CircleGreetLine(noteOf("d", {}), {}));
         col->addStretch(1);
-        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
-        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        root->resize(size);
-        root->ensurePolished();
-        root->layout()->activate();
-        root->show();
-        settleCircles(shot.clock);
+        auto *root = shownCircleRoot(shot, column, look.rtl, size);
         const QString name = QStringLiteral("circle-greet-lines-%1").arg(QString::fromUtf8(look.name));
         shot.saveAndClose(root, name.toUtf8().constData());
     }
@@ -833,13 +752,7 @@ TEST(CircleScreensGallery, GreetLines) {
 // Invite cards and put-aside rows as the conversation list shows them:
 // long and right-to-left names, and a single short invite.
 TEST(CircleScreensGallery, InviteCardsAndRows) {
-    const CircleLook looks[] = {
-        {"light-2x", "light", 100, false, false},
-        {"dark-2x", "dark", 100, false, false},
-        {"light-150-2x", "light", 150, false, false},
-        {"dark-rtl-2x", "dark", 100, true, false},
-    };
-    for (const CircleLook &look : looks)
+    for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(400, 720);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -876,13 +789,7 @@ TEST(CircleScreensGallery, InviteCardsAndRows) {
             for (QWidget *w : quorvel::circle_invite_card::circleInviteRows({}, invites, offers, true))
                 col->addWidget(w);
             col->addStretch(1);
-            auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr, ClientServices{});
-            root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            root->resize(size);
-            root->ensurePolished();
-            root->layout()->activate();
-            root->show();
-            settleCircles(shot.clock);
+            auto *root = shownCircleRoot(shot, column, look.rtl, size);
             const QString name = QStringLiteral("circle-invites-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }

@@ -98,6 +98,46 @@ struct SettingsLook {
     QSize size;
 };
 
+// The wide looks every gallery here draws.
+const SettingsLook kSettingsLooks[] = {
+    {"light-2x", "light", 100, false, {1100, 720}},
+    {"dark-2x", "dark", 100, false, {1100, 720}},
+    {"light-150-2x", "light", 150, false, {1100, 720}},
+    {"dark-rtl-2x", "dark", 100, true, {1100, 720}},
+};
+
+// The circle put in, with the circles signing as its owner.
+std::shared_ptr<crypto::KeysSigner> putOwned(quorvel::Circles &circles, const Circle &club, const crypto::NetKeys &owner) {
+    quorvel::CirclesTestAccess::put(circles, club);
+    auto signer = std::make_shared<crypto::KeysSigner>(owner);
+    quorvel::CirclesTestAccess::signAs(circles, signer);
+    return signer;
+}
+
+// The next manifest after m, signed by the owner.
+quorvel::CircleManifest ownerSigned(const quorvel::CircleManifest &m, const crypto::NetKeys &owner) {
+    auto sg = std::make_shared<crypto::KeysSigner>(owner);
+    return stelvane::testing::waitFor(
+        m.next({}).signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+}
+
+// The client's window from its host, sized and settled.
+QWidget *openedSettingsWindow(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size) {
+    QWidget *window = host.open();
+    window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    window->resize(size);
+    settleCircleSettings(shot.clock);
+    return window;
+}
+
+// What the settings read, over these circles.
+cs::CircleSettingsServices settingsServices(quorvel::Circles &circles) {
+    cs::CircleSettingsServices s;
+    s.circles = &circles;
+    s.siteHost = QStringLiteral("quorvel.net");
+    return s;
+}
+
 TEST(CircleSettingsGallery, EverySectionLightDarkLargeTextRightToLeftNarrowLongAndEmpty) {
     const SettingsLook looks[] = {
         {"light-2x", "light", 100, false, {1100, 720}},   {"dark-2x", "dark", 100, false, {1100, 720}},
@@ -122,18 +162,12 @@ TEST(CircleSettingsGallery, EverySectionLightDarkLargeTextRightToLeftNarrowLongA
                 const crypto::NetKeys owner = crypto::NetKeys::generate();
                 quorvel::Circles circles;
                 const Circle club = settingsCircle(owner, full);
-                quorvel::CirclesTestAccess::put(circles, club);
-                quorvel::CirclesTestAccess::signAs(circles, std::make_shared<crypto::KeysSigner>(owner));
+                putOwned(circles, club, owner);
                 ClientServices services;
                 services.circles = &circles;
                 ClientHost host(&shot.state, &shot.keys, nullptr, services);
-                QWidget *window = host.open();
-                window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-                window->resize(look.size);
-                settleCircleSettings(shot.clock);
-                cs::CircleSettingsServices s;
-                s.circles = &circles;
-                s.siteHost = QStringLiteral("quorvel.net");
+                QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
+                cs::CircleSettingsServices s = settingsServices(circles);
                 s.ownWallet = [] { return std::optional<QString>(QStringLiteral("0x1111111111111111111111111111111111111111")); };
                 cs::openFull(settingsContext(window), s, club.seed);
                 settleCircleSettings(shot.clock);
@@ -185,17 +219,14 @@ TEST(CircleSettingsGallery, ASpaceOpenedBesideTheSidebar) {
         const crypto::NetKeys owner = crypto::NetKeys::generate();
         quorvel::Circles circles;
         const Circle club = settingsCircle(owner, true);
-        quorvel::CirclesTestAccess::put(circles, club);
-        quorvel::CirclesTestAccess::signAs(circles, std::make_shared<crypto::KeysSigner>(owner));
+        putOwned(circles, club, owner);
         ClientServices services;
         services.circles = &circles;
         ClientHost host(&shot.state, &shot.keys, nullptr, services);
         QWidget *window = host.open();
         window->resize(1100, 720);
         settleCircleSettings(shot.clock);
-        cs::CircleSettingsServices s;
-        s.circles = &circles;
-        s.siteHost = QStringLiteral("quorvel.net");
+        cs::CircleSettingsServices s = settingsServices(circles);
         cs::openFull(settingsContext(window), s, club.seed);
         settleCircleSettings(shot.clock);
         auto *page = window->findChild<quorvel::CircleSettingsPage *>();
@@ -241,13 +272,7 @@ std::vector<quorvel::CirclePerson> galleryMembers(const QString &ownerId) {
 }
 
 TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
-    const SettingsLook looks[] = {
-        {"light-2x", "light", 100, false, {1100, 720}},
-        {"dark-2x", "dark", 100, false, {1100, 720}},
-        {"light-150-2x", "light", 150, false, {1100, 720}},
-        {"dark-rtl-2x", "dark", 100, true, {1100, 720}},
-    };
-    for (const SettingsLook &look : looks)
+    for (const SettingsLook &look : kSettingsLooks)
         for (const char *what : {"roles", "editor", "editor-perms", "members", "members-search", "space-perms"}) {
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
             const crypto::NetKeys owner = crypto::NetKeys::generate();
@@ -267,23 +292,14 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
                                        .assignments = std::map<QString, QStringList>{
                                            {QStringLiteral("p1"), {roles[0].id, roles[1].id, roles[2].id, roles[3].id}},
                                            {QStringLiteral("p3"), {roles[1].id}}}});
-                auto sg = std::make_shared<crypto::KeysSigner>(owner);
-                club.manifest = stelvane::testing::waitFor(
-                    m.next({}).signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+                club.manifest = ownerSigned(m, owner);
             }
-            quorvel::CirclesTestAccess::put(circles, club);
-            auto signer = std::make_shared<crypto::KeysSigner>(owner);
-            quorvel::CirclesTestAccess::signAs(circles, signer);
+            const auto signer = putOwned(circles, club, owner);
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = host.open();
-            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            window->resize(look.size);
-            settleCircleSettings(shot.clock);
-            cs::CircleSettingsServices s;
-            s.circles = &circles;
-            s.siteHost = QStringLiteral("quorvel.net");
+            QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
+            cs::CircleSettingsServices s = settingsServices(circles);
             auto people = QString::fromUtf8(what) == u"members" ? galleryMembers(signer->id()) : galleryPeople(signer->id());
             if (QString::fromUtf8(what) == u"members-search")
                 // Many members: the rows are made as they scroll in.
@@ -333,13 +349,7 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
 }
 
 TEST(CircleSettingsGallery, SpaceSettingsPageWelcomeAndARoleDragged) {
-    const SettingsLook looks[] = {
-        {"light-2x", "light", 100, false, {1100, 720}},
-        {"dark-2x", "dark", 100, false, {1100, 720}},
-        {"light-150-2x", "light", 150, false, {1100, 720}},
-        {"dark-rtl-2x", "dark", 100, true, {1100, 720}},
-    };
-    for (const SettingsLook &look : looks)
+    for (const SettingsLook &look : kSettingsLooks)
         for (const char *what : {"space-page", "space-page-long", "welcome", "roles-drag"}) {
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
             const crypto::NetKeys owner = crypto::NetKeys::generate();
@@ -354,23 +364,14 @@ TEST(CircleSettingsGallery, SpaceSettingsPageWelcomeAndARoleDragged) {
                                                               quorvel::circleHues().at(roles.size() % 12)));
                 m.extra = m.withRoles({.roles = roles});
                 m.spaces[0].extra["adm"] = true;
-                auto sg = std::make_shared<crypto::KeysSigner>(owner);
-                club.manifest = stelvane::testing::waitFor(
-                    m.next({}).signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+                club.manifest = ownerSigned(m, owner);
             }
-            quorvel::CirclesTestAccess::put(circles, club);
-            auto signer = std::make_shared<crypto::KeysSigner>(owner);
-            quorvel::CirclesTestAccess::signAs(circles, signer);
+            const auto signer = putOwned(circles, club, owner);
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = host.open();
-            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            window->resize(look.size);
-            settleCircleSettings(shot.clock);
-            cs::CircleSettingsServices s;
-            s.circles = &circles;
-            s.siteHost = QStringLiteral("quorvel.net");
+            QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
+            cs::CircleSettingsServices s = settingsServices(circles);
             const QString w = QString::fromUtf8(what);
             if (w.startsWith(u"space-page")) {
                 const CircleSpace &space = club.manifest.spaces[w == u"space-page" ? 0 : 1];
@@ -399,13 +400,7 @@ TEST(CircleSettingsGallery, SpaceSettingsPageWelcomeAndARoleDragged) {
 }
 
 TEST(CircleSettingsGallery, TheBlendSectionAndTheInviteDrawer) {
-    const SettingsLook looks[] = {
-        {"light-2x", "light", 100, false, {1100, 720}},
-        {"dark-2x", "dark", 100, false, {1100, 720}},
-        {"light-150-2x", "light", 150, false, {1100, 720}},
-        {"dark-rtl-2x", "dark", 100, true, {1100, 720}},
-    };
-    for (const SettingsLook &look : looks)
+    for (const SettingsLook &look : kSettingsLooks)
         for (const char *what : {"blend-section", "blend-drawer"}) {
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
             const crypto::NetKeys owner = crypto::NetKeys::generate();
@@ -423,22 +418,14 @@ TEST(CircleSettingsGallery, TheBlendSectionAndTheInviteDrawer) {
                 quorvel::CircleManifest m = club.manifest;
                 m.spaces[0] = quorvel::SpaceBlend::withBlendHost(
                     m.spaces[0], quorvel::BlendHost::fresh().withCircles({in, friendInvite, linkInvite}));
-                auto sg = std::make_shared<crypto::KeysSigner>(owner);
-                club.manifest = stelvane::testing::waitFor(
-                    m.next({}).signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+                club.manifest = ownerSigned(m, owner);
             }
-            quorvel::CirclesTestAccess::put(circles, club);
-            quorvel::CirclesTestAccess::signAs(circles, std::make_shared<crypto::KeysSigner>(owner));
+            putOwned(circles, club, owner);
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
-            QWidget *window = host.open();
-            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            window->resize(look.size);
-            settleCircleSettings(shot.clock);
-            cs::CircleSettingsServices s;
-            s.circles = &circles;
-            s.siteHost = QStringLiteral("quorvel.net");
+            QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
+            cs::CircleSettingsServices s = settingsServices(circles);
             const QString w = QString::fromUtf8(what);
             if (w == u"blend-section") {
                 cs::openFull(settingsContext(window), s, club.seed);

@@ -72,6 +72,21 @@ quorvel::inbox_screens::InboxChatRow *rowWhenShown(QWidget *window, stelvane::Fa
     return row;
 }
 
+// An inbox over the one fake network.
+quorvel::Inbox::Deps inboxDeps(std::unique_ptr<quorvel::inbox_screens_testing::ChatFake> net) {
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(net));
+    return deps;
+}
+
+// The client's services over the phone and the inbox.
+ClientServices inboxServices(quorvel::Sms &phone, quorvel::Inbox &inbox) {
+    ClientServices services;
+    services.phone = &phone;
+    services.inbox = &inbox;
+    return services;
+}
+
 TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     OwnStore own;
@@ -86,14 +101,9 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     net->chatList = {chat};
     net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(
         QStringLiteral("i0"), QStringLiteral("hello from the fake"), chat.at, false)};
-    quorvel::Inbox::Deps deps;
-    deps.networks.push_back(std::move(owned));
-    quorvel::Inbox inbox(std::move(deps));
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
 
-    ClientServices services;
-    services.phone = &phone;
-    services.inbox = &inbox;
-    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(phone, inbox));
     QWidget *window = host.open();
     settleOpen(shot.clock);
     quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
@@ -207,14 +217,9 @@ TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     chat.mine = true;
     chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
     net->chatList = {chat};
-    quorvel::Inbox::Deps deps;
-    deps.networks.push_back(std::move(owned));
-    quorvel::Inbox inbox(std::move(deps));
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
 
-    ClientServices services;
-    services.phone = &phone;
-    services.inbox = &inbox;
-    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(phone, inbox));
     QWidget *window = host.open();
     settleOpen(shot.clock);
     quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));

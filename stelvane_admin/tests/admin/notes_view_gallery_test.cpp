@@ -88,6 +88,24 @@ notes::looks::LookEnv envFrom(QWidget *widget, double ratio) {
     return notes::looks::LookEnv::ofTokens(tokens, ratio, quorvel::TextScaler::of(widget).textScaleFactor());
 }
 
+// The client's window from its host, sized and settled.
+QWidget *openedNotesWindow(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size) {
+    QWidget *window = host.open();
+    window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    window->resize(size);
+    settleNotes(shot.clock);
+    return window;
+}
+
+// A picture's name and look.
+struct NotesShot {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
 TEST(NotesViewGallery, TheEditorInTheClientWindow) {
     QString longNote;
     for (int i = 1; i <= 300; ++i)
@@ -117,10 +135,7 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {900, 640}});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(900, 640);
-        settleNotes(shot.clock);
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(900, 640));
         // The editor over the window's content, in the look the window installs.
         // Under the window's own theme, so the tokens are the client's.
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
@@ -221,10 +236,7 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(s.size);
-        settleNotes(shot.clock);
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, s.size);
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
         QWidget *ground = paperOver(themed);
@@ -306,14 +318,7 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
 }
 
 TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
-    struct Shot {
-        const char *name;
-        const char *theme;
-        double ratio;
-        int textPercent;
-        bool rtl;
-    };
-    const Shot shots[] = {
+    const NotesShot shots[] = {
         {"notes-preview-light", "light", 1, 100, false},
         {"notes-preview-dark-2x", "dark", 2, 100, false},
         {"notes-preview-light-150", "light", 1, 150, false},
@@ -326,13 +331,10 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
         QStringLiteral("**A much longer first line of the note that must wrap inside the small preview row** "
                        "and keeps going\n- [ ] one\n- [x] two\n- three\n- four\n- five"),
     };
-    for (const Shot &s : shots) {
+    for (const NotesShot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {520, 640}});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(520, 640);
-        settleNotes(shot.clock);
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(520, 640));
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
         QWidget *ground = paperOver(themed);
@@ -352,14 +354,7 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
 }
 
 TEST(NotesViewGallery, DrawnFormulas) {
-    struct Shot {
-        const char *name;
-        const char *theme;
-        double ratio;
-        int textPercent;
-        bool rtl;
-    };
-    const Shot shots[] = {
+    const NotesShot shots[] = {
         {"notes-formulas-light", "light", 1, 100, false},
         {"notes-formulas-dark-2x", "dark", 2, 100, false},
         {"notes-formulas-light-150", "light", 1, 150, false},
@@ -384,13 +379,10 @@ TEST(NotesViewGallery, DrawnFormulas) {
         {"\\frac{1}", true, 0},
         {"", false, 0},
     };
-    for (const Shot &s : shots) {
+    for (const NotesShot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {720, 980}});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(720, 980);
-        settleNotes(shot.clock);
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(720, 980));
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
         QWidget *ground = paperOver(themed);
@@ -466,10 +458,7 @@ TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(s.size);
-        settleNotes(shot.clock);
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, s.size);
         QWidget *themed = window->findChild<quorvel::AppTextScale *>();
         ASSERT_TRUE(themed) << s.name;
         QWidget *ground = paperOver(themed);

@@ -55,6 +55,29 @@ void settleRoutes(stelvane::FakeClock &clock) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The client's window from its host, sized, at this settings place.
+QWidget *openedRoutesAt(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size, const QString &place) {
+    QWidget *window = host.open();
+    window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    window->resize(size);
+    settleRoutes(shot.clock);
+    host.shell()->settings(place);
+    settleRoutes(shot.clock);
+    return window;
+}
+
+// The network started with no friends, over a stand-in hub.
+void startNetAlone(quorvel::Net &net, quorvel::AppState &netState) {
+    quorvel::NetSetup setup;
+    setup.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    setup.peers = []() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return std::vector<quorvel::Peer>{}; };
+    setup.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+        return static_cast<quorvel::Carrier *>(
+            new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent));
+    };
+    stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
+}
+
 class TroubleCarrier : public FakeCarrier {
 public:
     using FakeCarrier::FakeCarrier;
@@ -63,6 +86,15 @@ public:
                               "three times in a row, so this route waits a minute before it tries again");
     }
 };
+
+// A hub maker that keeps the hub it made; a troubled one when asked.
+auto keptRoutesHub(QPointer<FakeCarrier> &hub, bool trouble) {
+    return [&hub, trouble](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+        hub = trouble ? new TroubleCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent)
+                      : new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent);
+        return static_cast<quorvel::Carrier *>(hub.data());
+    };
+}
 
 TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
     struct Shot {
@@ -112,11 +144,7 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
                 {stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::randomBytes(16)), stelvane::crypto::NetCrypto::randomBytes(32), {}, QStringLiteral("Bo")}};
             setup.peers = [peers]() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return peers; };
             const bool trouble = s.trouble;
-            setup.hubMaker = [&hub, trouble](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-                hub = trouble ? new TroubleCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent)
-                              : new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent);
-                return static_cast<quorvel::Carrier *>(hub.data());
-            };
+            setup.hubMaker = keptRoutesHub(hub, trouble);
             stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
             ASSERT_TRUE(net.started());
             if (s.trouble)
@@ -147,12 +175,7 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
         services.net = &net;
         services.tunnel = &tunnel;
         ClientHost host(services);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(s.size);
-        settleRoutes(shot.clock);
-        host.shell()->settings(QString::fromUtf8(s.section));
-        settleRoutes(shot.clock);
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, s.size, QString::fromUtf8(s.section));
         if (QByteArrayView(s.section) == "routes-switches") {
             auto *card = window->findChild<quorvel::routes::RoutesSummary *>(QStringLiteral("routes-summary"));
             ASSERT_TRUE(card) << s.name;
@@ -225,11 +248,7 @@ TEST(RoutesGallery, TheRelayPage) {
             setup.peers = [peers]() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return peers; };
             const bool trouble = s.trouble;
             if (!s.pass)
-                setup.hubMaker = [&hub, trouble](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-                    hub = trouble ? new TroubleCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent)
-                                  : new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent);
-                    return static_cast<quorvel::Carrier *>(hub.data());
-                };
+                setup.hubMaker = keptRoutesHub(hub, trouble);
             stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
             ASSERT_TRUE(net.started());
             if (s.trouble)
@@ -267,12 +286,7 @@ TEST(RoutesGallery, TheRelayPage) {
         services.added = &added;
         services.fallback = &fallback;
         ClientHost host(services);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(s.size);
-        settleRoutes(shot.clock);
-        host.shell()->settings(QStringLiteral("routes-relay"));
-        settleRoutes(shot.clock);
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, s.size, QStringLiteral("routes-relay"));
         if (s.trouble)
             if (auto *field = window->findChild<quorvel::network::RelayAddressField *>(QStringLiteral("relay-address-box")))
                 field->input()->controller()->setValue(
@@ -314,13 +328,7 @@ TEST(RoutesGallery, TheCheckPage) {
         phone.setStandalone(true);
         quorvel::AppState netState(phone);
         quorvel::Net net;
-        quorvel::NetSetup setup;
-        setup.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
-        setup.peers = []() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return std::vector<quorvel::Peer>{}; };
-        setup.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            return new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent);
-        };
-        stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
+        startNetAlone(net, netState);
         ASSERT_TRUE(net.started());
         quorvel::NameWatchSetup watching;
         watching.relay = [] { return QStringLiteral("wss://relay.example.org/hub"); };
@@ -351,12 +359,7 @@ TEST(RoutesGallery, TheCheckPage) {
         const bool withWatch = s.watch;
         services.nameWatch = [&watch, withWatch]() -> quorvel::NameWatch * { return withWatch ? &watch : nullptr; };
         ClientHost host(services);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(1100, 900);
-        settleRoutes(shot.clock);
-        host.shell()->settings(QStringLiteral("routes-check"));
-        settleRoutes(shot.clock);
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, QSize(1100, 900), QStringLiteral("routes-check"));
         shot.saveAndClose(window, s.name);
         stelvane::testing::waitFor(net.shutdown());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -387,12 +390,7 @@ TEST(RoutesGallery, TheWatchList) {
         services.state = &shot.state;
         services.keys = &shot.keys;
         ClientHost host(services);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(1100, 760);
-        settleRoutes(shot.clock);
-        host.shell()->settings(QStringLiteral("appearance"));
-        settleRoutes(shot.clock);
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, QSize(1100, 760), QStringLiteral("appearance"));
         std::vector<quorvel::Watched> watched;
         for (int i = 0; i < s.handles; ++i)
             watched.push_back({network.id, i == 2 ? QStringLiteral("someone_with_a_rather_long_handle_%1").arg(i)
@@ -478,12 +476,7 @@ TEST(RoutesGallery, TheVpnPage) {
         stelvane::testing::waitFor(wallet.load());
         services.wallet = &wallet;
         ClientHost host(services);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(1100, 1300);
-        settleRoutes(shot.clock);
-        host.shell()->settings(QStringLiteral("vpn"));
-        settleRoutes(shot.clock);
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, QSize(1100, 1300), QStringLiteral("vpn"));
         ASSERT_TRUE(window->findChild<quorvel::vpn_page::VpnHero *>(QStringLiteral("vpn-hero"))) << s.name;
         EXPECT_EQ(bool(window->findChild<QWidget *>(QStringLiteral("vpn-switch"))), s.offered) << s.name;
         shot.saveAndClose(window, s.name);
@@ -521,26 +514,14 @@ TEST(RoutesGallery, TheCommunityRelaysPage) {
         phone.setStandalone(true);
         quorvel::AppState netState(phone);
         quorvel::Net net;
-        quorvel::NetSetup setup;
-        setup.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
-        setup.peers = []() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return std::vector<quorvel::Peer>{}; };
-        setup.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            return static_cast<quorvel::Carrier *>(
-                new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent));
-        };
-        stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
+        startNetAlone(net, netState);
         ASSERT_TRUE(net.started());
         ss::SettingsServices services;
         services.state = &shot.state;
         services.keys = &shot.keys;
         services.net = &net;
         ClientHost host(services);
-        QWidget *window = host.open();
-        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        window->resize(1100, 1100);
-        settleRoutes(shot.clock);
-        host.shell()->settings(QStringLiteral("appearance"));
-        settleRoutes(shot.clock);
+        QWidget *window = openedRoutesAt(host, shot, s.rtl, QSize(1100, 1100), QStringLiteral("appearance"));
         const QByteArray answer(s.answer);
         const int status = s.status;
         auto *screen = new quorvel::network::CommunityRelaysScreen(

@@ -1,0 +1,12 @@
+#pragma once
+
+class QString;
+class QWidget;
+
+namespace quorvel::kit {
+
+// Fills the widget with the theme's colour, its corners rounded by the
+// theme's radius; nothing outside a theme.
+void paintRoundedFill(QWidget *w, const QString &colour, const QString &radius);
+
+} // namespace quorvel::kit
