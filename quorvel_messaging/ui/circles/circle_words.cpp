@@ -6,6 +6,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/kit/words_page.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -57,27 +58,7 @@ CircleWordsPage::CircleWordsPage(QString title, QString initial, std::optional<Q
     _field->setSemanticLabel(title);
     _field->setOnSubmitted([this](const QString &) { done(); });
     list->addWidget(new kit::PaneSection(QString(), {_field}, _hint.value_or(QString())));
-    kit::SettingRowFields f;
-    f.icon = stelvane::icons::lucide::check;
-    f.title = QStringLiteral("Save");
-    f.onPress = [this] { done(); };
-    auto *saveRow = new kit::SettingRow(std::move(f));
-    saveRow->setObjectName(QStringLiteral("words-save"));
-    list->addWidget(new kit::PaneSection(QString(), {saveRow}));
-    list->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(body);
-    brisomar::QuorvelPageOptions o;
-    o.heading = title;
-    o.body = scroll;
-    o.showBack = true;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new brisomar::QuorvelPage(std::move(o)));
+    kit::finishWordsPage(this, body, list, title, QStringLiteral("words-save"), [this] { done(); });
 }
 
 bool CircleWordsPage::event(QEvent *e) {

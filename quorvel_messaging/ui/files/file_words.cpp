@@ -4,6 +4,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/kit/words_page.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -48,27 +49,7 @@ FileWordsPage::FileWordsPage(QString title, QString initial, std::optional<QStri
     if (QLineEdit *edit = _field->lineEdit())
         edit->installEventFilter(this);
     list->addWidget(new kit::PaneSection(hint.value_or(QString()), {_field}));
-    kit::SettingRowFields f;
-    f.icon = stelvane::icons::lucide::check;
-    f.title = QStringLiteral("Save");
-    f.onPress = [this] { save(); };
-    auto *saveRow = new kit::SettingRow(std::move(f));
-    saveRow->setObjectName(QStringLiteral("file-words-save"));
-    list->addWidget(new kit::PaneSection(QString(), {saveRow}));
-    list->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(body);
-    brisomar::QuorvelPageOptions o;
-    o.heading = title;
-    o.body = scroll;
-    o.showBack = true;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new brisomar::QuorvelPage(std::move(o)));
+    kit::finishWordsPage(this, body, list, title, QStringLiteral("file-words-save"), [this] { save(); });
 }
 
 bool FileWordsPage::eventFilter(QObject *watched, QEvent *e) {
