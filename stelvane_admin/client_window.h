@@ -104,10 +104,13 @@ private:
     void useThreadScreen(const quorvel::PeopleServices &people);
     void usePeopleInbox(quorvel::PeopleServices &people);
     void useConversationList(const ClientServices &services);
+    // The name plate a friend wears, by their address; empty for none.
+    QString plateOf(const QString &address) const;
 
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;
     ClientServices _services;
+    QPointer<quorvel::Buddies> _buddies; // the friend list, for the plates the list's rows wear
     QPointer<QWidget> _window;
     QPointer<quorvel::shell::AppShellState> _shell;
     quorvel::settings_screens::SettingsHub *_settings;

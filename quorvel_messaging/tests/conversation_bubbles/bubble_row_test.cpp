@@ -169,6 +169,33 @@ TEST(BubbleRowGroups, ARunOfThreeNamesTheFirstAndFacesTheLast) {
     }
 }
 
+// A group sender who wears a plate stands on it over the bubble, in place of
+// the painted name; a plate the client does not know leaves the name plain.
+TEST(BubbleRowGroups, APlatedSenderStandsOnTheirPlateAboveTheBubble) {
+    struct Case {
+        const char *plate;
+        bool plated;
+    };
+    const Case cases[] = {{"rocket", true}, {"brackets", true}, {"no-such-plate", false}, {"", false}};
+    for (const Case &c : cases) {
+        BubbleBench b;
+        BubbleInput in = inputWith(bubbleMessage(QStringLiteral("who brings the tent?")));
+        in.inGroup = true;
+        in.senderName = QStringLiteral("Ann");
+        in.senderPlate = QString::fromUtf8(c.plate);
+        in.sender = Person{QStringLiteral("+15551230000"), QStringLiteral("Ann"), std::nullopt, std::nullopt};
+        b.put(in);
+        QWidget *plate = b.row->namePlate();
+        ASSERT_EQ(plate != nullptr, c.plated) << c.plate;
+        if (!plate)
+            continue;
+        EXPECT_TRUE(plate->isVisible());
+        EXPECT_GT(plate->width(), 0);
+        EXPECT_LE(plate->geometry().bottom(), b.row->bubbleRect().top()) << c.plate;
+        EXPECT_TRUE(b.row->rect().contains(plate->geometry())) << c.plate;
+    }
+}
+
 QByteArray pngOf(QSize size) {
     QImage img(size, QImage::Format_RGB32);
     img.fill(QColor(0x3366AA));
