@@ -144,11 +144,11 @@ bool ConversationRowView::plated() const {
     return !_props.plate.isEmpty() && plates::nameplateStyle(_props.plate) != nullptr;
 }
 
-QFont ConversationRowView::titleFontOf(const brisomar::Tokens &t) const {
+QFont ConversationRowView::titleFontOf(const brisomar::Tokens &t, bool onPlate) const {
     const bool retro = _props.style == RowStyle::retro;
     const double size = retro ? 16 : t.fontSize(QStringLiteral("md"));
     // A plate that stands out keeps the row near its height with a smaller name.
-    const bool small = plated() && plates::NameTag::standsOutOf(_props.plate);
+    const bool small = onPlate && plates::NameTag::standsOutOf(_props.plate);
     QFont f = rowFont(t, small ? size * 0.72 : size);
     f.setWeight(_props.unread ? QFont::Bold : (retro ? QFont::Normal : QFont::DemiBold));
     return f;
@@ -174,18 +174,23 @@ QRectF ConversationRowView::titleBox(const brisomar::Tokens &t, const Metrics &m
     const double textStart = m.pad + m.face + gap;
     const double textWidth = width() - textStart - m.pad;
     const double endW = titleEndWidth(t);
-    const double room = std::max(0.0, textWidth - endW - marksW - (endW > 0 ? 8 : 0));
+    double room = std::max(0.0, textWidth - endW - marksW - (endW > 0 ? 8 : 0));
+    double start = textStart;
     double w = 0;
-    if (_plate) {
+    if (_plate && _plateFits) {
+        // The plate's left ornament reaches into the gap beside the face.
+        const double shift = layoutDirection() == Qt::RightToLeft ? 0 : std::max(0.0, std::min(_plateReach, gap - 2));
+        start -= shift;
+        room += shift;
         w = std::min(room, double(_plate->sizeHint().width()));
     } else {
         QString title = _props.title;
         if (retro)
             title += _props.retroMarker();
-        const QFontMetricsF fm(titleFontOf(t));
+        const QFontMetricsF fm(titleFontOf(t, false));
         w = std::min(room, fm.horizontalAdvance(fm.elidedText(title, Qt::ElideRight, room)) + 1);
     }
-    const double x = layoutDirection() == Qt::RightToLeft ? width() - textStart - w : textStart;
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - start - w : start;
     return {x, top, w, m.titleH};
 }
 
@@ -196,7 +201,7 @@ void ConversationRowView::placePlate() {
         _plateKey.clear();
         return;
     }
-    const QFont font = titleFontOf(*t);
+    const QFont font = titleFontOf(*t, true);
     const QColor ink = t->color(QStringLiteral("app-ink"));
     const QString key = _props.title + QLatin1Char('\n') + _props.plate + QLatin1Char('\n') + font.toString() +
                         QLatin1Char('\n') + ink.name(QColor::HexArgb);
@@ -208,9 +213,20 @@ void ConversationRowView::placePlate() {
         _plateKey = key;
         _plate->show();
     }
-    const Metrics m = metrics();
+    const double fontSize = plates::NameTextStyle::of(font).sizeOr14();
+    _plateReach = plates::NameTag::leftRoomOf(_props.plate, fontSize);
+    // Too narrow a row for the plate and a few letters: the name shows plain.
+    const double marksW = markCount() * ((_props.style == RowStyle::retro ? 12 : 13) + 4);
+    _plateFits = true;
+    Metrics m = metrics();
+    const double room = titleBox(*t, m, 0, marksW).width();
+    _plateFits = width() <= 0 || room >= _plate->minimumSizeHint().width() + 2 * fontSize;
+    _plate->setVisible(_plateFits);
+    if (!_plateFits)
+        return;
+    m = metrics();
     const double textH = m.titleH + 0.15 * m.rem + previewLines(width()) * m.previewLine;
-    const QRectF box = titleBox(*t, m, (height() - textH) / 2, markCount() * ((_props.style == RowStyle::retro ? 12 : 13) + 4));
+    const QRectF box = titleBox(*t, m, (height() - textH) / 2, marksW);
     const double h = _plate->sizeHint().height();
     _plate->setGeometry(QRectF(box.x(), box.center().y() - h / 2, box.width(), h).toAlignedRect());
 }
@@ -254,7 +270,7 @@ ConversationRowView::Metrics ConversationRowView::metrics() const {
     const QFont title = rowFont(*t, retro ? 16 : t->fontSize(QStringLiteral("md")));
     const QFont preview = rowFont(*t, retro ? 15 : t->fontSize(QStringLiteral("sm")));
     m.titleH = std::ceil(QFontMetricsF(title).height());
-    if (_plate)
+    if (_plate && _plateFits)
         m.titleH = std::max(m.titleH, double(_plate->sizeHint().height()));
     m.previewLine = std::ceil(QFontMetricsF(preview).height() * (retro ? 1.3 : 1.35) / 1.2);
     m.lines = retro ? 1 : 2;
@@ -426,7 +442,7 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
     double y = (height() - textH) / 2;
     auto xAt = [&](double start, double w) { return rtl ? width() - start - w : start; };
 
-    const QFont titleFont = titleFontOf(t);
+    const QFont titleFont = titleFontOf(t, false);
     QFont smallFont = rowFont(t, retro ? 12 : t.fontSize(QStringLiteral("xs")));
     if (_props.unread)
         smallFont.setWeight(QFont::DemiBold);
@@ -476,7 +492,7 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
     const double marksW = marks.size() * (markS + 4);
     // The title, or its plate (a child of its own) in the same box.
     const QRectF titleAt = titleBox(t, m, y, marksW);
-    if (!_plate) {
+    if (!_plate || !_plateFits) {
         QString title = _props.title;
         if (retro)
             title += _props.retroMarker();

@@ -78,7 +78,8 @@ private:
     void placeFace();
     // Whether the row's plate is one the plates know.
     bool plated() const;
-    QFont titleFontOf(const brisomar::Tokens &t) const;
+    // The title's font; on a plate that stands out, smaller.
+    QFont titleFontOf(const brisomar::Tokens &t, bool onPlate) const;
     // The time's or the call's width at the end of the title line.
     double titleEndWidth(const brisomar::Tokens &t) const;
     // The title's box: where it is drawn, or where its plate stands.
@@ -96,6 +97,8 @@ private:
     QPointer<QWidget> _builtFace;
     QPointer<plates::NameTag> _plate;
     QString _plateKey;
+    bool _plateFits = true;   // room for the plate and a few letters
+    double _plateReach = 0;   // how far the plate reaches left of the name
     double _builtSize = 0;
     QTimer *_longPress;
     bool _pressed = false;

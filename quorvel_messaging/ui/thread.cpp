@@ -117,6 +117,8 @@ public:
     }
     bool plated() const { return !_plate.isEmpty() && plates::nameplateStyle(_plate); }
     plates::NameTag *tag() const { return _tag; }
+    // How far the plate reaches left of the name.
+    double reach() const { return _reach; }
     QSize sizeHint() const override { return _tag ? _tag->sizeHint() : QSize(0, 0); }
 
 protected:
@@ -144,6 +146,7 @@ private:
             return;
         delete _tag;
         _builtKey = key;
+        _reach = plates::NameTag::leftRoomOf(_plate, size);
         _tag = new plates::NameTag(_name, _plate, plates::NameTextStyle::of(font, ink), this);
         _tag->setObjectName(QStringLiteral("thread-title-plate"));
         _tag->setGeometry(rect());
@@ -153,6 +156,7 @@ private:
             QCoreApplication::postEvent(parentWidget(), new QEvent(QEvent::LayoutRequest));
     }
     QString _name, _plate, _builtKey;
+    double _reach = 0;
     QPointer<plates::NameTag> _tag;
 };
 
@@ -196,18 +200,21 @@ private:
         const int textX = fs.width() + gap;
         const int room = std::max(0, width() - textX);
         // A plated title stands in the title's place, as wide as its plate.
+        // The plate stays shown, empty, so that it hears its look arrive.
         const bool plated = _plate && _plate->tag();
         _title->setVisible(!plated);
-        if (_plate)
-            _plate->setVisible(plated);
+        if (_plate && !plated)
+            _plate->setGeometry(0, 0, 0, 0);
         const int th = plated ? _plate->sizeHint().height() : _title->sizeHint().height();
         const bool under = _subtitle->isVisibleTo(this);
         const int sh = under ? _subtitle->sizeHint().height() : 0;
         int y = (height() - th - sh) / 2;
         _title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter); // mirrored by the label in right to left
         if (plated) {
-            const int pw = std::min(room, _plate->sizeHint().width());
-            _plate->setGeometry(at(textX, pw), y, pw, th);
+            // Its left ornament reaches into the gap beside the face.
+            const int shift = rtl ? 0 : int(std::min(_plate->reach(), double(gap - 2)));
+            const int pw = std::min(room + shift, _plate->sizeHint().width());
+            _plate->setGeometry(at(textX - shift, pw), y, pw, th);
         } else {
             _title->setGeometry(at(textX, room), y, room, th);
         }
@@ -537,7 +544,6 @@ void ThreadScreen::build() {
     _titlePlate = new ThreadPlate;
     _titlePlate->setParent(header);
     _titlePlate->setObjectName(QStringLiteral("thread-plate"));
-    _titlePlate->hide();
     header->set(_face, _titleLabel, static_cast<ThreadPlate *>(_titlePlate.data()), _lock, _subtitle);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, [this] { headerMenu(); });
@@ -989,6 +995,9 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
 conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     conversation::bubbles::BubbleDeps deps;
     QPointer<ThreadScreen> self(this);
+    deps.nameTag = [](const QString &name, const QString &plate, const QFont &font, const QColor &ink) -> QWidget * {
+        return plates::plateTagOrNone(name, plate, font, ink);
+    };
     // A secondary click or the menu key on a bubble: the popover over it.
     deps.onMenu = [self](const Message &m, QRect inWindow) {
         if (!self || !self->_timeline)

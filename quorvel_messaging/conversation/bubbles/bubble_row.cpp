@@ -12,8 +12,6 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/picture_decode.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
-#include "quorvel_messaging/ui/plates/plate_style.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -253,8 +251,7 @@ QWidget *BubbleRow::namePlate() const { return _namePlate; }
 // The sender's name on the plate they wear, in the name's size and ink;
 // made again when the name, the plate or the look changes.
 void BubbleRow::syncNamePlate(const Metrics &m) {
-    const bool shown = _in.senderName && !_in.senderPlate.isEmpty() && plates::nameplateStyle(_in.senderPlate) &&
-                       !_in.noticeWords;
+    const bool shown = _in.senderName && !_in.senderPlate.isEmpty() && _deps.nameTag && !_in.noticeWords;
     if (!shown) {
         delete _namePlate;
         _namePlateKey.clear();
@@ -267,7 +264,10 @@ void BubbleRow::syncNamePlate(const Metrics &m) {
         return;
     delete _namePlate;
     _namePlateKey = key;
-    auto *tag = new plates::NameTag(*_in.senderName, _in.senderPlate, plates::NameTextStyle::of(m.xsBold, ink), this);
+    QWidget *tag = _deps.nameTag(*_in.senderName, _in.senderPlate, m.xsBold, ink);
+    if (!tag)
+        return;
+    tag->setParent(this);
     tag->setObjectName(QStringLiteral("bubble-name-plate"));
     tag->setAttribute(Qt::WA_TransparentForMouseEvents);
     tag->show();

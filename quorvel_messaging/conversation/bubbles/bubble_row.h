@@ -48,6 +48,9 @@ struct BubbleDeps {
     std::shared_ptr<PictureShapes> shapes = {};
     // The message menu at the bubble's box in its window.
     std::function<void(const Message &, QRect)> onMenu = {};
+    // A group sender's name on the plate they wear (the name plates'
+    // NameTag); none, or nothing made for the plate: the name painted plain.
+    std::function<QWidget *(const QString &name, const QString &plate, const QFont &font, const QColor &ink)> nameTag = {};
     // Sends a failed message again; none: no retry.
     std::function<void(const Message &)> onRetry = {};
     std::function<void(const Message &)> onReactions = {};

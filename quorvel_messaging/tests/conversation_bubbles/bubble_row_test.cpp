@@ -10,6 +10,7 @@
 #include "quorvel_messaging/effects/bubble_entrance.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QBuffer>
@@ -177,8 +178,12 @@ TEST(BubbleRowGroups, APlatedSenderStandsOnTheirPlateAboveTheBubble) {
         bool plated;
     };
     const Case cases[] = {{"rocket", true}, {"brackets", true}, {"no-such-plate", false}, {"", false}};
+    BubbleDeps deps;
+    deps.nameTag = [](const QString &name, const QString &plate, const QFont &font, const QColor &ink) -> QWidget * {
+        return plates::plateTagOrNone(name, plate, font, ink);
+    };
     for (const Case &c : cases) {
-        BubbleBench b;
+        BubbleBench b(deps);
         BubbleInput in = inputWith(bubbleMessage(QStringLiteral("who brings the tent?")));
         in.inGroup = true;
         in.senderName = QStringLiteral("Ann");

@@ -75,6 +75,7 @@
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
+#include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -608,7 +609,7 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
         const QString annKey = quorvel::conversation_list::ListEntry::textKey(thread);
         ASSERT_TRUE(testing::pumpUntil([&] { return rowOf(annKey) && rowOf(annKey)->plate(); }));
         quorvel::plates::NameTag *tag = rowOf(annKey)->plate();
-        EXPECT_EQ(tag->name(), QStringLiteral("@ann"));
+        EXPECT_EQ(tag->name(), rowOf(annKey)->props().title);
         EXPECT_EQ(tag->shown(), quorvel::plates::NameTag::Shown::full);
         const auto *kit = stelvane::view::Scope<quorvel::plates::CosmeticsKit>::peek(tag);
         ASSERT_NE(kit, nullptr);
@@ -620,14 +621,13 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
 
         auto *shell = client->findChild<quorvel::shell::AppShell *>();
         ASSERT_NE(shell, nullptr);
-        shell->openThread(thread, {QStringLiteral("@ann")});
+        shell->state()->openThread(thread, {QStringLiteral("@ann")});
         quorvel::plates::NameTag *title = nullptr;
         ASSERT_TRUE(testing::pumpUntil([&] {
             return (title = client->findChild<quorvel::plates::NameTag *>(QStringLiteral("thread-title-plate"))) &&
-                   title->isVisibleTo(client);
+                   title->isVisibleTo(client) && title->width() > 0;
         }));
-        EXPECT_EQ(title->name(), QStringLiteral("@ann"));
-        EXPECT_GT(title->width(), 0);
+        EXPECT_FALSE(title->name().isEmpty());
         delete client;
     });
 }

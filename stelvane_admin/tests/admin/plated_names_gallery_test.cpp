@@ -109,7 +109,7 @@ TEST(PlatedNamesGallery, TheListsRowsAndTheThreadsTitleWearTheirPlates) {
         settlePlated(shot.clock);
         auto *shell = window->findChild<quorvel::shell::AppShell *>();
         ASSERT_NE(shell, nullptr);
-        shell->openThread(ann, {QStringLiteral("@ann")});
+        shell->state()->openThread(ann, {QStringLiteral("@ann")});
         ASSERT_TRUE(testing::pumpUntil([&] {
             settlePlated(shot.clock);
             int plated = 0;
@@ -151,7 +151,11 @@ QWidget *platedRuns() {
         in.sender = quorvel::Person{in.message.address, name, std::nullopt, std::nullopt};
         in.showFace = true;
         in.footText = QStringLiteral("9:14 AM");
-        auto *row = new bubbles::BubbleRow({});
+        bubbles::BubbleDeps deps;
+        deps.nameTag = [](const QString &name, const QString &plate, const QFont &font, const QColor &ink) -> QWidget * {
+            return quorvel::plates::plateTagOrNone(name, plate, font, ink);
+        };
+        auto *row = new bubbles::BubbleRow(deps);
         row->setInput(in);
         column->addWidget(row);
     }

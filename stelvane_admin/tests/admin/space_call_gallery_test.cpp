@@ -38,6 +38,7 @@ namespace {
 using quorvel::floor_testing::FloorSide;
 using quorvel::floor_testing::groupAt;
 using quorvel::floor_testing::placeMessage;
+using stelvane::testing::waitFor;
 
 struct CallLook {
     const char *name;
