@@ -220,7 +220,8 @@ void ConversationRowView::placePlate() {
     _plateFits = true;
     Metrics m = metrics();
     const double room = titleBox(*t, m, 0, marksW).width();
-    _plateFits = width() <= 0 || room >= _plate->minimumSizeHint().width() + 2 * fontSize;
+    const double least = std::min(double(_plate->sizeHint().width()), _plate->minimumSizeHint().width() + 2 * fontSize);
+    _plateFits = width() <= 0 || room >= least;
     _plate->setVisible(_plateFits);
     if (!_plateFits)
         return;
