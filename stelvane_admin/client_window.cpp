@@ -346,6 +346,13 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
         screens.openSpaceSeed = [seed]() -> std::optional<QString> { return seed ? seed->value() : std::nullopt; };
 }
 
+QString ClientHost::plateOf(const QString &address) const {
+    if (!_buddies)
+        return {};
+    const std::optional<quorvel::Buddy> b = _buddies->byAddress(address);
+    return b ? b->cosmetics.of(quorvel::CosmeticKind::nameplate) : QString();
+}
+
 // The messages and archive places, on the phone link's chats and the inbox.
 void ClientHost::useConversationList(const ClientServices &services) {
     if (services.phone) {
@@ -409,11 +416,13 @@ void ClientHost::useConversationList(const ClientServices &services) {
                                                             context, self->_circleScreens, circle);
                                                 });
             invitesInto(s, given.circles, self);
+            s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), false);
         };
-        screens.archive = [given, inbox, spaceMenu]() -> QWidget * {
+        screens.archive = [given, inbox, spaceMenu, self = QPointer<ClientHost>(this)]() -> QWidget * {
             auto s = listServices(given, inbox);
             s.spaceMenu = spaceMenu;
+            s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), true);
         };
         screens.readArchived = [phone = QPointer<quorvel::Sms>(services.phone), networks = inbox.networks] {
@@ -449,6 +458,7 @@ void ClientHost::useWallet(quorvel::wallet_screens::WalletHomeServices wallet) {
 }
 
 void ClientHost::usePeople(quorvel::PeopleServices people) {
+    _buddies = people.buddies;
     // In the shell, or the conversation page pushed over context.
     people.openThread = [self = QPointer<ClientHost>(this)](QWidget *context, qint64 thread, QStringList addresses) {
         if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {

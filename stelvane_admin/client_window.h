@@ -109,10 +109,13 @@ private:
                          const quorvel::conversation::ThreadServices &services);
     void usePeopleInbox(quorvel::PeopleServices &people);
     void useConversationList(const ClientServices &services);
+    // The name plate a friend wears, by their address; empty for none.
+    QString plateOf(const QString &address) const;
 
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;
     ClientServices _services;
+    QPointer<quorvel::Buddies> _buddies; // the friend list, for the plates the list's rows wear
     QPointer<QWidget> _window;
     QPointer<quorvel::shell::AppShellState> _shell;
     quorvel::settings_screens::SettingsHub *_settings;

@@ -153,6 +153,19 @@ SendRoad ThreadState::sendRoad() const {
 
 // ---- header words ----
 
+QString ThreadState::plateOf(const QString &address) const {
+    if (!_services.buddies)
+        return {};
+    const std::optional<Buddy> b = _services.buddies->byAddress(address);
+    return b ? b->cosmetics.of(CosmeticKind::nameplate) : QString();
+}
+
+QString ThreadState::plate() const {
+    if (_inputs.earlierNotes || _people.size() != 1 || group() || notes())
+        return {};
+    return plateOf(_people.first().address);
+}
+
 QString ThreadState::title() const {
     if (_inputs.earlierNotes)
         return QStringLiteral("Earlier notes");

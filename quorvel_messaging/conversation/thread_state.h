@@ -157,6 +157,10 @@ public:
     QString title() const;
     std::optional<QString> subtitle() const;
     bool showsLock() const; // encryption on in a thread that is no group
+    // The name plate a person wears, as the friend list has it; empty for
+    // none. plate(): the one person's of a thread that is no group.
+    QString plateOf(const QString &address) const;
+    QString plate() const;
 
     // Loaded state.
     const QList<Person> &people() const { return _people; }

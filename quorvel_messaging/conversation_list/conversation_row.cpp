@@ -2,6 +2,8 @@
 
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_messaging/ui/plates/plate_style.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -130,9 +132,109 @@ void ConversationRowView::present(RowProps props, std::function<void()> onTap, s
         _face->setPeople(people);
     }
     placeFace();
+    placePlate();
     if (sizeChanged)
         updateGeometry();
     update();
+}
+
+plates::NameTag *ConversationRowView::plate() const { return _plate; }
+
+bool ConversationRowView::plated() const {
+    return !_props.plate.isEmpty() && plates::nameplateStyle(_props.plate) != nullptr;
+}
+
+QFont ConversationRowView::titleFontOf(const brisomar::Tokens &t, bool onPlate) const {
+    const bool retro = _props.style == RowStyle::retro;
+    const double size = retro ? 16 : t.fontSize(QStringLiteral("md"));
+    // A plate that stands out keeps the row near its height with a smaller name.
+    const bool small = onPlate && plates::NameTag::standsOutOf(_props.plate);
+    QFont f = rowFont(t, small ? size * 0.72 : size);
+    f.setWeight(_props.unread ? QFont::Bold : (retro ? QFont::Normal : QFont::DemiBold));
+    return f;
+}
+
+double ConversationRowView::titleEndWidth(const brisomar::Tokens &t) const {
+    const bool retro = _props.style == RowStyle::retro;
+    QFont small = rowFont(t, retro ? 12 : t.fontSize(QStringLiteral("xs")));
+    if (_props.unread)
+        small.setWeight(QFont::DemiBold);
+    if (_props.inVoice > 0) {
+        small.setWeight(retro ? QFont::Bold : QFont::DemiBold);
+        return (retro ? 0 : 7 + 4) + 12 + 3 + QFontMetricsF(small).horizontalAdvance(QString::number(_props.inVoice));
+    }
+    if (!_props.time.isEmpty())
+        return QFontMetricsF(small).horizontalAdvance(_props.time) + 1;
+    return 0;
+}
+
+QRectF ConversationRowView::titleBox(const brisomar::Tokens &t, const Metrics &m, double top, double marksW) const {
+    const bool retro = _props.style == RowStyle::retro;
+    const double gap = retro ? t.space(2) : t.space(3);
+    const double textStart = m.pad + m.face + gap;
+    const double textWidth = width() - textStart - m.pad;
+    const double endW = titleEndWidth(t);
+    double room = std::max(0.0, textWidth - endW - marksW - (endW > 0 ? 8 : 0));
+    double start = textStart;
+    double w = 0;
+    if (_plate && _plateFits) {
+        // The plate's left ornament reaches into the gap beside the face.
+        const double shift = layoutDirection() == Qt::RightToLeft ? 0 : std::max(0.0, std::min(_plateReach, gap - 2));
+        start -= shift;
+        room += shift;
+        w = std::min(room, double(_plate->sizeHint().width()));
+    } else {
+        QString title = _props.title;
+        if (retro)
+            title += _props.retroMarker();
+        const QFontMetricsF fm(titleFontOf(t, false));
+        w = std::min(room, fm.horizontalAdvance(fm.elidedText(title, Qt::ElideRight, room)) + 1);
+    }
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - start - w : start;
+    return {x, top, w, m.titleH};
+}
+
+void ConversationRowView::placePlate() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t || !plated()) {
+        delete _plate;
+        _plateKey.clear();
+        return;
+    }
+    const QFont font = titleFontOf(*t, true);
+    const QColor ink = t->color(QStringLiteral("app-ink"));
+    const QString key = _props.title + QLatin1Char('\n') + _props.plate + QLatin1Char('\n') + font.toString() +
+                        QLatin1Char('\n') + ink.name(QColor::HexArgb);
+    if (!_plate || key != _plateKey) {
+        delete _plate;
+        _plate = new plates::NameTag(_props.title, _props.plate, plates::NameTextStyle::of(font, ink), this);
+        _plate->setObjectName(QStringLiteral("conversation-row-plate"));
+        _plate->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _plateKey = key;
+        _plate->show();
+    }
+    const double fontSize = plates::NameTextStyle::of(font).sizeOr14();
+    _plateReach = plates::NameTag::leftRoomOf(_props.plate, fontSize);
+    // Too narrow a row for the plate and a few letters: the name shows plain.
+    const double marksW = markCount() * ((_props.style == RowStyle::retro ? 12 : 13) + 4);
+    _plateFits = true;
+    Metrics m = metrics();
+    const double room = titleBox(*t, m, 0, marksW).width();
+    const double least = std::min(double(_plate->sizeHint().width()), _plate->minimumSizeHint().width() + 2 * fontSize);
+    _plateFits = width() <= 0 || room >= least;
+    _plate->setVisible(_plateFits);
+    if (!_plateFits)
+        return;
+    m = metrics();
+    const double textH = m.titleH + 0.15 * m.rem + previewLines(width()) * m.previewLine;
+    const QRectF box = titleBox(*t, m, (height() - textH) / 2, marksW);
+    const double h = _plate->sizeHint().height();
+    _plate->setGeometry(QRectF(box.x(), box.center().y() - h / 2, box.width(), h).toAlignedRect());
+}
+
+int ConversationRowView::markCount() const {
+    return int(!_props.badge.isEmpty()) + int(_props.encrypted) + int(_props.pinned) + int(_props.muted) +
+           int(_props.blocked);
 }
 
 void ConversationRowView::setFaceMark(std::function<QWidget *()> make) {
@@ -169,6 +271,8 @@ ConversationRowView::Metrics ConversationRowView::metrics() const {
     const QFont title = rowFont(*t, retro ? 16 : t->fontSize(QStringLiteral("md")));
     const QFont preview = rowFont(*t, retro ? 15 : t->fontSize(QStringLiteral("sm")));
     m.titleH = std::ceil(QFontMetricsF(title).height());
+    if (_plate && _plateFits)
+        m.titleH = std::max(m.titleH, double(_plate->sizeHint().height()));
     m.previewLine = std::ceil(QFontMetricsF(preview).height() * (retro ? 1.3 : 1.35) / 1.2);
     m.lines = retro ? 1 : 2;
     return m;
@@ -235,6 +339,7 @@ void ConversationRowView::placeFace() {
 void ConversationRowView::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     placeFace();
+    placePlate();
 }
 
 bool ConversationRowView::event(QEvent *e) {
@@ -242,6 +347,7 @@ bool ConversationRowView::event(QEvent *e) {
         // A new scope is a new look for a built face: make it again.
         if (_makeFace)
             delete _builtFace;
+        placePlate();
         updateGeometry();
         placeFace();
         update();
@@ -253,6 +359,7 @@ void ConversationRowView::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::ParentChange ||
         e->type() == QEvent::FontChange) {
+        placePlate();
         updateGeometry();
         placeFace();
     }
@@ -336,8 +443,7 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
     double y = (height() - textH) / 2;
     auto xAt = [&](double start, double w) { return rtl ? width() - start - w : start; };
 
-    QFont titleFont = rowFont(t, retro ? 16 : t.fontSize(QStringLiteral("md")));
-    titleFont.setWeight(_props.unread ? QFont::Bold : (retro ? QFont::Normal : QFont::DemiBold));
+    const QFont titleFont = titleFontOf(t, false);
     QFont smallFont = rowFont(t, retro ? 12 : t.fontSize(QStringLiteral("xs")));
     if (_props.unread)
         smallFont.setWeight(QFont::DemiBold);
@@ -385,18 +491,18 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
         marks.append({&lucide::ban, danger});
     const double markS = retro ? 12 : 13;
     const double marksW = marks.size() * (markS + 4);
-    QString title = _props.title;
-    if (retro)
-        title += _props.retroMarker();
-    const double titleRoom = std::max(0.0, textWidth - endW - marksW - (endW > 0 ? 8 : 0));
-    const QFontMetricsF tfm(titleFont);
-    const QString shownTitle = tfm.elidedText(title, Qt::ElideRight, titleRoom);
-    const double titleW = std::min(titleRoom, tfm.horizontalAdvance(shownTitle) + 1);
-    p.setFont(titleFont);
-    p.setPen(ink);
-    p.drawText(QRectF(xAt(textStart, titleW), y, titleW, m.titleH),
-               Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shownTitle);
-    double mx = textStart + titleW + 4;
+    // The title, or its plate (a child of its own) in the same box.
+    const QRectF titleAt = titleBox(t, m, y, marksW);
+    if (!_plate || !_plateFits) {
+        QString title = _props.title;
+        if (retro)
+            title += _props.retroMarker();
+        p.setFont(titleFont);
+        p.setPen(ink);
+        p.drawText(titleAt, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, titleAt.width()));
+    }
+    double mx = textStart + titleAt.width() + 4;
     for (const auto &[icon, colour] : marks) {
         paintRowIcon(p, *icon, colour, QRectF(xAt(mx, markS), y + (m.titleH - markS) / 2, markS, markS));
         mx += markS + 4;

@@ -16,6 +16,9 @@ class QTimer;
 namespace quorvel::kit {
 class Avatar;
 }
+namespace quorvel::plates {
+class NameTag;
+}
 namespace brisomar {
 class Tokens;
 }
@@ -35,6 +38,8 @@ public:
     // row asks; made again when the key or the size changes. None: letters.
     void setFaceBuilder(std::function<QWidget *(double size)> make, const QString &key);
     QWidget *face() const;
+    // The title on its person's plate; none while the row shows a plain title.
+    plates::NameTag *plate() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -71,6 +76,16 @@ private:
     // Lines the preview takes at width (one or two; one in the retro look).
     int previewLines(int width) const;
     void placeFace();
+    // Whether the row's plate is one the plates know.
+    bool plated() const;
+    // The title's font; on a plate that stands out, smaller.
+    QFont titleFontOf(const brisomar::Tokens &t, bool onPlate) const;
+    // The time's or the call's width at the end of the title line.
+    double titleEndWidth(const brisomar::Tokens &t) const;
+    // The title's box: where it is drawn, or where its plate stands.
+    QRectF titleBox(const brisomar::Tokens &t, const Metrics &m, double top, double marksW) const;
+    void placePlate();
+    int markCount() const;
 
     RowProps _props;
     std::function<void()> _onTap;
@@ -80,6 +95,10 @@ private:
     std::function<QWidget *(double)> _makeFace;
     QString _faceKey;
     QPointer<QWidget> _builtFace;
+    QPointer<plates::NameTag> _plate;
+    QString _plateKey;
+    bool _plateFits = true;   // room for the plate and a few letters
+    double _plateReach = 0;   // how far the plate reaches left of the name
     double _builtSize = 0;
     QTimer *_longPress;
     bool _pressed = false;

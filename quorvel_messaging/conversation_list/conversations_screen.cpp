@@ -959,6 +959,7 @@ void ConversationsScreen::showList() {
         ListNotices notices; // before the rows
         QPointer<AppState> settings;
         std::function<void(QWidget *)> showWords;
+        std::function<QString(const QString &)> plateOf;
     };
     auto plan = std::make_shared<Plan>();
     plan->rows = _rows;
@@ -970,6 +971,7 @@ void ConversationsScreen::showList() {
     plan->style = _style = ConversationRowView::styleOf(this);
     plan->now = stelvane::nowMs();
     plan->inboxRow = _services.inboxRow;
+    plan->plateOf = _services.plateOf;
     plan->circleFace = _services.circleFace;
     if (shell::AppShell::wideOf(this))
         plan->shown = shell::AppShell::showingOf(this).value_or(QString());
@@ -1025,6 +1027,7 @@ void ConversationsScreen::showList() {
             const ListEntry &e = plan->rows[i];
             RowProps props = rowPropsOf(e, QDateTime::fromMSecsSinceEpoch(plan->now));
             props.style = plan->style;
+            props.plate = rowPlateOf(e, plan->plateOf);
             props.selecting = !plan->selected.isEmpty();
             const auto *c = std::get_if<ListConversation>(&e.item);
             props.selected = c && plan->selected.contains(c->id);

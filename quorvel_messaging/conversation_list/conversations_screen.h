@@ -92,6 +92,9 @@ struct ConversationsServices {
     // The recovery words screen, for the notice's "Show them"; none: the
     // notice has no link.
     std::function<void(QWidget *context)> showRecoveryWords = {};
+    // The name plate a person wears, by their address; none: rows show
+    // plain names.
+    std::function<QString(const QString &address)> plateOf = {};
 };
 
 class ConversationsScreen : public QWidget {

@@ -130,4 +130,11 @@ QString RowProps::spoken() const {
     return parts.join(QStringLiteral(", "));
 }
 
+QString rowPlateOf(const ListEntry &entry, const std::function<QString(const QString &address)> &plateOf) {
+    const auto *c = std::get_if<ListConversation>(&entry.item);
+    if (!plateOf || !c || c->group || c->people.size() != 1 || (c->name && !c->name->trimmed().isEmpty()))
+        return {};
+    return plateOf(c->people.first().address);
+}
+
 } // namespace quorvel::conversation_list

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <optional>
 
 namespace quorvel::conversation_list {
@@ -37,6 +39,7 @@ struct RowProps {
     bool selecting = false;
     bool selected = false;
     RowStyle style = RowStyle::cards;
+    QString plate;         // the name plate the row's one person wears; empty for none
     bool operator==(const RowProps &) const = default;
 
     // "Mentions you, 3 unread" and the like: the badge's spoken form.
@@ -48,6 +51,9 @@ struct RowProps {
 };
 
 RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now);
+// The plate a phone conversation's row wears: its one person's, when the
+// conversation is not a group and has no name of its own; empty otherwise.
+QString rowPlateOf(const ListEntry &entry, const std::function<QString(const QString &address)> &plateOf);
 
 // A space's preview: its last message, else who is in its call.
 QString spacePreview(const ListSpace &space);

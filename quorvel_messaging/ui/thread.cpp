@@ -44,6 +44,8 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_messaging/ui/plates/plate_style.h"
 #include "quorvel_messaging/ui/recordings/voice_message.h"
 #include "quorvel_messaging/ui/space/space_live_bar.h"
 #include "quorvel_messaging/effects/typing_line.h"
@@ -101,14 +103,72 @@ private:
     QString _size, _ink, _weight;
 };
 
+// The title on the plate its person wears, in the title's size and ink
+// (smaller when the plate stands out); made again when the look changes.
+class ThreadPlate : public QWidget {
+public:
+    void set(QString name, QString plate) {
+        if (name == _name && plate == _plate)
+            return;
+        _name = std::move(name);
+        _plate = std::move(plate);
+        _builtKey.clear();
+        rebuild();
+    }
+    bool plated() const { return !_plate.isEmpty() && plates::nameplateStyle(_plate); }
+    plates::NameTag *tag() const { return _tag; }
+    // How far the plate reaches left of the name.
+    double reach() const { return _reach; }
+    QSize sizeHint() const override { return _tag ? _tag->sizeHint() : QSize(0, 0); }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Polish ||
+            e->type() == brisomar::TokensChangedEvent::eventType())
+            brisomar::tokenGuard([&] { rebuild(); });
+        if (e->type() == QEvent::Resize && _tag)
+            _tag->setGeometry(rect());
+        return QWidget::event(e);
+    }
+
+private:
+    void rebuild() {
+        const auto t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t || !plated()) {
+            delete _tag;
+            return;
+        }
+        const double size = t->fontSize(QStringLiteral("md")) * (plates::NameTag::standsOutOf(_plate) ? 0.72 : 1.0);
+        const QFont font = kit::pageText(*t, size, std::nullopt, std::nullopt, false, 0, QStringLiteral("bold")).font();
+        const QColor ink = t->color(QStringLiteral("app-ink"));
+        const QString key = _name + QLatin1Char('\n') + _plate + QLatin1Char('\n') + font.toString() + ink.name();
+        if (_tag && key == _builtKey)
+            return;
+        delete _tag;
+        _builtKey = key;
+        _reach = plates::NameTag::leftRoomOf(_plate, size);
+        _tag = new plates::NameTag(_name, _plate, plates::NameTextStyle::of(font, ink), this);
+        _tag->setObjectName(QStringLiteral("thread-title-plate"));
+        _tag->setGeometry(rect());
+        _tag->show();
+        updateGeometry();
+        if (parentWidget())
+            QCoreApplication::postEvent(parentWidget(), new QEvent(QEvent::LayoutRequest));
+    }
+    QString _name, _plate, _builtKey;
+    double _reach = 0;
+    QPointer<plates::NameTag> _tag;
+};
+
 // The face at the start, the title beside it and the subtitle under the
 // title, the pair centred on the bar's height; placed by hand, so that a
 // short or a missing line keeps everything beside the face.
 class ThreadHeader : public QWidget {
 public:
-    void set(QWidget *face, QLabel *title, QLabel *lock, QLabel *subtitle) {
+    void set(QWidget *face, QLabel *title, ThreadPlate *plate, QLabel *lock, QLabel *subtitle) {
         _face = face;
         _title = title;
+        _plate = plate;
         _lock = lock;
         _subtitle = subtitle;
     }
@@ -139,12 +199,25 @@ private:
         _face->setGeometry(at(0, fs.width()), (height() - fs.height()) / 2, fs.width(), fs.height());
         const int textX = fs.width() + gap;
         const int room = std::max(0, width() - textX);
-        const int th = _title->sizeHint().height();
+        // A plated title stands in the title's place, as wide as its plate.
+        // The plate stays shown, empty, so that it hears its look arrive.
+        const bool plated = _plate && _plate->tag();
+        _title->setVisible(!plated);
+        if (_plate && !plated)
+            _plate->setGeometry(0, 0, 0, 0);
+        const int th = plated ? _plate->sizeHint().height() : _title->sizeHint().height();
         const bool under = _subtitle->isVisibleTo(this);
         const int sh = under ? _subtitle->sizeHint().height() : 0;
         int y = (height() - th - sh) / 2;
         _title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter); // mirrored by the label in right to left
-        _title->setGeometry(at(textX, room), y, room, th);
+        if (plated) {
+            // Its left ornament reaches into the gap beside the face.
+            const int shift = rtl ? 0 : int(std::min(_plate->reach(), double(gap - 2)));
+            const int pw = std::min(room + shift, _plate->sizeHint().width());
+            _plate->setGeometry(at(textX - shift, pw), y, pw, th);
+        } else {
+            _title->setGeometry(at(textX, room), y, room, th);
+        }
         y += th;
         int x = textX;
         if (_lock->isVisibleTo(this)) {
@@ -157,6 +230,7 @@ private:
     }
     QPointer<QWidget> _face;
     QPointer<QLabel> _title, _lock, _subtitle;
+    QPointer<ThreadPlate> _plate;
 };
 
 // The bars across the top of the body, over the timeline: as wide as the
@@ -467,7 +541,10 @@ void ThreadScreen::build() {
     _subtitle = new ThreadLine(QStringLiteral("xs"), QStringLiteral("app-ink-3"));
     _subtitle->setParent(header);
     _subtitle->setObjectName(QStringLiteral("thread-subtitle"));
-    header->set(_face, _titleLabel, _lock, _subtitle);
+    _titlePlate = new ThreadPlate;
+    _titlePlate->setParent(header);
+    _titlePlate->setObjectName(QStringLiteral("thread-plate"));
+    header->set(_face, _titleLabel, static_cast<ThreadPlate *>(_titlePlate.data()), _lock, _subtitle);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, [this] { headerMenu(); });
 
@@ -918,6 +995,9 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
 conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     conversation::bubbles::BubbleDeps deps;
     QPointer<ThreadScreen> self(this);
+    deps.nameTag = [](const QString &name, const QString &plate, const QFont &font, const QColor &ink) -> QWidget * {
+        return plates::plateTagOrNone(name, plate, font, ink);
+    };
     // A secondary click or the menu key on a bubble: the popover over it.
     deps.onMenu = [self](const Message &m, QRect inWindow) {
         if (!self || !self->_timeline)
@@ -1074,6 +1154,8 @@ void ThreadScreen::sync() {
     followState();
     const QString title = _state->title();
     _titleLabel->setText(title);
+    if (auto *plate = static_cast<ThreadPlate *>(_titlePlate.data()))
+        plate->set(title, _state->plate());
     setWindowTitle(title);
     const auto subtitle = _state->subtitle();
     _subtitle->setText(subtitle.value_or(QString()));

@@ -129,6 +129,7 @@ private:
     void react(const Message &m, const QList<Reaction> &on, const QString &emoji);
     conversation::ThreadState *_state;
     QLabel *_titleLabel = nullptr;
+    QPointer<QWidget> _titlePlate; // the title on its person's plate, while they wear one
     QLabel *_subtitle = nullptr;
     QLabel *_lock = nullptr;
     kit::Avatar *_face = nullptr;

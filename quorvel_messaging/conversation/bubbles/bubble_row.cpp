@@ -246,6 +246,34 @@ BubbleRow::~BubbleRow() = default;
 
 BlendLinkCard *BubbleRow::blendCard() const { return _blend; }
 
+QWidget *BubbleRow::namePlate() const { return _namePlate; }
+
+// The sender's name on the plate they wear, in the name's size and ink;
+// made again when the name, the plate or the look changes.
+void BubbleRow::syncNamePlate(const Metrics &m) {
+    const bool shown = _in.senderName && !_in.senderPlate.isEmpty() && _deps.nameTag && !_in.noticeWords;
+    if (!shown) {
+        delete _namePlate;
+        _namePlateKey.clear();
+        return;
+    }
+    const QColor ink = colorAt(this, "app-accent", QColor(0x4F5BD5));
+    const QString key = *_in.senderName + QLatin1Char('\n') + _in.senderPlate + QLatin1Char('\n') +
+                        m.xsBold.toString() + ink.name();
+    if (_namePlate && key == _namePlateKey)
+        return;
+    delete _namePlate;
+    _namePlateKey = key;
+    QWidget *tag = _deps.nameTag(*_in.senderName, _in.senderPlate, m.xsBold, ink);
+    if (!tag)
+        return;
+    tag->setParent(this);
+    tag->setObjectName(QStringLiteral("bubble-name-plate"));
+    tag->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tag->show();
+    _namePlate = tag;
+}
+
 BubbleRow::Metrics BubbleRow::metrics() const {
     Metrics m;
     m.scale = pieces_look::scale(this);
@@ -370,6 +398,7 @@ void BubbleRow::rebuild() {
     }
     syncBlendCard(linked);
     syncPictures(message, m);
+    syncNamePlate(m);
     // Text pills, when the pill has its deps.
     for (auto &pill : _pills)
         if (pill)
@@ -494,8 +523,9 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
     const double maxBubble = std::max(40.0, W * 0.62);
     const double room = W - 2 * kBubbleSide - faceCol;
     if (_in.senderName) {
-        const double h = QFontMetricsF(m.xsBold).height();
-        l.name = QRectF(kBubbleSide + faceCol + m.step2, y, room - m.step2, h);
+        const double h = _namePlate ? _namePlate->sizeHint().height() : QFontMetricsF(m.xsBold).height();
+        const double w = room - m.step2;
+        l.name = QRectF(kBubbleSide + faceCol + m.step2, y, _namePlate ? std::min(w, double(_namePlate->sizeHint().width())) : w, h);
         y += h + 2;
     }
     // The column's pieces, top to bottom, each with its size; placed below.
@@ -692,6 +722,8 @@ void BubbleRow::place() {
         _blend->setGeometry(mirrored(l.blend));
         _blend->setVisible(!l.blend.isEmpty() && !ink);
     }
+    if (_namePlate)
+        _namePlate->setGeometry(mirrored(l.name));
     if (_face) {
         const double over = _face->overhang();
         _face->setGeometry(mirrored(l.face.adjusted(-over, -over, over, over)));
@@ -726,6 +758,7 @@ bool BubbleRow::event(QEvent *e) {
         break;
     default:
         if (e->type() == brisomar::TokensChangedEvent::eventType()) {
+            syncNamePlate(metrics());
             syncTextFont();
             updateGeometry();
             update();
@@ -803,7 +836,7 @@ void BubbleRow::paintEvent(QPaintEvent *) {
     if (!rim && !_in.onBackdrop &&
         std::abs(luminance(ground) - luminance(colorAt(this, "brisomar-bg", Qt::white))) < 0.12)
         rim = std::pair(colorAt(this, "app-rule", QColor(0xDADCE2)), 1.0);
-    if (!l.name.isEmpty()) {
+    if (!l.name.isEmpty() && !_namePlate) {
         p.setFont(m.xsBold);
         p.setPen(colorAt(this, "app-accent", QColor(0x4F5BD5)));
         const QString name = QFontMetricsF(m.xsBold).elidedText(*_in.senderName, Qt::ElideRight, l.name.width());
@@ -1177,6 +1210,8 @@ BubbleInput BubblePainter::inputOf(const TimelineRow &row, const ThreadState &st
     in.endsRun = row.lastOfRun;
     in.inGroup = state.group();
     in.senderName = row.senderName;
+    if (row.senderName && state.group() && !row.message.outgoing)
+        in.senderPlate = state.plateOf(row.message.address);
     in.showFace = row.showAvatar;
     if (in.inGroup && !row.message.outgoing) {
         const auto it = state.senders().constFind(row.message.address);

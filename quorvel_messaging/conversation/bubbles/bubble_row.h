@@ -48,6 +48,9 @@ struct BubbleDeps {
     std::shared_ptr<PictureShapes> shapes = {};
     // The message menu at the bubble's box in its window.
     std::function<void(const Message &, QRect)> onMenu = {};
+    // A group sender's name on the plate they wear (the name plates'
+    // NameTag); none, or nothing made for the plate: the name painted plain.
+    std::function<QWidget *(const QString &name, const QString &plate, const QFont &font, const QColor &ink)> nameTag = {};
     // Sends a failed message again; none: no retry.
     std::function<void(const Message &)> onRetry = {};
     std::function<void(const Message &)> onReactions = {};
@@ -71,6 +74,7 @@ struct BubbleInput {
     bool endsRun = true;
     bool inGroup = false;
     std::optional<QString> senderName;
+    QString senderPlate; // the name plate the sender wears; empty for none
     std::optional<Person> sender;
     bool showFace = false;
     std::optional<QString> footText;
@@ -160,6 +164,8 @@ public:
     LinkedText *text() const { return _text; }
     QList<BubblePicture *> pictures() const;
     QWidget *face() const;
+    // The sender's name on their plate; none while the name is plain.
+    QWidget *namePlate() const;
     BlendLinkCard *blendCard() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -186,6 +192,7 @@ private:
     void syncBlendCard(bool linked);
     void syncPictures(bool message, const Metrics &m);
     void syncTextFont();
+    void syncNamePlate(const Metrics &m);
     void place();
     void openMenu();
     void reshapedPicture();
@@ -197,6 +204,8 @@ private:
     QList<ReactionFold> _folds;
     QPointer<LinkedText> _text;
     QPointer<kit::Avatar> _face;
+    QPointer<QWidget> _namePlate;
+    QString _namePlateKey;
     QPointer<BlendLinkCard> _blend;
     std::vector<QPointer<BubblePicture>> _pictures;
     std::vector<QPointer<QWidget>> _pills; // text pills, by part

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/effects/bubble_entrance.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QBuffer>
@@ -166,6 +167,37 @@ TEST(BubbleRowGroups, ARunOfThreeNamesTheFirstAndFacesTheLast) {
         }
         EXPECT_EQ(b.row->reactionsText().toStdString(), "3 reactions: ❤️ 👍");
         EXPECT_TRUE(b.row->accessibleName().contains(QStringLiteral("3 reactions: ❤️ 👍")));
+    }
+}
+
+// A group sender who wears a plate stands on it over the bubble, in place of
+// the painted name; a plate the client does not know leaves the name plain.
+TEST(BubbleRowGroups, APlatedSenderStandsOnTheirPlateAboveTheBubble) {
+    struct Case {
+        const char *plate;
+        bool plated;
+    };
+    const Case cases[] = {{"rocket", true}, {"brackets", true}, {"no-such-plate", false}, {"", false}};
+    BubbleDeps deps;
+    deps.nameTag = [](const QString &name, const QString &plate, const QFont &font, const QColor &ink) -> QWidget * {
+        return plates::plateTagOrNone(name, plate, font, ink);
+    };
+    for (const Case &c : cases) {
+        BubbleBench b(deps);
+        BubbleInput in = inputWith(bubbleMessage(QStringLiteral("who brings the tent?")));
+        in.inGroup = true;
+        in.senderName = QStringLiteral("Ann");
+        in.senderPlate = QString::fromUtf8(c.plate);
+        in.sender = Person{QStringLiteral("+15551230000"), QStringLiteral("Ann"), std::nullopt, std::nullopt};
+        b.put(in);
+        QWidget *plate = b.row->namePlate();
+        ASSERT_EQ(plate != nullptr, c.plated) << c.plate;
+        if (!plate)
+            continue;
+        EXPECT_TRUE(plate->isVisible());
+        EXPECT_GT(plate->width(), 0);
+        EXPECT_LE(plate->geometry().bottom(), b.row->bubbleRect().top()) << c.plate;
+        EXPECT_TRUE(b.row->rect().contains(plate->geometry())) << c.plate;
     }
 }
 

@@ -478,4 +478,10 @@ void NameTag::updateMotion() {
     }
 }
 
+NameTag *plateTagOrNone(const QString &name, const QString &plateId, const QFont &font, const QColor &ink) {
+    if (plateId.isEmpty() || !nameplateStyle(plateId))
+        return nullptr;
+    return new NameTag(name, plateId, NameTextStyle::of(font, ink));
+}
+
 } // namespace quorvel::plates

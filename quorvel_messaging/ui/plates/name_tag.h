@@ -103,4 +103,8 @@ private:
     mutable double _reach = 0;
 };
 
+// A name on the plate its id names, for views that are handed a way to show
+// one; none when no plate has that id.
+NameTag *plateTagOrNone(const QString &name, const QString &plateId, const QFont &font, const QColor &ink);
+
 } // namespace quorvel::plates

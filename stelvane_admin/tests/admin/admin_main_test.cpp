@@ -81,6 +81,9 @@
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/conversation_list/conversation_row.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/groups.h"
@@ -581,6 +584,59 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         EXPECT_EQ(core.voice->typing().inChat(quorvel::Typing::groupChat(group)), QStringList{QStringLiteral("member-1")});
         Q_EMIT core.groups->typing(group, QStringLiteral("member-1"), false);
         EXPECT_TRUE(core.voice->typing().inChat(quorvel::Typing::groupChat(group)).isEmpty());
+    });
+}
+
+// A friend's worn name plate, as the started console's friend list keeps
+// it, dresses their row in the conversation list and the title of their
+// thread in the client's window, both painting through the root's layers.
+TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        stelvane::Json ann = {{"u", "ann"}, {"i", std::string(32, 'a')}, {"k", "AAAA"}, {"s", "yes"}, {"a", 1},
+                              {"cx", {{"np", "rocket"}}}};
+        ASSERT_EQ(testing::waitFor(core.buddies->takeFromAccount(stelvane::Json::array({ann}))), 1);
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@bo"), QStringLiteral("hi"), 2000, "m-2"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        const auto rowOf = [&](const QString &key) -> quorvel::conversation_list::ConversationRowView * {
+            for (auto *row : client->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                if (row->props().key == key)
+                    return row;
+            return nullptr;
+        };
+        const QString annKey = quorvel::conversation_list::ListEntry::textKey(thread);
+        ASSERT_TRUE(testing::pumpUntil([&] { return rowOf(annKey) && rowOf(annKey)->plate(); }));
+        quorvel::plates::NameTag *tag = rowOf(annKey)->plate();
+        EXPECT_EQ(tag->name(), rowOf(annKey)->props().title);
+        EXPECT_EQ(tag->shown(), quorvel::plates::NameTag::Shown::full);
+        const auto *kit = stelvane::view::Scope<quorvel::plates::CosmeticsKit>::peek(tag);
+        ASSERT_NE(kit, nullptr);
+        EXPECT_TRUE(kit->layers);
+        // Someone who is no friend wears nothing.
+        const qint64 bo = testing::waitFor(core.phone->threadFor({QStringLiteral("@bo")}));
+        ASSERT_TRUE(rowOf(quorvel::conversation_list::ListEntry::textKey(bo)));
+        EXPECT_EQ(rowOf(quorvel::conversation_list::ListEntry::textKey(bo))->plate(), nullptr);
+
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_NE(shell, nullptr);
+        shell->state()->openThread(thread, {QStringLiteral("@ann")});
+        quorvel::plates::NameTag *title = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            return (title = client->findChild<quorvel::plates::NameTag *>(QStringLiteral("thread-title-plate"))) &&
+                   title->isVisibleTo(client) && title->width() > 0;
+        }));
+        EXPECT_FALSE(title->name().isEmpty());
+        delete client;
     });
 }
 
