@@ -6,6 +6,7 @@
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/friends/app_buddies_port.h"
+#include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friend_devices.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/friends_start.h"
