@@ -15,6 +15,7 @@
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/chat_helpers/presence.h"
 #include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/kept_values.h"
