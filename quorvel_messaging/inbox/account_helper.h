@@ -256,6 +256,7 @@ private:
     bool mutedThere(const QString &chatId, const stelvane::Json &entry) const;
     QCoro::Task<void> mutesChanged(std::optional<QString> team);
     void dropChannels(const QString &chatId);
+    QCoro::Task<void> setChatWords(QString op, QString chatId, QString text);
     WorkspaceMember takeMember(const stelvane::Json &m);
     InboxMessage foundOf(const QString &chatId, const stelvane::Json &m);
     void takeName(const stelvane::Json &m);

@@ -370,28 +370,25 @@ QCoro::Task<void> AccountHelper::leave(QString chatId) {
     notifyListeners();
 }
 
-QCoro::Task<void> AccountHelper::setTopic(QString chatId, QString text) {
+// A channel's topic or purpose: asked of the helper, then kept on the chat.
+QCoro::Task<void> AccountHelper::setChatWords(QString op, QString chatId, QString text) {
     QPointer<AccountHelper> self(this);
-    auto asking = ask(QStringLiteral("topic"), Json{{"to", std8(chatId)}, {"text", std8(text)}});
+    auto asking = ask(op, Json{{"to", std8(chatId)}, {"text", std8(text)}});
     co_await std::move(asking);
     if (!self)
         co_return;
     if (const auto held = _chats.find(std8(chatId)); held != _chats.end() && held->is_object())
-        (*held)["topic"] = std8(text);
+        (*held)[std8(op)] = std8(text);
     dropChannels(chatId);
     notifyListeners();
 }
 
+QCoro::Task<void> AccountHelper::setTopic(QString chatId, QString text) {
+    return setChatWords(QStringLiteral("topic"), std::move(chatId), std::move(text));
+}
+
 QCoro::Task<void> AccountHelper::setPurpose(QString chatId, QString text) {
-    QPointer<AccountHelper> self(this);
-    auto asking = ask(QStringLiteral("purpose"), Json{{"to", std8(chatId)}, {"text", std8(text)}});
-    co_await std::move(asking);
-    if (!self)
-        co_return;
-    if (const auto held = _chats.find(std8(chatId)); held != _chats.end() && held->is_object())
-        (*held)["purpose"] = std8(text);
-    dropChannels(chatId);
-    notifyListeners();
+    return setChatWords(QStringLiteral("purpose"), std::move(chatId), std::move(text));
 }
 
 QCoro::Task<void> AccountHelper::mutesChanged(std::optional<QString> team) {

@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/user_error.h"
+#include "quorvel_messaging/kit/token_icon.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -37,36 +38,6 @@ using stelvane::voice::scribe::TranscriptPaths;
 namespace {
 
 int gap(int step) { return 4 * step; }
-
-// An icon in a token ink, read again on every theme change.
-class InkGlyph : public QWidget {
-public:
-    InkGlyph(stelvane::icons::LucideIcon icon, double side, QString ink)
-        : _icon(std::move(icon)), _side(side), _ink(std::move(ink)) {
-        setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = t ? t->color(_ink) : palette().color(QPalette::WindowText);
-        const brisomar::AppIconPlan plan =
-            brisomar::planAppIcon(_icon, ink, 2, true, brisomar::pixelLookAt(this), layoutDirection() == Qt::RightToLeft);
-        if (plan.mirrored) {
-            p.translate(width(), 0);
-            p.scale(-1, 1);
-        }
-        plan.painter.paint(p, QSizeF(_side, _side));
-    }
-
-private:
-    stelvane::icons::LucideIcon _icon;
-    double _side;
-    QString _ink;
-};
 
 kit::ThemeText *words(const QString &text, const char *size, const char *ink, int weight = 400) {
     auto *l = new kit::ThemeText(text, QString::fromLatin1(size), QString::fromLatin1(ink), weight);
@@ -240,7 +211,7 @@ QWidget *RecordingsScreen::emptyBody() {
     l->setContentsMargins(gap(6), gap(6), gap(6), gap(6));
     l->setSpacing(0);
     l->addStretch(1);
-    l->addWidget(new InkGlyph(lucide::circleDot, 28, QStringLiteral("app-ink-3")), 0, Qt::AlignHCenter);
+    l->addWidget(new kit::TokenIcon(lucide::circleDot, 28, QStringLiteral("app-ink-3"), true), 0, Qt::AlignHCenter);
     l->addSpacing(gap(3));
     auto *title = words(QStringLiteral("No recordings yet"), "lg", "app-ink", 600);
     title->setObjectName(QStringLiteral("recordings-empty-title"));

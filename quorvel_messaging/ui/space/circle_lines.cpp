@@ -9,6 +9,7 @@
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/token_icon.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/ui/plates/frame_views.h"
 #include "quorvel_messaging/ui/space/plugin_note_card.h"
@@ -58,21 +59,7 @@ const stelvane::icons::LucideIcon &noteIcon(SystemNoteKind k) {
     return lucide::circleMinus;
 }
 
-// An icon in a token's ink, read again with the theme.
-class TokenIcon : public kit::Restyled<brisomar::AppIcon> {
-public:
-    TokenIcon(const stelvane::icons::LucideIcon &icon, double size, QString ink)
-        : kit::Restyled<brisomar::AppIcon>(icon, size), _ink(std::move(ink)) {
-        setWash(false);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void applyTokens(const brisomar::Tokens &t) override { setColor(t.color(_ink)); }
-
-private:
-    QString _ink;
-};
+using kit::TokenIcon;
 
 } // namespace
 
