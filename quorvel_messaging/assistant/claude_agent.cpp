@@ -102,6 +102,143 @@ Json leftOutBlock() {
     return Json{{"type", "text"}, {"text", kLeftOut}};
 }
 
+// One request of the messages API.
+Json messagesBody(const QString &modelId, const QString &effort, const QString &system, const Json &tools, const Json &talk,
+                  bool fallback) {
+    Json body = Json::object();
+    body["model"] = toStd(modelId);
+    body["max_tokens"] = 16000;
+    body["system"] = Json::array({Json{{"type", "text"}, {"text", toStd(system)}, {"cache_control", {{"type", "ephemeral"}}}}});
+    body["tools"] = tools;
+    body["messages"] = talk;
+    body["thinking"] = Json{{"type", "adaptive"}};
+    body["output_config"] = Json{{"effort", toStd(effort)}};
+    body["context_management"] = Json{{"edits", Json::array({Json{{"type", "compact_20260112"}}})}};
+    body["cache_control"] = Json{{"type", "ephemeral"}};
+    if (fallback)
+        body["fallbacks"] = "default";
+    return body;
+}
+
+QMap<QByteArray, QByteArray> messagesHeaders(const QString &apiKey, bool fallback) {
+    QMap<QByteArray, QByteArray> headers;
+    headers.insert("x-api-key", apiKey.toUtf8());
+    headers.insert("anthropic-version", "2026-10-21");
+    headers.insert("content-type", "application/json");
+    headers.insert("anthropic-beta", fallback ? "compact-2026-01-12,server-side-fallback-2026-07-01" : "compact-2026-01-12");
+    return headers;
+}
+
+// The chosen word when it is one of `known`, else the setting.
+QString knownOr(const QString &chosen, std::initializer_list<const char *> known, const QString &setting) {
+    for (const char *k : known)
+        if (chosen == QLatin1String(k))
+            return chosen;
+    return setting;
+}
+
+// The words for an answer that no retry mends, if it is one.
+std::optional<QString> refusedWith(const ClaudeHttpAnswer &answer) {
+    if (answer.status == 401 || answer.status == 403)
+        return QStringLiteral("Anthropic refused the API key on this computer. Give it a new one in Settings › Claude, then "
+                              "reply here to try again.");
+    if (answer.status == 400 && answer.body.contains(QLatin1String("credit")))
+        return QStringLiteral("The Anthropic account is out of credit. Top it up at https://console.anthropic.com/settings/billing, "
+                              "then reply here to try again.");
+    return std::nullopt;
+}
+
+// An account without the browser refuses its toolset: offered but never used, it is dropped and the step sent again.
+bool droppedUnusedBrowser(Json &tools, const Json &talk) {
+    bool offered = false;
+    Json kept = Json::array();
+    for (const Json &t : tools) {
+        if (t.is_object() && t.value("type", "") == "browser_toolset_20260801")
+            offered = true;
+        else
+            kept.push_back(t);
+    }
+    for (const Json &m : talk)
+        if (m.is_object() && m.contains("content") && m["content"].is_array())
+            for (const Json &b : m["content"])
+                if (b.is_object() && b.value("toolset_name", "") == "browser")
+                    return false;
+    if (!offered)
+        return false;
+    tools = std::move(kept);
+    return true;
+}
+
+struct ReadReply {
+    Json content = Json::array();
+    QString text;
+    std::string stop;
+    std::vector<Json> calls;
+    double cost = 0;
+};
+
+std::optional<ReadReply> readReply(const QString &body, const QString &modelId) {
+    const auto decoded = stelvane::parseJson(body.toUtf8());
+    if (!decoded || !decoded->is_object())
+        return std::nullopt;
+    const Json &reply = *decoded;
+    ReadReply read;
+    const QString answeredBy = reply.contains("model") && reply["model"].is_string() ? toQString(reply["model"].get<std::string>()) : modelId;
+    read.cost = ClaudeAgent::costOf(answeredBy, reply.contains("usage") ? reply["usage"] : Json());
+    if (reply.contains("content") && reply["content"].is_array())
+        for (const Json &b : reply["content"])
+            if (b.is_object())
+                read.content.push_back(b);
+    QStringList texts;
+    for (const Json &b : read.content) {
+        if (b.value("type", "") == "text" && b.contains("text") && b["text"].is_string())
+            texts.append(toQString(b["text"].get<std::string>()));
+        if (b.value("type", "") == "tool_use")
+            read.calls.push_back(b);
+    }
+    read.text = texts.join(QLatin1Char('\n')).trimmed();
+    read.stop = reply.contains("stop_reason") && reply["stop_reason"].is_string() ? reply["stop_reason"].get<std::string>() : "";
+    return read;
+}
+
+// Whatever the person wrote meanwhile, added to the last user turn after `lead`.
+QCoro::Task<void> foldWordsIn(Json *talk, ClaudeTurnHooks hooks, QString lead) {
+    if (!hooks.takeWords)
+        co_return;
+    auto taking = hooks.takeWords();
+    if (auto w = co_await std::move(taking); w && !w->empty()) {
+        ClaudeAgent::addToLast(*talk, lead + w->words.join(QStringLiteral("\n\n")), w->blocks);
+        if (hooks.save)
+            hooks.save();
+    }
+}
+
+// An answer's words: told as progress when tools follow, else kept for the end.
+void keepOrTell(const ReadReply &read, const ClaudeTurnHooks &hooks, QString *pending) {
+    if (read.text.isEmpty())
+        return;
+    if (read.calls.empty()) {
+        *pending = read.text;
+        return;
+    }
+    if (hooks.onProgress)
+        hooks.onProgress(read.text);
+    pending->clear();
+}
+
+Json toolResultBlock(const Json &call, bool isBrowser, const ClaudeToolResult &r) {
+    Json block = Json::object();
+    block["type"] = "tool_result";
+    block["tool_use_id"] = call.contains("id") ? call["id"] : Json("");
+    if (isBrowser)
+        block["toolset_name"] = "browser";
+    block["content"] = r.content;
+    if (r.error)
+        block["is_error"] = true;
+    return block;
+}
+
+
 } // namespace
 
 int ClaudeAgent::reachWaitOf(int n) {
@@ -370,98 +507,160 @@ QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, 
     co_return ClaudeHttpAnswer{QString::fromUtf8(got.body), got.status};
 }
 
+QCoro::Task<int> ClaudeAgent::sendStep(Json body, QMap<QByteArray, QByteArray> headers, ClaudeTurnHooks hooks,
+                                        std::shared_ptr<Pending<ClaudeHttpAnswer>> answer) {
+    {
+        auto req = request(QByteArrayLiteral("POST"), host + QStringLiteral("/v1/messages"), headers,
+                           QString::fromUtf8(stelvane::dumpJson(body)));
+        auto settling = agentSettle<ClaudeHttpAnswer>(answer, std::move(req));
+        Q_UNUSED(settling);
+    }
+    auto wokeP = agentWoke(hooks);
+    auto racing = agentFirst<ClaudeHttpAnswer, bool>(answer, wokeP);
+    co_return co_await std::move(racing);
+}
+
+QCoro::Task<bool> ClaudeAgent::waitWhileBusy(int step) {
+    const qint64 ms = qint64(std::min(60, 5 * (step + 1))) * 1000;
+    auto waiting = sleep ? sleep(ms) : stelvane::sleepFor(ms);
+    co_await std::move(waiting);
+    co_return step < steps - 1;
+}
+
+QCoro::Task<bool> ClaudeAgent::reconnect(Json *talk, ClaudeTurnHooks hooks, int failures) {
+    if (hooks.onDoing)
+        hooks.onDoing(QStringLiteral("Reconnecting to Anthropic"));
+    const qint64 ms = qint64(reachWaitOf(failures - 1)) * 1000;
+    auto slept = std::make_shared<Pending<bool>>();
+    auto sleeping = agentSettleVoid(slept, sleep ? sleep(ms) : stelvane::sleepFor(ms));
+    Q_UNUSED(sleeping);
+    auto wokeAgain = agentWoke(hooks);
+    auto waitRace = agentFirst<bool, bool>(slept, wokeAgain);
+    co_await std::move(waitRace);
+    if (hooks.halted && hooks.halted())
+        co_return false;
+    auto folding = foldWordsIn(talk, hooks, QStringLiteral("The person wrote in the thread:\n\n"));
+    co_await std::move(folding);
+    co_return true;
+}
+
+QCoro::Task<ClaudeToolResult> ClaudeAgent::useUnlessCut(QString name, Json input, ClaudeTurnHooks hooks, bool *interrupted) {
+    auto resultP = std::make_shared<Pending<ClaudeToolResult>>();
+    {
+        auto using_ = use(name, input);
+        auto settling = agentSettle<ClaudeToolResult>(resultP, std::move(using_));
+        Q_UNUSED(settling);
+    }
+    auto wokeP = agentWoke(hooks);
+    auto racingUse = agentFirst<ClaudeToolResult, bool>(resultP, wokeP);
+    const int came = co_await std::move(racingUse);
+    const bool cutShort = came == 1;
+    if (cutShort && shell)
+        shell->interrupt();
+    auto finishing = stelvane::outcome(resultP);
+    ClaudeToolResult r = co_await std::move(finishing);
+    if (cutShort && !(hooks.halted && hooks.halted())) {
+        const char *note = "(Interrupted: the person wrote in the thread.)";
+        if (r.content.is_array())
+            r.content.push_back(Json{{"type", "text"}, {"text", note}});
+        else
+            r.content = (r.content.is_string() ? r.content.get<std::string>() : std::string()) + "\n" + note;
+        r.error = true;
+        *interrupted = true;
+    }
+    co_return r;
+}
+
+QCoro::Task<Json> ClaudeAgent::runCalls(std::vector<Json> calls, ClaudeTurnHooks hooks) {
+    auto halted = [&] { return hooks.halted && hooks.halted(); };
+    bool interrupted = false;
+    bool browserFailed = false;
+    Json results = Json::array();
+    for (const Json &call : calls) {
+        const Json input = call.contains("input") && call["input"].is_object() ? call["input"] : Json::object();
+        const bool isBrowser = call.value("toolset_name", "") == "browser";
+        const QString name = textOf(call, "name");
+        if (hooks.onDoing)
+            hooks.onDoing(doingOf(name, input, isBrowser));
+        ClaudeToolResult r;
+        if (halted()) {
+            r = {true, "Stopped by the person."};
+        } else if (interrupted) {
+            r = {true, "Not run: the person wrote in the thread first."};
+        } else if (!isBrowser) {
+            auto using_ = useUnlessCut(name, input, hooks, &interrupted);
+            r = co_await std::move(using_);
+        } else if (browserFailed) {
+            r = {true, "Not executed: an earlier action in this turn failed."};
+        } else {
+            auto browsing = browseCall(name, input);
+            r = co_await std::move(browsing);
+            if (r.error)
+                browserFailed = true;
+        }
+        results.push_back(toolResultBlock(call, isBrowser, r));
+    }
+    std::optional<ClaudeWords> later;
+    if (!halted() && hooks.takeWords) {
+        auto taking = hooks.takeWords();
+        later = co_await std::move(taking);
+    }
+    if (later && !later->empty()) {
+        results.push_back(Json{{"type", "text"},
+                               {"text", toStd(QStringLiteral("The person wrote in the thread while you worked:\n\n")
+                                              + later->words.join(QStringLiteral("\n\n")))}});
+        for (const Json &b : later->blocks)
+            results.push_back(b);
+    }
+    co_return results;
+}
+
 QCoro::Task<ClaudeOutcome> ClaudeAgent::work(Json *conversation, ClaudeTurnHooks hooks, QString model, QString effort, QString system,
                                              Json tools) {
-    static const QStringList models{QStringLiteral("fable"), QStringLiteral("opus"), QStringLiteral("sonnet"), QStringLiteral("haiku")};
-    static const QStringList efforts{QStringLiteral("low"), QStringLiteral("medium"), QStringLiteral("high"), QStringLiteral("xhigh"),
-                                     QStringLiteral("max")};
     Json &talk = *conversation;
     auto halted = [&] { return hooks.halted && hooks.halted(); };
-    auto doing = [&](const QString &w) {
-        if (hooks.onDoing)
-            hooks.onDoing(w);
-    };
     auto save = [&] {
         if (hooks.save)
             hooks.save();
     };
-    auto doSleep = [this](qint64 ms) -> QCoro::Task<void> {
-        if (sleep)
-            return sleep(ms);
-        return stelvane::sleepFor(ms);
-    };
 
-    const QString modelId = modelOf(models.contains(model) ? model : setup.model);
-    const QString effortNow = efforts.contains(effort) ? effort : setup.effort;
+    const QString modelId = modelOf(knownOr(model, {"fable", "opus", "sonnet", "haiku"}, setup.model));
+    const QString effortNow = knownOr(effort, {"low", "medium", "high", "xhigh", "max"}, setup.effort);
     const bool fallback = modelId != QLatin1String("claude-haiku-5-5");
-    QMap<QByteArray, QByteArray> headers;
-    headers.insert("x-api-key", apiKey.toUtf8());
-    headers.insert("anthropic-version", "2026-10-21");
-    headers.insert("content-type", "application/json");
-    headers.insert("anthropic-beta", fallback ? "compact-2026-01-12,server-side-fallback-2026-07-01" : "compact-2026-01-12");
+    const QMap<QByteArray, QByteArray> headers = messagesHeaders(apiKey, fallback);
     const double limit = setup.budget;
     int step = 0;
     int failures = 0;
     double spent = 0;
     QString pending;
-    auto withPending = [&](const QString &words) {
-        return pending.isEmpty() ? words : pending + QStringLiteral("\n\n") + words;
-    };
     auto ended = [&](QString text, bool failed = false) {
         return ClaudeOutcome{std::move(text), spent, failed, false, false};
     };
 
     for (;; ++step) {
-        if (step >= steps)
-            co_return ClaudeOutcome{withPending(QStringLiteral("I stopped after %1 steps. Carry on?").arg(steps)), spent, false, true, false};
+        if (step >= steps || (!halted() && spent >= limit)) {
+            const QString why = step >= steps ? QStringLiteral("I stopped after %1 steps. Carry on?").arg(steps)
+                                              : QStringLiteral("I stopped at the $%1 limit for one reply (Settings › Claude). Carry on?")
+                                                    .arg(qRound64(limit));
+            co_return ClaudeOutcome{pending.isEmpty() ? why : pending + QStringLiteral("\n\n") + why, spent, false, true, false};
+        }
         if (halted())
             co_return ended(QString());
-        if (spent >= limit)
-            co_return ClaudeOutcome{
-                withPending(QStringLiteral("I stopped at the $%1 limit for one reply (Settings › Claude). Carry on?").arg(qRound64(limit))),
-                spent, false, true, false};
         if (trimPictures(talk))
             save();
         if (dropEmptyText(talk))
             save();
 
-        Json body = Json::object();
-        body["model"] = toStd(modelId);
-        body["max_tokens"] = 16000;
-        body["system"] = Json::array({Json{{"type", "text"}, {"text", toStd(system)}, {"cache_control", {{"type", "ephemeral"}}}}});
-        body["tools"] = tools;
-        body["messages"] = talk;
-        body["thinking"] = Json{{"type", "adaptive"}};
-        body["output_config"] = Json{{"effort", toStd(effortNow)}};
-        body["context_management"] = Json{{"edits", Json::array({Json{{"type", "compact_20260112"}}})}};
-        body["cache_control"] = Json{{"type", "ephemeral"}};
-        if (fallback)
-            body["fallbacks"] = "default";
-        doing(QStringLiteral("Thinking"));
-
+        if (hooks.onDoing)
+            hooks.onDoing(QStringLiteral("Thinking"));
         auto answerP = std::make_shared<Pending<ClaudeHttpAnswer>>();
-        {
-            auto req = request(QByteArrayLiteral("POST"), host + QStringLiteral("/v1/messages"), headers,
-                               QString::fromUtf8(stelvane::dumpJson(body)));
-            auto settling = agentSettle<ClaudeHttpAnswer>(answerP, std::move(req));
-            Q_UNUSED(settling);
-        }
-        auto wokeP = agentWoke(hooks);
-        auto racing = agentFirst<ClaudeHttpAnswer, bool>(answerP, wokeP);
-        const int first = co_await std::move(racing);
-        if (first == 1) {
+        auto sending = sendStep(messagesBody(modelId, effortNow, system, tools, talk, fallback), headers, hooks, answerP);
+        if (co_await std::move(sending) == 1) {
             if (halted())
                 co_return ended(QString());
-            if (hooks.takeWords) {
-                auto taking = hooks.takeWords();
-                if (auto w = co_await std::move(taking); w && !w->empty()) {
-                    addToLast(talk,
-                              QStringLiteral("The person wrote in the thread, and your step was cut short so you read it now:\n\n")
-                                  + w->words.join(QStringLiteral("\n\n")),
-                              w->blocks);
-                    save();
-                }
-            }
+            auto folding = foldWordsIn(&talk, hooks,
+                                       QStringLiteral("The person wrote in the thread, and your step was cut short so you read it now:\n\n"));
+            co_await std::move(folding);
             continue;
         }
         if (answerP->error) {
@@ -469,60 +668,22 @@ QCoro::Task<ClaudeOutcome> ClaudeAgent::work(Json *conversation, ClaudeTurnHooks
             if (failures >= reachTries)
                 co_return ended(QStringLiteral("I couldn't reach Anthropic from this computer, after trying for a few minutes. Reply to try again."),
                                 true);
-            doing(QStringLiteral("Reconnecting to Anthropic"));
-            auto slept = std::make_shared<Pending<bool>>();
-            auto sleeping = agentSettleVoid(slept, doSleep(qint64(reachWaitOf(failures - 1)) * 1000));
-            Q_UNUSED(sleeping);
-            auto wokeAgain = agentWoke(hooks);
-            auto waitRace = agentFirst<bool, bool>(slept, wokeAgain);
-            co_await std::move(waitRace);
-            if (halted())
+            auto reconnecting = reconnect(&talk, hooks, failures);
+            if (!co_await std::move(reconnecting))
                 co_return ended(QString());
-            if (hooks.takeWords) {
-                auto taking = hooks.takeWords();
-                if (auto w = co_await std::move(taking); w && !w->empty()) {
-                    addToLast(talk, QStringLiteral("The person wrote in the thread:\n\n") + w->words.join(QStringLiteral("\n\n")), w->blocks);
-                    save();
-                }
-            }
             continue;
         }
         const ClaudeHttpAnswer answer = *answerP->value;
         const int status = answer.status;
-        if (status == 401 || status == 403)
-            co_return ended(QStringLiteral("Anthropic refused the API key on this computer. Give it a new one in Settings › Claude, then "
-                                           "reply here to try again."),
-                            true);
-        if (status == 400 && answer.body.contains(QLatin1String("credit")))
-            co_return ended(QStringLiteral("The Anthropic account is out of credit. Top it up at https://console.anthropic.com/settings/billing, "
-                                           "then reply here to try again."),
-                            true);
-        if (status == 400 && answer.body.contains(QLatin1String("browser_toolset"))) {
-            bool offered = false;
-            Json kept = Json::array();
-            for (const Json &t : tools) {
-                if (t.is_object() && t.value("type", "") == "browser_toolset_20260801")
-                    offered = true;
-                else
-                    kept.push_back(t);
-            }
-            bool used = false;
-            for (const Json &m : talk)
-                if (m.is_object() && m.contains("content") && m["content"].is_array())
-                    for (const Json &b : m["content"])
-                        if (b.is_object() && b.value("toolset_name", "") == "browser")
-                            used = true;
-            if (offered && !used) {
-                tools = std::move(kept);
-                failures = 0;
-                continue;
-            }
+        if (auto refused = refusedWith(answer))
+            co_return ended(*refused, true);
+        if (status == 400 && answer.body.contains(QLatin1String("browser_toolset")) && droppedUnusedBrowser(tools, talk)) {
+            failures = 0;
+            continue;
         }
-        const bool busy = status == 429 || status == 529 || status >= 500;
-        if (busy) {
-            auto waiting = doSleep(qint64(std::min(60, 5 * (step + 1))) * 1000);
-            co_await std::move(waiting);
-            if (step < steps - 1) {
+        if (status == 429 || status == 529 || status >= 500) {
+            auto waiting = waitWhileBusy(step);
+            if (co_await std::move(waiting)) {
                 failures = 0;
                 continue;
             }
@@ -530,42 +691,17 @@ QCoro::Task<ClaudeOutcome> ClaudeAgent::work(Json *conversation, ClaudeTurnHooks
         if (status != 200)
             co_return ended(QStringLiteral("Anthropic answered %1: %2. Reply to try again.").arg(status).arg(errorOf(answer.body)), true);
 
-        const auto decoded = stelvane::parseJson(answer.body.toUtf8());
-        if (!decoded || !decoded->is_object())
+        const auto read = readReply(answer.body, modelId);
+        if (!read)
             co_return ended(QStringLiteral("I couldn't read Anthropic's answer. Reply to try again."), true);
-        const Json &reply = *decoded;
-        const QString answeredBy = reply.contains("model") && reply["model"].is_string() ? toQString(reply["model"].get<std::string>()) : modelId;
-        const double cost = costOf(answeredBy, reply.contains("usage") ? reply["usage"] : Json());
-        Json content = Json::array();
-        if (reply.contains("content") && reply["content"].is_array())
-            for (const Json &b : reply["content"])
-                if (b.is_object())
-                    content.push_back(b);
-        talk.push_back(Json{{"role", "assistant"}, {"content", content}});
+        talk.push_back(Json{{"role", "assistant"}, {"content", read->content}});
         save();
-        QStringList texts;
-        for (const Json &b : content)
-            if (b.value("type", "") == "text" && b.contains("text") && b["text"].is_string())
-                texts.append(toQString(b["text"].get<std::string>()));
-        const QString text = texts.join(QLatin1Char('\n')).trimmed();
-        spent += cost;
-        const std::string stop = reply.contains("stop_reason") && reply["stop_reason"].is_string() ? reply["stop_reason"].get<std::string>() : "";
-        if (stop == "refusal")
+        spent += read->cost;
+        if (read->stop == "refusal")
             co_return ClaudeOutcome{QStringLiteral("Anthropic declined to carry on with this task."), spent, false, false, true};
-
-        std::vector<Json> calls;
-        for (const Json &b : content)
-            if (b.value("type", "") == "tool_use")
-                calls.push_back(b);
-        if (!text.isEmpty())
-            pending = text;
-        if (!calls.empty() && !text.isEmpty()) {
-            if (hooks.onProgress)
-                hooks.onProgress(text);
-            pending.clear();
-        }
-        if (calls.empty()) {
-            if (stop == "max_tokens") {
+        keepOrTell(*read, hooks, &pending);
+        if (read->calls.empty()) {
+            if (read->stop == "max_tokens") {
                 talk.push_back(Json{{"role", "user"}, {"content", "Your last reply was cut off at the length limit. Carry on from where it stopped."}});
                 save();
                 failures = 0;
@@ -573,78 +709,9 @@ QCoro::Task<ClaudeOutcome> ClaudeAgent::work(Json *conversation, ClaudeTurnHooks
             }
             co_return ended(pending);
         }
-
-        bool interrupted = false;
-        bool browserFailed = false;
-        Json results = Json::array();
-        for (const Json &call : calls) {
-            const Json input = call.contains("input") && call["input"].is_object() ? call["input"] : Json::object();
-            const bool isBrowser = call.value("toolset_name", "") == "browser";
-            const QString name = textOf(call, "name");
-            doing(doingOf(name, input, isBrowser));
-            ClaudeToolResult r;
-            if (halted()) {
-                r = {true, "Stopped by the person."};
-            } else if (interrupted) {
-                r = {true, "Not run: the person wrote in the thread first."};
-            } else if (!isBrowser) {
-                auto resultP = std::make_shared<Pending<ClaudeToolResult>>();
-                {
-                    auto using_ = use(name, input);
-                    auto settling = agentSettle<ClaudeToolResult>(resultP, std::move(using_));
-                    Q_UNUSED(settling);
-                }
-                auto wokeP2 = agentWoke(hooks);
-                auto racingUse = agentFirst<ClaudeToolResult, bool>(resultP, wokeP2);
-                const int came = co_await std::move(racingUse);
-                bool cutShort = false;
-                if (came == 1) {
-                    cutShort = true;
-                    if (shell)
-                        shell->interrupt();
-                }
-                auto finishing = stelvane::outcome(resultP);
-                r = co_await std::move(finishing);
-                if (cutShort && !halted()) {
-                    const char *note = "(Interrupted: the person wrote in the thread.)";
-                    if (r.content.is_array())
-                        r.content.push_back(Json{{"type", "text"}, {"text", note}});
-                    else
-                        r.content = (r.content.is_string() ? r.content.get<std::string>() : std::string()) + "\n" + note;
-                    r.error = true;
-                    interrupted = true;
-                }
-            } else if (browserFailed) {
-                r = {true, "Not executed: an earlier action in this turn failed."};
-            } else {
-                auto browsing = browseCall(name, input);
-                r = co_await std::move(browsing);
-                if (r.error)
-                    browserFailed = true;
-            }
-            Json block = Json::object();
-            block["type"] = "tool_result";
-            block["tool_use_id"] = call.contains("id") ? call["id"] : Json("");
-            if (isBrowser)
-                block["toolset_name"] = "browser";
-            block["content"] = r.content;
-            if (r.error)
-                block["is_error"] = true;
-            results.push_back(std::move(block));
-        }
-        std::optional<ClaudeWords> later;
-        if (!halted() && hooks.takeWords) {
-            auto taking = hooks.takeWords();
-            later = co_await std::move(taking);
-        }
-        if (auto &w = later; w && !w->empty()) {
-                results.push_back(Json{{"type", "text"},
-                                       {"text", toStd(QStringLiteral("The person wrote in the thread while you worked:\n\n")
-                                                      + w->words.join(QStringLiteral("\n\n")))}});
-                for (const Json &b : w->blocks)
-                    results.push_back(b);
-            }
-        talk.push_back(Json{{"role", "user"}, {"content", results}});
+        auto running = runCalls(read->calls, hooks);
+        Json results = co_await std::move(running);
+        talk.push_back(Json{{"role", "user"}, {"content", std::move(results)}});
         save();
         failures = 0;
     }

@@ -16,7 +16,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+namespace stelvane {
+template <typename T>
+struct Pending;
+}
 
 namespace quorvel {
 
@@ -149,6 +156,17 @@ public:
                                               std::optional<QString> body);
 
 private:
+    // Sends one step; 0 when the answer came first, 1 when the user's words did.
+    QCoro::Task<int> sendStep(stelvane::Json body, QMap<QByteArray, QByteArray> headers, ClaudeTurnHooks hooks,
+                              std::shared_ptr<stelvane::Pending<ClaudeHttpAnswer>> answer);
+    // Waits out a busy answer; true when there are steps left to try again.
+    QCoro::Task<bool> waitWhileBusy(int step);
+    // Waits before trying again, cut short by the user's words, and reads them; false when halted.
+    QCoro::Task<bool> reconnect(stelvane::Json *talk, ClaudeTurnHooks hooks, int failures);
+    // Runs one tool; the user's words interrupt it and mark the turn interrupted.
+    QCoro::Task<ClaudeToolResult> useUnlessCut(QString name, stelvane::Json input, ClaudeTurnHooks hooks, bool *interrupted);
+    // The tool calls of one answer, as results (with the words written meanwhile).
+    QCoro::Task<stelvane::Json> runCalls(std::vector<stelvane::Json> calls, ClaudeTurnHooks hooks);
     QCoro::Task<ClaudeToolResult> bash(stelvane::Json input);
     QCoro::Task<ClaudeToolResult> edit(stelvane::Json input);
     QCoro::Task<ClaudeToolResult> sendFiles(stelvane::Json input);
