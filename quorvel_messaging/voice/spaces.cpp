@@ -123,11 +123,16 @@ Voice::Voice(VoicePorts ports, QObject *parent)
     : QObject(parent), _ports(std::move(ports)), _said(new VoiceSaid), _typing(new Typing(this)) {
     _said->setParent(this);
     _followsNet = !_ports.carrier;
+    _followsGroups = !_ports.groups;
+    _fillNetPorts();
+    _fillCirclePorts();
+    _fillCallPorts();
+}
+
+// Ports not handed in reach the network and the people lists.
+void Voice::_fillNetPorts() {
     if (!_ports.carrier)
         _ports.carrier = [this] { return _net ? qobject_cast<HubCarrier *>(_net->hub()) : nullptr; };
-    _followsGroups = !_ports.groups;
-    if (!_ports.groups)
-        _ports.groups = [this] { return _groups ? spaceGroupsOf(*_groups) : std::vector<SpaceGroup>{}; };
     if (!_ports.myName)
         _ports.myName = [this] { return _people.me ? _people.me->shownName() : QString(); };
     if (!_ports.username)
@@ -144,27 +149,8 @@ Voice::Voice(VoicePorts ports, QObject *parent)
             if (_people.friends)
                 _people.friends->noteRead(chat, mark);
         };
-    if (!_ports.wire)
-        _ports.wire = [this](HangoutRoom &room) {
-            if (_circles)
-                wireSpaceRoom(room, *_circles, smsSpaces());
-        };
-    if (!_ports.history)
-        _ports.history = new SpaceHistory(this);
-    if (!_ports.readOnlyFor)
-        _ports.readOnlyFor = [this](const VoiceChannel &space) {
-            return _circles ? _circles->readOnlyRoomFor(space) : std::nullopt;
-        };
-    if (!_ports.channelAs)
-        _ports.channelAs = [this](const VoiceChannel &space) {
-            return _circles ? _circles->blends()->channelAs(space) : space;
-        };
     if (!_ports.wasKey)
         _ports.wasKey = [this] { return keptWasKey(_store ? &_store->phone() : nullptr); };
-    if (!_ports.carryCircles)
-        _ports.carryCircles = [this](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) {
-            return carryCirclesOf(_circles, std::move(old), std::move(id));
-        };
     if (!_ports.friendOf)
         _ports.friendOf = [this](const QString &id) -> std::optional<SpaceFriend> {
             const auto b = _people.buddies ? _people.buddies->byId(id) : std::nullopt;
@@ -192,22 +178,40 @@ Voice::Voice(VoicePorts ports, QObject *parent)
         };
     if (!_ports.ownId)
         _ports.ownId = [this] { return _net ? _net->me() : std::nullopt; };
-    if (!_ports.liveCallRoom)
-        _ports.liveCallRoom = [this]() -> std::optional<QString> {
-            if (!_live)
-                return std::nullopt;
-            return _live->channel.room();
+    if (!_ports.directWith)
+        _ports.directWith = [this](const QString &person) {
+            if (!_net)
+                return false;
+            return _net->callDirectWith(person, [friends = _people.friends](const QString &id) {
+                return friends && friends->isFriend(friends->addressOf(id).value_or(QString()));
+            });
         };
-    if (!_ports.loop)
-        _ports.loop = [](const QString &, bool) {};
-    if (!_ports.friendCalls)
-        _ports.friendCalls = [this](const Received &r, bool fromSelf) { friendCalls()->received(r, fromSelf); };
-    if (!_ports.declineCall)
-        _ports.declineCall = [this](const VoiceRing &ring) { friendCalls()->decline(ring); };
-    if (!_ports.remoteCall)
-        _ports.remoteCall = [this](const Json &body, bool fromSelf) { remoteCall()->received(body, fromSelf); };
-    if (!_ports.capture)
-        _ports.capture = [](const QString &, const Json &) {};
+    if (!_ports.pushToTalk)
+        _ports.pushToTalk = [this] { return _store && _store->flag(QStringLiteral("push_to_talk"), false); };
+}
+// Ports not handed in reach the circles.
+void Voice::_fillCirclePorts() {
+    if (!_ports.groups)
+        _ports.groups = [this] { return _groups ? spaceGroupsOf(*_groups) : std::vector<SpaceGroup>{}; };
+    if (!_ports.wire)
+        _ports.wire = [this](HangoutRoom &room) {
+            if (_circles)
+                wireSpaceRoom(room, *_circles, smsSpaces());
+        };
+    if (!_ports.history)
+        _ports.history = new SpaceHistory(this);
+    if (!_ports.readOnlyFor)
+        _ports.readOnlyFor = [this](const VoiceChannel &space) {
+            return _circles ? _circles->readOnlyRoomFor(space) : std::nullopt;
+        };
+    if (!_ports.channelAs)
+        _ports.channelAs = [this](const VoiceChannel &space) {
+            return _circles ? _circles->blends()->channelAs(space) : space;
+        };
+    if (!_ports.carryCircles)
+        _ports.carryCircles = [this](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) {
+            return carryCirclesOf(_circles, std::move(old), std::move(id));
+        };
     if (!_ports.mayTalk)
         _ports.mayTalk = [this](const VoiceChannel &space) {
             return !_circles || _circles->allows(space, CirclePerm::voice);
@@ -224,16 +228,25 @@ Voice::Voice(VoicePorts ports, QObject *parent)
         _ports.putOutOf = [this](const VoiceChannel &space, const QString &person) {
             return _circles && _circles->putOutOf(space, person);
         };
-    if (!_ports.directWith)
-        _ports.directWith = [this](const QString &person) {
-            if (!_net)
-                return false;
-            return _net->callDirectWith(person, [friends = _people.friends](const QString &id) {
-                return friends && friends->isFriend(friends->addressOf(id).value_or(QString()));
-            });
+}
+// Ports not handed in reach the friend calls and the media.
+void Voice::_fillCallPorts() {
+    if (!_ports.liveCallRoom)
+        _ports.liveCallRoom = [this]() -> std::optional<QString> {
+            if (!_live)
+                return std::nullopt;
+            return _live->channel.room();
         };
-    if (!_ports.pushToTalk)
-        _ports.pushToTalk = [this] { return _store && _store->flag(QStringLiteral("push_to_talk"), false); };
+    if (!_ports.loop)
+        _ports.loop = [](const QString &, bool) {};
+    if (!_ports.friendCalls)
+        _ports.friendCalls = [this](const Received &r, bool fromSelf) { friendCalls()->received(r, fromSelf); };
+    if (!_ports.declineCall)
+        _ports.declineCall = [this](const VoiceRing &ring) { friendCalls()->decline(ring); };
+    if (!_ports.remoteCall)
+        _ports.remoteCall = [this](const Json &body, bool fromSelf) { remoteCall()->received(body, fromSelf); };
+    if (!_ports.capture)
+        _ports.capture = [](const QString &, const Json &) {};
     if (!_ports.play)
         _ports.play = [](const QString &) {};
     if (!_ports.musicLine)

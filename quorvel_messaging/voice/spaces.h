@@ -393,6 +393,16 @@ Q_SIGNALS:
     void callChanged();
 
 private:
+    void _answerRingFor(const VoiceChannel &space);
+    std::shared_ptr<stelvane::voice::RtcMedia> _callMedia(const stelvane::voice::VoiceSettings &prefs,
+                                                          const std::shared_ptr<HubVoiceRoute> &route);
+    std::shared_ptr<VoiceSession> _callSession(const VoiceChannel &space, const std::shared_ptr<HubVoiceRoute> &route,
+                                               const std::shared_ptr<stelvane::voice::RtcMedia> &media,
+                                               const stelvane::voice::VoiceSettings &prefs, bool moving);
+    void _roomRules(VoiceSession *raw, QPointer<HangoutRoom> room, const VoiceChannel &space);
+    void _fillNetPorts();
+    void _fillCirclePorts();
+    void _fillCallPorts();
     void _notify();
     void _callNotify();
     QCoro::Task<void> _join(VoiceChannel space, std::shared_ptr<HubVoiceRoute> route, bool video);

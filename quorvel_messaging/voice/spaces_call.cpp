@@ -192,19 +192,8 @@ QCoro::Task<void> Voice::join(VoiceChannel space, bool video) {
         std::rethrow_exception(failed);
 }
 
-QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute> route, bool video) {
-    QPointer<Voice> self(this);
-    bool moving = false;
-    if (_live && _live->joined) {
-        _live->movingOn = true; // no end-of-call sound for the call left behind
-        moving = true;
-    }
-    auto leaving = leave();
-    co_await std::move(leaving);
-    if (!self)
-        co_return;
-    movedAway().dismiss();
-
+// A ring for the joined space is answered by joining it.
+void Voice::_answerRingFor(const VoiceChannel &space) {
     if (_ringing && _ringing->channel.room() == space.room()) {
         if (_ringing->call)
             _ports.answered(*_ringing);
@@ -213,8 +202,10 @@ QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute
         _ringing.reset();
         _ringIn(false);
     }
+}
 
-    const VoiceSettings prefs = settings();
+// The call's media, with the volumes and silences the user set.
+std::shared_ptr<RtcMedia> Voice::_callMedia(const VoiceSettings &prefs, const std::shared_ptr<HubVoiceRoute> &route) {
     QPointer<HubCarrier> carrier = route->carrier();
     auto relay = [carrier]() -> std::optional<QVariantMap> {
         if (!carrier || !carrier->ice() || !carrier->ice()->is_object())
@@ -222,12 +213,15 @@ QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute
         return QJsonDocument::fromJson(stelvane::dumpJson(*carrier->ice())).toVariant().toMap();
     };
     std::shared_ptr<RtcMedia> media = _ports.makeMedia(prefs, relay, _ports.pushToTalk);
-    _media = media;
     for (const auto &[person, volume] : _volumes)
         media->setPeerVolume(person, std::clamp(volume, 0.0, 2.0));
     for (const QString &person : _silenced)
         media->setPeerMuted(person, true);
+    return media;
+}
 
+std::shared_ptr<VoiceSession> Voice::_callSession(const VoiceChannel &space, const std::shared_ptr<HubVoiceRoute> &route,
+                                                  const std::shared_ptr<RtcMedia> &media, const VoiceSettings &prefs, bool moving) {
     auto call = std::make_shared<VoiceSession>(space, route.get(), media.get(), myName(), prefs.audioKbps(),
                                                prefs.audioStereo(), _ports.username(), _ports.directWith);
     if (auto admins = _ports.adminsOnlyJoin(space))
@@ -242,8 +236,6 @@ QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute
                                   .value_or(Json::object()));
     };
     VoiceSession *raw = call.get();
-    _live = call;
-    _liveRoute = route;
     call->onEnd = [this, raw] {
         if (_live.get() != raw)
             return;
@@ -264,6 +256,45 @@ QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute
         auto t = body(QPointer<Voice>(this), space);
         Q_UNUSED(t);
     };
+    return call;
+}
+
+// Who the room puts out and who listens follow the space's room.
+void Voice::_roomRules(VoiceSession *raw, QPointer<HangoutRoom> room, const VoiceChannel &space) {
+    raw->putOut = [this, room, space](const QString &person) {
+        return (room && room->roster().banned.count(person) > 0) || _ports.putOutOf(space, person);
+    };
+    raw->listens = [room, raw](const QString &person) {
+        if (!room)
+            return false;
+        return room->listens(person == raw->me() ? room->me() : person);
+    };
+    room->sayMe(true);
+}
+
+QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute> route, bool video) {
+    QPointer<Voice> self(this);
+    bool moving = false;
+    if (_live && _live->joined) {
+        _live->movingOn = true; // no end-of-call sound for the call left behind
+        moving = true;
+    }
+    auto leaving = leave();
+    co_await std::move(leaving);
+    if (!self)
+        co_return;
+    movedAway().dismiss();
+
+    _answerRingFor(space);
+
+    const VoiceSettings prefs = settings();
+    std::shared_ptr<RtcMedia> media = _callMedia(prefs, route);
+    _media = media;
+
+    auto call = _callSession(space, route, media, prefs, moving);
+    VoiceSession *raw = call.get();
+    _live = call;
+    _liveRoute = route;
     _followOpenFloor();
     _callNotify();
 
@@ -283,15 +314,7 @@ QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute
             co_await std::move(r);
             throw CallError(note);
         }
-        call->putOut = [this, room, space](const QString &person) {
-            return (room && room->roster().banned.count(person) > 0) || _ports.putOutOf(space, person);
-        };
-        call->listens = [room, raw](const QString &person) {
-            if (!room)
-                return false;
-            return room->listens(person == raw->me() ? room->me() : person);
-        };
-        room->sayMe(true);
+        _roomRules(raw, room, space);
     }
     _saw(space.room());
     _liveWatch = connect(raw, &VoiceSession::changed, this, [this, raw, space] {

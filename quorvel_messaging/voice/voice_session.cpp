@@ -640,9 +640,104 @@ void VoiceSession::addMember(const QString &person, VoiceMember m)
         unlinked.insert(person);
 }
 
-QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
+void VoiceSession::_heardMe(const QString &from, const QVariantMap &m)
+{
+    if (VoiceMember *who = member(from)) {
+        const bool wasSharing = who->screen;
+        who->name = m.value("n").toString();
+        who->muted = m.value("m").toBool();
+        who->video = m.value("v").toBool();
+        who->screen = m.value("s").toInt() == 1;
+        who->hand = m.value("h").toInt() == 1;
+        who->wantsCaptions = m.value("cw").toInt() == 1;
+        const QString recording = m.value("r").toString();
+        who->recording.reset();
+        if (!recording.isEmpty())
+            who->recording = recording;
+        who->recordingVideo = who->recording && m.value("rv").toInt() == 1;
+        who->consented = m.value("ry").toStringList();
+        who->refused = m.value("rn").toStringList();
+        who->consentedVideo = m.value("rp").toStringList();
+        if (who->screen && m.value("sa").toInt() == 1)
+            screenSoundPeople.insert(from);
+        else
+            screenSoundPeople.remove(from);
+        if (who->screen != wasSharing && playSound)
+            playSound(who->screen ? QStringLiteral("streamStarted") : QStringLiteral("streamEnded"));
+        Q_EMIT changed();
+    }
+}
+
+// Both sides offered at once: true when this side holds theirs back.
+bool VoiceSession::_holdBack(const QString &from, const QVariantMap &m)
+{
+    // A repeat gives way to a first offer; otherwise the side whose id sorts
+    // first answers, and the other holds the offer back, expecting that answer.
+    const bool theirsAgain = m.value("a").toInt() == 1;
+    const bool mineAgain = offeredAgain.contains(from);
+    const bool answerNow = theirsAgain != mineAgain ? theirsAgain : me() < from;
+    if (!answerNow) {
+        _dropKept(from);
+        keptOffers[from] = m;
+        auto *timer = stelvane::Clock::instance().createTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &stelvane::Timer::timeout, this, [this, from] { _takeKept(from); });
+        keptTimers[from] = timer;
+        timer->start(kKeepOfferMs);
+        return true;
+    }
+    _dropOwn(from);
+    return false;
+}
+
+QCoro::Task<void> VoiceSession::_takeAnswer(QString from, QVariantMap m)
 {
     QPointer<VoiceSession> self(this);
+    if (m.contains("j") && m.value("j").toString() != joinId)
+        co_return;
+    auto it = peers.find(from);
+    if (it == peers.end() || !it->second || !_offerPending(from))
+        co_return;
+    QPointer<RtcPeer> peer = it->second;
+    // Candidates that came while their own offer was held back belong
+    // to the connection that answers ours.
+    const std::vector<QVariantMap> held = keptCandidates[from];
+    _dropKept(from);
+    try {
+        auto taking = peer->takeAnswer(m.value("sdp").toString());
+        co_await std::move(taking);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"call", QStringLiteral("an answer was not taken: %1").arg(stelvane::errorText(e)));
+        co_return;
+    }
+    if (!self || !peer)
+        co_return;
+    for (const QVariantMap &c : held) {
+        try {
+            peer->addCandidate(c);
+        } catch (const std::exception &) {
+            stelvane::logCaught(u"call", QStringLiteral("a held candidate was not taken"));
+        }
+    }
+}
+
+void VoiceSession::_heardCandidate(const QString &from, const QVariantMap &m)
+{
+    if (keptOffers.count(from)) {
+        auto &held = keptCandidates[from];
+        if (held.size() < kKeptCandidates)
+            held.push_back(m.value("c").toMap());
+        return;
+    }
+    try {
+        _peerFor(from)->addCandidate(m.value("c").toMap());
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"call", QStringLiteral("a candidate was not taken: %1").arg(stelvane::errorText(e)));
+    }
+}
+
+QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
+{
     const auto plain = _open(sealed);
     if (!plain)
         co_return;
@@ -652,91 +747,17 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
     if (m.contains("to") && m.value("to").toString() != mine)
         co_return;
     if (t == u"me") {
-        if (VoiceMember *who = member(from)) {
-            const bool wasSharing = who->screen;
-            who->name = m.value("n").toString();
-            who->muted = m.value("m").toBool();
-            who->video = m.value("v").toBool();
-            who->screen = m.value("s").toInt() == 1;
-            who->hand = m.value("h").toInt() == 1;
-            who->wantsCaptions = m.value("cw").toInt() == 1;
-            const QString recording = m.value("r").toString();
-            who->recording.reset();
-            if (!recording.isEmpty())
-                who->recording = recording;
-            who->recordingVideo = who->recording && m.value("rv").toInt() == 1;
-            who->consented = m.value("ry").toStringList();
-            who->refused = m.value("rn").toStringList();
-            who->consentedVideo = m.value("rp").toStringList();
-            if (who->screen && m.value("sa").toInt() == 1)
-                screenSoundPeople.insert(from);
-            else
-                screenSoundPeople.remove(from);
-            if (who->screen != wasSharing && playSound)
-                playSound(who->screen ? QStringLiteral("streamStarted") : QStringLiteral("streamEnded"));
-            Q_EMIT changed();
-        }
+        _heardMe(from, m);
     } else if (t == u"offer") {
-        if (_offerPending(from)) {
-            // Both sides offered at once. A repeat gives way to a first
-            // offer; otherwise the side whose id sorts first answers, and
-            // the other holds the offer back, expecting that answer.
-            const bool theirsAgain = m.value("a").toInt() == 1;
-            const bool mineAgain = offeredAgain.contains(from);
-            const bool answerNow = theirsAgain != mineAgain ? theirsAgain : mine < from;
-            if (!answerNow) {
-                _dropKept(from);
-                keptOffers[from] = m;
-                auto *timer = stelvane::Clock::instance().createTimer(this);
-                timer->setSingleShot(true);
-                connect(timer, &stelvane::Timer::timeout, this, [this, from] { _takeKept(from); });
-                keptTimers[from] = timer;
-                timer->start(kKeepOfferMs);
-                co_return;
-            }
-            _dropOwn(from);
-        }
+        if (_offerPending(from) && _holdBack(from, m))
+            co_return;
         auto answering = _answer(from, m);
         co_await std::move(answering);
     } else if (t == u"answer") {
-        if (m.contains("j") && m.value("j").toString() != joinId)
-            co_return;
-        auto it = peers.find(from);
-        if (it == peers.end() || !it->second || !_offerPending(from))
-            co_return;
-        QPointer<RtcPeer> peer = it->second;
-        // Candidates that came while their own offer was held back belong
-        // to the connection that answers ours.
-        const std::vector<QVariantMap> held = keptCandidates[from];
-        _dropKept(from);
-        try {
-            auto taking = peer->takeAnswer(m.value("sdp").toString());
-            co_await std::move(taking);
-        } catch (const std::exception &e) {
-            stelvane::devLog(u"call", QStringLiteral("an answer was not taken: %1").arg(stelvane::errorText(e)));
-            co_return;
-        }
-        if (!self || !peer)
-            co_return;
-        for (const QVariantMap &c : held) {
-            try {
-                peer->addCandidate(c);
-            } catch (const std::exception &) {
-                stelvane::logCaught(u"call", QStringLiteral("a held candidate was not taken"));
-            }
-        }
+        auto taking = _takeAnswer(from, m);
+        co_await std::move(taking);
     } else if (t == u"ice") {
-        if (keptOffers.count(from)) {
-            auto &held = keptCandidates[from];
-            if (held.size() < kKeptCandidates)
-                held.push_back(m.value("c").toMap());
-            co_return;
-        }
-        try {
-            _peerFor(from)->addCandidate(m.value("c").toMap());
-        } catch (const std::exception &e) {
-            stelvane::devLog(u"call", QStringLiteral("a candidate was not taken: %1").arg(stelvane::errorText(e)));
-        }
+        _heardCandidate(from, m);
     } else if (t == u"ss") {
         if (joined && onShareSound)
             onShareSound(from, m);

@@ -203,6 +203,10 @@ public:
     void addMember(const QString &person, VoiceMember member = {});
     VoiceMember *member(const QString &person);
     QCoro::Task<void> _act(QString from, QByteArray sealed);
+    void _heardMe(const QString &from, const QVariantMap &m);
+    bool _holdBack(const QString &from, const QVariantMap &m);
+    QCoro::Task<void> _takeAnswer(QString from, QVariantMap m);
+    void _heardCandidate(const QString &from, const QVariantMap &m);
     void _failed(const QString &person, stelvane::voice::RtcPeer *peer);
     // The user's offer to the person waits for its answer.
     bool _offerPending(const QString &person) const;
