@@ -311,6 +311,151 @@ void CircleSpaceRow::contextMenuEvent(QContextMenuEvent *e) {
     }
 }
 
+namespace {
+
+// What every part of a space row is drawn with.
+struct SpaceRowInk {
+    QPainter &p;
+    const brisomar::Tokens &t;
+    const CircleSpaceView &view;
+    RowMetrics m;
+    double w = 0;
+    double h = 0;
+    bool rtl = false;
+    bool bevel = false;
+    bool onHighlight = false;
+    bool inCall = false;
+    QColor onHi;
+    QColor online;
+    QColor accent;
+};
+
+void paintRowIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &at, bool rtl) {
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, 2, false, false, rtl);
+    p.save();
+    p.translate(at.topLeft());
+    plan.painter.paint(p, at.size());
+    p.restore();
+}
+
+// The kind badge; filled while people are in the call.
+void paintSpaceBadge(const SpaceRowInk &k, double x0, bool square) {
+    const QRectF badge = mirrored(QRectF(x0, (k.h - k.m.badge) / 2, k.m.badge, k.m.badge), k.w, k.rtl);
+    QColor badgeInk = k.onHi;
+    if (!k.onHighlight) {
+        QColor fill = k.inCall ? k.online : k.t.color(QStringLiteral("app-paper-3"));
+        if (k.view.outOfBlend)
+            fill.setAlphaF(0.45f);
+        k.p.setPen(k.bevel ? QPen(k.t.colorOf(QStringLiteral("var(--app-bevel-dark, var(--app-ink))")), 1) : QPen(Qt::NoPen));
+        k.p.setBrush(fill);
+        const double r = square || k.bevel ? (k.bevel ? 0 : 6) : k.m.badge / 2;
+        k.p.drawRoundedRect(badge, r, r);
+        badgeInk = k.inCall ? k.t.color(QStringLiteral("brisomar-bg")) : k.t.color(QStringLiteral("app-ink-2"));
+    }
+    const auto icon = k.view.blend() ? lucide::link : stelvane::icons::iconNamed(k.view.icon()).value_or(lucide::headphones);
+    const double side = k.m.badge * 0.56;
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(
+        icon, badgeInk, 2, false, k.t.raw(QStringLiteral("app-icons")).value_or(QString()) == u"pixel", k.rtl);
+    k.p.save();
+    k.p.translate(badge.center() - QPointF(side / 2, side / 2));
+    plan.painter.paint(k.p, QSizeF(side, side));
+    k.p.restore();
+}
+
+// The end: unread count, else the people in the call; the width it took.
+double paintSpaceEnd(const SpaceRowInk &k) {
+    const double endRight = k.w - 12;
+    if (k.view.unread > 0) {
+        const QFont f = kit::pageText(k.t, k.m.lineSize, std::nullopt, 1.0, false, 0, QStringLiteral("bold")).font();
+        const QString count = k.view.unread > 99 ? QStringLiteral("99+") : QString::number(k.view.unread);
+        const double pillH = k.m.lineSize * 1.6;
+        const double pillW = std::max(pillH, QFontMetricsF(f).horizontalAdvance(count) + pillH * 0.7);
+        const QRectF pill = mirrored(QRectF(endRight - pillW, (k.h - pillH) / 2, pillW, pillH), k.w, k.rtl);
+        k.p.setPen(Qt::NoPen);
+        k.p.setBrush(k.onHighlight ? k.onHi : k.accent);
+        k.p.drawRoundedRect(pill, k.bevel ? 0 : pillH / 2, k.bevel ? 0 : pillH / 2);
+        k.p.setFont(f);
+        k.p.setPen(k.onHighlight ? k.t.color(QStringLiteral("app-highlight")) : k.t.color(QStringLiteral("app-on-accent")));
+        k.p.drawText(pill, Qt::AlignCenter, count);
+        if (k.view.mentions > 0) {
+            k.p.setPen(Qt::NoPen);
+            k.p.setBrush(kit::app_colors::danger(k.t));
+            const QPointF dot = k.rtl ? pill.bottomRight() : pill.topRight();
+            k.p.drawEllipse(QRectF(dot.x() - 3, pill.top() - 1, 6, 6));
+        }
+        return pillW + 8;
+    }
+    if (!k.inCall)
+        return 0;
+    const QFont f = kit::pageText(k.t, k.m.lineSize, std::nullopt, 1.0, false, 0, QStringLiteral("bold")).font();
+    const QString n = QString::number(k.view.talking.size());
+    const double textW = QFontMetricsF(f).horizontalAdvance(n);
+    const QRectF num = mirrored(QRectF(endRight - textW, 0, textW, k.h), k.w, k.rtl);
+    k.p.setFont(f);
+    k.p.setPen(k.online);
+    k.p.drawText(num, Qt::AlignCenter, n);
+    paintRowIcon(k.p, lucide::headphones, k.online, mirrored(QRectF(endRight - textW - 4 - 14, int(k.h - 14) / 2, 14, 14), k.w, k.rtl),
+                 k.rtl);
+    return textW + 22;
+}
+
+// The second line: the call's dot, then what the space says.
+void paintSpaceLine(const SpaceRowInk &k, const QString &line, double textLeft, double textWidth, double top, double lineH) {
+    double lx = textLeft;
+    if (k.inCall) {
+        const QRectF dot = mirrored(QRectF(lx, top + (lineH - 6) / 2, 6, 6), k.w, k.rtl);
+        k.p.setPen(Qt::NoPen);
+        k.p.setBrush(k.online);
+        k.bevel ? k.p.drawRect(dot) : k.p.drawEllipse(dot);
+        lx += 10;
+    }
+    const QColor lineInk = k.onHighlight          ? k.onHi
+                           : k.inCall             ? k.online
+                           : k.view.unread == 0   ? k.t.color(QStringLiteral("app-ink-3"))
+                                                  : k.t.color(QStringLiteral("app-ink-2"));
+    const bool plain = k.view.unread == 0 || k.inCall;
+    const QFont lf =
+        kit::pageText(k.t, k.m.lineSize, lineInk, 1.0, false, 0, plain ? QStringLiteral("regular") : QStringLiteral("medium")).font();
+    k.p.setFont(lf);
+    k.p.setPen(lineInk);
+    const double lw = textWidth - (lx - textLeft);
+    const QString shown =
+        QFontMetricsF(lf).elidedText(QString(line).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, lw);
+    k.p.drawText(mirrored(QRectF(lx, top, lw, lineH), k.w, k.rtl),
+                 Qt::AlignVCenter | (k.rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, shown);
+}
+
+// The name, with a lock for admins-only spaces, and the second line.
+void paintSpaceText(const SpaceRowInk &k, double textLeft, double endWidth, bool emphasised) {
+    const double textWidth = std::max(10.0, k.w - textLeft - 12 - endWidth - 4);
+    const std::optional<QString> line = circle_list::circleSpaceLine(k.view);
+    const bool twoLines = line && !line->isEmpty();
+    const double nameH = k.m.nameSize * 1.35;
+    const double lineH = twoLines ? k.m.lineSize * 1.45 : 0;
+    const double top = (k.h - nameH - lineH) / 2;
+    const QColor nameInk = k.onHighlight ? k.onHi
+                                         : (emphasised ? k.t.color(QStringLiteral("app-ink")) : k.t.color(QStringLiteral("app-ink-2")));
+    const QFont nameFont =
+        kit::pageText(k.t, k.m.nameSize, nameInk, 1.0, false, 0, emphasised ? QStringLiteral("semibold") : QStringLiteral("medium"))
+            .font();
+    k.p.setFont(nameFont);
+    k.p.setPen(nameInk);
+    const bool locked = !k.view.blend() && k.view.space.adminsOnly();
+    const double lockRoom = locked ? 17 : 0;
+    const QString name = QFontMetricsF(nameFont).elidedText(k.view.space.name, Qt::ElideRight, textWidth - lockRoom);
+    const QRectF nameBox = mirrored(QRectF(textLeft, top, textWidth - lockRoom, nameH), k.w, k.rtl);
+    k.p.drawText(nameBox, Qt::AlignVCenter | (k.rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, name);
+    if (locked) {
+        const double nameW = QFontMetricsF(nameFont).horizontalAdvance(name);
+        paintRowIcon(k.p, lucide::lock, k.t.color(QStringLiteral("app-ink-3")),
+                     mirrored(QRectF(textLeft + nameW + 4, top + (nameH - 13) / 2, 13, 13), k.w, k.rtl), k.rtl);
+    }
+    if (twoLines)
+        paintSpaceLine(k, *line, textLeft, textWidth, top + nameH, lineH);
+}
+
+} // namespace
+
 void CircleSpaceRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -318,155 +463,35 @@ void CircleSpaceRow::paintEvent(QPaintEvent *) {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
-        const double scale = stelvane::view::textScaleAt(this);
-        const RowMetrics m = rowMetrics(*t, scale);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
         const bool bevel = kit::settings_kit::bevel(*t);
-        const bool square = circle_face::circleFaceSquare(*t);
-        const bool emphasised = _selected || _view.unread >= 1;
-        const bool inCall = !_view.talking.isEmpty();
-        const double w = width();
         const QRectF box = QRectF(rect()).adjusted(4, 1, -4, -1);
-
         // Ground.
         if (_selected || _hover || _pressed) {
-            QColor ground = _selected ? (bevel ? t->color(QStringLiteral("app-highlight"))
-                                               : t->color(QStringLiteral("app-paper-3")))
+            QColor ground = _selected ? (bevel ? t->color(QStringLiteral("app-highlight")) : t->color(QStringLiteral("app-paper-3")))
                                       : t->color(QStringLiteral("app-paper-2"));
             p.setPen(Qt::NoPen);
             p.setBrush(ground);
             p.drawRoundedRect(box, bevel ? 0 : 8, bevel ? 0 : 8);
         }
-        const bool onHighlight = _selected && bevel;
-        const QColor onHi = t->color(QStringLiteral("app-on-highlight"));
-        const QColor online = kit::app_colors::online(*t);
-        const QColor accent = t->color(QStringLiteral("app-accent"));
-
-        // The kind badge; filled while people are in the call.
+        const SpaceRowInk k{p,
+                            *t,
+                            _view,
+                            rowMetrics(*t, stelvane::view::textScaleAt(this)),
+                            double(width()),
+                            double(height()),
+                            layoutDirection() == Qt::RightToLeft,
+                            bevel,
+                            _selected && bevel,
+                            !_view.talking.isEmpty(),
+                            t->color(QStringLiteral("app-on-highlight")),
+                            kit::app_colors::online(*t),
+                            t->color(QStringLiteral("app-accent"))};
         const double x0 = 12;
-        const QRectF badge = mirrored(QRectF(x0, (height() - m.badge) / 2, m.badge, m.badge), w, rtl);
-        QColor badgeInk = t->color(QStringLiteral("app-ink-2"));
-        if (!onHighlight) {
-            QColor fill = inCall ? online : t->color(QStringLiteral("app-paper-3"));
-            if (_view.outOfBlend)
-                fill.setAlphaF(0.45f);
-            p.setPen(bevel ? QPen(t->colorOf(QStringLiteral("var(--app-bevel-dark, var(--app-ink))")), 1)
-                           : QPen(Qt::NoPen));
-            p.setBrush(fill);
-            const double r = square || bevel ? (bevel ? 0 : 6) : m.badge / 2;
-            p.drawRoundedRect(badge, r, r);
-            badgeInk = inCall ? t->color(QStringLiteral("brisomar-bg")) : t->color(QStringLiteral("app-ink-2"));
-        } else {
-            badgeInk = onHi;
-        }
-        const auto icon = _view.blend() ? lucide::link
-                                        : stelvane::icons::iconNamed(_view.icon()).value_or(lucide::headphones);
-        const double side = m.badge * 0.56;
-        const brisomar::AppIconPlan plan = brisomar::planAppIcon(
-            icon, badgeInk, 2, false, t->raw(QStringLiteral("app-icons")).value_or(QString()) == u"pixel", rtl);
-        p.save();
-        p.translate(badge.center() - QPointF(side / 2, side / 2));
-        plan.painter.paint(p, QSizeF(side, side));
-        p.restore();
-
-        // The end: unread count, else the people in the call.
-        double endWidth = 0;
-        const double endRight = w - 12;
-        if (_view.unread > 0) {
-            const QFont f = kit::pageText(*t, m.lineSize, std::nullopt, 1.0, false, 0, QStringLiteral("bold")).font();
-            const QString count = _view.unread > 99 ? QStringLiteral("99+") : QString::number(_view.unread);
-            const double pillH = m.lineSize * 1.6;
-            const double pillW = std::max(pillH, QFontMetricsF(f).horizontalAdvance(count) + pillH * 0.7);
-            const QRectF pill = mirrored(QRectF(endRight - pillW, (height() - pillH) / 2, pillW, pillH), w, rtl);
-            p.setPen(Qt::NoPen);
-            p.setBrush(onHighlight ? onHi : accent);
-            p.drawRoundedRect(pill, bevel ? 0 : pillH / 2, bevel ? 0 : pillH / 2);
-            p.setFont(f);
-            p.setPen(onHighlight ? t->color(QStringLiteral("app-highlight")) : t->color(QStringLiteral("app-on-accent")));
-            p.drawText(pill, Qt::AlignCenter, count);
-            if (_view.mentions > 0) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(kit::app_colors::danger(*t));
-                const QPointF dot = rtl ? pill.bottomRight() : pill.topRight();
-                p.drawEllipse(QRectF(dot.x() - 3, pill.top() - 1, 6, 6));
-            }
-            endWidth = pillW + 8;
-        } else if (inCall) {
-            const QFont f = kit::pageText(*t, m.lineSize, std::nullopt, 1.0, false, 0, QStringLiteral("bold")).font();
-            const QString n = QString::number(_view.talking.size());
-            const double textW = QFontMetricsF(f).horizontalAdvance(n);
-            const QRectF num = mirrored(QRectF(endRight - textW, 0, textW, height()), w, rtl);
-            p.setFont(f);
-            p.setPen(online);
-            p.drawText(num, Qt::AlignCenter, n);
-            const QRectF phones = mirrored(QRectF(endRight - textW - 4 - 14, (height() - 14) / 2, 14, 14), w, rtl);
-            const brisomar::AppIconPlan ph = brisomar::planAppIcon(lucide::headphones, online, 2, false, false, rtl);
-            p.save();
-            p.translate(phones.topLeft());
-            ph.painter.paint(p, QSizeF(14, 14));
-            p.restore();
-            endWidth = textW + 22;
-        }
-
-        // Name and second line.
-        const double textLeft = x0 + m.badge + m.gap;
-        const double textWidth = std::max(10.0, w - textLeft - 12 - endWidth - 4);
-        const std::optional<QString> line = circle_list::circleSpaceLine(_view);
-        const bool twoLines = line && !line->isEmpty();
-        const double nameH = m.nameSize * 1.35;
-        const double lineH = twoLines ? m.lineSize * 1.45 : 0;
-        const double top = (height() - nameH - lineH) / 2;
-        const QColor nameInk = onHighlight ? onHi
-                                           : (emphasised ? t->color(QStringLiteral("app-ink"))
-                                                         : t->color(QStringLiteral("app-ink-2")));
-        const QFont nameFont =
-            kit::pageText(*t, m.nameSize, nameInk, 1.0, false, 0,
-                          emphasised ? QStringLiteral("semibold") : QStringLiteral("medium"))
-                .font();
-        p.setFont(nameFont);
-        p.setPen(nameInk);
-        const bool locked = !_view.blend() && _view.space.adminsOnly();
-        const double lockRoom = locked ? 17 : 0;
-        const QString name = QFontMetricsF(nameFont).elidedText(_view.space.name, Qt::ElideRight, textWidth - lockRoom);
-        const QRectF nameBox = mirrored(QRectF(textLeft, top, textWidth - lockRoom, nameH), w, rtl);
-        p.drawText(nameBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, name);
-        if (locked) {
-            const double nameW = QFontMetricsF(nameFont).horizontalAdvance(name);
-            const QRectF lock = mirrored(QRectF(textLeft + nameW + 4, top + (nameH - 13) / 2, 13, 13), w, rtl);
-            const brisomar::AppIconPlan lp = brisomar::planAppIcon(lucide::lock, t->color(QStringLiteral("app-ink-3")),
-                                                                   2, false, false, rtl);
-            p.save();
-            p.translate(lock.topLeft());
-            lp.painter.paint(p, QSizeF(13, 13));
-            p.restore();
-        }
-        if (twoLines) {
-            double lx = textLeft;
-            if (inCall) {
-                const QRectF dot = mirrored(QRectF(lx, top + nameH + (lineH - 6) / 2, 6, 6), w, rtl);
-                p.setPen(Qt::NoPen);
-                p.setBrush(online);
-                bevel ? p.drawRect(dot) : p.drawEllipse(dot);
-                lx += 10;
-            }
-            const QColor lineInk = onHighlight ? onHi
-                                   : inCall    ? online
-                                   : _view.unread == 0 ? t->color(QStringLiteral("app-ink-3"))
-                                                       : t->color(QStringLiteral("app-ink-2"));
-            const bool plain = _view.unread == 0 || inCall;
-            const QFont lf = kit::pageText(*t, m.lineSize, lineInk, 1.0, false, 0,
-                                           plain ? QStringLiteral("regular") : QStringLiteral("medium"))
-                                 .font();
-            p.setFont(lf);
-            p.setPen(lineInk);
-            const double lw = textWidth - (lx - textLeft);
-            const QString shown = QFontMetricsF(lf).elidedText(QString(*line).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                                              Qt::ElideRight, lw);
-            p.drawText(mirrored(QRectF(lx, top + nameH, lw, lineH), w, rtl),
-                       Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, shown);
-        }
+        paintSpaceBadge(k, x0, circle_face::circleFaceSquare(*t));
+        const double endWidth = paintSpaceEnd(k);
+        paintSpaceText(k, x0 + k.m.badge + k.m.gap, endWidth, _selected || _view.unread >= 1);
         if (hasFocus()) {
-            p.setPen(QPen(accent, 2));
+            p.setPen(QPen(k.accent, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), bevel ? 0 : 8, bevel ? 0 : 8);
         }
