@@ -809,45 +809,40 @@ void OpenSpaceView::_drawWords(QPainter &p, const QRectF &box, Qt::Alignment ali
     p.drawStaticText(QPointF(x, y), laid);
 }
 
-void OpenSpaceView::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(rect());
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    auto tok = [&](const char *name, QColor fallback) { return t ? t->color(QString::fromLatin1(name)) : fallback; };
-    const QColor paper = tok("app-paper", Qt::white), paper2 = tok("app-paper-2", QColor(0xf4, 0xf4, 0xf4)),
-                 paper3 = tok("app-paper-3", QColor(0xe8, 0xe8, 0xe8)), ink = tok("app-ink", Qt::black),
-                 ink2 = tok("app-ink-2", Qt::darkGray), ink3 = tok("app-ink-3", Qt::gray),
-                 rule = tok("app-rule", QColor(0, 0, 0, 30));
-    QColor accent = tok("app-accent", QColor(0x6c, 0x4c, 0xd6));
-    if (plain(accent) && t)
-        accent = kit::app_colors::hueSwatch(*t, QStringLiteral("purple"));
-    const double sc = scale();
-    const QPointF cam = camera(), anc = anchor();
-    const auto meIt = _points.find(QStringLiteral("me"));
-    const QPointF me = meIt != _points.end() ? meIt->second : cam;
-    std::vector<FloorGroup> groups;
-    const std::vector<OpenSpaceGroup> live = _floor ? _floor->groups() : std::vector<OpenSpaceGroup>{};
-    const std::optional<QString> mine = _floor ? _floor->groupOf(QStringLiteral("me")) : std::nullopt;
-    for (const OpenSpaceGroup &g : live) {
-        auto r = _radii.find(g.id);
-        groups.push_back({QPointF(g.at.x, g.at.y), t ? kit::app_colors::hueSwatch(*t, g.hue) : QColor(0x88, 0x66, 0xcc),
-                          mine == g.id, r != _radii.end() ? r->second : _floor->radiusOf(g.id)});
-    }
-    // The room with its circles as one layer, made again only when any of
-    // it changes.
+// The colours, type and view the floor is drawn with.
+struct FloorInk {
+    brisomar::TokensPtr t;
+    QColor paper, paper2, paper3, ink, ink2, ink3, rule, accent, danger;
+    QFont small, bold;
+    QFontMetricsF fmSmall{QFont()}, fmBold{QFont()};
+    double sc = 1;
+    QPointF cam, anc;
+};
+
+namespace {
+
+void pill(QPainter &p, const QRectF &r, const QColor &ground, const QColor &border, double borderWidth) {
+    p.setBrush(ground);
+    p.setPen(borderWidth > 0 ? QPen(border, borderWidth) : Qt::NoPen);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+} // namespace
+
+// The room with its circles as one layer, made again only when any of it changes.
+void OpenSpaceView::_paintGround(QPainter &p, const FloorInk &k, const std::vector<FloorGroup> &groups) {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
     QString key = QStringLiteral("%1x%2@%3 %4,%5 %6 %7 %8 %9 %10")
                       .arg(width())
                       .arg(height())
                       .arg(dpr)
-                      .arg(cam.x())
-                      .arg(cam.y())
-                      .arg(sc)
-                      .arg(paper.rgba())
-                      .arg(paper2.rgba())
-                      .arg(ink3.rgba())
-                      .arg(accent.rgba());
+                      .arg(k.cam.x())
+                      .arg(k.cam.y())
+                      .arg(k.sc)
+                      .arg(k.paper.rgba())
+                      .arg(k.paper2.rgba())
+                      .arg(k.ink3.rgba())
+                      .arg(k.accent.rgba());
     for (const FloorGroup &g : groups)
         key += QStringLiteral("|%1,%2,%3,%4,%5").arg(g.at.x()).arg(g.at.y()).arg(g.radius).arg(g.color.rgba()).arg(g.mine);
     if (key != _layerKey) {
@@ -856,45 +851,40 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
         _groundLayer.setDevicePixelRatio(dpr);
         QPainter g(&_groundLayer);
         g.setRenderHint(QPainter::Antialiasing);
-        paintGround(g, size(), cam, anc, sc, paper, paper2, ink3);
-        paintGroups(g, cam, anc, sc, groups);
-        paintWalls(g, cam, anc, sc, accent);
+        paintGround(g, size(), k.cam, k.anc, k.sc, k.paper, k.paper2, k.ink3);
+        paintGroups(g, k.cam, k.anc, k.sc, groups);
+        paintWalls(g, k.cam, k.anc, k.sc, k.accent);
     }
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, _groundLayer);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    paintRing(p, cam, me, anc, sc, ink3);
+}
 
-    QFont small = font();
-    small.setPointSizeF(font().pointSizeF() * 0.9);
-    QFont bold = small;
-    bold.setBold(true);
-    const QFontMetricsF fmSmall(small), fmBold(bold);
-    auto pill = [&](const QRectF &r, const QColor &ground, const QColor &border, double borderWidth) {
-        p.setBrush(ground);
-        p.setPen(borderWidth > 0 ? QPen(border, borderWidth) : Qt::NoPen);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    };
-    // Group labels; peers' words stay their text.
+// Group labels; peers' words stay their text.
+void OpenSpaceView::_paintLabels(QPainter &p, const FloorInk &k, const std::vector<OpenSpaceGroup> &live,
+                                 const std::vector<FloorGroup> &groups) {
     _labels.clear();
     for (std::size_t i = 0; i < live.size(); ++i) {
         const OpenSpaceGroup &g = live[i];
         const QPointF top = onScreen(QPointF(g.at.x, g.at.y - groups[i].radius));
         const QString count = QString::number(_floor->countIn(g.id));
-        const QString name = fmBold.elidedText(g.name, Qt::ElideRight, 220 - 24 - 8 - fmSmall.horizontalAdvance(count));
-        const double w = fmBold.horizontalAdvance(name) + 8 + fmSmall.horizontalAdvance(count) + 24;
-        const double h = fmBold.height() + 8;
+        const QString name = k.fmBold.elidedText(g.name, Qt::ElideRight, 220 - 24 - 8 - k.fmSmall.horizontalAdvance(count));
+        const double w = k.fmBold.horizontalAdvance(name) + 8 + k.fmSmall.horizontalAdvance(count) + 24;
+        const double h = k.fmBold.height() + 8;
         const QRectF r(top.x() - w / 2, top.y() - 34 + (34 - h) / 2, w, h);
-        pill(r, alpha(paper3, 1), groups[i].color, 1.5);
-        p.setPen(ink);
-        _drawWords(p, r.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name, bold);
+        pill(p, r, alpha(k.paper3, 1), groups[i].color, 1.5);
+        p.setPen(k.ink);
+        _drawWords(p, r.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name, k.bold);
         p.setPen(groups[i].color);
-        _drawWords(p, r.adjusted(0, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, count, small);
+        _drawWords(p, r.adjusted(0, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, count, k.small);
         _labels.insert(g.id, r);
     }
-    // Figures: the others, then the user on top.
-    const double figure = std::clamp(56 * sc, 40.0, 60.0);
-    QFont initials = bold;
+}
+
+// Figures: the others, then the user on top.
+void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
+    const double figure = std::clamp(56 * k.sc, 40.0, 60.0);
+    QFont initials = k.bold;
     initials.setPixelSize(int(figure * 0.36));
     QHash<QString, QColor> hues;
     for (const FloorFigure &f : figures()) {
@@ -908,85 +898,134 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
         const QString hueName = kit::common::hueFor(QStringLiteral("space:") + f.id);
         auto known = hues.find(hueName);
         if (known == hues.end())
-            known = hues.insert(hueName, t ? kit::app_colors::hueSwatch(*t, hueName) : QColor(0x55, 0x88, 0xcc));
-        const QColor hue = *known;
+            known = hues.insert(hueName, k.t ? kit::app_colors::hueSwatch(*k.t, hueName) : QColor(0x55, 0x88, 0xcc));
         p.setPen(Qt::NoPen);
-        p.setBrush(hue);
+        p.setBrush(*known);
         p.drawEllipse(at, figure / 2, figure / 2);
         p.setPen(Qt::white);
         _drawWords(p, QRectF(at.x() - figure / 2, at.y() - figure / 2, figure, figure), Qt::AlignCenter,
                    kit::common::initials(f.name), initials);
         // The name tag under the face.
-        const QString tag = fmBold.elidedText(f.id == u"me" ? QStringLiteral("You") : f.name, Qt::ElideRight, 140 - 16 - (f.muted ? 15 : 0));
-        const double tw = fmBold.horizontalAdvance(tag) + 16 + (f.muted ? 15 : 0);
-        const QRectF tr(at.x() - tw / 2, at.y() + figure / 2 + 4, tw, fmBold.height() + 4);
-        pill(tr, alpha(paper3, 0.9), rule, 0);
-        p.setPen(ink);
-        _drawWords(p, tr.adjusted(8, 0, f.muted ? -23 : -8, 0), Qt::AlignCenter, tag, bold);
+        const QString tag =
+            k.fmBold.elidedText(f.id == u"me" ? QStringLiteral("You") : f.name, Qt::ElideRight, 140 - 16 - (f.muted ? 15 : 0));
+        const double tw = k.fmBold.horizontalAdvance(tag) + 16 + (f.muted ? 15 : 0);
+        const QRectF tr(at.x() - tw / 2, at.y() + figure / 2 + 4, tw, k.fmBold.height() + 4);
+        pill(p, tr, alpha(k.paper3, 0.9), k.rule, 0);
+        p.setPen(k.ink);
+        _drawWords(p, tr.adjusted(8, 0, f.muted ? -23 : -8, 0), Qt::AlignCenter, tag, k.bold);
         if (f.muted) {
-            p.setPen(QPen(tok("app-danger", QColor(0xdd, 0x3a, 0x30)), 2, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(k.danger, 2, Qt::SolidLine, Qt::RoundCap));
             const QPointF m(tr.right() - 13, tr.center().y());
             p.drawLine(m + QPointF(-4, -4), m + QPointF(4, 4));
         }
         p.setOpacity(1);
     }
-    // Bubbles over groups, and at the side.
-    auto stack = [&](const std::vector<FloorBubble> &list, QPointF bottomAt, Qt::Alignment align, double width) {
-        double y = bottomAt.y();
-        for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            const QString who = it->author == u"me" ? QStringLiteral("You") : it->name;
-            QTextOption opt;
-            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            const QString line = who + QStringLiteral("  ") + it->words;
-            const QRectF need = fmSmall.boundingRect(QRectF(0, 0, width - 24, fmSmall.height() * 3), Qt::TextWordWrap, line);
-            const double bw = need.width() + 24, bh = std::min(need.height(), fmSmall.height() * 3) + 16;
-            const double x = align & Qt::AlignHCenter ? bottomAt.x() - bw / 2
-                             : align & Qt::AlignRight   ? bottomAt.x() - bw
-                                                        : bottomAt.x();
-            const QRectF r(x, y - bh, bw, bh);
-            p.setOpacity(std::clamp(_bubbles->opacityOf(*it), 0.0, 1.0));
-            p.setBrush(paper3);
-            p.setPen(QPen(rule, 1));
-            p.drawRoundedRect(r, 10, 10);
-            p.setPen(ink);
-            p.setFont(bold);
-            const QRectF inner = r.adjusted(12, 8, -12, -8);
-            const double nameWidth = fmBold.horizontalAdvance(who + QStringLiteral("  "));
-            p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, who);
-            p.setFont(small);
-            p.drawText(inner.adjusted(nameWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, it->words);
-            p.setOpacity(1);
-            y -= bh + 4;
-        }
-    };
+}
+
+// Bubbles stacked upwards from `bottomAt`, newest lowest.
+void OpenSpaceView::_stackBubbles(QPainter &p, const FloorInk &k, const std::vector<FloorBubble> &list, QPointF bottomAt,
+                                  Qt::Alignment align, double width) {
+    double y = bottomAt.y();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const QString who = it->author == u"me" ? QStringLiteral("You") : it->name;
+        const QString line = who + QStringLiteral("  ") + it->words;
+        const QRectF need = k.fmSmall.boundingRect(QRectF(0, 0, width - 24, k.fmSmall.height() * 3), Qt::TextWordWrap, line);
+        const double bw = need.width() + 24, bh = std::min(need.height(), k.fmSmall.height() * 3) + 16;
+        const double x = align & Qt::AlignHCenter ? bottomAt.x() - bw / 2
+                         : align & Qt::AlignRight   ? bottomAt.x() - bw
+                                                    : bottomAt.x();
+        const QRectF r(x, y - bh, bw, bh);
+        p.setOpacity(std::clamp(_bubbles->opacityOf(*it), 0.0, 1.0));
+        p.setBrush(k.paper3);
+        p.setPen(QPen(k.rule, 1));
+        p.drawRoundedRect(r, 10, 10);
+        p.setPen(k.ink);
+        p.setFont(k.bold);
+        const QRectF inner = r.adjusted(12, 8, -12, -8);
+        const double nameWidth = k.fmBold.horizontalAdvance(who + QStringLiteral("  "));
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, who);
+        p.setFont(k.small);
+        p.drawText(inner.adjusted(nameWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, it->words);
+        p.setOpacity(1);
+        y -= bh + 4;
+    }
+}
+
+// Bubbles over groups, and at the side.
+void OpenSpaceView::_paintBubbles(QPainter &p, const FloorInk &k, const std::vector<OpenSpaceGroup> &live,
+                                  const std::vector<FloorGroup> &groups) {
     for (std::size_t i = 0; i < live.size(); ++i) {
         const auto list = _bubbles->over(live[i].id);
         if (list.empty())
             continue;
         const QPointF top = onScreen(QPointF(live[i].at.x, live[i].at.y - groups[i].radius));
-        stack(list, QPointF(top.x(), top.y() - 40), Qt::AlignHCenter, 300);
+        _stackBubbles(p, k, list, QPointF(top.x(), top.y() - 40), Qt::AlignHCenter, 300);
     }
     const auto side = _bubbles->side();
-    if (!side.empty()) {
-        const double base = _second ? *_second : 12 + _bottom;
-        const double w = std::min(width() * 0.62, 320.0);
-        const bool end = _second.has_value() != (layoutDirection() == Qt::RightToLeft);
-        stack(side, QPointF(end ? width() - 12 : 12, height() - base - 60), end ? Qt::AlignRight : Qt::AlignLeft, w);
+    if (side.empty())
+        return;
+    const double base = _second ? *_second : 12 + _bottom;
+    const double w = std::min(width() * 0.62, 320.0);
+    const bool end = _second.has_value() != (layoutDirection() == Qt::RightToLeft);
+    _stackBubbles(p, k, side, QPointF(end ? width() - 12 : 12, height() - base - 60), end ? Qt::AlignRight : Qt::AlignLeft, w);
+}
+
+void OpenSpaceView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(rect());
+    FloorInk k;
+    k.t = brisomar::BrisomarTheme::maybeOf(this);
+    auto tok = [&](const char *name, QColor fallback) { return k.t ? k.t->color(QString::fromLatin1(name)) : fallback; };
+    k.paper = tok("app-paper", Qt::white);
+    k.paper2 = tok("app-paper-2", QColor(0xf4, 0xf4, 0xf4));
+    k.paper3 = tok("app-paper-3", QColor(0xe8, 0xe8, 0xe8));
+    k.ink = tok("app-ink", Qt::black);
+    k.ink2 = tok("app-ink-2", Qt::darkGray);
+    k.ink3 = tok("app-ink-3", Qt::gray);
+    k.rule = tok("app-rule", QColor(0, 0, 0, 30));
+    k.danger = tok("app-danger", QColor(0xdd, 0x3a, 0x30));
+    k.accent = tok("app-accent", QColor(0x6c, 0x4c, 0xd6));
+    if (plain(k.accent) && k.t)
+        k.accent = kit::app_colors::hueSwatch(*k.t, QStringLiteral("purple"));
+    k.sc = scale();
+    k.cam = camera();
+    k.anc = anchor();
+    k.small = font();
+    k.small.setPointSizeF(font().pointSizeF() * 0.9);
+    k.bold = k.small;
+    k.bold.setBold(true);
+    k.fmSmall = QFontMetricsF(k.small);
+    k.fmBold = QFontMetricsF(k.bold);
+    const auto meIt = _points.find(QStringLiteral("me"));
+    const QPointF me = meIt != _points.end() ? meIt->second : k.cam;
+    std::vector<FloorGroup> groups;
+    const std::vector<OpenSpaceGroup> live = _floor ? _floor->groups() : std::vector<OpenSpaceGroup>{};
+    const std::optional<QString> mine = _floor ? _floor->groupOf(QStringLiteral("me")) : std::nullopt;
+    for (const OpenSpaceGroup &g : live) {
+        auto r = _radii.find(g.id);
+        groups.push_back({QPointF(g.at.x, g.at.y), k.t ? kit::app_colors::hueSwatch(*k.t, g.hue) : QColor(0x88, 0x66, 0xcc),
+                          mine == g.id, r != _radii.end() ? r->second : _floor->radiusOf(g.id)});
     }
+    _paintGround(p, k, groups);
+    paintRing(p, k.cam, me, k.anc, k.sc, k.ink3);
+    _paintLabels(p, k, live, groups);
+    _paintFigures(p, k);
+    _paintBubbles(p, k, live, groups);
     // The hint, until the user has walked on a connected call.
     const bool connected = _call && _call->connected;
     if (!(_moved && connected)) {
-        const QString words = fmSmall.elidedText(hint(), Qt::ElideRight, std::max(0.0, width() - 24 - 150 - 24.0));
-        const double hw = fmSmall.horizontalAdvance(words) + 24;
-        const QRectF r(layoutDirection() == Qt::RightToLeft ? width() - 12 - hw : 12, 12, hw, fmSmall.height() + 8);
-        pill(r, paper3, rule, 1);
-        p.setFont(small);
-        p.setPen(ink2);
+        const QString words = k.fmSmall.elidedText(hint(), Qt::ElideRight, std::max(0.0, width() - 24 - 150 - 24.0));
+        const double hw = k.fmSmall.horizontalAdvance(words) + 24;
+        const QRectF r(layoutDirection() == Qt::RightToLeft ? width() - 12 - hw : 12, 12, hw, k.fmSmall.height() + 8);
+        pill(p, r, k.paper3, k.rule, 1);
+        p.setFont(k.small);
+        p.setPen(k.ink2);
         p.drawText(r, Qt::AlignCenter, words);
     }
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(accent, 2));
+        p.setPen(QPen(k.accent, 2));
         p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }

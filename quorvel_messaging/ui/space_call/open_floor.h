@@ -126,6 +126,8 @@ struct FloorFigure {
     bool muted = false;
 };
 
+struct FloorInk;
+
 class OpenSpaceView : public QWidget {
     Q_OBJECT
 public:
@@ -199,6 +201,12 @@ private:
     QHash<QString, QStaticText> _texts;
     const QStaticText &_words(const QString &text, const QFont &font);
     void _drawWords(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text, const QFont &font);
+    void _paintGround(QPainter &p, const FloorInk &k, const std::vector<FloorGroup> &groups);
+    void _paintLabels(QPainter &p, const FloorInk &k, const std::vector<OpenSpaceGroup> &live, const std::vector<FloorGroup> &groups);
+    void _paintFigures(QPainter &p, const FloorInk &k);
+    void _stackBubbles(QPainter &p, const FloorInk &k, const std::vector<FloorBubble> &list, QPointF bottomAt, Qt::Alignment align,
+                       double width);
+    void _paintBubbles(QPainter &p, const FloorInk &k, const std::vector<OpenSpaceGroup> &live, const std::vector<FloorGroup> &groups);
 };
 
 } // namespace open_floor
