@@ -218,6 +218,53 @@ void PersonTile::paintKept(QPainter &p, bool marks)
     p.drawPixmap(0, 0, _kept[at]);
 }
 
+namespace {
+
+// Until the ripple faces land: the initial on a plain face.
+void paintInitialFace(QPainter &p, const QRectF &face, const QColor &ground, const QColor &ink, const QFont &base, const QString &name)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawEllipse(face);
+    p.setPen(ink);
+    QFont big = base;
+    big.setPixelSize(std::max(10, int(face.height() * 0.38)));
+    p.setFont(big);
+    p.drawText(face, Qt::AlignCenter, name.left(1).toUpper());
+}
+
+} // namespace
+
+// The name pill at the bottom corner, with the mute mark leading the name.
+void PersonTile::_paintNamePill(QPainter &p, const brisomar::Tokens &tokens, const QFont &small, double inset, const QString &name)
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QColor ink = tokens.color(QStringLiteral("app-ink"));
+    p.setFont(small);
+    const QFontMetrics fm(small);
+    const double markSide = _person.muted ? 12 + 3 : 0;
+    const double pillH = fm.height() + 4;
+    const double maxText = std::max(0.0, width() - 2 * inset - (_person.muted ? 5 : 7) - 7 - markSide);
+    const QString elided = fm.elidedText(name, Qt::ElideRight, int(maxText));
+    const double pillW = (_person.muted ? 5 : 7) + markSide + fm.horizontalAdvance(elided) + 7;
+    const QRectF pill(rtl ? width() - inset - pillW : inset, height() - inset - pillH, pillW, pillH);
+    QColor pillGround = tokens.color(QStringLiteral("brisomar-bg"));
+    pillGround.setAlphaF(0.82);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pillGround);
+    p.drawRoundedRect(pill, pillH / 2, pillH / 2);
+    // The mark leads the name, from the start side.
+    const double lead = _person.muted ? 5 : 7;
+    if (_person.muted) {
+        const double mx = rtl ? pill.right() - lead - 12 : pill.left() + lead;
+        paintIconAt(p, this, muteMark(_person), dangerInk(tokens), QRectF(mx, pill.center().y() - 6, 12, 12));
+    }
+    p.setPen(ink);
+    const QRectF words = rtl ? QRectF(pill.left() + 7, pill.top(), pill.width() - 7 - lead - markSide, pill.height())
+                             : QRectF(pill.left() + lead + markSide, pill.top(), pill.width() - lead - markSide - 7, pill.height());
+    p.drawText(words, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), elided);
+}
+
 void PersonTile::paintLayer(QPainter &p, bool marks)
 {
     const auto tokens = brisomar::tokensOf(this);
@@ -238,17 +285,8 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
     if (_round) {
         const QRectF face = faceRect();
         if (!marks) {
-            if (!hasVideo) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(tokens->color(QStringLiteral("app-paper-3")));
-            p.drawEllipse(face);
-            // Until the ripple faces land: the initial and the level.
-            p.setPen(ink);
-            QFont big = base;
-            big.setPixelSize(std::max(10, int(face.height() * 0.38)));
-            p.setFont(big);
-            p.drawText(face, Qt::AlignCenter, name.left(1).toUpper());
-            }
+            if (!hasVideo)
+                paintInitialFace(p, face, tokens->color(QStringLiteral("app-paper-3")), ink, base, name);
             return;
         }
         p.setBrush(Qt::NoBrush);
@@ -279,16 +317,8 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
             p.setBrush(tokens->color(_hover ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
             p.setPen(Qt::NoPen);
             p.drawRoundedRect(box, radius, radius);
-            if (!hasVideo) {
-                const QRectF face = faceRect();
-                p.setBrush(tokens->color(QStringLiteral("app-paper-3")));
-                p.drawEllipse(face);
-                p.setPen(ink);
-                QFont big = base;
-                big.setPixelSize(std::max(10, int(face.height() * 0.38)));
-                p.setFont(big);
-                p.drawText(face, Qt::AlignCenter, name.left(1).toUpper());
-            }
+            if (!hasVideo)
+                paintInitialFace(p, faceRect(), tokens->color(QStringLiteral("app-paper-3")), ink, base, name);
             return;
         }
         if (hasVideo) {
@@ -299,30 +329,7 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
             ears.addRoundedRect(box, radius, radius);
             p.fillPath(ears, tokens->color(QStringLiteral("brisomar-bg")));
         }
-        // The name pill.
-        p.setFont(small);
-        const QFontMetrics fm(small);
-        const double markSide = _person.muted ? 12 + 3 : 0;
-        const double pillH = fm.height() + 4;
-        const double maxText = std::max(0.0, width() - 2 * inset - (_person.muted ? 5 : 7) - 7 - markSide);
-        const QString elided = fm.elidedText(name, Qt::ElideRight, int(maxText));
-        const double pillW = (_person.muted ? 5 : 7) + markSide + fm.horizontalAdvance(elided) + 7;
-        const QRectF pill(rtl ? width() - inset - pillW : inset, height() - inset - pillH, pillW, pillH);
-        QColor pillGround = tokens->color(QStringLiteral("brisomar-bg"));
-        pillGround.setAlphaF(0.82);
-        p.setPen(Qt::NoPen);
-        p.setBrush(pillGround);
-        p.drawRoundedRect(pill, pillH / 2, pillH / 2);
-        // The mark leads the name, from the start side.
-        const double lead = _person.muted ? 5 : 7;
-        if (_person.muted) {
-            const double mx = rtl ? pill.right() - lead - 12 : pill.left() + lead;
-            paintIconAt(p, this, muteMark(_person), dangerInk(*tokens), QRectF(mx, pill.center().y() - 6, 12, 12));
-        }
-        p.setPen(ink);
-        const QRectF words = rtl ? QRectF(pill.left() + 7, pill.top(), pill.width() - 7 - lead - markSide, pill.height())
-                                 : QRectF(pill.left() + lead + markSide, pill.top(), pill.width() - lead - markSide - 7, pill.height());
-        p.drawText(words, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), elided);
+        _paintNamePill(p, *tokens, small, inset, name);
         p.setBrush(Qt::NoBrush);
         p.setPen(speaking ? QPen(kOnlineInk, border) : QPen(tokens->color(QStringLiteral("app-rule")), border));
         p.drawRoundedRect(box, radius, radius);

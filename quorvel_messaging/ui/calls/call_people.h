@@ -15,6 +15,10 @@
 #include <functional>
 #include <optional>
 
+namespace brisomar {
+class Tokens;
+}
+
 namespace quorvel {
 
 class StreamView;
@@ -62,6 +66,7 @@ private:
     // The ground (box, face) under the video, or the marks (name, mute,
     // rings) over it.
     void paintLayer(QPainter &p, bool marks);
+    void _paintNamePill(QPainter &p, const brisomar::Tokens &tokens, const QFont &small, double inset, const QString &name);
     // The layer from a picture kept while nothing it shows has changed: a
     // level change that crosses nothing costs one copy.
     void paintKept(QPainter &p, bool marks);

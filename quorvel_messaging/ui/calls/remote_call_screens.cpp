@@ -425,6 +425,41 @@ void RemoteCallNote::resizeEvent(QResizeEvent *event)
 
 // ---- The panel ----
 
+namespace {
+
+// The big microphone button: green when live, red when muted, glowing.
+void paintRemoteMute(QPainter &p, const QRectF &box, const brisomar::PressState &state, QWidget *on, bool muted)
+{
+    const auto tokens = brisomar::tokensOf(on);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor ground = muted ? kit::app_colors::danger(*tokens) : kit::app_colors::online(*tokens);
+    const double side = 9 * kRem * (state.pressed ? 0.85 : 1.0);
+    const QRectF circle(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    // The glow: the colour at 35 %, fading out over 30.
+    for (int i = 10; i >= 1; --i) {
+        QColor glow = ground;
+        glow.setAlphaF(0.35 * (1.0 - i / 11.0) / 3.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        const double grow = 2 + i * 1.6;
+        p.drawEllipse(circle.adjusted(-grow, -grow, grow, grow));
+    }
+    if (state.disabled)
+        ground = ground.darker(115);
+    p.setBrush(ground);
+    p.drawEllipse(circle);
+    if (state.focused) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
+        p.drawEllipse(circle.adjusted(-4, -4, 4, 4));
+    }
+    const double icon = side * 0.4;
+    paintIcon(p, on, muted ? lucide::micOff : lucide::mic, Qt::white,
+              QRectF(circle.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)));
+}
+
+} // namespace
+
 RemoteCallPanel::RemoteCallPanel(QPointer<RemoteCall> remote, QString device, std::function<void()> close, QWidget *parent)
     : QWidget(parent), _remote(std::move(remote)), _device(std::move(device)), _close(std::move(close))
 {
@@ -454,34 +489,8 @@ RemoteCallPanel::RemoteCallPanel(QPointer<RemoteCall> remote, QString device, st
     _mute->setFixedSize(9 * kRem + 40, 9 * kRem + 40); // room for the glow
     QPointer<RemoteCallPanel> self(this);
     _mute->setPainter([self](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
-        if (!self)
-            return;
-        const auto tokens = brisomar::tokensOf(self);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor ground = self->_muted ? kit::app_colors::danger(*tokens) : kit::app_colors::online(*tokens);
-        const double side = 9 * kRem * (state.pressed ? 0.85 : 1.0);
-        const QRectF circle(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-        // The glow: the colour at 35 %, fading out over 30.
-        for (int i = 10; i >= 1; --i) {
-            QColor glow = ground;
-            glow.setAlphaF(0.35 * (1.0 - i / 11.0) / 3.0);
-            p.setPen(Qt::NoPen);
-            p.setBrush(glow);
-            const double grow = 2 + i * 1.6;
-            p.drawEllipse(circle.adjusted(-grow, -grow, grow, grow));
-        }
-        if (state.disabled)
-            ground = ground.darker(115);
-        p.setBrush(ground);
-        p.drawEllipse(circle);
-        if (state.focused) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
-            p.drawEllipse(circle.adjusted(-4, -4, 4, 4));
-        }
-        const double icon = side * 0.4;
-        paintIcon(p, self, self->_muted ? lucide::micOff : lucide::mic, Qt::white,
-                  QRectF(circle.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)));
+        if (self)
+            paintRemoteMute(p, box, state, self, self->_muted);
     });
     col->addWidget(_mute, 0, Qt::AlignHCenter);
     col->addSpacing(12 - 20);

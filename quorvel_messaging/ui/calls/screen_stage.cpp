@@ -286,21 +286,42 @@ void ScreenStage::setLoudness(int percent)
         _in.sound->setVolume(std::clamp(percent, 0, 100));
 }
 
-void ScreenStage::build()
-{
-    const QWidget *focused = QApplication::focusWidget();
-    const QString focusedKey = focused && _body->isAncestorOf(focused) ? focused->objectName() : QString();
-    if (_content) {
-        _content->hide();
-        _content->setParent(nullptr);
-        _content->deleteLater();
+namespace {
+
+// Paints a stage icon on a plain widget.
+struct IconPaint : QObject {
+    stelvane::icons::LucideIcon icon;
+    QWidget *w;
+    IconPaint(stelvane::icons::LucideIcon i, QWidget *on) : QObject(on), icon(i), w(on) { on->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::Paint)
+            return false;
+        QPainter p(w);
+        p.setRenderHint(QPainter::Antialiasing);
+        stageIcon(p, w, icon, Qt::white, QRectF(w->rect()).center());
+        return true;
     }
-    QPointer<ScreenStage> self = this;
-    auto *content = new QWidget(_body);
-    content->setMouseTracking(true);
-    content->installEventFilter(this);
-    _content = content;
-    // The picture, or what it waits for.
+};
+
+// Cut at the end once the pill has its width.
+struct ElideOnResize : QObject {
+    QLabel *l;
+    QString full;
+    ElideOnResize(QLabel *label, QString text) : QObject(label), l(label), full(std::move(text)) { label->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize)
+            l->setText(QFontMetrics(l->font()).elidedText(full, Qt::ElideRight, l->width()));
+        return false;
+    }
+};
+
+} // namespace
+
+// The picture, or what it waits for.
+void ScreenStage::_buildPicture(QWidget *content)
+{
     if (_in.stream) {
         if (_view && _view->stream() == _in.stream) {
             _view->setParent(content);
@@ -330,21 +351,11 @@ void ScreenStage::build()
         waiting->setMouseTracking(true);
         waiting->installEventFilter(this);
     }
-    _wash = new StageWash(content);
-    _wash->setObjectName(QStringLiteral("stage-bar-wash"));
-    _wash->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _washFade = new QGraphicsOpacityEffect(_wash);
-    _washFade->setOpacity(_barShown ? 1 : 0);
-    _wash->setGraphicsEffect(_washFade);
+}
 
-    auto *bar = new QWidget(content);
-    _bar = bar;
-    bar->setObjectName(QStringLiteral("stage-bar"));
-    bar->setMouseTracking(true);
-    bar->installEventFilter(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+// The name pill: the kind of picture and whose it is, cut at the end when narrow.
+QWidget *ScreenStage::_namePill()
+{
     auto *pill = new StagePill(153);
     pill->setObjectName(QStringLiteral("stage-name"));
     auto *pillRow = new QHBoxLayout(pill);
@@ -353,20 +364,6 @@ void ScreenStage::build()
     auto *pillIcon = new QWidget;
     pillIcon->setFixedSize(16, 16);
     const stelvane::icons::LucideIcon kindIcon = _in.screen ? lucide::screenShare : lucide::video;
-    struct IconPaint : QObject {
-        stelvane::icons::LucideIcon icon;
-        QWidget *w;
-        IconPaint(stelvane::icons::LucideIcon i, QWidget *on) : QObject(on), icon(i), w(on) { on->installEventFilter(this); }
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() != QEvent::Paint)
-                return false;
-            QPainter p(w);
-            p.setRenderHint(QPainter::Antialiasing);
-            stageIcon(p, w, icon, Qt::white, QRectF(w->rect()).center());
-            return true;
-        }
-    };
     new IconPaint(kindIcon, pillIcon);
     pillRow->addWidget(pillIcon);
     auto *name = new QLabel;
@@ -380,18 +377,6 @@ void ScreenStage::build()
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setText(title());
     name->setToolTip(title());
-    // Cut at the end once the pill has its width.
-    struct ElideOnResize : QObject {
-        QLabel *l;
-        QString full;
-        ElideOnResize(QLabel *label, QString text) : QObject(label), l(label), full(std::move(text)) { label->installEventFilter(this); }
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Resize)
-                l->setText(QFontMetrics(l->font()).elidedText(full, Qt::ElideRight, l->width()));
-            return false;
-        }
-    };
     new ElideOnResize(name, title());
     pillRow->addWidget(name, 1);
     const int nameWidth = QFontMetrics(name->font()).horizontalAdvance(title()) + 16 + 8 + 26 + 2;
@@ -399,30 +384,12 @@ void ScreenStage::build()
     pill->setMaximumWidth(nameWidth);
     pill->setMinimumWidth(16 + 12 + 14 + 20);
     pill->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(pill, 100);
-    row->addStretch(1);
-    if (soundOffered()) {
-        const int loud = _in.sound->volume();
-        row->addWidget(stageTool(QStringLiteral("stage-sound"), QStringLiteral("Sound of this screen"),
-                                 loud > 0 ? lucide::volume2 : lucide::volumeX, _strip, false, [self] {
-                                     if (!self)
-                                         return;
-                                     self->_strip = !self->_strip;
-                                     self->build();
-                                     self->stir();
-                                 }));
-    }
-    row->addWidget(stageTool(QStringLiteral("stage-pin"), _in.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin,
-                             _in.pinned, _in.pinned, [self] {
-                                 if (self && self->_in.onPin)
-                                     self->_in.onPin();
-                             }));
-    if (_in.stream)
-        row->addWidget(stageTool(QStringLiteral("stage-full"), _full ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen"),
-                                 _full ? lucide::appWindow : lucide::maximize, false, false, [self] {
-                                     if (self)
-                                         self->toggleFull();
-                                 }));
+    return pill;
+}
+
+QWidget *ScreenStage::_backButton()
+{
+    QPointer<ScreenStage> self = this;
     auto *backButton = new brisomar::BrisomarPressable;
     backButton->setObjectName(QStringLiteral("stage-back"));
     backButton->setSemanticLabel(t(QStringLiteral("Back to the call")));
@@ -449,12 +416,59 @@ void ScreenStage::build()
         p.setPen(Qt::black);
         p.drawText(box, Qt::AlignCenter, backWord);
     });
+    return backButton;
+}
+
+// The bar over the picture: the name pill, the tools and the way back.
+void ScreenStage::_buildBar(QWidget *content)
+{
+    QPointer<ScreenStage> self = this;
+    auto *bar = new QWidget(content);
+    _bar = bar;
+    bar->setObjectName(QStringLiteral("stage-bar"));
+    bar->setMouseTracking(true);
+    bar->installEventFilter(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto *pill = _namePill();
+    row->addWidget(pill, 100);
+    row->addStretch(1);
+    if (soundOffered()) {
+        const int loud = _in.sound->volume();
+        row->addWidget(stageTool(QStringLiteral("stage-sound"), QStringLiteral("Sound of this screen"),
+                                 loud > 0 ? lucide::volume2 : lucide::volumeX, _strip, false, [self] {
+                                     if (!self)
+                                         return;
+                                     self->_strip = !self->_strip;
+                                     self->build();
+                                     self->stir();
+                                 }));
+    }
+    row->addWidget(stageTool(QStringLiteral("stage-pin"), _in.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin,
+                             _in.pinned, _in.pinned, [self] {
+                                 if (self && self->_in.onPin)
+                                     self->_in.onPin();
+                             }));
+    if (_in.stream)
+        row->addWidget(stageTool(QStringLiteral("stage-full"), _full ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen"),
+                                 _full ? lucide::appWindow : lucide::maximize, false, false, [self] {
+                                     if (self)
+                                         self->toggleFull();
+                                 }));
+    auto *backButton = _backButton();
     row->addWidget(backButton);
     _barFade = new QGraphicsOpacityEffect(bar);
     _barFade->setOpacity(_barShown ? 1 : 0);
     bar->setGraphicsEffect(_barFade);
     bar->setAttribute(Qt::WA_TransparentForMouseEvents, !_barShown);
 
+}
+
+// The screen's own sound: silence, loudness and its percent.
+void ScreenStage::_buildSoundStrip(QWidget *content)
+{
+    QPointer<ScreenStage> self = this;
     _stripRow = nullptr;
     if (soundOffered() && _strip) {
         const int loud = _in.sound->volume();
@@ -478,12 +492,39 @@ void ScreenStage::build()
         auto *percent = new QLabel(QString::number(loud) + u'%');
         percent->setObjectName(QStringLiteral("stage-sound-percent"));
         percent->setFont(stageFont(this, 12, QFont::Normal));
+        QPalette white = percent->palette();
+        white.setColor(QPalette::WindowText, Qt::white);
         percent->setPalette(white);
         percent->setFixedWidth(42); // 2.6rem
         percent->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         line->addWidget(percent);
         _stripRow = strip;
     }
+}
+
+void ScreenStage::build()
+{
+    const QWidget *focused = QApplication::focusWidget();
+    const QString focusedKey = focused && _body->isAncestorOf(focused) ? focused->objectName() : QString();
+    if (_content) {
+        _content->hide();
+        _content->setParent(nullptr);
+        _content->deleteLater();
+    }
+    auto *content = new QWidget(_body);
+    content->setMouseTracking(true);
+    content->installEventFilter(this);
+    _content = content;
+    _buildPicture(content);
+    _wash = new StageWash(content);
+    _wash->setObjectName(QStringLiteral("stage-bar-wash"));
+    _wash->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _washFade = new QGraphicsOpacityEffect(_wash);
+    _washFade->setOpacity(_barShown ? 1 : 0);
+    _wash->setGraphicsEffect(_washFade);
+
+    _buildBar(content);
+    _buildSoundStrip(content);
     content->setGeometry(_body->rect());
     place();
     content->show();

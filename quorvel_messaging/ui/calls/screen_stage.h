@@ -95,6 +95,11 @@ protected:
 
 private:
     void build();
+    void _buildPicture(QWidget *content);
+    QWidget *_namePill();
+    QWidget *_backButton();
+    void _buildBar(QWidget *content);
+    void _buildSoundStrip(QWidget *content);
     void place();
     void setBarShown(bool shown);
     void setLoudness(int percent);
