@@ -119,34 +119,15 @@ void InlinePainter::paintFill(Canvas &canvas, const QRectF &b, const QPainterPat
     }
 }
 
-void InlinePainter::paint(Canvas &target, QSizeF size) const {
+// The still look of the plate: its body, or the lines and marks around the name.
+void InlinePainter::_paintLook(Canvas &canvas, QSizeF size, const QRectF &B, const QPainterPath &outline, bool hasCap, QColor c1,
+                               QColor c2, Scatter &random) const {
     const NameplateStyle &s = *_style;
-    GateCanvas canvas(target);
-    if (s.sig) {
-        paintSig(*this, canvas, size);
-        return;
-    }
     const double x = _f.fontSize, v = x / 15, h = _height;
-    const double W = size.width(), H = size.height();
-    const double cy = H / 2;
-    const bool hasCap = fused(s.cap);
+    const double W = size.width();
+    const double cy = size.height() / 2;
     const double L = hasCap ? _left : leftRoom();
     const double T = cy - h / 2, R = W - _right, U = cy + h / 2;
-    const QRectF B(QPointF(L, T), QPointF(R, U));
-    QRectF cap(QPointF(L, cy), QSizeF(0, 0));
-    if (hasCap) {
-        const QSizeF box = slim(s.cap) ? QSizeF(_capSize, 1.14 * h) : QSizeF(_capSize, _capSize);
-        cap = QRectF(QPointF(_left - box.width() / 2, cy - box.height() / 2), box);
-    }
-    const QPainterPath outline = bodyOutline(s.body, B, !hasCap);
-    Scatter random(s.id);
-    QColor c1 = s.accent, c2 = s.accent2.value_or(s.accent);
-    if (s.inkLines)
-        c1 = c2 = _f.ink;
-    enter(canvas, PlatePass::behind);
-    for (PlateFx fx : s.effects)
-        paintBehind(canvas, fx, B, cap, outline, random);
-    enter(canvas, PlatePass::still);
     const Stroke base{c1, s.lineWeight * v, Qt::RoundCap, Qt::RoundJoin};
     const double o = textLeft(), e = W - rightPad();
     const double T2 = T + 0.06 * h, U2 = U - 0.06 * h;
@@ -259,11 +240,42 @@ void InlinePainter::paint(Canvas &target, QSizeF size) const {
         canvas.fill(circle({R - 0.32 * x, cy}, 2.3 * v), c2);
         break;
     }
+}
+
+void InlinePainter::paint(Canvas &target, QSizeF size) const {
+    const NameplateStyle &s = *_style;
+    GateCanvas canvas(target);
+    if (s.sig) {
+        paintSig(*this, canvas, size);
+        return;
+    }
+    const double x = _f.fontSize, h = _height;
+    const double W = size.width(), H = size.height();
+    const double cy = H / 2;
+    const bool hasCap = fused(s.cap);
+    const double L = hasCap ? _left : leftRoom();
+    const double T = cy - h / 2, R = W - _right, U = cy + h / 2;
+    const QRectF B(QPointF(L, T), QPointF(R, U));
+    QRectF cap(QPointF(L, cy), QSizeF(0, 0));
+    if (hasCap) {
+        const QSizeF box = slim(s.cap) ? QSizeF(_capSize, 1.14 * h) : QSizeF(_capSize, _capSize);
+        cap = QRectF(QPointF(_left - box.width() / 2, cy - box.height() / 2), box);
+    }
+    const QPainterPath outline = bodyOutline(s.body, B, !hasCap);
+    Scatter random(s.id);
+    QColor c1 = s.accent, c2 = s.accent2.value_or(s.accent);
+    if (s.inkLines)
+        c1 = c2 = _f.ink;
+    enter(canvas, PlatePass::behind);
+    for (PlateFx fx : s.effects)
+        paintBehind(canvas, fx, B, cap, outline, random);
+    enter(canvas, PlatePass::still);
+    _paintLook(canvas, size, B, outline, hasCap, c1, c2, random);
     if (hasCap)
         paintCap(canvas, cap);
     if (s.cap == PlateCap::icon) {
         const double side = 1.1 * x;
-        const QPointF centre(o - 0.83 * x, cy);
+        const QPointF centre(textLeft() - 0.83 * x, cy);
         if (const auto p = symbolPath(s.symbol, centre, s.symbolCount, side))
             canvas.fill(*p, c1);
         else

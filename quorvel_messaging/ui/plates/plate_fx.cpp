@@ -148,8 +148,8 @@ void NameplatePainter::paintBehind(Canvas &canvas, PlateFx fx, const QRectF &r, 
     }
 }
 
-void NameplatePainter::paintFront(Canvas &canvas, PlateFx fx, const QRectF &r, const QRectF &c,
-                                  Scatter &random) const {
+// Pixels, sparkles, stars and hearts.
+bool NameplatePainter::_frontSprinkles(Canvas &canvas, PlateFx fx, const QRectF &r, Scatter &random) const {
     const NameplateStyle &s = *_style;
     const double h = r.height(), w = r.width();
     const double left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
@@ -175,22 +175,6 @@ void NameplatePainter::paintFront(Canvas &canvas, PlateFx fx, const QRectF &r, c
             }
         }
         break;
-    case PlateFx::arcs: {
-        const double x0 = c.center().x() + 0.3 * h;
-        for (auto [y0, dir] : {std::pair{top, -1.0}, std::pair{bottom, 1.0}}) {
-            QPainterPath p;
-            p.moveTo(x0, y0);
-            double x = x0;
-            while (x < right) {
-                x += (0.12 + 0.22 * random.next()) * h;
-                const double y = y0 + dir * (0.3 * random.next() - 0.08) * h;
-                p.lineTo(std::min(x, right), y);
-            }
-            canvas.stroke(p, Stroke{at(accent, 0.9), 0.12 * h, Qt::FlatCap, Qt::MiterJoin, 0.1 * h});
-            canvas.stroke(p, Stroke{spark, 0.045 * h, Qt::FlatCap, Qt::RoundJoin});
-        }
-        break;
-    }
     case PlateFx::sparkles:
     case PlateFx::stars: {
         const bool sparkles = fx == PlateFx::sparkles;
@@ -231,6 +215,20 @@ void NameplatePainter::paintFront(Canvas &canvas, PlateFx fx, const QRectF &r, c
             canvas.fill(heartPath({x, y}, size), i % 2 ? QColor(Qt::white) : accent);
         }
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Petals, bubbles, snow, confetti and glitch bars.
+bool NameplatePainter::_frontScatter(Canvas &canvas, PlateFx fx, const QRectF &r, Scatter &random) const {
+    const NameplateStyle &s = *_style;
+    const double h = r.height(), w = r.width();
+    const double left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+    const QColor accent = s.accent;
+    const QColor spark = s.accent2.value_or(QColor(Qt::white));
+    switch (fx) {
     case PlateFx::petals:
         for (int i = 0; i < 8; ++i) {
             const double x = left + 0.8 * h + random.next() * (w - 0.4 * h);
@@ -259,12 +257,6 @@ void NameplatePainter::paintFront(Canvas &canvas, PlateFx fx, const QRectF &r, c
         }
         break;
     }
-    case PlateFx::orbit: {
-        const QRectF e = ringBox(c);
-        canvas.stroke(arcPath(e, 0.15, kPi - 0.3), Stroke{accent, 0.06 * h});
-        canvas.fill(circle({e.left() + 0.2 * e.width(), e.center().y() + 0.4 * e.height()}, 0.09 * h), QColor(Qt::white));
-        break;
-    }
     case PlateFx::snow:
         for (int i = 0; i < 14; ++i) {
             const double x = left + random.next() * w, y = top - 0.25 * h + random.next() * 1.5 * h;
@@ -283,6 +275,49 @@ void NameplatePainter::paintFront(Canvas &canvas, PlateFx fx, const QRectF &r, c
             canvas.fillRect(QRectF(-0.065 * h, -0.03 * h, 0.13 * h, 0.06 * h), QBrush(argb(colours[i % 5])));
             canvas.restore();
         }
+        break;
+    }
+    case PlateFx::glitch:
+        for (int i = 0; i < 6; ++i) {
+            const double u1 = random.next(), u2 = random.next(), u3 = random.next(), u4 = random.next();
+            const double x = right - 0.4 * h + 0.7 * h * u3, y = top + u1 * h;
+            canvas.fillRect(QRectF(x, y, (0.25 + 0.7 * u2) * h, (0.04 + 0.07 * u4) * h), QBrush(at(i % 2 ? spark : accent, 0.85)));
+        }
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Arcs, an orbit, shine, a halo and drips.
+bool NameplatePainter::_frontTrims(Canvas &canvas, PlateFx fx, const QRectF &r, const QRectF &c, Scatter &random) const {
+    const NameplateStyle &s = *_style;
+    const double h = r.height(), w = r.width();
+    const double left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+    const QColor accent = s.accent;
+    const QColor spark = s.accent2.value_or(QColor(Qt::white));
+    switch (fx) {
+    case PlateFx::arcs: {
+        const double x0 = c.center().x() + 0.3 * h;
+        for (auto [y0, dir] : {std::pair{top, -1.0}, std::pair{bottom, 1.0}}) {
+            QPainterPath p;
+            p.moveTo(x0, y0);
+            double x = x0;
+            while (x < right) {
+                x += (0.12 + 0.22 * random.next()) * h;
+                const double y = y0 + dir * (0.3 * random.next() - 0.08) * h;
+                p.lineTo(std::min(x, right), y);
+            }
+            canvas.stroke(p, Stroke{at(accent, 0.9), 0.12 * h, Qt::FlatCap, Qt::MiterJoin, 0.1 * h});
+            canvas.stroke(p, Stroke{spark, 0.045 * h, Qt::FlatCap, Qt::RoundJoin});
+        }
+        break;
+    }
+    case PlateFx::orbit: {
+        const QRectF e = ringBox(c);
+        canvas.stroke(arcPath(e, 0.15, kPi - 0.3), Stroke{accent, 0.06 * h});
+        canvas.fill(circle({e.left() + 0.2 * e.width(), e.center().y() + 0.4 * e.height()}, 0.09 * h), QColor(Qt::white));
         break;
     }
     case PlateFx::shine:
@@ -317,6 +352,20 @@ void NameplatePainter::paintFront(Canvas &canvas, PlateFx fx, const QRectF &r, c
         canvas.fill(circle({x, bottom + l + 0.12 * h}, 0.32 * dw), accent);
         break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Icicles, a crownlet, vines, a snow cap and rivets.
+bool NameplatePainter::_frontCrowns(Canvas &canvas, PlateFx fx, const QRectF &r, Scatter &random) const {
+    const NameplateStyle &s = *_style;
+    const double h = r.height(), w = r.width();
+    const double left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+    const QColor accent = s.accent;
+    const QColor spark = s.accent2.value_or(QColor(Qt::white));
+    switch (fx) {
     case PlateFx::icicles: {
         const long n = std::max(3L, roundAway(w / (0.55 * h)));
         for (long i = 0; i < n; ++i) {
@@ -383,17 +432,17 @@ void NameplatePainter::paintFront(Canvas &canvas, PlateFx fx, const QRectF &r, c
             canvas.fill(circle(p - QPointF(0.015 * h, 0.015 * h), 0.04 * h), accent);
         }
         break;
-    case PlateFx::glitch:
-        for (int i = 0; i < 6; ++i) {
-            const double u1 = random.next(), u2 = random.next(), u3 = random.next(), u4 = random.next();
-            const double x = right - 0.4 * h + 0.7 * h * u3, y = top + u1 * h;
-            canvas.fillRect(QRectF(x, y, (0.25 + 0.7 * u2) * h, (0.04 + 0.07 * u4) * h), QBrush(at(i % 2 ? spark : accent, 0.85)));
-        }
-        break;
     default:
-        paintLaterFront(canvas, fx, r, random);
-        break;
+        return false;
     }
+    return true;
+}
+
+void NameplatePainter::paintFront(Canvas &canvas, PlateFx fx, const QRectF &r, const QRectF &c,
+                                  Scatter &random) const {
+    if (!_frontSprinkles(canvas, fx, r, random) && !_frontScatter(canvas, fx, r, random) && !_frontTrims(canvas, fx, r, c, random)
+        && !_frontCrowns(canvas, fx, r, random))
+        paintLaterFront(canvas, fx, r, random);
 }
 
 namespace {

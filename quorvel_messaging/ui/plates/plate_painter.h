@@ -91,6 +91,11 @@ public:
     // The later effects: wisps and prism behind, prism and shards in front.
     void paintLaterBehind(Canvas &canvas, PlateFx fx, const QRectF &body, Scatter &random) const;
     void paintLaterFront(Canvas &canvas, PlateFx fx, const QRectF &body, Scatter &random) const;
+    // The front effects by family; false when `fx` is not one of theirs.
+    bool _frontSprinkles(Canvas &canvas, PlateFx fx, const QRectF &r, Scatter &random) const;
+    bool _frontScatter(Canvas &canvas, PlateFx fx, const QRectF &r, Scatter &random) const;
+    bool _frontTrims(Canvas &canvas, PlateFx fx, const QRectF &r, const QRectF &c, Scatter &random) const;
+    bool _frontCrowns(Canvas &canvas, PlateFx fx, const QRectF &r, Scatter &random) const;
     // The outline the effects clip to.
     QPainterPath shapeOf(const QRectF &body) const;
 
