@@ -289,10 +289,10 @@ void ScreenStage::setLoudness(int percent)
 namespace {
 
 // Paints a stage icon on a plain widget.
-struct IconPaint : QObject {
+struct StageIconPaint : QObject {
     stelvane::icons::LucideIcon icon;
     QWidget *w;
-    IconPaint(stelvane::icons::LucideIcon i, QWidget *on) : QObject(on), icon(i), w(on) { on->installEventFilter(this); }
+    StageIconPaint(stelvane::icons::LucideIcon i, QWidget *on) : QObject(on), icon(i), w(on) { on->installEventFilter(this); }
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() != QEvent::Paint)
@@ -305,10 +305,10 @@ struct IconPaint : QObject {
 };
 
 // Cut at the end once the pill has its width.
-struct ElideOnResize : QObject {
+struct StageTitleElide : QObject {
     QLabel *l;
     QString full;
-    ElideOnResize(QLabel *label, QString text) : QObject(label), l(label), full(std::move(text)) { label->installEventFilter(this); }
+    StageTitleElide(QLabel *label, QString text) : QObject(label), l(label), full(std::move(text)) { label->installEventFilter(this); }
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::Resize)
@@ -364,7 +364,7 @@ QWidget *ScreenStage::_namePill()
     auto *pillIcon = new QWidget;
     pillIcon->setFixedSize(16, 16);
     const stelvane::icons::LucideIcon kindIcon = _in.screen ? lucide::screenShare : lucide::video;
-    new IconPaint(kindIcon, pillIcon);
+    new StageIconPaint(kindIcon, pillIcon);
     pillRow->addWidget(pillIcon);
     auto *name = new QLabel;
     name->setObjectName(QStringLiteral("stage-title"));
@@ -377,7 +377,7 @@ QWidget *ScreenStage::_namePill()
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setText(title());
     name->setToolTip(title());
-    new ElideOnResize(name, title());
+    new StageTitleElide(name, title());
     pillRow->addWidget(name, 1);
     const int nameWidth = QFontMetrics(name->font()).horizontalAdvance(title()) + 16 + 8 + 26 + 2;
     // As wide as the name needs, and narrower with an ellipsis when the tools need the room.

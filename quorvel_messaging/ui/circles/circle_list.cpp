@@ -330,7 +330,7 @@ struct SpaceRowInk {
     QColor accent;
 };
 
-void paintRowIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &at, bool rtl) {
+void paintSpaceRowIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &at, bool rtl) {
     const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, 2, false, false, rtl);
     p.save();
     p.translate(at.topLeft());
@@ -394,7 +394,7 @@ double paintSpaceEnd(const SpaceRowInk &k) {
     k.p.setFont(f);
     k.p.setPen(k.online);
     k.p.drawText(num, Qt::AlignCenter, n);
-    paintRowIcon(k.p, lucide::headphones, k.online, mirrored(QRectF(endRight - textW - 4 - 14, int(k.h - 14) / 2, 14, 14), k.w, k.rtl),
+    paintSpaceRowIcon(k.p, lucide::headphones, k.online, mirrored(QRectF(endRight - textW - 4 - 14, int(k.h - 14) / 2, 14, 14), k.w, k.rtl),
                  k.rtl);
     return textW + 22;
 }
@@ -447,7 +447,7 @@ void paintSpaceText(const SpaceRowInk &k, double textLeft, double endWidth, bool
     k.p.drawText(nameBox, Qt::AlignVCenter | (k.rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, name);
     if (locked) {
         const double nameW = QFontMetricsF(nameFont).horizontalAdvance(name);
-        paintRowIcon(k.p, lucide::lock, k.t.color(QStringLiteral("app-ink-3")),
+        paintSpaceRowIcon(k.p, lucide::lock, k.t.color(QStringLiteral("app-ink-3")),
                      mirrored(QRectF(textLeft + nameW + 4, top + (nameH - 13) / 2, 13, 13), k.w, k.rtl), k.rtl);
     }
     if (twoLines)

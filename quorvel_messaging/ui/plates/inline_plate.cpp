@@ -119,43 +119,30 @@ void InlinePainter::paintFill(Canvas &canvas, const QRectF &b, const QPainterPat
     }
 }
 
-// The still look of the plate: its body, or the lines and marks around the name.
-void InlinePainter::_paintLook(Canvas &canvas, QSizeF size, const QRectF &B, const QPainterPath &outline, bool hasCap, QColor c1,
-                               QColor c2, Scatter &random) const {
+namespace {
+
+QPainterPath plateSegment(QPointF a, QPointF b) {
+    QPainterPath p;
+    p.moveTo(a);
+    p.lineTo(b);
+    return p;
+}
+
+} // namespace
+
+// The looks drawn under the name: a line, a wave or a marker stroke.
+bool InlinePainter::_paintUnderLook(Canvas &canvas, QSizeF size, QColor c1, QColor c2) const {
     const NameplateStyle &s = *_style;
-    const double x = _f.fontSize, v = x / 15, h = _height;
-    const double W = size.width();
+    const double x = _f.fontSize, v = x / 15;
     const double cy = size.height() / 2;
-    const double L = hasCap ? _left : leftRoom();
-    const double T = cy - h / 2, R = W - _right, U = cy + h / 2;
-    const Stroke base{c1, s.lineWeight * v, Qt::RoundCap, Qt::RoundJoin};
-    const double o = textLeft(), e = W - rightPad();
-    const double T2 = T + 0.06 * h, U2 = U - 0.06 * h;
-    auto line = [](QPointF a, QPointF b) {
-        QPainterPath p;
-        p.moveTo(a);
-        p.lineTo(b);
-        return p;
-    };
+    const double o = textLeft(), e = size.width() - rightPad();
     auto ramp = [&](double y) { return linear(QPointF(o, y - 2), QPointF(e, y - 2), QList<QColor>{c1, c2}); };
     switch (s.look) {
-    case PlateLook::metal:
-        paintBody(canvas, B, outline, !hasCap, random);
-        break;
-    case PlateLook::flat:
-        paintFill(canvas, B, outline, random);
-        break;
-    case PlateLook::neon:
-        paintFill(canvas, B, outline, random);
-        canvas.stroke(outline, Stroke{at(c1, 0.95), 2.4 * v, Qt::FlatCap, Qt::MiterJoin, 0.2 * h});
-        canvas.stroke(outline, Stroke{base.brush, 1.7 * v, base.cap, base.join});
-        canvas.stroke(outline, Stroke{argb(0xCCFFFFFF), 0.6 * v});
-        break;
     case PlateLook::underline: {
         const double y = cy + 0.66 * x;
-        canvas.stroke(line({o, y}, {e, y}), Stroke{ramp(y), s.lineWeight * 1.9 / 1.2 * v, Qt::RoundCap, Qt::RoundJoin});
+        canvas.stroke(plateSegment({o, y}, {e, y}), Stroke{ramp(y), s.lineWeight * 1.9 / 1.2 * v, Qt::RoundCap, Qt::RoundJoin});
         if (s.symbolCount == 2)
-            canvas.stroke(line({o, y + 3.4 * v}, {e, y + 3.4 * v}), Stroke{ramp(y), v, Qt::RoundCap, Qt::RoundJoin});
+            canvas.stroke(plateSegment({o, y + 3.4 * v}, {e, y + 3.4 * v}), Stroke{ramp(y), v, Qt::RoundCap, Qt::RoundJoin});
         break;
     }
     case PlateLook::wave: {
@@ -178,6 +165,38 @@ void InlinePainter::_paintLook(Canvas &canvas, QSizeF size, const QRectF &B, con
                     at(c1, 0.42));
         break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// The still look of the plate: its body, or the lines and marks around the name.
+void InlinePainter::_paintLook(Canvas &canvas, QSizeF size, const QRectF &B, const QPainterPath &outline, bool hasCap, QColor c1,
+                               QColor c2, Scatter &random) const {
+    const NameplateStyle &s = *_style;
+    const double x = _f.fontSize, v = x / 15, h = _height;
+    const double W = size.width();
+    const double cy = size.height() / 2;
+    const double L = hasCap ? _left : leftRoom();
+    const double T = cy - h / 2, R = W - _right, U = cy + h / 2;
+    const Stroke base{c1, s.lineWeight * v, Qt::RoundCap, Qt::RoundJoin};
+    const double T2 = T + 0.06 * h, U2 = U - 0.06 * h;
+    if (_paintUnderLook(canvas, size, c1, c2))
+        return;
+    switch (s.look) {
+    case PlateLook::metal:
+        paintBody(canvas, B, outline, !hasCap, random);
+        break;
+    case PlateLook::flat:
+        paintFill(canvas, B, outline, random);
+        break;
+    case PlateLook::neon:
+        paintFill(canvas, B, outline, random);
+        canvas.stroke(outline, Stroke{at(c1, 0.95), 2.4 * v, Qt::FlatCap, Qt::MiterJoin, 0.2 * h});
+        canvas.stroke(outline, Stroke{base.brush, 1.7 * v, base.cap, base.join});
+        canvas.stroke(outline, Stroke{argb(0xCCFFFFFF), 0.6 * v});
+        break;
     case PlateLook::brackets: {
         const Stroke sq{base.brush, base.width, Qt::SquareCap, Qt::RoundJoin};
         const double t = T + 0.04 * h, u = U - 0.04 * h;
@@ -209,8 +228,8 @@ void InlinePainter::_paintLook(Canvas &canvas, QSizeF size, const QRectF &B, con
     case PlateLook::rails: {
         const QBrush g = linear(QPointF(L, cy), QPointF(R, cy),
                                 QGradientStops{{0, at(c1, 0)}, {0.18, c1}, {0.82, c2}, {1, at(c2, 0)}});
-        QPainterPath p = line({L, T2}, {R, T2});
-        p.addPath(line({L, U2}, {R, U2}));
+        QPainterPath p = plateSegment({L, T2}, {R, T2});
+        p.addPath(plateSegment({L, U2}, {R, U2}));
         canvas.stroke(p, Stroke{g, base.width, base.cap, base.join});
         break;
     }
@@ -238,6 +257,8 @@ void InlinePainter::_paintLook(Canvas &canvas, QSizeF size, const QRectF &B, con
     case PlateLook::dots:
         canvas.fill(circle({L + 0.32 * x, cy}, 2.3 * v), c1);
         canvas.fill(circle({R - 0.32 * x, cy}, 2.3 * v), c2);
+        break;
+    default: // drawn under the name
         break;
     }
 }

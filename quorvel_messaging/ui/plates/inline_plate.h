@@ -52,6 +52,7 @@ public:
 
 private:
     void paintFill(Canvas &canvas, const QRectF &b, const QPainterPath &outline, Scatter &random) const;
+    bool _paintUnderLook(Canvas &canvas, QSizeF size, QColor c1, QColor c2) const;
     void _paintLook(Canvas &canvas, QSizeF size, const QRectF &B, const QPainterPath &outline, bool hasCap, QColor c1, QColor c2,
                     Scatter &random) const;
     Fields _f;

@@ -821,7 +821,7 @@ struct FloorInk {
 
 namespace {
 
-void pill(QPainter &p, const QRectF &r, const QColor &ground, const QColor &border, double borderWidth) {
+void floorPill(QPainter &p, const QRectF &r, const QColor &ground, const QColor &border, double borderWidth) {
     p.setBrush(ground);
     p.setPen(borderWidth > 0 ? QPen(border, borderWidth) : Qt::NoPen);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -872,7 +872,7 @@ void OpenSpaceView::_paintLabels(QPainter &p, const FloorInk &k, const std::vect
         const double w = k.fmBold.horizontalAdvance(name) + 8 + k.fmSmall.horizontalAdvance(count) + 24;
         const double h = k.fmBold.height() + 8;
         const QRectF r(top.x() - w / 2, top.y() - 34 + (34 - h) / 2, w, h);
-        pill(p, r, alpha(k.paper3, 1), groups[i].color, 1.5);
+        floorPill(p, r, alpha(k.paper3, 1), groups[i].color, 1.5);
         p.setPen(k.ink);
         _drawWords(p, r.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name, k.bold);
         p.setPen(groups[i].color);
@@ -910,7 +910,7 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
             k.fmBold.elidedText(f.id == u"me" ? QStringLiteral("You") : f.name, Qt::ElideRight, 140 - 16 - (f.muted ? 15 : 0));
         const double tw = k.fmBold.horizontalAdvance(tag) + 16 + (f.muted ? 15 : 0);
         const QRectF tr(at.x() - tw / 2, at.y() + figure / 2 + 4, tw, k.fmBold.height() + 4);
-        pill(p, tr, alpha(k.paper3, 0.9), k.rule, 0);
+        floorPill(p, tr, alpha(k.paper3, 0.9), k.rule, 0);
         p.setPen(k.ink);
         _drawWords(p, tr.adjusted(8, 0, f.muted ? -23 : -8, 0), Qt::AlignCenter, tag, k.bold);
         if (f.muted) {
@@ -1018,7 +1018,7 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
         const QString words = k.fmSmall.elidedText(hint(), Qt::ElideRight, std::max(0.0, width() - 24 - 150 - 24.0));
         const double hw = k.fmSmall.horizontalAdvance(words) + 24;
         const QRectF r(layoutDirection() == Qt::RightToLeft ? width() - 12 - hw : 12, 12, hw, k.fmSmall.height() + 8);
-        pill(p, r, k.paper3, k.rule, 1);
+        floorPill(p, r, k.paper3, k.rule, 1);
         p.setFont(k.small);
         p.setPen(k.ink2);
         p.drawText(r, Qt::AlignCenter, words);
