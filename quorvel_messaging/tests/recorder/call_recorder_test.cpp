@@ -35,35 +35,7 @@ using quorvel::testing::RecorderRoom;
 using quorvel::testing::RecorderSide;
 using quorvel::testing::RecorderTestDevices;
 
-// The streams gst-discoverer-1.0 reports: each sound stream's title.
-QStringList discoveredSoundTitles(const QString &path)
-{
-    const QString tool = QStandardPaths::findExecutable("gst-discoverer-1.0");
-    if (tool.isEmpty()) {
-        ADD_FAILURE() << "gst-discoverer-1.0 is missing (Debian package gstreamer1.0-plugins-base-apps)";
-        return {};
-    }
-    QProcess run;
-    run.start(tool, {"-v", path});
-    if (!run.waitForFinished(60000) || run.exitCode() != 0) {
-        ADD_FAILURE() << "gst-discoverer-1.0 did not read the file: " << run.readAllStandardError().toStdString();
-        return {};
-    }
-    QStringList titles;
-    bool inSound = false;
-    const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n');
-    for (const QString &line : lines) {
-        const QString t = line.trimmed();
-        if (QRegularExpression(R"(^(audio|video|subtitles|unknown) #\d+:)").match(t).hasMatch()) {
-            inSound = t.startsWith("audio");
-            if (inSound)
-                titles << QString();
-        } else if (inSound && t.startsWith("title: ") && titles.last().isEmpty()) {
-            titles.last() = t.mid(7);
-        }
-    }
-    return titles;
-}
+using quorvel::testing::discoveredSoundTitles;
 
 struct CallRecorderFixture : ::testing::Test {
     std::shared_ptr<RecorderTestDevices> devices = std::make_shared<RecorderTestDevices>();

@@ -7,11 +7,17 @@
 
 #include "stelvane_voice/gst/peer_connection.h"
 #include "stelvane_voice/record/recording_file.h"
+#include "stelvane_voice/record/recording_index.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
@@ -105,6 +111,36 @@ inline stelvane::voice::record::Recording toneRecording(const QString &folder, c
     r.markers = {0.25};
     record::writeRecordingMp4(r.path, sources);
     return r;
+}
+
+// The streams gst-discoverer-1.0 reports: each sound stream's title.
+inline QStringList discoveredSoundTitles(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable("gst-discoverer-1.0");
+    if (tool.isEmpty()) {
+        ADD_FAILURE() << "gst-discoverer-1.0 is missing (Debian package gstreamer1.0-plugins-base-apps)";
+        return {};
+    }
+    QProcess run;
+    run.start(tool, {"-v", path});
+    if (!run.waitForFinished(60000) || run.exitCode() != 0) {
+        ADD_FAILURE() << "gst-discoverer-1.0 did not read the file: " << run.readAllStandardError().toStdString();
+        return {};
+    }
+    QStringList titles;
+    bool inSound = false;
+    const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n');
+    for (const QString &line : lines) {
+        const QString t = line.trimmed();
+        if (QRegularExpression(R"(^(audio|video|subtitles|unknown) #\d+:)").match(t).hasMatch()) {
+            inSound = t.startsWith("audio");
+            if (inSound)
+                titles << QString();
+        } else if (inSound && t.startsWith("title: ") && titles.last().isEmpty()) {
+            titles.last() = t.mid(7);
+        }
+    }
+    return titles;
 }
 
 } // namespace quorvel::testing
