@@ -458,6 +458,7 @@ void RecordingTimeline::placeTimeline() {
     _lanes->show(); // taken out above, which hid it
     content->setFixedHeight(int(std::ceil(r + double(tracks.size()) * h)));
     _column->setWidget(content);
+    content->setAutoFillBackground(false); // set on by setWidget: the console's own ground shows
 }
 
 QWidget *RecordingTimeline::trackHeader(const rec::DeskTrack &track, const QString &shortLabel, double height) {

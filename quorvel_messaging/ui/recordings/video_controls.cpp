@@ -596,8 +596,18 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         restyle();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    // A label wrapped to two lines at the width the row is given.
+    int heightForWidth(int w) const override
+    {
+        const auto t = tokensAt(this);
+        const int lines = int(twoLines(text(), font(), std::max(1.0, textWidth(w))).size());
+        return std::max(1, lines) * QFontMetrics(font()).lineSpacing() + int(t->space(2) * 2);
     }
     double textWidth(int rowWidth) const
     {
@@ -639,18 +649,18 @@ protected:
             p.drawRoundedRect(rect(), radius, radius);
         }
         if (look.bevel)
-            paintBevelFocus(p, this, QRectF(rect()).adjusted(-3, -3, 3, 3), look.text);
+            paintBevelFocus(p, this, QRectF(rect()).adjusted(-3, -3, 3, 3), look.ink);
         else
             paintFocus(p, this, rect(), radius);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const double s3 = t->space(3), s2 = t->space(2);
         QRectF slot(rtl ? width() - s3 - 20 : s3, 0, 20, height());
         if (_selected)
-            paintIcon(p, this, stelvane::icons::lucide::check, look.text, QRectF(slot.left() + 2, (height() - 16) / 2.0, 16, 16));
+            paintIcon(p, this, stelvane::icons::lucide::check, look.ink, QRectF(slot.left() + 2, (height() - 16) / 2.0, 16, 16));
         QRectF box = QRectF(rect()).adjusted(s3 + 20 + s2, s2, -s3, -s2);
         if (rtl)
             box = QRectF(rect()).adjusted(s3, s2, -(s3 + 20 + s2), -s2);
-        p.setPen(look.text);
+        p.setPen(look.ink);
         p.setFont(font());
         const QStringList lines = twoLines(text(), font(), box.width());
         p.drawText(box, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), lines.join(QLatin1Char('\n')));
@@ -667,7 +677,7 @@ QLabel *heading(const QString &text, QWidget *parent)
     const auto t = tokensAt(parent);
     l->setFont(t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("semibold")).font());
     QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, DockLook::of(parent).softText);
+    pal.setColor(QPalette::WindowText, DockLook::of(parent).softInk);
     l->setPalette(pal);
     l->setContentsMargins(int(t->space(3)), int(t->space(3)), int(t->space(3)), int(t->space(1)));
     return l;
@@ -686,10 +696,12 @@ VideoTrackPanel::VideoTrackPanel(std::function<void(const MediaTrack &)> audio, 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     _content = new QWidget;
-    _content->setAutoFillBackground(false);
     _column = new QVBoxLayout(_content);
+    _column->setContentsMargins(0, 0, 0, 0); // the panel's own inset is the only one
     _column->setSpacing(0);
     scroll->setWidget(_content);
+    _content->setAutoFillBackground(false); // set on by setWidget; the panel paints the ground
+    scroll->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
     outer->addWidget(scroll);
@@ -699,9 +711,12 @@ QList<QAbstractButton *> VideoTrackPanel::rows() const { return _content->findCh
 
 void VideoTrackPanel::setTracks(const VideoTracks &tracks)
 {
-    if (tracks == _tracks && _column->count() > 0)
+    // Headings take the look's colours when made: a change of look makes them anew.
+    const bool bevel = DockLook::of(this).bevel;
+    if (tracks == _tracks && _column->count() > 0 && bevel == _builtBevel)
         return;
     _tracks = tracks;
+    _builtBevel = bevel;
     while (QLayoutItem *item = _column->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();

@@ -60,8 +60,8 @@ QString clockText(std::chrono::microseconds d);
 struct DockLook {
     bool bevel = false;
     QColor fill, ink, softInk, strong, onStrong, rail, edge, paper;
-    // The track panel's and the problem's text: the look's ink, or the
-    // paper's ink inside retro panels.
+    // The problem's text: the look's ink, or in the retro look the paper's
+    // ink, since it stands in a paper well.
     QColor text, softText;
     static DockLook of(const QWidget *w);
 };
@@ -195,6 +195,7 @@ private:
     std::function<void(const MediaTrack &)> _audio;
     std::function<void(std::optional<MediaTrack>)> _subtitle;
     VideoTracks _tracks;
+    bool _builtBevel = false;
     QWidget *_content;
     QVBoxLayout *_column;
 };

@@ -811,6 +811,7 @@ void VideoScreen::syncTitleBar(bool retro)
                                           _fullScreen ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen"));
     tool->setObjectName(QStringLiteral("video-full-screen-tool"));
     tool->setIconSize(16);
+    tool->setColor(brisomar::DialupColors::of(*videoTokens(this)).titlebarInk); // on the bar's colour
     tool->setBoxSize(32);
     tool->setHandler([this] { toggleFullScreen(); });
     kit::TitleBarParts parts = kit::TitleBarParts::titled(_given.name.value_or(QStringLiteral("Video")));
