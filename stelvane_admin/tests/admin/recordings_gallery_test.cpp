@@ -681,5 +681,56 @@ TEST(RecordingsGallery, ReopenedConsole)
     record::TrackPlayer::setSink("autoaudiosink");
 }
 
+// The console over a running take of two voices, as a timeline (wide and
+// compact) and as the mixer.
+TEST(RecordingsGallery, LiveConsole)
+{
+    namespace gst = stelvane::voice::gst;
+    gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
+    gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
+    const quorvel::VoiceChannel space =
+        quorvel::VoiceChannel::make(QStringLiteral("Studio"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    quorvel::testing::RecorderRoom room{std::make_shared<quorvel::testing::RecorderTestDevices>()};
+    quorvel::testing::RecorderSide &a = room.add(space, "aaaa");
+    quorvel::testing::RecorderSide &b = room.add(space, "bbbb");
+    for (auto &side : room.sides) {
+        stelvane::testing::waitFor(side->media.start(), 10000);
+        side->session.markJoined();
+        for (auto &other : room.sides)
+            if (other != side)
+                side->session.addMember(other->id);
+    }
+    stelvane::testing::waitFor(a.session._offer("bbbb"), 20000);
+    ASSERT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return a.media.links().value("bbbb", stelvane::voice::PeerLink::connecting) == stelvane::voice::PeerLink::connected; },
+        30000));
+    QTemporaryDir dir;
+    quorvel::CallRecorder recorder;
+    recorder.setFolder(dir.path());
+    ASSERT_TRUE(recorder.start(&a.session));
+    const QString id = recorder.take()->id;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return b.session.member("aaaa") && b.session.member("aaaa")->recording == id; }, 10000));
+    b.session.answerRecording(id, true);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return recorder.meter().levels().value("bbbb").size() >= 30; }, 20000));
+    recorder.mark();
+    recorder.setFader("bbbb", 0.5);
+    for (const RecShotLook &look : kRecLooks)
+        for (const char *view : {"wide", "compact", "mixer"}) {
+            const bool compact = QByteArray(view) == "compact";
+            RecShotRoot g(look, {compact ? 420 : 900, 360});
+            quorvel::recordings::console::TimelineSetup s;
+            s.recorder = &recorder;
+            auto *t = new quorvel::recordings::console::RecordingTimeline(s);
+            g.open(t, std::nullopt);
+            if (QByteArray(view) == "mixer")
+                t->toggleView();
+            g.save(recShot(QStringLiteral("console-live"), view, look));
+        }
+    auto stopping = recorder.stop();
+    stelvane::testing::waitFor(std::move(stopping), 60000);
+    for (auto &side : room.sides)
+        stelvane::testing::waitFor(side->session.leave(), 10000);
+}
+
 } // namespace
 } // namespace stelvane::admin
