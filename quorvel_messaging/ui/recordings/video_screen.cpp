@@ -798,8 +798,10 @@ void VideoScreen::syncTitleBar(bool retro)
 {
     _back->setVisible(!retro);
     _name->setVisible(!retro && _given.name.has_value());
-    if (!retro || (_titleBar && _titleFull != _fullScreen)) {
-        delete _titleBar.data();
+    if (_titleBar && (!retro || _titleFull != _fullScreen)) {
+        // Later: its own tool may be the one whose press brought us here.
+        _titleBar->hide();
+        _titleBar->deleteLater();
         _titleBar = nullptr;
     }
     if (!retro || _titleBar)
