@@ -609,6 +609,13 @@ TEST(RecordingsGallery, RetroPlayer)
                     screen->toggleTracks();
                 g.settle();
                 g.save(recShot(failed ? QStringLiteral("retro-problem") : QStringLiteral("retro-tracks"), named ? "long" : "empty", look));
+                if (!failed && named) {
+                    // Tab stops on the bevelled controls: a track row, then the seek slider.
+                    screen->trackPanel()->rows().value(1)->setFocus(Qt::TabFocusReason);
+                    g.save(recShot(QStringLiteral("retro-focus-row"), "long", look));
+                    screen->dock()->seekSlider()->setFocus(Qt::TabFocusReason);
+                    g.save(recShot(QStringLiteral("retro-focus-seek"), "long", look));
+                }
             }
 }
 
