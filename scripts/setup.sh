@@ -20,7 +20,7 @@ PACKAGES=(
   bubblewrap chromium libjpeg62-turbo-dev libvips-tools
   libcmark-dev unicode-data unicode-cldr-core qt6-image-formats-plugins
   imagemagick python3-cryptography rapidjson-dev librsvg2-bin
-  libmpv-dev libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata
+  libmpv-dev mpv libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata
   sox
 )
 

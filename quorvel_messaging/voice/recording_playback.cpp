@@ -90,7 +90,23 @@ QCoro::Task<void> RecordingPlayback::open()
             _progress = 0.8 * i / people;
             Q_EMIT changed();
         }
+        // The tracks' level steps, for the lanes' waveforms.
+        auto measure = [copies] {
+            std::vector<std::vector<double>> all;
+            for (const QString &c : copies)
+                all.push_back(rec::pcmTenths(c));
+            return all;
+        };
+        auto measuring = stelvane::runAside(measure);
+        const std::vector<std::vector<double>> tenths = co_await std::move(measuring);
+        if (!self)
+            co_return;
         _copies = copies;
+        // The same meter, so whoever listens to it already hears of them.
+        _meter->clear();
+        for (qsizetype i = 0; i < copies.size(); ++i)
+            _meter->add(QString::number(i + 1), tenths[size_t(i)], {});
+        _meter->publish();
         _length = 0;
         for (const QString &c : copies) {
             _players.push_back(std::make_unique<rec::TrackPlayer>(c));

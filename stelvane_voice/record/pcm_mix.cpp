@@ -116,4 +116,34 @@ void mixInto(std::vector<MixedPart> &inputs, const QString &output)
 
 } // namespace
 
+std::vector<double> pcmTenths(const QString &part)
+{
+    QFile f(part);
+    if (!f.open(QIODevice::ReadOnly))
+        throw RecordingError(QStringLiteral("A track couldn't be read (%1).").arg(f.errorString()));
+    constexpr qint64 kTenth = kRecordingRate / 10;
+    std::vector<double> out;
+    std::vector<qint16> block(size_t(kTenth) * 64);
+    int peak = 0;
+    qint64 inTenth = 0;
+    while (true) {
+        const qint64 got = f.read(reinterpret_cast<char *>(block.data()), qint64(block.size()) * 2);
+        if (got < 0)
+            throw RecordingError(QStringLiteral("A track couldn't be read (%1).").arg(f.errorString()));
+        if (got < 2)
+            break;
+        for (qint64 i = 0; i < got / 2; ++i) {
+            peak = std::max(peak, std::abs(int(block[size_t(i)])));
+            if (++inTenth == kTenth) {
+                out.push_back(peak / 32768.0);
+                peak = 0;
+                inTenth = 0;
+            }
+        }
+    }
+    if (inTenth > 0)
+        out.push_back(peak / 32768.0);
+    return out;
+}
+
 } // namespace stelvane::voice::record

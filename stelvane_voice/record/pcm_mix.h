@@ -30,4 +30,9 @@ void mixPcm(const QStringList &parts, const QString &output, const std::vector<s
 // The same with one fixed gain per part, from the first sample on.
 void mixPcmAt(const QStringList &parts, const QString &output, const std::vector<double> &gains);
 
+// The level steps of a raw part: the peak of each tenth of a second (4,800
+// samples) as 0..1, a shorter last tenth included. Throws RecordingError
+// when the file cannot be read.
+std::vector<double> pcmTenths(const QString &part);
+
 } // namespace stelvane::voice::record

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/tests/recorder/recorder_room.h"
 #include "quorvel_messaging/voice/recording_in.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
@@ -30,84 +31,11 @@ using stelvane::testing::waitFor;
 
 namespace {
 
-// Each person's microphone is a tone of its own.
-class RecorderTestDevices : public SoundDevices {
-public:
-    QCoro::Task<gst::StreamRef> open(QVariantMap) override
-    {
-        auto stream = std::make_shared<gst::MediaStream>();
-        stream->id = QStringLiteral("recorder-test-%1").arg(++opened);
-        stream->tracks.push_back(gst::LocalTrack::open(
-            "audio", QStringLiteral("audiotestsrc is-live=true volume=0.3 freq=%1").arg(220 * opened)));
-        co_return stream;
-    }
-    int opened = 0;
-};
+using quorvel::testing::RecorderRoom;
+using quorvel::testing::RecorderSide;
+using quorvel::testing::RecorderTestDevices;
 
-// One person in the call; what it says reaches everyone else in the room.
-struct RecorderSide {
-    QString id;
-    RtcMedia media;
-    VoiceSession session;
-    RecorderSide(std::shared_ptr<SoundDevices> devices, const VoiceChannel &space, const QString &who)
-        : id(who), media(std::move(devices), VoiceSettings{}),
-          session(space, nullptr, &media, who.toUpper(), 510, true, std::nullopt, [](const QString &) { return true; })
-    {
-        session.me = [who] { return who; };
-    }
-};
-
-struct RecorderRoom {
-    std::shared_ptr<SoundDevices> devices; // what every side's media open
-    std::vector<std::unique_ptr<RecorderSide>> sides;
-    std::vector<QCoro::Task<void>> acting;
-
-    RecorderSide &add(const VoiceChannel &space, const QString &who)
-    {
-        sides.push_back(std::make_unique<RecorderSide>(devices, space, who));
-        RecorderSide *from = sides.back().get();
-        from->session.sendPort = [this, from](const QString &, const QByteArray &bytes) {
-            for (auto &to : sides) {
-                if (to.get() == from)
-                    continue;
-                VoiceSession *s = &to->session;
-                const QString sender = from->id;
-                QTimer::singleShot(0, s, [this, s, sender, bytes] { acting.push_back(s->_act(sender, bytes)); });
-            }
-        };
-        return *from;
-    }
-};
-
-// The streams gst-discoverer-1.0 reports: each sound stream's title.
-QStringList discoveredSoundTitles(const QString &path)
-{
-    const QString tool = QStandardPaths::findExecutable("gst-discoverer-1.0");
-    if (tool.isEmpty()) {
-        ADD_FAILURE() << "gst-discoverer-1.0 is missing (Debian package gstreamer1.0-plugins-base-apps)";
-        return {};
-    }
-    QProcess run;
-    run.start(tool, {"-v", path});
-    if (!run.waitForFinished(60000) || run.exitCode() != 0) {
-        ADD_FAILURE() << "gst-discoverer-1.0 did not read the file: " << run.readAllStandardError().toStdString();
-        return {};
-    }
-    QStringList titles;
-    bool inSound = false;
-    const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n');
-    for (const QString &line : lines) {
-        const QString t = line.trimmed();
-        if (QRegularExpression(R"(^(audio|video|subtitles|unknown) #\d+:)").match(t).hasMatch()) {
-            inSound = t.startsWith("audio");
-            if (inSound)
-                titles << QString();
-        } else if (inSound && t.startsWith("title: ") && titles.last().isEmpty()) {
-            titles.last() = t.mid(7);
-        }
-    }
-    return titles;
-}
+using quorvel::testing::discoveredSoundTitles;
 
 struct CallRecorderFixture : ::testing::Test {
     std::shared_ptr<RecorderTestDevices> devices = std::make_shared<RecorderTestDevices>();

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/voice/recording_playback.h"
+#include "quorvel_messaging/tests/recorder/recorder_room.h"
 
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
@@ -20,16 +21,6 @@ using namespace stelvane::voice;
 using stelvane::testing::waitFor;
 
 namespace {
-
-void writeToneFile(const QString &path, double frequency, int samples)
-{
-    std::vector<qint16> tone(static_cast<size_t>(samples));
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = qint16(3000 * std::sin(2 * M_PI * frequency * double(i) / 48000));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(reinterpret_cast<const char *>(tone.data()), qint64(tone.size()) * 2);
-}
 
 double pcmFileRms(const QString &path)
 {
@@ -63,20 +54,7 @@ struct PlaybackFixture : ::testing::Test {
     // Half a second each of two voices, and their mix.
     record::Recording makeRecording(const QString &id, const QStringList &names)
     {
-        const QDir dir(folder.path());
-        std::vector<record::TrackSource> sources;
-        for (int i = 0; i < names.size(); ++i) {
-            const QString pcm = dir.filePath(QStringLiteral("src%1.pcm").arg(i));
-            writeToneFile(pcm, 300.0 * (i + 1), 24000);
-            sources.push_back({names[i], pcm});
-        }
-        record::Recording r;
-        r.id = id;
-        r.path = dir.filePath(id + ".mp4");
-        r.people = names.mid(1);
-        r.markers = {0.25};
-        record::writeRecordingMp4(r.path, sources);
-        return r;
+        return quorvel::testing::toneRecording(folder.path(), id, names);
     }
 };
 

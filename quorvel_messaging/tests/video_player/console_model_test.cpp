@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quorvel::recordings::console {
 namespace {
 
@@ -176,6 +178,48 @@ TEST(ConsoleLanes, WhatIsPainted)
     EXPECT_GE(qRed(flag), 0xf0);
     EXPECT_NEAR(qGreen(flag), 0xd6, 8);
     EXPECT_LE(qBlue(flag), 0x20);
+}
+
+// Steps narrower than 2 px: one bar a pixel column, as high as the loudest
+// step under it, at 1x and at 2x.
+TEST(ConsoleLanes, NarrowStepsMakeOneBarAColumnAtEveryScale)
+{
+    LanesPicture pic;
+    pic.ruler = 20;
+    pic.lane = 60;
+    pic.pxPerSec = 4; // 2.5 steps a column
+    auto levels = std::make_shared<std::vector<double>>();
+    for (int i = 0; i < 400; ++i)
+        levels->push_back((i * 7 % 10) / 10.0);
+    pic.lanes = {LaneEntry{Qt::white, levels, "Everyone", false}};
+    pic.playhead = 1000; // out of sight
+    const double y0 = 20 + 3 + 13 + 20, most = 18;
+    for (const int scale : {1, 2}) {
+        QImage canvas(200 * scale, 100 * scale, QImage::Format_ARGB32);
+        canvas.setDevicePixelRatio(scale);
+        canvas.fill(Qt::black);
+        {
+            QPainter p(&canvas);
+            paintLanes(p, QSizeF(200, 100), pic);
+        }
+        for (int c = 1; c < 100; ++c) { // the rounded corner aside
+            double level = 0;
+            for (int i = int(std::floor(c * 2.5)); i < int(std::ceil((c + 1) * 2.5)); ++i)
+                level = std::max(level, (*levels)[size_t(i)]);
+            const double h = std::max(0.75, std::sqrt(level) * most);
+            const long from = std::lround(scale * (y0 - h)), to = std::max(from + 1, std::lround(scale * (y0 + h)));
+            for (long x = std::lround(scale * c); x < std::lround(scale * (c + 1)); ++x) {
+                int white = 0, first = -1;
+                for (int y = 0; y < canvas.height(); ++y)
+                    if (canvas.pixel(int(x), y) == 0xffffffffu) {
+                        white += 1;
+                        first = first < 0 ? y : first;
+                    }
+                EXPECT_EQ(white, to - from) << "scale " << scale << " column " << c;
+                EXPECT_EQ(first, from) << "scale " << scale << " column " << c;
+            }
+        }
+    }
 }
 
 TEST(ConsoleFader, PointerAndKeys)

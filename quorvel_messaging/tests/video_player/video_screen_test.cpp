@@ -3,6 +3,7 @@
 #include "quorvel_messaging/ui/recordings/video_controls.h"
 #include "quorvel_messaging/ui/recordings/video_screen.h"
 
+#include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/clock.h"
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,7 +115,7 @@ struct PlayerPage : ::testing::Test {
 
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    VideoScreen *show(VideoSource source)
+    VideoScreen *show(VideoSource source, const QString &preset = {})
     {
         FilePlatformHost host;
         host.run = [this](QString program, QStringList args) -> QCoro::Task<void> {
@@ -126,7 +128,10 @@ struct PlayerPage : ::testing::Test {
             engine = e.get();
             return std::unique_ptr<VideoEngine>(std::move(e));
         }};
-        root = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+        brisomar::TokenAttrs attrs{{"theme", "light"}};
+        if (!preset.isEmpty())
+            attrs.insert("theme-preset", preset);
+        root = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), attrs);
         auto *app = new AppScope(&settings);
         auto *scope = new stelvane::view::Scope<VideoEngines>(engines);
         page = new VideoScreen(std::move(source), host);
@@ -180,6 +185,91 @@ TEST(VideoSlider, KnobEndsAndTapsAndDrags)
     QTest::mouseMove(&s, QPoint(400, 18)); // past the end
     QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(400, 18));
     EXPECT_EQ(heard, (QStringList{"change 0.75", "change 1", "end 1"}));
+}
+
+TEST(VideoSlider, TheRetroKnobStaysInsideAndTapsTakeTheWholeWidth)
+{
+    const struct {
+        double width, value, left;
+    } knobs[] = {{200, 0, 0}, {200, 0.5, 94}, {200, 1, 188}, {200, 1.4, 188}, {200, -0.2, 0}, {8, 0.5, 0}};
+    for (const auto &k : knobs)
+        EXPECT_EQ(VideoTrackSlider::bevelKnobLeft(k.width, k.value), k.left) << k.width << " " << k.value;
+
+    brisomar::BrisomarTheme root(brisomar::shippedSheet(), {{"theme", "light"}, {"theme-preset", "dialup"}});
+    auto *s = new VideoTrackSlider(QStringLiteral("Volume"));
+    root.setContent(s);
+    root.resize(200, 36);
+    root.show();
+    stelvane::view::pumpFrames();
+    QStringList heard;
+    s->onChangeEnd = [&](double v) { heard << QStringLiteral("end %1").arg(v); };
+    QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(50, 18)); // no inset for a knob in the retro well
+    QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(0, 18));
+    EXPECT_EQ(heard, (QStringList{"end 0.25", "end 0"}));
+}
+
+TEST(VideoLook, RetroColoursComeFromTheRetroPalette)
+{
+    brisomar::BrisomarTheme plain(brisomar::shippedSheet(), {{"theme", "light"}});
+    brisomar::BrisomarTheme retro(brisomar::shippedSheet(), {{"theme", "light"}, {"theme-preset", "dialup"}});
+    auto *a = new QWidget, *b = new QWidget;
+    plain.setContent(a);
+    retro.setContent(b);
+    const DockLook normal = DockLook::of(a), bevel = DockLook::of(b);
+    EXPECT_FALSE(normal.bevel);
+    EXPECT_TRUE(bevel.bevel);
+    const brisomar::DialupColors c = brisomar::DialupColors::of(*retro.tokens());
+    const std::pair<QColor, QColor> pairs[] = {{bevel.fill, c.chrome},       {bevel.ink, c.onChrome},   {bevel.softInk, c.onChrome},
+                                               {bevel.strong, c.titlebar},   {bevel.onStrong, c.titlebarInk},
+                                               {bevel.rail, c.paper},        {bevel.edge, c.bevelDark}, {bevel.text, c.ink},
+                                               {bevel.softText, c.ink3}};
+    for (const auto &[got, want] : pairs)
+        EXPECT_EQ(got, want);
+    const QColor paper = plain.tokens()->color("app-paper");
+    EXPECT_EQ(normal.fill.rgb(), paper.rgb());
+    EXPECT_NEAR(normal.fill.alphaF(), 0.9 * paper.alphaF(), 0.01);
+    EXPECT_EQ(normal.text, normal.ink);
+}
+
+TEST_F(PlayerPage, TheRetroLookHasATitleBarAndAFullWidthDock)
+{
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv"), .name = QStringLiteral("Holiday.mkv")}, "dialup");
+    ASSERT_TRUE(started());
+    stelvane::view::pumpFrames();
+    auto *bar = page->titleBar();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(page->backButton()->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget *>("video-name")->isVisible());
+    bool titled = false;
+    for (auto *l : bar->findChildren<QLabel *>())
+        titled = titled || l->text() == "Holiday.mkv";
+    EXPECT_TRUE(titled);
+    EXPECT_EQ(bar->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(bar->width(), 900);
+    // The dock spans the width at the very bottom, without its own full screen button.
+    VideoDock *dock = page->dock();
+    EXPECT_EQ(dock->geometry().left(), 0);
+    EXPECT_EQ(dock->width(), 900);
+    EXPECT_EQ(dock->geometry().bottom(), 599);
+    EXPECT_FALSE(dock->fullScreenButton()->isVisible());
+    EXPECT_TRUE(dock->muteButton()->bevelled());
+    EXPECT_EQ(dock->muteButton()->size(), QSize(36, 32));
+    // Full screen is the bar's tool; its label follows the state.
+    auto *tool = bar->findChild<brisomar::BrisomarPressable *>("video-full-screen-tool");
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->semanticLabel(), "Full screen");
+    QTest::mouseClick(tool, Qt::LeftButton, {}, tool->rect().center());
+    stelvane::view::pumpFrames();
+    EXPECT_TRUE(page->fullScreen());
+    tool = page->titleBar()->findChild<brisomar::BrisomarPressable *>("video-full-screen-tool");
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->semanticLabel(), "Leave full screen");
+    // The track panel stands 2 from the edge, 72 above the dock line.
+    page->toggleTracks();
+    stelvane::view::pumpFrames();
+    const QRect panel = page->trackPanel()->geometry();
+    EXPECT_EQ(panel.right(), page->width() - 8 - 1); // full screen now: the screen's size
+    EXPECT_EQ(panel.bottom(), page->height() - 72 - 1);
 }
 
 TEST_F(PlayerPage, KeysSkipAndSetTheVolume)

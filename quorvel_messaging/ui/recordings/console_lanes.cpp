@@ -3,6 +3,7 @@
 #include "quorvel_messaging/ui/recordings/console_model.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,37 +46,83 @@ void paintRuler(QPainter &p, double w, const LanesPicture &pic) {
     p.fillRect(QRectF(0, r - 1, w, 1), Palette::rule());
 }
 
-// Bars of one lane's waveform around y0, each of half-height at least 0.75.
-void paintWave(QPainter &p, double w, double x0, double x1, double y0, double most, const std::vector<double> &levels,
-               const LanesPicture &pic) {
+// The peak of the steps under pixel column c (0 when there is none).
+double columnLevel(qint64 c, const std::vector<double> &levels, const LanesPicture &pic) {
     const qint64 n = qint64(levels.size());
+    const qint64 a = std::max<qint64>(0, qint64(std::floor((double(c) / pic.pxPerSec + pic.start) * 10)));
+    const qint64 b = std::min<qint64>(n, qint64(std::ceil((double(c + 1) / pic.pxPerSec + pic.start) * 10)));
+    double level = 0;
+    for (qint64 i = a; i < b; ++i)
+        level = std::max(level, levels[size_t(i)]);
+    return level;
+}
+
+// One bar a pixel column, written straight into a picture of the lane's
+// band and drawn at once: thousands of one-pixel rectangles cost the
+// painter a span for every row of every bar.
+void paintColumns(QPainter &p, qint64 from, qint64 to, double y0, double most, const std::vector<double> &levels,
+                  const LanesPicture &pic, const QColor &colour) {
     auto half = [most](double level) { return std::max(0.75, std::sqrt(std::clamp(level, 0.0, 1.0)) * most); };
-    // Plain rectangles in one call: a path of thousands of bars fills slowly.
-    QVector<QRectF> bars;
-    if (pic.pxPerSec / 10 >= 2) {
-        const qint64 from = std::max<qint64>(0, qint64(std::floor(pic.start * 10)));
-        const qint64 to = std::min<qint64>(n, qint64(std::ceil((w / pic.pxPerSec + pic.start) * 10)) + 1);
-        const double width = pic.pxPerSec / 10 - 1;
-        for (qint64 k = from; k < to; ++k) {
-            const double h = half(levels[size_t(k)]);
-            bars.append(QRectF((double(k) / 10 - pic.start) * pic.pxPerSec + 0.5, y0 - h, width, 2 * h));
-        }
-    } else {
-        const qint64 from = std::max<qint64>(0, qint64(std::floor(x0)));
-        const qint64 to = qint64(std::ceil(std::min(w, x1)));
-        for (qint64 c = from; c < to; ++c) {
-            const qint64 a = std::max<qint64>(0, qint64(std::floor((double(c) / pic.pxPerSec + pic.start) * 10)));
-            const qint64 b = std::min<qint64>(n, qint64(std::ceil((double(c + 1) / pic.pxPerSec + pic.start) * 10)));
-            double level = 0;
-            for (qint64 i = a; i < b; ++i)
-                level = std::max(level, levels[size_t(i)]);
-            const double h = half(level);
-            bars.append(QRectF(double(c), y0 - h, 1, 2 * h));
+    const double scale = p.deviceTransform().m11();
+    const double top = std::floor(y0 - std::max(most, 0.75) - 1);
+    const double high = std::ceil(2 * std::max(most, 0.75) + 2);
+    const int wide = int(std::ceil(double(to - from) * scale)), tall = int(std::ceil(high * scale));
+    if (wide <= 0 || tall <= 0)
+        return;
+    QImage band(wide, tall, QImage::Format_ARGB32_Premultiplied);
+    band.fill(Qt::transparent);
+    const QRgb ink = qPremultiply(colour.rgba());
+    uchar *bits = band.bits(); // once: each scanLine() call checks for sharing
+    const qsizetype stride = band.bytesPerLine();
+    auto row = [&](double y) { return std::clamp(int(std::lround((y - top) * scale)), 0, tall); };
+    for (qint64 c = from; c < to; ++c) {
+        const double h = half(columnLevel(c, levels, pic));
+        const int y1 = row(y0 - h), y2 = std::max(y1 + 1, row(y0 + h));
+        const int xa = int(std::lround(double(c - from) * scale)), xb = std::min(wide, int(std::lround(double(c + 1 - from) * scale)));
+        for (int y = y1; y < std::min(y2, tall); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(bits + stride * y);
+            for (int x = xa; x < xb; ++x)
+                line[x] = ink;
         }
     }
+    band.setDevicePixelRatio(scale);
+    p.drawImage(QPointF(double(from), top), band);
+}
+
+// Bars of one lane's waveform around y0, each of half-height at least 0.75.
+void paintWave(QPainter &p, double w, double x0, double x1, double y0, double most, const std::vector<double> &levels,
+               const LanesPicture &pic, const QColor &colour) {
+    const qint64 n = qint64(levels.size());
+    auto half = [most](double level) { return std::max(0.75, std::sqrt(std::clamp(level, 0.0, 1.0)) * most); };
     p.setPen(Qt::NoPen);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.drawRects(bars);
+    const QTransform &t = p.deviceTransform();
+    const bool plain = t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() > 0;
+    if (pic.pxPerSec / 10 < 2 && plain) {
+        paintColumns(p, std::max<qint64>(0, qint64(std::floor(x0))), qint64(std::ceil(std::min(w, x1))), y0, most, levels, pic,
+                     colour);
+    } else {
+        // Plain rectangles in one call: a path of thousands of bars fills slowly.
+        QVector<QRectF> bars;
+        if (pic.pxPerSec / 10 >= 2) {
+            const qint64 from = std::max<qint64>(0, qint64(std::floor(pic.start * 10)));
+            const qint64 to = std::min<qint64>(n, qint64(std::ceil((w / pic.pxPerSec + pic.start) * 10)) + 1);
+            const double width = pic.pxPerSec / 10 - 1;
+            for (qint64 k = from; k < to; ++k) {
+                const double h = half(levels[size_t(k)]);
+                bars.append(QRectF((double(k) / 10 - pic.start) * pic.pxPerSec + 0.5, y0 - h, width, 2 * h));
+            }
+        } else {
+            const qint64 from = std::max<qint64>(0, qint64(std::floor(x0)));
+            const qint64 to = qint64(std::ceil(std::min(w, x1)));
+            for (qint64 c = from; c < to; ++c) {
+                const double h = half(columnLevel(c, levels, pic));
+                bars.append(QRectF(double(c), y0 - h, 1, 2 * h));
+            }
+        }
+        p.setBrush(colour);
+        p.drawRects(bars);
+    }
     p.setRenderHint(QPainter::Antialiasing, true);
 }
 
@@ -109,8 +156,7 @@ void paintLane(QPainter &p, double w, int j, const LaneEntry &lane, const LanesP
     const double k = (pic.lane - 20) / 2;
     p.save();
     p.setClipRect(QRectF(x0, top + 3, x1 - x0, pic.lane - 7), Qt::IntersectClip);
-    p.setBrush(at(lane.colour, strength));
-    paintWave(p, w, x0, x1, top + 3 + kBand + k, k - 2, *lane.levels, pic);
+    paintWave(p, w, x0, x1, top + 3 + kBand + k, k - 2, *lane.levels, pic, at(lane.colour, strength));
     p.restore();
 }
 

@@ -458,6 +458,7 @@ void RecordingTimeline::placeTimeline() {
     _lanes->show(); // taken out above, which hid it
     content->setFixedHeight(int(std::ceil(r + double(tracks.size()) * h)));
     _column->setWidget(content);
+    content->setAutoFillBackground(false); // set on by setWidget: the console's own ground shows
 }
 
 QWidget *RecordingTimeline::trackHeader(const rec::DeskTrack &track, const QString &shortLabel, double height) {
@@ -592,7 +593,7 @@ void RecordingTimeline::mark() {
 bool RecordingTimeline::shownNow() const { return isVisible(); }
 
 void RecordingTimeline::stop() {
-    if (_stopping || !_s.recorder)
+    if (_stopping || !_s.recorder || !_s.recorder->take())
         return;
     _stopping = true;
     rebuild();
@@ -603,7 +604,12 @@ void RecordingTimeline::stop() {
                    QPointer<stelvane::view::Navigator> nav) -> QCoro::Task<void> {
         auto stopping = recorder->stop();
         const std::optional<rec::Recording> saved = co_await std::move(stopping);
-        if (!self || !self->shownNow())
+        if (!self)
+            co_return;
+        // Ready for the next take, whether or not anyone sees this one end.
+        self->_stopping = false;
+        self->rebuildSoon();
+        if (!self->shownNow())
             co_return;
         if (!saved) {
             kit::common::toast(self, QStringLiteral("The recording couldn't be saved"));
@@ -636,12 +642,15 @@ void RecordingTimeline::saveMix() {
         } catch (const std::exception &e) {
             failed = QString::fromUtf8(e.what());
         }
-        if (!self || !self->shownNow())
+        if (!self)
+            co_return;
+        // Saved or not, the button is back, also for a console hidden meanwhile.
+        self->_saving = false;
+        self->rebuild();
+        if (!self->shownNow())
             co_return;
         kit::common::toast(self, failed ? QStringLiteral("The mix couldn't be saved (%1)").arg(*failed)
                                         : QStringLiteral("Saved as a new recording, mixed as it is now"));
-        self->_saving = false;
-        self->rebuild();
     };
     auto running = body(QPointer<RecordingTimeline>(this), _s.playback);
     Q_UNUSED(running);

@@ -1,9 +1,11 @@
 #include "quorvel_messaging/ui/recordings/video_controls.h"
 
 #include "brisomar/src/components/progress.h"
+#include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/kit/strong_fill.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_voice/video/track_memory.h"
@@ -142,15 +144,57 @@ DockLook DockLook::of(const QWidget *w)
     const auto t = tokensAt(w);
     DockLook l;
     l.paper = t->color(QStringLiteral("app-paper"));
+    if (brisomar::bevel::isBevelChrome(*t)) {
+        const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+        l.bevel = true;
+        l.fill = c.chrome;
+        l.ink = l.softInk = c.onChrome;
+        l.strong = c.titlebar;
+        l.onStrong = c.titlebarInk;
+        l.rail = c.paper;
+        l.edge = c.bevelDark;
+        l.paper = c.paper;
+        l.text = c.ink;
+        l.softText = c.ink3;
+        return l;
+    }
     l.fill = alpha(l.paper, 0.9);
     l.ink = t->color(QStringLiteral("app-ink"));
     l.softInk = t->color(QStringLiteral("app-ink-3"));
-    l.strong = l.ink;
-    l.onStrong = l.paper;
+    std::tie(l.strong, l.onStrong) = kit::app_colors::strongFill(*t);
     l.rail = alpha(l.ink, 0.18);
     l.edge = alpha(l.ink, 0.12);
+    l.text = l.ink;
+    l.softText = l.softInk;
     return l;
 }
+
+namespace {
+
+double ringAt(const QWidget *w)
+{
+    return brisomar::bevel::ringOf(w->devicePixelRatioF());
+}
+
+void paintBevel(QPainter &p, const QWidget *w, const QRectF &r, brisomar::BevelStyle style, std::optional<QColor> fill)
+{
+    brisomar::bevel::paint(p, r, brisomar::DialupColors::of(*tokensAt(w)), style, std::move(fill), ringAt(w), 2);
+}
+
+// The dotted ring of retro focus, inside a bevelled box.
+void paintBevelFocus(QPainter &p, const QWidget *w, const QRectF &r, const QColor &ink)
+{
+    if (!w->hasFocus())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ink, 1, Qt::DotLine));
+    p.drawRect(r.adjusted(4, 4, -5, -5));
+    p.restore();
+}
+
+} // namespace
 
 // Round button ----------------------------------------------------------
 
@@ -173,7 +217,37 @@ void VideoRoundButton::setIcon(const stelvane::icons::LucideIcon &icon, const QS
     update();
 }
 
-QSize VideoRoundButton::sizeHint() const { return QSize(int(_diameter), int(_diameter)); }
+QSize VideoRoundButton::sizeHint() const
+{
+    return _bevel ? QSize(36, 32) : QSize(int(_diameter), int(_diameter));
+}
+
+bool VideoRoundButton::event(QEvent *e)
+{
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::Show
+        || e->type() == stelvane::view::ScopeChangedEvent::eventType())
+        restyle();
+    return QAbstractButton::event(e);
+}
+
+void VideoRoundButton::restyle()
+{
+    const bool bevel = DockLook::of(this).bevel;
+    if (bevel == _bevel)
+        return;
+    _bevel = bevel;
+    setFixedSize(sizeHint());
+    updateGeometry();
+}
+
+void VideoRoundButton::paintBevelled(QPainter &p, const DockLook &look)
+{
+    const bool down = isDown();
+    paintBevel(p, this, rect(), down ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised, look.fill);
+    const QPointF shift = down ? QPointF(1, 1) : QPointF();
+    paintIcon(p, this, _icon, look.ink, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16).translated(shift));
+    paintBevelFocus(p, this, rect(), look.ink);
+}
 
 void VideoRoundButton::enterEvent(QEnterEvent *e)
 {
@@ -194,6 +268,10 @@ void VideoRoundButton::paintEvent(QPaintEvent *)
     const DockLook look = DockLook::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (_bevel) {
+        paintBevelled(p, look);
+        return;
+    }
     const QRectF circle(0.5, 0.5, _diameter - 1, _diameter - 1);
     QColor ink = look.ink;
     switch (_kind) {
@@ -251,10 +329,11 @@ void VideoTrackSlider::setHeld(std::vector<std::pair<double, double>> held)
 
 double VideoTrackSlider::at(double x) const
 {
-    const double w = width() - 2 * kKnobRoom;
+    const double room = DockLook::of(this).bevel ? 0 : kKnobRoom;
+    const double w = width() - 2 * room;
     if (w <= 0)
         return 0;
-    double v = (x - kKnobRoom) / w;
+    double v = (x - room) / w;
     if (layoutDirection() == Qt::RightToLeft)
         v = 1 - v;
     return std::clamp(v, 0.0, 1.0);
@@ -263,6 +342,33 @@ double VideoTrackSlider::at(double x) const
 double VideoTrackSlider::knobLeft(double width, double value, double diameter)
 {
     return std::clamp(width * value - diameter / 2, -diameter / 2, width - diameter / 2);
+}
+
+double VideoTrackSlider::bevelKnobLeft(double width, double value)
+{
+    return std::clamp(width * value - 6, 0.0, std::max(0.0, width - 12));
+}
+
+void VideoTrackSlider::paintBevelled(QPainter &p, const DockLook &look)
+{
+    const double w = width(), mid = height() / 2.0, v = shownValue();
+    const QRectF well(0, mid - 5, w, 10);
+    paintBevel(p, this, well, brisomar::BevelStyle::sunken, look.rail);
+    const double inner = std::max(0.0, w - 4);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(look.strong, 0.3));
+    for (const auto &[a, b] : _held)
+        p.drawRect(QRectF(2 + inner * a, mid - 3, std::clamp((b - a) * inner, 0.0, w), 6));
+    p.setBrush(look.strong);
+    p.drawRect(QRectF(2, mid - 3, inner * std::clamp(v, 0.0, 1.0), 6));
+    const QRectF knob(bevelKnobLeft(w, v), mid - 10, 12, 20);
+    paintBevel(p, this, knob, brisomar::BevelStyle::raised, look.fill);
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(look.ink, 1, Qt::DotLine));
+        p.drawRect(knob.adjusted(-3, -3, 2, 2).intersected(QRectF(rect()).adjusted(0, 0, -1, -1)));
+    }
 }
 
 void VideoTrackSlider::mousePressEvent(QMouseEvent *e)
@@ -324,6 +430,10 @@ void VideoTrackSlider::paintEvent(QPaintEvent *)
     if (layoutDirection() == Qt::RightToLeft) {
         p.translate(width(), 0);
         p.scale(-1, 1);
+    }
+    if (look.bevel) {
+        paintBevelled(p, look);
+        return;
     }
     // The knob may stand half outside the rail: the rail is inset for it.
     p.translate(kKnobRoom, 0);
@@ -417,8 +527,19 @@ void VideoDock::restyle()
     pp.setColor(QPalette::WindowText, look.softInk);
     _duration->setPalette(pp);
     const double s2 = t->space(2), s3 = t->space(3);
-    layout()->setContentsMargins(int(s2), int(s2), int(s3), int(s2));
+    const int foot = look.bevel ? _foot : 0;
+    layout()->setContentsMargins(int(s2), int(s2), int(s3), int(s2) + foot);
+    // In the retro look full screen is a tool of the page's title bar.
+    _full->setVisible(!look.bevel);
     updateGeometry();
+}
+
+void VideoDock::setFoot(int foot)
+{
+    if (foot == _foot)
+        return;
+    _foot = foot;
+    restyle();
 }
 
 void VideoDock::setState(const DockState &s)
@@ -447,6 +568,10 @@ void VideoDock::paintEvent(QPaintEvent *)
 {
     const DockLook look = DockLook::of(this);
     QPainter p(this);
+    if (look.bevel) {
+        paintBevel(p, this, rect(), brisomar::BevelStyle::raised, look.fill);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(look.edge, 1));
     p.setBrush(look.fill);
@@ -471,8 +596,18 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         restyle();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    // A label wrapped to two lines at the width the row is given.
+    int heightForWidth(int w) const override
+    {
+        const auto t = tokensAt(this);
+        const int lines = int(twoLines(text(), font(), std::max(1.0, textWidth(w))).size());
+        return std::max(1, lines) * QFontMetrics(font()).lineSpacing() + int(t->space(2) * 2);
     }
     double textWidth(int rowWidth) const
     {
@@ -507,13 +642,16 @@ protected:
         const DockLook look = DockLook::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double radius = t->radius(QStringLiteral("md"));
+        const double radius = look.bevel ? 0 : t->radius(QStringLiteral("md"));
         if (isDown() || underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(alpha(look.ink, isDown() ? 0.12 : 0.06));
+            p.setBrush(look.bevel ? alpha(look.strong, 0.15) : alpha(look.ink, isDown() ? 0.12 : 0.06));
             p.drawRoundedRect(rect(), radius, radius);
         }
-        paintFocus(p, this, rect(), radius);
+        if (look.bevel)
+            paintBevelFocus(p, this, QRectF(rect()).adjusted(-3, -3, 3, 3), look.ink);
+        else
+            paintFocus(p, this, rect(), radius);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const double s3 = t->space(3), s2 = t->space(2);
         QRectF slot(rtl ? width() - s3 - 20 : s3, 0, 20, height());
@@ -558,10 +696,12 @@ VideoTrackPanel::VideoTrackPanel(std::function<void(const MediaTrack &)> audio, 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     _content = new QWidget;
-    _content->setAutoFillBackground(false);
     _column = new QVBoxLayout(_content);
+    _column->setContentsMargins(0, 0, 0, 0); // the panel's own inset is the only one
     _column->setSpacing(0);
     scroll->setWidget(_content);
+    _content->setAutoFillBackground(false); // set on by setWidget; the panel paints the ground
+    scroll->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
     outer->addWidget(scroll);
@@ -571,9 +711,12 @@ QList<QAbstractButton *> VideoTrackPanel::rows() const { return _content->findCh
 
 void VideoTrackPanel::setTracks(const VideoTracks &tracks)
 {
-    if (tracks == _tracks && _column->count() > 0)
+    // Headings take the look's colours when made: a change of look makes them anew.
+    const bool bevel = DockLook::of(this).bevel;
+    if (tracks == _tracks && _column->count() > 0 && bevel == _builtBevel)
         return;
     _tracks = tracks;
+    _builtBevel = bevel;
     while (QLayoutItem *item = _column->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
@@ -626,6 +769,10 @@ void VideoTrackPanel::paintEvent(QPaintEvent *)
     const auto t = tokensAt(this);
     const DockLook look = DockLook::of(this);
     QPainter p(this);
+    if (look.bevel) {
+        paintBevel(p, this, rect(), brisomar::BevelStyle::raised, look.fill);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(look.edge, 1));
     p.setBrush(look.paper);
@@ -651,16 +798,47 @@ public:
         const auto t = tokensAt(this);
         const QFont f = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
         const QFontMetrics fm(f);
-        return QSize(int(t->space(4) * 2 + 16 + t->space(2) + fm.horizontalAdvance(text())) + 2,
-                     int((t->space(2) + 2) * 2 + std::max(16, fm.height())));
+        const double inner = 16 + t->space(2) + fm.horizontalAdvance(text());
+        if (DockLook::of(this).bevel) // framed as the default button: 40 high, 12 at the sides
+            return QSize(std::max(40, int(std::ceil(inner + 24)) + 2), 40);
+        return QSize(int(t->space(4) * 2 + inner) + 2, int((t->space(2) + 2) * 2 + std::max(16, fm.height())));
     }
 
 protected:
+    void paintBevelled(QPainter &p, const DockLook &look)
+    {
+        const auto t = tokensAt(this);
+        const bool down = isDown();
+        // The default button's dark frame around the bevel.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(look.edge);
+        p.drawRect(rect());
+        paintBevel(p, this, QRectF(rect()).adjusted(1, 1, -1, -1), down ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised,
+                   look.fill);
+        const QFont f = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
+        const QFontMetrics fm(f);
+        const double s2 = t->space(2);
+        const double inner = 16 + s2 + fm.horizontalAdvance(text());
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QPointF shift = down ? QPointF(1, 1) : QPointF();
+        const double x = (width() - inner) / 2 + shift.x();
+        paintIcon(p, this, stelvane::icons::lucide::externalLink, look.ink,
+                  QRectF(rtl ? x + inner - 16 : x, (height() - 16) / 2.0 + shift.y(), 16, 16));
+        p.setFont(f);
+        p.setPen(look.ink);
+        p.drawText(QRectF(rtl ? x : x + 16 + s2, shift.y(), inner - 16 - s2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        paintBevelFocus(p, this, rect(), look.ink);
+    }
     void paintEvent(QPaintEvent *) override
     {
         const auto t = tokensAt(this);
         const DockLook look = DockLook::of(this);
         QPainter p(this);
+        if (look.bevel) {
+            paintBevelled(p, look);
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(isDown() ? alpha(look.strong, 0.85) : look.strong);
@@ -696,7 +874,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintIcon(p, this, stelvane::icons::lucide::film, DockLook::of(this).softInk, QRectF(0, 0, 28, 28));
+        paintIcon(p, this, stelvane::icons::lucide::film, DockLook::of(this).softText, QRectF(0, 0, 28, 28));
     }
 };
 
@@ -758,9 +936,9 @@ void VideoProblem::set(const QString &title, const std::optional<QString> &detai
     _detail->setFont(t->text(QStringLiteral("sm")).font());
     _getting->setFont(t->text(QStringLiteral("sm")).font());
     QPalette pal = _title->palette();
-    pal.setColor(QPalette::WindowText, look.ink);
+    pal.setColor(QPalette::WindowText, look.text);
     _title->setPalette(pal);
-    pal.setColor(QPalette::WindowText, look.softInk);
+    pal.setColor(QPalette::WindowText, look.softText);
     _detail->setPalette(pal);
     _getting->setPalette(pal);
     _bar->setVisible(progress.has_value());
@@ -770,6 +948,9 @@ void VideoProblem::set(const QString &title, const std::optional<QString> &detai
         _getting->setText(QStringLiteral("Getting the whole file… %1%").arg(int(std::floor(*progress * 100))));
     }
     _open->setVisible(!progress && _openAction);
+    // Retro: the panel's inset, the well's rings and its inset.
+    const int pad = look.bevel ? int(std::ceil(t->space(5) * 2 + 4 * ringAt(this))) : 24;
+    _card->layout()->setContentsMargins(pad, pad, pad, pad);
     resizeEvent(nullptr);
     update();
 }
@@ -780,7 +961,8 @@ void VideoProblem::resizeEvent(QResizeEvent *)
     // unless they are told theirs.
     const int cardW = std::max(0, std::min(24 * 16, width() - 32));
     _card->setFixedWidth(cardW);
-    const int inner = std::max(0, cardW - 48);
+    const QMargins pad = _card->layout()->contentsMargins();
+    const int inner = std::max(0, cardW - pad.left() - pad.right());
     for (QLabel *l : {_title, _detail, _getting})
         l->setFixedHeight(std::max(0, l->heightForWidth(std::max(1, inner))));
     _card->layout()->invalidate();
@@ -799,6 +981,14 @@ void VideoProblem::paintEvent(QPaintEvent *)
     const auto t = tokensAt(this);
     const DockLook look = DockLook::of(this);
     QPainter p(this);
+    if (look.bevel) {
+        // A raised panel around a sunken paper well, each 20 in.
+        const QRectF panel = _card->geometry();
+        const double in = t->space(5);
+        paintBevel(p, this, panel, brisomar::BevelStyle::raised, look.fill);
+        paintBevel(p, this, panel.adjusted(in, in, -in, -in), brisomar::BevelStyle::sunken, look.paper);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(look.edge, 1));
     p.setBrush(look.paper);

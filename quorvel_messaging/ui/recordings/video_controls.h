@@ -55,9 +55,14 @@ private:
 // "0:00", "59:59", "1:00:00": whole seconds, rounded down.
 QString clockText(std::chrono::microseconds d);
 
-// The colours of the controls in the current look.
+// The colours of the controls in the current look: the normal one, or the
+// bevelled retro chrome (bevel).
 struct DockLook {
+    bool bevel = false;
     QColor fill, ink, softInk, strong, onStrong, rail, edge, paper;
+    // The problem's text: the look's ink, or in the retro look the paper's
+    // ink, since it stands in a paper well.
+    QColor text, softText;
     static DockLook of(const QWidget *w);
 };
 
@@ -72,17 +77,23 @@ public:
                      QWidget *parent = nullptr);
     void setIcon(const stelvane::icons::LucideIcon &icon, const QString &label);
     QSize sizeHint() const override;
+    // A bevelled button 32 high and at least 36 wide in the retro look.
+    bool bevelled() const { return _bevel; }
 
 protected:
+    bool event(QEvent *) override;
     void paintEvent(QPaintEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
 
 private:
+    void restyle();
+    void paintBevelled(QPainter &p, const DockLook &look);
     stelvane::icons::LucideIcon _icon;
     double _diameter;
     Kind _kind;
     bool _hovered = false;
+    bool _bevel = false;
 };
 
 // A horizontal slider, 36 px high. A tap calls only the end action; a drag
@@ -101,6 +112,8 @@ public:
     // Where the knob's left edge lies for a diameter (kept inside the slider
     // by half a diameter at either end).
     static double knobLeft(double width, double value, double diameter);
+    // The retro knob, 12 wide: its left edge kept inside the slider.
+    static double bevelKnobLeft(double width, double value);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -113,6 +126,7 @@ protected:
 
 private:
     double at(double x) const;
+    void paintBevelled(QPainter &p, const DockLook &look);
     double _value = 0;
     std::vector<std::pair<double, double>> _held;
     bool _pressed = false, _dragging = false, _hovered = false;
@@ -146,6 +160,9 @@ public:
     VideoRoundButton *muteButton() const { return _mute; }
     VideoTrackSlider *seekSlider() const { return _seek; }
     VideoTrackSlider *volumeSlider() const { return _volume; }
+    VideoRoundButton *fullScreenButton() const { return _full; }
+    // Extra room below the row for the window's inset (retro look only).
+    void setFoot(int foot);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -159,6 +176,7 @@ private:
     VideoRoundButton *_play, *_tracks, *_mute, *_full;
     QLabel *_position, *_duration;
     VideoTrackSlider *_seek, *_volume;
+    int _foot = 0;
 };
 
 class VideoTrackPanel : public QWidget {
@@ -177,6 +195,7 @@ private:
     std::function<void(const MediaTrack &)> _audio;
     std::function<void(std::optional<MediaTrack>)> _subtitle;
     VideoTracks _tracks;
+    bool _builtBevel = false;
     QWidget *_content;
     QVBoxLayout *_column;
 };

@@ -5,6 +5,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/kit/title_bar.h"
+#include "brisomar/src/components/retro_buttons.h"
 #include "quorvel_messaging/ui/recordings/video_controls.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -762,6 +764,7 @@ void VideoScreen::redraw()
     _skip->setText(_skipLabel.value_or(QString()));
     _skip->setVisible(_skipLabel.has_value());
 
+    syncTitleBar(DockLook::of(this).bevel);
     _controls->setVisible(_controlsShown);
     setCursor(!_controlsShown && canPlay ? Qt::BlankCursor : Qt::ArrowCursor);
     _dock->setVisible(canPlay);
@@ -789,6 +792,38 @@ void VideoScreen::redraw()
         _panel->setVisible(false);
     }
     place();
+}
+
+void VideoScreen::syncTitleBar(bool retro)
+{
+    _back->setVisible(!retro);
+    _name->setVisible(!retro && _given.name.has_value());
+    if (_titleBar && (!retro || _titleFull != _fullScreen)) {
+        // Later: its own tool may be the one whose press brought us here.
+        _titleBar->hide();
+        _titleBar->deleteLater();
+        _titleBar = nullptr;
+    }
+    if (!retro || _titleBar)
+        return;
+    // The bar's one tool carries the full screen state, so it is made anew
+    // when that changes.
+    _titleFull = _fullScreen;
+    auto *tool = new brisomar::DialupTool(_fullScreen ? minimizeIcon : stelvane::icons::lucide::maximize,
+                                          _fullScreen ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen"));
+    tool->setObjectName(QStringLiteral("video-full-screen-tool"));
+    tool->setIconSize(16);
+    tool->setColor(brisomar::DialupColors::of(*videoTokens(this)).titlebarInk); // on the bar's colour
+    tool->setBoxSize(32);
+    tool->setHandler([this] { toggleFullScreen(); });
+    kit::TitleBarParts parts = kit::TitleBarParts::titled(_given.name.value_or(QStringLiteral("Video")));
+    parts.onClose = [this] { back(); };
+    parts.closeLabel = QStringLiteral("Back");
+    parts.buttons = {tool};
+    auto *bar = new kit::TitleBar(parts, _controls);
+    bar->setObjectName(QStringLiteral("video-title-bar"));
+    bar->show();
+    _titleBar = bar;
 }
 
 void VideoScreen::place()
@@ -829,16 +864,21 @@ void VideoScreen::place()
         _name->setText(fm.elidedText(full, Qt::ElideRight, std::max(0, w - m.left() - m.right())));
         _name->setGeometry(mirror(QRect(s4 + 44 + s3, s3 + (44 - h) / 2, w, h)));
     }
-    const int dockW = std::min(56 * 16, width() - 2 * s4);
+    // Retro: the title bar across the top, the dock across the very bottom.
+    const bool retro = bool(_titleBar);
+    if (retro)
+        _titleBar->setGeometry(0, 0, width(), int(std::ceil(kit::TitleBar::heightOf(*t, true))));
+    const int dockW = retro ? width() : std::min(56 * 16, width() - 2 * s4);
     const int dockH = _dock->sizeHint().height();
-    _dock->setGeometry(QRect((width() - dockW) / 2, height() - s4 - dockH, dockW, dockH));
+    const int dockGap = retro ? 0 : s4;
+    _dock->setGeometry(QRect((width() - dockW) / 2, height() - dockGap - dockH, dockW, dockH));
     if (_panel->isVisible()) {
-        const int bottom = height() - s4 - 72;
+        const int bottom = height() - dockGap - 72;
+        const int edge = retro ? s2 : s4;
         const QSize hint = _panel->sizeHint();
         const int h = std::min({hint.height(), int(height() * 0.6), std::max(0, bottom)});
-        _panel->setGeometry(mirror(QRect(width() - s4 - hint.width(), bottom - h, hint.width(), h)));
+        _panel->setGeometry(mirror(QRect(width() - edge - hint.width(), bottom - h, hint.width(), h)));
     }
-    (void)s2;
 }
 
 } // namespace quorvel::recordings

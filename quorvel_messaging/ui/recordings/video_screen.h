@@ -86,6 +86,8 @@ public:
     VideoTrackPanel *trackPanel() const { return _panel; }
     VideoProblem *problemView() const { return _problemView; }
     VideoRoundButton *backButton() const { return _back; }
+    // The retro look's title bar (none in the normal look).
+    QWidget *titleBar() const { return _titleBar; }
 
     // What the keys, the pointer and the controls do.
     bool handleKey(QKeyEvent *event);
@@ -174,6 +176,9 @@ private:
     VideoDock *_dock;
     VideoTrackPanel *_panel;
     VideoProblem *_problemView;
+    QPointer<QWidget> _titleBar;
+    bool _titleFull = false; // the full screen state its tool shows
+    void syncTitleBar(bool retro);
 };
 
 } // namespace quorvel::recordings

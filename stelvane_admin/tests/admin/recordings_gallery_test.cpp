@@ -10,7 +10,13 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_records.h"
+#include "quorvel_messaging/kit/conversation_frame.h"
+#include "quorvel_messaging/tests/recorder/recorder_room.h"
 #include "quorvel_messaging/ui/recordings/console_lanes.h"
+#include "quorvel_messaging/ui/recordings/console_timeline.h"
+#include "quorvel_messaging/voice/recording_playback.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_voice/record/track_player.h"
 #include "quorvel_messaging/ui/recordings/console_mixer.h"
 #include "quorvel_messaging/ui/recordings/console_model.h"
 #include "quorvel_messaging/ui/recordings/level_meter.h"
@@ -38,6 +44,8 @@
 #include <QLayout>
 #include <QPainter>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -189,6 +197,14 @@ struct RecShotRoot {
         root->ensurePolished();
         root->layout()->activate();
         root->show();
+        settle();
+    }
+    // The bevelled retro chrome's preset over the client's look.
+    void retro()
+    {
+        auto attrs = root->theme()->tokens()->attrs();
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        root->theme()->setAttrs(attrs);
         settle();
     }
     void save(const QString &name)
@@ -569,6 +585,158 @@ TEST(RecordingsGallery, TimelineLanes)
         p.end();
         EXPECT_TRUE(shot.save(recShotFolder() + QStringLiteral("/recordings-lanes-%1.png").arg(int(px))));
     }
+}
+
+TEST(RecordingsGallery, RetroPlayer)
+{
+    const QString longName = QStringLiteral("The Thursday Evening Hill Walkers — our long walk along the northern ridge, all of it.mkv");
+    VideoNow broken;
+    broken.error = QStringLiteral("unrecognized file format");
+    for (const RecShotLook &look : kRecLooks)
+        for (const bool failed : {false, true})
+            for (const bool named : {true, false}) {
+                if (failed && !named)
+                    continue;
+                RecShotRoot g(look, {900, 600});
+                quorvel::recordings::VideoSource source;
+                source.path = QStringLiteral("/tmp/walk.mkv");
+                if (named)
+                    source.name = longName;
+                auto *screen = new quorvel::recordings::VideoScreen(source, {});
+                g.open(screen, failed ? broken : playingNow(named));
+                g.retro();
+                if (!failed)
+                    screen->toggleTracks();
+                g.settle();
+                g.save(recShot(failed ? QStringLiteral("retro-problem") : QStringLiteral("retro-tracks"), named ? "long" : "empty", look));
+                if (!failed && named) {
+                    // Tab stops on the bevelled controls: a track row, then the seek slider.
+                    screen->trackPanel()->rows().value(1)->setFocus(Qt::TabFocusReason);
+                    g.save(recShot(QStringLiteral("retro-focus-row"), "long", look));
+                    screen->dock()->seekSlider()->setFocus(Qt::TabFocusReason);
+                    g.save(recShot(QStringLiteral("retro-focus-seek"), "long", look));
+                }
+            }
+}
+
+// A conversation's lines in the retro frame, on the chrome and over a chat
+// background.
+TEST(RecordingsGallery, ConversationFrame)
+{
+    for (const RecShotLook &look : kRecLooks)
+        for (const bool backdrop : {false, true})
+            for (const bool full : {true, false}) {
+                if (backdrop && !full)
+                    continue;
+                RecShotRoot g(look, {420, 360});
+                auto *page = new QWidget;
+                page->setAutoFillBackground(backdrop);
+                if (backdrop) {
+                    QPalette pal = page->palette();
+                    pal.setColor(QPalette::Window, QColor(0x3a, 0x6e, 0x8f));
+                    page->setPalette(pal);
+                }
+                auto *lines = new QWidget;
+                auto *column = new QVBoxLayout(lines);
+                column->setContentsMargins(8, 8, 8, 8);
+                if (full)
+                    for (const char *words : {"Ana: Are we still on for the walk on Thursday?",
+                                              "Ben: Yes, meeting by the gate at six. Bring a torch, the ridge path is long "
+                                              "and it gets dark early this time of year.",
+                                              "Ana: 👍"}) {
+                        auto *l = new QLabel(QString::fromUtf8(words));
+                        l->setTextFormat(Qt::PlainText);
+                        l->setWordWrap(true);
+                        column->addWidget(l);
+                    }
+                column->addStretch(1);
+                auto *outer = new QVBoxLayout(page);
+                outer->setContentsMargins(0, 0, 0, 0);
+                outer->addWidget(new quorvel::kit::ConversationFrame(lines, backdrop));
+                g.open(page, std::nullopt);
+                g.retro();
+                g.save(recShot(backdrop ? QStringLiteral("frame-backdrop") : QStringLiteral("frame"), full ? "long" : "empty", look));
+            }
+}
+
+// The console over a reopened recording, wide and compact.
+TEST(RecordingsGallery, ReopenedConsole)
+{
+    namespace record = stelvane::voice::record;
+    record::TrackPlayer::setSink("fakesink sync=true");
+    QTemporaryDir dir;
+    quorvel::CallRecorder recorder;
+    recorder.setFolder(dir.path());
+    record::Recording r = quorvel::testing::toneRecording(dir.path(), "rec0g", {"Everyone", "Maximiliana Oyelaran-Kristoffersen", "Ben"}, 480000);
+    r.space = "Lounge";
+    r.markers = {3.5};
+    quorvel::RecordingPlayback playback(recorder, r, true);
+    stelvane::testing::waitFor(playback.open(), 30000);
+    ASSERT_TRUE(playback.isOpen());
+    playback.seek(2.2);
+    playback.setFader("2", 0.5);
+    for (const RecShotLook &look : kRecLooks)
+        for (const int width : {900, 420}) {
+            RecShotRoot g(look, {width, 360});
+            quorvel::recordings::console::TimelineSetup s;
+            s.playback = &playback;
+            s.onPlain = [] {};
+            g.open(new quorvel::recordings::console::RecordingTimeline(s), std::nullopt);
+            g.save(recShot(QStringLiteral("console-reopened"), width == 900 ? "wide" : "compact", look));
+        }
+    playback.dispose();
+    record::TrackPlayer::setSink("autoaudiosink");
+}
+
+// The console over a running take of two voices, as a timeline (wide and
+// compact) and as the mixer.
+TEST(RecordingsGallery, LiveConsole)
+{
+    namespace gst = stelvane::voice::gst;
+    gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
+    gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
+    const quorvel::VoiceChannel space =
+        quorvel::VoiceChannel::make(QStringLiteral("Studio"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    quorvel::testing::RecorderRoom room{std::make_shared<quorvel::testing::RecorderTestDevices>()};
+    quorvel::testing::RecorderSide &a = room.add(space, "aaaa");
+    quorvel::testing::RecorderSide &b = room.add(space, "bbbb");
+    for (auto &side : room.sides) {
+        stelvane::testing::waitFor(side->media.start(), 10000);
+        side->session.markJoined();
+        for (auto &other : room.sides)
+            if (other != side)
+                side->session.addMember(other->id);
+    }
+    stelvane::testing::waitFor(a.session._offer("bbbb"), 20000);
+    ASSERT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return a.media.links().value("bbbb", stelvane::voice::PeerLink::connecting) == stelvane::voice::PeerLink::connected; },
+        30000));
+    QTemporaryDir dir;
+    quorvel::CallRecorder recorder;
+    recorder.setFolder(dir.path());
+    ASSERT_TRUE(recorder.start(&a.session));
+    const QString id = recorder.take()->id;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return b.session.member("aaaa") && b.session.member("aaaa")->recording == id; }, 10000));
+    b.session.answerRecording(id, true);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return recorder.meter().levels().value("bbbb").size() >= 30; }, 20000));
+    recorder.mark();
+    recorder.setFader("bbbb", 0.5);
+    for (const RecShotLook &look : kRecLooks)
+        for (const char *view : {"wide", "compact", "mixer"}) {
+            const bool compact = QByteArray(view) == "compact";
+            RecShotRoot g(look, {compact ? 420 : 900, 360});
+            quorvel::recordings::console::TimelineSetup s;
+            s.recorder = &recorder;
+            auto *t = new quorvel::recordings::console::RecordingTimeline(s);
+            g.open(t, std::nullopt);
+            if (QByteArray(view) == "mixer")
+                t->toggleView();
+            g.save(recShot(QStringLiteral("console-live"), view, look));
+        }
+    auto stopping = recorder.stop();
+    stelvane::testing::waitFor(std::move(stopping), 60000);
+    for (auto &side : room.sides)
+        stelvane::testing::waitFor(side->session.leave(), 10000);
 }
 
 } // namespace

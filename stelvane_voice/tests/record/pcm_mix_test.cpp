@@ -181,3 +181,26 @@ TEST(TakePart, MeterReadsTenthsAndTheLast50Ms)
     meter.add("ann", {}, {0.985, 0.5});
     EXPECT_EQ(meter.clipped(), (QSet<QString>{"me", "ann"}));
 }
+
+TEST(PcmTenths, PeaksOfEachTenthAndTheShortLastOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("part.pcm");
+    // Two whole tenths and 100 samples more; the peaks stand at odd places,
+    // one of them negative and one the lowest sample there is.
+    std::vector<qint16> samples(4800 * 2 + 100, 0);
+    samples[17] = 16384;
+    samples[4799] = -8192;
+    samples[4800] = -32768;
+    samples[9650] = 3276;
+    writePcmFile(path, samples);
+    const std::vector<double> tenths = pcmTenths(path);
+    ASSERT_EQ(tenths.size(), 3u);
+    EXPECT_DOUBLE_EQ(tenths[0], 0.5);
+    EXPECT_DOUBLE_EQ(tenths[1], 1.0);
+    EXPECT_NEAR(tenths[2], 0.1, 1e-4);
+
+    writePcmFile(path, {});
+    EXPECT_TRUE(pcmTenths(path).empty());
+    EXPECT_THROW(pcmTenths(dir.filePath("missing.pcm")), RecordingError);
+}
