@@ -92,6 +92,11 @@ struct ConversationsServices {
     // The recovery words screen, for the notice's "Show them"; none: the
     // notice has no link.
     std::function<void(QWidget *context)> showRecoveryWords = {};
+    // The chats held back for a human check: how many, their page, and what
+    // tells when they change; none: the filter menu has no such row.
+    std::function<int()> heldCount = {};
+    std::function<void(QWidget *context)> openHeld = {};
+    std::function<void(QObject *context, std::function<void()> changed)> onHeldChanged = {};
     // The name plate a person wears, by their address; none: rows show
     // plain names.
     std::function<QString(const QString &address)> plateOf = {};
@@ -153,6 +158,8 @@ private:
     QWidget *bodyState();
     void showList();
     void makeInvites();
+    void makeHeldFilter();
+    void showHeldFilter();
     void placeInvites();
     void fitInvites();
     void showToast(ListToast t);
@@ -200,6 +207,7 @@ private:
     std::shared_ptr<const QList<Conversation>> _pluginList;
     const void *_pluginFrom = nullptr;
     QWidget *_tabsBar = nullptr;
+    QWidget *_heldFilter = nullptr;
     QWidget *_headerBar = nullptr;
     QStringList _headerShown;
     QPointer<shell::AppShellState> _watchedShell;

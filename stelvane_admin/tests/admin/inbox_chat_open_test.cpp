@@ -10,6 +10,8 @@
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/inbox/human_check.h"
+#include "quorvel_messaging/inbox_screens/held_page.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
@@ -21,6 +23,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -246,6 +249,53 @@ TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     question->choose(0);
     settleOpen(shot.clock, 40);
     EXPECT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("deleteChat c1")); }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, the list's filter menu leads to the held page
+// while the human check holds a chat, and the button goes once none is held.
+TEST(InboxChatOpen, TheFilterMenuOpensTheHeldChatsWhileAnyIsHeld) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    shot.state.set(quorvel::HumanCheck::keyOf(QStringLiteral("bluesky")),
+                   QStringLiteral(R"({"since":1,"known":[],"chats":{"x1":{"s":"asked","n":1,"at":5000}}})"));
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    owned->useState(&shot.state);
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    quorvel::HumanCheck::Deps d;
+    d.settings = &shot.state;
+    d.guarded = [] { return std::optional<QSet<QString>>(QSet<QString>{QStringLiteral("bluesky")}); };
+    quorvel::HumanCheck check(std::move(d));
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.humanCheck = &check;
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *filter = window->findChild<QAbstractButton *>(QStringLiteral("humancheck-held-filter"));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->isVisible());
+    EXPECT_EQ(filter->accessibleDescription(), QStringLiteral("1 held for a human check. Show them."));
+    filter->click();
+    settleOpen(shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheetTexts(sheet).contains(QStringLiteral("Held for a human check")))
+        << sheetTexts(sheet).join(QStringLiteral(" | ")).toStdString();
+    sheet->choose(0);
+    quorvel::inbox_screens::HeldPage *page = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        page = window->findChild<quorvel::inbox_screens::HeldPage *>();
+        return page && page->isVisible();
+    }));
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("humancheck-held-bluesky:x1")));
+
+    check.release(inbox.named(QStringLiteral("bluesky")), QStringLiteral("x1"));
+    settleOpen(shot.clock);
+    EXPECT_EQ(page->list()->shownCount(), 0);
+    EXPECT_FALSE(filter->isVisibleTo(window));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
