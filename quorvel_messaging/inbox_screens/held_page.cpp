@@ -120,7 +120,8 @@ QString HeldList::sheetTitle(const HeldItem &item, const InboxChat &chat) {
 QWidget *HeldList::blockOf(const HeldItem &item) {
     auto *block = new QWidget;
     auto *col = new QVBoxLayout(block);
-    col->setContentsMargins(0, 0, 0, 0);
+    // The list's rows stand off the page's edges.
+    col->setContentsMargins(8, 0, 8, 0);
     col->setSpacing(0);
     const InboxChat chat = rowChatOf(item);
     conversation_list::ListEntry entry = conversation_list::ListEntry::of(InboxListNetwork::rowOf(chat));
@@ -156,7 +157,7 @@ void HeldList::rebuild() {
         n->setObjectName(QString::fromUtf8(name));
         auto *box = new QWidget;
         auto *pad = new QVBoxLayout(box);
-        pad->setContentsMargins(16, 4, 16, 4);
+        pad->setContentsMargins(0, 4, 0, 4);
         pad->addWidget(n);
         col->addWidget(box);
     };
