@@ -768,6 +768,12 @@ ListSources ConversationsScreen::sources() const {
             _decodedFrom = list.constData();
         }
         s.conversations = _decoded;
+        if (_services.foldTexts) {
+            // A text folded into a linked chat shows only there.
+            const QSet<qint64> folded = _services.foldTexts(_decoded);
+            if (!folded.isEmpty())
+                s.conversations.removeIf([&folded](const ListConversation &c) { return folded.contains(c.id); });
+        }
     }
     for (const auto &n : _services.networks)
         if (n)

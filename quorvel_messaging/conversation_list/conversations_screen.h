@@ -92,6 +92,9 @@ struct ConversationsServices {
     // The recovery words screen, for the notice's "Show them"; none: the
     // notice has no link.
     std::function<void(QWidget *context)> showRecoveryWords = {};
+    // Hands the phone's conversations to the linked chats and gives the
+    // threads folded into one; none: nothing is folded.
+    std::function<QSet<qint64>(const QList<ListConversation> &conversations)> foldTexts = {};
     // The chats held back for a human check: how many, their page, and what
     // tells when they change; none: the filter menu has no such row.
     std::function<int()> heldCount = {};

@@ -10,7 +10,9 @@
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/human_check.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_messaging/inbox_screens/held_page.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
@@ -249,6 +251,58 @@ TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     question->choose(0);
     settleOpen(shot.clock, 40);
     EXPECT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("deleteChat c1")); }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A person's chats on two networks show as one linked row that opens the
+// merged chat; their own rows leave the list.
+TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    quorvel::ChatLinks links(&shot.state);
+    quorvel::MergedChats::Deps linkedDeps;
+    linkedDeps.links = &links;
+    linkedDeps.phone = &own.phone;
+    quorvel::MergedChats linked(std::move(linkedDeps));
+    auto bluesky = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    auto signal = std::make_unique<quorvel::inbox_screens_testing::ChatFake>(QStringLiteral("signal"),
+                                                                             QStringLiteral("Signal"));
+    quorvel::InboxChat ann = annOnBluesky();
+    ann.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    ann.last = QStringLiteral("on bluesky");
+    bluesky->chatList = {ann};
+    bluesky->messages[ann.id] = {quorvel::inbox_screens_testing::chatMessage(
+        QStringLiteral("b1"), QStringLiteral("on bluesky"), ann.at, false)};
+    quorvel::InboxChat annThere = ann;
+    annThere.network = QStringLiteral("signal");
+    annThere.id = QStringLiteral("s1");
+    annThere.at = ann.at.addSecs(-60);
+    signal->chatList = {annThere};
+    signal->messages[annThere.id] = {quorvel::inbox_screens_testing::chatMessage(
+        QStringLiteral("s1m"), QStringLiteral("on signal"), annThere.at, false)};
+    quorvel::Inbox::Deps deps = inboxDeps(std::move(bluesky));
+    deps.networks.push_back(std::move(signal));
+    deps.linked = &linked;
+    quorvel::Inbox inbox(std::move(deps));
+    linked.useInbox(&inbox);
+    const QString person = links.link(quorvel::ChatLinks::chat(QStringLiteral("bluesky"), QStringLiteral("c1")),
+                                      quorvel::ChatLinks::chat(QStringLiteral("signal"), QStringLiteral("s1")));
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row =
+        rowWhenShown(window, shot.clock, QStringLiteral("inbox-linked-") + person);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->props().title, QStringLiteral("Ann"));
+    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("inbox-bluesky-c1")));
+    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("inbox-signal-s1")));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded() && screen->rows().size() == 2; }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
