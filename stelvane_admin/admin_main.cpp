@@ -3,6 +3,7 @@
 #include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/friends/friend_devices.h"
 #include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/inbox/human_check.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/settings_screens/words.h"
@@ -938,6 +939,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.partFolder = core.folder + QStringLiteral("/parts");
     services.recordings = recordingServicesOf(core);
     services.inbox = core.inbox.get();
+    services.humanCheck = core.humanCheck.get();
     services.effectSprites = settings.effectSprites;
     core.makeCallAddons();
     services.sounds = core.sounds.get();

@@ -28,6 +28,7 @@
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/human_check.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/inbox/bluesky/bluesky.h"
 #include "quorvel_messaging/inbox/google_chat/google_chat.h"
@@ -258,11 +259,57 @@ void ClientCore::makeInbox() {
     deps.around.held = [this](const QString &network) {
         return humanCheck ? humanCheck->held(network) : QSet<QString>();
     };
-    inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
-    makeHumanCheck();
     chatLinks = std::make_unique<quorvel::ChatLinks>(state);
+    makeLinkedChats();
+    deps.linked = linkedChats.get();
+    inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
+    linkedChats->useInbox(inbox.get());
+    makeHumanCheck();
     auto startingClaude = claude->start(state);
     Q_UNUSED(startingClaude);
+}
+
+namespace {
+
+// To a friend over the app when they are one and it takes the text, else as a text message.
+QCoro::Task<void> wordsToAddress(QPointer<quorvel::Friends> friends, QPointer<quorvel::Sms> phone, QString address,
+                                 QString text) {
+    if (friends && friends->isFriend(address)) {
+        auto sending = friends->sendText(address, text);
+        if (co_await std::move(sending))
+            co_return;
+    }
+    if (!phone)
+        throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+    auto texting = phone->send({address}, std::move(text));
+    co_await std::move(texting);
+}
+
+QCoro::Task<QString> cardFileFrom(QPointer<quorvel::SpacesFilesStore> files, quorvel::VoiceChannel space,
+                                  quorvel::SpaceFile file) {
+    if (!files)
+        throw stelvane::UserError(QStringLiteral("The files store isn't running."));
+    auto fetching = files->fetch(quorvel::filesChannelOf(space), std::move(file));
+    co_return co_await std::move(fetching);
+}
+
+} // namespace
+
+void ClientCore::makeLinkedChats() {
+    if (linkedChats)
+        return;
+    quorvel::MergedChats::Deps d;
+    d.links = chatLinks.get();
+    d.phone = phone;
+    d.tempDir = QDir::tempPath();
+    d.isFriend = [this](const QString &address) { return friends && friends->isFriend(address); };
+    d.sendWords = [this](QString address, QString text) {
+        return wordsToAddress(friends, phone, std::move(address), std::move(text));
+    };
+    d.fetchCardFile = [this](quorvel::VoiceChannel space, quorvel::SpaceFile file) {
+        return cardFileFrom(files.get(), std::move(space), std::move(file));
+    };
+    linkedChats = std::make_unique<quorvel::MergedChats>(std::move(d));
 }
 
 void ClientCore::makeHumanCheck() {

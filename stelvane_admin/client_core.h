@@ -49,6 +49,7 @@ class NotionReaders;
 class NotionCircle;
 class HelperStore;
 class HumanCheck;
+class MergedChats;
 class Inbox;
 class InstalledPlugins;
 class PluginRegistry;
@@ -244,6 +245,8 @@ struct ClientCore {
     std::unique_ptr<quorvel::HumanCheck> humanCheck;
     std::unique_ptr<quorvel::Inbox> inbox;
     std::unique_ptr<quorvel::ChatLinks> chatLinks;
+    // The linked chats over the links, the networks and the own texts.
+    std::unique_ptr<quorvel::MergedChats> linkedChats;
     // The Claude chat, its store and this computer's task runner, with the
     // tasks' files under folder's "claude-tasks" (made with the inbox).
     std::unique_ptr<quorvel::ClaudeNetwork> claude;
@@ -274,6 +277,8 @@ struct ClientCore {
     void makeInbox();
     // Makes the human check over the settings and watches the inbox (from makeInbox).
     void makeHumanCheck();
+    // Makes the linked chats over the links and the phone link (from makeInbox).
+    void makeLinkedChats();
     // Makes the circle answerer over the given secrets and hands it the space rooms; once, with the spaces reached.
     void makeClaudeHost(const quorvel::SealSecrets &secrets);
     // Makes the core's own way out, off until used, and puts the core on it; once.

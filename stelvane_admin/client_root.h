@@ -38,6 +38,7 @@ class Analytics;
 class Circles;
 class FriendDevices;
 class Moves;
+class HumanCheck;
 class Inbox;
 class Scheduled;
 class Sms;
@@ -150,6 +151,8 @@ struct ClientServices {
     // The outside networks' chats in the list and their chat screens, and
     // the messages to send later; none: no outside chats.
     QPointer<quorvel::Inbox> inbox;
+    // The human check over the inbox; none: nothing is held.
+    QPointer<quorvel::HumanCheck> humanCheck;
     QPointer<quorvel::Scheduled> scheduled;
     // The call's add-ons the call screens find in the scope.
     quorvel::CallAddons addons = {};

@@ -58,6 +58,8 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
+#include "quorvel_messaging/inbox_screens/held_page.h"
 #include "quorvel_messaging/inbox_screens/inbox_list_network.h"
 
 #include <QFileDialog>
@@ -81,6 +83,10 @@ struct ListInbox {
     std::function<void(QWidget *, QString, QString)> open;
     decltype(quorvel::conversation_list::ConversationsServices::inboxRow) row;
     std::function<void(QWidget *, QString, QString)> remove;
+    decltype(quorvel::conversation_list::ConversationsServices::foldTexts) foldTexts;
+    decltype(quorvel::conversation_list::ConversationsServices::heldCount) heldCount;
+    decltype(quorvel::conversation_list::ConversationsServices::openHeld) openHeld;
+    decltype(quorvel::conversation_list::ConversationsServices::onHeldChanged) onHeldChanged;
 };
 
 // The desktop's own file picking and opening for the inbox screens.
@@ -108,6 +114,10 @@ quorvel::conversation_list::ConversationsServices listServices(const ClientServi
     s.openInboxChat = inbox.open;
     s.inboxRow = inbox.row;
     s.deleteInboxChat = inbox.remove;
+    s.foldTexts = inbox.foldTexts;
+    s.heldCount = inbox.heldCount;
+    s.openHeld = inbox.openHeld;
+    s.onHeldChanged = inbox.onHeldChanged;
     if (QPointer<quorvel::Voice> voice = c.voice) {
         s.spaces = [voice] {
             return voice ? quorvel::conversation_list::listSpacesOf(*voice, stelvane::nowMs())
@@ -390,6 +400,23 @@ void ClientHost::useConversationList(const ClientServices &services) {
                 if (in)
                     quorvel::inbox_screens::deleteInboxChatOf(context, *in, network, id);
             };
+            if (QPointer<quorvel::MergedChats> linked =
+                    qobject_cast<quorvel::MergedChats *>(in->named(QStringLiteral("linked"))))
+                inbox.foldTexts = [linked](const QList<quorvel::conversation_list::ListConversation> &list) {
+                    return linked ? quorvel::inbox_screens::foldedTextsOf(*linked, list) : QSet<qint64>();
+                };
+            if (QPointer<quorvel::HumanCheck> check = services.humanCheck) {
+                inbox.heldCount = [check, in] { return check && in ? quorvel::heldCount(check, *in) : 0; };
+                inbox.openHeld = [check, in, chat](QWidget *context) {
+                    quorvel::inbox_screens::openHeld(context, check, in, chat);
+                };
+                inbox.onHeldChanged = [check, in](QObject *context, std::function<void()> changed) {
+                    if (check)
+                        QObject::connect(check, &stelvane::view::Notifier::changed, context, changed);
+                    if (in)
+                        QObject::connect(in, &quorvel::Inbox::changes, context, changed);
+                };
+            }
         }
         // A space row's menu: the circle screens' kit over the space of the row's room.
         const auto spaceMenu = [host = QPointer<ClientHost>(this)](QWidget *context,

@@ -463,7 +463,7 @@ void ConversationsScreen::build() {
         if (self)
             self->setQuery(text);
     });
-    _column->addWidget(_search);
+    makeHeldFilter();
 
     if (_plugins) {
         _tabsBar = new plugin_cards::SectionTabs(
@@ -768,6 +768,12 @@ ListSources ConversationsScreen::sources() const {
             _decodedFrom = list.constData();
         }
         s.conversations = _decoded;
+        if (_services.foldTexts) {
+            // A text folded into a linked chat shows only there.
+            const QSet<qint64> folded = _services.foldTexts(_decoded);
+            if (!folded.isEmpty())
+                s.conversations.removeIf([&folded](const ListConversation &c) { return folded.contains(c.id); });
+        }
     }
     for (const auto &n : _services.networks)
         if (n)
@@ -1287,6 +1293,52 @@ void ConversationsScreen::openArchivedMenu() {
     kit::ChoicesOptions options;
     options.title = QStringLiteral("Archived");
     kit::common::showChoices(this, choices, options);
+}
+
+// The search field, with the filter button beside it when chats can be held.
+void ConversationsScreen::makeHeldFilter() {
+    if (_archived || !_services.heldCount || !_services.openHeld) {
+        _column->addWidget(_search);
+        return;
+    }
+    QPointer<ConversationsScreen> self(this);
+    // The filter menu's row for the chats held back by the human check.
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(4);
+    searchRow->addWidget(_search, 1);
+    _heldFilter = new plugin_cards::FilterButton(
+        0,
+        [self]() -> QList<ListChoice> {
+            if (!self || !self->_services.heldCount)
+                return {};
+            const int held = self->_services.heldCount();
+            if (held <= 0)
+                return {};
+            return {ListChoice{QStringLiteral("Held for a human check"), QStringLiteral("shield-check"), false,
+                               [self] {
+                                   if (self && self->_services.openHeld)
+                                       self->_services.openHeld(self);
+                               }}};
+        },
+        false, this);
+    _heldFilter->setObjectName(QStringLiteral("humancheck-held-filter"));
+    searchRow->addWidget(_heldFilter, 0);
+    _column->addLayout(searchRow);
+    if (_services.onHeldChanged)
+        _services.onHeldChanged(this, [self] {
+            if (self)
+                self->showHeldFilter();
+        });
+    showHeldFilter();
+}
+
+void ConversationsScreen::showHeldFilter() {
+    if (!_heldFilter)
+        return;
+    const int held = _services.heldCount ? _services.heldCount() : 0;
+    _heldFilter->setVisible(held > 0);
+    _heldFilter->setAccessibleDescription(
+        held > 0 ? QStringLiteral("%1 held for a human check. Show them.").arg(held) : QString());
 }
 
 void ConversationsScreen::selectAllOnce() {

@@ -92,6 +92,14 @@ struct ConversationsServices {
     // The recovery words screen, for the notice's "Show them"; none: the
     // notice has no link.
     std::function<void(QWidget *context)> showRecoveryWords = {};
+    // Hands the phone's conversations to the linked chats and gives the
+    // threads folded into one; none: nothing is folded.
+    std::function<QSet<qint64>(const QList<ListConversation> &conversations)> foldTexts = {};
+    // The chats held back for a human check: how many, their page, and what
+    // tells when they change; none: the filter menu has no such row.
+    std::function<int()> heldCount = {};
+    std::function<void(QWidget *context)> openHeld = {};
+    std::function<void(QObject *context, std::function<void()> changed)> onHeldChanged = {};
     // The name plate a person wears, by their address; none: rows show
     // plain names.
     std::function<QString(const QString &address)> plateOf = {};
@@ -153,6 +161,8 @@ private:
     QWidget *bodyState();
     void showList();
     void makeInvites();
+    void makeHeldFilter();
+    void showHeldFilter();
     void placeInvites();
     void fitInvites();
     void showToast(ListToast t);
@@ -200,6 +210,7 @@ private:
     std::shared_ptr<const QList<Conversation>> _pluginList;
     const void *_pluginFrom = nullptr;
     QWidget *_tabsBar = nullptr;
+    QWidget *_heldFilter = nullptr;
     QWidget *_headerBar = nullptr;
     QStringList _headerShown;
     QPointer<shell::AppShellState> _watchedShell;

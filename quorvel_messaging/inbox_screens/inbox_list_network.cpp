@@ -1,14 +1,27 @@
 #include "quorvel_messaging/inbox_screens/inbox_list_network.h"
 
+#include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 
 namespace quorvel::inbox_screens {
 
-InboxListNetwork::InboxListNetwork(quorvel::InboxNetwork *network, QObject *parent)
-    : conversation_list::InboxNetwork(parent), _network(network) {
+InboxListNetwork::InboxListNetwork(quorvel::InboxNetwork *network, QObject *parent, MergedChats *folds)
+    : conversation_list::InboxNetwork(parent), _network(network), _folds(folds) {
     if (_network)
         connect(_network, &stelvane::view::Notifier::changed, this, &conversation_list::InboxNetwork::changed);
+    if (_folds && _folds != _network)
+        connect(_folds, &stelvane::view::Notifier::changed, this, &conversation_list::InboxNetwork::changed);
+}
+
+QList<conversation_list::InboxChat> InboxListNetwork::rowsOf(const QList<InboxChat> &chats) const {
+    QList<conversation_list::InboxChat> out;
+    const bool folding = _folds && _network && _folds != _network;
+    for (const InboxChat &c : chats)
+        if (!folding || !_folds->foldedInto(ChatLinks::chat(c.network.isEmpty() ? _network->id() : c.network, c.id)))
+            out << rowOf(c);
+    return out;
 }
 
 QString InboxListNetwork::id() const { return _network ? _network->id() : QString(); }
@@ -33,19 +46,11 @@ conversation_list::InboxChat InboxListNetwork::rowOf(const InboxChat &c) {
 }
 
 QList<conversation_list::InboxChat> InboxListNetwork::shownChats() const {
-    QList<conversation_list::InboxChat> out;
-    if (_network)
-        for (const InboxChat &c : _network->shownChats())
-            out << rowOf(c);
-    return out;
+    return _network ? rowsOf(_network->shownChats()) : QList<conversation_list::InboxChat>();
 }
 
 QList<conversation_list::InboxChat> InboxListNetwork::archivedChats() const {
-    QList<conversation_list::InboxChat> out;
-    if (_network)
-        for (const InboxChat &c : _network->archivedChats())
-            out << rowOf(c);
-    return out;
+    return _network ? rowsOf(_network->archivedChats()) : QList<conversation_list::InboxChat>();
 }
 
 bool InboxListNetwork::isPinned(const QString &chat) const {
@@ -66,9 +71,37 @@ void InboxListNetwork::markRead(const QString &chat) {
 
 QList<QPointer<conversation_list::InboxNetwork>> listNetworksOf(Inbox &inbox, QObject *owner) {
     QList<QPointer<conversation_list::InboxNetwork>> out;
+    auto *linked = qobject_cast<MergedChats *>(inbox.named(QStringLiteral("linked")));
     for (quorvel::InboxNetwork *n : inbox.networks())
-        out << new InboxListNetwork(n, owner);
+        out << new InboxListNetwork(n, owner, linked);
+    if (linked)
+        out << new InboxListNetwork(linked, owner);
     return out;
+}
+
+QSet<qint64> foldedTextsOf(MergedChats &linked, const QList<conversation_list::ListConversation> &conversations) {
+    QList<TextConversation> texts;
+    texts.reserve(conversations.size());
+    for (const conversation_list::ListConversation &c : conversations) {
+        TextConversation t;
+        t.thread = c.id;
+        t.date = c.date;
+        t.people = c.people;
+        t.group = c.group;
+        t.snippet = c.snippet;
+        t.unread = c.unread;
+        t.archived = c.archived;
+        t.pinned = c.pinned;
+        t.muted = c.muted;
+        t.name = c.name;
+        texts << t;
+    }
+    linked.noteTexts(texts);
+    QSet<qint64> folded;
+    for (const TextConversation &t : texts)
+        if (linked.foldsText(t))
+            folded.insert(t.thread);
+    return folded;
 }
 
 void openInboxChatOf(QWidget *context, Inbox &inbox, const QString &network, const QString &chat,

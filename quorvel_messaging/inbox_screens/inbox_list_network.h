@@ -12,6 +12,7 @@
 namespace quorvel {
 class Inbox;
 class InboxNetwork;
+class MergedChats;
 }
 
 namespace quorvel::inbox_screens {
@@ -19,7 +20,9 @@ namespace quorvel::inbox_screens {
 class InboxListNetwork : public conversation_list::InboxNetwork {
     Q_OBJECT
 public:
-    explicit InboxListNetwork(quorvel::InboxNetwork *network, QObject *parent = nullptr);
+    // folds: the linked chats, whose members this list leaves out.
+    explicit InboxListNetwork(quorvel::InboxNetwork *network, QObject *parent = nullptr,
+                              MergedChats *folds = nullptr);
     QString id() const override;
     QString name() const override;
     bool ready() const override;
@@ -33,11 +36,17 @@ public:
     static conversation_list::InboxChat rowOf(const quorvel::InboxChat &chat);
 
 private:
+    QList<conversation_list::InboxChat> rowsOf(const QList<InboxChat> &chats) const;
+
     QPointer<quorvel::InboxNetwork> _network;
+    QPointer<MergedChats> _folds;
 };
 
-// Every network of the inbox for the list, made under owner.
+// Every network of the inbox for the list, then the linked chats, made under owner.
 QList<QPointer<conversation_list::InboxNetwork>> listNetworksOf(Inbox &inbox, QObject *owner);
+
+// Notes the phone's conversations with the linked chats; the threads folded into one.
+QSet<qint64> foldedTextsOf(MergedChats &linked, const QList<conversation_list::ListConversation> &conversations);
 
 // Opens "inbox:<network>:<chat>" from the list: the chat as its network
 // lists it, else a record of its id.

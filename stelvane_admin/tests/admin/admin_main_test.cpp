@@ -20,6 +20,7 @@
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/human_check.h"
 #include "quorvel_messaging/inbox/inbox.h"
@@ -1201,6 +1202,46 @@ TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
 
 namespace stelvane::admin {
 namespace {
+
+quorvel::TextConversation startUpText(const char *address, qint64 thread, qint64 date) {
+    quorvel::TextConversation t;
+    t.thread = thread;
+    t.date = date;
+    quorvel::Person p;
+    p.address = QString::fromUtf8(address);
+    t.people = {p};
+    t.snippet = QStringLiteral("You: see you");
+    return t;
+}
+
+TEST(AdminMainInbox, TheLinkedChatsStandOnTheCoresLinksNetworksAndPhone) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    const QString a = quorvel::ChatLinks::text(QStringLiteral("+15550001"));
+    const QString b = quorvel::ChatLinks::text(QStringLiteral("+15550002"));
+    QString person;
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.inbox && core.linkedChats && core.chatLinks);
+        EXPECT_EQ(core.inbox->named(QStringLiteral("linked")), core.linkedChats.get());
+        person = core.chatLinks->link(a, b);
+        core.linkedChats->noteTexts({startUpText("+15550001", 1, 1000), startUpText("+15550002", 2, 2000)});
+        ASSERT_EQ(core.linkedChats->chats().size(), 1);
+        // Neither number is a friend in the core's friend list: texts go as text messages.
+        EXPECT_EQ(core.linkedChats->placeName(b), QStringLiteral("Text message"));
+    });
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.linkedChats);
+        // The links were kept; the texts are known again once the list notes them.
+        EXPECT_TRUE(core.linkedChats->chats().isEmpty());
+        core.linkedChats->noteTexts({startUpText("+15550001", 1, 1000), startUpText("+15550002", 2, 2000)});
+        const QList<quorvel::InboxChat> rows = core.linkedChats->chats();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].id, person);
+        EXPECT_EQ(rows[0].last, QStringLiteral("see you"));
+        EXPECT_EQ(core.linkedChats->target(person), b);
+        EXPECT_EQ(core.linkedChats->foldedInto(a), person);
+    });
+}
 
 TEST(AdminMainInbox, TheHumanCheckGuardsTheNetworksItsPlugInChoseAndKeepsItsRecords) {
     QTemporaryDir dir;

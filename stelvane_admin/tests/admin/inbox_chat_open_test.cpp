@@ -10,6 +10,10 @@
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_messaging/inbox/human_check.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
+#include "quorvel_messaging/inbox_screens/held_page.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
@@ -21,6 +25,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -246,6 +251,105 @@ TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     question->choose(0);
     settleOpen(shot.clock, 40);
     EXPECT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("deleteChat c1")); }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A person's chats on two networks show as one linked row that opens the
+// merged chat; their own rows leave the list.
+TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    quorvel::ChatLinks links(&shot.state);
+    quorvel::MergedChats::Deps linkedDeps;
+    linkedDeps.links = &links;
+    linkedDeps.phone = &own.phone;
+    quorvel::MergedChats linked(std::move(linkedDeps));
+    auto bluesky = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    auto signal = std::make_unique<quorvel::inbox_screens_testing::ChatFake>(QStringLiteral("signal"),
+                                                                             QStringLiteral("Signal"));
+    quorvel::InboxChat ann = annOnBluesky();
+    ann.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    ann.last = QStringLiteral("on bluesky");
+    bluesky->chatList = {ann};
+    bluesky->messages[ann.id] = {quorvel::inbox_screens_testing::chatMessage(
+        QStringLiteral("b1"), QStringLiteral("on bluesky"), ann.at, false)};
+    quorvel::InboxChat annThere = ann;
+    annThere.network = QStringLiteral("signal");
+    annThere.id = QStringLiteral("s1");
+    annThere.at = ann.at.addSecs(-60);
+    signal->chatList = {annThere};
+    signal->messages[annThere.id] = {quorvel::inbox_screens_testing::chatMessage(
+        QStringLiteral("s1m"), QStringLiteral("on signal"), annThere.at, false)};
+    quorvel::Inbox::Deps deps = inboxDeps(std::move(bluesky));
+    deps.networks.push_back(std::move(signal));
+    deps.linked = &linked;
+    quorvel::Inbox inbox(std::move(deps));
+    linked.useInbox(&inbox);
+    const QString person = links.link(quorvel::ChatLinks::chat(QStringLiteral("bluesky"), QStringLiteral("c1")),
+                                      quorvel::ChatLinks::chat(QStringLiteral("signal"), QStringLiteral("s1")));
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row =
+        rowWhenShown(window, shot.clock, QStringLiteral("inbox-linked-") + person);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->props().title, QStringLiteral("Ann"));
+    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("inbox-bluesky-c1")));
+    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("inbox-signal-s1")));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded() && screen->rows().size() == 2; }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, the list's filter menu leads to the held page
+// while the human check holds a chat, and the button goes once none is held.
+TEST(InboxChatOpen, TheFilterMenuOpensTheHeldChatsWhileAnyIsHeld) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    shot.state.set(quorvel::HumanCheck::keyOf(QStringLiteral("bluesky")),
+                   QStringLiteral(R"({"since":1,"known":[],"chats":{"x1":{"s":"asked","n":1,"at":5000}}})"));
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    owned->useState(&shot.state);
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    quorvel::HumanCheck::Deps d;
+    d.settings = &shot.state;
+    d.guarded = [] { return std::optional<QSet<QString>>(QSet<QString>{QStringLiteral("bluesky")}); };
+    quorvel::HumanCheck check(std::move(d));
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.humanCheck = &check;
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *filter = window->findChild<QAbstractButton *>(QStringLiteral("humancheck-held-filter"));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->isVisible());
+    EXPECT_EQ(filter->accessibleDescription(), QStringLiteral("1 held for a human check. Show them."));
+    filter->click();
+    settleOpen(shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheetTexts(sheet).contains(QStringLiteral("Held for a human check")))
+        << sheetTexts(sheet).join(QStringLiteral(" | ")).toStdString();
+    sheet->choose(0);
+    quorvel::inbox_screens::HeldPage *page = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        page = window->findChild<quorvel::inbox_screens::HeldPage *>();
+        return page && page->isVisible();
+    }));
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("humancheck-held-bluesky:x1")));
+
+    check.release(inbox.named(QStringLiteral("bluesky")), QStringLiteral("x1"));
+    settleOpen(shot.clock);
+    EXPECT_EQ(page->list()->shownCount(), 0);
+    EXPECT_FALSE(filter->isVisibleTo(window));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
