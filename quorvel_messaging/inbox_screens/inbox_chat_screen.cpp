@@ -12,6 +12,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
+#include "quorvel_messaging/kit/conversation_frame.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -476,7 +477,9 @@ void InboxChatScreen::build() {
     _arrow = new conversation::JumpArrow(_timeline);
     _arrow->hide();
     _timeline->installEventFilter(this);
-    _body->addWidget(_timeline);
+    // The lines stand in the conversation frame under the retro look.
+    _lines = new kit::FramedLines(_timeline);
+    _body->addWidget(_lines);
 
     followScroll();
 
@@ -700,7 +703,7 @@ void InboxChatScreen::refresh() {
             showEmpty(ready);
         return;
     }
-    _body->setCurrentWidget(_timeline);
+    _body->setCurrentWidget(_lines);
     QStringList incoming;
     for (const InboxMessage &m : top)
         if (!m.mine)

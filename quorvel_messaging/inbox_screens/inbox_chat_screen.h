@@ -141,6 +141,7 @@ private:
     QWidget *_skeleton = nullptr;
     InboxText *_empty = nullptr;
     QWidget *_timeline = nullptr;
+    QWidget *_lines = nullptr; // the timeline, framed under the retro look
     stelvane::view::ChatListView *_list = nullptr;
     conversation::JumpArrow *_arrow = nullptr;
     InboxText *_error = nullptr;

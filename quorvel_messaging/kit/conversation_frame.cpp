@@ -46,4 +46,35 @@ void ConversationFrame::paintEvent(QPaintEvent *)
     p.fillRect(rect(), brisomar::DialupColors::of(*t).chrome);
 }
 
+FramedLines::FramedLines(QWidget *lines, std::function<bool()> backdrop, QWidget *parent)
+    : Restyled<QWidget>(parent), _lines(lines), _backdrop(std::move(backdrop))
+{
+    setObjectName(QStringLiteral("framed-lines"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    _column->addWidget(_lines);
+}
+
+void FramedLines::applyTokens(const brisomar::Tokens &)
+{
+    const bool retro = dialup::isDialup(this);
+    const bool backdrop = _backdrop && _backdrop();
+    if (retro && !_frame) {
+        _frame = new ConversationFrame(_lines, backdrop, this);
+        _column->addWidget(_frame);
+        _frame->show();
+        _lines->show();
+    } else if (!retro && _frame) {
+        // The lines come back out of the well before the frame goes.
+        _column->addWidget(_lines);
+        _lines->show();
+        _frame->hide();
+        _frame->deleteLater();
+        _frame = nullptr;
+    } else if (_frame) {
+        _frame->setBackdrop(backdrop);
+    }
+}
+
 } // namespace quorvel::kit

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "quorvel_messaging/kit/restyle.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
 
 namespace quorvel::kit {
 
@@ -26,6 +33,26 @@ private:
     QWidget *_child;
     QWidget *_well;
     bool _backdrop;
+};
+
+// Holds a conversation's lines: plain, or in the frame while the retro look
+// is on, following the look as it changes.
+class FramedLines : public Restyled<QWidget> {
+public:
+    // `backdrop` tells whether a chat background shows behind the lines.
+    explicit FramedLines(QWidget *lines, std::function<bool()> backdrop = {}, QWidget *parent = nullptr);
+    QWidget *lines() const { return _lines; }
+    // The frame while the retro look is on, else null.
+    ConversationFrame *frame() const { return _frame; }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override;
+
+private:
+    QWidget *_lines;
+    std::function<bool()> _backdrop;
+    QPointer<ConversationFrame> _frame;
+    QVBoxLayout *_column;
 };
 
 } // namespace quorvel::kit

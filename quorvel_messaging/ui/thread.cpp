@@ -40,6 +40,7 @@
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/conversation_frame.h"
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/skeleton.h"
@@ -618,7 +619,9 @@ void ThreadScreen::build() {
     _body->addWidget(_loading);
     _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory,
                                                  conversation::bubbles::threadPainter(*_state, bubbleDeps()));
-    _body->addWidget(_timeline);
+    // The lines stand in the conversation frame under the retro look.
+    _lines = new kit::FramedLines(_timeline);
+    _body->addWidget(_lines);
     // Across the top: who is in the group's voice space, then the snoozed
     // messages' reminders (a tap shows the message).
     TopBars *bars = nullptr;
@@ -1184,7 +1187,7 @@ void ThreadScreen::sync() {
     }
     _timeline->setLineLook(kit::dialup::isDialup(this));
     _timeline->refresh();
-    _body->setCurrentWidget(_timeline);
+    _body->setCurrentWidget(_lines);
     cueEffects();
     // A reminder that opened the thread shows its message once, after the first load.
     if (const auto snoozedKey = _state->takeSnoozedShow()) {

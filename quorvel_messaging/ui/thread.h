@@ -144,6 +144,7 @@ private:
     QStackedLayout *_body = nullptr;
     QWidget *_loading = nullptr;
     conversation::ThreadTimeline *_timeline = nullptr;
+    QWidget *_lines = nullptr; // the timeline, framed under the retro look
     QWidget *_slot = nullptr;
     QLabel *_closed = nullptr;
     conversation::ThreadSender *_sender = nullptr;

@@ -59,3 +59,43 @@ TEST(KitConversationFrame, RightToLeftKeepsTheMarginsAtTheStartAndEnd)
 
 } // namespace
 } // namespace quorvel::kit
+
+namespace quorvel::kit {
+namespace {
+
+// The lines go into the frame when the retro look comes and out again when it goes,
+// the same widget throughout and shown each time.
+TEST(KitFramedLines, FollowTheLookInAndOutOfTheFrame)
+{
+    Themed ui("light");
+    auto *lines = new QLabel("Hello");
+    auto *holder = ui.add(new FramedLines(lines));
+    holder->setFixedSize(240, 120);
+    ui.show();
+    auto lookIs = [&](const QString &preset) {
+        brisomar::TokenAttrs attrs{{"theme", "light"}, {"platform", "desktop"}};
+        if (!preset.isEmpty())
+            attrs.insert("theme-preset", preset);
+        ui.theme_->setAttrs(attrs);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    };
+    EXPECT_FALSE(holder->frame());
+    EXPECT_EQ(lines->parentWidget(), holder);
+    lookIs("dialup");
+    ASSERT_TRUE(holder->frame());
+    EXPECT_EQ(lines->parentWidget(), holder->frame()->well());
+    EXPECT_TRUE(lines->isVisible());
+    EXPECT_EQ(holder->frame()->well()->mapTo(holder, QPoint(0, 0)), QPoint(6, 4));
+    lookIs({});
+    EXPECT_FALSE(holder->frame());
+    EXPECT_EQ(lines->parentWidget(), holder);
+    EXPECT_TRUE(lines->isVisible());
+    EXPECT_EQ(lines->geometry(), QRect(0, 0, 240, 120));
+    lookIs("dialup");
+    ASSERT_TRUE(holder->frame());
+    EXPECT_EQ(lines->parentWidget(), holder->frame()->well());
+}
+
+} // namespace
+} // namespace quorvel::kit
