@@ -555,68 +555,70 @@ QStringList VoicePane::videoChoices() const
     return out;
 }
 
-void VoicePane::rebuild()
-{
-    const QString key = shownKey();
-    if (key == _shown && !_parts.isEmpty())
-        return;
-    _shown = key;
-    ++_builds;
-    for (const QPointer<QWidget> &part : std::as_const(_parts))
-        if (part) {
-            // Out of the pane now; gone once a press on it has been handled.
-            part->hide();
-            part->setParent(nullptr);
-            part->deleteLater();
-        }
-    _parts.clear();
-    _column->removeWidget(_test);
-    const VoiceSettings s = _s.voice ? _s.voice->settings() : VoiceSettings{};
-    QPointer<VoicePane> self = this;
-    const auto chooser = [&](const QString &title, const stelvane::icons::LucideIcon &icon, const QString &value,
-                             std::function<void()> press, const QString &objectName, bool disabled = false) {
-        auto *row = new kit::SettingRow(kit::SettingRowFields::titled(title).with([&](auto &r) {
-            r.icon = icon;
-            // A long value (a device's full name, a missing device) goes under
-            // the title, where it wraps, instead of being cut at the row's end.
-            if (value.size() > 28)
-                r.subtitle = value;
-            else
-                r.value = value;
-            r.disabled = disabled;
-            if (!disabled)
-                r.onPress = std::move(press);
-        }));
-        row->setObjectName(objectName);
-        return row;
-    };
-    const auto switchRow = [&](const QString &title, const stelvane::icons::LucideIcon &icon, const QString &subtitle,
-                               bool on, std::function<void(bool)> change, const QString &objectName, bool disabled = false) {
-        auto *sw = new brisomar::BrisomarSwitch;
-        sw->setObjectName(objectName + QStringLiteral("-switch"));
-        sw->setValue(on);
-        sw->setSemanticLabel(t(title));
-        sw->setDisabled(disabled);
-        QPointer<brisomar::BrisomarSwitch> shown = sw;
-        sw->setOnChanged([change = std::move(change), shown](bool next) {
-            if (shown)
-                shown->setValue(next);
-            change(next);
-        });
-        auto *row = new kit::SettingRow(kit::SettingRowFields::titled(title).with([&](auto &r) {
-            r.icon = icon;
-            r.subtitle = subtitle.isEmpty() ? QString() : t(subtitle);
-            r.valueWidget = sw;
-            r.disabled = disabled;
-        }));
-        row->setObjectName(objectName);
-        return row;
-    };
+namespace {
 
-    // Devices.
+// A row that opens a choice, its value at the end or, when long, under the title.
+kit::SettingRow *paneChooser(const QString &title, const stelvane::icons::LucideIcon &icon, const QString &value,
+                         std::function<void()> press, const QString &objectName, bool disabled = false) {
+    auto *row = new kit::SettingRow(kit::SettingRowFields::titled(title).with([&](auto &r) {
+        r.icon = icon;
+        // A long value (a device's full name, a missing device) goes under
+        // the title, where it wraps, instead of being cut at the row's end.
+        if (value.size() > 28)
+            r.subtitle = value;
+        else
+            r.value = value;
+        r.disabled = disabled;
+        if (!disabled)
+            r.onPress = std::move(press);
+    }));
+    row->setObjectName(objectName);
+    return row;
+}
+
+// A row with a switch at its end.
+kit::SettingRow *paneSwitch(const QString &title, const stelvane::icons::LucideIcon &icon, const QString &subtitle,
+                           bool on, std::function<void(bool)> change, const QString &objectName, bool disabled = false) {
+    auto *sw = new brisomar::BrisomarSwitch;
+    sw->setObjectName(objectName + QStringLiteral("-switch"));
+    sw->setValue(on);
+    sw->setSemanticLabel(t(title));
+    sw->setDisabled(disabled);
+    QPointer<brisomar::BrisomarSwitch> shown = sw;
+    sw->setOnChanged([change = std::move(change), shown](bool next) {
+        if (shown)
+            shown->setValue(next);
+        change(next);
+    });
+    auto *row = new kit::SettingRow(kit::SettingRowFields::titled(title).with([&](auto &r) {
+        r.icon = icon;
+        r.subtitle = subtitle.isEmpty() ? QString() : t(subtitle);
+        r.valueWidget = sw;
+        r.disabled = disabled;
+    }));
+    row->setObjectName(objectName);
+    return row;
+}
+
+} // namespace
+
+void VoicePane::showChoices(const QString &title, QStringList texts, std::vector<std::function<void()>> actions,
+                            const stelvane::icons::LucideIcon &icon)
+{
+    QList<kit::Choice> choices;
+    for (int i = 0; i < texts.size(); ++i)
+        choices.push_back({texts[i], icon, actions[size_t(i)]});
+    kit::ChoicesOptions options;
+    options.title = title;
+    kit::common::showChoices(this, choices, options);
+}
+
+QWidget *VoicePane::devicesSection(const VoiceSettings &s)
+{
+    QPointer<VoicePane> self = this;
     auto *devices = new kit::PaneSection(
         QStringLiteral("Devices"),
-        {chooser(QStringLiteral("Microphone"), lucide::mic, deviceChoiceName(_inputs, s.input, s.inputName),
+        {paneChooser(QStringLiteral("Microphone"), lucide::mic, deviceChoiceName(_inputs, s.input, s.inputName),
                  [self] {
                      if (self)
                          self->pick(QStringLiteral("Microphone"), self->_inputs, self->_s.voice ? self->_s.voice->settings().input : QString(),
@@ -627,7 +629,7 @@ void VoicePane::rebuild()
                                     lucide::mic);
                  },
                  QStringLiteral("voice-microphone")),
-         chooser(QStringLiteral("Speaker or headset"), lucide::headphones, deviceChoiceName(_outputs, s.output, s.outputName),
+         paneChooser(QStringLiteral("Speaker or headset"), lucide::headphones, deviceChoiceName(_outputs, s.output, s.outputName),
                  [self] {
                      if (self)
                          self->pick(QStringLiteral("Speaker or headset"), self->_outputs,
@@ -639,7 +641,7 @@ void VoicePane::rebuild()
                                     lucide::headphones);
                  },
                  QStringLiteral("voice-speaker")),
-         chooser(QStringLiteral("Camera"), lucide::video, deviceChoiceName(_cameras, s.camera, s.cameraName),
+         paneChooser(QStringLiteral("Camera"), lucide::video, deviceChoiceName(_cameras, s.camera, s.cameraName),
                  [self] {
                      if (self)
                          self->pick(QStringLiteral("Camera"), self->_cameras, self->_s.voice ? self->_s.voice->settings().camera : QString(),
@@ -652,7 +654,12 @@ void VoicePane::rebuild()
                  QStringLiteral("voice-camera"))},
         t(QStringLiteral("Used in a call at once. The system's own follows whatever the device uses.")));
 
-    // Volume.
+    return devices;
+}
+
+QWidget *VoicePane::volumeSection(const VoiceSettings &s)
+{
+    QPointer<VoicePane> self = this;
     auto *volume = new kit::PaneSection(
         QStringLiteral("Volume"),
         {new LevelRow(lucide::mic, QStringLiteral("Microphone"), s.inVolume, 200,
@@ -669,18 +676,17 @@ void VoicePane::rebuild()
     volume->findChildren<LevelRow *>().value(0)->setObjectName(QStringLiteral("voice-in-volume"));
     volume->findChildren<LevelRow *>().value(1)->setObjectName(QStringLiteral("voice-out-volume"));
 
-    // Sound.
+    return volume;
+}
+
+QWidget *VoicePane::soundSection(const VoiceSettings &s)
+{
+    QPointer<VoicePane> self = this;
     const bool music = s.music;
     const auto showChoices = [self](const QString &title, QStringList texts, std::vector<std::function<void()>> actions,
                                     const stelvane::icons::LucideIcon &icon) {
-        if (!self)
-            return;
-        QList<kit::Choice> choices;
-        for (int i = 0; i < texts.size(); ++i)
-            choices.push_back({texts[i], icon, actions[size_t(i)]});
-        kit::ChoicesOptions options;
-        options.title = title;
-        kit::common::showChoices(self, choices, options);
+        if (self)
+            self->showChoices(title, std::move(texts), std::move(actions), icon);
     };
     std::vector<std::function<void()>> noiseActions;
     for (const stelvane::voice::NoiseMode &m : stelvane::voice::noiseModes())
@@ -695,40 +701,34 @@ void VoicePane::rebuild()
             if (self)
                 self->set(QStringLiteral("voice_kbps"), QString::number(n));
         });
-    std::vector<std::function<void()>> videoActions;
-    for (int h : kHeights)
-        videoActions.push_back([self, h] {
-            if (self)
-                self->set(QStringLiteral("voice_video"), QString::number(h));
-        });
     auto *sound = new kit::PaneSection(
         QStringLiteral("Sound"),
-        {switchRow(QStringLiteral("Music mode"), lucide::music,
+        {paneSwitch(QStringLiteral("Music mode"), lucide::music,
                    QStringLiteral("The microphone as it is, for music: no echo cancellation, noise suppression or gain, 510 kb/s stereo at a constant rate. Use headphones."),
                    music, [self](bool on) { if (self) self->flag(QStringLiteral("voice_music"), on); }, QStringLiteral("voice-music")),
-         chooser(QStringLiteral("Noise suppression"), lucide::wavesHorizontal,
+         paneChooser(QStringLiteral("Noise suppression"), lucide::wavesHorizontal,
                  music ? t(QStringLiteral("Off in Music mode")) : t(noiseModeName(s, _offered, paneOffers)),
                  [self, showChoices, noiseActions] {
                      if (self)
                          showChoices(QStringLiteral("Noise suppression"), self->noiseChoices(), noiseActions, lucide::wavesHorizontal);
                  },
                  QStringLiteral("voice-noise"), music),
-         chooser(QStringLiteral("Bit rate"), lucide::audioLines,
+         paneChooser(QStringLiteral("Bit rate"), lucide::audioLines,
                  music ? t(QStringLiteral("510 kb/s in Music mode")) : QString::number(s.kbps) + QStringLiteral(" kb/s"),
                  [self, showChoices, rateActions] {
                      if (self)
                          showChoices(QStringLiteral("Bit rate"), self->rateChoices(), rateActions, lucide::audioLines);
                  },
                  QStringLiteral("voice-rate"), music),
-         switchRow(QStringLiteral("Stereo"), lucide::headphones, QStringLiteral("Two channels; off sends one."), music || s.stereo,
+         paneSwitch(QStringLiteral("Stereo"), lucide::headphones, QStringLiteral("Two channels; off sends one."), music || s.stereo,
                    [self](bool on) { if (self) self->flag(QStringLiteral("voice_stereo"), on); }, QStringLiteral("voice-stereo"), music),
-         switchRow(QStringLiteral("Echo cancellation"), lucide::volume2,
+         paneSwitch(QStringLiteral("Echo cancellation"), lucide::volume2,
                    QStringLiteral("Keeps your speaker out of your microphone. Off for headphones only."), s.echo && !music,
                    [self](bool on) { if (self) self->flag(QStringLiteral("voice_echo"), on); }, QStringLiteral("voice-echo"), music),
-         switchRow(QStringLiteral("Automatic gain"), lucide::slidersHorizontal,
+         paneSwitch(QStringLiteral("Automatic gain"), lucide::slidersHorizontal,
                    QStringLiteral("Evens out how loud you are. Off keeps your own level."), s.gain && !music,
                    [self](bool on) { if (self) self->flag(QStringLiteral("voice_gain"), on); }, QStringLiteral("voice-gain"), music),
-         switchRow(QStringLiteral("Lower other sounds in calls"), lucide::volumeX,
+         paneSwitch(QStringLiteral("Lower other sounds in calls"), lucide::volumeX,
                    QStringLiteral("Windows turns other apps down in calls by its own setting. Off keeps Stelvane's own sounds as loud as they were."),
                    _s.state && _s.state->flag(QStringLiteral("voice_duck_others"), false),
                    [self](bool on) {
@@ -753,10 +753,26 @@ void VoicePane::rebuild()
          }()},
         t(QStringLiteral("Opus, the codec calls use. 510 kb/s stereo is the most it carries: past what an ear can tell from the microphone itself. FLAC is not something a live call can carry.")));
 
-    // Video.
+    return sound;
+}
+
+QWidget *VoicePane::videoSection(const VoiceSettings &s)
+{
+    QPointer<VoicePane> self = this;
+    std::vector<std::function<void()>> videoActions;
+    for (int h : kHeights)
+        videoActions.push_back([self, h] {
+            if (self)
+                self->set(QStringLiteral("voice_video"), QString::number(h));
+        });
+    const auto showChoices = [self](const QString &title, QStringList texts, std::vector<std::function<void()>> actions,
+                                    const stelvane::icons::LucideIcon &icon) {
+        if (self)
+            self->showChoices(title, std::move(texts), std::move(actions), icon);
+    };
     auto *video = new kit::PaneSection(
         QStringLiteral("Video"),
-        {chooser(QStringLiteral("Quality"), lucide::video, stelvane::voice::videoLabel(s.video),
+        {paneChooser(QStringLiteral("Quality"), lucide::video, stelvane::voice::videoLabel(s.video),
                  [self, showChoices, videoActions] {
                      if (self)
                          showChoices(QStringLiteral("Video quality"), self->videoChoices(), videoActions, lucide::video);
@@ -764,10 +780,15 @@ void VoicePane::rebuild()
                  QStringLiteral("voice-video"))},
         t(QStringLiteral("The most a picture is sent at. With more people in a call each copy is smaller, so it keeps moving. 4K needs a camera that films it, and a fast connection.")));
 
-    // Calls with friends.
+    return video;
+}
+
+QWidget *VoicePane::friendsSection()
+{
+    QPointer<VoicePane> self = this;
     auto *friends = new kit::PaneSection(
         QStringLiteral("Calls with friends"),
-        {switchRow(QStringLiteral("Straight to friends"), lucide::link2, QString(), _s.net && _s.net->directChosen(),
+        {paneSwitch(QStringLiteral("Straight to friends"), lucide::link2, QString(), _s.net && _s.net->directChosen(),
                    [self](bool on) {
                        if (!self || !self->_s.net)
                            return;
@@ -782,7 +803,28 @@ void VoicePane::rebuild()
                    QStringLiteral("voice-direct-friends"))},
         t(QStringLiteral("On, a call can go straight to a friend's device where the relay can't connect it, and that friend learns your device's network address. Off, every call goes through the relay alone. Anyone who isn't your friend always reaches you through the relay, so they never learn it.")));
 
-    QList<QWidget *> parts{devices, volume, sound, video, friends};
+    return friends;
+}
+
+void VoicePane::rebuild()
+{
+    const QString key = shownKey();
+    if (key == _shown && !_parts.isEmpty())
+        return;
+    _shown = key;
+    ++_builds;
+    for (const QPointer<QWidget> &part : std::as_const(_parts))
+        if (part) {
+            // Out of the pane now; gone once a press on it has been handled.
+            part->hide();
+            part->setParent(nullptr);
+            part->deleteLater();
+        }
+    _parts.clear();
+    _column->removeWidget(_test);
+    const VoiceSettings s = _s.voice ? _s.voice->settings() : VoiceSettings{};
+    QWidget *devices = devicesSection(s);
+    QList<QWidget *> parts{devices, volumeSection(s), soundSection(s), videoSection(s), friendsSection()};
     if (_s.voice && _s.voice->liveCall())
         parts << new kit::SettingsCallout(lucide::info,
                                           t(QStringLiteral("Volume, noise suppression and devices change now; the rest from the next call you join.")));

@@ -148,6 +148,14 @@ private:
     QCoro::Task<void> load();
     void rebuildSoon();
     void rebuild();
+    // The pane's sections, as the settings now stand.
+    QWidget *devicesSection(const stelvane::voice::VoiceSettings &s);
+    QWidget *volumeSection(const stelvane::voice::VoiceSettings &s);
+    QWidget *soundSection(const stelvane::voice::VoiceSettings &s);
+    QWidget *videoSection(const stelvane::voice::VoiceSettings &s);
+    QWidget *friendsSection();
+    void showChoices(const QString &title, QStringList texts, std::vector<std::function<void()>> actions,
+                     const stelvane::icons::LucideIcon &icon);
     QString shownKey() const;
     void set(const QString &key, const QString &value);
     void flag(const QString &key, bool on);
