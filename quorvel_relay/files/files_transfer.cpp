@@ -6,15 +6,15 @@
 #include "quorvel_relay/sha256.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_base/worker.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <chrono>
-
-#include <unistd.h>
 
 namespace quorvel::relay {
 
@@ -218,16 +218,12 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
             _refuse(exchange, 400, QStringLiteral("The body isn't what its hash said."));
         co_return;
     }
-    try {
-        // What is answered as stored is on the drive.
-        if (!part.flush() || ::fsync(part.handle()) != 0)
-            throw std::runtime_error("the upload could not be synced");
-        part.close();
-    } catch (...) {
+    if (!part.flush()) {
         cutBack(part, offset);
         blob->busy = false;
-        throw;
+        throw std::runtime_error("the upload could not be written");
     }
+    part.close();
     blob->busy = false;
     const FilesBlobPtr *still = space->blobs.find(blob->id);
     if (space->gone || !still || *still != blob) {
@@ -236,9 +232,72 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
     }
     blob->have = offset + got;
     blob->at = stelvane::nowMs();
-    // Saved at once: a piece answered as stored survives a crash.
-    _saveNow(*space);
+    _syncSoon(space, blob);
     _answer(exchange, 200, Json{{"have", blob->have}});
+}
+
+void Files::_syncSoon(const FilesSpacePtr &space, const FilesBlobPtr &blob)
+{
+    if (blob->done || blob->syncing)
+        return;
+    if (blob->have <= blob->synced) {
+        _saveSoon(space);
+        return;
+    }
+    if (blob->have - blob->synced >= kSyncEvery) {
+        auto syncing = _syncPart(space, blob);
+        Q_UNUSED(syncing);
+        return;
+    }
+    if (!blob->syncTimer) {
+        blob->syncTimer = stelvane::Clock::instance().createTimer(this);
+        blob->syncTimer->setSingleShot(true);
+        std::weak_ptr<FilesSpace> weakSpace = space;
+        std::weak_ptr<FilesBlob> weakBlob = blob;
+        stelvane::Timer *timer = blob->syncTimer;
+        connect(timer, &stelvane::Timer::timeout, this, [this, weakSpace, weakBlob, timer] {
+            const auto s = weakSpace.lock();
+            const auto b = weakBlob.lock();
+            if (!s || !b || s->gone || b->done) {
+                timer->deleteLater();
+                return;
+            }
+            if (b->syncing || b->have <= b->synced)
+                return;
+            auto syncing = _syncPart(s, b);
+            Q_UNUSED(syncing);
+        });
+    }
+    blob->syncTimer->start(kSyncIdleMs);
+}
+
+QCoro::Task<> Files::_syncPart(FilesSpacePtr space, FilesBlobPtr blob)
+{
+    QPointer<Files> self(this);
+    blob->syncing = true;
+    if (blob->syncTimer)
+        blob->syncTimer->stop();
+    // Whatever is written after this point may or may not be in the sync.
+    const qint64 target = blob->have;
+    const QString path = _blobFile(space->id, blob->id, true);
+    auto syncing = stelvane::runAside([path] { return stelvane::durable::syncFile(path); });
+    const bool ok = co_await std::move(syncing);
+    if (!self)
+        co_return;
+    blob->syncing = false;
+    const FilesBlobPtr *still = space->blobs.find(blob->id);
+    if (space->gone || !still || *still != blob || blob->done)
+        co_return;
+    if (!ok) {
+        // The record keeps its last synced length; the next piece tries again.
+        stelvane::devLog(u"files", QStringLiteral("%1 could not be synced").arg(path));
+        _saveSoon(space);
+        co_return;
+    }
+    blob->synced = std::max(blob->synced, target);
+    _saveNow(*space);
+    if (!blob->busy)
+        _syncSoon(space, blob);
 }
 
 void Files::_rangeRefused(HttpExchange *exchange, qint64 size)
