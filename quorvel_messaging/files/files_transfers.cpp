@@ -188,6 +188,20 @@ QCoro::Task<void> thumbInto(std::shared_ptr<stelvane::Pending<std::optional<QByt
     into->complete(png);
 }
 
+// Deletes a blob left behind on the service, not waited for.
+void dropBlobQuietly(std::shared_ptr<FilesApi> client, QString blob) {
+    auto dropping = [](std::shared_ptr<FilesApi> c, QString id) -> QCoro::Task<void> {
+        try {
+            auto asking = c->deleteBlob(id);
+            co_await std::move(asking);
+        } catch (const FilesError &e) {
+            stelvane::devLog(u"files", QStringLiteral("blob left on the service: %1").arg(e.text()));
+        }
+    };
+    auto going = dropping(std::move(client), std::move(blob));
+    Q_UNUSED(going);
+}
+
 } // namespace
 
 double Transfer::progress() const {
@@ -377,19 +391,10 @@ void FilesStore::cancel(const std::shared_ptr<Transfer> &t) {
     if (t->upCompleter)
         t->upCompleter->fail(std::make_exception_ptr(FilesError(QStringLiteral("Stopped."), -1)));
     _saveQueue();
+    _pendingHashes.erase(t->id);
     if (t->blob) {
-        if (const auto client = api(t->channel)) {
-            auto dropping = [](std::shared_ptr<FilesApi> c, QString blob) -> QCoro::Task<void> {
-                try {
-                    auto asking = c->deleteBlob(blob);
-                    co_await std::move(asking);
-                } catch (const FilesError &e) {
-                    stelvane::devLog(u"files", QStringLiteral("cancelled blob kept: %1").arg(e.text()));
-                }
-            };
-            auto going = dropping(client, *t->blob);
-            Q_UNUSED(going);
-        }
+        if (const auto client = api(t->channel))
+            dropBlobQuietly(client, *t->blob);
     }
     if (t->owned && t->path)
         QFile::remove(*t->path);
@@ -537,10 +542,53 @@ ToldFn hashingTold(QPointer<FilesStore> self, const std::shared_ptr<T> &t, QStri
 }
 } // namespace
 
+void FilesStore::_startHash(const std::shared_ptr<Transfer> &t) {
+    auto pending = std::make_shared<stelvane::Pending<QString>>();
+    _pendingHashes[t->id] = pending;
+    auto run = [](QPointer<FilesStore> self, std::weak_ptr<Transfer> weak, QString path,
+                  std::shared_ptr<stelvane::Pending<QString>> into) -> QCoro::Task<void> {
+        try {
+            auto hashing = shaOfFileAside(path);
+            const QString sha = co_await std::move(hashing);
+            const auto tt = weak.lock();
+            if (self && tt && !tt->cancelled) {
+                tt->sha256 = sha;
+                self->_saveQueue();
+            }
+            into->complete(sha);
+        } catch (...) {
+            // A failed digest is worked out again by the next attempt.
+            if (const auto tt = weak.lock(); self && tt)
+                self->_pendingHashes.erase(tt->id);
+            into->fail(std::current_exception());
+        }
+    };
+    auto hashing = run(QPointer<FilesStore>(this), t, *t->path, pending);
+    Q_UNUSED(hashing);
+}
+
+QCoro::Task<void> FilesStore::_hashKnown(std::shared_ptr<Transfer> t) {
+    if (t->sha256)
+        co_return;
+    const auto it = _pendingHashes.find(t->id);
+    if (it == _pendingHashes.end())
+        throw UploadFileError(QStringLiteral("The file couldn't be read."));
+    auto pending = it->second;
+    auto waiting = stelvane::outcome(pending);
+    const QString sha = co_await std::move(waiting);
+    t->sha256 = sha;
+}
+
 QCoro::Task<bool> FilesStore::_unchanged(std::shared_ptr<Transfer> t) {
     if (t->owned)
         co_return true;
     QPointer<FilesStore> self(this);
+    {
+        auto hashing = _hashKnown(t);
+        co_await std::move(hashing);
+        if (!self)
+            co_return false;
+    }
     const bool big = t->size >= showHashingFrom;
     if (big)
         t->note = QStringLiteral("Checking it before going on");
@@ -585,16 +633,15 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
     }
     t->modified = time;
 
-    if (!t->sha256) {
-        t->note = QStringLiteral("Getting it ready");
-        Q_EMIT changed();
-        const ToldFn told =
-            t->size >= showHashingFrom ? hashingTold(self, t, QStringLiteral("Getting it ready")) : ToldFn();
-        auto hashing = shaOfFileAside(path, told);
-        const QString sha = co_await std::move(hashing);
-        if (!self || t->cancelled)
-            co_return;
-        t->sha256 = sha;
+    if (!t->sha256 && !_pendingHashes.count(t->id)) {
+        // A blob of an earlier run whose file digest was never recorded
+        // can't be shown to hold this file: it starts again.
+        if (t->blob) {
+            dropBlobQuietly(client, *t->blob);
+            t->blob.reset();
+            t->restored = false;
+        }
+        _startHash(t);
         if (!t->key)
             t->key = NetCrypto::randomBytes(32);
         if (!t->noncePrefix)
@@ -727,6 +774,15 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
     if (t->cancelled)
         co_return;
     {
+        auto hashing = _hashKnown(t);
+        co_await std::move(hashing);
+        if (!self || t->cancelled)
+            co_return;
+        // Read while its pieces went up: it must not have changed meanwhile.
+        if (modifiedMs(path) != time || QFileInfo(path).size() != t->size)
+            throw UploadFileError(changedOnTheWay);
+    }
+    {
         auto closing = client->done(*t->blob);
         co_await std::move(closing);
     }
@@ -820,6 +876,7 @@ void FilesStore::_settle(const std::shared_ptr<Transfer> &t) {
     Q_EMIT changed();
     if (t->state != TransferState::done)
         return;
+    _pendingHashes.erase(t->id);
     if (t->owned && t->path && QFileInfo::exists(*t->path))
         QFile::remove(*t->path);
     std::weak_ptr<Transfer> weak = t;
