@@ -148,17 +148,27 @@ QCoro::Task<QByteArray> sealRunAt(SealRun run, QString path, qint64 d, int worke
     co_return sealed;
 }
 
+// A sealed run and the digest its request is signed over.
+struct SealedRun {
+    QByteArray bytes;
+    QString sha;
+};
+
 // A run sealed while the one before it is on the wire.
 struct SealedAhead {
     qint64 piece = -1;
-    std::shared_ptr<stelvane::Pending<QByteArray>> pending;
+    std::shared_ptr<stelvane::Pending<SealedRun>> pending;
 };
 
-QCoro::Task<void> sealInto(std::shared_ptr<stelvane::Pending<QByteArray>> into, SealRun run, QString path, qint64 d,
+QCoro::Task<void> sealInto(std::shared_ptr<stelvane::Pending<SealedRun>> into, SealRun run, QString path, qint64 d,
                            int workers) {
     try {
         auto sealing = sealRunAt(std::move(run), std::move(path), d, workers);
-        QByteArray sealed = co_await std::move(sealing);
+        SealedRun sealed;
+        sealed.bytes = co_await std::move(sealing);
+        const QByteArray bytes = sealed.bytes;
+        auto hashing = stelvane::runAside([bytes] { return NetCrypto::hex(NetCrypto::sha256(bytes)); });
+        sealed.sha = co_await std::move(hashing);
         into->complete(std::move(sealed));
     } catch (...) {
         into->fail(std::current_exception());
@@ -168,7 +178,7 @@ QCoro::Task<void> sealInto(std::shared_ptr<stelvane::Pending<QByteArray>> into, 
 SealedAhead startSealing(const SealRun &run, const QString &path, qint64 d, int workers) {
     SealedAhead ahead;
     ahead.piece = d;
-    ahead.pending = std::make_shared<stelvane::Pending<QByteArray>>();
+    ahead.pending = std::make_shared<stelvane::Pending<SealedRun>>();
     auto sealing = sealInto(ahead.pending, run, path, d, workers);
     Q_UNUSED(sealing);
     return ahead;
@@ -720,7 +730,7 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
     SealedAhead ahead;
     while (o < sealedSize && !t->cancelled) {
         const ResumePoint at = resumeAt(o);
-        QByteArray run;
+        SealedRun run;
         {
             SealedAhead now;
             if (ahead.piece == at.piece)
@@ -737,11 +747,14 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
         }
         if (!self || t->cancelled)
             co_return;
-        if (at.skip > 0)
-            run = run.mid(at.skip);
+        std::optional<QString> sha = run.sha;
+        if (at.skip > 0) {
+            run.bytes = run.bytes.mid(at.skip);
+            sha.reset();
+        }
         std::optional<qint64> conflict;
         try {
-            auto putting = client->put(*t->blob, o, run);
+            auto putting = client->put(*t->blob, o, run.bytes, sha);
             const qint64 held = co_await std::move(putting);
             if (!self || t->cancelled)
                 co_return;
