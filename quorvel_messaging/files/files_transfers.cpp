@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quorvel {
 
@@ -106,46 +107,62 @@ std::optional<FilesChannel> plainChannelOf(const Json &j) {
     return c;
 }
 
-// Reads and seals the run of up to 16 pieces from piece d.
+// Reads `want` plain bytes of the file from `at`; a short read means the
+// file changed under the upload.
+QByteArray readPlain(const QString &path, qint64 at, qint64 want) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UploadFileError(QStringLiteral("The file couldn't be read."));
+    if (!file.seek(at))
+        throw UploadFileError(QStringLiteral("The file changed while it was going up."));
+    QByteArray plain = file.read(want);
+    if (plain.size() < want)
+        throw UploadFileError(QStringLiteral("The file changed while it was going up."));
+    return plain;
+}
+
+// Reads and seals the run of up to 16 pieces from piece d. A longer run is
+// cut into slices, each read and sealed on a worker straight into its place
+// in the run's sealed bytes.
 QCoro::Task<QByteArray> sealRunAt(SealRun run, QString path, qint64 d, int workers) {
     const qint64 pieces = FileSeal::pieceCount(run.total);
     const qint64 count = std::min(FilesStore::runPieces, pieces - d);
     const qint64 want = std::min(count * FileSeal::kPieceSize, run.total - d * FileSeal::kPieceSize);
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw UploadFileError(QStringLiteral("The file couldn't be read."));
-        if (!file.seek(d * FileSeal::kPieceSize))
-            throw UploadFileError(QStringLiteral("The file changed while it was going up."));
-        run.plain = file.read(want);
-        if (run.plain.size() < want)
-            throw UploadFileError(QStringLiteral("The file changed while it was going up."));
-    }
     run.first = d;
-    if (run.plain.size() <= 65536)
+    if (want <= 65536) {
+        run.plain = readPlain(path, d * FileSeal::kPieceSize, want);
         co_return FileSeal::sealRun(run);
-    const int w = int(std::min<qint64>(workers, count));
-    if (w >= 2 && d + count <= pieces) {
-        const qint64 slice = (count + w - 1) / w;
-        std::vector<QCoro::Task<QByteArray>> jobs;
-        for (qint64 at = 0; at < count; at += slice) {
-            SealRun part = run;
-            part.first = d + at;
-            const qint64 from = at * FileSeal::kPieceSize;
-            part.plain = run.plain.mid(from, std::min(slice * FileSeal::kPieceSize, run.plain.size() - from));
-            auto job = stelvane::runAside([part] { return FileSeal::sealRun(part); });
-            jobs.push_back(std::move(job));
-        }
-        QByteArray joined;
-        for (auto &job : jobs) {
-            QByteArray sealed = co_await std::move(job);
-            joined += sealed;
-        }
-        co_return joined;
     }
-    auto job = stelvane::runAside([run] { return FileSeal::sealRun(run); });
-    QByteArray sealed = co_await std::move(job);
-    co_return sealed;
+    const int w = int(std::min<qint64>(workers, count));
+    const qint64 slice = w >= 2 ? (count + w - 1) / w : count;
+    auto sealed = std::make_shared<QByteArray>(want + count * FileSeal::kTag, Qt::Uninitialized);
+    char *into = sealed->data();
+    std::vector<QCoro::Task<void>> jobs;
+    for (qint64 at = 0; at < count; at += slice) {
+        SealRun part = run;
+        part.first = d + at;
+        const qint64 from = at * FileSeal::kPieceSize;
+        const qint64 length = std::min(slice * FileSeal::kPieceSize, want - from);
+        char *place = into + from + at * FileSeal::kTag;
+        auto job = stelvane::runAside([part, path, from, length, d, place]() mutable {
+            part.plain = readPlain(path, d * FileSeal::kPieceSize + from, length);
+            const QByteArray out = FileSeal::sealRun(part);
+            std::memcpy(place, out.constData(), std::size_t(out.size()));
+        });
+        jobs.push_back(std::move(job));
+    }
+    // Every job is waited for, so none writes into the run after a failure.
+    std::exception_ptr failure;
+    for (auto &job : jobs) {
+        try {
+            co_await std::move(job);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *sealed;
 }
 
 // A sealed run and the digest its request is signed over.
