@@ -28,6 +28,11 @@ void FileMap::put(std::shared_ptr<const SpaceFile> file) {
     _files.push_back(std::move(file));
 }
 
+void FileMap::putNew(std::shared_ptr<const SpaceFile> file) {
+    _slot.insert(file->id, qsizetype(_files.size()));
+    _files.push_back(std::move(file));
+}
+
 void FileMap::remove(const QString &id) {
     const auto slot = _slot.constFind(id);
     if (slot == _slot.constEnd())
@@ -137,7 +142,6 @@ public:
 
     FilesList run(const std::vector<LoggedOp> &entries) {
         noteFloors(entries);
-        _named.reserve(qsizetype(entries.size()));
         _list.files.reserve(qsizetype(entries.size()));
         for (const LoggedOp &e : entries)
             step(e);
@@ -319,15 +323,14 @@ private:
                 signedBy, read ? std::make_shared<const SpaceFile>(std::move(*read)) : nullptr});
         }
         const std::shared_ptr<const SpaceFile> &file = e._added->file;
-        if (!file)
+        // An id is named once: by the listing, or by the few not in it.
+        if (!file || _list.files.contains(file->id) || _unlisted.contains(file->id))
             return;
-        const qsizetype before = _named.size();
-        _named.insert(file->id);
-        if (_named.size() == before)
+        if (!rules.mayAdd(e.by)) {
+            _unlisted.insert(file->id);
             return;
-        if (!rules.mayAdd(e.by))
-            return;
-        _list.files.put(file);
+        }
+        _list.files.putNew(file);
         if (file->folder)
             _list.addFolderLine(*file->folder);
     }
@@ -360,6 +363,7 @@ private:
         const SpaceFile *file = fileOf(*e.op);
         if (!file || !rules.mayChange(e.by, *file))
             return;
+        _unlisted.insert(file->id);
         _list.files.remove(file->id);
     }
 
@@ -433,7 +437,7 @@ private:
     std::shared_ptr<const FilesRules> _rules;
     const FilesList::ReadOptions &_options;
     FilesList _list;
-    QSet<QString> _named;
+    QSet<QString> _unlisted; // ids added once and refused, or removed since
     std::map<qint64, std::shared_ptr<const FilesRules>> _rulesByVersion;
     qint64 _version = 0;
     std::optional<LoggedRoster> _lastRoster;

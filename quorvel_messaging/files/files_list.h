@@ -41,6 +41,8 @@ public:
     // Replaces a file in its place, or puts a new one last.
     void put(const SpaceFile &file);
     void put(std::shared_ptr<const SpaceFile> file);
+    // Puts a file whose id is not here yet last.
+    void putNew(std::shared_ptr<const SpaceFile> file);
     void remove(const QString &id);
     void reserve(qsizetype n);
     std::vector<SpaceFile> values() const;
