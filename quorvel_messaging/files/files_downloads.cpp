@@ -371,6 +371,8 @@ QCoro::Task<void> FilesStore::_runDownload(std::shared_ptr<Transfer> t) {
             throw FilesError(downShort, -2);
         run->part.flush();
         run->part.close();
+        ::close(run->fd);
+        run->fd = -1;
         if (!file.sha256.isEmpty()) {
             QString sha;
             if (run->written) {
