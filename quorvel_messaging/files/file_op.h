@@ -86,9 +86,12 @@ public:
     // (the entry never changes; a copy with other trust reads it again).
     struct Added {
         bool signedBy = false;
-        std::optional<SpaceFile> file;
+        std::shared_ptr<const SpaceFile> file; // none: not a file
     };
     mutable std::shared_ptr<const Added> _added;
+    // Its kind and its cleaned folder ("d"), read on the first fold too.
+    mutable qint8 _kind = -1;
+    mutable std::shared_ptr<const std::optional<QString>> _folder;
 
     stelvane::Json toJson() const;
     // None for a value that is no entry; throws std::runtime_error for an

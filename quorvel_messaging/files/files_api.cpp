@@ -236,8 +236,13 @@ QCoro::Task<FilesAnswer> FilesApi::request(QByteArray method, QString own, std::
     headers.set("authorization", "Quorvel " + _token.toUtf8());
     if (how.sign) {
         const qint64 millis = signingTime();
-        auto hashing = bodySha(body.value_or(QByteArray()));
-        const QString sha = co_await std::move(hashing);
+        QString sha;
+        if (how.bodyHash) {
+            sha = *how.bodyHash;
+        } else {
+            auto hashing = bodySha(body.value_or(QByteArray()));
+            sha = co_await std::move(hashing);
+        }
         const QByteArray words = "quorvel-files v1\n" + method + '\n' + path + '\n' + QByteArray::number(millis) +
                                  '\n' + sha.toUtf8();
         auto signing = _signer->sign(words);
@@ -316,8 +321,9 @@ QCoro::Task<QString> FilesApi::newBlob(qint64 size) {
     co_return *id;
 }
 
-QCoro::Task<qint64> FilesApi::put(QString id, qint64 offset, QByteArray bytes) {
-    auto asking = request("PUT", QStringLiteral("/blobs/%1?offset=%2").arg(id).arg(offset), bytes, Signed{true, true});
+QCoro::Task<qint64> FilesApi::put(QString id, qint64 offset, QByteArray bytes, std::optional<QString> bodyHash) {
+    auto asking = request("PUT", QStringLiteral("/blobs/%1?offset=%2").arg(id).arg(offset), bytes,
+                          Signed{true, true, std::move(bodyHash)});
     const FilesAnswer answer = co_await std::move(asking);
     co_return needNumber(answerJson(answer), "have");
 }

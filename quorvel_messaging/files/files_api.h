@@ -119,7 +119,8 @@ public:
     QCoro::Task<LogPage> log(qint64 after);
     QCoro::Task<qint64> append(QByteArray sealedOp, qint64 after);
     QCoro::Task<QString> newBlob(qint64 size);
-    QCoro::Task<qint64> put(QString id, qint64 offset, QByteArray bytes);
+    // The body's digest may come with it, worked out while an earlier piece went.
+    QCoro::Task<qint64> put(QString id, qint64 offset, QByteArray bytes, std::optional<QString> bodyHash = {});
     struct BlobState {
         bool done = false;
         qint64 have = 0;
@@ -141,6 +142,7 @@ private:
     struct Signed {
         bool sign = false;
         bool bodyTold = false;
+        std::optional<QString> bodyHash = {}; // worked out already, or none
     };
     QCoro::Task<FilesAnswer> request(QByteArray method, QString own, std::optional<QByteArray> body, Signed how,
                                      stelvane::web::HttpHeaders extra = {});

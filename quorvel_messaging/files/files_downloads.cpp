@@ -22,6 +22,9 @@
 #include <algorithm>
 #include <map>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace quorvel {
 
 using stelvane::crypto::FileSeal;
@@ -54,9 +57,19 @@ struct DownRun {
     std::shared_ptr<stelvane::web::Latch> wakeUp = std::make_shared<stelvane::web::Latch>();
     QFile part;
     qint64 resumed = 0;
+    // The running write: batches go to the part file in order on a worker,
+    // through a descriptor of its own, at writeAt.
+    bool writing = false;
+    int fd = -1;
+    qint64 writeAt = 0;
     // The digest of what was written, taken in order as it is written; none
     // for a resumed download, whose part is read again at the end instead.
-    std::unique_ptr<stelvane::crypto::Sha256Stream> written;
+    std::shared_ptr<stelvane::crypto::Sha256Stream> written;
+
+    ~DownRun() {
+        if (fd >= 0)
+            ::close(fd);
+    }
 
     void wake() {
         auto was = std::exchange(wakeUp, std::make_shared<stelvane::web::Latch>());
@@ -120,23 +133,50 @@ QCoro::Task<QByteArray> fetchBatch(std::shared_ptr<FilesApi> client, SpaceFile f
     co_return out;
 }
 
-// Writes what has come, strictly in order.
-void writeReady(DownRun &run) {
-    while (!run.failure) {
-        const auto it = run.ready.find(run.nextWrite);
-        if (it == run.ready.end())
-            return;
-        const QByteArray bytes = std::move(it->second);
-        run.ready.erase(it);
-        if (run.part.write(bytes) != bytes.size()) {
-            run.fail(std::make_exception_ptr(FilesError(QStringLiteral("The file couldn't be written."), 0)));
-            return;
-        }
-        if (run.written)
-            run.written->add(bytes);
-        ++run.nextWrite;
-        run.wake();
+bool writeAllAt(int fd, const QByteArray &bytes, qint64 at) {
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, std::size_t(bytes.size() - done), off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
     }
+    return true;
+}
+
+// Writes what has come, strictly in order, one batch at a time on a worker
+// (hashed there too); the ways go on fetching meanwhile.
+QCoro::Task<void> writeReady(std::shared_ptr<DownRun> run) {
+    if (run->writing)
+        co_return;
+    run->writing = true;
+    while (!run->failure) {
+        const auto it = run->ready.find(run->nextWrite);
+        if (it == run->ready.end())
+            break;
+        const QByteArray bytes = std::move(it->second);
+        run->ready.erase(it);
+        const int fd = run->fd;
+        const qint64 at = run->writeAt;
+        auto hasher = run->written;
+        auto job = stelvane::runAside([fd, bytes, at, hasher] {
+            if (hasher)
+                hasher->add(bytes);
+            return writeAllAt(fd, bytes, at);
+        });
+        const bool wrote = co_await std::move(job);
+        if (!wrote) {
+            run->fail(std::make_exception_ptr(FilesError(QStringLiteral("The file couldn't be written."), 0)));
+            break;
+        }
+        run->writeAt += bytes.size();
+        ++run->nextWrite;
+        run->wake();
+    }
+    run->writing = false;
+    run->wake();
 }
 
 QCoro::Task<void> fetchWay(std::shared_ptr<DownRun> run, std::shared_ptr<FilesApi> client, SpaceFile file,
@@ -164,7 +204,8 @@ QCoro::Task<void> fetchWay(std::shared_ptr<DownRun> run, std::shared_ptr<FilesAp
             auto fetching = fetchBatch(client, file, t, first, count, told);
             QByteArray plain = co_await std::move(fetching);
             run->ready[index] = std::move(plain);
-            writeReady(*run);
+            auto writing = writeReady(run);
+            Q_UNUSED(writing);
         } catch (...) {
             run->fail(std::current_exception());
             co_return;
@@ -291,11 +332,12 @@ QCoro::Task<void> FilesStore::_runDownload(std::shared_ptr<Transfer> t) {
         qint64 b = run->part.size() / p;
         if (b >= n)
             b = n - 1;
-        if (!run->part.resize(b * p) || !run->part.seek(b * p))
+        if (!run->part.resize(b * p) || (run->fd = ::dup(run->part.handle())) < 0)
             throw FilesError(QStringLiteral("The file couldn't be written."), 0);
         run->resumed = b * p;
+        run->writeAt = b * p;
         if (run->resumed == 0)
-            run->written = std::make_unique<stelvane::crypto::Sha256Stream>();
+            run->written = std::make_shared<stelvane::crypto::Sha256Stream>();
         t->bytesDone = b * p;
         t->state = TransferState::running;
         _moved();
@@ -314,6 +356,11 @@ QCoro::Task<void> FilesStore::_runDownload(std::shared_ptr<Transfer> t) {
         }
         for (auto &way : ways)
             co_await std::move(way);
+        while (run->writing) {
+            auto latch = run->wakeUp;
+            auto waiting = latch->wait();
+            co_await std::move(waiting);
+        }
         if (!self)
             co_return;
         if (run->failure)
@@ -324,6 +371,8 @@ QCoro::Task<void> FilesStore::_runDownload(std::shared_ptr<Transfer> t) {
             throw FilesError(downShort, -2);
         run->part.flush();
         run->part.close();
+        ::close(run->fd);
+        run->fd = -1;
         if (!file.sha256.isEmpty()) {
             QString sha;
             if (run->written) {

@@ -13,36 +13,63 @@ const SpaceFile *FileMap::find(const QString &id) const {
     const auto slot = _slot.constFind(id);
     if (slot == _slot.constEnd())
         return nullptr;
-    return &_files.at(*slot);
+    return _files[std::size_t(*slot)].get();
 }
 
-void FileMap::put(const SpaceFile &file) {
-    const auto slot = _slot.constFind(file.id);
+void FileMap::put(const SpaceFile &file) { put(std::make_shared<const SpaceFile>(file)); }
+
+void FileMap::put(std::shared_ptr<const SpaceFile> file) {
+    const auto slot = _slot.constFind(file->id);
     if (slot != _slot.constEnd()) {
-        _files[*slot] = file;
+        _files[std::size_t(*slot)] = std::move(file);
         return;
     }
-    _slot.insert(file.id, _next);
-    _files.emplace(_next++, file);
+    _slot.insert(file->id, qsizetype(_files.size()));
+    _files.push_back(std::move(file));
+}
+
+void FileMap::putNew(std::shared_ptr<const SpaceFile> file) {
+    _slot.insert(file->id, qsizetype(_files.size()));
+    _files.push_back(std::move(file));
 }
 
 void FileMap::remove(const QString &id) {
     const auto slot = _slot.constFind(id);
     if (slot == _slot.constEnd())
         return;
-    _files.erase(*slot);
+    _files[std::size_t(*slot)].reset();
     _slot.erase(slot);
+    if (_files.size() > 64 && std::size_t(_slot.size()) < _files.size() / 2)
+        compact();
+}
+
+void FileMap::reserve(qsizetype n) {
+    _slot.reserve(n);
+    _files.reserve(std::size_t(n));
+}
+
+void FileMap::compact() {
+    std::vector<std::shared_ptr<const SpaceFile>> kept;
+    kept.reserve(std::size_t(_slot.size()));
+    for (auto &file : _files)
+        if (file) {
+            _slot[file->id] = qsizetype(kept.size());
+            kept.push_back(std::move(file));
+        }
+    _files = std::move(kept);
 }
 
 std::vector<SpaceFile> FileMap::values() const {
     std::vector<SpaceFile> out;
-    out.reserve(_files.size());
-    for (const auto &[slot, file] : _files)
-        out.push_back(file);
+    out.reserve(std::size_t(_slot.size()));
+    forEach([&](const SpaceFile &f) { out.push_back(f); });
     return out;
 }
 
 void FilesList::addFolderLine(const QString &path) {
+    // A folder in the set has every folder above it there too.
+    if (_folderSet.contains(path))
+        return;
     for (const QString &p : SpaceFile::folderLine(path)) {
         if (_folderSet.contains(p))
             continue;
@@ -115,7 +142,7 @@ public:
 
     FilesList run(const std::vector<LoggedOp> &entries) {
         noteFloors(entries);
-        _named.reserve(qsizetype(entries.size()));
+        _list.files.reserve(qsizetype(entries.size()));
         for (const LoggedOp &e : entries)
             step(e);
         _list.rosterVersion = _version;
@@ -215,27 +242,51 @@ private:
         const auto rules = rulesFor(e);
         if (!rules)
             return;
-        const Json &op = *e.op;
+        if (e._kind < 0)
+            e._kind = qint8(kindOf(*e.op));
+        switch (Kind(e._kind)) {
+        case Kind::roster:
+            return roster(*e.op);
+        case Kind::add:
+            return add(e, *rules);
+        case Kind::rename:
+            return rename(e, *rules);
+        case Kind::move:
+            return move(e, *rules);
+        case Kind::remove:
+            return remove(e, *rules);
+        case Kind::folder:
+            return makeFolder(e, *rules);
+        case Kind::unfolder:
+            return removeFolder(e, *rules);
+        case Kind::moveFolder:
+            return moveFolder(e, *rules);
+        case Kind::none:
+            return;
+        }
+    }
+
+    enum class Kind : qint8 { none, roster, add, rename, move, remove, folder, unfolder, moveFolder };
+    static Kind kindOf(const Json &op) {
         const auto kind = op.find("t");
         if (kind == op.end() || !kind->is_string())
-            return;
-        const std::string &t = kind->get_ref<const std::string &>();
-        if (t == "roster")
-            roster(op);
-        else if (t == "add")
-            add(e, *rules);
-        else if (t == "ren")
-            rename(e, *rules);
-        else if (t == "mv")
-            move(e, *rules);
-        else if (t == "del")
-            remove(e, *rules);
-        else if (t == "dir")
-            makeFolder(e, *rules);
-        else if (t == "rmdir")
-            removeFolder(e, *rules);
-        else if (t == "mvdir")
-            moveFolder(e, *rules);
+            return Kind::none;
+        static const std::map<std::string, Kind, std::less<>> kinds = {
+            {"roster", Kind::roster}, {"add", Kind::add},        {"ren", Kind::rename},
+            {"mv", Kind::move},       {"del", Kind::remove},     {"dir", Kind::folder},
+            {"rmdir", Kind::unfolder}, {"mvdir", Kind::moveFolder}};
+        const auto it = kinds.find(kind->get_ref<const std::string &>());
+        return it == kinds.end() ? Kind::none : it->second;
+    }
+
+    // The entry's "d" as a clean folder, read once.
+    static const std::optional<QString> &dirOf(const LoggedOp &e) {
+        if (!e._folder) {
+            const auto d = e.op->find("d");
+            e._folder = std::make_shared<const std::optional<QString>>(
+                d == e.op->end() ? std::nullopt : SpaceFile::cleanFolder(*d));
+        }
+        return *e._folder;
     }
 
     void roster(const Json &op) {
@@ -262,20 +313,24 @@ private:
     }
 
     void add(const LoggedOp &e, const FilesRules &rules) {
-        const auto f = e.op->find("f");
-        if (f == e.op->end())
-            return;
         const bool signedBy = e.trust == OpTrust::signedOp;
-        if (!e._added || e._added->signedBy != signedBy)
-            e._added = std::make_shared<const LoggedOp::Added>(
-                LoggedOp::Added{signedBy, SpaceFile::fromJson(*f, e.by, e.at, signedBy)});
-        const std::optional<SpaceFile> &file = e._added->file;
-        if (!file || _named.contains(file->id))
+        if (!e._added || e._added->signedBy != signedBy) {
+            const auto f = e.op->find("f");
+            std::optional<SpaceFile> read;
+            if (f != e.op->end())
+                read = SpaceFile::fromJson(*f, e.by, e.at, signedBy);
+            e._added = std::make_shared<const LoggedOp::Added>(LoggedOp::Added{
+                signedBy, read ? std::make_shared<const SpaceFile>(std::move(*read)) : nullptr});
+        }
+        const std::shared_ptr<const SpaceFile> &file = e._added->file;
+        // An id is named once: by the listing, or by the few not in it.
+        if (!file || _list.files.contains(file->id) || _unlisted.contains(file->id))
             return;
-        _named.insert(file->id);
-        if (!rules.mayAdd(e.by))
+        if (!rules.mayAdd(e.by)) {
+            _unlisted.insert(file->id);
             return;
-        _list.files.put(*file);
+        }
+        _list.files.putNew(file);
         if (file->folder)
             _list.addFolderLine(*file->folder);
     }
@@ -298,8 +353,7 @@ private:
         if (!file || !rules.mayChange(e.by, *file))
             return;
         SpaceFile changed = *file;
-        const auto d = e.op->find("d");
-        changed.folder = d == e.op->end() ? std::nullopt : SpaceFile::cleanFolder(*d);
+        changed.folder = dirOf(e);
         _list.files.put(changed);
         if (changed.folder)
             _list.addFolderLine(*changed.folder);
@@ -309,23 +363,19 @@ private:
         const SpaceFile *file = fileOf(*e.op);
         if (!file || !rules.mayChange(e.by, *file))
             return;
+        _unlisted.insert(file->id);
         _list.files.remove(file->id);
     }
 
-    std::optional<QString> folderOf(const Json &op, const char *key) const {
-        const auto d = op.find(key);
-        return d == op.end() ? std::nullopt : SpaceFile::cleanFolder(*d);
-    }
-
     void makeFolder(const LoggedOp &e, const FilesRules &rules) {
-        const auto d = folderOf(*e.op, "d");
+        const std::optional<QString> &d = dirOf(e);
         if (!d || !rules.mayFolder(e.by))
             return;
         _list.addFolderLine(*d);
     }
 
     void removeFolder(const LoggedOp &e, const FilesRules &rules) {
-        const auto d = folderOf(*e.op, "d");
+        const std::optional<QString> &d = dirOf(e);
         if (!d || !rules.mayFolder(e.by))
             return;
         bool holds = false;
@@ -336,7 +386,7 @@ private:
     }
 
     void moveFolder(const LoggedOp &e, const FilesRules &rules) {
-        const auto d = folderOf(*e.op, "d");
+        const std::optional<QString> &d = dirOf(e);
         if (!d)
             return;
         std::optional<QString> to;
@@ -387,7 +437,7 @@ private:
     std::shared_ptr<const FilesRules> _rules;
     const FilesList::ReadOptions &_options;
     FilesList _list;
-    QSet<QString> _named;
+    QSet<QString> _unlisted; // ids added once and refused, or removed since
     std::map<qint64, std::shared_ptr<const FilesRules>> _rulesByVersion;
     qint64 _version = 0;
     std::optional<LoggedRoster> _lastRoster;

@@ -29,7 +29,9 @@ struct LoggedRoster {
     qint64 version = 0;
 };
 
-// Files by id, kept in the order in which they were first added.
+// Files by id, kept in the order in which they were first added. The
+// records are shared: copying a listing, or folding an add read before,
+// copies no file.
 class FileMap {
 public:
     const SpaceFile *find(const QString &id) const;
@@ -38,18 +40,25 @@ public:
     bool isEmpty() const { return _slot.isEmpty(); }
     // Replaces a file in its place, or puts a new one last.
     void put(const SpaceFile &file);
+    void put(std::shared_ptr<const SpaceFile> file);
+    // Puts a file whose id is not here yet last.
+    void putNew(std::shared_ptr<const SpaceFile> file);
     void remove(const QString &id);
+    void reserve(qsizetype n);
     std::vector<SpaceFile> values() const;
 
     template <class F> void forEach(F &&f) const {
-        for (const auto &[slot, file] : _files)
-            f(file);
+        for (const auto &file : _files)
+            if (file)
+                f(*file);
     }
 
 private:
-    QHash<QString, qint64> _slot;
-    std::map<qint64, SpaceFile> _files;
-    qint64 _next = 0;
+    void compact();
+
+    QHash<QString, qsizetype> _slot;
+    // In order; a removed file leaves an empty slot until the next compaction.
+    std::vector<std::shared_ptr<const SpaceFile>> _files;
 };
 
 class FilesList {

@@ -276,6 +276,10 @@ private:
     QCoro::Task<void> _runUpload(std::shared_ptr<Transfer> transfer);
     QCoro::Task<void> _sendUpload(std::shared_ptr<Transfer> transfer, std::shared_ptr<FilesApi> client);
     QCoro::Task<bool> _unchanged(std::shared_ptr<Transfer> transfer);
+    // The whole file's digest, worked out beside the sending of its pieces:
+    // started once a run of the app, kept on the transfer when it comes.
+    void _startHash(const std::shared_ptr<Transfer> &transfer);
+    QCoro::Task<void> _hashKnown(std::shared_ptr<Transfer> transfer);
     void _settle(const std::shared_ptr<Transfer> &transfer);
     void _saveQueue();
     void _keepLocal(const Transfer &transfer, const SpaceFile &stored);
@@ -286,6 +290,7 @@ private:
                       std::optional<QString> path);
 
     std::map<const Transfer *, std::shared_ptr<stelvane::Pending<std::optional<QByteArray>>>> _pendingThumbs;
+    std::map<QString, std::shared_ptr<stelvane::Pending<QString>>> _pendingHashes; // by transfer id
 
     FilesStoreOps _ops;
     QPointer<stelvane::Timer> _movedTimer;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quorvel {
 
@@ -106,59 +107,85 @@ std::optional<FilesChannel> plainChannelOf(const Json &j) {
     return c;
 }
 
-// Reads and seals the run of up to 16 pieces from piece d.
+// Reads `want` plain bytes of the file from `at`; a short read means the
+// file changed under the upload.
+QByteArray readPlain(const QString &path, qint64 at, qint64 want) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UploadFileError(QStringLiteral("The file couldn't be read."));
+    if (!file.seek(at))
+        throw UploadFileError(QStringLiteral("The file changed while it was going up."));
+    QByteArray plain = file.read(want);
+    if (plain.size() < want)
+        throw UploadFileError(QStringLiteral("The file changed while it was going up."));
+    return plain;
+}
+
+// Reads and seals the run of up to 16 pieces from piece d. A longer run is
+// cut into slices, each read and sealed on a worker straight into its place
+// in the run's sealed bytes.
 QCoro::Task<QByteArray> sealRunAt(SealRun run, QString path, qint64 d, int workers) {
     const qint64 pieces = FileSeal::pieceCount(run.total);
     const qint64 count = std::min(FilesStore::runPieces, pieces - d);
     const qint64 want = std::min(count * FileSeal::kPieceSize, run.total - d * FileSeal::kPieceSize);
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw UploadFileError(QStringLiteral("The file couldn't be read."));
-        if (!file.seek(d * FileSeal::kPieceSize))
-            throw UploadFileError(QStringLiteral("The file changed while it was going up."));
-        run.plain = file.read(want);
-        if (run.plain.size() < want)
-            throw UploadFileError(QStringLiteral("The file changed while it was going up."));
-    }
     run.first = d;
-    if (run.plain.size() <= 65536)
+    if (want <= 65536) {
+        run.plain = readPlain(path, d * FileSeal::kPieceSize, want);
         co_return FileSeal::sealRun(run);
-    const int w = int(std::min<qint64>(workers, count));
-    if (w >= 2 && d + count <= pieces) {
-        const qint64 slice = (count + w - 1) / w;
-        std::vector<QCoro::Task<QByteArray>> jobs;
-        for (qint64 at = 0; at < count; at += slice) {
-            SealRun part = run;
-            part.first = d + at;
-            const qint64 from = at * FileSeal::kPieceSize;
-            part.plain = run.plain.mid(from, std::min(slice * FileSeal::kPieceSize, run.plain.size() - from));
-            auto job = stelvane::runAside([part] { return FileSeal::sealRun(part); });
-            jobs.push_back(std::move(job));
-        }
-        QByteArray joined;
-        for (auto &job : jobs) {
-            QByteArray sealed = co_await std::move(job);
-            joined += sealed;
-        }
-        co_return joined;
     }
-    auto job = stelvane::runAside([run] { return FileSeal::sealRun(run); });
-    QByteArray sealed = co_await std::move(job);
-    co_return sealed;
+    const int w = int(std::min<qint64>(workers, count));
+    const qint64 slice = w >= 2 ? (count + w - 1) / w : count;
+    auto sealed = std::make_shared<QByteArray>(want + count * FileSeal::kTag, Qt::Uninitialized);
+    char *into = sealed->data();
+    std::vector<QCoro::Task<void>> jobs;
+    for (qint64 at = 0; at < count; at += slice) {
+        SealRun part = run;
+        part.first = d + at;
+        const qint64 from = at * FileSeal::kPieceSize;
+        const qint64 length = std::min(slice * FileSeal::kPieceSize, want - from);
+        char *place = into + from + at * FileSeal::kTag;
+        auto job = stelvane::runAside([part, path, from, length, d, place]() mutable {
+            part.plain = readPlain(path, d * FileSeal::kPieceSize + from, length);
+            const QByteArray out = FileSeal::sealRun(part);
+            std::memcpy(place, out.constData(), std::size_t(out.size()));
+        });
+        jobs.push_back(std::move(job));
+    }
+    // Every job is waited for, so none writes into the run after a failure.
+    std::exception_ptr failure;
+    for (auto &job : jobs) {
+        try {
+            co_await std::move(job);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *sealed;
 }
+
+// A sealed run and the digest its request is signed over.
+struct SealedRun {
+    QByteArray bytes;
+    QString sha;
+};
 
 // A run sealed while the one before it is on the wire.
 struct SealedAhead {
     qint64 piece = -1;
-    std::shared_ptr<stelvane::Pending<QByteArray>> pending;
+    std::shared_ptr<stelvane::Pending<SealedRun>> pending;
 };
 
-QCoro::Task<void> sealInto(std::shared_ptr<stelvane::Pending<QByteArray>> into, SealRun run, QString path, qint64 d,
+QCoro::Task<void> sealInto(std::shared_ptr<stelvane::Pending<SealedRun>> into, SealRun run, QString path, qint64 d,
                            int workers) {
     try {
         auto sealing = sealRunAt(std::move(run), std::move(path), d, workers);
-        QByteArray sealed = co_await std::move(sealing);
+        SealedRun sealed;
+        sealed.bytes = co_await std::move(sealing);
+        const QByteArray bytes = sealed.bytes;
+        auto hashing = stelvane::runAside([bytes] { return NetCrypto::hex(NetCrypto::sha256(bytes)); });
+        sealed.sha = co_await std::move(hashing);
         into->complete(std::move(sealed));
     } catch (...) {
         into->fail(std::current_exception());
@@ -168,7 +195,7 @@ QCoro::Task<void> sealInto(std::shared_ptr<stelvane::Pending<QByteArray>> into, 
 SealedAhead startSealing(const SealRun &run, const QString &path, qint64 d, int workers) {
     SealedAhead ahead;
     ahead.piece = d;
-    ahead.pending = std::make_shared<stelvane::Pending<QByteArray>>();
+    ahead.pending = std::make_shared<stelvane::Pending<SealedRun>>();
     auto sealing = sealInto(ahead.pending, run, path, d, workers);
     Q_UNUSED(sealing);
     return ahead;
@@ -186,6 +213,20 @@ QCoro::Task<void> thumbInto(std::shared_ptr<stelvane::Pending<std::optional<QByt
         stelvane::devLog(u"files", QStringLiteral("no video thumbnail: %1").arg(QString::fromUtf8(e.what())));
     }
     into->complete(png);
+}
+
+// Deletes a blob left behind on the service, not waited for.
+void dropBlobQuietly(std::shared_ptr<FilesApi> client, QString blob) {
+    auto dropping = [](std::shared_ptr<FilesApi> c, QString id) -> QCoro::Task<void> {
+        try {
+            auto asking = c->deleteBlob(id);
+            co_await std::move(asking);
+        } catch (const FilesError &e) {
+            stelvane::devLog(u"files", QStringLiteral("blob left on the service: %1").arg(e.text()));
+        }
+    };
+    auto going = dropping(std::move(client), std::move(blob));
+    Q_UNUSED(going);
 }
 
 } // namespace
@@ -377,19 +418,10 @@ void FilesStore::cancel(const std::shared_ptr<Transfer> &t) {
     if (t->upCompleter)
         t->upCompleter->fail(std::make_exception_ptr(FilesError(QStringLiteral("Stopped."), -1)));
     _saveQueue();
+    _pendingHashes.erase(t->id);
     if (t->blob) {
-        if (const auto client = api(t->channel)) {
-            auto dropping = [](std::shared_ptr<FilesApi> c, QString blob) -> QCoro::Task<void> {
-                try {
-                    auto asking = c->deleteBlob(blob);
-                    co_await std::move(asking);
-                } catch (const FilesError &e) {
-                    stelvane::devLog(u"files", QStringLiteral("cancelled blob kept: %1").arg(e.text()));
-                }
-            };
-            auto going = dropping(client, *t->blob);
-            Q_UNUSED(going);
-        }
+        if (const auto client = api(t->channel))
+            dropBlobQuietly(client, *t->blob);
     }
     if (t->owned && t->path)
         QFile::remove(*t->path);
@@ -537,10 +569,53 @@ ToldFn hashingTold(QPointer<FilesStore> self, const std::shared_ptr<T> &t, QStri
 }
 } // namespace
 
+void FilesStore::_startHash(const std::shared_ptr<Transfer> &t) {
+    auto pending = std::make_shared<stelvane::Pending<QString>>();
+    _pendingHashes[t->id] = pending;
+    auto run = [](QPointer<FilesStore> self, std::weak_ptr<Transfer> weak, QString path,
+                  std::shared_ptr<stelvane::Pending<QString>> into) -> QCoro::Task<void> {
+        try {
+            auto hashing = shaOfFileAside(path);
+            const QString sha = co_await std::move(hashing);
+            const auto tt = weak.lock();
+            if (self && tt && !tt->cancelled) {
+                tt->sha256 = sha;
+                self->_saveQueue();
+            }
+            into->complete(sha);
+        } catch (...) {
+            // A failed digest is worked out again by the next attempt.
+            if (const auto tt = weak.lock(); self && tt)
+                self->_pendingHashes.erase(tt->id);
+            into->fail(std::current_exception());
+        }
+    };
+    auto hashing = run(QPointer<FilesStore>(this), t, *t->path, pending);
+    Q_UNUSED(hashing);
+}
+
+QCoro::Task<void> FilesStore::_hashKnown(std::shared_ptr<Transfer> t) {
+    if (t->sha256)
+        co_return;
+    const auto it = _pendingHashes.find(t->id);
+    if (it == _pendingHashes.end())
+        throw UploadFileError(QStringLiteral("The file couldn't be read."));
+    auto pending = it->second;
+    auto waiting = stelvane::outcome(pending);
+    const QString sha = co_await std::move(waiting);
+    t->sha256 = sha;
+}
+
 QCoro::Task<bool> FilesStore::_unchanged(std::shared_ptr<Transfer> t) {
     if (t->owned)
         co_return true;
     QPointer<FilesStore> self(this);
+    {
+        auto hashing = _hashKnown(t);
+        co_await std::move(hashing);
+        if (!self)
+            co_return false;
+    }
     const bool big = t->size >= showHashingFrom;
     if (big)
         t->note = QStringLiteral("Checking it before going on");
@@ -585,16 +660,15 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
     }
     t->modified = time;
 
-    if (!t->sha256) {
-        t->note = QStringLiteral("Getting it ready");
-        Q_EMIT changed();
-        const ToldFn told =
-            t->size >= showHashingFrom ? hashingTold(self, t, QStringLiteral("Getting it ready")) : ToldFn();
-        auto hashing = shaOfFileAside(path, told);
-        const QString sha = co_await std::move(hashing);
-        if (!self || t->cancelled)
-            co_return;
-        t->sha256 = sha;
+    if (!t->sha256 && !_pendingHashes.count(t->id)) {
+        // A blob of an earlier run whose file digest was never recorded
+        // can't be shown to hold this file: it starts again.
+        if (t->blob) {
+            dropBlobQuietly(client, *t->blob);
+            t->blob.reset();
+            t->restored = false;
+        }
+        _startHash(t);
         if (!t->key)
             t->key = NetCrypto::randomBytes(32);
         if (!t->noncePrefix)
@@ -673,7 +747,7 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
     SealedAhead ahead;
     while (o < sealedSize && !t->cancelled) {
         const ResumePoint at = resumeAt(o);
-        QByteArray run;
+        SealedRun run;
         {
             SealedAhead now;
             if (ahead.piece == at.piece)
@@ -690,11 +764,14 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
         }
         if (!self || t->cancelled)
             co_return;
-        if (at.skip > 0)
-            run = run.mid(at.skip);
+        std::optional<QString> sha = run.sha;
+        if (at.skip > 0) {
+            run.bytes = run.bytes.mid(at.skip);
+            sha.reset();
+        }
         std::optional<qint64> conflict;
         try {
-            auto putting = client->put(*t->blob, o, run);
+            auto putting = client->put(*t->blob, o, run.bytes, sha);
             const qint64 held = co_await std::move(putting);
             if (!self || t->cancelled)
                 co_return;
@@ -726,6 +803,15 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
     }
     if (t->cancelled)
         co_return;
+    {
+        auto hashing = _hashKnown(t);
+        co_await std::move(hashing);
+        if (!self || t->cancelled)
+            co_return;
+        // Read while its pieces went up: it must not have changed meanwhile.
+        if (modifiedMs(path) != time || QFileInfo(path).size() != t->size)
+            throw UploadFileError(changedOnTheWay);
+    }
     {
         auto closing = client->done(*t->blob);
         co_await std::move(closing);
@@ -820,6 +906,7 @@ void FilesStore::_settle(const std::shared_ptr<Transfer> &t) {
     Q_EMIT changed();
     if (t->state != TransferState::done)
         return;
+    _pendingHashes.erase(t->id);
     if (t->owned && t->path && QFileInfo::exists(*t->path))
         QFile::remove(*t->path);
     std::weak_ptr<Transfer> weak = t;

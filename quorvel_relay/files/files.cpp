@@ -110,7 +110,7 @@ Json filesSpaceJson(const FilesSpace &space)
         b["id"] = stelvane::toStd(blob->id);
         b["by"] = stelvane::toStd(blob->by);
         b["z"] = blob->size;
-        b["h"] = blob->have;
+        b["h"] = blob->done ? blob->have : std::min(blob->have, blob->synced);
         if (blob->done)
             b["done"] = 1;
         b["at"] = blob->at;
@@ -261,8 +261,19 @@ void Files::stop()
         _sweepTimer->deleteLater();
         _sweepTimer = nullptr;
     }
-    for (auto &[id, space] : _spaces)
+    for (auto &[id, space] : _spaces) {
+        // What was answered is synced now, so the record can claim it.
+        for (auto &[fileId, blob] : space->blobs) {
+            if (blob->syncTimer) {
+                blob->syncTimer->stop();
+                blob->syncTimer->deleteLater();
+            }
+            if (!blob->done && !blob->chunks && blob->have > blob->synced
+                && stelvane::durable::syncFile(_blobFile(id, fileId, true)))
+                blob->synced = blob->have;
+        }
         _saveNow(*space);
+    }
 }
 
 QCoro::Task<> Files::_load()
@@ -298,6 +309,7 @@ QCoro::Task<> Files::_load()
                 }
                 const qint64 length = part.exists() ? part.size() : 0;
                 blob->have = std::max<qint64>(0, std::min({length, blob->have, blob->size}));
+                blob->synced = blob->have;
                 if (blob->have < length && !QFile::resize(partPath, blob->have))
                     complain(QStringLiteral("%1 could not be cut back").arg(partPath));
             }
@@ -484,6 +496,8 @@ QString Files::_chunkFile(const QString &spaceId, const QString &hash) const
 void Files::_dropBlob(FilesSpace &space, const FilesBlobPtr &blob)
 {
     space.blobs.remove(blob->id);
+    if (blob->syncTimer)
+        blob->syncTimer->deleteLater();
     space.used -= blob->size;
     if (!blob->chunks)
         _stored -= blob->size;
@@ -520,9 +534,12 @@ void Files::_remove(const FilesSpacePtr &space, const QString &reason)
         space->saveTimer = nullptr;
     }
     _stored += _placedOf(*space) - space->used - _keptChunksOf(*space);
-    for (const auto &[id, blob] : space->blobs)
+    for (const auto &[id, blob] : space->blobs) {
+        if (blob->syncTimer)
+            blob->syncTimer->deleteLater();
         if (blob->chunks)
             _unplace(*space, *blob, false);
+    }
     QDir(_dirOf(space->id)).removeRecursively();
 }
 

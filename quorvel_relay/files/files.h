@@ -82,6 +82,12 @@ struct FilesBlob {
     bool pre = false;
     QString from;
     std::optional<std::vector<FilesChunk>> chunks;
+    // Bytes of the part file known to be on the drive: all the record ever
+    // claims, so that a power cut never leaves it trusting bytes that were
+    // lost. The part file is synced behind the pieces, a batch at a time.
+    qint64 synced = 0;
+    bool syncing = false;
+    QPointer<stelvane::Timer> syncTimer;
 };
 using FilesBlobPtr = std::shared_ptr<FilesBlob>;
 
@@ -125,6 +131,10 @@ class Files : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kChunk = 1'048'576;
+    // Unsynced bytes of an upload that start a sync at once, and the pause
+    // after its last piece that syncs what is left.
+    static constexpr qint64 kSyncEvery = 33'554'432;
+    static constexpr qint64 kSyncIdleMs = 1'000;
 
     Files(FilesConfig config, QString folder, Traffic *traffic, QObject *parent = nullptr);
     ~Files() override;
@@ -170,6 +180,10 @@ public:
     void _touch(FilesSpace &space);
     void _saveSoon(const FilesSpacePtr &space);
     void _saveNow(FilesSpace &space);
+    // After a piece: syncs the part file behind the answers (a full batch at
+    // once, the rest after a pause) and then records what reached the drive.
+    void _syncSoon(const FilesSpacePtr &space, const FilesBlobPtr &blob);
+    QCoro::Task<> _syncPart(FilesSpacePtr space, FilesBlobPtr blob);
     QString _dirOf(const QString &spaceId) const;
     QString _blobFile(const QString &spaceId, const QString &fileId, bool part = false) const;
     QString _chunkFile(const QString &spaceId, const QString &hash) const;
@@ -216,7 +230,7 @@ private:
     void _addBlob(stelvane::web::HttpExchange *exchange, const FilesSpacePtr &space);
     QCoro::Task<> _deleteBlob(QPointer<stelvane::web::HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob);
     std::optional<QString> _trafficRefusal(const QString &spaceId, qint64 size) const;
-    void _finishBlob(stelvane::web::HttpExchange *exchange, const FilesSpacePtr &space, const FilesBlobPtr &blob);
+    QCoro::Task<> _finishBlob(QPointer<stelvane::web::HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob);
 
     // Uploads and downloads.
     std::optional<Answer> _pieceRefusal(const stelvane::web::HttpRequest &request, const FilesBlob &blob) const;

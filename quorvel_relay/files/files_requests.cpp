@@ -12,8 +12,10 @@
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_base/worker.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -389,7 +391,8 @@ QCoro::Task<> Files::_handle(HttpExchange *exchange)
         co_return;
     }
     if (s.size() == 4 && m == "POST" && s[3] == QLatin1String("done")) {
-        _finishBlob(exchange, space, blob);
+        auto finishing = _finishBlob(guard, space, blob);
+        co_await std::move(finishing);
         co_return;
     }
     _refuse(exchange, 404, QStringLiteral("No."));
@@ -725,27 +728,57 @@ QCoro::Task<> Files::_deleteBlob(QPointer<HttpExchange> exchange, FilesSpacePtr 
     _answer(exchange, 200, Json{{"ok", true}});
 }
 
-void Files::_finishBlob(HttpExchange *exchange, const FilesSpacePtr &space, const FilesBlobPtr &blob)
+QCoro::Task<> Files::_finishBlob(QPointer<HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob)
 {
     const auto who = _who(exchange, emptyHash());
     if (!who) {
         _unsigned(exchange);
-        return;
+        co_return;
     }
     if (who->by != blob->by) {
         _refuse(exchange, 403, QStringLiteral("Not yours."));
-        return;
+        co_return;
     }
     if (!blob->done) {
         if (blob->busy || blob->have != blob->size) {
             _refuse(exchange, 409, QStringLiteral("Not all of it is here yet."));
-            return;
+            co_return;
         }
+        // Finished means on the drive: the rest of the part file is synced
+        // aside, then its new name.
+        QPointer<Files> self(this);
+        blob->busy = true;
+        const QString part = _blobFile(space->id, blob->id, true);
+        const QString whole = _blobFile(space->id, blob->id);
+        auto syncing = stelvane::runAside([part, whole] {
+            // A finish whose folder sync failed left the file renamed already.
+            const bool renamed = !QFileInfo::exists(part) && QFileInfo::exists(whole);
+            return stelvane::durable::syncFile(renamed ? whole : part);
+        });
+        const bool synced = co_await std::move(syncing);
+        if (!self)
+            co_return;
+        blob->busy = false;
+        const FilesBlobPtr *still = space->blobs.find(blob->id);
+        if (space->gone || !still || *still != blob) {
+            _refuse(exchange, 404, QStringLiteral("No such file."));
+            co_return;
+        }
+        if (blob->done) {
+            _answer(exchange, 200, Json{{"have", blob->have}, {"done", true}});
+            co_return;
+        }
+        if (!synced)
+            throw std::runtime_error("the file could not be synced");
         QString error;
-        if (!stelvane::durable::replaceFile(_blobFile(space->id, blob->id, true), _blobFile(space->id, blob->id),
-                                            &error))
+        if (QFileInfo::exists(part) && !stelvane::durable::replaceFile(part, whole, &error))
             throw std::runtime_error("the file could not be finished: " + error.toStdString());
+        if (!stelvane::durable::syncDir(QFileInfo(whole).absolutePath()))
+            throw std::runtime_error("the finished file's folder could not be synced");
+        if (blob->syncTimer)
+            blob->syncTimer->deleteLater();
         blob->done = true;
+        blob->synced = blob->have;
         _saveNow(*space);
     }
     _answer(exchange, 200, Json{{"have", blob->have}, {"done", true}});

@@ -6,14 +6,18 @@
 #include "quorvel_relay/sha256.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_base/worker.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <chrono>
+#include <optional>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace quorvel::relay {
@@ -61,6 +65,117 @@ void cutBack(QFile &part, qint64 offset)
     if (!part.resize(offset))
         stelvane::devLog(u"files", QStringLiteral("%1 could not be cut back").arg(part.fileName()));
     part.close();
+}
+
+// Where a piece's blocks go, away from the event loop: its hasher and a
+// descriptor of the part file of its own.
+struct PieceSink {
+    sha256::Sha256 hasher;
+    int fd = -1;
+    PieceSink() = default;
+    PieceSink(const PieceSink &) = delete;
+    PieceSink &operator=(const PieceSink &) = delete;
+    ~PieceSink()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool writeAt(int fd, const QByteArray &block, qint64 at)
+{
+    qint64 done = 0;
+    while (done < block.size()) {
+        const ssize_t n = ::pwrite(fd, block.constData() + done, std::size_t(block.size() - done), off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Hashes one block and writes it at `at` on a worker; false when the write failed.
+QCoro::Task<bool> sinkBlock(std::shared_ptr<PieceSink> sink, QByteArray block, qint64 at)
+{
+    auto job = stelvane::runAside([sink, block, at] {
+        sink->hasher.add(block);
+        return writeAt(sink->fd, block, at);
+    });
+    const bool ok = co_await std::move(job);
+    co_return ok;
+}
+
+struct PieceTaken {
+    qint64 got = 0;
+    bool tooLong = false;
+    std::exception_ptr failure;
+};
+
+// Takes a piece's body as it comes, at most `most` bytes, each block hashed
+// and written aside while the next is read.
+QCoro::Task<PieceTaken> takeBody(QPointer<HttpExchange> exchange, QPointer<Files> self, QPointer<Traffic> traffic,
+                                 QString spaceId, std::shared_ptr<PieceSink> sink, qint64 offset, qint64 most)
+{
+    PieceTaken taken;
+    std::optional<QCoro::Task<bool>> inFlight;
+    try {
+        for (;;) {
+            auto reading = stelvane::web::readBody(exchange, kBlock, kBlockWaitMs);
+            const std::optional<QByteArray> block = co_await std::move(reading);
+            if (!self)
+                throw std::runtime_error("the file service went away");
+            if (!block) {
+                if (exchange && exchange->bodyFailure() == 413) {
+                    taken.tooLong = true;
+                    break;
+                }
+                throw std::runtime_error("the piece did not come whole");
+            }
+            const qint64 n = block->size();
+            if (n == 0)
+                break;
+            if (taken.got + n > most) {
+                taken.tooLong = true;
+                break;
+            }
+            if (traffic) {
+                const qint64 waitUs = traffic->inWait(n);
+                if (waitUs > 0) {
+                    auto pause = stelvane::sleepFor((waitUs + 999) / 1000);
+                    co_await std::move(pause);
+                    if (!self)
+                        throw std::runtime_error("the file service went away");
+                }
+                if (traffic) {
+                    traffic->kind(TrafficKind::files, n);
+                    traffic->room(spaceId, 0, n);
+                }
+            }
+            if (inFlight) {
+                auto writing = std::move(*inFlight);
+                inFlight.reset();
+                const bool wrote = co_await std::move(writing);
+                if (!wrote)
+                    throw std::runtime_error("the upload could not be written");
+            }
+            auto writing = sinkBlock(sink, *block, offset + taken.got);
+            inFlight.emplace(std::move(writing));
+            taken.got += n;
+        }
+    } catch (...) {
+        taken.failure = std::current_exception();
+    }
+    // The last block is written before anything is decided.
+    if (inFlight) {
+        auto writing = std::move(*inFlight);
+        inFlight.reset();
+        const bool wrote = co_await std::move(writing);
+        if (!wrote && !taken.failure)
+            taken.failure = std::make_exception_ptr(std::runtime_error("the upload could not be written"));
+    }
+    co_return taken;
 }
 
 } // namespace
@@ -153,60 +268,27 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
         co_return;
 
     // The body goes to the part file block by block as it comes, hashed on
-    // the way; the part file is cut back to the offset unless it proves.
+    // the way on a worker while the next block is read; the part file is cut
+    // back to the offset unless it proves.
     blob->busy = true;
-    QPointer<Files> self(this);
-    QPointer<Traffic> traffic = _traffic;
     QFile part(_blobFile(space->id, blob->id, true));
-    sha256::Sha256 hasher;
-    qint64 got = 0;
-    bool tooLong = false;
-    try {
-        if (!part.open(QIODevice::ReadWrite) || !part.resize(offset) || !part.seek(offset))
-            throw std::runtime_error("the upload could not be opened");
-        for (;;) {
-            auto reading = stelvane::web::readBody(exchange, kBlock, kBlockWaitMs);
-            const std::optional<QByteArray> block = co_await std::move(reading);
-            if (!self)
-                throw std::runtime_error("the file service went away");
-            if (!block) {
-                if (exchange && exchange->bodyFailure() == 413) {
-                    tooLong = true;
-                    break;
-                }
-                throw std::runtime_error("the piece did not come whole");
-            }
-            const qint64 n = block->size();
-            if (n == 0)
-                break;
-            if (got + n > _config.maxPiece || offset + got + n > blob->size) {
-                tooLong = true;
-                break;
-            }
-            if (traffic) {
-                const qint64 waitUs = traffic->inWait(n);
-                if (waitUs > 0) {
-                    auto pause = stelvane::sleepFor((waitUs + 999) / 1000);
-                    co_await std::move(pause);
-                    if (!self)
-                        throw std::runtime_error("the file service went away");
-                }
-                if (traffic) {
-                    traffic->kind(TrafficKind::files, n);
-                    traffic->room(space->id, 0, n);
-                }
-            }
-            hasher.add(block->constData(), std::size_t(n));
-            if (part.write(*block) != n)
-                throw std::runtime_error("the upload could not be written");
-            got += n;
-        }
-    } catch (...) {
+    auto sink = std::make_shared<PieceSink>();
+    PieceTaken taken;
+    if (!part.open(QIODevice::ReadWrite) || !part.resize(offset) || (sink->fd = ::dup(part.handle())) < 0) {
+        taken.failure = std::make_exception_ptr(std::runtime_error("the upload could not be opened"));
+    } else {
+        auto taking = takeBody(exchange, QPointer<Files>(this), _traffic, space->id, sink, offset,
+                               std::min(_config.maxPiece, blob->size - offset));
+        taken = co_await std::move(taking);
+    }
+    if (taken.failure) {
         cutBack(part, offset);
         blob->busy = false;
-        throw;
+        std::rethrow_exception(taken.failure);
     }
-    const bool proved = !tooLong && _pieceProved(exchange, *blob, declared, sha256::hexOf(hasher.close()));
+    const bool tooLong = taken.tooLong;
+    const qint64 got = taken.got;
+    const bool proved = !tooLong && _pieceProved(exchange, *blob, declared, sha256::hexOf(sink->hasher.close()));
     if (!proved) {
         cutBack(part, offset);
         blob->busy = false;
@@ -218,16 +300,12 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
             _refuse(exchange, 400, QStringLiteral("The body isn't what its hash said."));
         co_return;
     }
-    try {
-        // What is answered as stored is on the drive.
-        if (!part.flush() || ::fsync(part.handle()) != 0)
-            throw std::runtime_error("the upload could not be synced");
-        part.close();
-    } catch (...) {
+    if (!part.flush()) {
         cutBack(part, offset);
         blob->busy = false;
-        throw;
+        throw std::runtime_error("the upload could not be written");
     }
+    part.close();
     blob->busy = false;
     const FilesBlobPtr *still = space->blobs.find(blob->id);
     if (space->gone || !still || *still != blob) {
@@ -236,9 +314,72 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
     }
     blob->have = offset + got;
     blob->at = stelvane::nowMs();
-    // Saved at once: a piece answered as stored survives a crash.
-    _saveNow(*space);
+    _syncSoon(space, blob);
     _answer(exchange, 200, Json{{"have", blob->have}});
+}
+
+void Files::_syncSoon(const FilesSpacePtr &space, const FilesBlobPtr &blob)
+{
+    if (blob->done || blob->syncing)
+        return;
+    if (blob->have <= blob->synced) {
+        _saveSoon(space);
+        return;
+    }
+    if (blob->have - blob->synced >= kSyncEvery) {
+        auto syncing = _syncPart(space, blob);
+        Q_UNUSED(syncing);
+        return;
+    }
+    if (!blob->syncTimer) {
+        blob->syncTimer = stelvane::Clock::instance().createTimer(this);
+        blob->syncTimer->setSingleShot(true);
+        std::weak_ptr<FilesSpace> weakSpace = space;
+        std::weak_ptr<FilesBlob> weakBlob = blob;
+        stelvane::Timer *timer = blob->syncTimer;
+        connect(timer, &stelvane::Timer::timeout, this, [this, weakSpace, weakBlob, timer] {
+            const auto s = weakSpace.lock();
+            const auto b = weakBlob.lock();
+            if (!s || !b || s->gone || b->done) {
+                timer->deleteLater();
+                return;
+            }
+            if (b->syncing || b->have <= b->synced)
+                return;
+            auto syncing = _syncPart(s, b);
+            Q_UNUSED(syncing);
+        });
+    }
+    blob->syncTimer->start(kSyncIdleMs);
+}
+
+QCoro::Task<> Files::_syncPart(FilesSpacePtr space, FilesBlobPtr blob)
+{
+    QPointer<Files> self(this);
+    blob->syncing = true;
+    if (blob->syncTimer)
+        blob->syncTimer->stop();
+    // Whatever is written after this point may or may not be in the sync.
+    const qint64 target = blob->have;
+    const QString path = _blobFile(space->id, blob->id, true);
+    auto syncing = stelvane::runAside([path] { return stelvane::durable::syncFile(path); });
+    const bool ok = co_await std::move(syncing);
+    if (!self)
+        co_return;
+    blob->syncing = false;
+    const FilesBlobPtr *still = space->blobs.find(blob->id);
+    if (space->gone || !still || *still != blob || blob->done)
+        co_return;
+    if (!ok) {
+        // The record keeps its last synced length; the next piece tries again.
+        stelvane::devLog(u"files", QStringLiteral("%1 could not be synced").arg(path));
+        _saveSoon(space);
+        co_return;
+    }
+    blob->synced = std::max(blob->synced, target);
+    _saveNow(*space);
+    if (!blob->busy)
+        _syncSoon(space, blob);
 }
 
 void Files::_rangeRefused(HttpExchange *exchange, qint64 size)

@@ -481,5 +481,38 @@ TEST(FilesFold, SubfoldersSortByLastNameIgnoringCase) {
     EXPECT_EQ(list.subfolders(QStringLiteral("Banana")), (QStringList{QStringLiteral("Banana/x")}));
 }
 
+// Files keep the order of their first add through removals, the slots
+// freed by them, and replacements in place.
+TEST(FilesFold, FilesKeepTheirOrderThroughManyRemovals) {
+    FileMap map;
+    auto fileNumbered = [](int i) {
+        SpaceFile f;
+        f.id = QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('0'));
+        f.name = QString::number(i);
+        return f;
+    };
+    for (int i = 0; i < 200; ++i)
+        map.put(fileNumbered(i));
+    for (int i = 0; i < 200; ++i)
+        if (i % 10 != 3)
+            map.remove(fileNumbered(i).id);
+    SpaceFile renamed = fileNumbered(53);
+    renamed.name = QStringLiteral("fifty-three");
+    map.put(renamed);
+    map.put(fileNumbered(7));
+    QStringList names;
+    map.forEach([&](const SpaceFile &f) { names << f.name; });
+    QStringList expected;
+    for (int i = 3; i < 200; i += 10)
+        expected << (i == 53 ? QStringLiteral("fifty-three") : QString::number(i));
+    expected << QStringLiteral("7");
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(map.size(), 21);
+    ASSERT_TRUE(map.find(fileNumbered(193).id));
+    EXPECT_EQ(map.find(fileNumbered(193).id)->name, QStringLiteral("193"));
+    EXPECT_FALSE(map.find(fileNumbered(4).id));
+    EXPECT_EQ(map.values().back().name, QStringLiteral("7"));
+}
+
 } // namespace
 } // namespace quorvel

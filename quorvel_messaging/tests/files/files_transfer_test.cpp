@@ -590,6 +590,51 @@ TEST_F(TransferRelay, PutSignaturesOnTheWireVerifyWithOpenSsl) {
     EXPECT_EQ(puts, 2);
 }
 
+// A run killed before its file's digest was recorded left a blob nothing
+// shows to hold this file: the next run puts up a new one and drops the old.
+TEST_F(TransferRelay, ABlobWhoseDigestWasNeverRecordedStartsAgain) {
+    auto cut = std::make_shared<WatchedFilesHttp>();
+    cut->failPutsAfter = 1;
+    const QByteArray bytes = patterned(20 * 262144 + 77, 4);
+    const QString path = local(QStringLiteral("undigested.bin"), bytes);
+    const QString queuePath = dir.filePath(QStringLiteral("Ann/desk/space-files/queue.json"));
+    QString old;
+    {
+        auto &a = member(QStringLiteral("Ann"), ann, cut);
+        a.upload(channel, {path});
+        const auto t = onlyUpload(a);
+        ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::waiting; }, 30000));
+        old = *t->blob;
+        stores.clear();
+    }
+    {
+        QFile f(queuePath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        Json queue = *stelvane::parseJson(f.readAll());
+        queue[0].erase("h");
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(queue.dump()));
+    }
+    auto &again = member(QStringLiteral("Ann"), ann);
+    again.restoreQueue();
+    const auto t = onlyUpload(again);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; },
+                          60000));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    EXPECT_NE(t->blob, old);
+    EXPECT_EQ(addsInLog(), 1);
+    ASSERT_TRUE(pumpUntil([&] {
+        waitFor(again.of(channel).refresh());
+        return again.unfinished(channel).empty();
+    }));
+    auto &b = member(QStringLiteral("Bob"), bob);
+    waitFor(b.of(channel).refresh());
+    const QString got = waitFor(b.fetch(channel, b.of(channel).list.files.values().at(0)));
+    EXPECT_EQ(sha256sumOf(got), sha256sumOf(path));
+}
+
 TEST_F(TransferRelay, AClientKilledHalfwayResumesTheSameBlobWhenStartedAgain) {
     const NetKeys keys = NetKeys::generate();
     const auto owner = std::make_shared<KeysSigner>(keys);

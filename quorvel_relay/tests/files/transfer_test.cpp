@@ -2,6 +2,10 @@
 
 #include "quorvel_relay/sha256.h"
 
+#include "stelvane_base/file_faults.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
@@ -60,6 +64,25 @@ protected:
     qint64 partLength(const QString &id) const
     {
         return QFileInfo(root() + '/' + spaceId + "/blobs/" + id + ".part").size();
+    }
+
+    // What the space's record on disk says its first file holds.
+    qint64 recordedHave() const
+    {
+        const auto meta = stelvane::parseJson(readFile(spaceId + "/meta.json"));
+        if (!meta || !(*meta)["blobs"].is_array() || (*meta)["blobs"].empty())
+            return -1;
+        return (*meta)["blobs"][0].value("h", qint64(-1));
+    }
+
+    // Turns the loop until the condition holds, for at most 10 s.
+    template <typename Pred> static bool soon(Pred pred)
+    {
+        QElapsedTimer since;
+        since.start();
+        while (!pred() && since.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return pred();
     }
 };
 
@@ -127,12 +150,75 @@ TEST_F(FilesTransfer, PiecesContinueWhereTheFileHasGot)
     EXPECT_EQ(putPiece(alice, id, 0, "0123456789").body, "{\"have\":10}");
     EXPECT_EQ(putPiece(alice, id, 10, "0123456789").body, "{\"have\":20}");
     EXPECT_EQ(readFile(spaceId + "/blobs/" + id + ".part"), "01234567890123456789");
-    // Saved at once: the record on disk already says so.
-    EXPECT_EQ(stelvane::parseJson(readFile(spaceId + "/meta.json")).value()["blobs"][0]["h"], 20);
+    // The record claims the pieces once they are synced, a moment after the last.
+    EXPECT_EQ(recordedHave(), 0);
+    clock.advance(Files::kSyncIdleMs);
+    EXPECT_TRUE(soon([&] { return recordedHave() == 20; }));
     EXPECT_EQ(send({"POST", target + "/done", {}, &alice, {}, ++shift}).status, 200);
     const auto again = putPiece(alice, id, 20, "x");
     EXPECT_EQ(again.status, 409);
     EXPECT_EQ(again.body, "{\"err\":\"Already finished.\",\"have\":20,\"done\":true}");
+}
+
+// A power cut may take what the page cache held; the record never claimed it.
+TEST_F(FilesTransfer, ACrashLosesOnlyWhatTheRecordNeverClaimed)
+{
+    const QByteArray bytes = randomBytes(30);
+    const QString id = addFile(alice, bytes.size());
+    ASSERT_EQ(putPiece(alice, id, 0, bytes.left(20)).status, 200);
+    clock.advance(Files::kSyncIdleMs);
+    ASSERT_TRUE(soon([&] { return recordedHave() == 20; }));
+    ASSERT_EQ(putPiece(alice, id, 20, bytes.mid(20)).status, 200);
+    EXPECT_EQ(recordedHave(), 20);
+
+    // The drive as the cut left it: the record, and a part file whose
+    // unsynced tail came back as zeros.
+    const QByteArray meta = readFile(spaceId + "/meta.json");
+    server.reset();
+    files.reset();
+    writeMeta(spaceId, meta);
+    writeFile(spaceId + "/blobs/" + id + ".part", bytes.left(20) + QByteArray(10, '\0'));
+    startFiles();
+
+    const auto stale = putPiece(alice, id, 30, "x");
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(json(stale)["have"], 20);
+    ASSERT_EQ(putPiece(alice, id, 20, bytes.mid(20)).status, 200);
+    ASSERT_EQ(send({"POST", fileTarget(id) + "/done", {}, &alice, {}, ++shift}).status, 200);
+    EXPECT_EQ(send({"GET", fileTarget(id)}).body, bytes);
+}
+
+// A batch of pieces is synced at once, and only what was synced is claimed.
+TEST_F(FilesTransfer, AFullBatchIsSyncedWithoutWaiting)
+{
+    const QByteArray piece = randomBytes(Files::kSyncEvery / 4);
+    const QString id = addFile(alice, Files::kSyncEvery + 1);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(putPiece(alice, id, i * piece.size(), piece).status, 200);
+    EXPECT_TRUE(soon([&] { return recordedHave() == Files::kSyncEvery; }));
+    ASSERT_EQ(putPiece(alice, id, Files::kSyncEvery, "z").status, 200);
+    EXPECT_EQ(recordedHave(), Files::kSyncEvery);
+}
+
+// A drive that will not sync: nothing is claimed and the file is not finished.
+TEST_F(FilesTransfer, AFileThatCannotBeSyncedIsNotFinished)
+{
+    stelvane::FileFaultScope faults;
+    const QByteArray bytes = "abcdefghijklmnop";
+    const QString id = addFile(alice, bytes.size());
+    stelvane::FileFaults::onlyPaths(id);
+    stelvane::FileFaults::failNth(stelvane::FileOp::Sync, 1, true);
+    ASSERT_EQ(putPiece(alice, id, 0, bytes).status, 200);
+    clock.advance(Files::kSyncIdleMs);
+    soon([] { return stelvane::FileFaults::seen(stelvane::FileOp::Sync) > 0; });
+    EXPECT_EQ(recordedHave(), 0);
+    const auto refused = send({"POST", fileTarget(id) + "/done", {}, &alice, {}, ++shift});
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_EQ(send({"GET", fileTarget(id)}).status, 409);
+    stelvane::FileFaults::clear();
+    EXPECT_EQ(send({"POST", fileTarget(id) + "/done", {}, &alice, {}, ++shift}).status, 200);
+    EXPECT_EQ(send({"GET", fileTarget(id)}).body, bytes);
+    EXPECT_EQ(recordedHave(), 16);
 }
 
 TEST_F(FilesTransfer, PiecesThatDoNotProveThemselvesChangeNothing)
