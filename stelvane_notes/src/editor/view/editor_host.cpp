@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 
 #include "stelvane_notes/src/editor/commands/keymaps.h"
+#include "stelvane_notes/src/editor/view/input/edge_scroll.h"
 #include "stelvane_notes/src/editor/view/input/key_shortcuts.h"
 #include "stelvane_notes/src/editor/commands/markdown_commands.h"
 #include "stelvane_notes/src/editor/commands/motion.h"
@@ -13,6 +14,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_notes/src/editor/commands/deletion.h"
+#include "stelvane_notes/src/editor/commands/feel.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -125,8 +127,43 @@ SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, cons
     return EditorSelection::cursor(range.head());
 }
 
+namespace {
+
+// The input plug-in: the feel of every transaction on the motor, and pasted
+// URLs as links.
+class InputPlugin : public PluginValue {
+public:
+    explicit InputPlugin(std::shared_ptr<ViewSlot> slot) : _slot(std::move(slot)) {}
+    void update(const ViewUpdate &u) override {
+        HapticTicks *ticks = _slot->ticks;
+        if (!ticks)
+            return;
+        const commands::HapticSink sink{[ticks] { ticks->fireMicroTick(); },
+                                        [ticks](const QString &kind) { ticks->fireFelt(kind); }};
+        for (const TransactionRef &tr : u.transactions)
+            commands::feelTransaction(*tr, sink);
+    }
+
+private:
+    std::shared_ptr<ViewSlot> _slot;
+};
+
+ViewPluginRef inputPlugin(const std::shared_ptr<ViewSlot> &slot) {
+    auto plugin = std::make_shared<ViewPlugin>();
+    plugin->name = QStringLiteral("input");
+    plugin->create = [slot](EditorView &) { return std::make_unique<InputPlugin>(slot); };
+    plugin->paste = [](PluginValue &, const QString &text, EditorView &view) {
+        return commands::pasteAsLinkHandler(text, view);
+    };
+    return plugin;
+}
+
+} // namespace
+
 Extension editorInput(std::shared_ptr<ViewSlot> slot) {
+    const ViewPluginRef plugin = inputPlugin(slot);
     return std::make_shared<ExtensionList>(std::vector<Extension>{
+        plugin->extension(),
         commands::verticalMotion().of(commands::VerticalMotionFn(
             [slot](const EditorState &state, const SelectionRange &range, bool forward) {
                 return verticalMotionOf(slot->view, state, range, forward);
@@ -170,22 +207,16 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     // Lines run left to right whatever the layout direction.
     viewport()->setLayoutDirection(Qt::LeftToRight);
     _clock = _options.clock ? _options.clock : &Clock::instance();
+    if (_options.haptic) {
+        _ticks = std::make_unique<HapticTicks>(*_clock, _options.haptic);
+        _slot->ticks = _ticks.get();
+    }
     _longPress = _clock->createTimer(this);
     _longPress->setSingleShot(true);
     connect(_longPress, &Timer::timeout, this, [this] { longPressed(); });
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
-    _edgeScroll.setInterval(16);
-    connect(&_edgeScroll, &QTimer::timeout, this, [this] {
-        // Past an edge while dragging: scroll by how far the pointer is out, then select to it.
-        const double h = viewport()->height();
-        const double out = _lastPoint.y() < 0 ? _lastPoint.y() : _lastPoint.y() > h ? _lastPoint.y() - h : 0;
-        if (out == 0 || !_dragAnchor) {
-            _edgeScroll.stop();
-            return;
-        }
-        setScrollY(_scrollY + std::clamp(out / 2, -40.0, 40.0));
-        mouseTo();
-    });
+    _edgeScroll = _clock->createTimer(this);
+    connect(_edgeScroll, &Timer::timeout, this, [this] { edgeScrolled(); });
     // The caret: shown, then every 500 ms hidden or shown again.
     _blink = _clock->createTimer(this);
     connect(_blink, &Timer::timeout, this, [this] {
@@ -255,12 +286,8 @@ void EditorHost::build(const QString &text) {
     };
     // The view's extensions name their ticks ("selection" for a ticked box).
     hooks.haptic = [this](const QString &kind) {
-        if (!_options.haptic)
-            return;
-        for (const brisomar::HapticKind k : {brisomar::HapticKind::selection, brisomar::HapticKind::light,
-                                             brisomar::HapticKind::medium, brisomar::HapticKind::heavy})
-            if (brisomar::toString(k) == QStringLiteral("HapticKind.") + kind)
-                _options.haptic(k);
+        if (_ticks)
+            _ticks->fireFelt(kind);
     };
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { takeFocus(true); });
@@ -275,11 +302,25 @@ void EditorHost::build(const QString &text) {
         // Typing hides the handles; a handle being dragged keeps them.
         if (_handles && update.docChanged())
             _handles->update(true);
-        if (hasFocus())
-            QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+        scheduleAfterFrame();
     });
     _laidWidth = -1;
     _scrollY = 0;
+}
+
+void EditorHost::scheduleAfterFrame() {
+    if (_refreshPending)
+        return;
+    _refreshPending = true;
+    // The handles and the platform's text-input geometry, once per frame however many updates came.
+    _frames->postFrame([this] {
+        _refreshPending = false;
+        ++_refreshes;
+        if (_handles)
+            _handles->update();
+        if (hasFocus())
+            QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    });
 }
 
 void EditorHost::setText(const QString &text) {
@@ -815,7 +856,7 @@ bool EditorHost::copySelection(bool cut) {
 bool EditorHost::paste(const QString &text) {
     if (_view->state()->readOnly() || text.isEmpty())
         return false;
-    if (!commands::pasteAsLinkHandler(text, *_view)) {
+    if (!_view->pasteHandled(text)) {
         TransactionSpec desc = pasteOf(*_view->state(), text, *_options.linewise);
         desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("input.paste")));
         desc.scrollIntoView = true;
@@ -1227,14 +1268,52 @@ void EditorHost::mouseMoveEvent(QMouseEvent *event) {
         return;
     _lastPoint = event->position();
     mouseTo();
-    const double y = _lastPoint.y();
-    if ((y < 0 || y > viewport()->height()) && !_edgeScroll.isActive())
-        _edgeScroll.start();
+    autoScroll(_lastPoint, [this] { mouseTo(); });
 }
 
 void EditorHost::mouseReleaseEvent(QMouseEvent *) {
     _dragAnchor.reset();
-    _edgeScroll.stop();
+    stopAutoScroll();
+}
+
+void EditorHost::autoScroll(QPointF point, std::function<void()> onScrolled) {
+    _autoPoint = point;
+    _onAutoScrolled = std::move(onScrolled);
+    if (!_edgeScroll->isActive() && edgeScrollStep(point.y(), viewport()->height()) != 0)
+        _edgeScroll->start(kEdgeStepMs);
+}
+
+bool EditorHost::autoScrolling() const { return _edgeScroll->isActive(); }
+
+void EditorHost::stopAutoScroll() {
+    _edgeScroll->stop();
+    _onAutoScrolled = nullptr;
+}
+
+void EditorHost::edgeScrolled() {
+    const double step = edgeScrollStep(_autoPoint.y(), viewport()->height());
+    const double before = _scrollY;
+    if (step != 0)
+        setScrollY(_scrollY + step);
+    // Away from the edges, or at the end of the note: wait for the next move.
+    if (_scrollY == before) {
+        _edgeScroll->stop();
+        return;
+    }
+    if (_onAutoScrolled) {
+        const auto callback = _onAutoScrolled;
+        callback();
+    }
+}
+
+std::optional<QPointF> EditorHost::caretAnchor() const {
+    const SelectionRange &main = _view->state()->selection().main();
+    if (!hasFocus() || !main.empty())
+        return std::nullopt;
+    const auto r = _view->coordsAtPos(main.head(), main.assoc() < 0 ? -1 : 1);
+    if (!r)
+        return std::nullopt;
+    return r->bottomLeft();
 }
 
 void EditorHost::focusInEvent(QFocusEvent *event) {

@@ -124,6 +124,11 @@ QWidget *EmojiShown::build(QWidget *parent) const {
     return new EmojiLabel(emoji, parent);
 }
 
+const Facet<MathsSpansFn> &inlineMathsSpans() {
+    static const auto facet = Facet<MathsSpansFn>::define();
+    return facet;
+}
+
 std::vector<int> caretLinesOf(const EditorView &view) {
     std::vector<int> lines;
     const EditorState &state = *view.state();
@@ -142,6 +147,8 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
     const DocRef &doc = state.doc();
     std::vector<Range> ranges;
     const std::optional<FrontMatter> front = frontMatterOf(doc);
+    const auto finders = state.facet(inlineMathsSpans());
+    static const auto maths = Decoration::mark(QStringLiteral("cm-maths"));
     int done = 0;
     for (const DocRange &r : visible) {
         int n = std::max(done + 1, doc->lineAt(r.from).number);
@@ -181,6 +188,10 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
                 if (!editing)
                     ranges.push_back(Decoration::replace()->range(line.from, line.from + int(m.capturedLength(1) + m.capturedLength(2))));
             }
+            if (!finders.empty() && line.text.contains(u'$'))
+                for (const auto &[a, b] : finders[0](line.text))
+                    if (a < b)
+                        ranges.push_back(maths->range(line.from + a, line.from + b));
             if (!editing && line.text.contains(u':'))
                 for (const emoji::ShortcodeHit &hit : emoji::shortcodesIn(line.text))
                     ranges.push_back(Decoration::replace(false, std::make_shared<EmojiShown>(hit.emoji))
