@@ -118,13 +118,19 @@ SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, cons
         const auto pos = view->posAtCoords(QPointF(goal, y), false);
         if (!pos)
             break;
-        const auto landed = view->coordsAtPos(*pos, forward ? 1 : -1);
+        // At a wrap the position ends one visual line and starts the next:
+        // the caret keeps to the side of the line it was found on.
+        const auto before = view->coordsAtPos(*pos, -1), after = view->coordsAtPos(*pos, 1);
+        const int assoc = !before || (after && std::abs(after->center().y() - y) <= std::abs(before->center().y() - y))
+                              ? 1
+                              : -1;
+        const auto landed = view->coordsAtPos(*pos, assoc);
         if (landed && std::abs(landed->center().y() - at->center().y()) < 1)
             continue;
-        return EditorSelection::cursor(*pos, 0, std::nullopt, int(goal));
+        return EditorSelection::cursor(*pos, assoc, std::nullopt, int(goal));
     }
-    // Nothing further that way (the first or the last line): the caret stays.
-    return EditorSelection::cursor(range.head());
+    // Nothing further that way (the first or the last line): the caret stays, the goal remembered.
+    return EditorSelection::cursor(range.head(), range.assoc(), std::nullopt, int(goal));
 }
 
 namespace {

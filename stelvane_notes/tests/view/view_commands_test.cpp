@@ -1,0 +1,100 @@
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/tests/commands/command_tables.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::view {
+namespace {
+
+// A laid-out editor holding a marked text ("§" a caret, "«" … "»" a selection).
+struct MarkedHost {
+    explicit MarkedHost(const QString &marked, std::vector<Extension> extra = {}, int width = 480) {
+        const StateRef parsed = cmdtest::markedState(marked);
+        EditorHost::Options options;
+        options.extensions = std::move(extra);
+        options.extensions.push_back(EditorState::allowMultipleSelections().of(true));
+        host = new EditorHost(parsed->doc()->toString(), options, &window);
+        window.resize(width, 400);
+        host->resize(width, 400);
+        window.show();
+        host->layoutLines();
+        TransactionSpec select;
+        select.selection = parsed->selection();
+        host->view().dispatch(select);
+        host->layoutLines();
+        host->view().addUpdateObserver([this](const ViewUpdate &u) { applied += int(u.transactions.size()); });
+    }
+    std::string marked() const { return cmdtest::marked(*host->view().state()); }
+    QWidget window;
+    EditorHost *host = nullptr;
+    int applied = 0;
+};
+
+// The commands' tables again, each row run on a real view instead of a bare state.
+void runOnView(const std::vector<cmdtest::CommandCase> &cases, std::vector<Extension> extra = {}) {
+    int row = 0;
+    for (const cmdtest::CommandCase &c : cases) {
+        ++row;
+        MarkedHost m(QString::fromUtf8(c.before), extra);
+        const bool handled = c.run(m.host->view());
+        EXPECT_EQ(handled, c.after != nullptr) << "row " << row << ": " << c.before;
+        EXPECT_EQ(m.marked(), c.after ? c.after : c.before) << "row " << row << ": " << c.before;
+        if (!handled)
+            EXPECT_EQ(m.applied, 0) << "row " << row << ": declined but dispatched";
+    }
+}
+
+TEST(ViewCommandTables, MotionDeletionAndIndentRunAlikeOnTheView) {
+    using namespace cmdtest;
+    const Extension atoms =
+        commands::atomicRangesFor().of([](const EditorState &) { return commands::AtomicSpans{{5, 10}}; });
+    for (const auto *table : {&characterAndGroupSteps(), &lineBoundariesAndDocumentEnds(), &matchingBrackets(),
+                              &syntaxSteps(), &charactersAndIndentation(), &groupsAndLineBoundaries(), &wholeLines(),
+                              &lineAndSyntaxSelection(), &newLinesCarryIndentation(), &selectedLinesIndentOnce(),
+                              &commentsNeverChangeTheNote()})
+        runOnView(*table);
+    // The view's own atomic ranges join the given ones.
+    runOnView(atomicRangesAreSteppedOverWhole(), {atoms});
+    runOnView(atomicRangesAndUserEvents(), {atoms});
+}
+
+TEST(ViewCommandTables, UpAndDownGoByVisualLineKeepingTheGoalColumn) {
+    // The first line wraps in a narrow editor; the keys go by what is drawn.
+    const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+    MarkedHost m(QStringLiteral("§") + words + QStringLiteral("\nshort\n") + words, {}, 180);
+    EditorHost &host = *m.host;
+    const RenderEditorLine *first = host.lineOf(1);
+    ASSERT_TRUE(first);
+    ASSERT_GT(first->coordsAtPos(int(words.size()), -1)->top(), first->coordsAtPos(0, 1)->top()) << "no wrap";
+    const auto headTop = [&] { return host.view().coordsAtPos(host.view().state()->selection().main().head(), 1)->top(); };
+    const auto line = [&] { return host.view().state()->doc()->lineAt(host.view().state()->selection().main().head()).number; };
+
+    // Down stays in the wrapped line, one visual line lower.
+    const double top0 = headTop();
+    ASSERT_TRUE(host.runKey(QStringLiteral("ArrowDown")));
+    EXPECT_EQ(line(), 1);
+    EXPECT_GT(headTop(), top0);
+    EXPECT_LT(host.view().state()->selection().main().head(), int(words.size()));
+    // Down to the end of the wrap, then on to "short", the next line.
+    int steps = 0;
+    while (line() == 1 && steps++ < 12)
+        ASSERT_TRUE(host.runKey(QStringLiteral("ArrowDown")));
+    EXPECT_EQ(line(), 2);
+    // Up goes back the same way, through each wrap, and keeps the first column.
+    steps = 0;
+    while ((line() != 1 || headTop() > top0) && steps++ < 12)
+        ASSERT_TRUE(host.runKey(QStringLiteral("ArrowUp")));
+    EXPECT_EQ(host.view().state()->selection().main().head(), 0);
+    // At the top nothing further: the caret stays.
+    ASSERT_TRUE(host.runKey(QStringLiteral("ArrowUp")));
+    EXPECT_EQ(host.view().state()->selection().main().head(), 0);
+    // Shift keeps the anchor.
+    ASSERT_TRUE(host.runKey(QStringLiteral("Shift-ArrowDown")));
+    EXPECT_EQ(host.view().state()->selection().main().anchor(), 0);
+    EXPECT_GT(host.view().state()->selection().main().head(), 0);
+}
+
+} // namespace
+} // namespace stelvane::notes::view
