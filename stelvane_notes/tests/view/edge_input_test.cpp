@@ -199,6 +199,28 @@ TEST(EditorAutoScroll, AMouseDragNearTheBottomScrollsAndSelectsOn) {
     EXPECT_DOUBLE_EQ(w.host->scrollY(), 38 * 5);
 }
 
+TEST(EditorPointer, PressesBelowTheTextRightPressesAndShiftPresses) {
+    EdgeWindow w(QStringLiteral("one two\nthree four"));
+    // Below the last line of a short note the press still reaches the editor: the caret goes to the last line.
+    w.select(0, 0);
+    QTest::mouseClick(w.host->viewport(), Qt::LeftButton, {}, QPoint(60, w.host->viewport()->height() - 20));
+    EXPECT_GE(w.main().head(), 8);
+    // A secondary press is a tap, never the start of a drag selection.
+    const QPoint one = w.at(1), four = w.at(15);
+    QTest::mousePress(w.host->viewport(), Qt::RightButton, {}, one);
+    QMouseEvent move(QEvent::MouseMove, QPointF(four), QPointF(w.host->viewport()->mapToGlobal(four)), Qt::NoButton,
+                     Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(w.host->viewport(), &move);
+    QTest::mouseRelease(w.host->viewport(), Qt::RightButton, {}, four);
+    EXPECT_TRUE(w.main().empty());
+    EXPECT_EQ(w.main().head(), 1);
+    // A primary press with Shift held extends from the anchor.
+    w.clock.advance(1000);
+    QTest::mouseClick(w.host->viewport(), Qt::LeftButton, Qt::ShiftModifier, four);
+    EXPECT_EQ(w.main().anchor(), 1);
+    EXPECT_EQ(w.main().head(), 15);
+}
+
 TEST(EditorHandlesDrag, TheFixedEndStaysAndADragOntoItDoesNothing) {
     EdgeWindow w(QStringLiteral("alpha beta gamma delta"));
     w.select(6, 10); // "beta"
@@ -311,21 +333,25 @@ TEST(EditorRefresh, UpdatesInOneTurnRefreshHandlesAndInputGeometryOnce) {
 }
 
 TEST(InlineMaths, FormulasAreMarkedWhenTheFinderIsHandedIn) {
-    const QString text = QStringLiteral("cost $5 and $10\narea $x^2$ here\n$$a$$");
+    const QString text = QStringLiteral("cost $5 and $10\narea $x^2$ here\n$$a^2+b^2$$ and 2^10^");
     const auto marks = [&](std::vector<Extension> extra) {
         extra.push_back(noteViewExtensions(false));
         StateRef state = EditorState::create(text, std::make_shared<ExtensionList>(std::move(extra)));
         QStringList out;
         const RangeSetRef set = extrasDecorations(*state, {{0, int(text.size())}});
         set->between(0, 1 << 30, [&](int from, int to, const RangeValueRef &v) {
-            if (static_cast<const Decoration &>(*v).desc.cls == QStringLiteral("cm-maths"))
-                out << text.mid(from, to - from);
+            const auto &cls = static_cast<const Decoration &>(*v).desc.cls;
+            if (cls == QStringLiteral("cm-maths") || cls == QStringLiteral("cm-sup"))
+                out << *cls + u':' + text.mid(from, to - from);
             return true;
         });
         return out;
     };
-    EXPECT_EQ(marks({maths::inlineMathsMarks()}), (QStringList{"$x^2$", "$$a$$"}));
-    EXPECT_TRUE(marks({}).isEmpty());
+    // Two amounts of money make no formula; a formula's "^" is no superscript.
+    EXPECT_EQ(marks({maths::inlineMathsMarks()}),
+              (QStringList{"cm-maths:$x^2$", "cm-maths:$$a^2+b^2$$", "cm-sup:10"}));
+    // Without the finder nothing is a formula.
+    EXPECT_EQ(marks({}), (QStringList{"cm-sup:2+b", "cm-sup:10"}));
 }
 
 } // namespace

@@ -299,8 +299,10 @@ void EditorHost::build(const QString &text) {
     _view->setFocusRequest([this] { takeFocus(true); });
     _listener = _view->addListener([this] { viewport()->update(); });
     _view->addUpdateObserver([this](const ViewUpdate &update) {
-        // A change that did not come from the input method ends its composition.
-        if (_composition && !_inputApplying && update.docChanged())
+        // A change that did not come from the input method ends its composition,
+        // and so does the note turning read-only.
+        if (_composition && !_inputApplying &&
+            (update.docChanged() || !update.state->facet(EditorViewLike::editable())))
             resetInput();
         // After typing, moving or selecting the caret stays solid for the next 500 ms.
         if (hasFocus() && !update.transactions.empty())

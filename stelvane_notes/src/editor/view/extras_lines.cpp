@@ -118,6 +118,17 @@ void scriptMarks(const EditorState &state, int from, int to, std::vector<Range> 
         from, to);
 }
 
+// Whether a stretch of one line lies within one of its formulas.
+bool insideMaths(const Doc &doc, const MathsSpansFn &finder, int from, int to) {
+    const Line line = doc.lineAt(from);
+    if (!line.text.contains(u'$'))
+        return false;
+    for (const auto &[a, b] : finder(line.text))
+        if (line.from + a < to && from < line.from + b)
+            return true;
+    return false;
+}
+
 } // namespace
 
 QWidget *EmojiShown::build(QWidget *parent) const {
@@ -197,7 +208,13 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
                     ranges.push_back(Decoration::replace(false, std::make_shared<EmojiShown>(hit.emoji))
                                          ->range(line.from + hit.from, line.from + hit.to));
         }
+        const size_t scripts = ranges.size();
         scriptMarks(state, doc->lineAt(r.from).from, doc->line(last).to, ranges);
+        // A formula's "^" and "~" are its own, not script marks.
+        if (!finders.empty())
+            ranges.erase(std::remove_if(ranges.begin() + std::ptrdiff_t(scripts), ranges.end(),
+                                        [&](const Range &m) { return insideMaths(*doc, finders[0], m.from, m.to); }),
+                         ranges.end());
         done = last;
     }
     return Decoration::set(std::move(ranges), true);

@@ -45,13 +45,15 @@ protected:
         p.setBrush(ink);
         p.drawEllipse(QRectF(2, 9, width() - 4, width() - 4));
     }
+    // By the pointer's place on the screen: a handle that crosses the other
+    // end moves away under the finger that holds it.
     void mousePressEvent(QMouseEvent *event) override {
-        _owner.dragStart(mapTo(window(), event->position().toPoint()), _which == 0);
+        _owner.dragStart(window()->mapFromGlobal(event->globalPosition()), _which == 0);
         event->accept();
     }
     void mouseMoveEvent(QMouseEvent *event) override {
         if (_owner.dragging())
-            _owner.dragUpdate(mapTo(window(), event->position().toPoint()));
+            _owner.dragUpdate(window()->mapFromGlobal(event->globalPosition()));
     }
     void mouseReleaseEvent(QMouseEvent *) override { _owner.dragEnd(); }
 
