@@ -96,5 +96,38 @@ TEST(ViewCommandTables, UpAndDownGoByVisualLineKeepingTheGoalColumn) {
     EXPECT_GT(host.view().state()->selection().main().head(), 0);
 }
 
+TEST(ViewCommandTables, HomeEndAndLineDeletionFollowTheWrap) {
+    const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+    MarkedHost m(QStringLiteral("  ") + words + QStringLiteral("§\nnext"), {}, 180);
+    EditorHost &host = *m.host;
+    const int end = int(words.size()) + 2;
+    const auto head = [&] { return host.view().state()->selection().main().head(); };
+    const auto top = [&](int pos, int side) { return host.view().coordsAtPos(pos, side)->top(); };
+    // Home from the line's end: the start of its last visual line, then the text after the indentation, then the line start.
+    ASSERT_TRUE(host.runKey(QStringLiteral("Home")));
+    const int lastStart = head();
+    EXPECT_GT(lastStart, 2);
+    EXPECT_EQ(top(lastStart, 1), top(end, -1));
+    ASSERT_TRUE(host.runKey(QStringLiteral("Home")));
+    EXPECT_EQ(head(), 2);
+    ASSERT_TRUE(host.runKey(QStringLiteral("Home")));
+    EXPECT_EQ(head(), 0);
+    // End from the first visual line: that visual line's end, drawn on it; again: the line's end.
+    ASSERT_TRUE(host.runKey(QStringLiteral("End")));
+    const int firstEnd = head();
+    EXPECT_LT(firstEnd, end);
+    EXPECT_EQ(host.view().state()->selection().main().assoc(), -1);
+    EXPECT_EQ(top(firstEnd, -1), top(0, 1));
+    ASSERT_TRUE(host.runKey(QStringLiteral("End")));
+    EXPECT_EQ(head(), end);
+    // Deleting to the visual line's end keeps the rest of the wrapped line.
+    TransactionSpec desc;
+    desc.selection = EditorSelection::single(0);
+    host.view().dispatch(desc);
+    host.layoutLines();
+    ASSERT_TRUE(commands::deleteLineBoundaryForward(host.view()));
+    EXPECT_EQ(host.text().toStdString(), (words.mid(firstEnd - 2) + QStringLiteral("\nnext")).toStdString());
+}
+
 } // namespace
 } // namespace stelvane::notes::view

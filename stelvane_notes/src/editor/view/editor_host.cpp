@@ -133,6 +133,26 @@ SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, cons
     return EditorSelection::cursor(range.head(), range.assoc(), std::nullopt, int(goal));
 }
 
+SelectionRange lineBoundaryOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward) {
+    const Line line = state.doc()->lineAt(range.head());
+    const SelectionRange plain = forward ? EditorSelection::cursor(line.to, -1) : EditorSelection::cursor(line.from, 1);
+    if (!view || &state != view->state().get())
+        return plain;
+    const auto at = view->coordsAtPos(range.head(), range.assoc() > 0 ? 1 : -1);
+    const auto first = view->coordsAtPos(line.from, 1), last = view->coordsAtPos(line.to, -1);
+    // Not laid out, or one visual line only.
+    if (!at || !first || !last || std::abs(first->center().y() - last->center().y()) < 1)
+        return plain;
+    if (!forward && std::abs(at->center().y() - first->center().y()) < 1)
+        return EditorSelection::cursor(line.from, 1);
+    if (forward && std::abs(at->center().y() - last->center().y()) < 1)
+        return EditorSelection::cursor(line.to, -1);
+    const auto pos = view->posAtCoords(QPointF(forward ? 100000 : -100000, at->center().y()), false);
+    if (!pos || *pos < line.from || *pos > line.to)
+        return plain;
+    return EditorSelection::cursor(*pos, forward ? -1 : 1);
+}
+
 namespace {
 
 // The input plug-in: the feel of every transaction on the motor, and pasted
@@ -173,6 +193,10 @@ Extension editorInput(std::shared_ptr<ViewSlot> slot) {
         commands::verticalMotion().of(commands::VerticalMotionFn(
             [slot](const EditorState &state, const SelectionRange &range, bool forward) {
                 return verticalMotionOf(slot->view, state, range, forward);
+            })),
+        commands::lineBoundaryMotion().of(commands::LineBoundaryFn(
+            [slot](const EditorState &state, const SelectionRange &range, bool forward) {
+                return lineBoundaryOf(slot->view, state, range, forward);
             })),
         commands::atomicRangesFor().of([slot](const EditorState &state) {
             commands::AtomicSpans out;

@@ -54,6 +54,9 @@ Extension editorInput(std::shared_ptr<ViewSlot> slot);
 // One visual line up or down from the laid-out lines, keeping the goal
 // column; by column when the state is not the view's or the head is not laid out.
 SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
+// The start or end of the head's visual line (Home and End in a wrapped
+// line); the document line's when the line is not laid out or does not wrap.
+SelectionRange lineBoundaryOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
 
 class EditorHost;
 // A handle through which an owner reaches the editor it was given to; the
