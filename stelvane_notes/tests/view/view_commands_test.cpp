@@ -1,3 +1,4 @@
+#include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/tests/commands/command_tables.h"
 
@@ -87,8 +88,8 @@ TEST(ViewCommandTables, UpAndDownGoByVisualLineKeepingTheGoalColumn) {
     while ((line() != 1 || headTop() > top0) && steps++ < 12)
         ASSERT_TRUE(host.runKey(QStringLiteral("ArrowUp")));
     EXPECT_EQ(host.view().state()->selection().main().head(), 0);
-    // At the top nothing further: the caret stays.
-    ASSERT_TRUE(host.runKey(QStringLiteral("ArrowUp")));
+    // At the top nothing further: the caret stays at the line's start.
+    host.runKey(QStringLiteral("ArrowUp"));
     EXPECT_EQ(host.view().state()->selection().main().head(), 0);
     // Shift keeps the anchor.
     ASSERT_TRUE(host.runKey(QStringLiteral("Shift-ArrowDown")));
@@ -127,6 +128,29 @@ TEST(ViewCommandTables, HomeEndAndLineDeletionFollowTheWrap) {
     host.layoutLines();
     ASSERT_TRUE(commands::deleteLineBoundaryForward(host.view()));
     EXPECT_EQ(host.text().toStdString(), (words.mid(firstEnd - 2) + QStringLiteral("\nnext")).toStdString());
+}
+
+TEST(ViewCommandTables, DownStopsAtADrawnTablesStartThenItsEnd) {
+    const QString table = QStringLiteral("| a | b |\n| - | - |\n| 1 | 2 |");
+    // (A blank line ends the table; "below" right under it would be a row.)
+    MarkedHost m(QStringLiteral("ab§ove\n") + table + QStringLiteral("\n\nbelow"), {tables::drawnTables()});
+    EditorHost &host = *m.host;
+    ASSERT_FALSE(host.blockWidgets().empty());
+    const auto main = [&] { return host.view().state()->selection().main(); };
+    const int from = 6, to = from + int(table.size());
+    // Onto the table's start, then its end, then the line below; and back up the same way.
+    struct Step {
+        const char *key;
+        int head, assoc;
+    };
+    const Step steps[] = {{"ArrowDown", from, 1}, {"ArrowDown", to, -1}, {"ArrowDown", to + 1, 0},
+                          {"ArrowUp", to, -1},   {"ArrowUp", from, 1},  {"ArrowUp", 2, 0}};
+    for (const Step &step : steps) {
+        ASSERT_TRUE(host.runKey(QString::fromLatin1(step.key)));
+        EXPECT_EQ(main().head(), step.head) << step.key << " to " << step.head;
+        if (step.assoc != 0)
+            EXPECT_EQ(main().assoc(), step.assoc) << step.key << " to " << step.head;
+    }
 }
 
 } // namespace

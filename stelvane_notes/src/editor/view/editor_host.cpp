@@ -13,6 +13,7 @@
 #include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/state/char.h"
 #include "stelvane_notes/src/editor/commands/deletion.h"
 #include "stelvane_notes/src/editor/commands/feel.h"
 
@@ -99,38 +100,106 @@ QString keyNameOf(int key, Qt::KeyboardModifiers modifiers, const QString &text)
     return prefix + name;
 }
 
+namespace {
+
+bool sameRow(const QRectF &a, const QRectF &b) { return std::abs(a.center().y() - b.center().y()) < 1; }
+
+// The laid-out position under a point of the view, with the side of the
+// visual line it was found on (a wrap ends one line and starts the next).
+std::optional<SelectionRange> cursorAt(EditorView &view, QPointF point, int goal) {
+    const auto pos = view.posAtCoords(point, false);
+    if (!pos)
+        return std::nullopt;
+    const auto before = view.coordsAtPos(*pos, -1), after = view.coordsAtPos(*pos, 1);
+    const double y = point.y();
+    const int assoc =
+        !before || (after && std::abs(after->center().y() - y) <= std::abs(before->center().y() - y)) ? 1 : -1;
+    return EditorSelection::cursor(*pos, assoc, std::nullopt, goal);
+}
+
+std::optional<BlockSpec> replacing(const BlockStructure &blocks, int entry) {
+    const auto it = blocks.entries.constFind(entry);
+    if (it == blocks.entries.cend() || !it->replace)
+        return std::nullopt;
+    return it->replace;
+}
+
+// The first line of the entry after (or before) entry e, if any.
+std::optional<int> nextEntry(const BlockStructure &blocks, const Doc &doc, int e, bool forward) {
+    if (forward) {
+        const int n = blocks.lastLineOf(e) + 1;
+        return n <= doc.lines() ? std::optional<int>(n) : std::nullopt;
+    }
+    return e > 1 ? std::optional<int>(blocks.entryOf(e - 1)) : std::nullopt;
+}
+
+// Into entry n from above (forward) or below: a drawn block's edge, else
+// the goal x on its first or last visual line, else by column.
+SelectionRange intoEntry(EditorView &view, const EditorState &state, int n, bool forward, const SelectionRange &range,
+                         int goal) {
+    const Doc &doc = *state.doc();
+    if (const auto block = replacing(view.blockStructure(), n))
+        return forward ? EditorSelection::cursor(block->from, 1, std::nullopt, goal)
+                       : EditorSelection::cursor(block->to, -1, std::nullopt, goal);
+    const Line target = doc.line(forward ? n : std::min(view.blockStructure().lastLineOf(n), doc.lines()));
+    if (const auto edge = view.coordsAtPos(forward ? target.from : target.to, forward ? 1 : -1))
+        if (const auto hit = cursorAt(view, QPointF(goal, edge->center().y()), goal);
+            hit && hit->head() >= target.from && hit->head() <= target.to)
+            return *hit;
+    const Line line = doc.lineAt(range.head());
+    const int column = chars::countColumn(line.text, state.tabSize(), range.head() - line.from);
+    return EditorSelection::cursor(target.from + chars::findColumn(target.text, column, state.tabSize()), 0,
+                                   std::nullopt, goal);
+}
+
+} // namespace
+
 SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range,
                                 bool forward) {
     if (!view || &state != view->state().get())
         return commands::moveVerticallyByColumn(state, range, forward);
+    const Doc &doc = *state.doc();
+    const BlockStructure &blocks = view->blockStructure();
+    const int head = range.head();
+    const Line line = doc.lineAt(head);
+    const int e = blocks.entryOf(line.number);
+    const auto stay = [&](int goal) { return EditorSelection::cursor(head, range.assoc(), std::nullopt, goal); };
+    const auto onward = [&](int goal) {
+        const auto n = nextEntry(blocks, doc, e, forward);
+        return n ? intoEntry(*view, state, *n, forward, range, goal) : stay(goal);
+    };
+    // Inside a drawn block: to its far edge, then on to the next entry.
+    if (const auto block = replacing(blocks, e)) {
+        const int goal = range.preferredX().value_or(0);
+        if (forward && head < block->to)
+            return EditorSelection::cursor(block->to, -1, std::nullopt, goal);
+        if (!forward && block->from < head)
+            return EditorSelection::cursor(block->from, 1, std::nullopt, goal);
+        return onward(goal);
+    }
     const int side = range.assoc() != 0 ? range.assoc()
-                     : !range.empty()   ? (range.head() == range.from() ? 1 : -1)
+                     : !range.empty()   ? (head == range.from() ? 1 : -1)
                                         : (forward ? 1 : -1);
-    const auto at = view->coordsAtPos(range.head(), side);
+    const auto at = view->coordsAtPos(head, side);
     if (!at)
         return commands::moveVerticallyByColumn(state, range, forward);
-    const double goal = range.preferredX() ? double(*range.preferredX()) : std::round(at->left());
-    // Past this visual line (the caret is shorter than its line box): the
-    // next one, wrapped or not, or a block.
+    const int goal = range.preferredX() ? *range.preferredX() : int(std::round(at->left()));
+    // On the line's last visual line going down (first going up): the next entry.
+    const auto edge = view->coordsAtPos(forward ? line.to : line.from, forward ? -1 : 1);
+    if (!edge || sameRow(*edge, *at))
+        return onward(goal);
+    // Else the next visual line of this line (the caret is shorter than its line box).
     const double step = std::max(4.0, view->heights().lineHeight / 4);
     for (double dy = 1; dy <= 3 * view->heights().lineHeight; dy += step) {
-        const double y = forward ? at->bottom() + dy : at->top() - dy;
-        const auto pos = view->posAtCoords(QPointF(goal, y), false);
-        if (!pos)
+        const auto hit = cursorAt(*view, QPointF(goal, forward ? at->bottom() + dy : at->top() - dy), goal);
+        if (!hit || hit->head() < line.from || hit->head() > line.to)
             break;
-        // At a wrap the position ends one visual line and starts the next:
-        // the caret keeps to the side of the line it was found on.
-        const auto before = view->coordsAtPos(*pos, -1), after = view->coordsAtPos(*pos, 1);
-        const int assoc = !before || (after && std::abs(after->center().y() - y) <= std::abs(before->center().y() - y))
-                              ? 1
-                              : -1;
-        const auto landed = view->coordsAtPos(*pos, assoc);
-        if (landed && std::abs(landed->center().y() - at->center().y()) < 1)
+        const auto landed = view->coordsAtPos(hit->head(), hit->assoc());
+        if (landed && sameRow(*landed, *at))
             continue;
-        return EditorSelection::cursor(*pos, assoc, std::nullopt, int(goal));
+        return *hit;
     }
-    // Nothing further that way (the first or the last line): the caret stays, the goal remembered.
-    return EditorSelection::cursor(range.head(), range.assoc(), std::nullopt, int(goal));
+    return onward(goal);
 }
 
 SelectionRange lineBoundaryOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward) {
@@ -900,26 +969,43 @@ bool EditorHost::paste(const QString &text) {
     return true;
 }
 
-bool EditorHost::runViewCommand(const QString &command) {
-    if (command.endsWith(u"LineDown") || command.endsWith(u"LineUp")) {
-        // By the laid-out lines; a selection keeps its anchor.
-        const bool forward = command.endsWith(u"LineDown");
-        const bool extend = command.startsWith(u"select");
-        layoutLines();
-        const EditorState &state = *_view->state();
-        std::vector<SelectionRange> ranges;
-        for (const SelectionRange &r : state.selection().ranges()) {
-            const SelectionRange start = extend ? EditorSelection::cursor(r.head(), r.assoc(), std::nullopt, r.preferredX()) : r;
-            const SelectionRange moved = verticalMotionOf(_view.get(), state, start, forward);
-            ranges.push_back(extend ? EditorSelection::range(r.anchor(), moved.head(), moved.preferredX()) : moved);
+bool EditorHost::moveByLine(bool forward, bool extend) {
+    // By the laid-out lines; a selection keeps its anchor.
+    layoutLines();
+    const EditorState &state = *_view->state();
+    std::vector<SelectionRange> ranges;
+    for (const SelectionRange &r : state.selection().ranges()) {
+        if (!extend && !r.empty()) {
+            // A range collapses to its end in the direction.
+            ranges.push_back(EditorSelection::cursor(forward ? r.to() : r.from(), 0, std::nullopt, r.preferredX()));
+            continue;
         }
-        TransactionSpec desc;
-        desc.selection = EditorSelection::create(ranges, int(state.selection().mainIndex()));
-        desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
-        desc.scrollIntoView = true;
-        dispatch(desc);
-        return true;
+        const SelectionRange start =
+            extend ? EditorSelection::cursor(r.head(), r.assoc(), std::nullopt, r.preferredX()) : r;
+        SelectionRange moved = verticalMotionOf(_view.get(), state, start, forward);
+        // Nothing further up or down: the line's edge that way.
+        if (!extend && moved.head() == r.head())
+            moved = lineBoundaryOf(_view.get(), state, r, forward);
+        ranges.push_back(extend ? EditorSelection::range(r.anchor(), moved.head(), moved.preferredX()) : moved);
     }
+    const EditorSelection next = EditorSelection::create(ranges, int(state.selection().mainIndex()));
+    const auto same = [](const SelectionRange &a, const SelectionRange &b) {
+        return a.anchor() == b.anchor() && a.head() == b.head() && a.assoc() == b.assoc();
+    };
+    if (next.ranges().size() == state.selection().ranges().size() &&
+        std::equal(next.ranges().begin(), next.ranges().end(), state.selection().ranges().begin(), same))
+        return false;
+    TransactionSpec desc;
+    desc.selection = next;
+    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
+    desc.scrollIntoView = true;
+    dispatch(desc);
+    return true;
+}
+
+bool EditorHost::runViewCommand(const QString &command) {
+    if (command.endsWith(u"LineDown") || command.endsWith(u"LineUp"))
+        return moveByLine(command.endsWith(u"LineDown"), command.startsWith(u"select"));
     const bool page = command.endsWith(u"PageDown") || command.endsWith(u"PageUp");
     if (!page)
         return false;

@@ -199,6 +199,7 @@ private:
     std::optional<SelectionRange> rangeFor(QPointF point, int unit);
     void mouseTo();
     void edgeScrolled();
+    bool moveByLine(bool forward, bool extend);
     void scheduleAfterFrame();
     void select(const SelectionRange &range);
     // Runs the editing request of a standard key sequence; false when it is none of them.
