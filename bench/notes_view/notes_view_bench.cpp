@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPicture>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -182,6 +184,51 @@ void Scroll_PlainTextEdit(benchmark::State &state) {
     reportSteps(state, ms);
 }
 
+// Painting the laid-out lines of a screen again: straight from their text
+// layouts, or replayed from pictures recorded of them (what keeping a
+// picture per line would save or cost on this toolkit).
+struct ScreenOfLines {
+    ScreenOfLines() : host(tenThousandLines(), {}), image(720, 900, QImage::Format_ARGB32_Premultiplied) {
+        host.resize(720, 900);
+        host.show();
+        host.layoutLines();
+        for (int n = 1; n <= 60; ++n)
+            if (auto *line = host.lineOf(n)) {
+                QPainter p(&pictures.emplace_back());
+                line->paint(p, QPointF(16, 0), 1);
+                tops.push_back(host.lineTop(n));
+                laid.push_back(line);
+            }
+    }
+    EditorHost host;
+    QImage image;
+    std::vector<QPicture> pictures;
+    std::vector<double> tops;
+    std::vector<stelvane::notes::view::RenderEditorLine *> laid;
+};
+
+void LinePaint_FromLayouts(benchmark::State &state) {
+    ScreenOfLines screen;
+    for (auto _ : state) {
+        QPainter p(&screen.image);
+        for (size_t i = 0; i < screen.laid.size(); ++i)
+            screen.laid[i]->paint(p, QPointF(16, screen.tops[i]), 1);
+    }
+    state.counters["lines"] = double(screen.laid.size());
+}
+
+void LinePaint_FromPictures(benchmark::State &state) {
+    ScreenOfLines screen;
+    for (auto _ : state) {
+        QPainter p(&screen.image);
+        for (size_t i = 0; i < screen.pictures.size(); ++i)
+            p.drawPicture(QPointF(0, screen.tops[i]), screen.pictures[i]);
+    }
+    state.counters["lines"] = double(screen.pictures.size());
+}
+
+BENCHMARK(LinePaint_FromLayouts)->Unit(benchmark::kMillisecond);
+BENCHMARK(LinePaint_FromPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(Keystroke_EditorView)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(Keystroke_PlainTextEdit)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(Scroll_EditorView)->Unit(benchmark::kMillisecond)->Iterations(300);

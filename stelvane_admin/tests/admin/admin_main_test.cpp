@@ -1,3 +1,4 @@
+#include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
@@ -887,6 +888,43 @@ TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
         EXPECT_FALSE(qobject_cast<quorvel::NotesScreen *>(other.get()));
     });
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) { EXPECT_EQ(core.notes->text(), QStringLiteral("abc")); });
+}
+
+// The note page the console opens plays the feel of editing: a list item
+// continued by Enter is one tick.
+TEST(AdminMain, TheNotePageFeelsAContinuedListItem) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        const QString notesAddress = QString::fromLatin1(quorvel::UsernameChats::kNotes);
+        const qint64 thread = testing::waitFor(core.phone->threadFor({notesAddress}));
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        host->shell()->openThread(thread, {notesAddress});
+        ASSERT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::NotesScreen>() != nullptr; }));
+        auto *screen = anyWidget<quorvel::NotesScreen>();
+        ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible() && !screen->loading(); }));
+        auto *editor = screen->page()->editor();
+        editor->setFocus();
+        // On a line of its own, whatever the note held.
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("- a"));
+        const QString before = editor->text();
+        // "- " starting the list was felt too; pulses keep 28 ms apart.
+        QTest::qWait(40);
+        int felt = 0;
+        const int listener = brisomar::addFeedbackListener([&](const brisomar::FeedbackEvent &) { ++felt; });
+        QTest::keyClick(editor, Qt::Key_Return);
+        brisomar::removeFeedbackListener(listener);
+        EXPECT_EQ(editor->text(), before + QStringLiteral("\n- "));
+        EXPECT_EQ(felt, 1);
+    });
 }
 
 TEST(AdminMain, TheFilesStoreAndTheFolderSyncStartAndSigningOutForgetsTheSyncs) {

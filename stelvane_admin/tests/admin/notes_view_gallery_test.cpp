@@ -317,6 +317,125 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
     }
 }
 
+// The touch handles over the note page: a lone caret's after a tap, a range's
+// after its start handle was dragged past its end (the end stays), one handle
+// scrolled away in a long note, none on an empty note; inline formulas marked.
+TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
+    const QString note = QStringLiteral("# Squares\n"
+                                        "The area is $x^2$ for a side of $x$, and $$a^2+b^2$$ for two.\n"
+                                        "Pack light, take the early train and keep the tickets handy.\n"
+                                        "- [ ] a much longer item that runs on for a while so that it has to wrap\n"
+                                        "Last line.");
+    QString longNote = note + QLatin1Char('\n');
+    for (int i = 1; i <= 80; ++i)
+        longNote += QStringLiteral("Line %1 of a long note with $y_%1$ in it\n").arg(i);
+    enum class Touch { caret, dragged, maths, scrolled, empty };
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        Touch touch;
+    };
+    const Shot shots[] = {
+        {"notes-touch-caret-light", "light", 1, 100, false, Touch::caret},
+        {"notes-touch-dragged-dark-2x", "dark", 2, 100, false, Touch::dragged},
+        {"notes-touch-maths-light-150", "light", 1, 150, false, Touch::maths},
+        {"notes-touch-dragged-dark-rtl", "dark", 1, 100, true, Touch::dragged},
+        {"notes-touch-long-light", "light", 1, 100, false, Touch::scrolled},
+        {"notes-touch-empty-dark", "dark", 1, 100, false, Touch::empty},
+    };
+    for (const Shot &s : shots) {
+        const QSize size(420, 640);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, size);
+        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
+        ASSERT_TRUE(themed) << s.name;
+        QWidget *ground = paperOver(themed);
+        notes::page::SetKeyboardInsets keyboard;
+        notes::page::NotePage::Config config;
+        config.text = s.touch == Touch::empty ? QString() : s.touch == Touch::scrolled ? longNote : note;
+        config.placeholder = QStringLiteral("Write anything. It is kept on all your devices.");
+        notes::page::NotePage::Services services;
+        services.clock = &shot.clock;
+        services.keyboard = &keyboard;
+        services.env = envFrom(ground, s.ratio);
+        auto *page = new notes::page::NotePage(config, services, ground);
+        page->setGeometry(ground->rect());
+        page->show();
+        settleNotes(shot.clock);
+        notes::view::EditorHost *editor = page->editor();
+        editor->layoutLines();
+        const QString text = editor->text();
+        QPointingDevice *finger = QTest::createTouchDevice();
+        const auto at = [&](int pos) {
+            editor->layoutLines();
+            const auto r = editor->view().coordsAtPos(pos, 1);
+            return r ? QPoint(int(r->left() + 2), int(r->center().y())) : QPoint(40, 30);
+        };
+        const auto tap = [&](QPoint p) {
+            QTest::touchEvent(editor->viewport(), finger).press(0, p, editor->viewport());
+            QTest::touchEvent(editor->viewport(), finger).release(0, p, editor->viewport());
+            shot.clock.advance(400);
+        };
+        const auto select = [&](int anchor, int head) {
+            notes::TransactionSpec desc;
+            desc.selection = notes::EditorSelection::single(anchor, head);
+            editor->view().dispatch(desc);
+            editor->layoutLines();
+            editor->handles().show();
+        };
+        switch (s.touch) {
+        case Touch::caret:
+        case Touch::maths:
+            tap(at(int(text.indexOf(s.touch == Touch::maths ? QStringLiteral("side") : QStringLiteral("early"))) + 2));
+            EXPECT_TRUE(editor->handles().startHandle()) << s.name;
+            EXPECT_FALSE(editor->handles().endHandle()) << s.name;
+            break;
+        case Touch::dragged: {
+            tap(at(int(text.indexOf(QStringLiteral("light")))));
+            const int from = int(text.indexOf(QStringLiteral("light"))), to = from + 5;
+            select(from, to);
+            QWidget *start = editor->handles().startHandle();
+            ASSERT_TRUE(start) << s.name;
+            const QPoint grip(start->width() / 2, start->height() / 2);
+            QTest::mousePress(start, Qt::LeftButton, {}, grip);
+            const QPoint target = at(int(text.indexOf(QStringLiteral("train"))) + 5);
+            const QPoint inHandle =
+                start->mapFromGlobal(editor->viewport()->mapToGlobal(target)) + QPoint(0, 10 + start->height() / 2);
+            QMouseEvent move(QEvent::MouseMove, QPointF(inHandle), QPointF(start->mapToGlobal(inHandle)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(start, &move);
+            EXPECT_TRUE(editor->handles().magnifierShowing()) << s.name;
+            const auto main = editor->view().state()->selection().main();
+            EXPECT_EQ(main.anchor(), to) << s.name;
+            EXPECT_EQ(text.mid(main.from(), main.to() - main.from()), QStringLiteral(", take the early train")) << s.name;
+            break;
+        }
+        case Touch::scrolled: {
+            tap(at(int(text.indexOf(QStringLiteral("Pack")))));
+            const int from = int(text.indexOf(QStringLiteral("early")));
+            select(from, int(text.indexOf(QStringLiteral("Line 9 "))) + 4);
+            editor->setScrollY(editor->lineTop(6));
+            editor->handles().update();
+            EXPECT_FALSE(editor->handles().startVisible()) << s.name;
+            EXPECT_TRUE(editor->handles().endHandle()) << s.name;
+            break;
+        }
+        case Touch::empty:
+            QTest::touchEvent(editor->viewport(), finger).press(0, QPoint(60, 40), editor->viewport());
+            shot.clock.advance(480);
+            QTest::touchEvent(editor->viewport(), finger).release(0, QPoint(60, 40), editor->viewport());
+            EXPECT_FALSE(editor->handles().startHandle()) << s.name;
+            break;
+        }
+        QApplication::processEvents();
+        shot.saveAndClose(window, s.name);
+    }
+}
+
 TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
     const NotesShot shots[] = {
         {"notes-preview-light", "light", 1, 100, false},

@@ -4,6 +4,7 @@
 #include "stelvane_notes/src/editor/items/items.h"
 #include "stelvane_notes/src/editor/media/short_links.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
+#include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 #include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
@@ -202,6 +203,7 @@ void NotePage::makeEditor(const QString &text) {
         _phrases->of(EditorState::phrases().of(_said)),
         _placeholder->of(view::placeholder(hint())),
         view::extendedMarkdown(),
+        maths::inlineMathsMarks(),
         marks::markExtensions(),
         items::itemExtensions(),
         media::shortLinks([self](const QString &url) {

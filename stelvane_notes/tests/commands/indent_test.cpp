@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/commands/indent.h"
 #include "stelvane_notes/src/editor/state/errors.h"
+#include "stelvane_notes/tests/commands/command_tables.h"
 #include "stelvane_notes/tests/commands/marked_state.h"
 
 #include <gtest/gtest.h>
@@ -12,30 +13,11 @@ using cmdtest::markedState;
 using cmdtest::runCommandCases;
 
 TEST(IndentCommands, NewLinesCarryIndentation) {
-    runCommandCases({
-        {"  ab§  cd", insertNewlineAndIndent, "  ab\n  §cd"},
-        {"x\n §  ab", insertNewlineAndIndent, "x\n\n   §ab"},
-        {"x\n  §", insertNewlineAndIndent, "x\n\n  §"},
-        {"  f(§)", insertNewlineAndIndent, "  f(\n  §\n  )"},
-        {"a [§] b", insertNewlineAndIndent, "a [\n§\n] b"},
-        {"a«bc»d", insertNewlineAndIndent, "a\n§d"},
-        {"  a§b\nc", insertBlankLine, "  ab\n  §\nc"},
-        {"a«b\n  c»d\ne", insertBlankLine, "ab\n  cd\n  §\ne"},
-    });
+    runCommandCases(cmdtest::newLinesCarryIndentation());
 }
 
 TEST(IndentCommands, SelectedLinesIndentOnce) {
-    runCommandCases({
-        {"a«b\nc»d", indentMore, "  a«b\n  c»d"},
-        {"«ab\n»cd", indentMore, "  «ab\n»cd"},
-        {"a§b§c", indentMore, "  a§b§c"},
-        {"x\n§\ny", indentMore, "x\n  §\ny"},
-        {"   a§", indentLess, " a§"},
-        {"  a§", indentLess, "a§"},
-        {"\ta§", indentLess, "  a§"},
-        {"a§b", indentLess, "a§b"},
-        {"a§b", indentSelection, "a§b"},
-    });
+    runCommandCases(cmdtest::selectedLinesIndentOnce());
     StateHolder plain(markedState(QStringLiteral("a§b")));
     ASSERT_TRUE(indentLess(plain));
     EXPECT_TRUE(plain.applied().back()->isUserEvent(QStringLiteral("delete.dedent")));
@@ -81,10 +63,7 @@ TEST(IndentCommands, ContextImaginesBreaks) {
 }
 
 TEST(IndentCommands, CommentsNeverChangeTheNote) {
-    runCommandCases({
-        {"a§b", toggleComment, nullptr},
-        {"a§b", toggleBlockComment, nullptr},
-    });
+    runCommandCases(cmdtest::commentsNeverChangeTheNote());
 }
 
 } // namespace

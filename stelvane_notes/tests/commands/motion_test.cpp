@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/commands/motion.h"
+#include "stelvane_notes/tests/commands/command_tables.h"
 #include "stelvane_notes/tests/commands/marked_state.h"
 
 #include <gtest/gtest.h>
@@ -16,26 +17,7 @@ Extension motionAtoms(int from, int to) {
 }
 
 TEST(MotionCommands, CharacterAndGroupSteps) {
-    runCommandCases({
-        {"§ab", cursorCharLeft, nullptr},
-        {"ab§", cursorCharRight, nullptr},
-        {"§e\u0301x", cursorCharRight, "e\u0301§x"},
-        {"§\U0001F1EB\U0001F1F7x", cursorCharRight, "\U0001F1EB\U0001F1F7§x"},
-        {"§\U0001F469\u200D\U0001F467x", cursorCharRight, "\U0001F469\u200D\U0001F467§x"},
-        {"a§\nb", cursorCharRight, "a\n§b"},
-        {"a\n§b", cursorCharLeft, "a§\nb"},
-        {"«ab»c", cursorCharRight, "ab§c"},
-        {"a«bc»", cursorGroupLeft, "a§bc"},
-        {"«ab»", cursorCharLeft, "§ab"},
-        {"a§bc", selectCharRight, "a«b»c"},
-        {"a«b»c", selectCharLeft, "a§bc"},
-        {"foo§  bar baz", cursorGroupRight, "foo  bar§ baz"},
-        {"§foo.bar", cursorGroupRight, "foo§.bar"},
-        {"foo§\n  bar x", cursorGroupRight, "foo\n  bar§ x"},
-        {"foo bar§", cursorGroupLeft, "foo §bar"},
-        {"§foo §bar", cursorGroupRight, "foo§ bar§"},
-        {"§ab", selectGroupRight, "«ab»"},
-    });
+    runCommandCases(cmdtest::characterAndGroupSteps());
 }
 
 TEST(MotionCommands, LineEndsAssociateWithTheirSide) {
@@ -51,33 +33,11 @@ TEST(MotionCommands, LineEndsAssociateWithTheirSide) {
 }
 
 TEST(MotionCommands, AtomicRangesAreSteppedOverWhole) {
-    runCommandCases(
-        {
-            {"01234§56789abc", cursorCharRight, "0123456789§abc"},
-            {"0123456789§abc", cursorCharLeft, "01234§56789abc"},
-            {"01234§56789abc", cursorCharLeft, "0123§456789abc"},
-            {"0123456789§abc", cursorCharRight, "0123456789a§bc"},
-        },
-        motionAtoms(5, 10));
+    runCommandCases(cmdtest::atomicRangesAreSteppedOverWhole(), motionAtoms(5, 10));
 }
 
 TEST(MotionCommands, LineBoundariesAndDocumentEnds) {
-    runCommandCases({
-        {"x\n    abc§", cursorLineBoundaryBackward, "x\n    §abc"},
-        {"x\n    §abc", cursorLineBoundaryBackward, "x\n§    abc"},
-        {"x\n§    abc", cursorLineBoundaryBackward, "x\n    §abc"},
-        {"a§bc\nd", cursorLineBoundaryForward, "abc§\nd"},
-        // a cursor without association gains the line end's
-        {"abc§\nd", cursorLineBoundaryForward, "abc§\nd"},
-        {"  ab§c", selectLineBoundaryBackward, "  »ab«c"},
-        {"x\n  ab§c", cursorLineStart, "x\n§  abc"},
-        {"x\n  a§bc\ny", selectLineEnd, "x\n  a«bc»\ny"},
-        {"ab\nc§d", cursorDocStart, "§ab\ncd"},
-        {"ab\nc§d", selectDocEnd, "ab\nc«d»"},
-        {"a«b»\ncd", selectDocStart, "»a«b\ncd"},
-        // always dispatches
-        {"ab§", cursorDocEnd, "ab§"},
-    });
+    runCommandCases(cmdtest::lineBoundariesAndDocumentEnds());
 }
 
 TEST(MotionCommands, UndirectionalRangesTurnToTheMotion) {
@@ -97,13 +57,7 @@ TEST(MotionCommands, UndirectionalRangesTurnToTheMotion) {
 }
 
 TEST(MotionCommands, MatchingBrackets) {
-    runCommandCases({
-        {"x (a [b] c)§ y", cursorMatchingBracket, "x §(a [b] c) y"},
-        {"x §(a [b] c) y", cursorMatchingBracket, "x (a [b] c)§ y"},
-        {"x (a `)` b)§", cursorMatchingBracket, "x §(a `)` b)"},
-        {"x (a] y§", cursorMatchingBracket, nullptr},
-        {"a§b", cursorMatchingBracket, nullptr},
-    });
+    runCommandCases(cmdtest::matchingBrackets());
     // the partner 10001 characters away is out of reach; 9999 away it is found
     for (const int gap : {10001, 9998}) {
         StateHolder far(markedState(u'(' + QString(gap, u'x') + QStringLiteral(")§")));
@@ -118,14 +72,7 @@ TEST(MotionCommands, MatchingBrackets) {
 }
 
 TEST(MotionCommands, SyntaxSteps) {
-    runCommandCases({
-        // into the paragraph, into the emphasis, past its opening mark
-        {"§ab *cd* ef\n\ngh", cursorSyntaxRight, "ab *§cd* ef\n\ngh"},
-        {"ab *cd* ef\n\ngh§", cursorSyntaxLeft, "ab *cd* ef\n\n§gh"},
-        {"ab *c§d* ef", cursorSyntaxRight, "ab *cd*§ ef"},
-        {"ab *c§d* ef", cursorSyntaxLeft, "ab §*cd* ef"},
-        {"ab *c§d* ef", selectSyntaxRight, "ab *c«d*» ef"},
-    });
+    runCommandCases(cmdtest::syntaxSteps());
 }
 
 TEST(MotionCommands, VerticalByColumnCountsTabs) {

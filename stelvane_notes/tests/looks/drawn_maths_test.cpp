@@ -30,6 +30,22 @@ TEST(DrawnMathsBoxes, SizesAndLineBoxes) {
               formulaLineBox(1, 19.36, true, digits->letterInLine()).below);
 }
 
+TEST(DrawnMathsBoxes, LinesPageKeepsTheLineGrid) {
+    struct Case {
+        double height, spacing, page;
+    };
+    const Case cases[] = {
+        {18, 25.6, 25.6},   // one line
+        {40, 25.6, 51.2},   // nearer two lines than one (counted against 26)
+        {12, 25.6, 0},      // shorter than half a spacing
+        {30, 0.4, 30},      // a spacing below 0.5 leaves the height
+        {30, -2, 30},
+        {0, 25.6, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(linesPage(c.height, c.spacing), c.page) << c.height << " at " << c.spacing;
+}
+
 TEST(DrawnMathsBoxes, DottedUnderline) {
     EXPECT_DOUBLE_EQ(underlineThickness(14.72), 1.472);
     EXPECT_DOUBLE_EQ(underlineThickness(5), 1.0);

@@ -247,14 +247,14 @@ TEST(HostVerticalMotion, ByVisualLinesKeepingTheColumn) {
     EXPECT_NEAR(w.host->view().coordsAtPos(head, 1)->left(), x0, 12);
     QTest::keyClick(w.host, Qt::Key_Up);
     EXPECT_EQ(w.main().head(), 2);
-    // Up from the first line, down from the last: the caret stays.
+    // Up from the first line, down from the last: nothing further, so to that line's edge.
     QTest::keyClick(w.host, Qt::Key_Up);
-    EXPECT_EQ(w.main().head(), 2);
+    EXPECT_EQ(w.main().head(), 0);
     TransactionSpec last;
     last.selection = EditorSelection::single(int(w.host->text().size()) - 1);
     w.host->view().dispatch(last);
     QTest::keyClick(w.host, Qt::Key_Down);
-    EXPECT_EQ(w.main().head(), int(w.host->text().size()) - 1);
+    EXPECT_EQ(w.main().head(), int(w.host->text().size()));
 }
 
 } // namespace

@@ -214,16 +214,17 @@ bool deleteGroupBackward(EditorViewLike &t) {
 bool deleteGroupForward(EditorViewLike &t) {
     return deleteBy(t, [](const EditorState &s, int p) { return byGroup(s, p, true); });
 }
+// To the visual line's start or end (the document line's without a view).
 bool deleteLineBoundaryBackward(EditorViewLike &t) {
     return deleteBy(t, [](const EditorState &s, int p) {
-        const int start = s.doc()->lineAt(p).from;
-        return start == p ? std::max(0, p - 1) : start;
+        const int start = s.facet(lineBoundaryMotion())(s, EditorSelection::cursor(p), false).head();
+        return start >= p ? std::max(0, p - 1) : start;
     });
 }
 bool deleteLineBoundaryForward(EditorViewLike &t) {
     return deleteBy(t, [](const EditorState &s, int p) {
-        const int end = s.doc()->lineAt(p).to;
-        return end == p ? std::min(s.doc()->length(), p + 1) : end;
+        const int end = s.facet(lineBoundaryMotion())(s, EditorSelection::cursor(p), true).head();
+        return end <= p ? std::min(s.doc()->length(), p + 1) : end;
     });
 }
 bool deleteToLineEnd(EditorViewLike &t) {

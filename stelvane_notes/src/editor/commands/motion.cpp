@@ -17,6 +17,13 @@ const Facet<VerticalMotionFn, VerticalMotionFn> &verticalMotion() {
     return f;
 }
 
+const Facet<LineBoundaryFn, LineBoundaryFn> &lineBoundaryMotion() {
+    static const auto f = Facet<LineBoundaryFn, LineBoundaryFn>::define(
+        {[](const std::vector<LineBoundaryFn> &v) { return v.empty() ? LineBoundaryFn(moveToLineBoundary) : v[0]; },
+         {}, false});
+    return f;
+}
+
 const Facet<AtomicSpansFn> &atomicRangesFor() {
     static const auto f = Facet<AtomicSpansFn>::define();
     return f;
@@ -84,8 +91,12 @@ SelectionRange skipAtoms(const EditorState &state, const SelectionRange &start, 
 }
 
 SelectionRange byLineBoundary(const EditorState &state, const SelectionRange &start, bool forward) {
-    if (forward) return moveToLineBoundary(state, start, true);
     const Line line = state.doc()->lineAt(start.head());
+    SelectionRange moved = state.facet(lineBoundaryMotion())(state, start, forward);
+    // Already at the visual line's edge: a second press goes on to the document line's.
+    if (moved.head() == start.head() && moved.head() != (forward ? line.to : line.from))
+        moved = moveToLineBoundary(state, start, forward);
+    if (forward || moved.head() != line.from) return moved;
     if (line.length() > 0) {
         const QString head = line.text.left(100);
         int space = 0;

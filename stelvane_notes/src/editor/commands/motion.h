@@ -15,6 +15,9 @@ using AtomicSpansFn = std::function<AtomicSpans(const EditorState &)>;
 
 // The view lends its line layout here; by column when nothing is provided.
 const Facet<VerticalMotionFn, VerticalMotionFn> &verticalMotion();
+// A cursor at the start or end of the head's visual line; the document line's when nothing is provided.
+using LineBoundaryFn = VerticalMotionFn;
+const Facet<LineBoundaryFn, LineBoundaryFn> &lineBoundaryMotion();
 const Facet<AtomicSpansFn> &atomicRangesFor();
 
 SelectionRange moveByChar(const EditorState &state, const SelectionRange &range, bool forward);

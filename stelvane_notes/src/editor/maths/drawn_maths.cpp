@@ -111,6 +111,11 @@ MathsLineLayout layoutMathsLine(double above, double below, bool tagged, const s
 
 double underlineThickness(double fontSize) { return std::max(1.0, fontSize / 10); }
 
+double linesPage(double height, double spacing) {
+    const double r = std::round(spacing);
+    return r > 0 ? std::round(height / r) * spacing : height;
+}
+
 std::vector<QRectF> underlineDots(const QRectF &box, double baseline, double fontSize) {
     const double t = underlineThickness(fontSize);
     const double d = std::max(1.0, std::round(t));
@@ -185,10 +190,12 @@ void DrawnMaths::build() {
         const double size = 0.92 * _textSize;
         const QFontMetricsF fm(monoFont(size));
         const double step = std::floor(1.6 * std::round(size * 64) + 1e-4) / 64;
-        const double half = std::floor((step - (fm.ascent() + fm.descent())) / 2);
+        // The source on the note's line grid, centred in its lines.
+        const double height = linesPage(fm.ascent() + fm.descent(), step);
+        const double half = std::floor((height - (fm.ascent() + fm.descent())) / 2);
         _layout = {};
         _layout.width = fm.horizontalAdvance(_tex);
-        _layout.height = step;
+        _layout.height = height;
         _layout.baseline = fm.ascent() + half;
         _padding = _display ? std::floor(_textSize * 0.92 * 0.4 * 64 + 1e-6) / 64 : 0;
         return;

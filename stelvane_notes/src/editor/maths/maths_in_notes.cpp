@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/code/stream/js/regex_engine.h"
 #include "stelvane_notes/src/editor/maths/formula.h"
+#include "stelvane_notes/src/editor/view/extras_lines.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QHash>
@@ -122,5 +123,7 @@ std::vector<NoteFormula> noteFormulas(const EditorState &state) {
     }
     return out;
 }
+
+Extension inlineMathsMarks() { return view::inlineMathsSpans().of(view::MathsSpansFn(mathsIn)); }
 
 } // namespace stelvane::notes::maths

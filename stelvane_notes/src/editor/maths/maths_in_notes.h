@@ -11,6 +11,8 @@ namespace stelvane::notes::maths {
 
 // The formula spans of a text: $$…$$ and $…$ (two amounts of money make none).
 std::vector<std::pair<int, int>> mathsIn(const QString &text);
+// Hands the view the inline formula finder, so it marks them ("cm-maths").
+Extension inlineMathsMarks();
 // How many equation numbers a display's TeX takes (numbered environments only).
 int _numbersOf(const QString &tex);
 // Whether the position is inside code (fenced, indented or inline).

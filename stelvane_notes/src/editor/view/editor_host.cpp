@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 
 #include "stelvane_notes/src/editor/commands/keymaps.h"
+#include "stelvane_notes/src/editor/view/input/edge_scroll.h"
 #include "stelvane_notes/src/editor/view/input/key_shortcuts.h"
 #include "stelvane_notes/src/editor/commands/markdown_commands.h"
 #include "stelvane_notes/src/editor/commands/motion.h"
@@ -12,7 +13,9 @@
 #include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/state/char.h"
 #include "stelvane_notes/src/editor/commands/deletion.h"
+#include "stelvane_notes/src/editor/commands/feel.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -97,39 +100,172 @@ QString keyNameOf(int key, Qt::KeyboardModifiers modifiers, const QString &text)
     return prefix + name;
 }
 
+namespace {
+
+bool sameRow(const QRectF &a, const QRectF &b) { return std::abs(a.center().y() - b.center().y()) < 1; }
+
+// The laid-out position under a point of the view, with the side of the
+// visual line it was found on (a wrap ends one line and starts the next).
+std::optional<SelectionRange> cursorAt(EditorView &view, QPointF point, int goal) {
+    const auto pos = view.posAtCoords(point, false);
+    if (!pos)
+        return std::nullopt;
+    const auto before = view.coordsAtPos(*pos, -1), after = view.coordsAtPos(*pos, 1);
+    const double y = point.y();
+    const int assoc =
+        !before || (after && std::abs(after->center().y() - y) <= std::abs(before->center().y() - y)) ? 1 : -1;
+    return EditorSelection::cursor(*pos, assoc, std::nullopt, goal);
+}
+
+std::optional<BlockSpec> replacing(const BlockStructure &blocks, int entry) {
+    const auto it = blocks.entries.constFind(entry);
+    if (it == blocks.entries.cend() || !it->replace)
+        return std::nullopt;
+    return it->replace;
+}
+
+// The first line of the entry after (or before) entry e, if any.
+std::optional<int> nextEntry(const BlockStructure &blocks, const Doc &doc, int e, bool forward) {
+    if (forward) {
+        const int n = blocks.lastLineOf(e) + 1;
+        return n <= doc.lines() ? std::optional<int>(n) : std::nullopt;
+    }
+    return e > 1 ? std::optional<int>(blocks.entryOf(e - 1)) : std::nullopt;
+}
+
+// Into entry n from above (forward) or below: a drawn block's edge, else
+// the goal x on its first or last visual line, else by column.
+SelectionRange intoEntry(EditorView &view, const EditorState &state, int n, bool forward, const SelectionRange &range,
+                         int goal) {
+    const Doc &doc = *state.doc();
+    if (const auto block = replacing(view.blockStructure(), n))
+        return forward ? EditorSelection::cursor(block->from, 1, std::nullopt, goal)
+                       : EditorSelection::cursor(block->to, -1, std::nullopt, goal);
+    const Line target = doc.line(forward ? n : std::min(view.blockStructure().lastLineOf(n), doc.lines()));
+    if (const auto edge = view.coordsAtPos(forward ? target.from : target.to, forward ? 1 : -1))
+        if (const auto hit = cursorAt(view, QPointF(goal, edge->center().y()), goal);
+            hit && hit->head() >= target.from && hit->head() <= target.to)
+            return *hit;
+    const Line line = doc.lineAt(range.head());
+    const int column = chars::countColumn(line.text, state.tabSize(), range.head() - line.from);
+    return EditorSelection::cursor(target.from + chars::findColumn(target.text, column, state.tabSize()), 0,
+                                   std::nullopt, goal);
+}
+
+} // namespace
+
 SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range,
                                 bool forward) {
     if (!view || &state != view->state().get())
         return commands::moveVerticallyByColumn(state, range, forward);
+    const Doc &doc = *state.doc();
+    const BlockStructure &blocks = view->blockStructure();
+    const int head = range.head();
+    const Line line = doc.lineAt(head);
+    const int e = blocks.entryOf(line.number);
+    const auto stay = [&](int goal) { return EditorSelection::cursor(head, range.assoc(), std::nullopt, goal); };
+    const auto onward = [&](int goal) {
+        const auto n = nextEntry(blocks, doc, e, forward);
+        return n ? intoEntry(*view, state, *n, forward, range, goal) : stay(goal);
+    };
+    // Inside a drawn block: to its far edge, then on to the next entry.
+    if (const auto block = replacing(blocks, e)) {
+        const int goal = range.preferredX().value_or(0);
+        if (forward && head < block->to)
+            return EditorSelection::cursor(block->to, -1, std::nullopt, goal);
+        if (!forward && block->from < head)
+            return EditorSelection::cursor(block->from, 1, std::nullopt, goal);
+        return onward(goal);
+    }
     const int side = range.assoc() != 0 ? range.assoc()
-                     : !range.empty()   ? (range.head() == range.from() ? 1 : -1)
+                     : !range.empty()   ? (head == range.from() ? 1 : -1)
                                         : (forward ? 1 : -1);
-    const auto at = view->coordsAtPos(range.head(), side);
+    const auto at = view->coordsAtPos(head, side);
     if (!at)
         return commands::moveVerticallyByColumn(state, range, forward);
-    const double goal = range.preferredX() ? double(*range.preferredX()) : std::round(at->left());
-    // Past this visual line (the caret is shorter than its line box): the
-    // next one, wrapped or not, or a block.
+    const int goal = range.preferredX() ? *range.preferredX() : int(std::round(at->left()));
+    // On the line's last visual line going down (first going up): the next entry.
+    const auto edge = view->coordsAtPos(forward ? line.to : line.from, forward ? -1 : 1);
+    if (!edge || sameRow(*edge, *at))
+        return onward(goal);
+    // Else the next visual line of this line (the caret is shorter than its line box).
     const double step = std::max(4.0, view->heights().lineHeight / 4);
     for (double dy = 1; dy <= 3 * view->heights().lineHeight; dy += step) {
-        const double y = forward ? at->bottom() + dy : at->top() - dy;
-        const auto pos = view->posAtCoords(QPointF(goal, y), false);
-        if (!pos)
+        const auto hit = cursorAt(*view, QPointF(goal, forward ? at->bottom() + dy : at->top() - dy), goal);
+        if (!hit || hit->head() < line.from || hit->head() > line.to)
             break;
-        const auto landed = view->coordsAtPos(*pos, forward ? 1 : -1);
-        if (landed && std::abs(landed->center().y() - at->center().y()) < 1)
+        const auto landed = view->coordsAtPos(hit->head(), hit->assoc());
+        if (landed && sameRow(*landed, *at))
             continue;
-        return EditorSelection::cursor(*pos, 0, std::nullopt, int(goal));
+        return *hit;
     }
-    // Nothing further that way (the first or the last line): the caret stays.
-    return EditorSelection::cursor(range.head());
+    return onward(goal);
 }
 
+SelectionRange lineBoundaryOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward) {
+    const Line line = state.doc()->lineAt(range.head());
+    const SelectionRange plain = forward ? EditorSelection::cursor(line.to, -1) : EditorSelection::cursor(line.from, 1);
+    if (!view || &state != view->state().get())
+        return plain;
+    const auto at = view->coordsAtPos(range.head(), range.assoc() > 0 ? 1 : -1);
+    const auto first = view->coordsAtPos(line.from, 1), last = view->coordsAtPos(line.to, -1);
+    // Not laid out, or one visual line only.
+    if (!at || !first || !last || std::abs(first->center().y() - last->center().y()) < 1)
+        return plain;
+    if (!forward && std::abs(at->center().y() - first->center().y()) < 1)
+        return EditorSelection::cursor(line.from, 1);
+    if (forward && std::abs(at->center().y() - last->center().y()) < 1)
+        return EditorSelection::cursor(line.to, -1);
+    const auto pos = view->posAtCoords(QPointF(forward ? 100000 : -100000, at->center().y()), false);
+    if (!pos || *pos < line.from || *pos > line.to)
+        return plain;
+    return EditorSelection::cursor(*pos, forward ? -1 : 1);
+}
+
+namespace {
+
+// The input plug-in: the feel of every transaction on the motor, and pasted
+// URLs as links.
+class InputPlugin : public PluginValue {
+public:
+    explicit InputPlugin(std::shared_ptr<ViewSlot> slot) : _slot(std::move(slot)) {}
+    void update(const ViewUpdate &u) override {
+        HapticTicks *ticks = _slot->ticks;
+        if (!ticks)
+            return;
+        const commands::HapticSink sink{[ticks] { ticks->fireMicroTick(); },
+                                        [ticks](const QString &kind) { ticks->fireFelt(kind); }};
+        for (const TransactionRef &tr : u.transactions)
+            commands::feelTransaction(*tr, sink);
+    }
+
+private:
+    std::shared_ptr<ViewSlot> _slot;
+};
+
+ViewPluginRef inputPlugin(const std::shared_ptr<ViewSlot> &slot) {
+    auto plugin = std::make_shared<ViewPlugin>();
+    plugin->name = QStringLiteral("input");
+    plugin->create = [slot](EditorView &) { return std::make_unique<InputPlugin>(slot); };
+    plugin->paste = [](PluginValue &, const QString &text, EditorView &view) {
+        return commands::pasteAsLinkHandler(text, view);
+    };
+    return plugin;
+}
+
+} // namespace
+
 Extension editorInput(std::shared_ptr<ViewSlot> slot) {
+    const ViewPluginRef plugin = inputPlugin(slot);
     return std::make_shared<ExtensionList>(std::vector<Extension>{
+        plugin->extension(),
         commands::verticalMotion().of(commands::VerticalMotionFn(
             [slot](const EditorState &state, const SelectionRange &range, bool forward) {
                 return verticalMotionOf(slot->view, state, range, forward);
+            })),
+        commands::lineBoundaryMotion().of(commands::LineBoundaryFn(
+            [slot](const EditorState &state, const SelectionRange &range, bool forward) {
+                return lineBoundaryOf(slot->view, state, range, forward);
             })),
         commands::atomicRangesFor().of([slot](const EditorState &state) {
             commands::AtomicSpans out;
@@ -170,22 +306,16 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     // Lines run left to right whatever the layout direction.
     viewport()->setLayoutDirection(Qt::LeftToRight);
     _clock = _options.clock ? _options.clock : &Clock::instance();
+    if (_options.haptic) {
+        _ticks = std::make_unique<HapticTicks>(*_clock, _options.haptic);
+        _slot->ticks = _ticks.get();
+    }
     _longPress = _clock->createTimer(this);
     _longPress->setSingleShot(true);
     connect(_longPress, &Timer::timeout, this, [this] { longPressed(); });
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
-    _edgeScroll.setInterval(16);
-    connect(&_edgeScroll, &QTimer::timeout, this, [this] {
-        // Past an edge while dragging: scroll by how far the pointer is out, then select to it.
-        const double h = viewport()->height();
-        const double out = _lastPoint.y() < 0 ? _lastPoint.y() : _lastPoint.y() > h ? _lastPoint.y() - h : 0;
-        if (out == 0 || !_dragAnchor) {
-            _edgeScroll.stop();
-            return;
-        }
-        setScrollY(_scrollY + std::clamp(out / 2, -40.0, 40.0));
-        mouseTo();
-    });
+    _edgeScroll = _clock->createTimer(this);
+    connect(_edgeScroll, &Timer::timeout, this, [this] { edgeScrolled(); });
     // The caret: shown, then every 500 ms hidden or shown again.
     _blink = _clock->createTimer(this);
     connect(_blink, &Timer::timeout, this, [this] {
@@ -255,19 +385,17 @@ void EditorHost::build(const QString &text) {
     };
     // The view's extensions name their ticks ("selection" for a ticked box).
     hooks.haptic = [this](const QString &kind) {
-        if (!_options.haptic)
-            return;
-        for (const brisomar::HapticKind k : {brisomar::HapticKind::selection, brisomar::HapticKind::light,
-                                             brisomar::HapticKind::medium, brisomar::HapticKind::heavy})
-            if (brisomar::toString(k) == QStringLiteral("HapticKind.") + kind)
-                _options.haptic(k);
+        if (_ticks)
+            _ticks->fireFelt(kind);
     };
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { takeFocus(true); });
     _listener = _view->addListener([this] { viewport()->update(); });
     _view->addUpdateObserver([this](const ViewUpdate &update) {
-        // A change that did not come from the input method ends its composition.
-        if (_composition && !_inputApplying && update.docChanged())
+        // A change that did not come from the input method ends its composition,
+        // and so does the note turning read-only.
+        if (_composition && !_inputApplying &&
+            (update.docChanged() || !update.state->facet(EditorViewLike::editable())))
             resetInput();
         // After typing, moving or selecting the caret stays solid for the next 500 ms.
         if (hasFocus() && !update.transactions.empty())
@@ -275,11 +403,25 @@ void EditorHost::build(const QString &text) {
         // Typing hides the handles; a handle being dragged keeps them.
         if (_handles && update.docChanged())
             _handles->update(true);
-        if (hasFocus())
-            QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+        scheduleAfterFrame();
     });
     _laidWidth = -1;
     _scrollY = 0;
+}
+
+void EditorHost::scheduleAfterFrame() {
+    if (_refreshPending)
+        return;
+    _refreshPending = true;
+    // The handles and the platform's text-input geometry, once per frame however many updates came.
+    _frames->postFrame([this] {
+        _refreshPending = false;
+        ++_refreshes;
+        if (_handles)
+            _handles->update();
+        if (hasFocus())
+            QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    });
 }
 
 void EditorHost::setText(const QString &text) {
@@ -815,7 +957,7 @@ bool EditorHost::copySelection(bool cut) {
 bool EditorHost::paste(const QString &text) {
     if (_view->state()->readOnly() || text.isEmpty())
         return false;
-    if (!commands::pasteAsLinkHandler(text, *_view)) {
+    if (!_view->pasteHandled(text)) {
         TransactionSpec desc = pasteOf(*_view->state(), text, *_options.linewise);
         desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("input.paste")));
         desc.scrollIntoView = true;
@@ -827,26 +969,43 @@ bool EditorHost::paste(const QString &text) {
     return true;
 }
 
-bool EditorHost::runViewCommand(const QString &command) {
-    if (command.endsWith(u"LineDown") || command.endsWith(u"LineUp")) {
-        // By the laid-out lines; a selection keeps its anchor.
-        const bool forward = command.endsWith(u"LineDown");
-        const bool extend = command.startsWith(u"select");
-        layoutLines();
-        const EditorState &state = *_view->state();
-        std::vector<SelectionRange> ranges;
-        for (const SelectionRange &r : state.selection().ranges()) {
-            const SelectionRange start = extend ? EditorSelection::cursor(r.head(), r.assoc(), std::nullopt, r.preferredX()) : r;
-            const SelectionRange moved = verticalMotionOf(_view.get(), state, start, forward);
-            ranges.push_back(extend ? EditorSelection::range(r.anchor(), moved.head(), moved.preferredX()) : moved);
+bool EditorHost::moveByLine(bool forward, bool extend) {
+    // By the laid-out lines; a selection keeps its anchor.
+    layoutLines();
+    const EditorState &state = *_view->state();
+    std::vector<SelectionRange> ranges;
+    for (const SelectionRange &r : state.selection().ranges()) {
+        if (!extend && !r.empty()) {
+            // A range collapses to its end in the direction.
+            ranges.push_back(EditorSelection::cursor(forward ? r.to() : r.from(), 0, std::nullopt, r.preferredX()));
+            continue;
         }
-        TransactionSpec desc;
-        desc.selection = EditorSelection::create(ranges, int(state.selection().mainIndex()));
-        desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
-        desc.scrollIntoView = true;
-        dispatch(desc);
-        return true;
+        const SelectionRange start =
+            extend ? EditorSelection::cursor(r.head(), r.assoc(), std::nullopt, r.preferredX()) : r;
+        SelectionRange moved = verticalMotionOf(_view.get(), state, start, forward);
+        // Nothing further up or down: the line's edge that way.
+        if (!extend && moved.head() == r.head())
+            moved = lineBoundaryOf(_view.get(), state, r, forward);
+        ranges.push_back(extend ? EditorSelection::range(r.anchor(), moved.head(), moved.preferredX()) : moved);
     }
+    const EditorSelection next = EditorSelection::create(ranges, int(state.selection().mainIndex()));
+    const auto same = [](const SelectionRange &a, const SelectionRange &b) {
+        return a.anchor() == b.anchor() && a.head() == b.head() && a.assoc() == b.assoc();
+    };
+    if (next.ranges().size() == state.selection().ranges().size() &&
+        std::equal(next.ranges().begin(), next.ranges().end(), state.selection().ranges().begin(), same))
+        return false;
+    TransactionSpec desc;
+    desc.selection = next;
+    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
+    desc.scrollIntoView = true;
+    dispatch(desc);
+    return true;
+}
+
+bool EditorHost::runViewCommand(const QString &command) {
+    if (command.endsWith(u"LineDown") || command.endsWith(u"LineUp"))
+        return moveByLine(command.endsWith(u"LineDown"), command.startsWith(u"select"));
     const bool page = command.endsWith(u"PageDown") || command.endsWith(u"PageUp");
     if (!page)
         return false;
@@ -1227,14 +1386,52 @@ void EditorHost::mouseMoveEvent(QMouseEvent *event) {
         return;
     _lastPoint = event->position();
     mouseTo();
-    const double y = _lastPoint.y();
-    if ((y < 0 || y > viewport()->height()) && !_edgeScroll.isActive())
-        _edgeScroll.start();
+    autoScroll(_lastPoint, [this] { mouseTo(); });
 }
 
 void EditorHost::mouseReleaseEvent(QMouseEvent *) {
     _dragAnchor.reset();
-    _edgeScroll.stop();
+    stopAutoScroll();
+}
+
+void EditorHost::autoScroll(QPointF point, std::function<void()> onScrolled) {
+    _autoPoint = point;
+    _onAutoScrolled = std::move(onScrolled);
+    if (!_edgeScroll->isActive() && edgeScrollStep(point.y(), viewport()->height()) != 0)
+        _edgeScroll->start(kEdgeStepMs);
+}
+
+bool EditorHost::autoScrolling() const { return _edgeScroll->isActive(); }
+
+void EditorHost::stopAutoScroll() {
+    _edgeScroll->stop();
+    _onAutoScrolled = nullptr;
+}
+
+void EditorHost::edgeScrolled() {
+    const double step = edgeScrollStep(_autoPoint.y(), viewport()->height());
+    const double before = _scrollY;
+    if (step != 0)
+        setScrollY(_scrollY + step);
+    // Away from the edges, or at the end of the note: wait for the next move.
+    if (_scrollY == before) {
+        _edgeScroll->stop();
+        return;
+    }
+    if (_onAutoScrolled) {
+        const auto callback = _onAutoScrolled;
+        callback();
+    }
+}
+
+std::optional<QPointF> EditorHost::caretAnchor() const {
+    const SelectionRange &main = _view->state()->selection().main();
+    if (!hasFocus() || !main.empty())
+        return std::nullopt;
+    const auto r = _view->coordsAtPos(main.head(), main.assoc() < 0 ? -1 : 1);
+    if (!r)
+        return std::nullopt;
+    return r->bottomLeft();
 }
 
 void EditorHost::focusInEvent(QFocusEvent *event) {

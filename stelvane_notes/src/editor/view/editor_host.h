@@ -4,6 +4,7 @@
 #include "stelvane_notes/src/editor/view/input/clipboard_text.h"
 #include "stelvane_notes/src/editor/view/input/gestures.h"
 #include "stelvane_notes/src/editor/view/input/handles.h"
+#include "stelvane_notes/src/editor/view/input/haptic_ticks.h"
 #include "stelvane_notes/src/editor/view/line/editor_line.h"
 #include "brisomar/src/tokens/states.h"
 
@@ -46,12 +47,16 @@ QString keyNameOf(int key, Qt::KeyboardModifiers modifiers, const QString &text)
 // Where the view sits while the input layer has no platform of its own.
 struct ViewSlot {
     EditorView *view = nullptr;
+    HapticTicks *ticks = nullptr; // none: no motor
 };
 // The input extension: key maps' motion helpers that read the view.
 Extension editorInput(std::shared_ptr<ViewSlot> slot);
 // One visual line up or down from the laid-out lines, keeping the goal
 // column; by column when the state is not the view's or the head is not laid out.
 SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
+// The start or end of the head's visual line (Home and End in a wrapped
+// line); the document line's when the line is not laid out or does not wrap.
+SelectionRange lineBoundaryOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
 
 class EditorHost;
 // A handle through which an owner reaches the editor it was given to; the
@@ -127,6 +132,16 @@ public:
     QColor accent() const { return _options.env.accent(); }
     // The touch handles and magnifier, made on first use.
     EditorHandles &handles();
+    // Scrolls while a drag nears the top or bottom edge (a point in the
+    // viewport), calling onScrolled after each step; until stopAutoScroll.
+    void autoScroll(QPointF point, std::function<void()> onScrolled);
+    void stopAutoScroll();
+    bool autoScrolling() const;
+    // Where floating controls follow the caret: its rectangle's bottom left in
+    // the viewport, while focused with an empty selection.
+    std::optional<QPointF> caretAnchor() const;
+    // Frames whose handles and input geometry were refreshed after view updates.
+    int refreshes() const { return _refreshes; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -183,6 +198,9 @@ private:
     void restartBlink();
     std::optional<SelectionRange> rangeFor(QPointF point, int unit);
     void mouseTo();
+    void edgeScrolled();
+    bool moveByLine(bool forward, bool extend);
+    void scheduleAfterFrame();
     void select(const SelectionRange &range);
     // Runs the editing request of a standard key sequence; false when it is none of them.
     bool runStandardKey(QKeyEvent *event);
@@ -212,7 +230,9 @@ private:
     int _unit = 1;                             // 1 character, 2 word group, 3 line
     std::optional<SelectionRange> _dragAnchor; // while a drag selects
     QPointF _lastPoint;
-    QTimer _edgeScroll;
+    Timer *_edgeScroll = nullptr;
+    QPointF _autoPoint;
+    std::function<void()> _onAutoScrolled;
     struct Touch {
         QPointF start, last;
         double scrollAt = 0;
@@ -222,6 +242,9 @@ private:
     std::optional<Touch> _touch;
     Timer *_longPress = nullptr;
     EditorHandles *_handles = nullptr;
+    std::unique_ptr<HapticTicks> _ticks;
+    bool _refreshPending = false;
+    int _refreshes = 0;
     bool _inputApplying = false;
     bool _showKeyboardNext = false;
     bool _focusAfterPress = false;

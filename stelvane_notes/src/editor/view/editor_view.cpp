@@ -188,13 +188,26 @@ void EditorView::tellListeners() {
 }
 
 bool EditorView::pointerDown(const PointerPress &press) {
+    return offerPlugins(
+        "pointerDown", [](const ViewPlugin &p) { return bool(p.pointerDown); },
+        [&](const ViewPlugin &p, PluginValue &value) { return p.pointerDown(value, press, *this); });
+}
+
+bool EditorView::pasteHandled(const QString &text) {
+    return offerPlugins(
+        "paste", [](const ViewPlugin &p) { return bool(p.paste); },
+        [&](const ViewPlugin &p, PluginValue &value) { return p.paste(value, text, *this); });
+}
+
+bool EditorView::offerPlugins(const char *step, const std::function<bool(const ViewPlugin &)> &has,
+                              const std::function<bool(const ViewPlugin &, PluginValue &)> &call) {
     if (_destroyed)
         return false;
     // A handler may dispatch and so remake the plug-ins: go by a snapshot of
     // the definitions and find each one's value again.
     std::vector<ViewPluginRef> handlers;
     for (const Instance &i : _plugins)
-        if (i.desc->pointerDown)
+        if (has(*i.desc))
             handlers.push_back(i.desc);
     for (const ViewPluginRef &desc : handlers) {
         if (_destroyed)
@@ -203,12 +216,12 @@ bool EditorView::pointerDown(const PointerPress &press) {
         if (it == _plugins.end() || !it->value)
             continue;
         try {
-            if (desc->pointerDown(*it->value, press, *this))
+            if (call(*desc, *it->value))
                 return true;
         } catch (const std::exception &e) {
             for (size_t j = 0; j < _plugins.size(); ++j)
                 if (_plugins[j].desc == desc) {
-                    dropPlugin(j, "pointerDown", e);
+                    dropPlugin(j, step, e);
                     break;
                 }
             return false;

@@ -104,6 +104,8 @@ public:
     bool decorates = false;
     std::function<Extension(const ViewPlugin &)> provide;
     PointerDown pointerDown;
+    // A paste handler: true when it took the pasted text.
+    std::function<bool(PluginValue &, const QString &text, EditorView &)> paste;
     // The extension that installs the plug-in.
     Extension extension() const;
 };
@@ -155,6 +157,8 @@ public:
     PluginValue *plugin(const ViewPluginRef &plugin) const;
     // The plug-ins' pointer-down handlers in order until one consumes the press.
     bool pointerDown(const PointerPress &press);
+    // The plug-ins' paste handlers in order until one takes the text.
+    bool pasteHandled(const QString &text);
 
     // What the host answers about its geometry, and its feedback.
     struct HostHooks {
@@ -257,6 +261,9 @@ private:
     void readBlocks();
     void scheduleScroll();
     void dropPlugin(size_t index, const char *step, const std::exception &e);
+    // Offers a call to the plug-ins that have the handler, in order, until one answers true.
+    bool offerPlugins(const char *step, const std::function<bool(const ViewPlugin &)> &has,
+                      const std::function<bool(const ViewPlugin &, PluginValue &)> &call);
     void tellListeners();
     void rebuildPlugins(const std::vector<ViewPluginRef> &specs);
     std::vector<ViewPluginRef> pluginSpecs() const;

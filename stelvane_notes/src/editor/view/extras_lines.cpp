@@ -118,10 +118,26 @@ void scriptMarks(const EditorState &state, int from, int to, std::vector<Range> 
         from, to);
 }
 
+// Whether a stretch of one line lies within one of its formulas.
+bool insideMaths(const Doc &doc, const MathsSpansFn &finder, int from, int to) {
+    const Line line = doc.lineAt(from);
+    if (!line.text.contains(u'$'))
+        return false;
+    for (const auto &[a, b] : finder(line.text))
+        if (line.from + a < to && from < line.from + b)
+            return true;
+    return false;
+}
+
 } // namespace
 
 QWidget *EmojiShown::build(QWidget *parent) const {
     return new EmojiLabel(emoji, parent);
+}
+
+const Facet<MathsSpansFn> &inlineMathsSpans() {
+    static const auto facet = Facet<MathsSpansFn>::define();
+    return facet;
 }
 
 std::vector<int> caretLinesOf(const EditorView &view) {
@@ -142,6 +158,8 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
     const DocRef &doc = state.doc();
     std::vector<Range> ranges;
     const std::optional<FrontMatter> front = frontMatterOf(doc);
+    const auto finders = state.facet(inlineMathsSpans());
+    static const auto maths = Decoration::mark(QStringLiteral("cm-maths"));
     int done = 0;
     for (const DocRange &r : visible) {
         int n = std::max(done + 1, doc->lineAt(r.from).number);
@@ -181,12 +199,22 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
                 if (!editing)
                     ranges.push_back(Decoration::replace()->range(line.from, line.from + int(m.capturedLength(1) + m.capturedLength(2))));
             }
+            if (!finders.empty() && line.text.contains(u'$'))
+                for (const auto &[a, b] : finders[0](line.text))
+                    if (a < b)
+                        ranges.push_back(maths->range(line.from + a, line.from + b));
             if (!editing && line.text.contains(u':'))
                 for (const emoji::ShortcodeHit &hit : emoji::shortcodesIn(line.text))
                     ranges.push_back(Decoration::replace(false, std::make_shared<EmojiShown>(hit.emoji))
                                          ->range(line.from + hit.from, line.from + hit.to));
         }
+        const size_t scripts = ranges.size();
         scriptMarks(state, doc->lineAt(r.from).from, doc->line(last).to, ranges);
+        // A formula's "^" and "~" are its own, not script marks.
+        if (!finders.empty())
+            ranges.erase(std::remove_if(ranges.begin() + std::ptrdiff_t(scripts), ranges.end(),
+                                        [&](const Range &m) { return insideMaths(*doc, finders[0], m.from, m.to); }),
+                         ranges.end());
         done = last;
     }
     return Decoration::set(std::move(ranges), true);

@@ -4,10 +4,15 @@
 
 namespace stelvane::notes::view {
 
+// Finds the inline formulas of a line's text (offsets in the text); handed
+// in by whoever knows the formula syntax.
+using MathsSpansFn = std::function<std::vector<std::pair<int, int>>(const QString &text)>;
+const Facet<MathsSpansFn> &inlineMathsSpans();
+
 // Line classes of the markdown extras in sight: front matter lines
 // ("cm-front"), callouts ("cm-callout" with "data-callout", the first line
 // "cm-calloutTop", the label "cm-calloutName"), definitions and their terms;
-// super- and subscripts ("cm-sup", "cm-sub"). Off the caret lines a
+// super- and subscripts ("cm-sup", "cm-sub"); inline formulas ("cm-maths"). Off the caret lines a
 // definition's marker is hidden and an emoji shortcode shows its emoji.
 RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRange> &visible,
                               const std::vector<int> &caretLines = {});

@@ -2,6 +2,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/motion.h"
 #include "stelvane_view/root_overlay.h"
 
 #include <QMouseEvent>
@@ -44,24 +45,21 @@ protected:
         p.setBrush(ink);
         p.drawEllipse(QRectF(2, 9, width() - 4, width() - 4));
     }
+    // By the pointer's place on the screen: a handle that crosses the other
+    // end moves away under the finger that holds it.
     void mousePressEvent(QMouseEvent *event) override {
-        _grab = event->position();
-        _owner._dragging = _which;
+        _owner.dragStart(window()->mapFromGlobal(event->globalPosition()), _which == 0);
         event->accept();
     }
     void mouseMoveEvent(QMouseEvent *event) override {
-        if (_owner._dragging != _which)
-            return;
-        // The point the handle stands for: its top, where the caret ends.
-        const QPointF top = event->position() - _grab + QPointF(width() / 2.0, -4);
-        _owner.dragTo(_which, mapTo(window(), top.toPoint()));
+        if (_owner.dragging())
+            _owner.dragUpdate(window()->mapFromGlobal(event->globalPosition()));
     }
-    void mouseReleaseEvent(QMouseEvent *) override { _owner.dragEnded(); }
+    void mouseReleaseEvent(QMouseEvent *) override { _owner.dragEnd(); }
 
 private:
     EditorHandles &_owner;
     int _which;
-    QPointF _grab;
 };
 
 namespace {
@@ -114,8 +112,7 @@ EditorHandles::EditorHandles(EditorHost &host, Clock &clock) : QObject(&host), _
     _autoHide = clock.createTimer(this);
     _autoHide->setSingleShot(true);
     connect(_autoHide, &Timer::timeout, this, [this] {
-        const SelectionRange &main = _host.view().state()->selection().main();
-        if (main.empty() && !dragging())
+        if (_caretOnly && !dragging())
             hide();
     });
 }
@@ -148,14 +145,12 @@ void EditorHandles::ensureEntry() {
 void EditorHandles::show() {
     _shown = true;
     update();
-    if (_host.view().state()->selection().main().empty())
-        _autoHide->start(4000);
 }
 
 void EditorHandles::hide() {
     _shown = false;
     _autoHide->stop();
-    _dragging = -1;
+    _dragAnchor.reset();
     if (_entry) {
         if (auto *overlay = _entry->overlay())
             overlay->remove(_entry);
@@ -182,51 +177,103 @@ void EditorHandles::update(bool docChanged) {
     ensureEntry();
     if (!_entry)
         return;
+    // Outside a drag the handles follow whether the selection is a caret or a range.
+    if (!dragging())
+        _caretOnly = main.empty();
     _entry->show();
     _entry->raise();
-    const auto place = [&](QWidget *handle, int pos, int side) {
-        const auto r = _host.view().coordsAtPos(pos, side);
-        const QRect seen = _host.viewport()->rect();
-        if (!r || !seen.contains(QPoint(int(r->center().x()), int(r->center().y())))) {
+    const QRect seen = _host.viewport()->rect();
+    const auto place = [&](QWidget *handle, std::optional<QRectF> r) {
+        // Seen while any of the end's line box is in the viewport.
+        const bool visible = r && r->bottom() > seen.top() && r->top() < seen.bottom() + 1;
+        if (!visible) {
             handle->hide();
-            return;
+            return false;
         }
         const QPoint bottom =
             _entry->mapFromGlobal(_host.viewport()->mapToGlobal(QPointF(r->left(), r->bottom()).toPoint()));
         handle->move(bottom.x() - HandlePanel::kWidth / 2, bottom.y());
         handle->show();
         handle->raise();
+        return true;
     };
-    place(_start, main.from(), 1);
-    if (main.empty())
+    // A lone caret's handle follows the caret's anchor.
+    std::optional<QRectF> start = _host.view().coordsAtPos(main.from(), 1);
+    if (main.empty() && start) {
+        if (const auto anchor = _host.caretAnchor())
+            start->moveBottomLeft(*anchor);
+    }
+    _startVisible = place(_start, start);
+    if (main.empty()) {
         _end->hide();
-    else
-        place(_end, main.to(), -1);
+        _endVisible = _startVisible;
+    } else {
+        _endVisible = place(_end, _host.view().coordsAtPos(main.to(), -1));
+    }
+    // A lone caret's handle hides after 4 s without a drag.
+    if (!main.empty() || dragging())
+        _autoHide->stop();
+    else if (!_autoHide->isActive())
+        _autoHide->start(4000);
 }
 
-void EditorHandles::dragTo(int which, QPointF windowPoint) {
-    const QPointF local = _host.viewport()->mapFrom(_host.window(), windowPoint.toPoint());
-    const auto pos = _host.view().posAtCoords(local, false);
-    if (!pos)
-        return;
+void EditorHandles::dragStart(QPointF windowPoint, bool isStart) {
     const SelectionRange &main = _host.view().state()->selection().main();
-    TransactionSpec desc;
-    if (main.empty())
-        desc.selection = EditorSelection::single(*pos);
-    else if (which == 0)
-        desc.selection = EditorSelection::single(main.to(), *pos);
-    else
-        desc.selection = EditorSelection::single(main.from(), *pos);
-    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
+    const bool caret = main.empty();
+    const int pos = isStart ? main.from() : main.to();
+    const auto rect = _host.view().coordsAtPos(pos, isStart || caret ? 1 : -1);
+    _dragAnchor = caret ? -1 : isStart ? main.to() : main.from();
+    const QPointF local = _host.viewport()->mapFrom(_host.window(), windowPoint.toPoint());
+    _dragOffset = rect ? rect->center() - local : QPointF();
+    _dragPoint = windowPoint;
     _autoHide->stop();
-    _host.view().dispatch(desc);
-    _host.layoutLines();
-    update();
     showMagnifierAt(windowPoint);
 }
 
-void EditorHandles::dragEnded() {
-    _dragging = -1;
+void EditorHandles::dragUpdate(QPointF windowPoint) {
+    if (!dragging())
+        return;
+    _dragPoint = windowPoint;
+    dragTo();
+    const QPointF local = _host.viewport()->mapFrom(_host.window(), windowPoint.toPoint());
+    const QPointer<EditorHandles> self(this);
+    _host.autoScroll(local, [self] {
+        if (self)
+            self->dragTo();
+    });
+}
+
+void EditorHandles::dragTo() {
+    if (!dragging())
+        return;
+    const QPointF local = _host.viewport()->mapFrom(_host.window(), _dragPoint.toPoint()) + _dragOffset;
+    const auto found = _host.view().posAtCoords(local, false);
+    if (!found)
+        return;
+    const int pos = skipAtoms(_host.view(), *found);
+    const SelectionRange &main = _host.view().state()->selection().main();
+    TransactionSpec desc;
+    if (*_dragAnchor < 0) {
+        if (pos == main.head())
+            return;
+        desc.selection = EditorSelection::single(pos);
+    } else {
+        // Onto the fixed end: a range drag never collapses the selection.
+        if (pos == *_dragAnchor || pos == main.head())
+            return;
+        desc.selection = EditorSelection::single(*_dragAnchor, pos);
+    }
+    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
+    _host.view().dispatch(desc);
+    _host.layoutLines();
+    update();
+    if (_entry)
+        showMagnifierAt(_dragPoint);
+}
+
+void EditorHandles::dragEnd() {
+    _dragAnchor.reset();
+    _host.stopAutoScroll();
     hideMagnifier();
     update();
 }

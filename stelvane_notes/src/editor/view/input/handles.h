@@ -51,7 +51,16 @@ public:
     void showMagnifierAt(QPointF windowPoint);
     void hideMagnifier();
     bool magnifierShowing() const;
-    bool dragging() const { return _dragging >= 0; }
+    bool dragging() const { return _dragAnchor.has_value(); }
+    // Whether each handle's end lies in the viewport (the other may stay).
+    bool startVisible() const { return _startVisible; }
+    bool endVisible() const { return _endVisible; }
+
+    // A handle drag, in window coordinates: the start handle or the other
+    // one (a lone caret's is the start). A range drag keeps the other end fixed.
+    void dragStart(QPointF windowPoint, bool isStart);
+    void dragUpdate(QPointF windowPoint);
+    void dragEnd();
 
     // For tests and pictures: the handles' panels (none while hidden).
     QWidget *startHandle() const;
@@ -60,8 +69,7 @@ public:
 
 private:
     friend class HandlePanel;
-    void dragTo(int which, QPointF windowPoint);
-    void dragEnded();
+    void dragTo();
     void ensureEntry();
     QColor accent() const;
 
@@ -70,7 +78,11 @@ private:
     QPointer<stelvane::view::OverlayEntry> _entry;
     QPointer<QWidget> _start, _end, _magnifier;
     bool _shown = false;
-    int _dragging = -1; // 0 start, 1 end
+    bool _caretOnly = false;
+    bool _startVisible = true, _endVisible = true;
+    std::optional<int> _dragAnchor; // -1 while the lone caret is dragged, else the fixed end
+    QPointF _dragOffset;            // from the touch to the dragged end's caret centre (viewport)
+    QPointF _dragPoint;             // the drag's last point (window)
 };
 
 } // namespace stelvane::notes::view
