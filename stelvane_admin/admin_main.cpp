@@ -1109,6 +1109,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
                 s.nameOf = [voice](QString id) { return voice ? voice->nameOf(id) : id; };
             }
             s.send = sendToChatOf(core);
+            s.deals.rooms = core.deals.get();
+            s.deals.myName = [me = core.me] { return me ? me->displayName() : QString(); };
             return s;
         },
         [me = core.me]() -> QCoro::Task<std::optional<QByteArray>> {
