@@ -279,10 +279,13 @@ void ChatFileChip::paintChip(QPainter &p, const QRectF &box, const brisomar::Pre
     p.setRenderHint(QPainter::Antialiasing);
     const double r = cornerOf(*t);
     const double pad = t->space(2);
-    QColor ground = _ground;
+    // Colours left invalid take the look's paper, ink and rule.
+    QColor ground = _ground.isValid() ? _ground : t->color(QStringLiteral("app-paper-2"));
+    const QColor ink = _ink.isValid() ? _ink : t->color(QStringLiteral("app-ink"));
+    const QColor border = _border.isValid() ? _border : t->color(QStringLiteral("app-rule"));
     if (state.pressed || state.hovered)
         ground = ground.darker(state.pressed ? 112 : 105);
-    p.setPen(QPen(_border, 1));
+    p.setPen(QPen(border, 1));
     p.setBrush(ground);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -290,12 +293,12 @@ void ChatFileChip::paintChip(QPainter &p, const QRectF &box, const brisomar::Pre
     const double side = 36;
     const QRectF mark(rtl ? inner.right() - side : inner.left(), inner.center().y() - side / 2, side, side);
     if (_voice) {
-        QColor wash = _ink;
+        QColor wash = ink;
         wash.setAlphaF(0.14);
         p.setPen(Qt::NoPen);
         p.setBrush(wash);
         p.drawEllipse(mark);
-        paintIcon(p, lucide::play, _ink, QRectF(mark.center().x() - 8, mark.center().y() - 8, 16, 16));
+        paintIcon(p, lucide::play, ink, QRectF(mark.center().x() - 8, mark.center().y() - 8, 16, 16));
     } else {
         file_face::paintBadge(p, *t, FileKind::of(_file.name, _file.mime), mark);
     }
@@ -308,10 +311,10 @@ void ChatFileChip::paintChip(QPainter &p, const QRectF &box, const brisomar::Pre
     const double top = words.center().y() - (nm.height() + lm.height()) / 2;
     const Qt::Alignment side_ = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     p.setFont(nameFont);
-    p.setPen(_ink);
+    p.setPen(ink);
     p.drawText(QRectF(words.left(), top, words.width(), nm.height()), side_,
                nm.elidedText(name(), Qt::ElideRight, words.width()));
-    QColor soft = _ink;
+    QColor soft = ink;
     soft.setAlphaF(0.7);
     p.setFont(lineFont);
     p.setPen(soft);

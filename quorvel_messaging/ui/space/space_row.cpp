@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/ui/files/chat_files.h"
 #include "quorvel_messaging/ui/space/circle_lines.h"
 #include "quorvel_messaging/ui/space/pinned_bar.h"
 #include "quorvel_messaging/ui/space/plugin_note_card.h"
@@ -12,6 +13,7 @@
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/voice/space_reactions.h"
 
 #include <QContextMenuEvent>
@@ -164,6 +166,17 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
         auto *text = new SpaceWords(words, s.emoji);
         text->setObjectName(QStringLiteral("text"));
         column->addWidget(text);
+    }
+    if (!m.files.empty() && room) {
+        // The message's files at 280, in the look's colours.
+        ChatFilesServices files;
+        if (s.files)
+            if (const auto store = s.files())
+                files.store = store.get();
+        files.space = filesChannelOf(room->channel());
+        files.open = s.openFile;
+        column->addWidget(new SpaceChatFiles(files, m.files, m.voice, mine, 280, QColor(), QColor(), QColor()), 0,
+                          mine ? Qt::AlignTrailing : Qt::AlignLeading);
     }
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
