@@ -89,6 +89,23 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
     return out;
 }
 
+namespace {
+
+// The message's files at 280, in the look's colours; none without files.
+QWidget *messageFiles(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &m, bool mine) {
+    if (m.files.empty() || !room)
+        return nullptr;
+    ChatFilesServices files;
+    if (s.files)
+        if (const auto store = s.files())
+            files.store = store.get();
+    files.space = filesChannelOf(room->channel());
+    files.open = s.openFile;
+    return new SpaceChatFiles(files, m.files, m.voice, mine, 280, QColor(), QColor(), QColor());
+}
+
+} // namespace
+
 SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &m, SpaceRowOptions options,
                    QWidget *parent)
     : QWidget(parent), _room(room), _message(m), _o(std::move(options)) {
@@ -167,17 +184,8 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
         text->setObjectName(QStringLiteral("text"));
         column->addWidget(text);
     }
-    if (!m.files.empty() && room) {
-        // The message's files at 280, in the look's colours.
-        ChatFilesServices files;
-        if (s.files)
-            if (const auto store = s.files())
-                files.store = store.get();
-        files.space = filesChannelOf(room->channel());
-        files.open = s.openFile;
-        column->addWidget(new SpaceChatFiles(files, m.files, m.voice, mine, 280, QColor(), QColor(), QColor()), 0,
-                          mine ? Qt::AlignTrailing : Qt::AlignLeading);
-    }
+    if (QWidget *files = messageFiles(s, room, m, mine))
+        column->addWidget(files, 0, mine ? Qt::AlignTrailing : Qt::AlignLeading);
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
     const std::vector<ReactionRow> reactions = room ? room->reactionsOn(m) : std::vector<ReactionRow>{};
