@@ -4,6 +4,7 @@
 #include "quorvel_messaging/ui/files/chat_files.h"
 #include "quorvel_messaging/ui/files/space_outgoing.h"
 #include "quorvel_messaging/kit/settings_parts.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/progress.h"
 
 #include <QImage>
@@ -178,9 +179,9 @@ TEST(SpaceOutgoingView, TilesChipsProgressAndTheFailedLine) {
     auto *status = view->findChild<QLabel *>(QStringLiteral("space-outgoing-status"));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->text(), QStringLiteral("Not sent: You were banned from this space."));
-    auto *drop = view->findChild<kit::SettingsWord *>(QStringLiteral("space-outgoing-discard"));
+    auto *drop = view->findChild<brisomar::BrisomarPressable *>(QStringLiteral("space-outgoing-discard"));
     ASSERT_TRUE(drop);
-    QTest::mouseClick(drop->pressable(), Qt::LeftButton);
+    QTest::mouseClick(drop, Qt::LeftButton);
     EXPECT_EQ(dropped, 1);
     // A failed file that may go again offers "Try again".
     failed->error.reset();

@@ -171,10 +171,9 @@ void ChatPicture::bring() {
     Q_UNUSED(t);
 }
 
-bool ChatPicture::pictured() {
+bool ChatPicture::pictured(double ratio) {
     if (!_path || !chat_files::drawsPicture(_file))
         return false;
-    const double ratio = devicePixelRatioF();
     const int want = chat_files::decodeWidth(width(), ratio);
     if (want != _pictureWidth) {
         _pictureWidth = want;
@@ -210,7 +209,8 @@ void ChatPicture::paintTile(QPainter &p, const QRectF &box, const brisomar::Pres
                            drawn.height()),
                     image);
     };
-    if (pictured()) {
+    // Decoded at the painter's ratio, which a picture of the window may raise.
+    if (pictured(p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF())) {
         cover(_picture);
     } else {
         if (!_thumbRead) {

@@ -60,8 +60,9 @@ public:
     void setFile(SpaceFile file);
     const SpaceFile &file() const { return _file; }
     std::optional<QString> path() const { return _path; }
-    // The local copy's picture drew (else the thumbnail or the badge).
-    bool pictured();
+    // The local copy's picture, decoded for a device ratio, drew (else the
+    // thumbnail or the badge).
+    bool pictured(double ratio = 1);
 
 private:
     void bring();

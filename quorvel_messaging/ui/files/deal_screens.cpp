@@ -9,6 +9,7 @@
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "stelvane_base/dev_log.h"
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -121,12 +123,14 @@ kit::SettingRow *pressRow(const QString &key, const stelvane::icons::LucideIcon 
     return row(key, std::move(f));
 }
 
-// The address in small type, any length, broken anywhere.
+// The address in small type on one line, cut with an ellipsis when long
+// (it has no blanks to wrap at); "Copy the link" takes it whole.
 QWidget *addressLine(const QString &url) {
     auto *l = new kit::ThemeText(url, QStringLiteral("xs"), QStringLiteral("app-ink-2"));
     l->setObjectName(QStringLiteral("deal-url"));
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setElided(true);
+    l->setToolTip(url);
+    l->setMinimumWidth(1);
     auto *holder = new QWidget;
     auto *col = new QVBoxLayout(holder);
     col->setContentsMargins(16, 10, 16, 10);
@@ -155,14 +159,15 @@ DealPage::DealPage(const QString &objectName, const QString &heading, QWidget *p
     _list->setContentsMargins(16, 8, 16, 24);
     _list->setSpacing(24);
     _list->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(body);
+    _scroll = new QScrollArea;
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setWidget(body);
     brisomar::QuorvelPageOptions o;
     o.heading = heading;
-    o.body = scroll;
+    o.body = _scroll;
     o.showBack = true;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -208,6 +213,17 @@ void DealPage::dropFrom(int first) {
 void DealPage::addSection(QWidget *section) {
     _list->insertWidget(_list->count() - 1, section);
     section->show();
+}
+
+void DealPage::reveal(const QString &key) {
+    QPointer<DealPage> self(this);
+    QTimer::singleShot(0, this, [self, key] {
+        if (!self)
+            return;
+        for (QWidget *w : self->findChildren<QWidget *>(key))
+            if (w->isVisible())
+                self->_scroll->ensureWidgetVisible(w, 0, 24);
+    });
 }
 
 void DealPage::say(const QString &text, bool danger) {
@@ -266,7 +282,11 @@ QWidget *DealShareScreen::openFor() {
         f.extra = new kit::Pick(_life == life, words, frozen ? std::function<void()>() : choose, frozen);
         f.onPress = frozen ? std::function<void()>() : choose;
         f.disabled = frozen;
-        rows << row(QStringLiteral("deal-life-") + QString::fromLatin1(deal_screens::lifeName(life)), std::move(f));
+        auto *r = row(QStringLiteral("deal-life-") + QString::fromLatin1(deal_screens::lifeName(life)), std::move(f));
+        // The radio mark says what a press does; no chevron beside it.
+        if (auto *chevron = r->findChild<kit::SettingsIcon *>())
+            chevron->hide();
+        rows << r;
     }
     return new kit::PaneSection(t(QStringLiteral("Open for")), rows);
 }
@@ -289,7 +309,7 @@ QWidget *DealShareScreen::viewers() {
         auto *sw = new brisomar::BrisomarSwitch;
         sw->setObjectName(key);
         sw->setValue(value);
-        sw->setLabel(title);
+        sw->setSemanticLabel(title);
         sw->setDisabled(frozen);
         sw->setOnChanged(std::move(changed));
         kit::SettingRowFields f;
@@ -386,6 +406,8 @@ QCoro::Task<void> DealShareScreen::make() {
         co_return;
     self->_busy = false;
     self->rebuild();
+    if (self->_made)
+        self->reveal(QStringLiteral("deal-made"));
 }
 
 // DealLinksScreen

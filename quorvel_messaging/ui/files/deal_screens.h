@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace brisomar {
@@ -72,7 +73,10 @@ protected:
     void leave();
     // A toast while the page is shown.
     void say(const QString &text, bool danger);
+    // Scrolls the section by this key into view once it is laid out.
+    void reveal(const QString &key);
     QVBoxLayout *_list = nullptr;
+    QScrollArea *_scroll = nullptr;
 };
 
 class DealShareScreen : public DealPage {

@@ -1,12 +1,12 @@
 #include "quorvel_messaging/ui/files/space_outgoing.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/progress.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
-#include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "quorvel_messaging/ui/files/file_face.h"
 #include "stelvane_view/text_scale.h"
@@ -136,7 +136,8 @@ protected:
             p.setClipPath(clip);
             p.fillRect(box, t->color(QStringLiteral("app-paper-2")));
             const FileKind kind = FileKind::of(f.name, f.mime);
-            const QImage &picture = kind == FileKind::image ? pictureOf(i, box.width()) : _pictures[i];
+            const QImage &picture = kind == FileKind::image ? pictureOf(i, box.width(), p.device()->devicePixelRatioF())
+                                                            : _pictures[i];
             if (!picture.isNull()) {
                 const QSizeF size = picture.size();
                 const double scale = std::max(box.width() / size.width(), box.height() / size.height());
@@ -150,8 +151,8 @@ protected:
     }
 
 private:
-    const QImage &pictureOf(std::size_t i, double side) {
-        const int want = std::clamp(int(std::lround(side * devicePixelRatioF())), 64, 1024);
+    const QImage &pictureOf(std::size_t i, double side, double ratio) {
+        const int want = std::clamp(int(std::lround(side * ratio)), 64, 1024);
         if (_widths[i] != want) {
             _widths[i] = want;
             const OutgoingFile &f = *_m->files[_tiles[i].index];
@@ -266,6 +267,59 @@ private:
     QColor _ground, _border;
 };
 
+// A small accent text link; its ring shows when Tab reaches it.
+class OutgoingLink : public brisomar::BrisomarPressable {
+public:
+    OutgoingLink(const QString &label, std::function<void()> action) : _label(label) {
+        setHaptic(brisomar::HapticKind::light);
+        setSemanticLabel(label);
+        setButton(true);
+        setOnTap(std::move(action));
+        setPainter([this](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
+            const brisomar::TokensPtr t = tokensOf(this);
+            QColor ink = t ? t->color(QStringLiteral("app-accent")) : QColor(0x0a6fe0);
+            if (state.pressed)
+                ink.setAlphaF(0.7);
+            p.setFont(linkFont());
+            p.setPen(ink);
+            p.drawText(box, Qt::AlignCenter, _label);
+            if (state.focused) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(ink, 1.5));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+            }
+        });
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF fm(linkFont());
+        return {int(std::ceil(fm.horizontalAdvance(_label))) + 6, int(std::ceil(fm.height())) + 6};
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        const bool handled = BrisomarPressable::event(e);
+        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish) {
+            setPreferredSize(sizeHint());
+            updateGeometry();
+        }
+        return handled;
+    }
+
+private:
+    QFont linkFont() const {
+        const brisomar::TokensPtr t = tokensOf(this);
+        if (!t)
+            return font();
+        QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this),
+                                t->color(QStringLiteral("app-accent")))
+                      .font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    QString _label;
+};
+
 } // namespace
 
 SpaceOutgoing::SpaceOutgoing(std::shared_ptr<OutgoingMessage> message, double width, QColor ground, QColor ink,
@@ -273,9 +327,9 @@ SpaceOutgoing::SpaceOutgoing(std::shared_ptr<OutgoingMessage> message, double wi
     : QWidget(parent), _message(std::move(message)), _width(width), _ground(ground), _ink(ink), _border(border),
       _retry(std::move(retry)), _discard(std::move(discard)) {
     setObjectName(QStringLiteral("going-") + _message->id);
-    auto *fade = new QGraphicsOpacityEffect(this);
-    fade->setOpacity(opacity());
-    setGraphicsEffect(fade);
+    // As wide as it is given, its pieces at its end: the wrapped words then
+    // take their height at that width.
+    setFixedWidth(int(std::lround(_width)));
     new QVBoxLayout(this);
     build();
 }
@@ -341,7 +395,6 @@ void SpaceOutgoing::build() {
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, int(std::lround(s)), 0, 0);
     row->setSpacing(int(std::lround(2 * s)));
-    row->addStretch(1);
     auto *said = new kit::ThemeText(space_outgoing::status(m), QStringLiteral("xs"),
                                     m.failed() ? QStringLiteral("danger") : QStringLiteral("app-ink-3"));
     said->setObjectName(QStringLiteral("space-outgoing-status"));
@@ -350,20 +403,25 @@ void SpaceOutgoing::build() {
     said->setMaximumHeight(int(std::ceil(2 * said->fontMetrics().lineSpacing())) + 2);
     row->addWidget(said, 1);
     if (m.failed()) {
-        kit::SettingsWord::Look look;
-        look.ink = t ? t->color(QStringLiteral("app-accent")) : QColor(0x0a6fe0);
         if (m.retryable()) {
-            auto *again = new kit::SettingsWord(QStringLiteral("Try again"), _retry, look);
+            auto *again = new OutgoingLink(QStringLiteral("Try again"), _retry);
             again->setObjectName(QStringLiteral("space-outgoing-retry"));
             row->addWidget(again);
         }
-        auto *drop = new kit::SettingsWord(QStringLiteral("Don't send"), _discard, look);
+        auto *drop = new OutgoingLink(QStringLiteral("Don't send"), _discard);
         drop->setObjectName(QStringLiteral("space-outgoing-discard"));
         row->addWidget(drop);
     }
     col->addWidget(line);
-    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
+    // Faded while on its way; a failed one has no effect at all (an effect at
+    // full opacity drew nothing into a picture of the window).
+    if (m.failed()) {
+        setGraphicsEffect(nullptr);
+    } else if (!graphicsEffect()) {
+        auto *fade = new QGraphicsOpacityEffect(this);
         fade->setOpacity(opacity());
+        setGraphicsEffect(fade);
+    }
 }
 
 bool SpaceOutgoing::event(QEvent *e) {

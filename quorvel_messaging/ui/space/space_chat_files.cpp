@@ -312,7 +312,6 @@ QList<QWidget *> spaceOutgoingRows(const SpaceServices &s, HangoutRoom *room) {
                 if (r && store)
                     r->discard(m, store());
             });
-        going->setMaximumWidth(280);
         line->addWidget(going);
         out << holder;
     }

@@ -137,6 +137,7 @@ void seedLinks(quorvel::deal_fakes::FakeShareService &service, quorvel::DealRoom
         waitFor(rooms.make(service.filesBase(), quorvel::DealLife::week, m, signer, QStringLiteral("r"), QStringLiteral("t")));
         if (l.gone)
             service.shares.back()["gone"] = l.gone;
+        service.shares.back()["created"] = 1772870100000;
     }
     const QByteArray key = rooms.links()->front().key;
     const stelvane::Json views[] = {
@@ -157,7 +158,7 @@ void seedLinks(quorvel::deal_fakes::FakeShareService &service, quorvel::DealRoom
 
 // A page of a chat's files and messages on their way.
 QWidget *chatFilesPage(const std::vector<quorvel::SpaceFile> &files, quorvel::FilesStore *store,
-                       const quorvel::FilesChannel &drive) {
+                       const quorvel::FilesChannel &drive, bool onTheWay) {
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(16, 12, 16, 24);
@@ -170,13 +171,16 @@ QWidget *chatFilesPage(const std::vector<quorvel::SpaceFile> &files, quorvel::Fi
         (quorvel::chat_files::tiled(f) ? pictures : docs).push_back(f);
     std::vector<quorvel::SpaceFile> mixed = pictures;
     mixed.insert(mixed.end(), docs.begin(), docs.end());
-    col->addWidget(new quorvel::SpaceChatFiles(s, mixed, false, false, 280, QColor(), QColor(), QColor()));
-    col->addWidget(new quorvel::SpaceChatFiles(s, {pictures.front()}, false, true, 280, QColor(), QColor(), QColor()));
-    quorvel::SpaceFile voice;
-    voice.id = QString(32, QLatin1Char('v'));
-    voice.name = QStringLiteral("voice.m4a");
-    voice.size = 38000;
-    col->addWidget(new quorvel::SpaceChatFiles(s, {voice}, true, false, 280, QColor(), QColor(), QColor()));
+    if (!onTheWay) {
+        col->addWidget(new quorvel::SpaceChatFiles(s, mixed, false, false, 280, QColor(), QColor(), QColor()));
+        col->addWidget(new quorvel::SpaceChatFiles(s, {pictures.front()}, false, true, 280, QColor(), QColor(), QColor()));
+        quorvel::SpaceFile voice;
+        voice.id = QString(32, QLatin1Char('v'));
+        voice.name = QStringLiteral("voice.m4a");
+        voice.size = 38000;
+        col->addWidget(new quorvel::SpaceChatFiles(s, {voice}, true, false, 280, QColor(), QColor(), QColor()));
+        return body;
+    }
 
     auto file = [](const QString &path, const char *name, qint64 size) {
         auto f = std::make_shared<quorvel::OutgoingFile>();
@@ -209,7 +213,6 @@ QWidget *chatFilesPage(const std::vector<quorvel::SpaceFile> &files, quorvel::Fi
         auto *line = new QHBoxLayout;
         line->addStretch(1);
         auto *view = new quorvel::SpaceOutgoing(m, 280, QColor(), QColor(), QColor(), [] {}, [] {});
-        view->setMaximumWidth(280);
         line->addWidget(view);
         col->addLayout(line);
     }
@@ -355,10 +358,12 @@ TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
         for (const quorvel::SpaceFile &f : files)
             if (quorvel::chat_files::drawsPicture(f))
                 waitFor(store.fetch(drive, f));
-        quorvel::kit::common::push(mine, new ChatFilesGalleryPage(chatFilesPage(files, &store, drive)));
-        dealStand(shot.clock);
-        dealShoot(window, size, QStringLiteral("chat-files-") + name);
-        dealBack(window, shot.clock);
+        for (bool going : {false, true}) {
+            quorvel::kit::common::push(mine, new ChatFilesGalleryPage(chatFilesPage(files, &store, drive, going)));
+            dealStand(shot.clock);
+            dealShoot(window, size, (going ? QStringLiteral("chat-going-") : QStringLiteral("chat-files-")) + name);
+            dealBack(window, shot.clock);
+        }
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
