@@ -436,3 +436,37 @@ TEST(DealLinkOnService, OffOnAnotherWeekAndRemove) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(DealListOnService, TheFilesPagesLinkButtonOpensTheList) {
+    DealRig rig;
+    FilesScreenServices s;
+    s.store = rig.store.get();
+    s.deals = rig.s;
+    auto *page = rig.w.open(rig.channel, s);
+    ASSERT_TRUE(page);
+    QWidget *button = rig.find(page, QStringLiteral("files-deal-links"));
+    ASSERT_TRUE(button);
+    auto *press = button->findChild<brisomar::BrisomarPressable *>();
+    ASSERT_TRUE(press);
+    QTest::mouseClick(press, Qt::LeftButton);
+    ASSERT_TRUE(rig.waitShown<DealLinksScreen>());
+    auto *list = rig.shown<DealLinksScreen>();
+    ASSERT_TRUE(pumpUntil([&] {
+        rig.w.settle();
+        return !list->loading();
+    }, 10000));
+    EXPECT_EQ(rig.titles(list, QStringLiteral("deal-link")),
+              QStringList{QStringLiteral("No links yet. Press and hold a file or a folder and choose Share as a link.")});
+    // Escape goes back to the files.
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] {
+        rig.w.settle();
+        return !rig.shown<DealLinksScreen>();
+    }, 5000));
+}
+
+} // namespace
+} // namespace quorvel
