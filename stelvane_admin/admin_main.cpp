@@ -25,6 +25,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/ui/files/file_preview.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/chat_helpers/presence.h"
@@ -180,6 +181,23 @@ quorvel::SendToChatServices sendToChatOf(ClientCore &core) {
     return s;
 }
 
+// What the files screens stand on, from the core's services.
+quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::AppState> state) {
+    quorvel::FilesScreenServices s;
+    s.store = core.files.get();
+    s.thumbs = core.thumbs.get();
+    s.state = state;
+    s.folderSync = core.folderSync;
+    if (QPointer<quorvel::Voice> voice = core.voice) {
+        s.meId = [voice]() -> std::optional<QString> { return voice ? voice->me() : std::nullopt; };
+        s.nameOf = [voice](QString id) { return voice ? voice->nameOf(id) : id; };
+    }
+    s.send = sendToChatOf(core);
+    s.deals.rooms = core.deals.get();
+    s.deals.myName = [me = core.me] { return me ? me->displayName() : QString(); };
+    return s;
+}
+
 namespace {
 
 // What the space screens stand on, from the core's services.
@@ -231,6 +249,11 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.files = [files = &core.files]() -> std::shared_ptr<quorvel::FilesStore> {
         // The core keeps the store; the share only lends it.
         return *files ? std::shared_ptr<quorvel::FilesStore>(std::shared_ptr<void>(), files->get()) : nullptr;
+    };
+    // A message's file opens its preview over the chat.
+    s.openFile = [alive = core.alive(), &core](QWidget *context, quorvel::FilesChannel space, quorvel::SpaceFile file) {
+        if (!alive.expired())
+            quorvel::openSpaceFile(context, std::move(space), std::move(file), filesScreensOf(core, core.state), true);
     };
     s.phone = core.phone;
     s.voiceChanger = [changer = &core.voiceChanger]() -> quorvel::VoiceChanger * { return changer->get(); };
@@ -1099,19 +1122,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // My files on the files store the services' start makes.
     host->useFiles(
         [alive, state, &core]() {
-            quorvel::FilesScreenServices s;
             if (alive.expired())
-                return s;
-            s.store = core.files.get();
-            s.thumbs = core.thumbs.get();
-            s.state = state;
-            s.folderSync = core.folderSync;
-            if (QPointer<quorvel::Voice> voice = core.voice) {
-                s.meId = [voice]() -> std::optional<QString> { return voice ? voice->me() : std::nullopt; };
-                s.nameOf = [voice](QString id) { return voice ? voice->nameOf(id) : id; };
-            }
-            s.send = sendToChatOf(core);
-            return s;
+                return quorvel::FilesScreenServices{};
+            return filesScreensOf(core, state);
         },
         [me = core.me]() -> QCoro::Task<std::optional<QByteArray>> {
             if (!me)

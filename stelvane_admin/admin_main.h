@@ -9,6 +9,7 @@
 namespace quorvel {
 class AppState;
 struct SendToChatServices;
+struct FilesScreenServices;
 }
 
 namespace stelvane::admin {
@@ -32,6 +33,9 @@ void startAdmin(ClientCore &core);
 // What My files' "Send to a chat" reaches on the core: its spaces, circles,
 // friends, files store and the friends' texts.
 quorvel::SendToChatServices sendToChatOf(ClientCore &core);
+// What the files screens reach on the core: the files store, thumbnails,
+// folder sync, sending on, and the share links with their keys' secret.
+quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::AppState> state);
 
 // Hands an http, https or mailto link to the system; false for anything else.
 QCoro::Task<bool> openInBrowser(QString link);

@@ -19,6 +19,7 @@
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/assistant/notion_circle.h"
+#include "quorvel_messaging/files/deal_rooms.h"
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/files/sync_store_drive.h"
@@ -590,6 +591,34 @@ void ClientCore::makeCallAddons() {
     });
 }
 
+namespace {
+
+// The share links' keys, as one secret of the phone link.
+class PhoneDealVault : public quorvel::DealVault {
+public:
+    explicit PhoneDealVault(QPointer<quorvel::Sms> link) : _link(std::move(link)) {}
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        QPointer<quorvel::Sms> link = _link;
+        if (!link)
+            throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+        auto reading = link->secretRead(std::move(name));
+        auto kept = co_await std::move(reading);
+        co_return kept;
+    }
+    QCoro::Task<void> write(QString name, QString text) override {
+        QPointer<quorvel::Sms> link = _link;
+        if (!link)
+            throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+        auto keeping = link->secretKeep(std::move(name), std::move(text));
+        co_await std::move(keeping);
+    }
+
+private:
+    QPointer<quorvel::Sms> _link;
+};
+
+} // namespace
+
 quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
     if (files)
         return *files;
@@ -613,6 +642,8 @@ quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
                 std::move(path), video, 18432, [](QString p) { return stelvane::voice::videoFrame(std::move(p)); });
         });
     files->restoreQueue();
+    dealVault = std::make_unique<PhoneDealVault>(phone);
+    deals = std::make_unique<quorvel::DealRooms>(dealVault.get());
     // The folder syncs reach My files and the spaces through this store.
     if (folderSync) {
         quorvel::StoreSyncLinks links;

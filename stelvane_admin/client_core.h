@@ -56,6 +56,8 @@ class PluginRegistry;
 class ShownStore;
 class CircleFallback;
 class LocalThumbs;
+class DealRooms;
+class DealVault;
 class SpacesFilesStore;
 class Soundboard;
 class WatchTogether;
@@ -223,6 +225,9 @@ struct ClientCore {
     // made here, once the spaces have started (makeFiles).
     std::unique_ptr<quorvel::SpacesFilesStore> files;
     std::unique_ptr<quorvel::LocalThumbs> thumbs;
+    // The share links made here, their keys in the phone link's secrets.
+    std::unique_ptr<quorvel::DealVault> dealVault;
+    std::unique_ptr<quorvel::DealRooms> deals;
     // The call's add-ons, one each, following the live call from when they
     // are made (makeCallAddons; the files store is taken once it is made).
     std::unique_ptr<quorvel::Soundboard> soundboard;

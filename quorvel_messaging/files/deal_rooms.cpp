@@ -3,6 +3,7 @@
 #include "quorvel_messaging/net/site_host.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/fast_gcm.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
@@ -23,6 +24,8 @@ namespace {
 const QByteArray linkLabel = "stelvane-share v1";
 const QByteArray viewLabel = "stelvane-share view v1";
 const QString dealKeysName = QStringLiteral("deal_links");
+
+FilesError keysUnread() { return FilesError(QStringLiteral("This device's link keys couldn't be read."), 0); }
 
 std::optional<qint64> wholeAt(const Json &map, const char *key) {
     const auto it = map.find(key);
@@ -210,28 +213,45 @@ FilesHttp &DealRooms::_client() {
     return *_http;
 }
 
-void DealRooms::_loadKeys() {
+QCoro::Task<bool> DealRooms::_loadKeys() {
     if (_keys)
-        return;
+        co_return true;
+    QPointer<DealRooms> self(this);
+    std::optional<QString> text;
+    if (_vault) {
+        try {
+            auto reading = _vault->read(dealKeysName);
+            text = co_await std::move(reading);
+        } catch (const std::exception &) {
+            stelvane::logCaught(u"files", QStringLiteral("the share link keys could not be read"));
+            co_return false;
+        }
+    }
+    if (!self)
+        co_return false;
+    if (_keys)
+        co_return true;
     _keys.emplace();
-    const auto text = _vault ? _vault->read(dealKeysName) : std::nullopt;
     if (!text)
-        return;
+        co_return true;
     const auto value = stelvane::parseJson(text->toUtf8());
     if (!value || !value->is_object())
-        return;
+        co_return true;
     for (auto it = value->begin(); it != value->end(); ++it)
         (*_keys)[stelvane::toQString(it.key())] =
             it->is_string() ? stelvane::toQString(it->get<std::string>()) : stelvane::toQString(it->dump());
+    co_return true;
 }
 
-void DealRooms::_keep() {
+QCoro::Task<void> DealRooms::_keep() {
     Json j = Json::object();
     if (_keys)
         for (const auto &[id, key] : *_keys)
             j[stelvane::toStd(id)] = stelvane::toStd(key);
-    if (_vault)
-        _vault->write(dealKeysName, QString::fromUtf8(stelvane::dumpJson(j)));
+    if (!_vault)
+        co_return;
+    auto writing = _vault->write(dealKeysName, QString::fromUtf8(stelvane::dumpJson(j)));
+    co_await std::move(writing);
 }
 
 QCoro::Task<Json> DealRooms::_call(QUrl shareBase, std::shared_ptr<NetSigner> signer, QByteArray method, QString own,
@@ -274,6 +294,10 @@ QCoro::Task<Json> DealRooms::_call(QUrl shareBase, std::shared_ptr<NetSigner> si
 QCoro::Task<DealLink> DealRooms::make(QUrl filesBase, DealLife life, DealManifest manifest,
                                       std::shared_ptr<NetSigner> signer, QString room, QString token) {
     QPointer<DealRooms> self(this);
+    // The keys are read first, so a link is never made whose key can't be kept.
+    auto loading = _loadKeys();
+    if (!co_await std::move(loading) || !self)
+        throw keysUnread();
     const QUrl shareBase = deal_link::dealBase(filesBase);
     const QByteArray key = NetCrypto::randomBytes(32);
     const qint64 now = stelvane::nowMs();
@@ -302,15 +326,15 @@ QCoro::Task<DealLink> DealRooms::make(QUrl filesBase, DealLife life, DealManifes
     link.downloads = manifest.downloads;
     for (const SpaceFile &f : manifest.files)
         link.files.push_back({f.name, f.size});
-    if (!self)
+    if (!self || !_keys)
         co_return link;
-    _loadKeys();
     (*_keys)[link.id] = QString::fromLatin1(key.toBase64());
-    _keep();
     if (!_links)
         _links.emplace();
     _links->insert(_links->begin(), link);
     Q_EMIT changed();
+    auto keeping = _keep();
+    co_await std::move(keeping);
     co_return link;
 }
 
@@ -321,19 +345,24 @@ QCoro::Task<std::vector<DealLink>> DealRooms::refresh(QUrl filesBase, std::share
     const Json answer = co_await std::move(asking);
     if (!self)
         co_return std::vector<DealLink>{};
-    _loadKeys();
+    auto loading = _loadKeys();
+    const bool loaded = co_await std::move(loading);
+    if (!self)
+        co_return std::vector<DealLink>{};
+    // Keys that can't be read hold no link, this time.
+    const std::map<QString, QString> held = loaded && _keys ? *_keys : std::map<QString, QString>{};
     std::vector<DealLink> links;
     if (const auto shares = answer.find("shares"); shares != answer.end() && shares->is_array()) {
         for (const Json &item : *shares) {
             const auto id = item.is_object() ? stelvane::jsonText(item, "id") : std::nullopt;
             if (!id)
                 continue;
-            const auto held = _keys->find(*id);
-            if (held == _keys->end())
+            const auto key = held.find(*id);
+            if (key == held.end())
                 continue;
             DealLink link;
             link.id = *id;
-            link.key = QByteArray::fromBase64(held->second.toLatin1());
+            link.key = QByteArray::fromBase64(key->second.toLatin1());
             link.hint = deal_link::dealHost(shareBase);
             if (const auto sealed = stelvane::jsonText(item, "manifest"))
                 if (const auto plain = deal_link::dealOpen(link.key, *sealed))
@@ -391,17 +420,20 @@ QCoro::Task<void> DealRooms::change(DealLink link, QUrl filesBase, std::shared_p
 
 QCoro::Task<void> DealRooms::remove(DealLink link, QUrl filesBase, std::shared_ptr<NetSigner> signer) {
     QPointer<DealRooms> self(this);
+    auto loading = _loadKeys();
+    if (!co_await std::move(loading) || !self)
+        throw keysUnread();
     auto asking = _call(deal_link::dealBase(filesBase), signer, "DELETE", QStringLiteral("/%1").arg(link.id),
                         std::nullopt, std::nullopt);
     co_await std::move(asking);
-    if (!self)
+    if (!self || !_keys)
         co_return;
-    _loadKeys();
     _keys->erase(link.id);
-    _keep();
     if (_links)
         std::erase_if(*_links, [&](const DealLink &l) { return l.id == link.id; });
     Q_EMIT changed();
+    auto keeping = _keep();
+    co_await std::move(keeping);
 }
 
 } // namespace quorvel

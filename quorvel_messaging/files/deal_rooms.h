@@ -87,12 +87,13 @@ struct DealView {
     static QString _browser(const QString &userAgent);
 };
 
-// Where this install keeps its secrets.
+// Where this install keeps its secrets. A read gives none when nothing is
+// kept and throws when the store can't be read.
 class DealVault {
 public:
     virtual ~DealVault() = default;
-    virtual std::optional<QString> read(const QString &name) = 0;
-    virtual void write(const QString &name, const QString &text) = 0;
+    virtual QCoro::Task<std::optional<QString>> read(QString name) = 0;
+    virtual QCoro::Task<void> write(QString name, QString text) = 0;
 };
 
 class DealRooms : public QObject {
@@ -116,8 +117,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<stelvane::Json> _call(QUrl shareBase, std::shared_ptr<NetSigner> signer, QByteArray method, QString own,
                                       std::optional<stelvane::Json> json, std::optional<QString> token);
-    void _loadKeys();
-    void _keep();
+    // False when the vault could not be read; nothing is kept then, so a
+    // later write cannot replace keys it never saw.
+    QCoro::Task<bool> _loadKeys();
+    QCoro::Task<void> _keep();
     FilesHttp &_client();
 
     DealVault *_vault;

@@ -143,6 +143,15 @@ struct FilesStoreOps {
     std::function<std::optional<FilesChannel>(const stelvane::Json &)> channelFromJson = {};
 };
 
+// The file service's access that share links reuse: the service's base
+// address, who signs for the user in the space, its room and its token.
+struct DealAccess {
+    QUrl base;
+    std::shared_ptr<NetSigner> signer;
+    QString room;
+    QString token;
+};
+
 class FilesStore : public QObject, public FilesSpaceHost {
     Q_OBJECT
 public:
@@ -230,6 +239,8 @@ public:
     QCoro::Task<bool> removeUnfinished(FilesChannel channel, FilesPart part);
     static SpaceFile _asFile(const FilesPart &part);
     std::optional<QString> _meOf(const FilesChannel &channel);
+    // None while the space has no file service (no address or no signer).
+    std::optional<DealAccess> dealAccess(const FilesChannel &channel);
     static bool _trustedFor(const FilesRoster &roster, const QString &ownerKey);
     static bool chained(const FilesRoster &roster, const FilesRoster *previous, const FilesRoster *current);
     static stelvane::Json _proof(const FilesRoster &roster);

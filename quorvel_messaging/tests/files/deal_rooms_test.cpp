@@ -1,4 +1,5 @@
 #include "quorvel_messaging/files/deal_rooms.h"
+#include "quorvel_messaging/tests/files/deal_fakes.h"
 #include "quorvel_messaging/net/site_host.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
@@ -15,64 +16,8 @@ using stelvane::crypto::KeysSigner;
 using stelvane::crypto::NetCrypto;
 using stelvane::crypto::NetKeys;
 using stelvane::testing::waitFor;
-
-class MemoryVault : public DealVault {
-public:
-    std::map<QString, QString> secrets;
-    std::optional<QString> read(const QString &name) override {
-        const auto it = secrets.find(name);
-        return it == secrets.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    void write(const QString &name, const QString &text) override { secrets[name] = text; }
-};
-
-// A share service on loopback that checks each request's signature.
-class FakeShareService {
-public:
-    stelvane::web::HttpServer server;
-    Json shares = Json::array();
-    Json viewList = Json::array();
-    std::vector<stelvane::web::HttpRequest> seen;
-    int badSignatures = 0;
-
-    FakeShareService() {
-        QObject::connect(&server, &stelvane::web::HttpServer::request, &server,
-                         [this](stelvane::web::HttpExchange *x) { x->respond(answer(x->request())); });
-        server.listen(QHostAddress::LocalHost, 0);
-    }
-    QUrl filesBase() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/files").arg(server.port())); }
-
-private:
-    stelvane::web::HttpResponse answer(const stelvane::web::HttpRequest &r) {
-        seen.push_back(r);
-        const QByteArray path = r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'));
-        const QByteArray words = "quorvel-files v1\n" + r.method + '\n' + path + '\n' + r.header("x-quorvel-time") +
-                                 '\n' + NetCrypto::hex(NetCrypto::sha256(r.body)).toUtf8();
-        if (!NetCrypto::verify(QByteArray::fromBase64(r.header("x-quorvel-key")), words,
-                               QByteArray::fromBase64(r.header("x-quorvel-sig")))) {
-            ++badSignatures;
-            return stelvane::web::HttpResponse::json(401, R"({"err":"Bad signature."})");
-        }
-        if (r.method == "POST" && path == "/share") {
-            const Json body = *stelvane::parseJson(r.body);
-            const std::string id = "link" + std::to_string(shares.size() + 1);
-            shares.push_back(Json{{"id", id},
-                                  {"manifest", body["manifest"]},
-                                  {"expires", body["expires"]},
-                                  {"created", 5},
-                                  {"views", 2},
-                                  {"revoked", false}});
-            return stelvane::web::HttpResponse::json(201, stelvane::dumpJson(Json{{"id", id}}));
-        }
-        if (r.method == "GET" && path == "/share")
-            return stelvane::web::HttpResponse::json(200, stelvane::dumpJson(Json{{"shares", shares}}));
-        if (r.method == "GET" && path.endsWith("/views"))
-            return stelvane::web::HttpResponse::json(200, stelvane::dumpJson(Json{{"views", viewList}}));
-        if (r.method == "PATCH" || r.method == "DELETE")
-            return stelvane::web::HttpResponse::json(200, "{}");
-        return stelvane::web::HttpResponse::json(404, "{}");
-    }
-};
+using deal_fakes::FakeShareService;
+using deal_fakes::MemoryVault;
 
 SpaceFile dealFile(char digit, qint64 size) {
     SpaceFile f;
@@ -205,6 +150,33 @@ TEST(DealRoomsService, MakeListViewChangeAndRemove) {
     EXPECT_FALSE(vault.secrets[QStringLiteral("deal_links")].contains(made.id));
     EXPECT_TRUE(rooms.links()->empty());
     EXPECT_EQ(service.badSignatures, 0);
+}
+
+TEST(DealRoomsService, AVaultThatCantBeReadIsNeverWrittenOver) {
+    FakeShareService service;
+    MemoryVault vault;
+    vault.secrets[QStringLiteral("deal_links")] = QStringLiteral(R"({"kept":"a2V5"})");
+    vault.unreadable = true;
+    auto signer = std::make_shared<KeysSigner>(NetKeys::generate());
+    DealRooms rooms(&vault);
+    DealManifest manifest;
+    manifest.files = {dealFile('1', 10)};
+    EXPECT_THROW(waitFor(rooms.make(service.filesBase(), DealLife::day, manifest, signer, QStringLiteral("r"),
+                                    QStringLiteral("t"))),
+                 FilesError);
+    // Nothing was made on the service, and the keys kept there stay.
+    EXPECT_TRUE(service.seen.empty());
+    service.shares.push_back(Json{{"id", "kept"}, {"manifest", "x"}});
+    EXPECT_TRUE(waitFor(rooms.refresh(service.filesBase(), signer)).empty());
+    EXPECT_EQ(vault.writes, 0);
+
+    // Readable again: the kept link is listed and a new key joins it.
+    vault.unreadable = false;
+    EXPECT_EQ(waitFor(rooms.refresh(service.filesBase(), signer)).size(), 1u);
+    const DealLink made = waitFor(rooms.make(service.filesBase(), DealLife::day, manifest, signer, QStringLiteral("r"),
+                                             QStringLiteral("t")));
+    const QString kept = vault.secrets[QStringLiteral("deal_links")];
+    EXPECT_TRUE(kept.contains(QStringLiteral("\"kept\"")) && kept.contains(made.id)) << kept.toStdString();
 }
 
 TEST(DealRoomsService, RefusalsInWords) {

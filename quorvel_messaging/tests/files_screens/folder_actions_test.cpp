@@ -179,7 +179,7 @@ TEST(FolderActionsOnRelay, RenameAndMoveFromTheMenusKeepThePageInTheFolder) {
     // The folder bar's chip of a/b: rename it to c, typed by keys.
     kit::ChoiceSheet *sheet = menuOf(w, page, QStringLiteral("crumb-a/b"));
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(rowsOf(sheet), (QStringList{QStringLiteral("Open"), QStringLiteral("New folder in it"),
+    EXPECT_EQ(rowsOf(sheet), (QStringList{QStringLiteral("Open"), QStringLiteral("Share as a link"), QStringLiteral("New folder in it"),
                                           QStringLiteral("Rename"), QStringLiteral("Move to folder"),
                                           QStringLiteral("Delete")}));
     ASSERT_TRUE(pickEntry(w, QStringLiteral("Rename")));

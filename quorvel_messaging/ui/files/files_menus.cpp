@@ -97,6 +97,12 @@ QCoro::Task<void> download(QPointer<FilesSpaceScreen> self, QPointer<FilesStore>
 
 void FilesSpaceScreen::sayAloud(const QString &sentence) { say(sentence); }
 
+DealScreenServices FilesSpaceScreen::dealServices() const {
+    DealScreenServices d = _s.deals;
+    d.store = _s.store;
+    return d;
+}
+
 void FilesSpaceScreen::follow(const QString &from, const std::optional<QString> &to) {
     if (!_current || (*_current != from && !SpaceFile::inFolder(*_current, from)))
         return;
@@ -136,6 +142,10 @@ void FilesSpaceScreen::fileMenu(const SpaceFile &file) {
                                    if (self && store && watch)
                                        watchTogetherIn(self, store, watch, ch, file, self->_s.platform);
                                }};
+    choices << kit::Choice{QStringLiteral("Share as a link"), lucide::link, [self, ch, file] {
+        if (self)
+            shareAsLink(self, ch, {file}, self->dealServices(), file.name);
+    }};
     choices << kit::Choice{QStringLiteral("Download"), lucide::download, [self, store, ch, file] {
         if (!store)
             return;
@@ -256,6 +266,17 @@ void FilesSpaceScreen::folderMenu(const QString &path) {
                                    if (self)
                                        self->go(path);
                                }};
+    choices << kit::Choice{QStringLiteral("Share as a link"), lucide::link, [self, path] {
+        if (!self || !self->_s.store)
+            return;
+        // Every file of the folder and of the folders under it.
+        std::vector<SpaceFile> files;
+        self->_s.store->of(self->_channel).list.files.forEach([&](const SpaceFile &f) {
+            if (SpaceFile::inFolder(f.folder, path))
+                files.push_back(f);
+        });
+        shareAsLink(self, self->_channel, std::move(files), self->dealServices(), SpaceFile::folderName(path));
+    }};
     if (mayFolder && files_page::offersNewFolder(path))
         choices << kit::Choice{QStringLiteral("New folder in it"), lucide::plus, [self, path] {
             if (self)

@@ -441,6 +441,15 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
     o.titleWidget = title;
     o.body = _body;
     o.showBack = true;
+    {
+        QPointer<FilesSpaceScreen> self(this);
+        auto *links = new RoundButton(lucide::link, QStringLiteral("Shared links"), [self] {
+            if (self)
+                openDealLinks(self, self->_channel, self->dealServices());
+        });
+        links->setObjectName(QStringLiteral("files-deal-links"));
+        o.trailing << links;
+    }
     auto *page = new brisomar::QuorvelPage(std::move(o));
     _page = page;
     outer->addWidget(page);

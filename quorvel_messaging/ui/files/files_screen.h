@@ -13,6 +13,7 @@
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/ui/files/deal_screens.h"
 #include "quorvel_messaging/ui/files/folder_sync_entry.h"
 #include "quorvel_messaging/ui/files/send_to_chat.h"
 
@@ -52,6 +53,8 @@ struct FilesScreenServices {
     std::function<bool()> watchPluginOn = {};
     // Sending a file of My files on into a space's chat or to a friend.
     SendToChatServices send = {};
+    // Share links (the store is taken from above).
+    DealScreenServices deals = {};
 };
 
 class FilesSpaceScreen : public QWidget {
@@ -106,6 +109,7 @@ private:
     QWidget *fileTile(const SpaceFile &file);
     QWidget *folderTile(const QString &path);
     void say(const QString &sentence);
+    DealScreenServices dealServices() const;
     void openFile(const SpaceFile &file);
     void fileMenu(const SpaceFile &file);
     void folderMenu(const QString &path);

@@ -13,9 +13,11 @@
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
@@ -141,8 +143,16 @@ QCoro::Task<std::optional<QString>> sendPathToRoom(QPointer<HangoutRoom> room, Q
                 why = QStringLiteral("It didn't go.");
             co_return why + QStringLiteral(" It waits in %1's chat, with Try again.").arg(spaceName);
         }
-        auto changed = qCoro(room.data(), &HangoutRoom::changed, std::chrono::milliseconds(1000));
-        co_await std::move(changed);
+        // Woken by the room's next change, or after a second. A direct
+        // connection, so no queued call reaches a wait that is over when the
+        // room tells of several changes at once.
+        auto woke = std::make_shared<stelvane::Pending<bool>>();
+        auto *guard = new QObject;
+        QObject::connect(room.data(), &HangoutRoom::changed, guard, [woke] { woke->complete(true); });
+        QTimer::singleShot(1000, guard, [woke] { woke->complete(false); });
+        auto waiting = stelvane::outcome<bool>(woke);
+        co_await std::move(waiting);
+        guard->deleteLater();
     }
 }
 

@@ -285,126 +285,7 @@ bool SpaceLink::event(QEvent *e) {
     return handled;
 }
 
-// SpaceOutgoing
-
-namespace {
-
-// The message rows' words start past their face column.
-constexpr int kWordsInset = 50;
-
-// An outgoing file's picture, else its kind's badge at 40.
-class OutgoingPicture : public QWidget {
-public:
-    explicit OutgoingPicture(const OutgoingFile &file) : _path(file.path), _kind(FileKind::of(file.name, file.mime)) {
-        setObjectName(QStringLiteral("outgoing-picture"));
-        setFixedSize(40, 40);
-    }
-    bool drawn() {
-        if (_kind != FileKind::image)
-            return false;
-        const int want = int(std::round(40 * devicePixelRatioF()));
-        if (want != _side) {
-            _side = want;
-            _picture = space_chat_files::coverFromFile(_path, want);
-            if (!_picture.isNull())
-                _picture.setDevicePixelRatio(devicePixelRatioF());
-        }
-        return !_picture.isNull();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (drawn()) {
-            QPainterPath clip;
-            clip.addRoundedRect(rect(), 6, 6);
-            p.setClipPath(clip);
-            p.drawImage(QRectF(rect()), _picture);
-            return;
-        }
-        file_face::paintBadge(p, *t, _kind, QRectF(rect()));
-    }
-
-private:
-    QString _path;
-    FileKind _kind;
-    QImage _picture;
-    int _side = -1;
-};
-
-QString fileLine(const OutgoingFile &f) {
-    if (f.error)
-        return *f.error;
-    if (f.waitNote)
-        return *f.waitNote;
-    if (f.stored)
-        return QStringLiteral("Uploaded");
-    return QStringLiteral("Sending… %1%").arg(int(std::floor(std::clamp(f.progress, 0.0, 1.0) * 100)));
-}
-
-} // namespace
-
-SpaceOutgoing::SpaceOutgoing(std::shared_ptr<OutgoingMessage> message, std::function<void()> retry,
-                             std::function<void()> discard, QWidget *parent)
-    : QWidget(parent), _message(std::move(message)) {
-    setObjectName(QStringLiteral("going-") + _message->id);
-    auto *column = new QVBoxLayout(this);
-    // Under the message rows' words, past their faces.
-    column->setContentsMargins(kWordsInset, 8, 12, 4);
-    column->setSpacing(4);
-    auto *who = new QHBoxLayout;
-    who->setSpacing(8);
-    who->addWidget(new SpaceText(QStringLiteral("You"), QStringLiteral("sm"), QStringLiteral("app-ink"), 600));
-    auto *state = new SpaceText(_message->failed() ? QStringLiteral("Not sent") : QStringLiteral("Sending…"),
-                                QStringLiteral("xs"), QStringLiteral("app-ink-3"));
-    state->setObjectName(QStringLiteral("outgoing-status"));
-    who->addWidget(state);
-    who->addStretch(1);
-    column->addLayout(who);
-    if (!_message->text.isEmpty()) {
-        auto *words = new SpaceText(_message->text, QStringLiteral("md"), QStringLiteral("app-ink-2"));
-        words->setObjectName(QStringLiteral("outgoing-text"));
-        words->setWordWrap(true);
-        column->addWidget(words);
-    }
-    for (const std::shared_ptr<OutgoingFile> &f : _message->files) {
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        line->addWidget(new OutgoingPicture(*f));
-        auto *words = new QVBoxLayout;
-        words->setSpacing(0);
-        auto *name = new SpaceText(f->name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
-        name->setElided(true);
-        words->addWidget(name);
-        auto *state = new SpaceText(fileLine(*f), QStringLiteral("xs"),
-                                    f->error ? QStringLiteral("danger") : QStringLiteral("app-ink-3"));
-        state->setObjectName(QStringLiteral("outgoing-state"));
-        state->setElided(true);
-        words->addWidget(state);
-        line->addLayout(words, 1);
-        column->addWidget(row);
-    }
-    if (_message->failed()) {
-        auto *links = new QHBoxLayout;
-        links->setSpacing(12);
-        if (_message->retryable()) {
-            auto *again = new SpaceLink(QStringLiteral("Try again"), std::move(retry));
-            again->setObjectName(QStringLiteral("space-outgoing-retry"));
-            links->addWidget(again);
-        }
-        auto *drop = new SpaceLink(QStringLiteral("Don't send"), std::move(discard));
-        drop->setObjectName(QStringLiteral("space-outgoing-discard"));
-        links->addWidget(drop);
-        links->addStretch(1);
-        column->addLayout(links);
-    }
-}
+// The messages on their way
 
 QList<QWidget *> spaceOutgoingRows(const SpaceServices &s, HangoutRoom *room) {
     QList<QWidget *> out;
@@ -415,8 +296,14 @@ QList<QWidget *> spaceOutgoingRows(const SpaceServices &s, HangoutRoom *room) {
     for (const std::shared_ptr<OutgoingMessage> &m : room->outgoing()) {
         if (m->thread)
             continue;
-        out << new SpaceOutgoing(
-            m,
+        // Right-aligned at 280, in the look's bubble colours.
+        auto *holder = new QWidget;
+        holder->setObjectName(QStringLiteral("going-row-") + m->id);
+        auto *line = new QHBoxLayout(holder);
+        line->setContentsMargins(12, 8, 12, 4);
+        line->addStretch(1);
+        auto *going = new SpaceOutgoing(
+            m, 280, QColor(), QColor(), QColor(),
             [r, store, m] {
                 if (r && store)
                     r->retry(m, store());
@@ -425,16 +312,10 @@ QList<QWidget *> spaceOutgoingRows(const SpaceServices &s, HangoutRoom *room) {
                 if (r && store)
                     r->discard(m, store());
             });
+        line->addWidget(going);
+        out << holder;
     }
     return out;
-}
-
-bool SpaceOutgoing::event(QEvent *e) {
-    if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish) {
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        layout()->setContentsMargins(rtl ? 12 : kWordsInset, 8, rtl ? kWordsInset : 12, 4);
-    }
-    return QWidget::event(e);
 }
 
 } // namespace quorvel::hangout_screen

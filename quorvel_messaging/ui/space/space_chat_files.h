@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/files/space_file.h"
+#include "quorvel_messaging/ui/files/space_outgoing.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 
@@ -112,23 +113,6 @@ protected:
 private:
     QFont font() const;
     QString _label;
-};
-
-// A message whose files are still going up: its words, a line per file
-// (its picture or badge, name, progress or failure), and when it failed
-// "Try again" (when it may) and "Don't send".
-class SpaceOutgoing : public QWidget {
-    Q_OBJECT
-public:
-    SpaceOutgoing(std::shared_ptr<OutgoingMessage> message, std::function<void()> retry, std::function<void()> discard,
-                  QWidget *parent = nullptr);
-    const std::shared_ptr<OutgoingMessage> &message() const { return _message; }
-
-protected:
-    bool event(QEvent *e) override;
-
-private:
-    std::shared_ptr<OutgoingMessage> _message;
 };
 
 // The room's top-level messages still being sent, oldest first, each with

@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/ui/files/chat_files.h"
 #include "quorvel_messaging/ui/space/circle_lines.h"
 #include "quorvel_messaging/ui/space/pinned_bar.h"
 #include "quorvel_messaging/ui/space/plugin_note_card.h"
@@ -12,6 +13,7 @@
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/voice/space_reactions.h"
 
 #include <QContextMenuEvent>
@@ -86,6 +88,23 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
             out += sep + r.emoji + QString::number(r.count) + (r.mine ? u'*' : u' ');
     return out;
 }
+
+namespace {
+
+// The message's files at 280, in the look's colours; none without files.
+QWidget *messageFiles(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &m, bool mine) {
+    if (m.files.empty() || !room)
+        return nullptr;
+    ChatFilesServices files;
+    if (s.files)
+        if (const auto store = s.files())
+            files.store = store.get();
+    files.space = filesChannelOf(room->channel());
+    files.open = s.openFile;
+    return new SpaceChatFiles(files, m.files, m.voice, mine, 280, QColor(), QColor(), QColor());
+}
+
+} // namespace
 
 SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &m, SpaceRowOptions options,
                    QWidget *parent)
@@ -165,6 +184,8 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
         text->setObjectName(QStringLiteral("text"));
         column->addWidget(text);
     }
+    if (QWidget *files = messageFiles(s, room, m, mine))
+        column->addWidget(files, 0, mine ? Qt::AlignTrailing : Qt::AlignLeading);
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
     const std::vector<ReactionRow> reactions = room ? room->reactionsOn(m) : std::vector<ReactionRow>{};

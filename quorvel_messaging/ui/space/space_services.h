@@ -4,6 +4,8 @@
 
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/files/file_platform.h"
+#include "quorvel_messaging/files/files_channel.h"
+#include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/voice/spaces.h"
 
@@ -59,6 +61,8 @@ struct SpaceServices {
     std::function<QCoro::Task<std::vector<PickedFile>>()> pickFiles;
     // The store a message's files go up to; none: no files.
     std::function<std::shared_ptr<FilesStore>()> files;
+    // Opens a message's file from the chat (its preview); none: files don't open.
+    std::function<void(QWidget *context, FilesChannel space, SpaceFile file)> openFile;
     // The phone link that records voice messages; none: no microphone.
     QPointer<Sms> phone;
     // The voice changer voice messages go through; none: sent as recorded.

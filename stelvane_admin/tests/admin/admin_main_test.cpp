@@ -148,6 +148,11 @@
 #include "quorvel_messaging/ui/space/space_menu.h"
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
 
+#include "quorvel_messaging/files/deal_rooms.h"
+#include "quorvel_messaging/tests/files/deal_fakes.h"
+#include "stelvane_crypto/net_signer.h"
+#include "quorvel_messaging/ui/files/files_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -1019,6 +1024,34 @@ TEST(AdminMain, MyFilesSendsIntoTheCoresSpacesAndToItsFriends) {
         for (const quorvel::VoiceChannel &v : quorvel::send_to_chat::chatsForFiles(s))
             offered = offered || v.seed == plans.seed;
         EXPECT_TRUE(offered);
+    });
+}
+
+TEST(AdminMain, ShareLinksStandOnTheCoresServicesAndKeepTheirKeysInThePhoneLink) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        ASSERT_TRUE(core.deals);
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        EXPECT_EQ(s.deals.rooms.data(), core.deals.get());
+        EXPECT_EQ(s.store.data(), core.files.get());
+        ASSERT_TRUE(bool(s.deals.myName));
+        // A link's key goes into the phone link's "deal_links" secret.
+        quorvel::deal_fakes::FakeShareService service;
+        auto signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('1'));
+        f.name = QStringLiteral("a.pdf");
+        quorvel::DealManifest m;
+        m.files = {f};
+        const quorvel::DealLink made = testing::waitFor(core.deals->make(service.filesBase(), quorvel::DealLife::day, m,
+                                                                         signer, QStringLiteral("r"), QStringLiteral("t")));
+        const std::optional<QString> kept = testing::waitFor(core.phone->secretRead(QStringLiteral("deal_links")));
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->contains(made.id)) << kept->toStdString();
+        // A second start reads them back: the link is listed again.
+        quorvel::DealRooms again(core.dealVault.get());
+        EXPECT_EQ(testing::waitFor(again.refresh(service.filesBase(), signer)).size(), 1u);
     });
 }
 
