@@ -71,8 +71,15 @@ bool ZoomPicture::event(QEvent *e) {
             return true;
         }
     }
-    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+    if (e->type() == QEvent::FocusIn) {
+        // The ring shows for focus reached by the keys.
+        const Qt::FocusReason why = static_cast<QFocusEvent *>(e)->reason();
+        _keyFocus = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
         update();
+    } else if (e->type() == QEvent::FocusOut) {
+        _keyFocus = false;
+        update();
+    }
     return QWidget::event(e);
 }
 
@@ -84,7 +91,7 @@ void ZoomPicture::paintEvent(QPaintEvent *) {
     p.scale(_view.scale, _view.scale);
     p.drawImage(picture_zoom::fitted(_image.deviceIndependentSize(), size()), _image);
     p.restore();
-    if (hasFocus()) {
+    if (hasFocus() && _keyFocus) {
         p.setRenderHint(QPainter::Antialiasing);
         brisomar::paintFocusRing(p, QRectF(rect()).adjusted(3, 3, -3, -3), 6.0, 0, 2, brisomar::focusRingColorAt(this));
     }

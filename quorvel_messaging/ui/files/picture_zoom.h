@@ -56,6 +56,7 @@ private:
     picture_zoom::View _view;
     QPointF _grab;
     bool _dragging = false;
+    bool _keyFocus = false;
 };
 
 } // namespace quorvel

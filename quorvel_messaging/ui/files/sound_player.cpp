@@ -8,6 +8,7 @@
 #include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_messaging/ui/files/file_face.h"
 #include "quorvel_messaging/ui/files/files_parts.h"
+#include "quorvel_messaging/ui/files/watching_line.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -106,18 +107,22 @@ SoundPlayer::SoundPlayer(SoundPlayerSetup setup, QWidget *parent) : QWidget(pare
     outer->setContentsMargins(24, 24, 24, 24);
     auto *column = new QWidget;
     column->setMaximumWidth(sound_player::columnMost);
-    outer->addWidget(column, 1, Qt::AlignCenter);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // As wide as the room allows up to its most, centred.
+    outer->addStretch(1);
+    outer->addWidget(column, 1000, Qt::AlignVCenter);
+    outer->addStretch(1);
     auto *col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addWidget(new FileBadge(FileKind::audio, 96), 0, Qt::AlignHCenter);
     col->addSpacing(16);
-    auto *name = new FilesText(_s.file.name, QStringLiteral("lg"), QStringLiteral("app-ink"), 600);
-    name->setObjectName(QStringLiteral("sound-name"));
-    name->setAlignment(Qt::AlignCenter);
-    name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
-    col->addWidget(name);
+    _name = new FilesText(_s.file.name, QStringLiteral("lg"), QStringLiteral("app-ink"), 600);
+    _name->setObjectName(QStringLiteral("sound-name"));
+    _name->setAlignment(Qt::AlignCenter);
+    _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _name->installEventFilter(this);
+    col->addWidget(_name);
     col->addSpacing(20);
     _errorText = new FilesText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     _errorText->setObjectName(QStringLiteral("sound-error"));
@@ -161,7 +166,7 @@ QWidget *SoundPlayer::makeControls() {
     _play->setButton(true);
     _play->setFocusable(true);
     _play->setHaptic(brisomar::HapticKind::light);
-    _play->setFixedSize(40, 40);
+    _play->setFixedSize(44, 44);
     _play->setOnTap([self] {
         if (self)
             self->playPause();
@@ -171,17 +176,19 @@ QWidget *SoundPlayer::makeControls() {
         if (!tk)
             return;
         p.setRenderHint(QPainter::Antialiasing);
+        // The disc inset so that its focus ring stays inside the button.
+        const QRectF disc = r.adjusted(4, 4, -4, -4);
         if (s.hovered || s.pressed) {
             p.setPen(Qt::NoPen);
             p.setBrush(tk->color(s.pressed ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
-            p.drawEllipse(r);
+            p.drawEllipse(disc);
         }
         if (s.focused)
-            brisomar::paintFocusRing(p, r, std::nullopt, 2, 2, brisomar::focusRingColorAt(self));
+            brisomar::paintFocusRing(p, disc, std::nullopt, 2, 2, brisomar::focusRingColorAt(self));
     });
     _playIcon = new brisomar::AppIcon(lucide::play, 22, _play);
     _playIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _playIcon->setGeometry(9, 9, 22, 22);
+    _playIcon->setGeometry(11, 11, 22, 22);
     col->addWidget(_play, 0, Qt::AlignHCenter);
     return box;
 }
@@ -198,6 +205,17 @@ SoundPlayer::~SoundPlayer() {
     _engine->pause();
     auto winding = windDownSound(std::move(_engine), _stream);
     Q_UNUSED(winding);
+}
+
+bool SoundPlayer::eventFilter(QObject *watched, QEvent *e) {
+    // The name takes at most two lines at its width and font, the second
+    // cut with an ellipsis.
+    if (watched == _name && (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)) {
+        const QString shown = watching_line::twoLines(_s.file.name, _name->font(), _name->width());
+        if (shown != _name->text())
+            _name->setText(shown);
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 bool SoundPlayer::event(QEvent *e) {
@@ -272,6 +290,8 @@ void SoundPlayer::tick() {
         _error = *_stream->error();
     redraw();
 }
+
+FileStream *SoundPlayer::stream() const { return _stream.data(); }
 
 bool SoundPlayer::playing() const { return _engine && _engine->now().playing; }
 

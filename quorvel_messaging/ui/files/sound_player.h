@@ -55,7 +55,7 @@ public:
     ~SoundPlayer() override;
 
     stelvane::voice::video::VideoEngine *engine() const { return _engine.get(); }
-    FileStream *stream() const { return _stream; }
+    FileStream *stream() const;
     const std::optional<QString> &error() const { return _error; }
     bool playing() const;
     // Pauses, or plays (from the start once at the end); only while ready.
@@ -65,6 +65,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     static QCoro::Task<void> open(QPointer<SoundPlayer> self);
@@ -81,6 +82,7 @@ private:
     bool _started = false;
 
     QWidget *_controls = nullptr;
+    QLabel *_name = nullptr;
     QLabel *_errorText = nullptr;
     SoundSeekBar *_bar = nullptr;
     QLabel *_at = nullptr;
