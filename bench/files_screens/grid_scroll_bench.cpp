@@ -1,11 +1,13 @@
-// The files page's grid scrolled from top to bottom at 2x, with thumbnails
+// The files page's grid scrolled from top to bottom, with thumbnails
 // for every picture: the p95 frame (the goal: within the 16 ms budget) and
 // the heap the grid holds once every tile has drawn. Beside it, a QListView
 // in icon mode over a QStandardItemModel of the same files with the same
 // pictures (the goals: the frame within 2x, the heap within 1.5x).
 //
 // The listing is a search over 10,000 files in 200 folders that finds about
-// a third of them.
+// a third of them. Frames are painted through a window's backing store, so
+// run it on a display: xvfb-run with QT_QPA_PLATFORM=xcb (QT_SCALE_FACTOR=2
+// for 2x); offscreen windows paint nothing and report no frames.
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
@@ -28,6 +30,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -112,30 +115,39 @@ size_t heapInUse() {
 }
 
 void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (int i = 0; i < 4; ++i) {
         stelvane::view::pumpFrames();
         QApplication::processEvents();
     }
 }
 
-// Scrolls the area from top to bottom, drawing its viewport at 2x each
-// frame; the frames' times in ms.
+// Scrolls the area from top to bottom, painting its whole viewport each
+// frame through the window's backing store, as the screen does; the frames'
+// times in ms.
 std::vector<double> scrollFrames(QAbstractScrollArea *area) {
     QScrollBar *bar = area->verticalScrollBar();
     QWidget *port = area->viewport();
-    QImage frame(port->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(2);
     std::vector<double> ms;
     bar->setValue(0);
+    // Laid out once as a shown window would be before its first frame.
+    QImage once(port->size(), QImage::Format_ARGB32_Premultiplied);
+    port->render(&once);
+    QElapsedTimer waited;
+    waited.start();
+    while (!(port->window()->windowHandle() && port->window()->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     settle();
     QElapsedTimer t;
     for (int at = 0; at <= bar->maximum(); at += kStep) {
         t.start();
         bar->setValue(at);
+        port->repaint();
         QApplication::processEvents();
-        port->render(&frame);
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
+    if (!port->window()->windowHandle() || !port->window()->windowHandle()->isExposed())
+        ms.clear(); // nothing was drawn: no frames to speak of
     return ms;
 }
 
@@ -185,7 +197,10 @@ void BM_GridScrollPage(benchmark::State &state) {
         page->setSearch(kSearch);
         page->rebuild();
         settle();
-        auto *grid = page->findChild<QScrollArea *>(QStringLiteral("files-grid"));
+        QScrollArea *grid = nullptr;
+        for (auto *a : page->findChildren<QScrollArea *>(QStringLiteral("files-grid")))
+            if (a->isVisible())
+                grid = a;
         if (!grid) {
             state.SkipWithError("no grid");
             return;
