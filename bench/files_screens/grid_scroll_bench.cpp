@@ -227,9 +227,11 @@ void BM_GridScrollIconView(benchmark::State &state) {
                 auto *item = new QStandardItem(f.name);
                 QPixmap face = generic;
                 if (f.thumb) {
-                    // The same pictures, shrunk to the tile.
+                    // The same pictures, at about the tile's picture at the screen's ratio.
+                    const double ratio = qApp->devicePixelRatio();
                     QImage img = QImage::fromData(*f.thumb);
-                    face = QPixmap::fromImage(img.scaled(288, 216, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                    face = QPixmap::fromImage(img.scaled(QSize(160, 120) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                    face.setDevicePixelRatio(ratio);
                 }
                 item->setData(face, Qt::DecorationRole);
                 model.appendRow(item);
@@ -239,7 +241,7 @@ void BM_GridScrollIconView(benchmark::State &state) {
             view.setResizeMode(QListView::Adjust);
             view.setUniformItemSizes(true);
             view.setGridSize(QSize(172, 220));
-            view.setIconSize(QSize(144, 108));
+            view.setIconSize(QSize(160, 120));
             view.setModel(&model);
             view.resize(kViewWidth, kViewHeight);
             view.show();
