@@ -63,6 +63,7 @@
 #include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/ui/recordings/call_scribe.h"
+#include "quorvel_messaging/ui/files/watching_line.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/voice/captions.h"
 #include "quorvel_messaging/voice/screen_sound.h"
@@ -84,6 +85,25 @@
 #include <QUrl>
 
 namespace stelvane::admin {
+
+namespace {
+
+// The watching band's services, read from the core when a call's band is made.
+quorvel::WatchingLineServices watchingLineOf(ClientCore &core) {
+    quorvel::WatchingLineServices s;
+    s.watch = core.watch.get();
+    QPointer<quorvel::Voice> voice = core.voice;
+    QPointer<quorvel::Circles> circles = core.circles;
+    s.nameOf = [voice](QString id) { return voice ? voice->nameOf(id) : id; };
+    s.spaceOf = [voice, circles](QString seed) { return quorvel::filesSpaceOf(seed, circles, voice); };
+    QPointer<quorvel::FilesStore> store = core.files.get();
+    s.watchNow = [watch = s.watch, store, spaceOf = s.spaceOf](QWidget *context) {
+        quorvel::watching_line::watchNow(context, watch, store, spaceOf, {});
+    };
+    return s;
+}
+
+} // namespace
 
 ClientCore::ClientCore() : lookups(std::make_unique<quorvel::LookupBudget>()) {}
 
@@ -123,6 +143,9 @@ void ClientCore::makePlugins() {
     // cleaner is listed but offers nothing here.
     deps.realPhone = [core = this] { return core->phone && core->phone->can(); };
     deps.cleanerSheet = quorvel::plugin_cards::cleaner_sheet::presenter();
+    deps.watchBand = [core = this] {
+        return quorvel::watching_line::band([core] { return watchingLineOf(*core); });
+    };
     plugins = std::make_unique<quorvel::PluginRegistry>(quorvel::builtInPlugins(deps), true, [] { return false; });
     // Neither reviewed store packs nor developer packs are allowed on the console.
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),

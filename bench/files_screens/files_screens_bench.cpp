@@ -2,12 +2,13 @@
 // keystroke (every file matched at the top) and a change of sort order. The
 // budget: half a frame (8 ms) for each. Beside them, the same rows in a
 // QStandardItemModel behind a QSortFilterProxyModel, filtered and sorted the
-// same way (the goal: within 2x of it).
+// same way (the goal: within 2x of it). The grid's scroll is in
+// grid_scroll_bench.cpp.
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_list.h"
 #include "quorvel_messaging/ui/files/files_page.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
@@ -115,7 +116,7 @@ BENCHMARK(BM_ProxySortChange)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -197,6 +197,17 @@ QString askDetail(bool canText, bool paired, int friends) {
     return out + t(". Once they set up Stelvane, the invite will be waiting.");
 }
 
+QString waitNote(bool looking, const QString &search, bool unreadable) {
+    if (looking)
+        return t("Looking through your contacts…");
+    if (const QString words = search.trimmed(); !words.isEmpty())
+        return t("Nobody called ") + QLatin1Char('"') + words + QLatin1Char('"') +
+               t(". Type a whole number to text an invite to it.");
+    if (unreadable)
+        return t("Your contacts can't be read here. Share the link, or add a friend by their username.");
+    return t("No friends or contacts yet. Share the link with anyone.");
+}
+
 QString confirmLabel(bool canText, int byText) {
     if (!canText)
         return t("Share invite");
@@ -761,29 +772,18 @@ QList<InviteCandidate> InvitePeopleSheet::rebuildList() {
         col->addWidget(heading(_s.standalone() ? t("Contacts") : t("Contacts · invited by text")));
     for (const InviteCandidate &c : others)
         col->addWidget(personRow(c, false));
-    if (all.isEmpty() && _contacts && !noFriends) {
-        QString text;
-        if (!_query.trimmed().isEmpty())
-            text = t("Nobody called ") + QStringLiteral("\u201C") + _query.trimmed() + QStringLiteral("\u201D") +
-                   t(". Type a whole number to text an invite to it.");
-        else if (_contactsFailed)
-            text = t("Your contacts can't be read here. Share the link, or add a friend by their username.");
-        else
-            text = t("No friends or contacts yet. Share the link with anyone.");
-        auto *empty = new PeopleText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 1.4);
-        empty->setObjectName(QStringLiteral("invite-empty"));
-        empty->setWordWrap(true);
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setContentsMargins(8, 16, 8, 16);
-        col->addWidget(empty);
-    }
-    if (!_contacts) {
-        auto *looking = new PeopleText(t("Looking through your contacts…"), QStringLiteral("sm"),
-                                       QStringLiteral("app-ink-3"));
-        looking->setObjectName(QStringLiteral("invite-looking"));
-        looking->setContentsMargins(8, 12, 8, 12);
-        col->addWidget(looking);
-    }
+    // The foot note: inset 16 at the sides, 12 above and 8 below.
+    auto waitNote = [&](const QString &text, const char *key) {
+        auto *note = new PeopleText(text, QStringLiteral("sm"), QStringLiteral("app-ink-2"), 400, 1.4);
+        note->setObjectName(QString::fromLatin1(key));
+        note->setWordWrap(true);
+        note->setContentsMargins(16, 12, 16, 8);
+        col->addWidget(note);
+    };
+    if (all.isEmpty() && _contacts && !noFriends)
+        waitNote(invite_people::waitNote(false, _query, _contactsFailed), "invite-empty");
+    if (!_contacts)
+        waitNote(invite_people::waitNote(true, QString(), false), "invite-looking");
     QWidget *old = _scroll->takeWidget();
     _scroll->setWidget(list);
     list->setAutoFillBackground(false);

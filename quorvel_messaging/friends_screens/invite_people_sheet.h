@@ -70,6 +70,10 @@ QString sendLabel(int picked);
 QString byTextLine(int picked, int byText);
 QString askTitle(bool canText, int byText, const QString &oneName);
 QString askDetail(bool canText, bool paired, int friends);
+// The note at the foot of the list while the contacts are read, or when
+// nobody matches: the first that applies of looking, the trimmed search
+// words, an unreadable list, and no one at all.
+QString waitNote(bool looking, const QString &search, bool unreadable);
 QString confirmLabel(bool canText, int byText);
 // The toast after a run that reached someone: its text and whether some were missed.
 QString invitedToast(int reached, const QStringList &pickedNames, const QStringList &missed);

@@ -367,13 +367,24 @@ bool WatchTogetherPlugin::onInCall(const PluginRegistry *registry, const PluginS
     return call.inCircle ? call.circleOn.value_or(false) : registry->isOn(*plugin, *store);
 }
 
+QList<ViewFill> WatchTogetherPlugin::viewFills() const
+{
+    if (!_band)
+        return {};
+    return {ViewFill::at<CallPlace>(QStringLiteral("call.banner"),
+                                    [band = _band](QWidget *, const CallPlace &, const PluginPrefs &) {
+                                        return ViewFill::Views{band()};
+                                    })};
+}
+
 QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
 {
-    // The automatic levelling, Claude and the cleaner are in this build; the others
+    // The automatic levelling, Claude, the cleaner and watching together are in this build; the others
     // (the text host and the voice changer among their needs) join as their
     // features land.
     return {std::make_shared<AutoLevelerPlugin>(), std::make_shared<ClaudePlugin>(),
-            std::make_shared<CleanerPlugin>(deps.realPhone, deps.cleanerSheet)};
+            std::make_shared<CleanerPlugin>(deps.realPhone, deps.cleanerSheet),
+            std::make_shared<WatchTogetherPlugin>(deps.watchBand)};
 }
 
 std::shared_ptr<QuorvelPlugin> builtInById(const QString &id, const BuiltInDeps &deps)

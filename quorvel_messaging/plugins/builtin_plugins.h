@@ -136,10 +136,17 @@ public:
 
 class WatchTogetherPlugin : public QuorvelPlugin {
 public:
+    // The band it puts over a running call, made by the screens; none: no band.
+    using Band = std::function<stelvane::view::Element()>;
+    explicit WatchTogetherPlugin(Band band = {}) : _band(std::move(band)) {}
     QString id() const override { return QStringLiteral("watch"); }
     QString name() const override { return QStringLiteral("Watch together"); }
     QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
+    QList<ViewFill> viewFills() const override;
     static bool onInCall(const PluginRegistry *registry, const PluginStore *store, const CallScope &call);
+
+private:
+    Band _band;
 };
 
 class NetworkPlugin : public QuorvelPlugin {
@@ -212,6 +219,8 @@ struct BuiltInDeps {
     // The cleaner: whether the phone link acts on a real phone, and its sheet.
     std::function<bool()> realPhone = {};
     CleanerPlugin::Present cleanerSheet = {};
+    // The watching band over a running call.
+    WatchTogetherPlugin::Band watchBand = {};
 };
 
 // The built-ins whose features are in this build, in the registry's order.

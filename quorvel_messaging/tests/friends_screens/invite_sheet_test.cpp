@@ -301,7 +301,7 @@ TEST(InvitePeopleSheetFlow, EmptyStatesAndTheOtherWays) {
         w.settle();
         EXPECT_FALSE(w.part("invite-no-friends"));
         EXPECT_EQ(w.text("invite-empty"),
-                  QStringLiteral("Nobody called \u201Czz\u201D. Type a whole number to text an invite to it."));
+                  QStringLiteral("Nobody called \"zz\". Type a whole number to text an invite to it."));
         EXPECT_FALSE(w.part("invite-footer"));
     }
     {

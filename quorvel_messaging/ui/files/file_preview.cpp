@@ -4,6 +4,7 @@
 #include "brisomar/src/components/progress.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/files/file_kinds.h"
+#include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_messaging/ui/files/files_parts.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -12,6 +13,8 @@
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/ui/files/file_face.h"
 #include "quorvel_messaging/ui/files/files_page.h"
+#include "quorvel_messaging/ui/files/picture_zoom.h"
+#include "quorvel_messaging/ui/files/sound_player.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -79,25 +82,6 @@ PeopleText *previewLine(const QString &text, const char *size, const char *ink, 
     l->setElided(elided);
     return l;
 }
-
-// A picture scaled to fit the box, centred, on the page's ground.
-class PictureView : public QWidget {
-public:
-    explicit PictureView(QImage image) : _image(std::move(image)) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF logical = _image.deviceIndependentSize();
-        const QSizeF fit = logical.scaled(size(), Qt::KeepAspectRatio);
-        const QSizeF shown = logical.width() <= width() && logical.height() <= height() ? logical : fit;
-        p.drawImage(QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown), _image);
-    }
-
-private:
-    QImage _image;
-};
 
 QImage decodedPicture(const SpaceFile &file, const QString &path, int width) {
     if (file_preview::decodesFromMemory(file.size)) {
@@ -187,6 +171,12 @@ void FilePreviewScreen::bring() {
     }
     if (auto here = _s.store->cached(_opened)) {
         _path = *here;
+        rebuild();
+        return;
+    }
+    if (FileKind::of(_opened.name, _opened.mime) == FileKind::audio) {
+        // Sound plays from its stream: nothing is downloaded.
+        _streaming = true;
         rebuild();
         return;
     }
@@ -306,9 +296,20 @@ QWidget *FilePreviewScreen::picture(const SpaceFile &f) {
         return card(f, false);
     QImage shown = img;
     shown.setDevicePixelRatio(std::max(1.0, double(img.width()) / std::max(1, width() > 0 ? width() : 800)));
-    auto *view = new PictureView(shown);
+    auto *view = new ZoomPicture(shown);
     view->setObjectName(QStringLiteral("preview-picture"));
     return view;
+}
+
+QWidget *FilePreviewScreen::sound(const std::optional<QString> &path) {
+    SoundPlayerSetup setup;
+    setup.path = path;
+    setup.file = file();
+    if (!path && _s.store)
+        setup.openStream = [store = _s.store, space = _space, f = _opened]() -> FileStream * {
+            return store ? store->stream(space, f) : nullptr;
+        };
+    return new SoundPlayer(std::move(setup));
 }
 
 QWidget *FilePreviewScreen::words(bool code) {
@@ -371,6 +372,8 @@ QWidget *FilePreviewScreen::body() {
         });
         return note(_error->status() != 0 ? lucide::circleAlert : lucide::wifiOff, _error->text(), again);
     }
+    if (_streaming && kind == FileKind::audio)
+        return sound(std::nullopt);
     if (!_path) {
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("preview-waiting"));
@@ -398,6 +401,8 @@ QWidget *FilePreviewScreen::body() {
     }
     if (kind == FileKind::image && FileKind::drawsAsPicture(f.name, f.mime))
         return picture(f);
+    if (kind == FileKind::audio)
+        return sound(_path);
     if (kind == FileKind::text || kind == FileKind::code)
         return words(kind == FileKind::code);
     return card(f, FilePlatform::runsCode(f.name));
@@ -411,6 +416,8 @@ QString FilePreviewScreen::keyNow() const {
     }
     if (_error)
         return QStringLiteral("error");
+    if (_streaming && FileKind::of(_opened.name, _opened.mime) == FileKind::audio)
+        return QStringLiteral("stream ") + _opened.id;
     if (!_path)
         return QStringLiteral("waiting");
     return QStringLiteral("path ") + *_path;

@@ -56,6 +56,7 @@ private:
     QWidget *card(const SpaceFile &file, bool runs);
     QWidget *picture(const SpaceFile &file);
     QWidget *words(bool code);
+    QWidget *sound(const std::optional<QString> &path);
     void download();
     void say(const QString &text);
 
@@ -65,6 +66,8 @@ private:
     bool _chat;
     std::optional<QString> _path;
     std::optional<FilesError> _error;
+    // A sound not here yet plays from its stream.
+    bool _streaming = false;
     QWidget *_holder = nullptr;
     QWidget *_shown = nullptr;
     QString _shownKey;

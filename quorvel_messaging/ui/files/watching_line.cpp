@@ -4,6 +4,11 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/files/file_stream.h"
+#include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "quorvel_messaging/voice/space_files.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_base/clock.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -26,6 +31,30 @@ namespace watching_line {
 QString words(const QString &subject, const QString &fileName, bool spaceFound) {
     return subject + QStringLiteral(" watching ") + fileName +
            (spaceFound ? QStringLiteral(" together") : QStringLiteral(" from a Files space you aren't in"));
+}
+
+void watchNow(QWidget *context, QPointer<WatchTogether> watch, QPointer<FilesStore> store,
+              const std::function<std::optional<VoiceChannel>(QString seed)> &spaceOf, FilePlatformHost platform) {
+    if (!watch || !store || !watch->watching() || !spaceOf)
+        return;
+    const Watching watching = *watch->watching();
+    const std::optional<VoiceChannel> space = spaceOf(watching.space);
+    if (!space)
+        return;
+    auto *nav = stelvane::view::Navigator::rootOf(context);
+    if (!nav)
+        return;
+    recordings::VideoSource source;
+    source.stream = store->stream(filesChannelOf(*space), watching.file);
+    source.name = watching.file.name;
+    source.together = watch;
+    nav->push(new recordings::VideoScreen(std::move(source), std::move(platform)), recordings::VideoScreen::route());
+}
+
+stelvane::view::Element band(std::function<WatchingLineServices()> services) {
+    return stelvane::view::widgetFrom<WatchingLine>(QStringLiteral("watching-band"), [services = std::move(services)] {
+        return new WatchingLine(services ? services() : WatchingLineServices{});
+    });
 }
 
 } // namespace watching_line

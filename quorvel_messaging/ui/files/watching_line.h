@@ -4,7 +4,9 @@
 // who watches what, "Watch" to open it here, "Stop" to end it for everyone.
 // Takes no room while nothing is watched.
 
+#include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "stelvane_view/element.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +20,7 @@ class QHBoxLayout;
 
 namespace quorvel {
 
+class FilesStore;
 class WatchTogether;
 
 struct WatchingLineServices {
@@ -36,6 +39,13 @@ namespace watching_line {
 QString words(const QString &subject, const QString &fileName, bool spaceFound);
 // The text on at most two lines of width, the second cut with an ellipsis.
 QString twoLines(const QString &text, const QFont &font, int width);
+// Opens the video page over the watched file's stream, linked to the call's
+// watching; nothing without a watched file or its files space.
+void watchNow(QWidget *context, QPointer<WatchTogether> watch, QPointer<FilesStore> store,
+              const std::function<std::optional<VoiceChannel>(QString seed)> &spaceOf, FilePlatformHost platform);
+// The band as the element the watch-together plug-in puts over a call; its
+// services are asked for when it is made.
+stelvane::view::Element band(std::function<WatchingLineServices()> services);
 } // namespace watching_line
 
 class WatchingLine : public QWidget {

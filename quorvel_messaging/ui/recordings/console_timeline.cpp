@@ -137,9 +137,12 @@ ToolButton::ToolButton(stelvane::icons::LucideIcon icon, QString hint, QString l
     setAccessibleName(hint);
     setToolTip(hint);
     setFont(textFont(12, QFont::DemiBold));
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
     setFixedHeight(32);
+    // Without an action it is inert: no hover or press look, no focus.
+    _inert = !onPress;
+    setFocusPolicy(_inert ? Qt::NoFocus : Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover, !_inert);
+    setEnabled(!_inert);
     connect(this, &QAbstractButton::clicked, this, [onPress = std::move(onPress)] {
         if (onPress)
             onPress();
@@ -155,7 +158,7 @@ void ToolButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isDown() || underMouse()) {
+    if (!_inert && (isDown() || underMouse())) {
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::header());
         p.drawRoundedRect(r, 16, 16);

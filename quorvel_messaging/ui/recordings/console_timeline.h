@@ -57,6 +57,7 @@ public:
     ToolButton(stelvane::icons::LucideIcon icon, QString hint, QString label, std::function<void()> onPress,
                QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    bool inert() const { return _inert; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -64,6 +65,7 @@ protected:
 private:
     stelvane::icons::LucideIcon _icon;
     QString _label;
+    bool _inert = false;
 };
 
 class RecordingTimeline : public QWidget {

@@ -1,6 +1,9 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/files/watching_line.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/voice/space_files.h"
@@ -1590,6 +1593,45 @@ TEST(AdminMain, TheClientRootHandsTheCallPagesTheirLinesPlaceAndPlugins) {
         EXPECT_TRUE(services.shellWide);
         delete inside;
         EXPECT_FALSE(quorvel::space_design::openSpaceCall(content, services)) << "no call";
+    });
+}
+
+// The started console's watch-together plug-in puts the watching band over a
+// running call, made on the core's watching and spaces.
+TEST(AdminMain, TheWatchPluginsBandReadsTheCoresWatching) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.watch);
+        const std::shared_ptr<quorvel::QuorvelPlugin> plugin = core.plugins->byId(QStringLiteral("watch"));
+        ASSERT_TRUE(plugin) << "listed in the console's plug-ins";
+        core.plugins->setOn(*plugin, *core.pluginStore, true);
+        QWidget context;
+        const QList<stelvane::view::Element> lines = core.plugins->slotViews(
+            QStringLiteral("call.banner"), &context, quorvel::CallPlace{}, core.pluginStore.get());
+        ASSERT_EQ(lines.size(), 1);
+        std::unique_ptr<QWidget> made(lines.front().make());
+        auto *band = qobject_cast<quorvel::WatchingLine *>(made.get());
+        ASSERT_TRUE(band);
+        // A call the core's watching follows.
+        const quorvel::VoiceChannel hall = quorvel::VoiceChannel::make(QStringLiteral("Hall"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+        stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+        quorvel::VoiceSession call{hall, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
+                                   [](const QString &) { return false; }};
+        call.me = [] { return QStringLiteral("me00"); };
+        call.sendPort = [](const QString &, const QByteArray &) {};
+        call.markJoined();
+        core.watch->followSession(&call);
+        quorvel::SpaceFile file;
+        file.id = QString(32, QLatin1Char('3'));
+        file.name = QStringLiteral("film.mp4");
+        const quorvel::VoiceChannel films =
+            quorvel::VoiceChannel::make(QStringLiteral("Films"), quorvel::SpaceKind(quorvel::SpaceKind::Files), {});
+        core.watch->start(file, films);
+        EXPECT_EQ(band->text(), QStringLiteral("You are watching film.mp4 from a Files space you aren't in"))
+            << "the core's spaces do not hold it";
+        core.watch->stop();
+        EXPECT_TRUE(band->text().isEmpty() || band->isHidden());
+        core.watch->followSession(nullptr);
     });
 }
 

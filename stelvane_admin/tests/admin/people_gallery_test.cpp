@@ -342,6 +342,10 @@ TEST(PeopleGallery, InviteSheetAndConfirmation) {
             sheet->back();
             sheet->toggleQr();
             g.save(peopleShot("invite-qr", content, look));
+            // Nobody matches: the note at the list's foot.
+            sheet->toggleQr();
+            sheet->typed(QStringLiteral("  Zebedee Quartermaine-Okonkwo "));
+            g.save(peopleShot("invite-nobody", content, look));
         }
 }
 

@@ -1,0 +1,88 @@
+// The words box: its hint follows the page's words, its field grows from 3
+// to 14 lines and then scrolls, the whole area focuses the field, and a
+// read-only box keeps its words.
+#include "quorvel_messaging/kit/words_box.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::kit {
+namespace {
+
+struct WordsBoxWindow {
+    WordsBoxWindow(QString hint, bool readOnly) : ui(QStringLiteral("light")) {
+        box = ui.add(new WordsBox(&words, std::move(hint), readOnly, QStringLiteral("proof-words")));
+        ui.window.resize(420, 600);
+        ui.show();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    QTextDocument words;
+    brisomar::testing::Themed ui;
+    WordsBox *box = nullptr;
+};
+
+TEST(WordsBoxHint, FollowsTheWordsTypedOrSetByThePage) {
+    WordsBoxWindow w(QStringLiteral("I am @ann on Stelvane."), false);
+    EXPECT_TRUE(w.box->hintShown());
+    EXPECT_EQ(w.box->field()->objectName(), QStringLiteral("proof-words")) << "the key is the field's";
+    w.box->field()->setFocus();
+    QTest::keyClicks(w.box->field(), QStringLiteral("x"));
+    EXPECT_FALSE(w.box->hintShown());
+    w.words.setPlainText(QString());
+    EXPECT_TRUE(w.box->hintShown()) << "cleared by the page";
+    w.words.setPlainText(QStringLiteral("-----BEGIN QUORVEL PROOF-----"));
+    EXPECT_FALSE(w.box->hintShown());
+    EXPECT_EQ(w.box->field()->toPlainText(), QStringLiteral("-----BEGIN QUORVEL PROOF-----"));
+
+    WordsBoxWindow blank(QString(), false);
+    EXPECT_FALSE(blank.box->hintShown()) << "an empty hint shows nothing";
+}
+
+TEST(WordsBoxSize, ThreeToFourteenLinesThenScrolls) {
+    WordsBoxWindow w(QString(), false);
+    QPlainTextEdit *field = w.box->field();
+    const double line = QFontMetricsF(field->font()).lineSpacing();
+    EXPECT_NEAR(field->height(), 3 * line, 3) << "never shorter than 3 lines";
+    EXPECT_GE(w.box->height(), 96) << "the area at least 6 rem";
+    QStringList lines;
+    for (int i = 0; i < 8; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    w.words.setPlainText(lines.join(QLatin1Char('\n')));
+    w.settle();
+    EXPECT_NEAR(field->height(), 8 * line, 3);
+    for (int i = 8; i < 30; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    w.words.setPlainText(lines.join(QLatin1Char('\n')));
+    w.settle();
+    EXPECT_NEAR(field->height(), 14 * line, 3);
+    EXPECT_GT(field->verticalScrollBar()->maximum(), 0) << "the rest scrolls inside";
+}
+
+TEST(WordsBoxInput, TheAreaFocusesTheFieldAndReadOnlyKeepsItsWords) {
+    WordsBoxWindow w(QString(), true);
+    w.words.setPlainText(QStringLiteral("signed block"));
+    w.box->field()->clearFocus();
+    ASSERT_FALSE(w.box->field()->hasFocus());
+    // The empty lower part of the area.
+    const QPoint low(w.box->width() / 2, w.box->height() - 4);
+    ASSERT_FALSE(w.box->field()->geometry().contains(low));
+    QTest::mouseClick(w.box, Qt::LeftButton, {}, low);
+    EXPECT_TRUE(w.box->field()->hasFocus());
+    QTest::keyClicks(w.box->field(), QStringLiteral("more"));
+    QTest::keyClick(w.box->field(), Qt::Key_Backspace);
+    EXPECT_EQ(w.words.toPlainText(), QStringLiteral("signed block"));
+}
+
+} // namespace
+} // namespace quorvel::kit

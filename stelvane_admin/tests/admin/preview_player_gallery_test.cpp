@@ -1,0 +1,187 @@
+// The file preview's sound player and zoomed picture through the client's
+// real root, on a files store over the project's relay on loopback: playing
+// from the stream, failed, a long and an empty-looking name, and a picture
+// zoomed and reached by Tab, in light and dark at 2x, at 150 % text and right
+// to left (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_messaging/files/file_stream.h"
+#include "quorvel_messaging/ui/files/file_preview.h"
+#include "quorvel_messaging/ui/files/picture_zoom.h"
+#include "quorvel_messaging/ui/files/sound_player.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::files_screens_testing::FilesRelay;
+using stelvane::testing::pumpUntil;
+using stelvane::voice::video::Micros;
+using stelvane::voice::video::VideoEngine;
+using stelvane::voice::video::VideoEngines;
+using stelvane::voice::video::VideoNow;
+
+struct PlayerLook {
+    const char *name;
+    const char *theme;
+    int text;
+    bool rtl;
+};
+
+const PlayerLook kPlayerLooks[] = {
+    {"light-2x", "light", 100, false},
+    {"dark-2x", "dark", 100, false},
+    {"light-150-2x", "light", 150, false},
+    {"dark-rtl-2x", "dark", 100, true},
+};
+
+// Publishes what the gallery asks for once opened.
+class PlayerShotEngine : public VideoEngine {
+public:
+    explicit PlayerShotEngine(std::shared_ptr<VideoNow> opened) : _opened(std::move(opened)) {}
+    QCoro::Task<void> open(QString) override {
+        publish(*_opened);
+        co_return;
+    }
+    void play() override {}
+    void pause() override {}
+    void seek(Micros) override {}
+    void setVolume(double) override {}
+    void chooseAudio(const QString &) override {}
+    void chooseSubtitle(const std::optional<QString> &) override {}
+    QCoro::Task<void> release() override { co_return; }
+    QWidget *view(QWidget *parent) override { return new QWidget(parent); }
+
+private:
+    std::shared_ptr<VideoNow> _opened;
+};
+
+void settlePlayer(stelvane::FakeClock &clock, int frames = 30) {
+    for (int i = 0; i < frames; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+void shootPlayer(QWidget *window, QSize size, const QString &name) {
+    QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(2);
+    shot.fill(Qt::transparent);
+    window->render(&shot);
+    const QString path = client_gallery::clientShotsFolder() + QStringLiteral("/preview-") + name + QStringLiteral(".png");
+    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+}
+
+QString harbourPicture(FilesRelay &relay) {
+    QImage img(960, 640, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(img.rect(), QColor(0x2a6f97));
+    p.setPen(QPen(QColor(0xf4a261), 6));
+    for (int x = 0; x < 960; x += 60)
+        p.drawLine(x, 0, 960 - x, 640);
+    p.setBrush(QColor(0xe9c46a));
+    p.drawEllipse(QPoint(480, 320), 120, 120);
+    p.end();
+    const QString path = relay.dir.filePath(QStringLiteral("local/harbour lines.png"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    img.save(path);
+    return path;
+}
+
+class PreviewPlayerGallery : public ::testing::Test {
+protected:
+    FilesRelay relay;
+};
+
+TEST_F(PreviewPlayerGallery, TheSoundPlayerAndTheZoomedPictureInEachLook) {
+    quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
+    const QStringList paths{
+        relay.local(QStringLiteral("The allotment committee's spring meeting, recorded on the porch with the "
+                                   "rain on the roof, part two.mp3"),
+                    400'000),
+        relay.local(QStringLiteral("a.ogg"), 2'000), harbourPicture(relay)};
+    store.upload(relay.channel, paths);
+    ASSERT_TRUE(pumpUntil([&] { return store.of(relay.channel).list.files.size() == 3; }, 60000));
+    store.transfers.remove_if([](const auto &t) { return t->state == quorvel::TransferState::done; });
+    auto fileNamed = [&](const QString &start) {
+        for (const quorvel::SpaceFile &f : store.of(relay.channel).list.files.values())
+            if (f.name.startsWith(start))
+                return f;
+        return quorvel::SpaceFile{};
+    };
+    auto opened = std::make_shared<VideoNow>();
+    for (const PlayerLook &look : kPlayerLooks) {
+        const QSize size(900, 640);
+        client_gallery::ClientShot shot({look.theme, 2, look.text, size});
+        ClientServices cs;
+        cs.videos = VideoEngines{[opened] { return std::unique_ptr<VideoEngine>(std::make_unique<PlayerShotEngine>(opened)); }};
+        ClientHost host(&shot.state, &shot.keys, nullptr, cs);
+        QWidget *window = host.open();
+        window->resize(size);
+        window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *shell = window->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        settlePlayer(shot.clock);
+        quorvel::FilesScreenServices s;
+        s.store = &store;
+        s.state = &shot.state;
+        const QString name = QString::fromUtf8(look.name);
+        struct Sound {
+            const char *shot;
+            const char *file;
+            bool fails;
+        };
+        for (const Sound &sound : {Sound{"sound-playing-", "The allotment", false}, Sound{"sound-failed-", "a.ogg", true}}) {
+            *opened = VideoNow{};
+            opened->ready = !sound.fails;
+            opened->playing = !sound.fails;
+            opened->duration = Micros(qint64(92) * 1'000'000);
+            opened->position = Micros(qint64(37) * 1'000'000);
+            auto *page = new quorvel::FilePreviewScreen(relay.channel, fileNamed(QString::fromUtf8(sound.file)), s);
+            shell->state()->show(page, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+            ASSERT_TRUE(pumpUntil(
+                [&] {
+                    settlePlayer(shot.clock, 2);
+                    auto *player = page->findChild<quorvel::SoundPlayer *>();
+                    return player && player->engine() && (player->error() || player->engine()->now().ready);
+                },
+                20000));
+            // The play button reached by Tab shows its focus.
+            if (auto *play = page->findChild<QWidget *>(QStringLiteral("sound-play")); play && play->isVisible())
+                play->setFocus(Qt::TabFocusReason);
+            settlePlayer(shot.clock);
+            shootPlayer(window, size, QString::fromUtf8(sound.shot) + name);
+        }
+        auto *picturePage = new quorvel::FilePreviewScreen(relay.channel, fileNamed(QStringLiteral("harbour")), s);
+        shell->state()->show(picturePage, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                settlePlayer(shot.clock, 2);
+                return picturePage->findChild<quorvel::ZoomPicture *>() != nullptr;
+            },
+            20000));
+        settlePlayer(shot.clock);
+        auto *zoom = picturePage->findChild<quorvel::ZoomPicture *>();
+        shootPlayer(window, size, QStringLiteral("picture-fit-") + name);
+        zoom->setFocus(Qt::TabFocusReason);
+        zoom->zoomBy(3, QPointF(zoom->width() * 0.7, zoom->height() * 0.4));
+        settlePlayer(shot.clock);
+        shootPlayer(window, size, QStringLiteral("picture-zoomed-") + name);
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
