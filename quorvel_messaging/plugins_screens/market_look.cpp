@@ -12,11 +12,14 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/strong_fill.h"
+#include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/market/submit_form.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -34,6 +37,16 @@ namespace quorvel::plugins_screens {
 namespace {
 
 namespace lucide = stelvane::icons::lucide;
+
+// A label's display name, or its key.
+QString labelShown(const QString &key)
+{
+    for (const auto &[k, name] : market::SubmitForm::tagTable()) {
+        if (k == key)
+            return name;
+    }
+    return key;
+}
 
 brisomar::TokensPtr tokensAt(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
 
@@ -91,6 +104,7 @@ QLabel *textLabel(const QWidget *context, const QString &text, double size, cons
     auto *label = new QLabel;
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(lines != 1);
+    // lines: 1 for one elided line, else wrapped (the count is LinesLabel's).
     if (const auto t = tokensAt(context)) {
         brisomar::TextStyle style = kit::pageText(*t, size * stelvane::view::textScaleAt(context), ink, height);
         style.weight = weight;
@@ -104,12 +118,71 @@ QLabel *textLabel(const QWidget *context, const QString &text, double size, cons
         label->setProperty("fullText", text);
     } else {
         label->setText(text);
-        if (lines > 1) {
-            const QFontMetrics fm = label->fontMetrics();
-            label->setMaximumHeight(int(std::ceil(fm.lineSpacing() * height)) * lines);
-        }
     }
     return label;
+}
+
+// Wrapped text kept to a number of lines, the last cut with an ellipsis.
+class LinesLabel : public QLabel {
+public:
+    LinesLabel(QLabel *from, int lines) : _full(from->text()), _lines(lines)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setFont(from->font());
+        setPalette(from->palette());
+        setAccessibleName(_full);
+        delete from;
+        setText(_full);
+        setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return fontMetrics().lineSpacing() * int(cut(w).count(u'\n') + 1); }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(_full) / _lines + 1, heightForWidth(240)}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QLabel::resizeEvent(e);
+        const QString shown = cut(width());
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    // The text broken into at most _lines lines of width w.
+    QString cut(int w) const
+    {
+        if (w <= 0)
+            return _full;
+        const QFontMetrics fm = fontMetrics();
+        QStringList out;
+        QString rest = _full.simplified();
+        while (!rest.isEmpty() && out.size() < _lines) {
+            if (out.size() == _lines - 1) {
+                out << fm.elidedText(rest, Qt::ElideRight, w);
+                break;
+            }
+            int take = int(rest.size());
+            while (take > 0 && fm.horizontalAdvance(rest.left(take)) > w) {
+                const int space = int(rest.lastIndexOf(u' ', take - 1));
+                take = space > 0 ? space : take - 1;
+            }
+            take = std::max(1, take);
+            out << rest.left(take).trimmed();
+            rest = rest.mid(take).trimmed();
+        }
+        return out.join(u'\n');
+    }
+    QString _full;
+    int _lines;
+};
+
+QLabel *linesLabel(const QWidget *context, const QString &text, double size, const QColor &ink, int lines,
+                   double height = 1.35)
+{
+    return new LinesLabel(textLabel(context, text, size, ink, 400, 0, height), lines);
 }
 
 double fontAt(const QWidget *w, const char *name)
@@ -804,6 +877,13 @@ public:
     std::function<void()> menu;
 
 protected:
+    void contextMenuEvent(QContextMenuEvent *e) override
+    {
+        if (!menu)
+            return FacePressable::contextMenuEvent(e);
+        e->accept();
+        menu();
+    }
     void keyPressEvent(QKeyEvent *e) override
     {
         if ((e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier))) && menu) {
@@ -843,7 +923,7 @@ QWidget *featuredPlain(QWidget *context, FeaturedCard *card, const FeaturedCardI
     col->addWidget(name);
     col->addSpacing(int(0.1 * rem));
     if (!in.plugin->tagline().isEmpty()) {
-        auto *pitch = textLabel(context, in.plugin->tagline(), fontAt(context, "sm"), faded(Qt::white, 0.92), 400, 4, 1.3);
+        auto *pitch = linesLabel(context, in.plugin->tagline(), fontAt(context, "sm"), faded(Qt::white, 0.92), 4, 1.3);
         col->addWidget(pitch);
     }
     col->addSpacing(int(spaceAt(context, 3)));
@@ -948,7 +1028,12 @@ void HueCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    _paint(p, QRectF(rect()), layoutDirection() == Qt::RightToLeft);
+    QRectF face(rect());
+    if (_topOnly) {
+        p.setClipRect(face);
+        face.adjust(0, 0, 0, _radius + 1);
+    }
+    _paint(p, face, layoutDirection() == Qt::RightToLeft);
 }
 
 QWidget *featuredPluginCard(QWidget *context, FeaturedCardInputs in)
@@ -962,6 +1047,241 @@ QWidget *featuredPluginCard(QWidget *context, FeaturedCardInputs in)
     card->menu = in.menu;
     card->setCursor(Qt::PointingHandCursor);
     return MarketLook::bevel(context) ? featuredWindow(context, card, in) : featuredPlain(context, card, in);
+}
+
+// ---- cards
+
+namespace {
+
+// The card frame the marketplace views share: paper with a rim, the ink
+// ring while selected; a bevelled button panel under the bevelled chrome.
+class MarketCardFrame : public FacePressable {
+public:
+    MarketCardFrame(QWidget *context, bool selected) : _selected(selected), _bevel(MarketLook::bevel(context))
+    {
+        const auto t = tokensAt(context);
+        _radius = _bevel ? 0 : (t ? t->radius(QStringLiteral("lg")) : 12);
+        _paper2 = token(context, "app-paper-2", QColor(0xf4f4f6));
+        _paper3 = token(context, "app-paper-3", QColor(0xeeeeee));
+        _ink = token(context, "app-ink", Qt::black);
+        _rule = token(context, "app-rule", QColor(0xdddddd));
+        _dialup = dialupAt(context);
+        setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &st) { paintFrame(p, r, st); });
+    }
+    std::function<void()> menu;
+    double radius() const { return _radius; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *e) override
+    {
+        if (!menu)
+            return FacePressable::contextMenuEvent(e);
+        e->accept();
+        menu();
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if ((e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier))) && menu) {
+            e->accept();
+            menu();
+            return;
+        }
+        FacePressable::keyPressEvent(e);
+    }
+
+private:
+    void paintFrame(QPainter &p, const QRectF &r, const brisomar::PressState &st)
+    {
+        const QRectF face = r.adjusted(kRing, kRing, -kRing, -kRing);
+        if (_bevel) {
+            brisomar::bevel::paint(p, face, _dialup, st.pressed ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised,
+                                   _dialup.chrome, 1, 2);
+            if (_selected) {
+                p.setPen(QPen(_dialup.bevelDark, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(face.adjusted(1, 1, -1, -1));
+            }
+        } else {
+            p.setBrush(st.pressed ? _paper3 : _paper2);
+            QColor rim = _rule;
+            double width = 1;
+            if (_selected) {
+                rim = _ink;
+                width = 2;
+            } else if (st.hovered) {
+                rim = faded(_ink, 0.22);
+            }
+            p.setPen(QPen(rim, width));
+            const double in = width / 2;
+            p.drawRoundedRect(face.adjusted(in, in, -in, -in), _radius, _radius);
+        }
+        paintRing(p, this, face, _radius, st.focused);
+    }
+
+    bool _selected;
+    bool _bevel;
+    double _radius = 12;
+    QColor _paper2, _paper3, _ink, _rule;
+    brisomar::DialupColors _dialup;
+};
+
+QLabel *cardName(QWidget *context, const QString &name, bool bevel)
+{
+    const QColor ink = bevel ? dialupAt(context).onChrome : token(context, "app-ink", Qt::black);
+    auto *label = lineLabel(context, name, fontAt(context, "md"), ink, bevel ? 700 : 600);
+    label->setObjectName(QStringLiteral("plugin-card-name"));
+    return label;
+}
+
+QLabel *cardTagline(QWidget *context, const QString &tagline, bool bevel)
+{
+    const QColor ink = bevel ? dialupAt(context).onChrome : token(context, "app-ink-2", Qt::darkGray);
+    return linesLabel(context, tagline, fontAt(context, "sm"), ink, 2);
+}
+
+QWidget *cardRow(QWidget *context, const PluginCardInputs &in, QWidget *card)
+{
+    const bool bevel = MarketLook::bevel(context);
+    auto *content = new QWidget(card);
+    content->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto *row = new QHBoxLayout(content);
+    const double pad = spaceAt(context, 3) + kRing;
+    row->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
+    row->setSpacing(int(spaceAt(context, 3)));
+    auto *tile = new PluginTile(in.plugin, 3.2 * remAt(context));
+    row->addWidget(tile, 0, Qt::AlignTop);
+    auto *words = new QVBoxLayout;
+    words->setSpacing(2);
+    words->addWidget(cardName(context, in.plugin->name(), bevel));
+    if (QWidget *source = pluginSourceLine(context, in.plugin, true))
+        words->addWidget(source);
+    if (!in.plugin->tagline().isEmpty())
+        words->addWidget(cardTagline(context, in.plugin->tagline(), bevel));
+    words->addStretch(1);
+    row->addLayout(words, 1);
+    row->addWidget(addOrAdded(context, in.plugin, in.added, in.add, in.adding), 0, Qt::AlignVCenter);
+    return content;
+}
+
+QWidget *cardTile(QWidget *context, const PluginCardInputs &in, QWidget *card, double radius)
+{
+    auto *content = new QWidget(card);
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(int(kRing), int(kRing), int(kRing), int(kRing));
+    col->setSpacing(0);
+    const double band = 5 * remAt(context);
+    auto *banner = new HueCard(context, in.plugin, 1.15 * band, 0, QPointF(0.3 * band, 0.45 * band), 1.6);
+    banner->setTopOnly(true);
+    banner->setFixedHeight(int(band));
+    (void)radius;
+    auto *b = new QVBoxLayout(banner);
+    const double inset = spaceAt(context, 3);
+    b->setContentsMargins(int(inset), int(spaceAt(context, 2)), int(spaceAt(context, 2)), int(inset));
+    b->addWidget(marketTag(context, PluginsRules::shelfLabel(in.plugin->shelf()), hueTagGround(context), QColor(Qt::white),
+                           faded(Qt::white, 0.22)),
+                 0, Qt::AlignTrailing | Qt::AlignTop);
+    b->addStretch(1);
+    b->addWidget(iconOf(pluginIcon(*in.plugin), 0.42 * band, 2, Qt::white), 0, Qt::AlignLeading | Qt::AlignBottom);
+    col->addWidget(banner);
+    auto *under = new QVBoxLayout;
+    const double pad = spaceAt(context, 3);
+    under->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
+    under->setSpacing(2);
+    under->addWidget(cardName(context, in.plugin->name(), false));
+    if (QWidget *source = pluginSourceLine(context, in.plugin, false))
+        under->addWidget(source);
+    if (!in.plugin->tagline().isEmpty())
+        under->addWidget(cardTagline(context, in.plugin->tagline(), false));
+    if (QWidget *tags = pluginLabelTags(context, in.plugin))
+        under->addWidget(tags);
+    under->addStretch(1);
+    under->addWidget(addOrAdded(context, in.plugin, in.added, in.add, in.adding), 0, Qt::AlignTrailing);
+    col->addLayout(under, 1);
+    return content;
+}
+
+} // namespace
+
+QWidget *pluginSourceLine(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin, bool labels)
+{
+    if (plugin->source() == PluginSource::builtIn)
+        return nullptr;
+    const bool bevel = MarketLook::bevel(context);
+    const QColor ink = bevel ? dialupAt(context).onChrome : token(context, "app-ink-3", Qt::gray);
+    QList<QWidget *> items;
+    const double xs = fontAt(context, "xs");
+    if (const auto dev = plugin->developer())
+        items << lineLabel(context, QObject::tr("By @%1").arg(*dev), xs, ink, 500);
+    if (plugin->source() == PluginSource::dev) {
+        QWidget *tag = marketTag(context, QObject::tr("In development"));
+        tag->setObjectName(QStringLiteral("plugins-dev-") + plugin->id());
+        items << tag;
+    } else {
+        auto *reviewed = new QWidget;
+        reviewed->setObjectName(QStringLiteral("plugins-reviewed-") + plugin->id());
+        auto *r = new QHBoxLayout(reviewed);
+        r->setContentsMargins(0, 0, 0, 0);
+        r->setSpacing(3);
+        r->addWidget(iconOf(lucide::badgeCheck, 13, 2.2, ink));
+        QLabel *word = textLabel(context, QObject::tr("Reviewed"), xs, ink, 500);
+        word->setText(QObject::tr("Reviewed"));
+        word->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        r->addWidget(word);
+        items << reviewed;
+    }
+    if (labels) {
+        for (const QString &key : plugin->labels().mid(0, 2)) {
+            QLabel *l = textLabel(context, key, xs, ink, 500);
+            l->setText(labelShown(key));
+            l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            items << l;
+        }
+    }
+    auto *row = new QWidget;
+    auto *lay = new MarketWrapLayout(row, spaceAt(context, 2), spaceAt(context, 1));
+    for (QWidget *w : items)
+        lay->addWidget(w);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    row->setSizePolicy(policy);
+    return row;
+}
+
+QWidget *pluginLabelTags(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin)
+{
+    if (plugin->source() == PluginSource::builtIn || plugin->labels().isEmpty())
+        return nullptr;
+    auto *row = new QWidget;
+    auto *lay = new MarketWrapLayout(row, spaceAt(context, 1), spaceAt(context, 1));
+    for (const QString &key : plugin->labels().mid(0, 2))
+        lay->addWidget(marketTag(context, labelShown(key)));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    row->setSizePolicy(policy);
+    return row;
+}
+
+QWidget *pluginCard(QWidget *context, PluginCardInputs in)
+{
+    auto *card = new MarketCardFrame(context, in.selected);
+    card->setObjectName(QStringLiteral("plugin-card-") + in.plugin->id());
+    card->setSemanticLabel(in.plugin->name());
+    card->setSelected(in.selected);
+    card->setHaptic(brisomar::HapticKind::light);
+    card->setCursor(Qt::PointingHandCursor);
+    if (in.open) {
+        card->setOnTap(in.open);
+        card->setOnMenu(in.menu);
+        card->menu = in.menu;
+    }
+    const bool tile = in.tile && !MarketLook::bevel(context);
+    QWidget *content = tile ? cardTile(context, in, card, card->radius()) : cardRow(context, in, card);
+    card->content = content;
+    const QSize hint = content->sizeHint();
+    card->setPreferredSize(hint);
+    card->setMinimumHeight(hint.height());
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return card;
 }
 
 } // namespace quorvel::plugins_screens

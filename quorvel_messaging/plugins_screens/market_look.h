@@ -141,6 +141,8 @@ public:
     HueCard(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin, double iconSide, double iconTop,
             QPointF past, double stroke);
     double radius() const;
+    // Rounds only the top corners (a card's banner).
+    void setTopOnly(bool top) { _topOnly = top; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -148,7 +150,28 @@ protected:
 private:
     std::function<void(QPainter &, const QRectF &, bool)> _paint;
     double _radius = 12;
+    bool _topOnly = false;
 };
+struct PluginCardInputs {
+    std::shared_ptr<QuorvelPlugin> plugin;
+    bool added = false;
+    std::function<void()> add;
+    bool adding = false;
+    std::function<void()> open;
+    std::function<void()> menu;
+    bool tile = false;
+    bool selected = false;
+};
+// A plug-in's card: a row (tile, name, where it comes from, tagline, the add
+// control) or, on a wide layout, a tile with a banner in its hue. Keyed
+// "plugin-card-<id>".
+QWidget *pluginCard(QWidget *context, PluginCardInputs in);
+// Where a plug-in comes from ("By @dev", reviewed or in development, and
+// with labels its first two); none for a built-in.
+QWidget *pluginSourceLine(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin, bool labels);
+// Tags of its first two labels; none for a built-in or without labels.
+QWidget *pluginLabelTags(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin);
+
 // The symbol on frosted glass, for a hue ground.
 QWidget *glassChip(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin, double side);
 // The tag ground on a hue: the darker of paper and ink at 34 %.

@@ -200,94 +200,6 @@ private:
     double _minHeight = 176;
 };
 
-// One plug-in on a shelf: its tile, name, tagline and whether it is added.
-class PluginCard : public QWidget {
-public:
-    PluginCard(std::shared_ptr<QuorvelPlugin> plugin, bool on, bool selected, std::function<void()> open,
-               std::function<void()> menu, QWidget *context)
-        : _open(std::move(open)), _menu(std::move(menu)), _selected(selected)
-    {
-        setObjectName(QStringLiteral("plugin-card-") + plugin->id());
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(plugin->name());
-        const double rem = remAt(context);
-        const auto t = tokensAt(context);
-        const double pad = t ? t->space(3) : 12;
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
-        row->setSpacing(int(pad));
-        row->addWidget(new PluginTile(plugin, 2.6 * rem), 0, Qt::AlignTop);
-        auto *words = new QVBoxLayout;
-        words->setSpacing(2);
-        const QColor ink = colorAt(context, "app-ink", Qt::black);
-        const QColor ink2 = colorAt(context, "app-ink-2", Qt::darkGray);
-        auto *name = plainLabel(context, plugin->name(), "md", ink, 600);
-        words->addWidget(name);
-        if (!plugin->tagline().isEmpty())
-            words->addWidget(plainLabel(context, plugin->tagline(), "sm", ink2));
-        const QColor mark = on ? hueAt(context, plugin->hue()) : colorAt(context, "app-ink-3", Qt::gray);
-        auto *state = plainLabel(context, on ? tr("Added") : tr("Not added"), "xs", mark, 600, false);
-        state->setObjectName(objectName() + QStringLiteral("-state"));
-        words->addWidget(state);
-        words->addStretch(1);
-        row->addLayout(words, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto t = tokensAt(this);
-        const double radius = t ? t->radius(QStringLiteral("lg")) : 12;
-        const QRectF box = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
-        QColor ground = colorAt(this, "app-paper-2", QColor(0xf4f4f6));
-        if (underMouse())
-            ground = ground.darker(104);
-        p.setBrush(ground);
-        p.setPen(QPen(_selected ? kit::app_colors::chosen(*t) : colorAt(this, "app-rule", QColor(0xdddddd)),
-                      _selected ? 2 : 1));
-        p.drawRoundedRect(box, radius, radius);
-        if (hasFocus())
-            brisomar::paintFocusRing(p, box, radius, 1, 2, brisomar::focusRingColorAt(this));
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (rect().contains(e->position().toPoint()) && _open)
-            _open();
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _open) {
-            _open();
-            return;
-        }
-        // The menu key, or Shift+F10, opens the card's menu.
-        if ((e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() & Qt::ShiftModifier)) && _menu) {
-            _menu();
-            return;
-        }
-        QWidget::keyPressEvent(e);
-    }
-    void contextMenuEvent(QContextMenuEvent *e) override
-    {
-        if (!_menu)
-            return QWidget::contextMenuEvent(e);
-        e->accept();
-        _menu();
-    }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-    void focusInEvent(QFocusEvent *) override { update(); }
-    void focusOutEvent(QFocusEvent *) override { update(); }
-
-private:
-    std::function<void()> _open;
-    std::function<void()> _menu;
-    bool _selected;
-};
-
 // A plug-in's detail pushed on a narrow layout: Back and Escape pop it.
 class PluginDetailPage : public QWidget {
 public:
@@ -604,17 +516,23 @@ QWidget *PluginsPage::shelf(const QString &key, const QString &title, const QStr
         const bool selected = _wide && _openId == p->id();
         std::weak_ptr<QuorvelPlugin> weak = p;
         QPointer<PluginsPage> self(this);
-        cards << new PluginCard(
-            p, isOn(*p), selected,
-            [self, weak] {
-                if (self)
-                    self->openPlugin(weak.lock());
-            },
-            [self, weak] {
-                if (self && weak.lock())
-                    self->cardMenu(weak.lock());
-            },
-            this);
+        PluginCardInputs card;
+        card.plugin = p;
+        card.added = isOn(*p);
+        card.add = addActionOf(p);
+        if (auto listing = std::dynamic_pointer_cast<market::ListingPlugin>(p); listing && _in.market)
+            card.adding = _in.market->adding(listing->entry().id);
+        card.open = [self, weak] {
+            if (self)
+                self->openPlugin(weak.lock());
+        };
+        card.menu = [self, weak] {
+            if (self && weak.lock())
+                self->cardMenu(weak.lock());
+        };
+        card.tile = _wide;
+        card.selected = selected;
+        cards << pluginCard(this, std::move(card));
     }
     if (_wide) {
         const double rem = remAt(this);

@@ -734,12 +734,15 @@ void press(QWidget *w)
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-// A detail's control by the start of its key ("plugins-add-", "plugins-report-").
+// A control of the open detail by the start of its key ("plugins-add-",
+// "plugins-report-"); the cards on the list have controls of their own.
 brisomar::BrisomarPressable *detailControl(QWidget *page, const QString &prefix)
 {
-    for (auto *w : page->findChildren<brisomar::BrisomarPressable *>()) {
-        if (w->objectName().startsWith(prefix) && w->isVisible())
-            return w;
+    for (auto *detail : page->findChildren<QWidget *>(QStringLiteral("plugins-pane"))) {
+        for (auto *w : detail->findChildren<brisomar::BrisomarPressable *>()) {
+            if (w->objectName().startsWith(prefix) && w->isVisible())
+                return w;
+        }
     }
     return nullptr;
 }

@@ -218,6 +218,8 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
         {"plugins-page-dialup-pane-light", "light", 1, 100, false, {1400, 800}, "codes", "", false, "dialup"},
         {"plugins-page-dialup-dark-rtl-150", "dark", 1, 150, true, {1280, 800}, "", "", true, "dialup"},
         {"plugins-page-light", "light", 1, 100, false, {1280, 800}, "", "", false},
+        {"plugins-page-tall-dark-rtl", "dark", 1, 100, true, {1280, 1500}, "", "", true},
+        {"plugins-page-tall-narrow-light-150", "light", 1, 150, false, {560, 1600}, "", "", true},
         {"plugins-page-dark-2x", "dark", 2, 100, false, {1280, 800}, "", "", false},
         {"plugins-page-light-150", "light", 1, 150, false, {1280, 800}, "", "", false},
         {"plugins-page-pane-light", "light", 1, 100, false, {1400, 800}, "codes", "", false},
