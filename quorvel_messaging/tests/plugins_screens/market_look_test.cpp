@@ -228,6 +228,52 @@ TEST(PluginDetail, AListingShowsWhyNotAddingAndItsLabelsSearch)
     EXPECT_FALSE(adding->enabledForTaps());
 }
 
+class LabelledPlugin : public LookPlugin {
+public:
+    using LookPlugin::LookPlugin;
+    QStringList labels() const override
+    {
+        return {QStringLiteral("bills"), QStringLiteral("money"), QStringLiteral("work"), QStringLiteral("travel")};
+    }
+};
+
+TEST(PluginCard, WhereItComesFromAndTwoOfItsLabelsInBothLayouts)
+{
+    brisomar::testing::Themed desk;
+    const auto built = std::make_shared<LookPlugin>(QStringLiteral("codes"));
+    const auto listed =
+        std::make_shared<LabelledPlugin>(QStringLiteral("bills"), QStringLiteral("billsmith"), PluginSource::reviewed);
+    PluginCardInputs in;
+    in.plugin = built;
+    in.open = [] {};
+    QWidget *plain = desk.add(pluginCard(desk.content, in));
+    EXPECT_FALSE(pluginSourceLine(desk.content, built, true));
+    EXPECT_FALSE(pluginLabelTags(desk.content, built));
+    EXPECT_TRUE(plain->findChild<QWidget *>(QStringLiteral("plugins-add-codes")));
+
+    for (const bool tile : {false, true}) {
+        in.plugin = listed;
+        in.tile = tile;
+        QWidget *card = desk.add(pluginCard(desk.content, in));
+        const QStringList words = textsIn(card);
+        EXPECT_TRUE(words.contains(u"By @billsmith")) << tile;
+        EXPECT_TRUE(card->findChild<QWidget *>(QStringLiteral("plugins-reviewed-bills"))) << tile;
+        EXPECT_TRUE(words.contains(u"Bills")) << tile;
+        EXPECT_TRUE(words.contains(u"Money")) << tile;
+        EXPECT_FALSE(words.contains(u"Work")) << tile;
+        EXPECT_FALSE(words.contains(u"Travel")) << tile;
+    }
+    // While it is being added the card reads "Adding…" and does nothing.
+    in.adding = true;
+    QWidget *adding = desk.add(pluginCard(desk.content, in));
+    auto *button = adding->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-adding-bills"));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->enabledForTaps());
+    in.adding = false;
+    in.added = true;
+    EXPECT_TRUE(desk.add(pluginCard(desk.content, in))->findChild<QWidget *>(QStringLiteral("plugins-added-bills")));
+}
+
 // A plug-in that declares settings, for the seek.
 class SettingsPlugin : public QuorvelPlugin {
 public:
