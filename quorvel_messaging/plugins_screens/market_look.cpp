@@ -713,6 +713,12 @@ protected:
         p.setBrush(_ground);
         p.setPen(_ring ? QPen(*_ring, 1) : Qt::NoPen);
         p.drawRoundedRect(r, radius, radius);
+        // A pressable tag (a label chip) shows its keyboard focus on the pill.
+        if (property("focusRing").toBool()) {
+            p.setPen(QPen(brisomar::focusRingColorAt(this), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        }
     }
 
 private:

@@ -524,6 +524,7 @@ void MarketSectionScreen::rebuild()
                 page.search = _arg;
         } else {
             page.shelf = QStringLiteral("added");
+            page.head = false;
         }
         inner = new PluginsPage(page);
     } else if (_section == u"review") {

@@ -181,16 +181,20 @@ QList<QWidget *> labelChips(QWidget *context, const PluginDetailInputs &in, std:
             press->setOnTap([onLabel, name] { onLabel(name); });
         }
         auto *lay = new QHBoxLayout(press);
-        lay->setContentsMargins(2, 2, 2, 2);
+        // Level with the tags beside it; the focus ring goes round the pill.
+        lay->setContentsMargins(0, 0, 0, 0);
         QWidget *tag = marketTag(context, name, ground, tagInk, ring);
         tag->setAttribute(Qt::WA_TransparentForMouseEvents);
         lay->addWidget(tag);
-        press->setPreferredSize(tag->sizeHint() + QSize(4, 4));
-        press->setFixedSize(tag->sizeHint() + QSize(4, 4));
-        press->setPainter([press](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
-            if (st.focused)
-                brisomar::paintFocusRing(p, r.adjusted(2, 2, -2, -2), r.height() / 2 - 2, 0, 2,
-                                         brisomar::focusRingColorAt(press));
+        press->setPreferredSize(tag->sizeHint());
+        press->setFixedSize(tag->sizeHint());
+        press->setPainter([](QPainter &, const QRectF &, const brisomar::PressState &) {});
+        QPointer<QWidget> pill = tag;
+        QObject::connect(press, &brisomar::BrisomarPressable::pressStateChanged, tag, [pill](brisomar::PressState st) {
+            if (pill)
+                pill->setProperty("focusRing", st.focused);
+            if (pill)
+                pill->update();
         });
         chips << press;
     }

@@ -17,6 +17,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -720,8 +721,23 @@ void PluginsPage::searchFor(const QString &label)
         if (auto *nav = stelvane::view::Navigator::of(this); nav && nav->depth() > 1)
             nav->maybePop();
     }
-    _chip.reset();
     _openId.reset();
+    if (!_in.head) {
+        // A form without its search: Discover searches for the label instead.
+        PluginsPageInputs discover = _in;
+        discover.title = tr("Discover");
+        discover.head = true;
+        discover.search = label;
+        discover.shelf.reset();
+        discover.open.reset();
+        discover.seek.reset();
+        auto *page = new PluginsPage(discover);
+        if (!shell::AppShell::pushOver(this, page) && !kit::common::push(this, page))
+            delete page;
+        rebuild();
+        return;
+    }
+    _chip.reset();
     setSearch(label);
     rebuild();
 }
@@ -849,6 +865,16 @@ void PluginsPage::rebuild()
     for (const auto &p : all) {
         if (!banded.contains(p))
             banded << p;
+    }
+    if (!_in.head) {
+        // The Added and In development forms: their shelves alone.
+        _band = nullptr;
+        _searchField = nullptr;
+        _column->insertWidget(0, _head);
+        rebuildBody();
+        rebuildPane();
+        place();
+        return;
     }
     _band = new PluginsBand(banded, added, _wide, this);
     head->addWidget(_band);
@@ -1038,6 +1064,50 @@ QWidget *PluginsPage::circleShelf(const QList<std::shared_ptr<QuorvelPlugin>> &p
                     "here, one works for you in your own spaces and calls too."));
 }
 
+// The Added form (its plug-ins that are on, then the sync section) or the
+// In development form.
+void PluginsPage::shelvesOnly(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &all)
+{
+    const double width = std::max(200.0, this->width() - shownPaneWidth().value_or(0) - 48);
+    if (_chip == u"dev") {
+        QList<std::shared_ptr<QuorvelPlugin>> dev;
+        for (const auto &p : all) {
+            if (p->source() == PluginSource::dev)
+                dev << p;
+        }
+        if (dev.isEmpty())
+            col->addWidget(
+                nothing(tr("Nothing loaded yet. Load one in Settings › Developer › Plugins in development."), false));
+        else
+            col->addWidget(shelf(QStringLiteral("plugins-shelf-dev"), tr("In development"), QString::number(dev.size()),
+                                 dev, width));
+        return;
+    }
+    QList<std::shared_ptr<QuorvelPlugin>> on, circles;
+    for (const auto &p : all) {
+        if (isOn(*p))
+            (forCircles(*p) ? circles : on) << p;
+    }
+    if (on.isEmpty() && circles.isEmpty())
+        col->addWidget(nothing(tr("Nothing added yet."), false));
+    if (!on.isEmpty())
+        col->addWidget(shelf(QStringLiteral("plugins-shelf-added"), tr("Added"), QString::number(on.size()), on, width));
+    if (!circles.isEmpty())
+        col->addWidget(shelf(QStringLiteral("plugins-shelf-added-circles"), tr("For circles"),
+                             QString::number(circles.size()), circles, width, &lucide::circleDot));
+    if (_in.state) {
+        auto *sync = new QWidget;
+        auto *lay = new QVBoxLayout(sync);
+        const auto t = tokensAt(this);
+        lay->setContentsMargins(0, int(t ? t->space(6) : 24), 0, 0);
+        if (_in.account)
+            lay->addWidget(PluginSyncSection::over(*_in.state, *_in.account));
+        else
+            lay->addWidget(new PluginSyncSection(*_in.state, [] { return false; }));
+        col->addWidget(sync);
+    }
+}
+
 void PluginsPage::rebuildBody()
 {
     if (!_head)
@@ -1053,6 +1123,12 @@ void PluginsPage::rebuildBody()
     col->setSpacing(0);
     const auto t = tokensAt(this);
     const auto all = every();
+    if (!_in.head) {
+        shelvesOnly(col, all);
+        col->addStretch(1);
+        _column->insertWidget(1, _body);
+        return;
+    }
     QWidget *chipRow = chips(all);
     col->addWidget(chipRow);
 
@@ -1115,7 +1191,8 @@ void PluginsPage::rebuildBody()
     }
     col->addStretch(1);
     _column->insertWidget(1, _body);
-    setTabOrder(_searchField, chipRow);
+    if (_searchField)
+        setTabOrder(_searchField, chipRow);
 }
 
 void PluginsPage::rebuildPane()

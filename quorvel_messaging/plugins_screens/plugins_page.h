@@ -53,6 +53,9 @@ struct PluginsPageInputs {
     std::optional<QString> open;
     std::optional<QString> search;
     std::optional<QString> shelf;
+    // The band, search, chips and catalogue line (Discover); off for the
+    // Added and In development forms.
+    bool head = true;
     // The words of a setting the settings search found, to open and bring into view.
     std::optional<QString> seek;
 };
@@ -109,6 +112,7 @@ private:
     QWidget *featured(const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width);
     QWidget *chips(const QList<std::shared_ptr<QuorvelPlugin>> &all);
     QWidget *nothing(const QString &text, bool button);
+    void shelvesOnly(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &all);
     QWidget *circleShelf(const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width);
     void allView(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &chosen, double width);
     QWidget *detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool inPane);

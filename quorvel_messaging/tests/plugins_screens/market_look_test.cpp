@@ -366,5 +366,44 @@ TEST(PluginsPage, ASoughtSettingOpensItsPluginAndIsLitThreeFramesOn)
     EXPECT_FALSE(byName->seeking());
 }
 
+TEST(PluginsPage, TheAddedFormShowsItsShelvesAloneAndNoWayToEveryPlugin)
+{
+    brisomar::testing::Themed desk;
+    QTemporaryDir dir;
+    AppState state;
+    AppStore store(&state);
+    auto quiet = std::make_shared<SettingsPlugin>(QStringLiteral("quiet"), QStringLiteral("Quiet hours"), QStringList{});
+    PluginRegistry registry({quiet});
+    registry.setOn(*quiet, store, false);
+    InstalledPlugins installed(dir.filePath(QStringLiteral("plugins")), InstalledFlags{false, false});
+    PluginsPageInputs in;
+    in.registry = &registry;
+    in.store = &store;
+    in.installed = &installed;
+    in.state = &state;
+    in.shelf = QStringLiteral("added");
+    in.head = false;
+    auto *page = desk.add(new PluginsPage(in));
+    desk.show();
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    };
+    settle();
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugins-search")));
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugins-chips")));
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugins-show-every")));
+    QWidget *nothing = page->findChild<QWidget *>(QStringLiteral("plugins-nothing"));
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(textsIn(nothing).contains(u"Nothing added yet."));
+
+    registry.setOn(*quiet, store, true);
+    settle();
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugins-shelf-added")));
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugin-card-quiet")));
+}
+
 } // namespace
 } // namespace quorvel::plugins_screens
