@@ -459,11 +459,14 @@ void ClientHost::useConversationList(const ClientServices &services) {
 }
 
 void ClientHost::useMarketplace(quorvel::plugins_screens::MarketplaceInputs inputs) {
+    if (!inputs.settingsSection)
+        inputs.settingsSection = screens.settingsSection;
     screens.pluginsSection = [inputs](QString section, std::optional<QString> plugin, std::optional<QString> seek,
                                       std::optional<QString> arg) -> QWidget * {
-        Q_UNUSED(seek);
-        return new quorvel::plugins_screens::MarketSectionScreen(inputs, std::move(section), std::move(plugin),
-                                                                std::move(arg));
+        auto *screen = new quorvel::plugins_screens::MarketSectionScreen(inputs, std::move(section), std::move(plugin),
+                                                                        std::move(arg));
+        screen->setSeek(std::move(seek));
+        return screen;
     };
     screens.marketOffered = [inputs](const QString &section) {
         return quorvel::market::MarketEntry::offered(section, quorvel::plugins_screens::MarketplaceRules::factsOf(inputs));

@@ -42,13 +42,24 @@ std::function<std::optional<QString>()> usernameOf(const MarketplaceInputs &in)
     };
 }
 
-void openMe(QWidget *from, std::optional<QString> seek)
-{
-    if (shell::AppShellState *s = shell::AppShell::maybeOf(from))
-        s->settings(QStringLiteral("me"), std::move(seek));
-}
-
 } // namespace
+
+OpenMe DeveloperPages::openMe(const MarketplaceInputs &in)
+{
+    const auto section = in.settingsSection;
+    return [section](QWidget *from, std::optional<QString> seek) {
+        if (shell::AppShellState *s = shell::AppShell::maybeOf(from)) {
+            s->settings(QStringLiteral("me"), std::move(seek));
+            return;
+        }
+        if (!section)
+            return;
+        if (QWidget *page = section(QStringLiteral("me"), seek.value_or(QString()))) {
+            if (!stelvane::view::Navigator::of(from) || !kit::common::push(from, page))
+                delete page;
+        }
+    };
+}
 
 bool DeveloperPages::push(QWidget *from, const QString &heading, QWidget *body)
 {
@@ -76,7 +87,7 @@ QWidget *DeveloperPages::submit(const MarketplaceInputs &inputs, std::optional<m
     s.pack = std::move(pack);
     s.startVersion = std::move(version);
     s.submission = std::move(submission);
-    s.openMe = openMe;
+    s.openMe = openMe(inputs);
     const MarketplaceInputs kept = inputs;
     s.sentTo = [kept](QWidget *from, const QString &sid) {
         if (shell::AppShellState *shell = shell::AppShell::maybeOf(from)) {
@@ -94,7 +105,7 @@ QWidget *DeveloperPages::mine(const MarketplaceInputs &inputs, std::optional<QSt
     m.market = inputs.page.market;
     m.hubUrl = hubOf(inputs);
     m.mark = std::move(mark);
-    m.openMe = openMe;
+    m.openMe = openMe(inputs);
     const MarketplaceInputs kept = inputs;
     m.openSubmit = [kept](QWidget *from, std::optional<market::SubmittingPack> pack, std::optional<QString> version,
                           std::optional<market::SubmissionView> submission) {

@@ -6,6 +6,7 @@
 // own settings) and the pushes between them.
 
 #include "quorvel_messaging/market/submit_form.h"
+#include "quorvel_messaging/plugins_screens/market_block.h"
 #include "quorvel_messaging/plugins_screens/marketplace_screen.h"
 
 namespace quorvel::plugins_screens {
@@ -15,6 +16,9 @@ struct DeveloperPages {
                            std::optional<QString> version = std::nullopt,
                            std::optional<market::SubmissionView> submission = std::nullopt);
     static QWidget *mine(const MarketplaceInputs &inputs, std::optional<QString> mark = std::nullopt);
+    // "Open Settings › Me": the shell's "me" section, or, without a shell,
+    // that section's screen pushed on the navigator.
+    static OpenMe openMe(const MarketplaceInputs &inputs);
     // A page in the app's frame, pushed over the current place.
     static bool push(QWidget *from, const QString &heading, QWidget *body);
 };

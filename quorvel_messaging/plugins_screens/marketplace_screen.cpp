@@ -519,10 +519,12 @@ void MarketSectionScreen::rebuild()
             page.username = _in.username;
         if (_section == u"discover") {
             page.open = _plugin;
+            page.seek = _seek;
             if (!_plugin)
                 page.search = _arg;
         } else {
             page.shelf = QStringLiteral("added");
+            page.head = false;
         }
         inner = new PluginsPage(page);
     } else if (_section == u"review") {

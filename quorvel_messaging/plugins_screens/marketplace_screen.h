@@ -32,6 +32,9 @@ struct MarketplaceInputs {
     std::function<std::optional<QString>()> username;
     // The relay address in use; absent: the account's.
     std::function<QString()> hubUrl;
+    // A settings section's screen ("me", seeking a line), pushed where no
+    // shell is reachable.
+    std::function<QWidget *(QString id, QString seek)> settingsSection;
 };
 
 struct MarketSection {
@@ -98,6 +101,8 @@ public:
 
     const QString &section() const { return _section; }
     QString usagePage() const;
+    // The words of a setting the settings search found (Discover only).
+    void setSeek(std::optional<QString> seek) { _seek = std::move(seek); }
 
 protected:
     bool event(QEvent *e) override;
@@ -110,6 +115,7 @@ private:
     QString _section;
     std::optional<QString> _plugin;
     std::optional<QString> _arg;
+    std::optional<QString> _seek;
     std::optional<QString> _shown; // what the body holds now
     bool _redirected = false;
     bool _pending = false;

@@ -2,16 +2,22 @@
 #include "quorvel_messaging/plugins_screens/plugin_sync_section.h"
 #include "quorvel_messaging/plugins_screens/plugin_tile.h"
 #include "quorvel_messaging/plugins_screens/market_flows.h"
+#include "quorvel_messaging/plugins_screens/market_look.h"
+#include "quorvel_messaging/plugins_screens/pack_page.h"
+#include "quorvel_messaging/plugins_screens/plugin_detail.h"
+#include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/plugins_screens/shots_strip.h"
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/standalone/sms.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -32,6 +38,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -194,131 +201,6 @@ private:
     double _minHeight = 176;
 };
 
-// One plug-in on a shelf: its tile, name, tagline and whether it is added.
-class PluginCard : public QWidget {
-public:
-    PluginCard(std::shared_ptr<QuorvelPlugin> plugin, bool on, bool selected, std::function<void()> open,
-               std::function<void()> menu, QWidget *context)
-        : _open(std::move(open)), _menu(std::move(menu)), _selected(selected)
-    {
-        setObjectName(QStringLiteral("plugin-card-") + plugin->id());
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(plugin->name());
-        const double rem = remAt(context);
-        const auto t = tokensAt(context);
-        const double pad = t ? t->space(3) : 12;
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
-        row->setSpacing(int(pad));
-        row->addWidget(new PluginTile(plugin, 2.6 * rem), 0, Qt::AlignTop);
-        auto *words = new QVBoxLayout;
-        words->setSpacing(2);
-        const QColor ink = colorAt(context, "app-ink", Qt::black);
-        const QColor ink2 = colorAt(context, "app-ink-2", Qt::darkGray);
-        auto *name = plainLabel(context, plugin->name(), "md", ink, 600);
-        words->addWidget(name);
-        if (!plugin->tagline().isEmpty())
-            words->addWidget(plainLabel(context, plugin->tagline(), "sm", ink2));
-        const QColor mark = on ? hueAt(context, plugin->hue()) : colorAt(context, "app-ink-3", Qt::gray);
-        auto *state = plainLabel(context, on ? tr("Added") : tr("Not added"), "xs", mark, 600, false);
-        state->setObjectName(objectName() + QStringLiteral("-state"));
-        words->addWidget(state);
-        words->addStretch(1);
-        row->addLayout(words, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto t = tokensAt(this);
-        const double radius = t ? t->radius(QStringLiteral("lg")) : 12;
-        const QRectF box = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
-        QColor ground = colorAt(this, "app-paper-2", QColor(0xf4f4f6));
-        if (underMouse())
-            ground = ground.darker(104);
-        p.setBrush(ground);
-        p.setPen(QPen(_selected ? kit::app_colors::chosen(*t) : colorAt(this, "app-rule", QColor(0xdddddd)),
-                      _selected ? 2 : 1));
-        p.drawRoundedRect(box, radius, radius);
-        if (hasFocus())
-            brisomar::paintFocusRing(p, box, radius, 1, 2, brisomar::focusRingColorAt(this));
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (rect().contains(e->position().toPoint()) && _open)
-            _open();
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _open) {
-            _open();
-            return;
-        }
-        // The menu key, or Shift+F10, opens the card's menu.
-        if ((e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() & Qt::ShiftModifier)) && _menu) {
-            _menu();
-            return;
-        }
-        QWidget::keyPressEvent(e);
-    }
-    void contextMenuEvent(QContextMenuEvent *e) override
-    {
-        if (!_menu)
-            return QWidget::contextMenuEvent(e);
-        e->accept();
-        _menu();
-    }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-    void focusInEvent(QFocusEvent *) override { update(); }
-    void focusOutEvent(QFocusEvent *) override { update(); }
-
-private:
-    std::function<void()> _open;
-    std::function<void()> _menu;
-    bool _selected;
-};
-
-// A chip of the filter row; a focusable, checkable pill.
-class FilterChip : public QPushButton {
-public:
-    FilterChip(const QString &text, bool selected, QWidget *context) : QPushButton(text)
-    {
-        setCheckable(true);
-        setChecked(selected);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        const auto t = tokensAt(context);
-        if (t)
-            setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(context)).font());
-        const double h = t ? t->lenOf(QStringLiteral("2rem")) : 32;
-        setFixedHeight(int(h));
-        setMinimumWidth(fontMetrics().horizontalAdvance(text) + int(h));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
-        const double r = box.height() / 2;
-        const QColor ink = colorAt(this, "app-ink", Qt::black);
-        const QColor ground = isChecked() ? ink : colorAt(this, "app-paper-2", QColor(0xf4f4f6));
-        p.setBrush(ground);
-        p.setPen(QPen(colorAt(this, "app-rule", QColor(0xdddddd)), 1));
-        p.drawRoundedRect(box, r, r);
-        p.setPen(isChecked() ? colorAt(this, "app-paper", Qt::white) : ink);
-        p.setFont(font());
-        p.drawText(box, Qt::AlignCenter, text());
-        if (hasFocus())
-            brisomar::paintFocusRing(p, box, r, 1, 2, brisomar::focusRingColorAt(this));
-    }
-};
-
 // A plug-in's detail pushed on a narrow layout: Back and Escape pop it.
 class PluginDetailPage : public QWidget {
 public:
@@ -327,13 +209,32 @@ public:
         setObjectName(QStringLiteral("plugins-detail-page"));
         setFocusPolicy(Qt::StrongFocus);
         auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
         auto *back = new QPushButton(tr("Back"));
         back->setObjectName(QStringLiteral("plugins-detail-back"));
         back->setCursor(Qt::PointingHandCursor);
         connect(back, &QPushButton::clicked, this, [this] { leave(); });
-        col->addWidget(back, 0, Qt::AlignLeading);
-        col->addWidget(detail);
-        col->addStretch(1);
+        auto *bar = new QHBoxLayout;
+        bar->setContentsMargins(8, 8, 8, 0);
+        bar->addWidget(back, 0, Qt::AlignLeading);
+        bar->addStretch(1);
+        col->addLayout(bar);
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("plugins-detail-scroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto *inner = new QWidget;
+        inner->setAutoFillBackground(false);
+        auto *l = new QVBoxLayout(inner);
+        const auto t = tokensAt(detail);
+        const int side = int(t ? t->space(4) : 16);
+        l->setContentsMargins(side, int(t ? t->space(2) : 8), side, int(t ? t->space(8) : 32));
+        l->addWidget(detail);
+        l->addStretch(1);
+        scroll->setWidget(inner);
+        col->addWidget(scroll, 1);
     }
 
 protected:
@@ -355,19 +256,23 @@ private:
     }
 };
 
-// Shelves lay cards out in as many columns of tileWidth as fit, up to most.
-QWidget *cardGrid(const QList<QWidget *> &cards, double width, double tileWidth, int most, double gap)
+// Brings a row into view at a quarter of its scroll area's height.
+void scrollIntoView(QWidget *row)
 {
-    auto *grid = new QWidget;
-    auto *lay = new QGridLayout(grid);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(int(gap));
-    const int columns = std::clamp(int((width + gap) / (tileWidth + gap)), 1, std::max(1, most));
-    for (int i = 0; i < cards.size(); ++i)
-        lay->addWidget(cards[i], i / columns, i % columns);
-    for (int c = 0; c < columns; ++c)
-        lay->setColumnStretch(c, 1);
-    return grid;
+    QScrollArea *area = nullptr;
+    for (QWidget *w = row->parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea *>(w);
+    if (!area || !area->widget())
+        return;
+    QScrollBar *bar = area->verticalScrollBar();
+    const int top = row->mapTo(area->widget(), QPoint(0, 0)).y();
+    const int target = std::clamp(top - int(0.25 * area->viewport()->height()), bar->minimum(), bar->maximum());
+    auto *slide = new QPropertyAnimation(bar, "value", bar);
+    slide->setDuration(320);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setStartValue(bar->value());
+    slide->setEndValue(target);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -375,6 +280,7 @@ QWidget *cardGrid(const QList<QWidget *> &cards, double width, double tileWidth,
 PluginsPage::PluginsPage(PluginsPageInputs inputs, QWidget *parent) : QWidget(parent), _in(std::move(inputs))
 {
     setObjectName(QStringLiteral("plugins-page"));
+    _finder = std::make_shared<kit::SettingsFinder>();
     _search = _in.search.value_or(QString());
     _chip = _in.shelf;
     _openId = _in.open;
@@ -589,144 +495,251 @@ bool PluginsPage::eventFilter(QObject *watched, QEvent *e)
 }
 
 QWidget *PluginsPage::shelf(const QString &key, const QString &title, const QString &meta,
-                            const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width)
+                            const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width,
+                            const stelvane::icons::LucideIcon *icon, const QString &lead)
 {
+    Q_UNUSED(width);
     auto *box = new QWidget;
     box->setObjectName(key);
     auto *col = new QVBoxLayout(box);
     const auto t = tokensAt(this);
     const double gap = t ? t->space(2) : 8;
     col->setContentsMargins(0, int(t ? t->space(6) : 24), 0, 0);
-    col->setSpacing(int(gap));
-    auto *head = new QHBoxLayout;
-    head->setSpacing(int(gap));
-    head->addWidget(plainLabel(this, title, "lg", colorAt(this, "app-ink", Qt::black), 700, false));
-    head->addWidget(plainLabel(this, meta, "sm", colorAt(this, "app-ink-3", Qt::gray), 500, false), 0,
-                    Qt::AlignBaseline);
-    head->addStretch(1);
-    col->addLayout(head);
+    col->setSpacing(0);
+    col->addWidget(marketHeading(this, title, meta, icon));
+    if (!lead.isEmpty()) {
+        auto *line = plainLabel(this, lead, "sm", colorAt(this, "app-ink-2", Qt::darkGray));
+        line->setContentsMargins(0, 0, 0, int(t ? t->space(3) : 12));
+        col->addWidget(line);
+    }
     QList<QWidget *> cards;
     for (const auto &p : plugins) {
         const bool selected = _wide && _openId == p->id();
         std::weak_ptr<QuorvelPlugin> weak = p;
         QPointer<PluginsPage> self(this);
-        cards << new PluginCard(
-            p, isOn(*p), selected,
-            [self, weak] {
-                if (self)
-                    self->openPlugin(weak.lock());
-            },
-            [self, weak] {
-                if (self && weak.lock())
-                    self->cardMenu(weak.lock());
-            },
-            this);
+        PluginCardInputs card;
+        card.plugin = p;
+        card.added = isOn(*p);
+        card.add = addActionOf(p);
+        if (auto listing = std::dynamic_pointer_cast<market::ListingPlugin>(p); listing && _in.market)
+            card.adding = _in.market->adding(listing->entry().id);
+        card.open = [self, weak] {
+            if (self)
+                self->openPlugin(weak.lock());
+        };
+        card.menu = [self, weak] {
+            if (self && weak.lock())
+                self->cardMenu(weak.lock());
+        };
+        card.tile = _wide;
+        card.selected = selected;
+        cards << pluginCard(this, std::move(card));
     }
+    if (_wide) {
+        const double rem = remAt(this);
+        const double tile = (MarketLook::bevel(this) ? 20 : 14) * rem;
+        col->addWidget(marketGrid(this, cards, tile, find(_openId) ? 2 : 4));
+    } else {
+        auto *list = new QWidget;
+        auto *l = new QVBoxLayout(list);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(int(gap));
+        for (QWidget *c : cards)
+            l->addWidget(c);
+        col->addWidget(list);
+    }
+    return box;
+}
+
+// The featured plug-ins: a grid when they fit across a wide layout, else a
+// row that scrolls sideways.
+QWidget *PluginsPage::featured(const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width)
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("plugins-featured"));
+    auto *col = new QVBoxLayout(box);
+    const auto t = tokensAt(this);
+    col->setContentsMargins(0, int(t ? t->space(6) : 24), 0, 0);
+    col->setSpacing(0);
+    col->addWidget(marketHeading(this, tr("Featured"), std::nullopt, &lucide::sparkles));
     const double rem = remAt(this);
-    const int most = _wide ? (find(_openId) ? 2 : 4) : 1;
-    col->addWidget(cardGrid(cards, width, 14 * rem, most, gap));
+    const bool paneOpen = _wide && find(_openId);
+    const double w = (paneOpen ? 12 : 14) * rem;
+    const double g = t ? t->space(3) : 12;
+    const double h = (MarketLook::bevel(this) ? 13 : 14.5) * rem;
+    QList<QWidget *> cards;
+    for (const auto &p : plugins) {
+        std::weak_ptr<QuorvelPlugin> weak = p;
+        QPointer<PluginsPage> self(this);
+        FeaturedCardInputs in;
+        in.plugin = p;
+        in.on = isOn(*p);
+        in.add = addActionOf(p);
+        in.tap = [self, weak] {
+            if (self && weak.lock())
+                self->openPlugin(weak.lock());
+        };
+        in.menu = [self, weak] {
+            if (self && weak.lock())
+                self->cardMenu(weak.lock());
+        };
+        cards << featuredPluginCard(this, std::move(in));
+    }
+    const int n = int(cards.size());
+    if (_wide && width >= n * w + (n - 1) * g) {
+        for (QWidget *c : cards)
+            c->setFixedHeight(int(h));
+        col->addWidget(marketGrid(this, cards, w, n));
+    } else {
+        col->addWidget(new MarketRow(this, cards, std::min(17 * rem, 0.8 * width), h, _wide));
+    }
     return box;
 }
 
 QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool inPane)
 {
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("plugins-page-") + plugin->id());
-    auto *col = new QVBoxLayout(box);
-    const auto t = tokensAt(this);
-    const double gap = t ? t->space(3) : 12;
-    const double rem = remAt(this);
-    col->setSpacing(int(gap));
-    auto *head = new QHBoxLayout;
-    head->setSpacing(int(gap));
-    head->addWidget(new PluginTile(plugin, 3.4 * rem, 0, true), 0, Qt::AlignTop);
-    auto *words = new QVBoxLayout;
-    words->addWidget(plainLabel(this, plugin->name(), "lg", colorAt(this, "app-ink", Qt::black), 700));
-    if (!plugin->tagline().isEmpty())
-        words->addWidget(plainLabel(this, plugin->tagline(), "sm", colorAt(this, "app-ink-2", Qt::darkGray)));
-    head->addLayout(words, 1);
+    QPointer<PluginsPage> self(this);
+    std::weak_ptr<QuorvelPlugin> weak = plugin;
+    PluginDetailInputs in;
+    in.plugin = plugin;
+    in.on = isOn(*plugin);
+    in.onSwitch = [self, weak](bool on) {
+        const auto p = weak.lock();
+        if (!self || !p)
+            return;
+        if (!on) {
+            self->switchOff(p);
+        } else if (const auto add = self->addActionOf(p)) {
+            add();
+        }
+    };
+    if (_in.registry && !dynamic_cast<market::ListingPlugin *>(plugin.get())) {
+        for (const PluginSetting &setting : _in.registry->settingsOf(*plugin)) {
+            if (!setting.heading && !setting.label.isEmpty())
+                in.declared << setting.label;
+        }
+    }
     if (inPane) {
-        auto *close = new QPushButton(tr("Close"));
-        close->setObjectName(QStringLiteral("plugins-pane-close"));
-        close->setCursor(Qt::PointingHandCursor);
-        QPointer<PluginsPage> self(this);
-        connect(close, &QPushButton::clicked, this, [self] {
+        in.onClose = [self] {
             if (!self)
                 return;
             self->_openId.reset();
             self->rebuild();
+        };
+    }
+    in.finder = _finder;
+    in.seek = _seek;
+    in.pack = PackPages::of(
+        *plugin, _in.installed, _in.market, addActionOf(plugin),
+        [self](QString label) {
+            if (self)
+                self->searchFor(label);
+        },
+        [self, weak] {
+            if (self && weak.lock())
+                self->report(weak.lock());
+        },
+        [self](QString address) {
+            if (self)
+                auto running = PackPages::help(self.data(), std::move(address), nullptr);
         });
-        head->addWidget(close, 0, Qt::AlignTop);
+    if (in.pack && _in.market)
+        in.pack->noTexts = _in.market->noTexts();
+    if (auto listing = std::dynamic_pointer_cast<market::ListingPlugin>(plugin); listing && in.pack && _in.market) {
+        in.pack->whyNot = market_flows::listingWhyNot(*listing, _in.market->noTexts());
+        in.pack->adding = _in.market->adding(listing->entry().id);
     }
-    col->addLayout(head);
-    if (!plugin->description().isEmpty())
-        col->addWidget(plainLabel(this, plugin->description(), "md", colorAt(this, "app-ink", Qt::black)));
-    auto *listed = dynamic_cast<market::ListingPlugin *>(plugin.get());
-    const bool listing = listed != nullptr;
-    if (listed && listed->pack() && !listed->pack()->shots.isEmpty() && _in.market) {
-        col->addWidget(plainLabel(this, tr("How it looks"), "md", colorAt(this, "app-ink", Qt::black), 600));
-        QPointer<market::MarketState> market = _in.market;
-        col->addWidget(new ShotsStrip(listed->pack()->shots, [market](QString name) -> QCoro::Task<std::optional<QByteArray>> {
-            if (!market)
-                co_return std::nullopt;
-            auto fetching = market->shotOf(std::move(name));
-            co_return co_await std::move(fetching);
-        }));
-    }
-    if (listed)
-        col->addLayout(listingActions(std::static_pointer_cast<market::ListingPlugin>(plugin)));
-    if (!listing && _in.registry && _in.store) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(plainLabel(this, tr("Added on this computer"), "md", colorAt(this, "app-ink", Qt::black), 500));
-        auto *sw = new brisomar::BrisomarSwitch;
-        sw->setObjectName(QStringLiteral("plugins-page-") + plugin->id() + QStringLiteral("-switch"));
-        sw->setSemanticLabel(plugin->name());
-        sw->setValue(isOn(*plugin));
-        std::weak_ptr<QuorvelPlugin> weak = plugin;
-        PluginRegistry *registry = _in.registry;
-        PluginStore *store = _in.store;
-        sw->setOnChanged([weak, registry, store](bool on) {
-            if (auto p = weak.lock())
-                registry->setOn(*p, *store, on);
-        });
-        row->addStretch(1);
-        row->addWidget(sw);
-        col->addLayout(row);
-    }
-    return box;
+    return pluginDetail(this, std::move(in));
 }
 
-// Adding a listing here, or why not; and a report.
-QHBoxLayout *PluginsPage::listingActions(const std::shared_ptr<market::ListingPlugin> &kept)
+std::shared_ptr<QuorvelPlugin> PluginsPage::seekCandidate(const QList<std::shared_ptr<QuorvelPlugin>> &plugins,
+                                                          const PluginRegistry &registry,
+                                                          const std::shared_ptr<QuorvelPlugin> &open,
+                                                          const QString &words)
 {
-    const auto why = _in.market ? market_flows::listingWhyNot(*kept, _in.market->noTexts()) : std::nullopt;
-    auto *row = new QHBoxLayout;
-    QPointer<PluginsPage> self(this);
-    if (why) {
-        auto *line = plainLabel(this, *why, "sm", colorAt(this, "app-ink-2", Qt::darkGray));
-        line->setObjectName(QStringLiteral("plugins-page-why-not"));
-        row->addWidget(line, 1);
-    } else {
-        const bool adding = _in.market && _in.market->adding(kept->entry().id);
-        auto *add = new QPushButton(adding ? tr("Adding…") : tr("Add"));
-        add->setObjectName(QStringLiteral("plugins-page-add"));
-        add->setCursor(Qt::PointingHandCursor);
-        connect(add, &QPushButton::clicked, this, [self, kept] {
-            if (self)
-                market_flows::addListing(self, kept, self->_in.market, self->_in.installed);
-        });
-        row->addWidget(add);
-        row->addStretch(1);
+    const QString s = words.toLower();
+    const auto declares = [&](const QuorvelPlugin &p) {
+        for (const PluginSetting &setting : registry.settingsOf(p)) {
+            if (setting.label.toLower() == s)
+                return true;
+        }
+        return false;
+    };
+    if (open && (open->name().toLower() == s || declares(*open)))
+        return open;
+    for (const auto &p : plugins) {
+        if (p->name().toLower() == s)
+            return p;
     }
-    auto *report = new QPushButton(tr("Report"));
-    report->setObjectName(QStringLiteral("plugins-page-report"));
-    report->setCursor(Qt::PointingHandCursor);
-    connect(report, &QPushButton::clicked, this, [self, kept] {
-        if (self)
-            self->report(kept);
+    for (const auto &p : plugins) {
+        if (declares(*p))
+            return p;
+    }
+    return nullptr;
+}
+
+// Once per page: open the plug-in the sought words name or whose setting
+// they are, and, three frames on, bring that setting into view and light it.
+void PluginsPage::seekSetting()
+{
+    if (_seekHandled)
+        return;
+    _seekHandled = true;
+    if (!_in.seek || _in.seek->trimmed().isEmpty() || !_in.registry)
+        return;
+    const auto candidate = seekCandidate(every(), *_in.registry, find(_openId), *_in.seek);
+    if (!candidate)
+        return;
+    _openId = candidate->id();
+    if (candidate->name().toLower() == _in.seek->toLower())
+        return;
+    _seek = _in.seek;
+    QPointer<PluginsPage> self(this);
+    const auto frame = [](QPointer<PluginsPage> page, std::function<void()> next) {
+        QTimer::singleShot(0, page, [page, next] {
+            if (page)
+                next();
+        });
+    };
+    frame(self, [self, frame] {
+        frame(self, [self, frame] {
+            frame(self, [self] {
+                const kit::FoundSetting *found = self->_seek ? self->_finder->find(*self->_seek) : nullptr;
+                if (!found || !found->element || !found->element->isVisible() || !self->isVisible())
+                    return;
+                scrollIntoView(found->element);
+                found->light();
+            });
+        });
     });
-    row->addWidget(report, 0, Qt::AlignTop);
-    return row;
+}
+
+// A label tapped in a detail: search every plug-in for it.
+void PluginsPage::searchFor(const QString &label)
+{
+    if (!_wide) {
+        if (auto *nav = stelvane::view::Navigator::of(this); nav && nav->depth() > 1)
+            nav->maybePop();
+    }
+    _openId.reset();
+    if (!_in.head) {
+        // A form without its search: Discover searches for the label instead.
+        PluginsPageInputs discover = _in;
+        discover.title = tr("Discover");
+        discover.head = true;
+        discover.search = label;
+        discover.shelf.reset();
+        discover.open.reset();
+        discover.seek.reset();
+        auto *page = new PluginsPage(discover);
+        if (!shell::AppShell::pushOver(this, page) && !kit::common::push(this, page))
+            delete page;
+        rebuild();
+        return;
+    }
+    _chip.reset();
+    setSearch(label);
+    rebuild();
 }
 
 void PluginsPage::report(const std::shared_ptr<QuorvelPlugin> &plugin)
@@ -808,6 +821,21 @@ void PluginsPage::cardMenu(const std::shared_ptr<QuorvelPlugin> &plugin)
 void PluginsPage::rebuild()
 {
     _wide = width() >= PluginsRules::kWideFrom;
+    seekSetting();
+    if (!_wide && !_openedOnce && _openId && isVisible()) {
+        // A narrow page pushes the plug-in it was opened at, once.
+        const auto plugin = find(_openId);
+        _openId.reset();
+        if (plugin) {
+            QPointer<PluginsPage> self(this);
+            std::weak_ptr<QuorvelPlugin> weak = plugin;
+            QTimer::singleShot(0, this, [self, weak] {
+                if (self && weak.lock())
+                    kit::common::push(self, new PluginDetailPage(self->detail(weak.lock(), false)));
+            });
+        }
+    }
+    _openedOnce = _openedOnce || isVisible();
     if (!_keptRead && _in.state) {
         _kept = PaneWidth::of(*_in.state, QString::fromLatin1(kPaneId));
         _keptRead = true;
@@ -838,6 +866,16 @@ void PluginsPage::rebuild()
         if (!banded.contains(p))
             banded << p;
     }
+    if (!_in.head) {
+        // The Added and In development forms: their shelves alone.
+        _band = nullptr;
+        _searchField = nullptr;
+        _column->insertWidget(0, _head);
+        rebuildBody();
+        rebuildPane();
+        place();
+        return;
+    }
     _band = new PluginsBand(banded, added, _wide, this);
     head->addWidget(_band);
     head->addSpacing(int(side));
@@ -861,6 +899,215 @@ void PluginsPage::rebuild()
     place();
 }
 
+namespace {
+
+bool forCircles(const QuorvelPlugin &p) { return p.scopes().contains(PluginScope::circle); }
+
+} // namespace
+
+QWidget *PluginsPage::chips(const QList<std::shared_ptr<QuorvelPlugin>> &all)
+{
+    const auto t = tokensAt(this);
+    const double gap = t ? t->space(2) : 8;
+    int added = 0, store = 0, dev = 0;
+    bool circles = false;
+    QList<PluginShelf> present;
+    for (const auto &p : all) {
+        added += isOn(*p) ? 1 : 0;
+        store += p->source() == PluginSource::reviewed ? 1 : 0;
+        dev += p->source() == PluginSource::dev ? 1 : 0;
+        if (!present.contains(p->shelf()))
+            present << p->shelf();
+    }
+    if (_in.registry) {
+        for (const auto &p : _in.registry->plugins())
+            circles = circles || forCircles(*p);
+    }
+    struct Chip {
+        QString text;
+        std::optional<QString> value;
+        std::optional<int> count;
+    };
+    QList<Chip> list{{tr("All"), std::nullopt, std::nullopt}, {tr("Added"), QStringLiteral("added"), added}};
+    if (circles)
+        list << Chip{tr("For circles"), QStringLiteral("circles"), std::nullopt};
+    if (store)
+        list << Chip{tr("From developers"), QStringLiteral("store"), store};
+    if (dev)
+        list << Chip{tr("In development"), QStringLiteral("dev"), dev};
+    for (PluginShelf s : {PluginShelf::organise, PluginShelf::safety, PluginShelf::messages, PluginShelf::tools,
+                          PluginShelf::networks}) {
+        if (present.contains(s))
+            list << Chip{PluginsRules::shelfLabel(s), PluginsRules::shelfName(s), std::nullopt};
+    }
+    auto *chips = new QWidget;
+    chips->setObjectName(QStringLiteral("plugins-chips"));
+    QLayout *lay = nullptr;
+    if (_wide) {
+        lay = new MarketWrapLayout(chips, gap, gap);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        chips->setSizePolicy(policy);
+    } else {
+        auto *row = new QHBoxLayout(chips);
+        row->setSpacing(int(gap));
+        lay = row;
+    }
+    lay->setContentsMargins(0, int(t ? t->space(3) : 12) - 4, 0, 0);
+    for (const Chip &c : list) {
+        QPointer<PluginsPage> self(this);
+        const std::optional<QString> value = c.value;
+        lay->addWidget(marketChip(
+            this, c.text, _chip == c.value,
+            [self, value] {
+                if (self)
+                    self->setChip(value);
+            },
+            c.count, QStringLiteral("plugins-chip-") + c.value.value_or(QStringLiteral("all"))));
+    }
+    if (_wide)
+        return chips;
+    if (auto *row = qobject_cast<QHBoxLayout *>(lay))
+        row->addStretch(1);
+    // One row that scrolls sideways on a narrow layout.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("plugins-chips-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    chips->setAutoFillBackground(false);
+    scroll->setWidget(chips);
+    scroll->setFixedHeight(chips->sizeHint().height());
+    return scroll;
+}
+
+QWidget *PluginsPage::nothing(const QString &text, bool button)
+{
+    const auto t = tokensAt(this);
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("plugins-nothing"));
+    auto *n = new QVBoxLayout(box);
+    n->setContentsMargins(0, int(t ? t->space(6) : 24), 0, 0);
+    n->setSpacing(int(t ? t->space(3) : 12));
+    auto *label = plainLabel(this, text, "md", colorAt(this, "app-ink-2", Qt::darkGray));
+    label->setAlignment(Qt::AlignHCenter);
+    n->addWidget(label);
+    if (button) {
+        QPointer<PluginsPage> self(this);
+        MarketButtonSpec spec;
+        spec.label = tr("Show every plugin");
+        spec.look = MarketButtonLook::ring;
+        spec.key = QStringLiteral("plugins-show-every");
+        spec.action = [self] {
+            if (!self)
+                return;
+            self->_chip.reset();
+            self->setSearch(QString());
+            self->rebuildBody();
+        };
+        n->addWidget(marketButton(this, std::move(spec)), 0, Qt::AlignHCenter);
+    }
+    return box;
+}
+
+void PluginsPage::allView(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &chosen, double width)
+{
+    QList<std::shared_ptr<QuorvelPlugin>> starred;
+    if (_in.registry) {
+        for (const char *id : {"translate", "codes", "spam"}) {
+            for (const auto &p : _in.registry->plugins()) {
+                if (p->id() == QLatin1String(id) && p->source() == PluginSource::builtIn)
+                    starred << p;
+            }
+        }
+    }
+    if (!starred.isEmpty())
+        col->addWidget(featured(starred, width));
+    QList<std::shared_ptr<QuorvelPlugin>> on, rest;
+    int everyoneElse = 0;
+    for (const auto &p : chosen) {
+        if (forCircles(*p))
+            continue;
+        ++everyoneElse;
+        (isOn(*p) ? on : rest) << p;
+    }
+    if (!on.isEmpty())
+        col->addWidget(shelf(QStringLiteral("plugins-shelf-added"), tr("Added"),
+                             tr("%1 of %2").arg(on.size()).arg(everyoneElse), on, width));
+    if (_in.state) {
+        if (_in.account)
+            col->addWidget(PluginSyncSection::over(*_in.state, *_in.account));
+        else
+            col->addWidget(new PluginSyncSection(*_in.state, [] { return false; }));
+    }
+    if (!rest.isEmpty())
+        col->addWidget(shelf(QStringLiteral("plugins-shelf-discover"), tr("More to add"), QString::number(rest.size()),
+                             rest, width));
+    QList<std::shared_ptr<QuorvelPlugin>> circles;
+    if (_in.registry) {
+        for (const auto &p : _in.registry->plugins()) {
+            if (forCircles(*p))
+                circles << p;
+        }
+    }
+    if (!circles.isEmpty())
+        col->addWidget(circleShelf(circles, width));
+}
+
+QWidget *PluginsPage::circleShelf(const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width)
+{
+    return shelf(QStringLiteral("plugins-shelf-circles"), tr("For circles"), QString::number(plugins.size()), plugins,
+                 width, &lucide::circleDot,
+                 tr("A circle's owner or admins turn these on for everyone in it, in the circle's settings. Added "
+                    "here, one works for you in your own spaces and calls too."));
+}
+
+// The Added form (its plug-ins that are on, then the sync section) or the
+// In development form.
+void PluginsPage::shelvesOnly(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &all)
+{
+    const double width = std::max(200.0, this->width() - shownPaneWidth().value_or(0) - 48);
+    if (_chip == u"dev") {
+        QList<std::shared_ptr<QuorvelPlugin>> dev;
+        for (const auto &p : all) {
+            if (p->source() == PluginSource::dev)
+                dev << p;
+        }
+        if (dev.isEmpty())
+            col->addWidget(
+                nothing(tr("Nothing loaded yet. Load one in Settings › Developer › Plugins in development."), false));
+        else
+            col->addWidget(shelf(QStringLiteral("plugins-shelf-dev"), tr("In development"), QString::number(dev.size()),
+                                 dev, width));
+        return;
+    }
+    QList<std::shared_ptr<QuorvelPlugin>> on, circles;
+    for (const auto &p : all) {
+        if (isOn(*p))
+            (forCircles(*p) ? circles : on) << p;
+    }
+    if (on.isEmpty() && circles.isEmpty())
+        col->addWidget(nothing(tr("Nothing added yet."), false));
+    if (!on.isEmpty())
+        col->addWidget(shelf(QStringLiteral("plugins-shelf-added"), tr("Added"), QString::number(on.size()), on, width));
+    if (!circles.isEmpty())
+        col->addWidget(shelf(QStringLiteral("plugins-shelf-added-circles"), tr("For circles"),
+                             QString::number(circles.size()), circles, width, &lucide::circleDot));
+    if (_in.state) {
+        auto *sync = new QWidget;
+        auto *lay = new QVBoxLayout(sync);
+        const auto t = tokensAt(this);
+        lay->setContentsMargins(0, int(t ? t->space(6) : 24), 0, 0);
+        if (_in.account)
+            lay->addWidget(PluginSyncSection::over(*_in.state, *_in.account));
+        else
+            lay->addWidget(new PluginSyncSection(*_in.state, [] { return false; }));
+        col->addWidget(sync);
+    }
+}
+
 void PluginsPage::rebuildBody()
 {
     if (!_head)
@@ -875,49 +1122,15 @@ void PluginsPage::rebuildBody()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     const auto t = tokensAt(this);
-    const double gap = t ? t->space(2) : 8;
     const auto all = every();
-
-    // Chips.
-    auto *chips = new QWidget;
-    chips->setObjectName(QStringLiteral("plugins-chips"));
-    auto *chipRow = new QHBoxLayout(chips);
-    chipRow->setContentsMargins(0, int(t ? t->space(3) : 12), 0, 0);
-    chipRow->setSpacing(int(gap));
-    int added = 0;
-    QList<PluginShelf> present;
-    for (const auto &p : all) {
-        added += isOn(*p) ? 1 : 0;
-        if (!present.contains(p->shelf()))
-            present << p->shelf();
+    if (!_in.head) {
+        shelvesOnly(col, all);
+        col->addStretch(1);
+        _column->insertWidget(1, _body);
+        return;
     }
-    struct Chip {
-        QString text;
-        std::optional<QString> value;
-        QString key;
-    };
-    QList<Chip> list{{tr("All"), std::nullopt, QStringLiteral("plugins-chip-all")},
-                     {tr("Added") + QStringLiteral(" ") + QString::number(added), QStringLiteral("added"),
-                      QStringLiteral("plugins-chip-added")}};
-    for (PluginShelf s : {PluginShelf::organise, PluginShelf::safety, PluginShelf::messages, PluginShelf::tools,
-                          PluginShelf::networks}) {
-        if (present.contains(s))
-            list << Chip{PluginsRules::shelfLabel(s), PluginsRules::shelfName(s),
-                         QStringLiteral("plugins-chip-") + PluginsRules::shelfName(s)};
-    }
-    for (const Chip &c : list) {
-        auto *chip = new FilterChip(c.text, _chip == c.value, this);
-        chip->setObjectName(c.key);
-        QPointer<PluginsPage> self(this);
-        const std::optional<QString> value = c.value;
-        connect(chip, &QPushButton::clicked, this, [self, value] {
-            if (self)
-                self->setChip(value);
-        });
-        chipRow->addWidget(chip);
-    }
-    chipRow->addStretch(1);
-    col->addWidget(chips);
+    QWidget *chipRow = chips(all);
+    col->addWidget(chipRow);
 
     if (!_chip || _chip == u"store") {
         if (const auto line = _in.installed ? PluginsRules::catalogLine(*_in.installed, _in.market.data())
@@ -936,6 +1149,8 @@ void PluginsPage::rebuildBody()
         bool keep = true;
         if (_chip == u"added")
             keep = isOn(*p);
+        else if (_chip == u"circles")
+            keep = forCircles(*p);
         else if (_chip == u"store")
             keep = p->source() == PluginSource::reviewed;
         else if (_chip == u"dev")
@@ -950,49 +1165,22 @@ void PluginsPage::rebuildBody()
     const double paneW = shownPaneWidth().value_or(0);
     const double width = std::max(200.0, this->width() - paneW - 2 * (t ? t->space(4) : 16) - 16);
     if (chosen.isEmpty()) {
-        auto *nothing = new QWidget;
-        nothing->setObjectName(QStringLiteral("plugins-nothing"));
-        auto *n = new QVBoxLayout(nothing);
-        n->setContentsMargins(0, int(t ? t->space(6) : 24), 0, 0);
         const QString text = !sought.isEmpty() ? tr("Nothing called “%1”.").arg(sought)
                              : _chip == u"added" ? tr("No plugin is added yet.")
                                                  : tr("No plugin here yet.");
-        auto *label = plainLabel(this, text, "md", colorAt(this, "app-ink-2", Qt::darkGray));
-        label->setAlignment(Qt::AlignHCenter);
-        n->addWidget(label);
-        auto *every = new QPushButton(tr("Show every plugin"));
-        every->setObjectName(QStringLiteral("plugins-show-every"));
-        QPointer<PluginsPage> self(this);
-        connect(every, &QPushButton::clicked, this, [self] {
-            if (!self)
-                return;
-            self->_chip.reset();
-            self->setSearch(QString());
-            self->rebuildBody();
-        });
-        n->addWidget(every, 0, Qt::AlignHCenter);
-        col->addWidget(nothing);
+        col->addWidget(nothing(text, true));
     } else if (!sought.isEmpty()) {
         col->addWidget(shelf(QStringLiteral("plugins-shelf-found"), tr("Found"), QString::number(chosen.size()), chosen,
-                             width));
+                             width, &lucide::search));
     } else if (!_chip) {
-        QList<std::shared_ptr<QuorvelPlugin>> on, rest;
-        for (const auto &p : chosen)
-            (isOn(*p) ? on : rest) << p;
-        if (!on.isEmpty())
-            col->addWidget(shelf(QStringLiteral("plugins-shelf-added"), tr("Added"),
-                                 tr("%1 of %2").arg(on.size()).arg(chosen.size()), on, width));
-        if (_in.state) {
-            if (_in.account)
-                col->addWidget(PluginSyncSection::over(*_in.state, *_in.account));
-            else
-                col->addWidget(new PluginSyncSection(*_in.state, [] { return false; }));
-        }
-        if (!rest.isEmpty())
-            col->addWidget(shelf(QStringLiteral("plugins-shelf-discover"), tr("More to add"),
-                                 QString::number(rest.size()), rest, width));
+        allView(col, chosen, width);
+    } else if (_chip == u"circles") {
+        col->addWidget(circleShelf(chosen, width));
     } else {
-        QString title = *_chip == u"added" ? tr("Added") : *_chip == u"store" ? tr("From developers") : *_chip;
+        QString title = *_chip == u"added" ? tr("Added")
+                        : *_chip == u"store" ? tr("From developers")
+                        : *_chip == u"dev"   ? tr("In development")
+                                             : *_chip;
         for (PluginShelf s : {PluginShelf::organise, PluginShelf::safety, PluginShelf::messages, PluginShelf::tools,
                               PluginShelf::networks}) {
             if (PluginsRules::shelfName(s) == *_chip)
@@ -1003,7 +1191,8 @@ void PluginsPage::rebuildBody()
     }
     col->addStretch(1);
     _column->insertWidget(1, _body);
-    setTabOrder(_searchField, chips);
+    if (_searchField)
+        setTabOrder(_searchField, chipRow);
 }
 
 void PluginsPage::rebuildPane()

@@ -17,6 +17,10 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace stelvane::icons {
+struct LucideIcon;
+}
+
 namespace quorvel {
 class Account;
 class AppState;
@@ -24,6 +28,7 @@ class InstalledPlugins;
 class PluginRegistry;
 class PluginStore;
 namespace kit {
+class SettingsFinder;
 class SplitHandle;
 }
 namespace market {
@@ -48,6 +53,11 @@ struct PluginsPageInputs {
     std::optional<QString> open;
     std::optional<QString> search;
     std::optional<QString> shelf;
+    // The band, search, chips and catalogue line (Discover); off for the
+    // Added and In development forms.
+    bool head = true;
+    // The words of a setting the settings search found, to open and bring into view.
+    std::optional<QString> seek;
 };
 
 class PluginsPage : public QWidget {
@@ -71,6 +81,15 @@ public:
     bool wide() const { return _wide; }
     // The card's menu: Open, Add, Remove and Report, as they apply.
     void cardMenu(const std::shared_ptr<QuorvelPlugin> &plugin);
+    // The seek's choice of plug-in for the words, by name or by a declared
+    // setting's label; none when nothing answers to them.
+    static std::shared_ptr<QuorvelPlugin> seekCandidate(const QList<std::shared_ptr<QuorvelPlugin>> &plugins,
+                                                        const PluginRegistry &registry,
+                                                        const std::shared_ptr<QuorvelPlugin> &open,
+                                                        const QString &words);
+    // The words being sought in the open detail; none once its name was the hit.
+    std::optional<QString> seeking() const { return _seek; }
+    std::shared_ptr<kit::SettingsFinder> finder() const { return _finder; }
 
 protected:
     bool event(QEvent *e) override;
@@ -88,15 +107,27 @@ private:
     bool isOn(const QuorvelPlugin &plugin) const;
     std::shared_ptr<QuorvelPlugin> find(const std::optional<QString> &id) const;
     QWidget *shelf(const QString &key, const QString &title, const QString &meta,
-                   const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width);
+                   const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width,
+                   const stelvane::icons::LucideIcon *icon = nullptr, const QString &lead = {});
+    QWidget *featured(const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width);
+    QWidget *chips(const QList<std::shared_ptr<QuorvelPlugin>> &all);
+    QWidget *nothing(const QString &text, bool button);
+    void shelvesOnly(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &all);
+    QWidget *circleShelf(const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width);
+    void allView(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &chosen, double width);
     QWidget *detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool inPane);
-    QHBoxLayout *listingActions(const std::shared_ptr<market::ListingPlugin> &listing);
+    void searchFor(const QString &label);
+    void seekSetting();
     void report(const std::shared_ptr<QuorvelPlugin> &plugin);
     // What adding does for this plug-in; none when it can't be added here.
     std::function<void()> addActionOf(const std::shared_ptr<QuorvelPlugin> &plugin);
     void switchOff(const std::shared_ptr<QuorvelPlugin> &plugin);
 
     PluginsPageInputs _in;
+    std::shared_ptr<kit::SettingsFinder> _finder;
+    std::optional<QString> _seek;
+    bool _seekHandled = false;
+    bool _openedOnce = false;
     QString _search;
     std::optional<QString> _chip;
     std::optional<QString> _openId;

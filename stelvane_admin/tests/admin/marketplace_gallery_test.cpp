@@ -7,6 +7,7 @@
 #include "stelvane_admin/tests/admin/market_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -733,6 +734,19 @@ void press(QWidget *w)
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+// A control of the open detail by the start of its key ("plugins-add-",
+// "plugins-report-"); the cards on the list have controls of their own.
+brisomar::BrisomarPressable *detailControl(QWidget *page, const QString &prefix)
+{
+    for (auto *detail : page->findChildren<QWidget *>(QStringLiteral("plugins-pane"))) {
+        for (auto *w : detail->findChildren<brisomar::BrisomarPressable *>()) {
+            if (w->objectName().startsWith(prefix) && w->isVisible())
+                return w;
+        }
+    }
+    return nullptr;
+}
+
 // The bills listing in the fake's catalogue, approved with the rig's key, refreshed in.
 QString listBills(MarketRig &rig, bool longWords = false)
 {
@@ -782,11 +796,11 @@ TEST(Marketplace, AddingAListingAsksFirstAndOneFetchServesTwoQuickPresses)
     window->resize(1280, 900);
     ASSERT_TRUE(openListing(host, clock, window, rig.inputs()));
     // The page is built again as the state changes: the button is looked up each time.
-    auto addButton = [&]() -> QPushButton * {
+    auto addButton = [&]() -> brisomar::BrisomarPressable * {
         auto *page = window->findChild<ps::PluginsPage *>();
-        return page ? page->findChild<QPushButton *>(QStringLiteral("plugins-page-add")) : nullptr;
+        return page ? detailControl(page, QStringLiteral("plugins-add-")) : nullptr;
     };
-    QPushButton *add = addButton();
+    brisomar::BrisomarPressable *add = addButton();
     ASSERT_TRUE(add);
 
     // The consent sheet: what it reaches, reviewed, and nothing added until asked.
@@ -806,17 +820,31 @@ TEST(Marketplace, AddingAListingAsksFirstAndOneFetchServesTwoQuickPresses)
     forgetPackage(rig, sha);
     rig.fake.holdPackages = true;
     const int before = int(rig.fake.seenAt(QStringLiteral("/market/packages/") + sha).size());
-    for (int i = 0; i < 2; ++i) {
-        add = addButton();
-        ASSERT_TRUE(add) << i;
-        add->setFocus();
-        QTest::keyClick(add, Qt::Key_Space);
-        market_gallery::settle(clock, 4);
-        sheet = openSheet(window);
-        ASSERT_TRUE(sheet) << i;
-        sheet->choose(0);
-        market_gallery::settle(clock, 2);
-    }
+    add = addButton();
+    ASSERT_TRUE(add);
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Space);
+    market_gallery::settle(clock, 4);
+    sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    sheet->choose(0);
+    market_gallery::settle(clock, 2);
+    // The detail now reads "Adding…" and does nothing; the card's menu still
+    // offers Add, and that second ask is told it is under way.
+    auto *page = window->findChild<ps::PluginsPage *>();
+    ASSERT_TRUE(page);
+    auto *adding = detailControl(page, QStringLiteral("plugins-adding-"));
+    ASSERT_TRUE(adding);
+    EXPECT_FALSE(adding->enabledForTaps());
+    EXPECT_FALSE(addButton());
+    page->cardMenu(rig.market->listings()[0]);
+    market_gallery::settle(clock, 2);
+    ASSERT_TRUE(openSheet(window));
+    openSheet(window)->choose(1); // Add
+    market_gallery::settle(clock, 4);
+    ASSERT_TRUE(openSheet(window));
+    openSheet(window)->choose(0);
+    market_gallery::settle(clock, 2);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastText(window).contains(u"Bills is being added."); }))
         << toastText(window).toStdString();
     rig.fake.releasePackages();
@@ -858,10 +886,16 @@ TEST(Marketplace, WithoutTextsToSortAListingSaysWhyItCantBeAdded)
     window->resize(1280, 900);
     ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
     ASSERT_TRUE(page);
-    EXPECT_FALSE(page->findChild<QPushButton *>(QStringLiteral("plugins-page-add")));
-    auto *why = page->findChild<QLabel *>(QStringLiteral("plugins-page-why-not"));
-    ASSERT_TRUE(why);
-    EXPECT_EQ(why->text(), "This plugin sorts texts, which this computer doesn't have.");
+    // "Add to Stelvane" stays off, under the notice that says why.
+    auto *add = detailControl(page, QStringLiteral("plugins-add-"));
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->enabledForTaps());
+    QWidget *notice = page->findChild<QWidget *>(QStringLiteral("plugins-detail-nohere"));
+    ASSERT_TRUE(notice);
+    QStringList said;
+    for (auto *l : notice->findChildren<QLabel *>())
+        said << l->text();
+    EXPECT_TRUE(said.contains("This plugin sorts texts, which this computer doesn't have.")) << said.join('|').toStdString();
     // The add step itself refuses with the same words and no sheet.
     ps::market_flows::addListing(page, rig.market->listings()[0], rig.market.get(), &rig.installed);
     market_gallery::settle(clock);
@@ -888,7 +922,7 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     window->resize(1280, 900);
     ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
     ASSERT_TRUE(page);
-    auto *report = page->findChild<QPushButton *>(QStringLiteral("plugins-page-report"));
+    auto *report = detailControl(page, QStringLiteral("plugins-report-"));
     ASSERT_TRUE(report);
     press(report);
     market_gallery::settle(clock);
@@ -1254,11 +1288,11 @@ TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
             ASSERT_TRUE(openListing(host, clock, window, inputs)) << s.name;
             auto *page = window->findChild<ps::PluginsPage *>();
             if (what == u"consent") {
-                auto *add = page->findChild<QPushButton *>(QStringLiteral("plugins-page-add"));
+                auto *add = detailControl(page, QStringLiteral("plugins-add-"));
                 ASSERT_TRUE(add) << s.name;
                 press(add);
             } else if (what != u"why-not") {
-                auto *report = page->findChild<QPushButton *>(QStringLiteral("plugins-page-report"));
+                auto *report = detailControl(page, QStringLiteral("plugins-report-"));
                 ASSERT_TRUE(report) << s.name;
                 press(report);
                 if (what != u"reasons") {

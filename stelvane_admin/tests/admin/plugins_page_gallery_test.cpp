@@ -3,6 +3,7 @@
 // in light and dark, at 2x, at 150 % text and right to left, with long names
 // and with a search that finds nothing.
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/switch.h"
@@ -185,10 +186,10 @@ TEST(PluginsPage, SearchAndPaneByKeysAndPointer) {
     page->resetPane();
     EXPECT_EQ(state.choice(QStringLiteral("pane_width_plugins"), QStringLiteral("?")), u"");
 
-    // The detail's switch adds the plug-in in the app's settings.
-    auto *sw = page->findChild<brisomar::BrisomarSwitch *>(QStringLiteral("plugins-page-codes-switch"));
-    ASSERT_TRUE(sw);
-    QTest::mouseClick(sw, Qt::LeftButton);
+    // The detail's "Add to Stelvane" adds the plug-in in the app's settings.
+    auto *add = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-add-codes"));
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
     settlePluginsPage(clock);
     EXPECT_EQ(state.choice(QStringLiteral("plugin_codes"), {}), u"on");
 
@@ -211,9 +212,14 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
         const char *open;
         const char *search;
         bool longContent;
+        const char *look = nullptr;
     };
     const Shot shots[] = {
+        {"plugins-page-dialup-pane-light", "light", 1, 100, false, {1400, 800}, "codes", "", false, "dialup"},
+        {"plugins-page-dialup-dark-rtl-150", "dark", 1, 150, true, {1280, 800}, "", "", true, "dialup"},
         {"plugins-page-light", "light", 1, 100, false, {1280, 800}, "", "", false},
+        {"plugins-page-tall-dark-rtl", "dark", 1, 100, true, {1280, 1500}, "", "", true},
+        {"plugins-page-tall-narrow-light-150", "light", 1, 150, false, {560, 1600}, "", "", true},
         {"plugins-page-dark-2x", "dark", 2, 100, false, {1280, 800}, "", "", false},
         {"plugins-page-light-150", "light", 1, 150, false, {1280, 800}, "", "", false},
         {"plugins-page-pane-light", "light", 1, 100, false, {1400, 800}, "codes", "", false},
@@ -241,6 +247,15 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(s.size);
+        if (s.look) {
+            auto *root = dynamic_cast<RovorirAdezizariApp *>(window);
+            if (!root)
+                root = window->findChild<RovorirAdezizariApp *>();
+            ASSERT_TRUE(root) << s.name;
+            auto attrs = root->theme()->tokens()->attrs();
+            attrs.insert(QStringLiteral("theme-preset"), QString::fromLatin1(s.look));
+            root->theme()->setAttrs(attrs);
+        }
         settlePluginsPage(clock);
         ps::PluginsPage *page = openPlugins(host, clock, window);
         ASSERT_TRUE(page) << s.name;

@@ -1,0 +1,409 @@
+#include "brisomar/tests/controls/controls_fixture.h"
+
+#include "quorvel_messaging/plugins_screens/market_look.h"
+#include "quorvel_messaging/plugins_screens/plugin_detail.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/findable.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/installed_plugins.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins_screens/plugins_page.h"
+
+#include <QTemporaryDir>
+
+#include <QLabel>
+
+namespace quorvel::plugins_screens {
+namespace {
+
+class LookPlugin : public QuorvelPlugin {
+public:
+    explicit LookPlugin(QString id, std::optional<QString> developer = std::nullopt,
+                        PluginSource source = PluginSource::builtIn)
+        : _id(std::move(id)), _developer(std::move(developer)), _source(source) {}
+    QString id() const override { return _id; }
+    QString name() const override { return QStringLiteral("Bills"); }
+    PluginShelf shelf() const override { return PluginShelf::organise; }
+    std::optional<QString> developer() const override { return _developer; }
+    PluginSource source() const override { return _source; }
+    QStringList labels() const override { return {QStringLiteral("bills"), QStringLiteral("receipts")}; }
+
+private:
+    QString _id;
+    std::optional<QString> _developer;
+    PluginSource _source;
+};
+
+QStringList textsIn(QWidget *w)
+{
+    QStringList out;
+    for (auto *l : w->findChildren<QLabel *>())
+        out << l->text();
+    return out;
+}
+
+TEST(MarketLook, ColumnsAndChipWords)
+{
+    // Tile 224, gap 12, at most 4.
+    const struct {
+        double width;
+        int columns;
+    } grids[] = {{500, 2}, {1000, 4}, {200, 1}, {0, 1}, {5000, 4}, {460, 2}};
+    for (const auto &g : grids)
+        EXPECT_EQ(MarketLook::across(4, g.width, 224, 12), g.columns) << g.width;
+
+    EXPECT_EQ(MarketLook::chipText(QStringLiteral("Added"), 3, false), u"Added  3");
+    EXPECT_EQ(MarketLook::chipText(QStringLiteral("Added"), 3, true), u"Added (3)");
+    EXPECT_EQ(MarketLook::chipText(QStringLiteral("All"), std::nullopt, false), u"All");
+    EXPECT_EQ(MarketLook::chipText(QStringLiteral("All"), std::nullopt, true), u"All");
+    EXPECT_DOUBLE_EQ(MarketLook::buttonOpacity(false, true), 0.45);
+    EXPECT_DOUBLE_EQ(MarketLook::buttonOpacity(true, true), 0.8);
+    EXPECT_DOUBLE_EQ(MarketLook::buttonOpacity(true, false), 1);
+}
+
+TEST(MarketLook, AShortLastRowKeepsTheWidthOfTheRowsAbove)
+{
+    brisomar::testing::Themed desk;
+    QList<QWidget *> tiles;
+    for (int i = 0; i < 5; ++i) {
+        auto *tile = new QWidget;
+        tile->setMinimumHeight(i == 1 ? 90 : 40);
+        tiles << tile;
+    }
+    QWidget *grid = marketGrid(desk.content, tiles, 100, 4);
+    desk.add(grid);
+    grid->setFixedWidth(448); // four of 100 with gaps of 12 fit
+    desk.show();
+    grid->layout()->activate();
+    ASSERT_EQ(static_cast<MarketGridLayout *>(grid->layout())->columnsFor(448), 4);
+    EXPECT_EQ(tiles[4]->width(), tiles[0]->width());
+    EXPECT_EQ(tiles[4]->x(), tiles[0]->x());
+    EXPECT_GT(tiles[4]->y(), tiles[0]->y());
+    // A row is as tall as its tallest tile.
+    EXPECT_EQ(tiles[0]->height(), 90);
+    EXPECT_EQ(tiles[3]->height(), 90);
+    EXPECT_EQ(tiles[4]->height(), 40);
+}
+
+TEST(MarketLook, AButtonWithoutAnActionIsFaintAndDeafInBothChromes)
+{
+    for (const QString preset : {QString(), QStringLiteral("dialup")}) {
+        brisomar::testing::Themed desk(QStringLiteral("light"), 1, false, preset);
+        int pressed = 0;
+        MarketButtonSpec live;
+        live.label = QStringLiteral("Add");
+        live.action = [&] { ++pressed; };
+        live.key = QStringLiteral("live");
+        MarketButtonSpec dead = live;
+        dead.action = {};
+        dead.key = QStringLiteral("dead");
+        auto *on = desk.add(marketButton(desk.content, live));
+        auto *off = desk.add(marketButton(desk.content, dead));
+        desk.show();
+        EXPECT_EQ(MarketLook::bevel(desk.content), !preset.isEmpty());
+        EXPECT_EQ(preset.isEmpty(), !qobject_cast<brisomar::RetroButton *>(off)) << preset.toStdString();
+        EXPECT_DOUBLE_EQ(off->property("marketOpacity").toDouble(), 0.45);
+        QTest::mouseClick(off, Qt::LeftButton, {}, off->rect().center());
+        EXPECT_EQ(pressed, 0) << preset.toStdString();
+        QTest::mouseClick(on, Qt::LeftButton, {}, on->rect().center());
+        EXPECT_EQ(pressed, 1) << preset.toStdString();
+        if (!preset.isEmpty())
+            EXPECT_TRUE(static_cast<brisomar::RetroButton *>(off)->engraved());
+    }
+}
+
+TEST(PluginDetail, SourceLinesProblemsHintsAndFooters)
+{
+    LookPlugin dev(QStringLiteral("bills"), QStringLiteral("billsmith"), PluginSource::reviewed);
+    LookPlugin nobody(QStringLiteral("bills"), std::nullopt, PluginSource::reviewed);
+    const auto kind = [](PackKind k) {
+        PackPage page;
+        page.kind = k;
+        return std::optional<PackPage>(page);
+    };
+    EXPECT_EQ(PluginDetailWords::source(dev, std::nullopt), u"Built in");
+    EXPECT_EQ(PluginDetailWords::source(dev, kind(PackKind::listing)), u"By @billsmith\nReviewed by Stelvane");
+    EXPECT_EQ(PluginDetailWords::source(nobody, kind(PackKind::store)), u"Reviewed by Stelvane");
+    EXPECT_EQ(PluginDetailWords::source(dev, kind(PackKind::dev)), u"By @billsmith · In development · not reviewed");
+    EXPECT_EQ(PluginDetailWords::source(nobody, kind(PackKind::dev)), u"In development · not reviewed");
+    EXPECT_EQ(PluginDetailWords::source(nobody, kind(PackKind::stuck)), u"From the Marketplace");
+
+    EXPECT_EQ(PluginDetailWords::problems(1, 2), u"1 problem, 2 warnings");
+    EXPECT_EQ(PluginDetailWords::problems(0, 1), u"1 warning");
+    EXPECT_EQ(PluginDetailWords::problems(3, 0), u"3 problems");
+    EXPECT_EQ(PluginDetailWords::problems(0, 0), u"");
+
+    EXPECT_EQ(PluginDetailWords::labelName(QStringLiteral("bills")), u"Bills");
+    EXPECT_EQ(PluginDetailWords::labelName(QStringLiteral("receipts")), u"receipts");
+
+    PluginDetailInputs in;
+    in.plugin = std::make_shared<LookPlugin>(QStringLiteral("bills"));
+    EXPECT_EQ(PluginDetailWords::footer(in), u"Organise · built in · on this computer alone");
+    EXPECT_EQ(PluginDetailWords::hint(in),
+              u"Built in: adding it is a switch, and removing it keeps your choices for it.");
+    EXPECT_EQ(PluginDetailWords::status(in), u"Not added");
+    in.plugin = std::make_shared<LookPlugin>(QStringLiteral("bills"), QStringLiteral("billsmith"), PluginSource::reviewed);
+    in.pack = kind(PackKind::stuck);
+    EXPECT_EQ(PluginDetailWords::status(in), u"Not working");
+    EXPECT_EQ(PluginDetailWords::footer(in), u"Organise · by @billsmith · on this computer alone");
+}
+
+TEST(PluginDetail, ABuiltInOffOffersAddAndSaysWhereItsSettingsGo)
+{
+    brisomar::testing::Themed desk;
+    bool asked = false;
+    PluginDetailInputs in;
+    in.plugin = std::make_shared<LookPlugin>(QStringLiteral("bills"));
+    in.onSwitch = [&](bool on) { asked = on; };
+    in.declared = {QStringLiteral("Read when copied")};
+    in.finder = std::make_shared<kit::SettingsFinder>();
+    QWidget *detail = desk.add(pluginDetail(desk.content, in));
+    desk.show();
+    const QStringList words = textsIn(detail);
+    EXPECT_TRUE(words.contains(u"Not added"));
+    EXPECT_TRUE(words.contains(u"Built in"));
+    EXPECT_TRUE(words.contains(u"Once it is added, its settings are here."));
+    EXPECT_TRUE(words.contains(u"Runs on this computer"));
+    EXPECT_FALSE(detail->findChild<QWidget *>(QStringLiteral("plugins-report-bills")));
+    EXPECT_FALSE(detail->findChild<QWidget *>(QStringLiteral("plugins-detail-close")));
+    // A built-in shows no label chips.
+    EXPECT_FALSE(detail->findChild<QWidget *>(QStringLiteral("plugins-detail-label-bills")));
+    auto *add = detail->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-add-bills"));
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    EXPECT_TRUE(asked);
+}
+
+TEST(PluginDetail, AListingShowsWhyNotAddingAndItsLabelsSearch)
+{
+    brisomar::testing::Themed desk;
+    QStringList sought;
+    int reported = 0;
+    PluginDetailInputs in;
+    in.plugin = std::make_shared<LookPlugin>(QStringLiteral("bills"), QStringLiteral("billsmith"), PluginSource::reviewed);
+    PackPage page;
+    page.kind = PackKind::listing;
+    page.noTexts = false;
+    page.whyNot = QStringLiteral("Needs a newer Stelvane");
+    page.onAdd = [] {};
+    page.onLabel = [&](QString label) { sought << label; };
+    page.onReport = [&] { ++reported; };
+    auto pack = std::make_shared<PluginPack>();
+    pack->version = QStringLiteral("1.2.0");
+    pack->support = QStringLiteral("https://bills.example/help@desk");
+    page.pack = pack;
+    in.pack = page;
+    in.onClose = [] {};
+    QWidget *detail = desk.add(pluginDetail(desk.content, in));
+    desk.show();
+    const QStringList words = textsIn(detail);
+    EXPECT_TRUE(words.contains(u"Needs a newer Stelvane"));
+    EXPECT_FALSE(words.contains(u"Not added")); // a listing has no status tag
+    EXPECT_TRUE(detail->findChild<QWidget *>(QStringLiteral("plugins-detail-reviewed")));
+    EXPECT_TRUE(detail->findChild<QWidget *>(QStringLiteral("plugins-detail-close")));
+    EXPECT_TRUE(words.contains(u"Organise · version 1.2.0 · by @billsmith · on this computer alone"));
+    auto *add = detail->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-add-bills"));
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->enabledForTaps());
+    auto *label = detail->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-detail-label-receipts"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->semanticLabel(), u"Find plugins for receipts");
+    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    EXPECT_EQ(sought, QStringList{QStringLiteral("receipts")});
+    auto *report = detail->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-report-bills"));
+    ASSERT_TRUE(report);
+    QTest::mouseClick(report, Qt::LeftButton, {}, report->rect().center());
+    EXPECT_EQ(reported, 1);
+    EXPECT_TRUE(detail->findChild<QWidget *>(QStringLiteral("plugins-detail-support")));
+
+    // While it is being added the button reads "Adding…" and does nothing.
+    in.pack->adding = true;
+    in.pack->whyNot.reset();
+    QWidget *again = desk.add(pluginDetail(desk.content, in));
+    auto *adding = again->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-adding-bills"));
+    ASSERT_TRUE(adding);
+    EXPECT_FALSE(adding->enabledForTaps());
+}
+
+class LabelledPlugin : public LookPlugin {
+public:
+    using LookPlugin::LookPlugin;
+    QStringList labels() const override
+    {
+        return {QStringLiteral("bills"), QStringLiteral("money"), QStringLiteral("work"), QStringLiteral("travel")};
+    }
+};
+
+TEST(PluginCard, WhereItComesFromAndTwoOfItsLabelsInBothLayouts)
+{
+    brisomar::testing::Themed desk;
+    const auto built = std::make_shared<LookPlugin>(QStringLiteral("codes"));
+    const auto listed =
+        std::make_shared<LabelledPlugin>(QStringLiteral("bills"), QStringLiteral("billsmith"), PluginSource::reviewed);
+    PluginCardInputs in;
+    in.plugin = built;
+    in.open = [] {};
+    QWidget *plain = desk.add(pluginCard(desk.content, in));
+    EXPECT_FALSE(pluginSourceLine(desk.content, built, true));
+    EXPECT_FALSE(pluginLabelTags(desk.content, built));
+    EXPECT_TRUE(plain->findChild<QWidget *>(QStringLiteral("plugins-add-codes")));
+
+    for (const bool tile : {false, true}) {
+        in.plugin = listed;
+        in.tile = tile;
+        QWidget *card = desk.add(pluginCard(desk.content, in));
+        const QStringList words = textsIn(card);
+        EXPECT_TRUE(words.contains(u"By @billsmith")) << tile;
+        EXPECT_TRUE(card->findChild<QWidget *>(QStringLiteral("plugins-reviewed-bills"))) << tile;
+        EXPECT_TRUE(words.contains(u"Bills")) << tile;
+        EXPECT_TRUE(words.contains(u"Money")) << tile;
+        EXPECT_FALSE(words.contains(u"Work")) << tile;
+        EXPECT_FALSE(words.contains(u"Travel")) << tile;
+    }
+    // While it is being added the card reads "Adding…" and does nothing.
+    in.adding = true;
+    QWidget *adding = desk.add(pluginCard(desk.content, in));
+    auto *button = adding->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-adding-bills"));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->enabledForTaps());
+    in.adding = false;
+    in.added = true;
+    EXPECT_TRUE(desk.add(pluginCard(desk.content, in))->findChild<QWidget *>(QStringLiteral("plugins-added-bills")));
+}
+
+// A plug-in that declares settings, for the seek.
+class SettingsPlugin : public QuorvelPlugin {
+public:
+    SettingsPlugin(QString id, QString name, QStringList labels) : _id(id), _name(name), _labels(labels) {}
+    QString id() const override { return _id; }
+    QString name() const override { return _name; }
+    PluginShelf shelf() const override { return PluginShelf::tools; }
+    QList<PluginSetting> settings() const override
+    {
+        QList<PluginSetting> out;
+        for (const QString &l : _labels) {
+            PluginSetting s;
+            s.key = l.toLower().replace(u' ', u'_');
+            s.label = l;
+            out << s;
+        }
+        return out;
+    }
+
+private:
+    QString _id, _name;
+    QStringList _labels;
+};
+
+TEST(PluginsPage, TheSeekChoosesByNameThenByADeclaredSetting)
+{
+    auto quiet = std::make_shared<SettingsPlugin>(QStringLiteral("quiet"), QStringLiteral("Quiet hours"),
+                                                  QStringList{QStringLiteral("Start at"), QStringLiteral("Read when copied")});
+    auto codes = std::make_shared<SettingsPlugin>(QStringLiteral("codes"), QStringLiteral("Codes"),
+                                                  QStringList{QStringLiteral("Read when copied")});
+    PluginRegistry registry({quiet, codes});
+    const QList<std::shared_ptr<QuorvelPlugin>> all{quiet, codes};
+    const struct {
+        const char *words;
+        std::shared_ptr<QuorvelPlugin> open;
+        std::shared_ptr<QuorvelPlugin> chosen;
+    } cases[] = {
+        {"codes", nullptr, codes},                  // by name, any case
+        {"QUIET HOURS", codes, quiet},               // the open one answers to neither
+        {"read when copied", nullptr, quiet},        // the first that declared it
+        {"Read when copied", codes, codes},          // the open one declared it too
+        {"nothing like this", nullptr, nullptr},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PluginsPage::seekCandidate(all, registry, c.open, QString::fromLatin1(c.words)), c.chosen) << c.words;
+}
+
+TEST(PluginsPage, ASoughtSettingOpensItsPluginAndIsLitThreeFramesOn)
+{
+    brisomar::testing::Themed desk;
+    QTemporaryDir dir;
+    AppState state;
+    AppStore store(&state);
+    auto quiet = std::make_shared<SettingsPlugin>(QStringLiteral("quiet"), QStringLiteral("Quiet hours"),
+                                                  QStringList{QStringLiteral("Start at"), QStringLiteral("Read when copied")});
+    PluginRegistry registry({quiet});
+    registry.setOn(*quiet, store, true);
+    InstalledPlugins installed(dir.filePath(QStringLiteral("plugins")), InstalledFlags{false, false});
+    PluginsPageInputs in;
+    in.registry = &registry;
+    in.store = &store;
+    in.installed = &installed;
+    in.state = &state;
+    in.seek = QStringLiteral("Read When Copied");
+    auto *page = desk.add(new PluginsPage(in));
+    desk.window.resize(1200, 700);
+    desk.show();
+    for (int i = 0; i < 6; ++i) {
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(page->wide());
+    EXPECT_EQ(page->openId(), u"quiet");
+    EXPECT_EQ(page->seeking(), u"Read When Copied");
+    const kit::FoundSetting *found = page->finder()->find(QStringLiteral("read when copied"));
+    ASSERT_TRUE(found);
+    auto *mark = qobject_cast<kit::SettingsFindableMark *>(found->element.data());
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_TRUE(mark->lit());
+
+    // Words naming the plug-in itself open it and seek nothing.
+    in.seek = QStringLiteral("quiet hours");
+    auto *byName = desk.add(new PluginsPage(in));
+    for (int i = 0; i < 6; ++i) {
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(byName->openId(), u"quiet");
+    EXPECT_FALSE(byName->seeking());
+}
+
+TEST(PluginsPage, TheAddedFormShowsItsShelvesAloneAndNoWayToEveryPlugin)
+{
+    brisomar::testing::Themed desk;
+    QTemporaryDir dir;
+    AppState state;
+    AppStore store(&state);
+    auto quiet = std::make_shared<SettingsPlugin>(QStringLiteral("quiet"), QStringLiteral("Quiet hours"), QStringList{});
+    PluginRegistry registry({quiet});
+    registry.setOn(*quiet, store, false);
+    InstalledPlugins installed(dir.filePath(QStringLiteral("plugins")), InstalledFlags{false, false});
+    PluginsPageInputs in;
+    in.registry = &registry;
+    in.store = &store;
+    in.installed = &installed;
+    in.state = &state;
+    in.shelf = QStringLiteral("added");
+    in.head = false;
+    auto *page = desk.add(new PluginsPage(in));
+    desk.show();
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    };
+    settle();
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugins-search")));
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugins-chips")));
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugins-show-every")));
+    QWidget *nothing = page->findChild<QWidget *>(QStringLiteral("plugins-nothing"));
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(textsIn(nothing).contains(u"Nothing added yet."));
+
+    registry.setOn(*quiet, store, true);
+    settle();
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugins-shelf-added")));
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugin-card-quiet")));
+}
+
+} // namespace
+} // namespace quorvel::plugins_screens
