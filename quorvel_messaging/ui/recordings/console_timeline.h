@@ -74,7 +74,7 @@ public:
     explicit RecordingTimeline(TimelineSetup setup, QWidget *parent = nullptr);
     ~RecordingTimeline() override;
 
-    bool live() const { return bool(_s.recorder); }
+    bool live() const { return !_s.recorder.isNull(); }
     double pxPerSec() const { return _pxPerSec; }
     double back() const { return _back; }
     double start() const { return _start; }
