@@ -878,7 +878,8 @@ HueGround hueGroundOf(const QWidget *context, const std::shared_ptr<QuorvelPlugi
     return ground;
 }
 
-class FeaturedCard : public FacePressable {
+// A face with a menu: a right click, the Menu key or Shift+F10 opens it.
+class MenuPressable : public FacePressable {
 public:
     std::function<void()> menu;
 
@@ -900,6 +901,8 @@ protected:
         FacePressable::keyPressEvent(e);
     }
 };
+
+using FeaturedCard = MenuPressable;
 
 QWidget *featuredPlain(QWidget *context, FeaturedCard *card, const FeaturedCardInputs &in)
 {
@@ -1061,7 +1064,7 @@ namespace {
 
 // The card frame the marketplace views share: paper with a rim, the ink
 // ring while selected; a bevelled button panel under the bevelled chrome.
-class MarketCardFrame : public FacePressable {
+class MarketCardFrame : public MenuPressable {
 public:
     MarketCardFrame(QWidget *context, bool selected) : _selected(selected), _bevel(MarketLook::bevel(context))
     {
@@ -1074,26 +1077,7 @@ public:
         _dialup = dialupAt(context);
         setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &st) { paintFrame(p, r, st); });
     }
-    std::function<void()> menu;
     double radius() const { return _radius; }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent *e) override
-    {
-        if (!menu)
-            return FacePressable::contextMenuEvent(e);
-        e->accept();
-        menu();
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if ((e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier))) && menu) {
-            e->accept();
-            menu();
-            return;
-        }
-        FacePressable::keyPressEvent(e);
-    }
 
 private:
     void paintFrame(QPainter &p, const QRectF &r, const brisomar::PressState &st)

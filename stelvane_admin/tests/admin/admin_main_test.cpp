@@ -864,24 +864,40 @@ TEST(AdminMain, TheNoteToSelfSurvivesARestart) {
     });
 }
 
+// The console's client window opened on the notes-to-self chat: its host,
+// the chat's thread and the note page it shows.
+struct NotesOpened {
+    ClientHost *host = nullptr;
+    QPointer<QWidget> client;
+    qint64 thread = 0;
+    quorvel::NotesScreen *screen = nullptr;
+};
+
+void openNotes(ClientCore &core, NotesOpened &out) {
+    const QString notesAddress = QString::fromLatin1(quorvel::UsernameChats::kNotes);
+    out.thread = testing::waitFor(core.phone->threadFor({notesAddress}));
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+            if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                out.host = door->host;
+    ASSERT_NE(out.host, nullptr);
+    out.client = out.host->open();
+    ASSERT_TRUE(out.client && out.host->shell());
+    out.host->shell()->openThread(out.thread, {notesAddress});
+    ASSERT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::NotesScreen>() != nullptr; }));
+    out.screen = anyWidget<quorvel::NotesScreen>();
+}
+
 // The notes-to-self chat opens as the note's page; what is typed there is
 // the note, saved and read back after a restart.
 TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
-        const QString notesAddress = QString::fromLatin1(quorvel::UsernameChats::kNotes);
-        const qint64 thread = testing::waitFor(core.phone->threadFor({notesAddress}));
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
-        ASSERT_NE(host, nullptr);
-        QPointer<QWidget> client = host->open();
-        ASSERT_TRUE(client && host->shell());
-        host->shell()->openThread(thread, {notesAddress});
-        ASSERT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::NotesScreen>() != nullptr; }));
-        auto *screen = anyWidget<quorvel::NotesScreen>();
+        NotesOpened opened;
+        openNotes(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *screen = opened.screen;
         ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible(); }));
         ASSERT_TRUE(screen->page() && screen->page()->editor());
         EXPECT_TRUE(testing::pumpUntil([&] { return !screen->loading(); }));
@@ -892,7 +908,8 @@ TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
         // Saved after the delay, into the settings the next start reads.
         EXPECT_TRUE(testing::pumpUntil([&] { return core.notes->history().text() == QStringLiteral("abc"); }, 5000));
         // Someone else's chat is still the conversation.
-        const std::unique_ptr<QWidget> other(host->screens.thread(thread, {"@ann", notesAddress}, QString()));
+        const std::unique_ptr<QWidget> other(
+            opened.host->screens.thread(opened.thread, {"@ann", QString::fromLatin1(quorvel::UsernameChats::kNotes)}, QString()));
         EXPECT_FALSE(qobject_cast<quorvel::NotesScreen *>(other.get()));
     });
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) { EXPECT_EQ(core.notes->text(), QStringLiteral("abc")); });
@@ -903,19 +920,11 @@ TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
 TEST(AdminMain, TheNotePageFeelsAContinuedListItem) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
-        const QString notesAddress = QString::fromLatin1(quorvel::UsernameChats::kNotes);
-        const qint64 thread = testing::waitFor(core.phone->threadFor({notesAddress}));
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
-        ASSERT_NE(host, nullptr);
-        QPointer<QWidget> client = host->open();
-        ASSERT_TRUE(client && host->shell());
-        host->shell()->openThread(thread, {notesAddress});
-        ASSERT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::NotesScreen>() != nullptr; }));
-        auto *screen = anyWidget<quorvel::NotesScreen>();
+        NotesOpened opened;
+        openNotes(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *screen = opened.screen;
         ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible() && !screen->loading(); }));
         auto *editor = screen->page()->editor();
         editor->setFocus();
