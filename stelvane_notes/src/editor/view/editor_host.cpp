@@ -186,6 +186,7 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
         setScrollY(_scrollY + std::clamp(out / 2, -40.0, 40.0));
         mouseTo();
     });
+    connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { takeNewFonts(); });
     // The caret: shown, then every 500 ms hidden or shown again.
     _blink = _clock->createTimer(this);
     connect(_blink, &Timer::timeout, this, [this] {
@@ -386,7 +387,9 @@ private:
 void EditorHost::buildChildren(Entry &entry) {
     entry.children.clear();
     std::vector<LineChild *> raw;
-    for (const Segment &segment : entry.desc->projection->segments()) {
+    const auto &segments = entry.desc->projection->segments();
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment &segment = segments[i];
         if (segment.kind != SegmentKind::widget || !segment.widget)
             continue;
         auto child = std::make_unique<WidgetChild>(*segment.widget, viewport());
@@ -394,10 +397,19 @@ void EditorHost::buildChildren(Entry &entry) {
             QPalette palette = w->palette();
             palette.setColor(QPalette::PlaceholderText, _options.env.subtleInk());
             w->setPalette(palette);
+            // Inline widgets write in the style of the run around them (a
+            // hint in a heading line is as large as the heading).
+            const looks::RunLookRef &run = i < entry.desc->runs.size() && entry.desc->runs[i]
+                                               ? entry.desc->runs[i]
+                                               : entry.desc->lineLook ? entry.desc->lineLook->run : nullptr;
             QFont font = w->font();
-            if (!_options.env.noteFamilies.isEmpty())
-                font.setFamilies(_options.env.noteFamilies);
-            font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
+            if (run) {
+                font = run->font();
+            } else {
+                if (!_options.env.noteFamilies.isEmpty())
+                    font.setFamilies(_options.env.noteFamilies);
+                font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
+            }
             w->setFont(font);
         }
         entry.children.push_back(std::move(child));
@@ -766,6 +778,8 @@ void EditorHost::paintEvent(QPaintEvent *) {
 }
 
 bool EditorHost::event(QEvent *event) {
+    if (event->type() == QEvent::ApplicationFontChange)
+        takeNewFonts();
     if (event->type() == QEvent::ShortcutOverride) {
         // The editor takes its keys before any shortcut of the window.
         auto *key = static_cast<QKeyEvent *>(event);
@@ -1277,6 +1291,14 @@ void EditorHost::focusOutEvent(QFocusEvent *event) {
     _blink->stop();
     _caretOpacity = 1;
     // Laid out at the next paint: focus also leaves while the window closes.
+    viewport()->update();
+}
+
+void EditorHost::takeNewFonts() {
+    // The look first, so the markers are measured in the new fonts.
+    setEnv(_options.env);
+    _view->fontsChanged();
+    layoutLines();
     viewport()->update();
 }
 

@@ -181,6 +181,8 @@ private:
     double entryTop(int number) const;
     double contentWidth() const;
     void restartBlink();
+    // The platform's fonts changed: the look and the list markers are made again.
+    void takeNewFonts();
     std::optional<SelectionRange> rangeFor(QPointF point, int unit);
     void mouseTo();
     void select(const SelectionRange &range);
