@@ -4,6 +4,8 @@
 #include "stelvane_notes/src/editor/items/items.h"
 #include "stelvane_notes/src/editor/media/short_links.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
+#include "stelvane_notes/src/editor/maths/maths_in_notes.h"
+#include "stelvane_notes/src/editor/view/extras_lines.h"
 #include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
@@ -187,6 +189,11 @@ std::optional<ScrollInsets> NotePage::margins() const {
     return editorMargins(overlap, bottomReserve(), height);
 }
 
+Extension noteMaths() {
+    static const Extension marked = view::extrasMaths().of(view::MathsSpans(&notes::maths::mathsIn));
+    return marked;
+}
+
 void NotePage::makeEditor(const QString &text) {
     const QPointer<NotePage> self(this);
     view::EditorHost::Options options;
@@ -202,6 +209,7 @@ void NotePage::makeEditor(const QString &text) {
         _phrases->of(EditorState::phrases().of(_said)),
         _placeholder->of(view::placeholder(hint())),
         view::extendedMarkdown(),
+        noteMaths(),
         marks::markExtensions(),
         items::itemExtensions(),
         media::shortLinks([self](const QString &url) {

@@ -22,6 +22,8 @@ struct TextChange {
 // The common start and end are kept; neither end of the change falls between
 // the two halves of a surrogate pair.
 TextChange leastChange(const QString &from, const QString &to);
+// Marks a note's inline maths as such: for the page and a note's previews.
+Extension noteMaths();
 // The least change as a "sync" edit kept out of the undo history.
 TransactionSpec syncChange(const QString &from, const QString &to);
 

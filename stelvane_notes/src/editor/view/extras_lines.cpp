@@ -120,6 +120,11 @@ void scriptMarks(const EditorState &state, int from, int to, std::vector<Range> 
 
 } // namespace
 
+const Facet<MathsSpans> &extrasMaths() {
+    static const auto f = Facet<MathsSpans>::define();
+    return f;
+}
+
 QWidget *EmojiShown::build(QWidget *parent) const {
     return new EmojiLabel(emoji, parent);
 }
@@ -142,6 +147,9 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
     const DocRef &doc = state.doc();
     std::vector<Range> ranges;
     const std::optional<FrontMatter> front = frontMatterOf(doc);
+    const auto &finders = state.facet(extrasMaths());
+    const MathsSpans maths = finders.size() ? finders[0] : MathsSpans();
+    static const auto mathsMark = Decoration::mark(QStringLiteral("cm-maths"));
     int done = 0;
     for (const DocRange &r : visible) {
         int n = std::max(done + 1, doc->lineAt(r.from).number);
@@ -181,6 +189,10 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
                 if (!editing)
                     ranges.push_back(Decoration::replace()->range(line.from, line.from + int(m.capturedLength(1) + m.capturedLength(2))));
             }
+            if (maths && line.text.contains(u'$'))
+                for (const auto &[a, b] : maths(line.text))
+                    if (a < b)
+                        ranges.push_back(mathsMark->range(line.from + a, line.from + b));
             if (!editing && line.text.contains(u':'))
                 for (const emoji::ShortcodeHit &hit : emoji::shortcodesIn(line.text))
                     ranges.push_back(Decoration::replace(false, std::make_shared<EmojiShown>(hit.emoji))

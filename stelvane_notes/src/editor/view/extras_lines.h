@@ -7,8 +7,14 @@ namespace stelvane::notes::view {
 // Line classes of the markdown extras in sight: front matter lines
 // ("cm-front"), callouts ("cm-callout" with "data-callout", the first line
 // "cm-calloutTop", the label "cm-calloutName"), definitions and their terms;
-// super- and subscripts ("cm-sup", "cm-sub"). Off the caret lines a
+// super- and subscripts ("cm-sup", "cm-sub"); inline maths ("cm-maths",
+// where the state gives a way to find it). Off the caret lines a
 // definition's marker is hidden and an emoji shortcode shows its emoji.
+// The inline maths spans of one line's text (offsets in the line); the
+// maths reader provides it, the first one given is used.
+using MathsSpans = std::function<std::vector<std::pair<int, int>>(const QString &text)>;
+const Facet<MathsSpans> &extrasMaths();
+
 RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRange> &visible,
                               const std::vector<int> &caretLines = {});
 // The lines holding a selection head; none when the view is unfocused or read only.
