@@ -46,6 +46,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/ui/notes_screen.h"
+#include "stelvane_notes/src/editor/view/markdown_preview.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -881,6 +882,14 @@ TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
         EXPECT_EQ(screen->page()->editor()->text(), QStringLiteral("abc"));
         // Saved after the delay, into the settings the next start reads.
         EXPECT_TRUE(testing::pumpUntil([&] { return core.notes->history().text() == QStringLiteral("abc"); }, 5000));
+        EXPECT_EQ(screen->page()->loadingBar(), nullptr) << "the earlier notes were read";
+        // The list's row of the chat previews the note as it now reads.
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            for (auto *peek : client->findChildren<stelvane::notes::view::MarkdownPreview *>(QStringLiteral("notes-peek")))
+                if (peek->markdown() == u"abc")
+                    return true;
+            return false;
+        }));
         // Someone else's chat is still the conversation.
         const std::unique_ptr<QWidget> other(host->screens.thread(thread, {"@ann", notesAddress}, QString()));
         EXPECT_FALSE(qobject_cast<quorvel::NotesScreen *>(other.get()));
