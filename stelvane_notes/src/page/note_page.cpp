@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/page/note_page.h"
 
+#include "brisomar/src/components/progress.h"
+
 #include "stelvane_notes/src/editor/items/box_taps.h"
 #include "stelvane_notes/src/editor/items/items.h"
 #include "stelvane_notes/src/editor/media/short_links.h"
@@ -102,6 +104,7 @@ NotePage::NotePage(Config config, Services services, QWidget *parent)
             }
         });
     makeEditor(_config.text);
+    placeLoading();
 }
 
 Phrases NotePage::saidOf(const Config &config) const {
@@ -258,9 +261,11 @@ void NotePage::setConfig(Config config) {
     if (rebuild) {
         _said = saidOf(_config);
         makeEditor(_editor ? _editor->text() : _config.text);
+        placeLoading();
         return;
     }
     placeBar();
+    placeLoading();
     std::vector<StateEffect> effects;
     const Phrases said = saidOf(_config);
     if (said != _said) {
@@ -283,9 +288,37 @@ void NotePage::setEnv(const looks::LookEnv &env) {
         _editor->setEnv(env);
 }
 
+void NotePage::setLoading(bool loading) {
+    _config.loading = loading;
+    placeLoading();
+}
+
+QWidget *NotePage::loadingBar() const { return _loading; }
+
+void NotePage::placeLoading() {
+    if (!_config.loading) {
+        delete _loading.data();
+        return;
+    }
+    if (!_loading) {
+        auto *bar = new brisomar::BrisomarProgressBar(this);
+        bar->setObjectName(QStringLiteral("note-loading"));
+        bar->setIndeterminate(true);
+        bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
+        const QString label = _config.translate ? _config.translate(QStringLiteral("Loading")) : QStringLiteral("Loading");
+        bar->setLabel(label);
+        bar->setAccessibleName(label);
+        _loading = bar;
+    }
+    _loading->setGeometry(0, 0, width(), _loading->sizeHint().height());
+    _loading->show();
+    _loading->raise();
+}
+
 void NotePage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placeBar();
+    placeLoading();
 }
 
 } // namespace stelvane::notes::page
