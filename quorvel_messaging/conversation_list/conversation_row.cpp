@@ -180,19 +180,21 @@ void ConversationRowView::placeNote() {
         return;
     }
     const double ratio = devicePixelRatioF();
+    const double textScale = stelvane::view::textScaleAt(this);
     if (!_note) {
         notes_view::MarkdownPreview::Options options;
         options.extensions = {stelvane::notes::page::noteMaths()};
-        _note = new notes_view::MarkdownPreview(_props.note, *_previews, stelvane::notes::looks::peekEnv(t, ratio),
+        _note = new notes_view::MarkdownPreview(_props.note, *_previews, stelvane::notes::looks::peekEnv(t, ratio, textScale),
                                                 std::move(options), this);
         _note->setObjectName(QStringLiteral("notes-peek"));
     } else {
         _note->setMarkdown(_props.note);
-        if (t != _noteTokens || ratio != _noteRatio)
-            _note->setEnv(stelvane::notes::looks::peekEnv(t, ratio));
+        if (t != _noteTokens || ratio != _noteRatio || textScale != _noteScale)
+            _note->setEnv(stelvane::notes::looks::peekEnv(t, ratio, textScale));
     }
     _noteTokens = t;
     _noteRatio = ratio;
+    _noteScale = textScale;
     const Metrics m = metrics();
     const double w = noteWidth(width(), m);
     const double h = _note->heightForWidth(int(w));

@@ -117,6 +117,7 @@ private:
     std::shared_ptr<stelvane::notes::view::PreviewStates> _previews;
     QPointer<stelvane::notes::view::MarkdownPreview> _note;
     double _noteRatio = 0;
+    double _noteScale = 1;
     std::shared_ptr<const brisomar::Tokens> _noteTokens; // what the preview's look was made from
     QString _plateKey;
     bool _plateFits = true;   // room for the plate and a few letters
