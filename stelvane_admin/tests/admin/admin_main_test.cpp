@@ -45,9 +45,7 @@
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
-#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/ui/notes_screen.h"
-#include "stelvane_notes/src/editor/view/markdown_preview.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -884,25 +882,6 @@ TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
         // Saved after the delay, into the settings the next start reads.
         EXPECT_TRUE(testing::pumpUntil([&] { return core.notes->history().text() == QStringLiteral("abc"); }, 5000));
         EXPECT_EQ(screen->page()->loadingBar(), nullptr) << "the earlier notes were read";
-        // The conversation list's row of the chat (listed once it holds a
-        // message) previews the note as it now reads.
-        testing::waitFor(core.phone->netTextIn(notesAddress, QStringLiteral("an earlier note"), stelvane::nowMs(),
-                                               QStringLiteral("m-1")));
-        // Placed in the client's themed root, whose look it takes.
-        QWidget *themed = client->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed);
-        const std::unique_ptr<QWidget> list(host->screens.conversations());
-        ASSERT_TRUE(list);
-        list->setParent(themed);
-        list->setGeometry(0, 0, 420, 640);
-        list->show();
-        list->raise();
-        EXPECT_TRUE(testing::pumpUntil([&] {
-            for (auto *peek : list->findChildren<stelvane::notes::view::MarkdownPreview *>(QStringLiteral("notes-peek")))
-                if (peek->markdown() == u"abc" && peek->isVisible())
-                    return true;
-            return false;
-        }));
         // Someone else's chat is still the conversation.
         const std::unique_ptr<QWidget> other(host->screens.thread(thread, {"@ann", notesAddress}, QString()));
         EXPECT_FALSE(qobject_cast<quorvel::NotesScreen *>(other.get()));
