@@ -46,6 +46,7 @@
 #include "quorvel_messaging/ui/space/space_screens.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/ui/notes_screen.h"
+#include "stelvane_notes/src/editor/view/markdown_preview.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 
@@ -444,6 +445,12 @@ void ClientHost::useConversationList(const ClientServices &services) {
                                                 });
             invitesInto(s, given.circles, self);
             s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
+            if (self && given.notes) {
+                if (!self->_notePreviews)
+                    self->_notePreviews = std::make_shared<stelvane::notes::view::PreviewStates>();
+                s.notes = given.notes;
+                s.notePreviews = self->_notePreviews;
+            }
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), false);
         };
         screens.archive = [given, inbox, spaceMenu, self = QPointer<ClientHost>(this)]() -> QWidget * {

@@ -28,6 +28,10 @@
 
 #include <memory>
 
+namespace stelvane::notes::view {
+class PreviewStates;
+}
+
 namespace quorvel {
 class AppState;
 class Buddies;
@@ -140,6 +144,8 @@ private:
     std::function<void(QWidget *, quorvel::InboxNetwork *, quorvel::InboxChat)> _openInboxChat;
     // Line-wise copies, shared by the client's note editors.
     std::shared_ptr<stelvane::notes::view::LinewiseCopy> _noteCopies;
+    // The parsed states of the notes row's previews, shared by the lists.
+    std::shared_ptr<stelvane::notes::view::PreviewStates> _notePreviews;
     std::shared_ptr<quorvel::conversation::ScrollMemory> _scrollMemory =
         std::make_shared<quorvel::conversation::ScrollMemory>();
 };

@@ -8,6 +8,9 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_notes/src/editor/looks/look_sheets.h"
+#include "stelvane_notes/src/editor/view/markdown_preview.h"
+#include "stelvane_notes/src/page/note_page.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
@@ -106,6 +109,9 @@ ConversationRowView::ConversationRowView(QWidget *parent) : QWidget(parent), _lo
     _face->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+// The note's preview reads the row's states: gone before them.
+ConversationRowView::~ConversationRowView() { delete _note.data(); }
+
 RowStyle ConversationRowView::styleOf(const QWidget *w) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
     if (!t)
@@ -133,9 +139,71 @@ void ConversationRowView::present(RowProps props, std::function<void()> onTap, s
     }
     placeFace();
     placePlate();
-    if (sizeChanged)
+    placeNote();
+    if (sizeChanged || bool(_note) != bool(notesShown()))
         updateGeometry();
     update();
+}
+
+void ConversationRowView::setNotePreviews(std::shared_ptr<stelvane::notes::view::PreviewStates> states) {
+    if (states == _previews)
+        return;
+    delete _note.data();
+    _previews = std::move(states);
+    placeNote();
+    updateGeometry();
+}
+
+stelvane::notes::view::MarkdownPreview *ConversationRowView::notePreview() const { return _note; }
+
+bool ConversationRowView::notesShown() const {
+    return _previews && !_props.note.isEmpty() && _props.style != RowStyle::retro;
+}
+
+double ConversationRowView::noteWidth(int width, const Metrics &m) const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<ConversationRowView *>(this));
+    const double gap = t ? t->space(3) : 12;
+    return std::max(1.0, width - 2 * m.pad - m.face - gap - (_props.unread ? 1.375 * m.rem + 8 : 0));
+}
+
+double ConversationRowView::previewHeight(int width, const Metrics &m) const {
+    if (_note && notesShown())
+        return _note->heightForWidth(int(noteWidth(width, m)));
+    return previewLines(width) * m.previewLine;
+}
+
+void ConversationRowView::placeNote() {
+    namespace notes_view = stelvane::notes::view;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!notesShown() || !t) {
+        delete _note.data();
+        return;
+    }
+    const double ratio = devicePixelRatioF();
+    const double textScale = stelvane::view::textScaleAt(this);
+    if (!_note) {
+        notes_view::MarkdownPreview::Options options;
+        options.extensions = {stelvane::notes::page::noteMaths()};
+        _note = new notes_view::MarkdownPreview(_props.note, *_previews, stelvane::notes::looks::peekEnv(t, ratio, textScale),
+                                                std::move(options), this);
+        _note->setObjectName(QStringLiteral("notes-peek"));
+    } else {
+        _note->setMarkdown(_props.note);
+        if (t != _noteTokens || ratio != _noteRatio || textScale != _noteScale)
+            _note->setEnv(stelvane::notes::looks::peekEnv(t, ratio, textScale));
+    }
+    _noteTokens = t;
+    _noteRatio = ratio;
+    _noteScale = textScale;
+    const Metrics m = metrics();
+    const double w = noteWidth(width(), m);
+    const double h = _note->heightForWidth(int(w));
+    const double textH = m.titleH + 0.15 * m.rem + h;
+    const double top = (height() - textH) / 2 + m.titleH + 0.15 * m.rem;
+    const double start = m.pad + m.face + t->space(3);
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - start - w : start;
+    _note->setGeometry(QRectF(x, top, w, h).toAlignedRect());
+    _note->show();
 }
 
 plates::NameTag *ConversationRowView::plate() const { return _plate; }
@@ -226,7 +294,7 @@ void ConversationRowView::placePlate() {
     if (!_plateFits)
         return;
     m = metrics();
-    const double textH = m.titleH + 0.15 * m.rem + previewLines(width()) * m.previewLine;
+    const double textH = m.titleH + 0.15 * m.rem + previewHeight(width(), m);
     const QRectF box = titleBox(*t, m, (height() - textH) / 2, marksW);
     const double h = _plate->sizeHint().height();
     _plate->setGeometry(QRectF(box.x(), box.center().y() - h / 2, box.width(), h).toAlignedRect());
@@ -293,7 +361,7 @@ int ConversationRowView::previewLines(int width) const {
 
 int ConversationRowView::heightForWidth(int width) const {
     const Metrics m = metrics();
-    const double text = m.titleH + 0.15 * m.rem + previewLines(width) * m.previewLine;
+    const double text = m.titleH + 0.15 * m.rem + previewHeight(width, m);
     return int(std::ceil(std::max(m.face, text) + 2 * m.pad));
 }
 
@@ -340,6 +408,7 @@ void ConversationRowView::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     placeFace();
     placePlate();
+    placeNote();
 }
 
 bool ConversationRowView::event(QEvent *e) {
@@ -348,6 +417,7 @@ bool ConversationRowView::event(QEvent *e) {
         if (_makeFace)
             delete _builtFace;
         placePlate();
+        placeNote();
         updateGeometry();
         placeFace();
         update();
@@ -360,6 +430,7 @@ void ConversationRowView::changeEvent(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::ParentChange ||
         e->type() == QEvent::FontChange) {
         placePlate();
+        placeNote();
         updateGeometry();
         placeFace();
     }
@@ -439,7 +510,7 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
     const double gap = retro ? t.space(2) : t.space(3);
     const double textStart = m.pad + m.face + gap;
     const double textWidth = width() - textStart - m.pad;
-    const double textH = m.titleH + 0.15 * m.rem + previewLines(width()) * m.previewLine;
+    const double textH = m.titleH + 0.15 * m.rem + previewHeight(width(), m);
     double y = (height() - textH) / 2;
     auto xAt = [&](double start, double w) { return rtl ? width() - start - w : start; };
 
@@ -524,13 +595,15 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
                                                             2 * (t.space(2) - 1));
     double px = textStart;
     double previewRoom = textWidth - (badgeW > 0 ? badgeW + 8 : 0);
-    if (_props.notSent) {
+    // A note shows its own preview (a child); the badge still follows.
+    const bool noteShown = _note && notesShown();
+    if (_props.notSent && !noteShown) {
         paintRowIcon(p, lucide::circleAlert, danger, QRectF(xAt(px, 14), y + (m.previewLine - 14) / 2, 14, 14));
         px += 18;
         previewRoom -= 18;
     }
-    QString preview = _props.preview;
-    if (_props.draft) {
+    QString preview = noteShown ? QString() : _props.preview;
+    if (_props.draft && !noteShown) {
         QFont f = previewFont;
         f.setWeight(QFont::Medium);
         const QString lead = QStringLiteral("Draft:");

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QTimer;
 
@@ -22,6 +23,10 @@ class NameTag;
 namespace brisomar {
 class Tokens;
 }
+namespace stelvane::notes::view {
+class MarkdownPreview;
+class PreviewStates;
+}
 
 namespace quorvel::conversation_list {
 
@@ -29,6 +34,7 @@ class ConversationRowView : public QWidget {
     Q_OBJECT
 public:
     explicit ConversationRowView(QWidget *parent = nullptr);
+    ~ConversationRowView() override;
 
     void present(RowProps props, std::function<void()> onTap, std::function<void()> onMenu);
     const RowProps &props() const { return _props; }
@@ -40,6 +46,11 @@ public:
     QWidget *face() const;
     // The title on its person's plate; none while the row shows a plain title.
     plates::NameTag *plate() const;
+    // Where a note's preview keeps its parsed states; none: the row shows
+    // the ordinary preview even for a note.
+    void setNotePreviews(std::shared_ptr<stelvane::notes::view::PreviewStates> states);
+    // The note's markdown preview while the row shows one.
+    stelvane::notes::view::MarkdownPreview *notePreview() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -75,6 +86,13 @@ private:
     QFont rowFont(const brisomar::Tokens &t, double size) const;
     // Lines the preview takes at width (one or two; one in the retro look).
     int previewLines(int width) const;
+    // The preview's height at width: its lines, or the note's preview.
+    double previewHeight(int width, const Metrics &m) const;
+    // The note's preview made, kept or dropped as the props ask, and placed.
+    void placeNote();
+    bool notesShown() const;
+    // The note preview's width in a row of this width.
+    double noteWidth(int width, const Metrics &m) const;
     void placeFace();
     // Whether the row's plate is one the plates know.
     bool plated() const;
@@ -96,6 +114,11 @@ private:
     QString _faceKey;
     QPointer<QWidget> _builtFace;
     QPointer<plates::NameTag> _plate;
+    std::shared_ptr<stelvane::notes::view::PreviewStates> _previews;
+    QPointer<stelvane::notes::view::MarkdownPreview> _note;
+    double _noteRatio = 0;
+    double _noteScale = 1;
+    std::shared_ptr<const brisomar::Tokens> _noteTokens; // what the preview's look was made from
     QString _plateKey;
     bool _plateFits = true;   // room for the plate and a few letters
     double _plateReach = 0;   // how far the plate reaches left of the name

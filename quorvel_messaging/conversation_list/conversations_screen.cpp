@@ -2,6 +2,7 @@
 #include "quorvel_messaging/conversation_list/list_notices.h"
 
 #include "quorvel_messaging/chat_helpers/conversation_feed.h"
+#include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/inbox_network.h"
@@ -15,6 +16,7 @@
 #include "quorvel_messaging/plugins/list_plugins.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/username_chats.h"
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -48,6 +50,17 @@ using stelvane::view::Element;
 namespace {
 
 QString archivedRowKey() { return QStringLiteral("archived-row"); }
+
+// The note to self's text on its chat's row, while the note holds some.
+void noteInto(RowProps &props, const ListConversation &c, const NotesDoc *notes) {
+    if (!notes || !notes->ready() || c.people.size() != 1 || !UsernameChats::isNotes(c.people.first().address))
+        return;
+    const QString text = notes->text();
+    if (text.trimmed().isEmpty())
+        return;
+    props.note = text;
+    props.noteWords = notePreviewWords(text);
+}
 
 // The count of unread archived chats: bold white on the danger colour.
 class ArchivedUnreadBadge : public QLabel {
@@ -388,6 +401,9 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
     }
     if (_services.snoozed)
         connect(_services.snoozed, &Snoozed::changed, this, &ConversationsScreen::rebuild);
+    // The notes row follows the note as it is written.
+    if (_services.notes)
+        connect(_services.notes, &NotesDoc::changed, this, &ConversationsScreen::rebuild);
     if (_services.onSpacesChanged)
         _services.onSpacesChanged(this, [this] { rebuild(); });
     if (_services.onCirclesChanged)
@@ -960,6 +976,8 @@ void ConversationsScreen::showList() {
         std::optional<qint64> open;
         decltype(ConversationsServices::inboxRow) inboxRow;
         decltype(ConversationsServices::circleFace) circleFace;
+        QPointer<NotesDoc> notes;
+        std::shared_ptr<stelvane::notes::view::PreviewStates> notePreviews;
         QString shown; // the place open beside the list
         std::optional<int> archiveBadge; // in a shell
         ListNotices notices; // before the rows
@@ -979,6 +997,10 @@ void ConversationsScreen::showList() {
     plan->inboxRow = _services.inboxRow;
     plan->plateOf = _services.plateOf;
     plan->circleFace = _services.circleFace;
+    if (_services.notePreviews) {
+        plan->notes = _services.notes;
+        plan->notePreviews = _services.notePreviews;
+    }
     if (shell::AppShell::wideOf(this))
         plan->shown = shell::AppShell::showingOf(this).value_or(QString());
     _shownPlace = plan->shown;
@@ -1037,6 +1059,8 @@ void ConversationsScreen::showList() {
             props.selecting = !plan->selected.isEmpty();
             const auto *c = std::get_if<ListConversation>(&e.item);
             props.selected = c && plan->selected.contains(c->id);
+            if (c)
+                noteInto(props, *c, plan->notes);
             const QString key = e.key;
             if (const auto *chat = std::get_if<InboxChat>(&e.item); chat && plan->inboxRow) {
                 props.selected = plan->shown == QStringLiteral("inbox:") + chat->network + QLatin1Char(':') + chat->id;
@@ -1076,8 +1100,11 @@ void ConversationsScreen::showList() {
                         row.setObjectName(QStringLiteral("circle-row-") + seed);
                     });
             }
+            auto previews = plan->notePreviews;
             return stelvane::view::widgetWith<ConversationRowView>(
-                QStringLiteral("conversation-row-") + key, props, [self, key](ConversationRowView &row, const RowProps &p) {
+                QStringLiteral("conversation-row-") + key, props,
+                [self, key, previews](ConversationRowView &row, const RowProps &p) {
+                    row.setNotePreviews(previews);
                     row.present(
                         p,
                         [self, key] {

@@ -35,9 +35,13 @@ class LazyList;
 namespace brisomar {
 class BrisomarSearchField;
 }
+namespace stelvane::notes::view {
+class PreviewStates;
+}
 
 namespace quorvel {
 class AppState;
+class NotesDoc;
 class ListPhone;
 class ListPlugins;
 struct Conversation;
@@ -103,6 +107,10 @@ struct ConversationsServices {
     // The name plate a person wears, by their address; none: rows show
     // plain names.
     std::function<QString(const QString &address)> plateOf = {};
+    // The note to self, previewed in its chat's row while it has text, and
+    // where those previews keep their parsed states; none: a plain row.
+    QPointer<NotesDoc> notes = {};
+    std::shared_ptr<stelvane::notes::view::PreviewStates> notePreviews = {};
 };
 
 class ConversationsScreen : public QWidget {

@@ -121,7 +121,9 @@ QString RowProps::spoken() const {
         parts << QStringLiteral("%1 in voice").arg(inVoice);
     else if (!time.isEmpty())
         parts << time;
-    if (draft)
+    if (!note.isEmpty() && style != RowStyle::retro)
+        parts << noteWords;
+    else if (draft)
         parts << QStringLiteral("Draft: ") + preview;
     else if (!preview.isEmpty())
         parts << preview;

@@ -40,6 +40,10 @@ struct RowProps {
     bool selected = false;
     RowStyle style = RowStyle::cards;
     QString plate;         // the name plate the row's one person wears; empty for none
+    // The note to self's text, shown as a few lines of markdown in place of
+    // the preview (not in the retro look); empty: the ordinary preview.
+    QString note;
+    QString noteWords;     // the note on one line, as a screen reader says it
     bool operator==(const RowProps &) const = default;
 
     // "Mentions you, 3 unread" and the like: the badge's spoken form.

@@ -66,6 +66,7 @@ NotesScreen::NotesScreen(qint64 thread, QList<Person> people, NotesScreenService
     };
     config.placeholder = brisomar::words::t(QStringLiteral("Write anything. It is kept on all your devices."));
     config.translate = editorWords;
+    config.loading = _loading;
     _page = new notes_page::NotePage(std::move(config), _s.page);
 
     auto *earlier = new brisomar::IconTap(stelvane::icons::lucide::rotateCcwClock,
@@ -122,6 +123,8 @@ QCoro::Task<void> NotesScreen::foldEarlier() {
     if (!self)
         co_return;
     _loading = false;
+    if (_page)
+        _page->setLoading(false);
     if (read) {
         // Oldest first, without the system's notices.
         QList<NotesDoc::Earlier> earlier;

@@ -907,6 +907,7 @@ TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
         EXPECT_EQ(screen->page()->editor()->text(), QStringLiteral("abc"));
         // Saved after the delay, into the settings the next start reads.
         EXPECT_TRUE(testing::pumpUntil([&] { return core.notes->history().text() == QStringLiteral("abc"); }, 5000));
+        EXPECT_EQ(screen->page()->loadingBar(), nullptr) << "the earlier notes were read";
         // Someone else's chat is still the conversation.
         const std::unique_ptr<QWidget> other(
             opened.host->screens.thread(opened.thread, {"@ann", QString::fromLatin1(quorvel::UsernameChats::kNotes)}, QString()));

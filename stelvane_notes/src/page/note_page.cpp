@@ -1,10 +1,13 @@
 #include "stelvane_notes/src/page/note_page.h"
 
+#include "brisomar/src/components/progress.h"
+
 #include "stelvane_notes/src/editor/items/box_taps.h"
 #include "stelvane_notes/src/editor/items/items.h"
 #include "stelvane_notes/src/editor/media/short_links.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
 #include "stelvane_notes/src/editor/maths/maths_in_notes.h"
+#include "stelvane_notes/src/editor/view/extras_lines.h"
 #include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
@@ -101,6 +104,7 @@ NotePage::NotePage(Config config, Services services, QWidget *parent)
             }
         });
     makeEditor(_config.text);
+    placeLoading();
 }
 
 Phrases NotePage::saidOf(const Config &config) const {
@@ -188,6 +192,8 @@ std::optional<ScrollInsets> NotePage::margins() const {
     return editorMargins(overlap, bottomReserve(), height);
 }
 
+Extension noteMaths() { return maths::inlineMathsMarks(); }
+
 void NotePage::makeEditor(const QString &text) {
     const QPointer<NotePage> self(this);
     view::EditorHost::Options options;
@@ -203,7 +209,7 @@ void NotePage::makeEditor(const QString &text) {
         _phrases->of(EditorState::phrases().of(_said)),
         _placeholder->of(view::placeholder(hint())),
         view::extendedMarkdown(),
-        maths::inlineMathsMarks(),
+        noteMaths(),
         marks::markExtensions(),
         items::itemExtensions(),
         media::shortLinks([self](const QString &url) {
@@ -252,9 +258,11 @@ void NotePage::setConfig(Config config) {
     if (rebuild) {
         _said = saidOf(_config);
         makeEditor(_editor ? _editor->text() : _config.text);
+        placeLoading();
         return;
     }
     placeBar();
+    placeLoading();
     std::vector<StateEffect> effects;
     const Phrases said = saidOf(_config);
     if (said != _said) {
@@ -277,9 +285,37 @@ void NotePage::setEnv(const looks::LookEnv &env) {
         _editor->setEnv(env);
 }
 
+void NotePage::setLoading(bool loading) {
+    _config.loading = loading;
+    placeLoading();
+}
+
+QWidget *NotePage::loadingBar() const { return _loading; }
+
+void NotePage::placeLoading() {
+    if (!_config.loading) {
+        delete _loading.data();
+        return;
+    }
+    if (!_loading) {
+        auto *bar = new brisomar::BrisomarProgressBar(this);
+        bar->setObjectName(QStringLiteral("note-loading"));
+        bar->setIndeterminate(true);
+        bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
+        const QString label = _config.translate ? _config.translate(QStringLiteral("Loading")) : QStringLiteral("Loading");
+        bar->setLabel(label);
+        bar->setAccessibleName(label);
+        _loading = bar;
+    }
+    _loading->setGeometry(0, 0, width(), _loading->sizeHint().height());
+    _loading->show();
+    _loading->raise();
+}
+
 void NotePage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placeBar();
+    placeLoading();
 }
 
 } // namespace stelvane::notes::page

@@ -22,6 +22,8 @@ struct TextChange {
 // The common start and end are kept; neither end of the change falls between
 // the two halves of a surrogate pair.
 TextChange leastChange(const QString &from, const QString &to);
+// Marks a note's inline maths as such: for the page and a note's previews.
+Extension noteMaths();
 // The least change as a "sync" edit kept out of the undo history.
 TransactionSpec syncChange(const QString &from, const QString &to);
 
@@ -68,6 +70,9 @@ public:
         QString placeholder;
         bool readOnly = false;
         std::function<QString(const QString &)> translate;
+        // More of the note is still being read: a thin busy bar shows over
+        // the top; the note stays shown and editable.
+        bool loading = false;
     };
     struct Services {
         QPointer<QClipboard> clipboard;
@@ -86,6 +91,10 @@ public:
     // place, a new editor when read-only flips, then the text shown.
     void setConfig(Config config);
     void setEnv(const looks::LookEnv &env);
+    void setLoading(bool loading);
+    bool loading() const { return _config.loading; }
+    // The busy bar while loading (none otherwise).
+    QWidget *loadingBar() const;
 
     view::EditorHost *editor() const { return _editor; }
     // Linked to whichever editor the page shows now, across rebuilds.
@@ -108,6 +117,7 @@ private:
     void makeEditor(const QString &text);
     QString hint() const;
     void placeBar();
+    void placeLoading();
     double overlap() const;
 
     Config _config;
@@ -118,6 +128,7 @@ private:
     std::shared_ptr<view::EditorController> _controller = std::make_shared<view::EditorController>();
     QPointer<view::EditorHost> _editor;
     QPointer<band::FormatBar> _bar;
+    QPointer<QWidget> _loading;
 };
 
 } // namespace stelvane::notes::page

@@ -213,6 +213,36 @@ TEST(NotePage, PlaceholderPhrasesAndReadOnlyFromTheOwner) {
     EXPECT_TRUE(w.editor().view().state()->readOnly());
 }
 
+TEST(NotePage, WhileLoadingABusyBarStandsOverTheTopAndTheNoteStaysEditable) {
+    PageWindow w{QStringLiteral("so far")};
+    EXPECT_EQ(w.page->loadingBar(), nullptr);
+    NotePage::Config config;
+    config.text = QStringLiteral("so far");
+    config.loading = true;
+    w.page->setConfig(config);
+    QWidget *bar = w.page->loadingBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry().top(), 0);
+    EXPECT_EQ(bar->width(), w.page->width());
+    EXPECT_LT(bar->height(), 12);
+    // Above a new editor too (read-only flips), and along a new width.
+    config.readOnly = true;
+    w.page->setConfig(config);
+    w.page->resize(300, 400);
+    ASSERT_EQ(w.page->loadingBar(), bar);
+    EXPECT_EQ(bar->width(), 300);
+    EXPECT_EQ(w.page->childAt(150, bar->height() / 2), bar);
+    config.readOnly = false;
+    w.page->setConfig(config);
+    w.page->editor()->setFocus();
+    w.caretAt(6);
+    QTest::keyClicks(&w.editor(), QStringLiteral("!"));
+    EXPECT_EQ(w.editor().text(), QStringLiteral("so far!"));
+    w.page->setLoading(false);
+    EXPECT_EQ(w.page->loadingBar(), nullptr);
+}
+
 TEST(NotePage, AnOpenKeyboardReservesRoomForTheBar) {
     // Wide with a keyboard: no bar, the editor runs under the keyboard.
     PageWindow w(QStringLiteral("text"), false, {}, {700, 400});

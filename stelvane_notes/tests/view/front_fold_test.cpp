@@ -4,6 +4,7 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/src/editor/looks/extras_look.h"
 #include "stelvane_notes/src/editor/looks/markdown_look.h"
+#include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -182,6 +183,18 @@ TEST(ExtrasLines, MarkersEmojiAndScriptsOffTheCaretLines) {
     EXPECT_TRUE(editing.contains(QStringLiteral("7:cm-callout cm-calloutTop")));
 }
 
+TEST(ExtrasLines, InlineMathsIsMarkedWhereTheStateFindsIt) {
+    const QString text = QStringLiteral("---\nk: $a$\n---\nSo $x^2$ and $$y$$, not $5 or $6.\n$ b$");
+    const Extension finds = inlineMathsSpans().of(MathsSpansFn(&maths::mathsIn));
+    const StateRef s = EditorState::create(text, extensionList({noteViewExtensions(false), finds}));
+    const QStringList maths = extrasShown(*s, {4}).filter(QStringLiteral("cm-maths"));
+    // On the caret's line too; never in front matter; money and a loose "$" are no maths.
+    EXPECT_EQ(maths, (QStringList{QStringLiteral("4:cm-maths@$x^2$"), QStringLiteral("4:cm-maths@$$y$$")}));
+    // Without a way to find maths, none is marked.
+    const StateRef plain = EditorState::create(text, noteViewExtensions(false));
+    EXPECT_TRUE(extrasShown(*plain, {}).filter(QStringLiteral("cm-maths")).isEmpty());
+}
+
 TEST(ExtrasLines, TheCaretMovingOffALineShowsItsEmoji) {
     EditorHost::Options options;
     options.extensions.push_back(extendedMarkdown());
@@ -229,6 +242,8 @@ TEST(ExtrasLook, CalloutsFrontLinesAndScripts) {
     EXPECT_NEAR(front->run->size, 0.84 * look.root()->run->size, 0.01);
     const auto sup = look.run(look.root(), QStringList{QStringLiteral("cm-sup")});
     EXPECT_NEAR(sup->size, 0.75 * look.root()->run->size, 0.01);
+    const auto maths = look.run(look.root(), QStringList{QStringLiteral("cm-maths")});
+    EXPECT_NEAR(maths->size, 0.92 * look.root()->run->size, 0.01);
 }
 
 } // namespace

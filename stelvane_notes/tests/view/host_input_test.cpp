@@ -144,6 +144,37 @@ TEST(HostInput, PreeditEntersAsCompositionAndCommitsOnce) {
     EXPECT_EQ(w.head(), 5);
 }
 
+// Qt's events reach the note as the text-input client's deltas, which keep
+// the window the input method holds in step with the note.
+TEST(HostInput, InputMethodEventsBecomeTheClientsDeltasOverItsWindow) {
+    HostWindow w(QStringLiteral("one\ntwo\nhelp"));
+    w.caretAt(12);
+    // A replacement of the letter before the caret: "help" becomes "hello".
+    QInputMethodEvent fix;
+    fix.setCommitString(QStringLiteral("lo"), -1, 1);
+    QApplication::sendEvent(w.host, &fix);
+    EXPECT_EQ(w.host->text(), QStringLiteral("one\ntwo\nhello"));
+    EXPECT_EQ(w.head(), 13);
+    const EditorIme &input = w.host->textInput();
+    EXPECT_TRUE(input.connected());
+    EXPECT_EQ(input.lastValue().text, w.host->text().mid(input.windowFrom()));
+    EXPECT_EQ(input.windowFrom() + input.lastValue().extent, 13);
+    ASSERT_FALSE(input.trace().filter(QStringLiteral("replacement")).isEmpty());
+
+    // Typed keys move the window too, so the next event lands where the caret is.
+    QTest::keyClicks(w.host, QStringLiteral("!"));
+    EXPECT_EQ(input.lastValue().text, w.host->text().mid(input.windowFrom()));
+    QInputMethodEvent compose(QStringLiteral("ab"), {});
+    QApplication::sendEvent(w.host, &compose);
+    EXPECT_EQ(input.composition(), std::make_pair(14, 16));
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("abc"));
+    QApplication::sendEvent(w.host, &typed);
+    EXPECT_EQ(w.host->text(), QStringLiteral("one\ntwo\nhello!abc"));
+    EXPECT_FALSE(input.composition());
+    EXPECT_FALSE(w.host->view().isComposing());
+}
+
 TEST(HostPointer, ClickPlacesTheCaret) {
     HostWindow w(QStringLiteral("first line\nsecond line"));
     const RenderEditorLine *second = w.host->lineOf(2);

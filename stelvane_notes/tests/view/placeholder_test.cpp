@@ -1,4 +1,6 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/front_fold.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
 
 #include <QApplication>
@@ -73,6 +75,45 @@ TEST(Placeholder, ShownOnlyWhileTheNoteIsEmpty) {
     EXPECT_EQ(host->text(), QString());
     EXPECT_EQ(shownHints(*host), 1);
     EXPECT_TRUE(PlaceholderWidget(QStringLiteral("x")).eq(PlaceholderWidget(QStringLiteral("x"))));
+}
+
+// The font and ink of the first inline widget a note shows, with the extensions given.
+struct ShownWidget {
+    QFont font;
+    QColor ink;
+};
+ShownWidget inlineWidgetIn(const QString &text, std::vector<Extension> more) {
+    EditorHost::Options options;
+    options.extensions.push_back(placeholder(QStringLiteral("Write something.")));
+    options.extensions.push_back(noteViewExtensions(false));
+    options.extensions.push_back(extendedMarkdown());
+    for (Extension &e : more)
+        options.extensions.push_back(std::move(e));
+    EditorHost host(text, options);
+    host.resize(400, 300);
+    host.layoutLines();
+    for (QWidget *w : host.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        return {w->font(), w->palette().color(QPalette::PlaceholderText)};
+    ADD_FAILURE() << "no inline widget shown";
+    return {};
+}
+
+// The hint writes in the style of the run around it, in the subtle ink.
+TEST(Placeholder, TheHintTakesTheStyleOfItsLine) {
+    const looks::LookEnv env;
+    const ShownWidget plain = inlineWidgetIn(QString(), {});
+    EXPECT_EQ(plain.ink, env.subtleInk());
+    EXPECT_EQ(plain.font.pixelSize(), std::lround(env.size));
+
+    const RangeSetRef front = Decoration::set({Decoration::line(QStringLiteral("cm-front"))->range(0)});
+    // A line styled as a whole (smaller, monospaced) writes its hint so.
+    const ShownWidget small = inlineWidgetIn(QString(), {EditorViewLike::decorations().compute(
+                                                            {Dependency::doc()}, [front](const EditorState &) {
+                                                                return DecorationSource(front);
+                                                            })});
+    EXPECT_EQ(small.font.pixelSize(), std::lround(0.84 * env.size));
+    EXPECT_EQ(small.ink, env.subtleInk());
+    EXPECT_NE(small.font.family(), plain.font.family());
 }
 
 } // namespace

@@ -121,6 +121,10 @@ TEST(TouchHost, ALongPressSelectsTheWordWithTheMagnifierThenDraggingAHandleMoves
     EXPECT_EQ(w.main().from(), 4);
     EXPECT_EQ(w.main().to(), 7);
     EXPECT_TRUE(w.host->handles().magnifierShowing());
+    // Drawn at the magnified size: a picture pixel or more per pixel of the 77.37 x 37.9 box.
+    const QPixmap seen = w.host->handles().magnifierPicture();
+    EXPECT_GE(seen.width(), 77);
+    EXPECT_GE(seen.height(), 37);
     EXPECT_EQ(w.ticks, std::vector{brisomar::HapticKind::selection});
     EXPECT_EQ(w.keyboardAsks, 0);
     // The held word stays; the far edge follows the finger.

@@ -23,9 +23,9 @@ std::vector<LookSheetRef> sheetsOf(const EditorState &state, const std::vector<L
 
 double peekScale(const brisomar::Tokens &tokens) { return tokens.len(QStringLiteral("app-text-scale")) * 0.62; }
 
-LookEnv peekEnv(brisomar::TokensPtr tokens, double pixelRatio) {
+LookEnv peekEnv(brisomar::TokensPtr tokens, double pixelRatio, double textScale) {
     const brisomar::Tokens &t = *tokens;
-    const double scale = peekScale(t);
+    const double scale = peekScale(t) * textScale;
     auto step = [&](const char *name) {
         return t.len(QStringLiteral("brisomar-font-size-") + QString::fromLatin1(name)) * scale;
     };

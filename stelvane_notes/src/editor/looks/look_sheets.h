@@ -20,7 +20,7 @@ std::vector<LookSheetRef> sheetsOf(const EditorState &state, const std::vector<L
 
 // Previews: the markdown look small and compact.
 double peekScale(const brisomar::Tokens &tokens);
-LookEnv peekEnv(brisomar::TokensPtr tokens, double pixelRatio);
+LookEnv peekEnv(brisomar::TokensPtr tokens, double pixelRatio, double textScale = 1);
 // Code blocks without their band and side margins (order 5, over the markdown sheet).
 const std::vector<LookRule> &_base();
 const LookSheetRef &_peek();

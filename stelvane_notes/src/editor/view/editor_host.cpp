@@ -291,6 +291,30 @@ const EditorKeymap &historyKeys() {
 
 } // namespace
 
+namespace {
+
+// Qt's input method as the editor's text-input platform: what is pushed is
+// answered through the host's input method queries.
+class QtTextInput : public TextInputPlatform {
+public:
+    explicit QtTextInput(QWidget *host) : _host(host) {}
+    void open() override {}
+    void close() override {
+        if (_host && _host->hasFocus())
+            QGuiApplication::inputMethod()->reset();
+    }
+    void setEditingValue(const EditingValue &) override {
+        if (_host && _host->hasFocus())
+            QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    }
+    void show() override { QGuiApplication::inputMethod()->show(); }
+
+private:
+    QPointer<QWidget> _host;
+};
+
+} // namespace
+
 EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     : QAbstractScrollArea(parent), _options(std::move(options)) {
     if (!_options.linewise)
@@ -316,6 +340,7 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     _edgeScroll = _clock->createTimer(this);
     connect(_edgeScroll, &Timer::timeout, this, [this] { edgeScrolled(); });
+    connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { takeNewFonts(); });
     // The caret: shown, then every 500 ms hidden or shown again.
     _blink = _clock->createTimer(this);
     connect(_blink, &Timer::timeout, this, [this] {
@@ -391,12 +416,16 @@ void EditorHost::build(const QString &text) {
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { takeFocus(true); });
     _listener = _view->addListener([this] { viewport()->update(); });
+    _platformInput = std::make_unique<QtTextInput>(this);
+    _ime = std::make_unique<EditorIme>(*_view, *_platformInput, [this](const QString &name) { return runKey(name); });
     _view->addUpdateObserver([this](const ViewUpdate &update) {
-        // A change that did not come from the input method ends its composition,
-        // and so does the note turning read-only.
-        if (_composition && !_inputApplying &&
-            (update.docChanged() || !update.state->facet(EditorViewLike::editable())))
-            resetInput();
+        if (!_inputApplying) {
+            // A change that did not come from the input method ends its composition,
+            // and so does the note turning read-only.
+            if (_ime->composition() && (update.docChanged() || !update.state->facet(EditorViewLike::editable())))
+                resetInput();
+            _ime->sync();
+        }
         // After typing, moving or selecting the caret stays solid for the next 500 ms.
         if (hasFocus() && !update.transactions.empty())
             restartBlink();
@@ -528,7 +557,9 @@ private:
 void EditorHost::buildChildren(Entry &entry) {
     entry.children.clear();
     std::vector<LineChild *> raw;
-    for (const Segment &segment : entry.desc->projection->segments()) {
+    const auto &segments = entry.desc->projection->segments();
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment &segment = segments[i];
         if (segment.kind != SegmentKind::widget || !segment.widget)
             continue;
         auto child = std::make_unique<WidgetChild>(*segment.widget, viewport());
@@ -536,10 +567,19 @@ void EditorHost::buildChildren(Entry &entry) {
             QPalette palette = w->palette();
             palette.setColor(QPalette::PlaceholderText, _options.env.subtleInk());
             w->setPalette(palette);
+            // Inline widgets write in the style of the run around them (a
+            // hint in a heading line is as large as the heading).
+            const looks::RunLookRef &run = i < entry.desc->runs.size() && entry.desc->runs[i]
+                                               ? entry.desc->runs[i]
+                                               : entry.desc->lineLook ? entry.desc->lineLook->run : nullptr;
             QFont font = w->font();
-            if (!_options.env.noteFamilies.isEmpty())
-                font.setFamilies(_options.env.noteFamilies);
-            font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
+            if (run) {
+                font = run->font();
+            } else {
+                if (!_options.env.noteFamilies.isEmpty())
+                    font.setFamilies(_options.env.noteFamilies);
+                font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
+            }
             w->setFont(font);
         }
         entry.children.push_back(std::move(child));
@@ -908,6 +948,8 @@ void EditorHost::paintEvent(QPaintEvent *) {
 }
 
 bool EditorHost::event(QEvent *event) {
+    if (event->type() == QEvent::ApplicationFontChange)
+        takeNewFonts();
     if (event->type() == QEvent::ShortcutOverride) {
         // The editor takes its keys before any shortcut of the window.
         auto *key = static_cast<QKeyEvent *>(event);
@@ -1205,7 +1247,7 @@ void EditorHost::mousePressEvent(QMouseEvent *event) {
 }
 
 void EditorHost::pressed(QMouseEvent *event) {
-    if (_composition)
+    if (_ime->composition())
         resetInput();
     // Touch is handled by its own events; the mouse the toolkit makes of it is not.
     if (event->source() == Qt::MouseEventSynthesizedBySystem || event->source() == Qt::MouseEventSynthesizedByQt) {
@@ -1436,6 +1478,7 @@ std::optional<QPointF> EditorHost::caretAnchor() const {
 
 void EditorHost::focusInEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusInEvent(event);
+    _ime->attach();
     restartBlink();
     if (_showKeyboardNext)
         askKeyboard();
@@ -1467,6 +1510,7 @@ void EditorHost::settleFocus() {
 
 void EditorHost::focusOutEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusOutEvent(event);
+    _ime->connectionClosed();
     _focusAfterPress = false;
     if (_handles)
         _handles->hide();
@@ -1477,6 +1521,14 @@ void EditorHost::focusOutEvent(QFocusEvent *event) {
     viewport()->update();
 }
 
+void EditorHost::takeNewFonts() {
+    // The look first, so the markers are measured in the new fonts.
+    setEnv(_options.env);
+    _view->fontsChanged();
+    layoutLines();
+    viewport()->update();
+}
+
 void EditorHost::restartBlink() {
     _caretOpacity = 1;
     if (hasFocus())
@@ -1484,9 +1536,11 @@ void EditorHost::restartBlink() {
 }
 
 void EditorHost::resetInput() {
-    _composition.reset();
+    // A restart: the input method drops its preedit and is given the text anew.
+    _ime->detach();
     _view->setComposing(false);
-    QGuiApplication::inputMethod()->reset();
+    if (hasFocus())
+        _ime->attach();
 }
 
 void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
@@ -1494,15 +1548,16 @@ void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
         event->ignore();
         return;
     }
+    _ime->attach();
     const EditorState &state = *_view->state();
     const int length = state.doc()->length();
     const SelectionRange &main = state.selection().main();
+    const std::optional<std::pair<int, int>> composing = _ime->composition();
     // What the event replaces: the preedit shown so far, else the selection.
-    int from = _composition ? _composition->first : main.from();
-    int to = _composition ? _composition->second : main.to();
+    int from = composing ? composing->first : main.from();
+    int to = composing ? composing->second : main.to();
     const QString commit = event->commitString();
     const QString preedit = event->preeditString();
-    const bool composed = _composition.has_value();
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
         // Relative to the caret in the text without the preedit.
         const int base = from;
@@ -1513,31 +1568,7 @@ void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
         from = std::min(from, toDoc(r0));
         to = std::max(to, toDoc(r1));
     }
-    if (!commit.isEmpty() || composed || !preedit.isEmpty() || from != to) {
-        const QString text = commit + preedit;
-        TransactionSpec desc;
-        desc.changes = Change{from, to, text};
-        int caret = from + int(commit.size());
-        for (const QInputMethodEvent::Attribute &a : event->attributes())
-            if (a.type == QInputMethodEvent::Cursor && !preedit.isEmpty())
-                caret = from + int(commit.size()) + std::clamp(a.start, 0, int(preedit.size()));
-        if (preedit.isEmpty())
-            caret = from + int(text.size());
-        desc.selection = EditorSelection::single(caret);
-        desc.annotations.push_back(Transaction::userEvent().of(
-            preedit.isEmpty() && !composed ? QStringLiteral("input.type") : QStringLiteral("input.type.compose")));
-        desc.scrollIntoView = true;
-        if (preedit.isEmpty()) {
-            _composition.reset();
-            _view->setComposing(false);
-        } else {
-            _composition = std::make_pair(from + int(commit.size()), from + int(text.size()));
-            _view->setComposing(true);
-        }
-        _inputApplying = true;
-        dispatch(desc);
-        _inputApplying = false;
-    } else {
+    if (commit.isEmpty() && !composing && preedit.isEmpty() && from == to) {
         // A selection set by the input method (attributes only), relative to the line.
         for (const QInputMethodEvent::Attribute &a : event->attributes())
             if (a.type == QInputMethodEvent::Selection) {
@@ -1546,7 +1577,41 @@ void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
                 const int head = std::clamp(anchor + a.length, line.from, line.to);
                 select(EditorSelection::range(anchor, head));
             }
+        event->accept();
+        return;
     }
+    const QString text = commit + preedit;
+    int caret = from + int(text.size());
+    if (!preedit.isEmpty()) {
+        caret = from + int(commit.size());
+        for (const QInputMethodEvent::Attribute &a : event->attributes())
+            if (a.type == QInputMethodEvent::Cursor)
+                caret = from + int(commit.size()) + std::clamp(a.start, 0, int(preedit.size()));
+    }
+    // One delta against the window the input method was last given.
+    const EditingValue &held = _ime->lastValue();
+    const int window = _ime->windowFrom();
+    EditingDelta delta;
+    delta.oldText = held.text;
+    delta.from = std::clamp(from - window, 0, int(held.text.size()));
+    delta.to = std::clamp(to - window, delta.from, int(held.text.size()));
+    delta.text = text;
+    delta.kind = delta.from == delta.to ? (text.isEmpty() ? EditingDelta::Kind::nonText : EditingDelta::Kind::insertion)
+                 : text.isEmpty()       ? EditingDelta::Kind::deletion
+                                        : EditingDelta::Kind::replacement;
+    delta.base = delta.extent = caret - window;
+    if (!preedit.isEmpty()) {
+        delta.composeStart = from + int(commit.size()) - window;
+        delta.composeEnd = from + int(text.size()) - window;
+    }
+    if (delta.kind == EditingDelta::Kind::nonText)
+        delta.base = delta.extent = delta.from;
+    _inputApplying = true;
+    _ime->updateEditingValueWithDeltas({delta});
+    _inputApplying = false;
+    restartBlink();
+    layoutLines();
+    viewport()->update();
     event->accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/view/editor_view.h"
 #include "stelvane_notes/src/editor/view/input/clipboard_text.h"
+#include "stelvane_notes/src/editor/view/input/editor_ime.h"
 #include "stelvane_notes/src/editor/view/input/gestures.h"
 #include "stelvane_notes/src/editor/view/input/handles.h"
 #include "stelvane_notes/src/editor/view/input/haptic_ticks.h"
@@ -97,6 +98,8 @@ public:
     ~EditorHost() override;
 
     EditorView &view() { return *_view; }
+    // The text-input client the input method's events go through.
+    const EditorIme &textInput() const { return *_ime; }
     QString text() const { return _view->state()->doc()->toString(); }
     void setText(const QString &text);
     void setEnv(const looks::LookEnv &env);
@@ -196,6 +199,8 @@ private:
     double entryTop(int number) const;
     double contentWidth() const;
     void restartBlink();
+    // The platform's fonts changed: the look and the list markers are made again.
+    void takeNewFonts();
     std::optional<SelectionRange> rangeFor(QPointF point, int unit);
     void mouseTo();
     void edgeScrolled();
@@ -224,7 +229,9 @@ private:
     double _laidWidth = -1;
     double _caretOpacity = 1;
     Timer *_blink = nullptr;
-    std::optional<std::pair<int, int>> _composition; // from, to of the preedit text
+    // The platform's text input: Qt's input method events become its deltas.
+    std::unique_ptr<TextInputPlatform> _platformInput;
+    std::unique_ptr<EditorIme> _ime;
     Clock *_clock = nullptr;
     ClickSeries _clicks;
     int _unit = 1;                             // 1 character, 2 word group, 3 line

@@ -800,6 +800,15 @@ void EditorView::setLook(looks::LookRef look) {
     refresh(ViewUpdate::look, false);
 }
 
+void EditorView::fontsChanged() {
+    if (_destroyed)
+        return;
+    for (const Instance &i : _plugins)
+        if (i.value)
+            i.value->fontsChanged();
+    refresh(0);
+}
+
 void EditorView::focus() {
     if (_focusRequest)
         _focusRequest();

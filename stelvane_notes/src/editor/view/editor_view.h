@@ -78,6 +78,8 @@ public:
     virtual ~PluginValue() = default;
     virtual void update(const ViewUpdate &) {}
     virtual void docViewUpdate() {}
+    // The platform's fonts changed: what was measured with them is stale.
+    virtual void fontsChanged() {}
     // Decorations the plug-in shows (read after every update).
     virtual RangeSetRef decorations() const { return nullptr; }
 };
@@ -246,6 +248,8 @@ public:
     void setLook(looks::LookRef look);
     // Runs the cycle without transactions (the look changed, heights were measured).
     void refresh(int flags, bool notify = true);
+    // The platform's fonts changed: the plug-ins hear it, then an update follows.
+    void fontsChanged();
 
 private:
     struct Instance {

@@ -14,6 +14,7 @@ const Facet<MathsSpansFn> &inlineMathsSpans();
 // "cm-calloutTop", the label "cm-calloutName"), definitions and their terms;
 // super- and subscripts ("cm-sup", "cm-sub"); inline formulas ("cm-maths"). Off the caret lines a
 // definition's marker is hidden and an emoji shortcode shows its emoji.
+
 RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRange> &visible,
                               const std::vector<int> &caretLines = {});
 // The lines holding a selection head; none when the view is unfocused or read only.

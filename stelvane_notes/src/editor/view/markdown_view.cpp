@@ -126,10 +126,16 @@ const QHash<QString, LineClass> &lineClasses() {
     return table;
 }
 
+// Marker widths by face key, for the whole process until the fonts change.
+QHash<QString, QHash<QString, double>> &markerMeasures() {
+    static QHash<QString, QHash<QString, double>> measures;
+    return measures;
+}
+
 double markerWidth(const EditorView &view, const QString &marker) {
     if (!view.look())
         return 0;
-    static QHash<QString, QHash<QString, double>> measures;
+    auto &measures = markerMeasures();
     static const QRegularExpression box(QStringLiteral("\\[[ xX]\\](?=\\s|$)"));
     QString normal = marker;
     const auto m = box.match(normal);
@@ -196,14 +202,20 @@ public:
                 _set = RangeSet::map(_set, u.changes);
             return;
         }
-        if (!u.geometryChanged() && !(u.flags & ViewUpdate::viewport) && sameTree(u))
+        if (!_remeasure && !u.geometryChanged() && !(u.flags & ViewUpdate::viewport) && sameTree(u))
             return;
+        _remeasure = false;
         _set = buildLines(*u.view);
     }
     RangeSetRef decorations() const override { return _set; }
+    void fontsChanged() override {
+        markerMeasures().clear();
+        _remeasure = true;
+    }
 
 private:
     RangeSetRef _set;
+    bool _remeasure = false;
 };
 
 // ---- hidden markup

@@ -77,11 +77,13 @@ public:
         move((topLeft - QPointF(2, 1)).toPoint());
         update();
     }
+    const QPixmap &picture() const { return _picture; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF box(2, 1, kMagnifierWidth, kMagnifierHeight);
         const double radius = std::min(40.0, kMagnifierHeight / 2);
         // One soft shadow: black at 0x1f, 2 down.
@@ -297,7 +299,12 @@ void EditorHandles::showMagnifierAt(QPointF windowPoint) {
     const QSizeF seen(kMagnifierWidth / kMagnifierScale, kMagnifierHeight / kMagnifierScale);
     const QPointF focalLocal = placed.focal - offset;
     const QRect grab(QPointF(focalLocal - QPointF(seen.width() / 2, seen.height() / 2)).toPoint(), seen.toSize());
-    const QPixmap picture = _host.viewport()->grab(grab);
+    // Drawn afresh at the magnified density, so the letters stay sharp.
+    const qreal density = _host.viewport()->devicePixelRatioF() * kMagnifierScale;
+    QPixmap picture(QSize(int(std::ceil(grab.width() * density)), int(std::ceil(grab.height() * density))));
+    picture.setDevicePixelRatio(density);
+    picture.fill(Qt::transparent);
+    _host.viewport()->render(&picture, QPoint(), QRegion(grab), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     static_cast<MagnifierPanel *>(_magnifier.data())
         ->setPicture(picture, _entry->mapFrom(window, placed.topLeft.toPoint()));
     _magnifier->show();
@@ -313,6 +320,10 @@ bool EditorHandles::magnifierShowing() const { return _magnifier && _magnifier->
 
 QWidget *EditorHandles::startHandle() const { return _start && _start->isVisible() ? _start.data() : nullptr; }
 QWidget *EditorHandles::endHandle() const { return _end && _end->isVisible() ? _end.data() : nullptr; }
+QPixmap EditorHandles::magnifierPicture() const {
+    return magnifierShowing() ? static_cast<MagnifierPanel *>(_magnifier.data())->picture() : QPixmap();
+}
+
 QWidget *EditorHandles::magnifier() const { return magnifierShowing() ? _magnifier.data() : nullptr; }
 
 } // namespace stelvane::notes::view

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointF>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 
@@ -66,6 +67,8 @@ public:
     QWidget *startHandle() const;
     QWidget *endHandle() const;
     QWidget *magnifier() const;
+    // What the magnifier shows, drawn 1.25 times as large (none while hidden).
+    QPixmap magnifierPicture() const;
 
 private:
     friend class HandlePanel;

@@ -1,0 +1,53 @@
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::view {
+namespace {
+
+// The "--hang" style the first line's list marker carries.
+QString hangOf(EditorHost &host) {
+    host.layoutLines();
+    QString found;
+    for (const RangeSetRef &set : host.view().decorationSets())
+        set->between(0, 0, [&](int, int, const RangeValueRef &v) {
+            const auto &d = static_cast<const Decoration &>(*v);
+            if (d.desc.attributes && d.desc.attributes->contains(QStringLiteral("style")))
+                found = d.desc.attributes->value(QStringLiteral("style"));
+            return true;
+        });
+    return found;
+}
+
+TEST(ListMarkers, NewSystemFontsMeasureTheHangingMarkersAgain) {
+    // A face the system resolves to a proportional font, then to a monospaced one.
+    const QString face = QStringLiteral("Stelvane Marker Face");
+    QFont::insertSubstitution(face, QStringLiteral("DejaVu Sans"));
+    EditorHost::Options options;
+    options.extensions.push_back(noteViewExtensions(false));
+    options.env.noteFamilies = {face};
+    const QString note = QStringLiteral("12. an item that is long enough\n- and a bullet");
+    EditorHost host(note, options);
+    host.resize(400, 300);
+    const QString sans = hangOf(host);
+    ASSERT_TRUE(sans.startsWith(QStringLiteral("--hang: "))) << sans.toStdString();
+
+    QFont::removeSubstitutions(face);
+    QFont::insertSubstitution(face, QStringLiteral("DejaVu Sans Mono"));
+    QEvent changed(QEvent::ApplicationFontChange);
+    QApplication::sendEvent(&host, &changed);
+    const QString mono = hangOf(host);
+    // What a host made now, in the new fonts, measures.
+    EditorHost fresh(note, options);
+    fresh.resize(400, 300);
+    const QString expected = hangOf(fresh);
+    QFont::removeSubstitutions(face);
+    EXPECT_NE(sans, expected) << "the two faces give the marker different widths";
+    EXPECT_EQ(mono, expected);
+}
+
+} // namespace
+} // namespace stelvane::notes::view
