@@ -24,6 +24,19 @@ using stelvane::Json;
 namespace {
 
 constexpr qint64 kSweepMs = 600'000;
+
+// This boot of the computer, where the system tells it; empty elsewhere.
+// Within one boot a killed relay loses nothing the kernel was given, so an
+// upload's written tail still counts; after a restart of the computer only
+// what was synced does.
+const QString &thisBoot()
+{
+    static const QString boot = [] {
+        QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+    }();
+    return boot;
+}
 constexpr qint64 kSaveSoonMs = 2'000;
 
 // Relay storage reports to standard error and goes on.
@@ -281,6 +294,12 @@ QCoro::Task<> Files::_load()
     QDir root(_folder);
     if (!root.exists())
         co_return;
+    // The boot the last run wrote in: the same one, and a killed run's
+    // unsynced pieces are still whole.
+    QFile noted(_folder + QStringLiteral("/boot"));
+    const bool sameBoot = !thisBoot().isEmpty() && noted.open(QIODevice::ReadOnly)
+                          && QString::fromLatin1(noted.read(64)).trimmed() == thisBoot();
+    noted.close();
     const auto entries = root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &entry : entries) {
         const QString id = entry.fileName();
@@ -308,7 +327,12 @@ QCoro::Task<> Files::_load()
                     continue;
                 }
                 const qint64 length = part.exists() ? part.size() : 0;
-                blob->have = std::max<qint64>(0, std::min({length, blob->have, blob->size}));
+                // Killed in this boot: the pieces answered after the last sync are on
+                // their way to the drive; synced now, they count.
+                qint64 claimed = blob->have;
+                if (sameBoot && length > claimed && stelvane::durable::syncFile(partPath))
+                    claimed = length;
+                blob->have = std::max<qint64>(0, std::min({length, claimed, blob->size}));
                 blob->synced = blob->have;
                 if (blob->have < length && !QFile::resize(partPath, blob->have))
                     complain(QStringLiteral("%1 could not be cut back").arg(partPath));
@@ -469,6 +493,8 @@ void Files::_saveNow(FilesSpace &space)
         return;
     QString error;
     const QString dir = _dirOf(space.id);
+    if (!_bootNoted && !thisBoot().isEmpty() && stelvane::durable::ensureDir(_folder))
+        _bootNoted = stelvane::durable::writeAtomic(_folder + QStringLiteral("/boot"), thisBoot().toLatin1());
     if (!stelvane::durable::ensureDir(dir))
         error = QStringLiteral("the folder could not be made");
     else

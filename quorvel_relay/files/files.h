@@ -269,6 +269,7 @@ private:
     QHash<QString, int> _madeFrom;
     QString _madeOn;
     bool _overBadSignatures = false;
+    bool _bootNoted = false; // this boot written beside the spaces
     store::LinkedMap<bool> _rostersRefused;
     store::LinkedMap<bool> _sigsGood;
     QHash<QString, std::shared_ptr<stelvane::Pending<bool>>> _checksRunning;

@@ -178,6 +178,8 @@ TEST_F(FilesTransfer, ACrashLosesOnlyWhatTheRecordNeverClaimed)
     files.reset();
     writeMeta(spaceId, meta);
     writeFile(spaceId + "/blobs/" + id + ".part", bytes.left(20) + QByteArray(10, '\0'));
+    // A cut is followed by a new boot of the computer.
+    writeFile("boot", "the-boot-before-the-cut");
     startFiles();
 
     const auto stale = putPiece(alice, id, 30, "x");
