@@ -363,6 +363,11 @@ QString ClientHost::plateOf(const QString &address) const {
     return b ? b->cosmetics.of(quorvel::CosmeticKind::nameplate) : QString();
 }
 
+void ClientHost::onPlatesChanged(QObject *context, std::function<void()> changed) const {
+    if (_buddies)
+        QObject::connect(_buddies, &quorvel::Buddies::changed, context, std::move(changed));
+}
+
 // The messages and archive places, on the phone link's chats and the inbox.
 void ClientHost::useConversationList(const ClientServices &services) {
     if (services.phone) {
@@ -444,12 +449,20 @@ void ClientHost::useConversationList(const ClientServices &services) {
                                                 });
             invitesInto(s, given.circles, self);
             s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
+            s.onPlatesChanged = [self](QObject *context, std::function<void()> changed) {
+                if (self)
+                    self->onPlatesChanged(context, std::move(changed));
+            };
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), false);
         };
         screens.archive = [given, inbox, spaceMenu, self = QPointer<ClientHost>(this)]() -> QWidget * {
             auto s = listServices(given, inbox);
             s.spaceMenu = spaceMenu;
             s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
+            s.onPlatesChanged = [self](QObject *context, std::function<void()> changed) {
+                if (self)
+                    self->onPlatesChanged(context, std::move(changed));
+            };
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), true);
         };
         screens.readArchived = [phone = QPointer<quorvel::Sms>(services.phone), networks = inbox.networks] {

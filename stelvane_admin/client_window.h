@@ -111,6 +111,8 @@ private:
     void useConversationList(const ClientServices &services);
     // The name plate a friend wears, by their address; empty for none.
     QString plateOf(const QString &address) const;
+    // Calls changed, in context, whenever the friend list changes.
+    void onPlatesChanged(QObject *context, std::function<void()> changed) const;
 
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;
