@@ -363,9 +363,13 @@ QString ClientHost::plateOf(const QString &address) const {
     return b ? b->cosmetics.of(quorvel::CosmeticKind::nameplate) : QString();
 }
 
-void ClientHost::onPlatesChanged(QObject *context, std::function<void()> changed) const {
-    if (_buddies)
-        QObject::connect(_buddies, &quorvel::Buddies::changed, context, std::move(changed));
+void ClientHost::platesInto(quorvel::conversation_list::ConversationsServices &s) {
+    QPointer<ClientHost> self(this);
+    s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
+    s.onPlatesChanged = [self](QObject *context, std::function<void()> changed) {
+        if (self && self->_buddies)
+            QObject::connect(self->_buddies, &quorvel::Buddies::changed, context, std::move(changed));
+    };
 }
 
 // The messages and archive places, on the phone link's chats and the inbox.
@@ -448,21 +452,15 @@ void ClientHost::useConversationList(const ClientServices &services) {
                                                             context, self->_circleScreens, circle);
                                                 });
             invitesInto(s, given.circles, self);
-            s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
-            s.onPlatesChanged = [self](QObject *context, std::function<void()> changed) {
-                if (self)
-                    self->onPlatesChanged(context, std::move(changed));
-            };
+            if (self)
+                self->platesInto(s);
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), false);
         };
         screens.archive = [given, inbox, spaceMenu, self = QPointer<ClientHost>(this)]() -> QWidget * {
             auto s = listServices(given, inbox);
             s.spaceMenu = spaceMenu;
-            s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
-            s.onPlatesChanged = [self](QObject *context, std::function<void()> changed) {
-                if (self)
-                    self->onPlatesChanged(context, std::move(changed));
-            };
+            if (self)
+                self->platesInto(s);
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), true);
         };
         screens.readArchived = [phone = QPointer<quorvel::Sms>(services.phone), networks = inbox.networks] {

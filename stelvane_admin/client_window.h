@@ -42,6 +42,10 @@ class Voice;
 class VideoShapes;
 }
 
+namespace quorvel::conversation_list {
+struct ConversationsServices;
+}
+
 namespace stelvane::admin {
 
 // What the client window stands on: the settings and the keyboard commands,
@@ -111,8 +115,8 @@ private:
     void useConversationList(const ClientServices &services);
     // The name plate a friend wears, by their address; empty for none.
     QString plateOf(const QString &address) const;
-    // Calls changed, in context, whenever the friend list changes.
-    void onPlatesChanged(QObject *context, std::function<void()> changed) const;
+    // Rows wear their people's plates and follow the friend list's changes.
+    void platesInto(quorvel::conversation_list::ConversationsServices &s);
 
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;
