@@ -364,6 +364,15 @@ QString ClientHost::plateOf(const QString &address) const {
     return b ? b->cosmetics.of(quorvel::CosmeticKind::nameplate) : QString();
 }
 
+void ClientHost::platesInto(quorvel::conversation_list::ConversationsServices &s) {
+    QPointer<ClientHost> self(this);
+    s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
+    s.onPlatesChanged = [self](QObject *context, std::function<void()> changed) {
+        if (self && self->_buddies)
+            QObject::connect(self->_buddies, &quorvel::Buddies::changed, context, std::move(changed));
+    };
+}
+
 // The messages and archive places, on the phone link's chats and the inbox.
 void ClientHost::useConversationList(const ClientServices &services) {
     if (services.phone) {
@@ -444,7 +453,8 @@ void ClientHost::useConversationList(const ClientServices &services) {
                                                             context, self->_circleScreens, circle);
                                                 });
             invitesInto(s, given.circles, self);
-            s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
+            if (self)
+                self->platesInto(s);
             if (self && given.notes) {
                 if (!self->_notePreviews)
                     self->_notePreviews = std::make_shared<stelvane::notes::view::PreviewStates>();
@@ -456,7 +466,8 @@ void ClientHost::useConversationList(const ClientServices &services) {
         screens.archive = [given, inbox, spaceMenu, self = QPointer<ClientHost>(this)]() -> QWidget * {
             auto s = listServices(given, inbox);
             s.spaceMenu = spaceMenu;
-            s.plateOf = [self](const QString &address) { return self ? self->plateOf(address) : QString(); };
+            if (self)
+                self->platesInto(s);
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), true);
         };
         screens.readArchived = [phone = QPointer<quorvel::Sms>(services.phone), networks = inbox.networks] {

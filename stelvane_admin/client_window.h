@@ -46,6 +46,10 @@ class Voice;
 class VideoShapes;
 }
 
+namespace quorvel::conversation_list {
+struct ConversationsServices;
+}
+
 namespace stelvane::admin {
 
 // What the client window stands on: the settings and the keyboard commands,
@@ -115,6 +119,8 @@ private:
     void useConversationList(const ClientServices &services);
     // The name plate a friend wears, by their address; empty for none.
     QString plateOf(const QString &address) const;
+    // Rows wear their people's plates and follow the friend list's changes.
+    void platesInto(quorvel::conversation_list::ConversationsServices &s);
 
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;

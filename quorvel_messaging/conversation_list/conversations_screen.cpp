@@ -408,6 +408,13 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
         _services.onSpacesChanged(this, [this] { rebuild(); });
     if (_services.onCirclesChanged)
         _services.onCirclesChanged(this, [this] { rebuild(); });
+    // The friend list changes often (presence, profiles); only a plate worn
+    // differently rebuilds the rows.
+    if (_services.onPlatesChanged)
+        _services.onPlatesChanged(this, [this] {
+            if (platesOfRows() != _plates)
+                rebuild();
+        });
     if (_services.onInvitesChanged && !_archived)
         _services.onInvitesChanged(this, [this] { placeInvites(); });
     for (const auto &n : _services.networks)
@@ -852,6 +859,7 @@ void ConversationsScreen::rebuild() {
     if (_services.snoozed)
         merged = snoozing(std::move(merged), *_services.snoozed, q);
     _rows = std::move(merged);
+    _plates = platesOfRows();
 
     if (!_archived) {
         int unread = 0;
@@ -875,6 +883,16 @@ void ConversationsScreen::rebuild() {
     showList();
     _building = false;
     Q_EMIT rebuilt();
+}
+
+QHash<QString, QString> ConversationsScreen::platesOfRows() const {
+    QHash<QString, QString> plates;
+    if (!_services.plateOf)
+        return plates;
+    for (const ListEntry &e : _rows)
+        if (QString plate = rowPlateOf(e, _services.plateOf); !plate.isEmpty())
+            plates.insert(e.key, std::move(plate));
+    return plates;
 }
 
 QString ConversationsScreen::emptyTitle() const {

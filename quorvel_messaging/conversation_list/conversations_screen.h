@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 
@@ -111,6 +112,9 @@ struct ConversationsServices {
     // where those previews keep their parsed states; none: a plain row.
     QPointer<NotesDoc> notes = {};
     std::shared_ptr<stelvane::notes::view::PreviewStates> notePreviews = {};
+    // What tells when the plates people wear may have changed; none: rows
+    // keep the plates they were built with.
+    std::function<void(QObject *context, std::function<void()> changed)> onPlatesChanged = {};
 };
 
 class ConversationsScreen : public QWidget {
@@ -187,6 +191,8 @@ private:
     ListActions *_actions = nullptr;
     QString _query;
     ListNotices _noticesSeen; // the notices the settings asked for at the last build
+    QHash<QString, QString> _plates; // the plate each row wore at the last build, by key
+    QHash<QString, QString> platesOfRows() const;
     QSet<qint64> _selected;
     QSet<qint64> _unarchivedIds;
     QList<ListEntry> _rows;

@@ -155,5 +155,56 @@ TEST(NameEffects, ReducedMotionHoldsThePhase) {
     EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+// The columns a widget's painting inks (alpha over a quarter), left to right.
+std::pair<int, int> inkedColumns(QWidget *w) {
+    QImage shot(w->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(2);
+    shot.fill(Qt::transparent);
+    w->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    int first = -1, last = -1;
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (qAlpha(shot.pixel(x, y)) > 64) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// A long name cut to its width reads from its first letter in both
+// directions: right to left only moves it to the other edge.
+TEST(NameEffects, ALongNameKeepsItsFirstLetterRightToLeft) {
+    brisomar::testing::Themed ui;
+    plates::IonClock clock;
+    auto *scope = new stelvane::view::Scope<plates::CosmeticsKit>(plates::CosmeticsKit{&clock});
+    auto *host = new QWidget;
+    scope->setContent(host);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(18);
+    font.setBold(true);
+    const QString name = QStringLiteral("Annabelle Oyelaran-Kristoffersen of the Allotments");
+    const char *effects[] = {"rainbow", "sunrise", "shimmer", "spectral-glow", "ion-thruster", "prism", "no-such-effect"};
+    QList<std::pair<NameEffectText *, NameEffectText *>> pairs;
+    for (const char *id : effects) {
+        auto *ltr = new NameEffectText(name, QString::fromLatin1(id), font, std::nullopt, host);
+        auto *rtl = new NameEffectText(name, QString::fromLatin1(id), font, std::nullopt, host);
+        rtl->setLayoutDirection(Qt::RightToLeft);
+        pairs << std::pair{ltr, rtl};
+    }
+    ui.add(scope);
+    ui.show();
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(effects[i]);
+        auto [ltr, rtl] = pairs[i];
+        for (NameEffectText *w : {ltr, rtl})
+            w->resize(220, w->sizeHint().height());
+        const auto a = inkedColumns(ltr), b = inkedColumns(rtl);
+        ASSERT_GE(a.first, 0);
+        EXPECT_NEAR(b.second - b.first, a.second - a.first, 4);
+    }
+}
+
 } // namespace
 } // namespace quorvel::faces

@@ -43,6 +43,7 @@ public:
 
     Shown shown() const { return _shown; }
     const QString &name() const { return _name; }
+    const QString &plateId() const { return _plateId; }
     // The text as drawn (in capitals where the plate sets them), before
     // eliding.
     QString shownText() const;

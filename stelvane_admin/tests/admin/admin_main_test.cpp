@@ -636,6 +636,19 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
         const qint64 bo = testing::waitFor(core.phone->threadFor({QStringLiteral("@bo")}));
         ASSERT_TRUE(rowOf(quorvel::conversation_list::ListEntry::textKey(bo)));
         EXPECT_EQ(rowOf(quorvel::conversation_list::ListEntry::textKey(bo))->plate(), nullptr);
+        // The row follows the friend list: gone as a friend, then back in
+        // another plate.
+        EXPECT_EQ(tag->plateId(), QStringLiteral("rocket"));
+        const std::optional<quorvel::Buddy> held = core.buddies->byAddress(QStringLiteral("@ann"));
+        ASSERT_TRUE(held);
+        testing::waitFor(core.buddies->remove(*held));
+        EXPECT_TRUE(testing::pumpUntil([&] { return rowOf(annKey) && !rowOf(annKey)->plate(); }));
+        ann["cx"] = {{"np", "stelvane"}};
+        ASSERT_EQ(testing::waitFor(core.buddies->takeFromAccount(stelvane::Json::array({ann}))), 1);
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            return rowOf(annKey) && rowOf(annKey)->plate() &&
+                   rowOf(annKey)->plate()->plateId() == QStringLiteral("stelvane");
+        }));
 
         auto *shell = client->findChild<quorvel::shell::AppShell *>();
         ASSERT_NE(shell, nullptr);

@@ -191,7 +191,7 @@ DressPage dressPage(bool longNames, int textPercent) {
 TEST(CosmeticsDressGallery, TheRootGivesCosmeticsTheirServicesAndTheyDraw) {
     for (const DressLook &look : kDressLooks)
         for (const bool longNames : {false, true}) {
-            DressShotRoot g(look, look.textPercent > 100 ? QSize(1240, 720) : QSize(900, 640));
+            DressShotRoot g(look, look.textPercent > 100 ? QSize(1240, 720) : QSize(960, 640));
             DressPage d = dressPage(longNames, look.textPercent);
             g.open(d.page);
             const auto *kit = stelvane::view::Scope<quorvel::plates::CosmeticsKit>::peek(d.faces[0]);
@@ -208,6 +208,10 @@ TEST(CosmeticsDressGallery, TheRootGivesCosmeticsTheirServicesAndTheyDraw) {
             EXPECT_TRUE(d.names[0]->animating()); // shimmer moves
             EXPECT_FALSE(d.names[2]->animating()); // glow stands still
             ASSERT_TRUE(d.effect->shader());
+            // No name reaches under the card beside it, in either direction.
+            const QRect card = d.effect->parentWidget()->geometry();
+            for (const NameEffectText *name : d.names)
+                EXPECT_FALSE(name->geometry().intersects(card)) << look.name << " " << name->geometry().x();
             g.save(QStringLiteral("cosmetics-dressed-%1-%2").arg(longNames ? u"long" : u"short", QString::fromUtf8(look.name)));
         }
 }
