@@ -376,6 +376,7 @@ void ClientHost::useConversationList(const ClientServices &services) {
             chat.scheduled = services.scheduled;
             chat.files = consoleFiles();
             chat.memory = _scrollMemory.get();
+            chat.inbox = in;
             if (QPointer<quorvel::Sms> phone = services.phone)
                 chat.links.open = [phone](QString url) -> QCoro::Task<bool> {
                     if (!phone)
