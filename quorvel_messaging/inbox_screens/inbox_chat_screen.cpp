@@ -425,7 +425,7 @@ void InboxChatScreen::followScroll() {
     });
 }
 
-// The chat bar: face, name and presence; a linked chat's "Send on" under it.
+// The chat bar: face, name and presence, and the way to linked chats.
 QWidget *InboxChatScreen::buildChatBar() {
     auto *header = new HeaderRow;
     _header = header;
@@ -461,17 +461,7 @@ QWidget *InboxChatScreen::buildChatBar() {
             linkedMenu();
         // The block sheet belongs to the safety screens; nothing else here.
     };
-    QWidget *chatBar = header;
-    if (linked) {
-        chatBar = new QWidget;
-        chatBar->setObjectName(QStringLiteral("inbox-chat-bar"));
-        auto *barCol = new QVBoxLayout(chatBar);
-        barCol->setContentsMargins(0, 0, 0, 0);
-        barCol->setSpacing(2);
-        barCol->addWidget(header);
-        barCol->addWidget(new SendOnBar(_s.inbox, mergedOf(_s.inbox), _chatId), 0, Qt::AlignLeading);
-    }
-    return chatBar;
+    return header;
 }
 
 void InboxChatScreen::build() {
@@ -525,6 +515,17 @@ void InboxChatScreen::build() {
     o.heading = title();
     o.titleWidget = chatBar;
     o.body = body;
+    if (_network && _network->id() == u"linked") {
+        // A linked chat's "Send on" stands under the chat bar, over the messages.
+        auto *column = new QWidget;
+        column->setObjectName(QStringLiteral("inbox-linked-body"));
+        auto *cc = new QVBoxLayout(column);
+        cc->setContentsMargins(0, 0, 0, 0);
+        cc->setSpacing(0);
+        cc->addWidget(new SendOnBar(_s.inbox, mergedOf(_s.inbox), _chatId));
+        cc->addWidget(body, 1);
+        o.body = column;
+    }
     o.bottom = foot;
     o.rule = true;
     auto *page = new brisomar::QuorvelPage(std::move(o));

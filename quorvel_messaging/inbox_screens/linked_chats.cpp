@@ -212,7 +212,11 @@ void CombinePicker::rebuild() {
         auto *none = new InboxText(QStringLiteral("No other chats with one person"), QStringLiteral("sm"),
                                    QStringLiteral("app-ink-3"));
         none->label()->setAlignment(Qt::AlignCenter);
+        none->label()->setWordWrap(true);
+        _rowsLayout->addStretch(1);
         _rowsLayout->addWidget(none);
+        _rowsLayout->addStretch(2);
+        return;
     }
     QPointer<CombinePicker> self(this);
     const QDateTime now = QDateTime::currentDateTime();
