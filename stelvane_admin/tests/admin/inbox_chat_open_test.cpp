@@ -16,6 +16,7 @@
 #include "quorvel_messaging/inbox_screens/held_page.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_messaging/inbox_screens/linked_chats.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -303,6 +304,13 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded() && screen->rows().size() == 2; }));
+    // Replies go to the newer member: its mark on the row, its name on the bar;
+    // the header leads to the linked chat's menu.
+    EXPECT_TRUE(row->findChild<QWidget *>(QStringLiteral("inbox-mark-bluesky")));
+    auto *bar = screen->findChild<quorvel::inbox_screens::SendOnBar *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->shownPlace(), QStringLiteral("Bluesky"));
+    EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("merged-menu")));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
