@@ -351,6 +351,22 @@ void openMember(QWidget *context, const LinkedChatsDeps &deps, const QString &ke
     }
 }
 
+void addLinkedRowChoices(QWidget *context, const LinkedChatsDeps &deps, const QString &network, const QString &chat,
+                         const QString &title, bool group, QList<kit::Choice> &choices) {
+    if (!mergedOf(deps.inbox))
+        return;
+    QPointer<QWidget> at(context);
+    if (network == u"linked") {
+        choices << kit::Choice{QStringLiteral("Linked chats…"), lucide::link, [at, deps, chat, title] {
+                                   if (at)
+                                       showMergedMenu(at, deps, chat, title);
+                               }};
+        return;
+    }
+    if (!group && network != u"claude")
+        choices << combineChoice(context, deps, chatAddressOf(network, chat), title);
+}
+
 // --- where replies go
 
 QList<kit::Choice> sendOnChoices(const Inbox *inbox, MergedChats &merged, const QString &person) {

@@ -70,6 +70,10 @@ QList<kit::Choice> mergedChoices(QWidget *context, const LinkedChatsDeps &deps, 
 void showMergedMenu(QWidget *context, LinkedChatsDeps deps, const QString &person,
                     std::optional<QString> title = std::nullopt);
 void openMember(QWidget *context, const LinkedChatsDeps &deps, const QString &key);
+// The list row menu's entries: "Linked chats…" on a linked chat, "Same
+// person as…" on a chat with one person.
+void addLinkedRowChoices(QWidget *context, const LinkedChatsDeps &deps, const QString &network, const QString &chat,
+                         const QString &title, bool group, QList<kit::Choice> &choices);
 
 // Where replies go: one choice per member, "Now" on the current one.
 QList<kit::Choice> sendOnChoices(const Inbox *inbox, MergedChats &merged, const QString &person);
