@@ -58,6 +58,7 @@
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
+#include "quorvel_messaging/inbox_screens/linked_chats.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_messaging/inbox_screens/held_page.h"
@@ -84,6 +85,7 @@ struct ListInbox {
     std::function<void(QWidget *, QString, QString)> open;
     decltype(quorvel::conversation_list::ConversationsServices::inboxRow) row;
     std::function<void(QWidget *, QString, QString)> remove;
+    decltype(quorvel::conversation_list::ConversationsServices::inboxMenu) menu;
     decltype(quorvel::conversation_list::ConversationsServices::foldTexts) foldTexts;
     decltype(quorvel::conversation_list::ConversationsServices::heldCount) heldCount;
     decltype(quorvel::conversation_list::ConversationsServices::openHeld) openHeld;
@@ -115,6 +117,7 @@ quorvel::conversation_list::ConversationsServices listServices(const ClientServi
     s.openInboxChat = inbox.open;
     s.inboxRow = inbox.row;
     s.deleteInboxChat = inbox.remove;
+    s.inboxMenu = inbox.menu;
     s.foldTexts = inbox.foldTexts;
     s.heldCount = inbox.heldCount;
     s.openHeld = inbox.openHeld;
@@ -386,6 +389,7 @@ void ClientHost::useConversationList(const ClientServices &services) {
             chat.scheduled = services.scheduled;
             chat.files = consoleFiles();
             chat.memory = _scrollMemory.get();
+            chat.inbox = in;
             if (QPointer<quorvel::Sms> phone = services.phone)
                 chat.links.open = [phone](QString url) -> QCoro::Task<bool> {
                     if (!phone)
@@ -405,6 +409,11 @@ void ClientHost::useConversationList(const ClientServices &services) {
                              const quorvel::conversation_list::RowProps &props, std::function<void()> onTap,
                              std::function<void()> onMenu) {
                 return quorvel::inbox_screens::inboxChatRowOf(in, c, props, std::move(onTap), std::move(onMenu));
+            };
+            inbox.menu = [in, chat](QWidget *context, const quorvel::conversation_list::InboxChat &c,
+                                    QList<quorvel::kit::Choice> &choices) {
+                quorvel::inbox_screens::addLinkedRowChoices(context, {in, chat, {}}, c.network, c.id, c.title, c.group,
+                                                            choices);
             };
             inbox.remove = [in](QWidget *context, QString network, QString id) {
                 if (in)

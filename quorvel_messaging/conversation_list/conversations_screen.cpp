@@ -1244,6 +1244,8 @@ void ConversationsScreen::openMenu(const QString &key) {
             });
             return;
         }
+        if (const auto *chat = std::get_if<InboxChat>(&e->item); chat && _services.inboxMenu)
+            _services.inboxMenu(this, *chat, choices);
         if (const auto *chat = std::get_if<InboxChat>(&e->item); chat && _services.deleteInboxChat) {
             const QString network = chat->network;
             const QString id = chat->id;

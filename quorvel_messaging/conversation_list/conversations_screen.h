@@ -90,6 +90,8 @@ struct ConversationsServices {
         inboxRow = {};
     // Asks before deleting one outside-network chat, then deletes it.
     std::function<void(QWidget *context, QString network, QString chat)> deleteInboxChat = {};
+    // Adds an outside-network chat's own entries (its linked chats) to its row menu.
+    std::function<void(QWidget *context, const InboxChat &chat, QList<kit::Choice> &choices)> inboxMenu = {};
     // The plug-ins that sort the list into sections, over the settings;
     // none: no sections.
     PluginRegistry *plugins = nullptr;

@@ -80,6 +80,8 @@ MergedChats::MergedChats(Deps deps, QObject *parent) : InboxNetwork(parent), _de
 
 MergedChats::~MergedChats() = default;
 
+ChatLinks *MergedChats::links() const { return _deps.links; }
+
 void MergedChats::useInbox(Inbox *inbox) {
     if (_inbox)
         disconnect(_inbox, nullptr, this, nullptr);

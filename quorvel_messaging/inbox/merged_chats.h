@@ -81,6 +81,9 @@ public:
     explicit MergedChats(Deps deps, QObject *parent = nullptr);
     ~MergedChats() override;
 
+    // The links this network reads; the screens link and separate through it.
+    ChatLinks *links() const;
+
     // The inbox the members live in; followed for changes from now on.
     void useInbox(Inbox *inbox);
 

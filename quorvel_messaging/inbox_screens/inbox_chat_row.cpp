@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
+#include "quorvel_messaging/inbox_screens/linked_chats.h"
 
 #include <QPainter>
 
@@ -38,12 +39,17 @@ void InboxMark::paintEvent(QPaintEvent *) {
 }
 
 void InboxChatRow::present(const conversation_list::InboxChat &chat, conversation_list::RowProps props,
-                           QString networkName, std::function<void()> onTap, std::function<void()> onMenu) {
+                           QString networkName, std::function<void()> onTap, std::function<void()> onMenu,
+                           std::function<QWidget *()> linkedBadge) {
     ConversationRowView::present(std::move(props), std::move(onTap), std::move(onMenu));
     setObjectName(QStringLiteral("inbox-") + chat.network + QLatin1Char('-') + chat.id);
     // The assistant's chats carry no mark; linked chats the mark of where
     // replies go, which the linked-chats network gives.
-    if (chat.network == u"claude" || chat.network == u"linked") {
+    if (chat.network == u"linked") {
+        setFaceMark(std::move(linkedBadge));
+        return;
+    }
+    if (chat.network == u"claude") {
         setFaceMark({});
         return;
     }
@@ -60,8 +66,9 @@ stelvane::view::Element inboxChatRowOf(QPointer<Inbox> inbox, const conversation
             name = n->name();
     return stelvane::view::widgetWith<InboxChatRow>(
         QStringLiteral("inbox-") + chat.network + QLatin1Char('-') + chat.id, props,
-        [chat, name, onTap, onMenu](InboxChatRow &row, const conversation_list::RowProps &p) {
-            row.present(chat, p, name, onTap, onMenu);
+        [inbox, chat, name, onTap, onMenu](InboxChatRow &row, const conversation_list::RowProps &p) {
+            row.present(chat, p, name, onTap, onMenu,
+                        chat.network == u"linked" ? mergedBadge(inbox, chat.id) : std::function<QWidget *()>());
         });
 }
 

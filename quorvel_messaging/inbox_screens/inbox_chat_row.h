@@ -42,8 +42,10 @@ class InboxChatRow : public conversation_list::ConversationRowView {
 public:
     using ConversationRowView::ConversationRowView;
     // selected: the chat is the one open beside the list (props.selected).
+    // linkedBadge: a linked chat's mark of where replies go (none: no mark).
     void present(const conversation_list::InboxChat &chat, conversation_list::RowProps props, QString networkName,
-                 std::function<void()> onTap, std::function<void()> onMenu);
+                 std::function<void()> onTap, std::function<void()> onMenu,
+                 std::function<QWidget *()> linkedBadge = {});
 };
 
 // The list's row element for the chat ("inbox-<network>-<chat>").

@@ -12,6 +12,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
+#include "quorvel_messaging/inbox_screens/linked_chats.h"
 #include "quorvel_messaging/kit/conversation_frame.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -23,6 +24,7 @@
 #include "quorvel_messaging/shell/app_shell.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -424,11 +426,8 @@ void InboxChatScreen::followScroll() {
     });
 }
 
-void InboxChatScreen::build() {
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-
+// The chat bar: face, name and presence, and the way to linked chats.
+QWidget *InboxChatScreen::buildChatBar() {
     auto *header = new HeaderRow;
     _header = header;
     header->setObjectName(QStringLiteral("inbox-header"));
@@ -450,11 +449,28 @@ void InboxChatScreen::build() {
     _sub->setLines(1);
     texts->addWidget(_sub);
     hrow->addLayout(texts, 1);
-    header->onMenu = [this] {
-        if (!_network || group() || chat().official || !_network->canBlock())
-            return;
+    const bool linked = net == u"linked";
+    if (mergedOf(_s.inbox) && (linked || (!group() && !chat().official && net != u"claude"))) {
+        auto *links = new brisomar::IconTap(stelvane::icons::lucide::link,
+                                            linked ? QStringLiteral("Linked chats") : QStringLiteral("Same person as…"));
+        links->setObjectName(linked ? QStringLiteral("merged-menu") : QStringLiteral("combine-chat"));
+        connect(links, &QAbstractButton::clicked, this, &InboxChatScreen::linkedMenu);
+        hrow->addWidget(links, 0, Qt::AlignVCenter);
+    }
+    header->onMenu = [this, linked] {
+        if (linked)
+            linkedMenu();
         // The block sheet belongs to the safety screens; nothing else here.
     };
+    return header;
+}
+
+void InboxChatScreen::build() {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    QWidget *chatBar = buildChatBar();
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("inbox-body"));
@@ -500,14 +516,38 @@ void InboxChatScreen::build() {
 
     brisomar::QuorvelPageOptions o;
     o.heading = title();
-    o.titleWidget = header;
+    o.titleWidget = chatBar;
     o.body = body;
+    if (_network && _network->id() == u"linked") {
+        // A linked chat's "Send on" stands under the chat bar, over the messages.
+        auto *column = new QWidget;
+        column->setObjectName(QStringLiteral("inbox-linked-body"));
+        auto *cc = new QVBoxLayout(column);
+        cc->setContentsMargins(0, 0, 0, 0);
+        cc->setSpacing(0);
+        cc->addWidget(new SendOnBar(_s.inbox, mergedOf(_s.inbox), _chatId));
+        cc->addWidget(body, 1);
+        o.body = column;
+    }
     o.bottom = foot;
     o.rule = true;
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("inbox-page"));
     auto *titled = new kit::WindowTitle(title(), true, page);
     col->addWidget(titled);
+}
+
+LinkedChatsDeps InboxChatScreen::linkedDeps() const { return LinkedChatsDeps{_s.inbox, _s, {}}; }
+
+// A linked chat's menu; on a chat with one person the picker of the same
+// person elsewhere.
+void InboxChatScreen::linkedMenu() {
+    const QString net = _network ? _network->id() : _chat.network;
+    if (net == u"linked") {
+        showMergedMenu(this, linkedDeps(), _chatId, title());
+        return;
+    }
+    showCombinePicker(this, linkedDeps(), chatAddressOf(net, _chatId), title());
 }
 
 QStringList InboxChatScreen::hoverLabels(const InboxMessage &m) const {

@@ -43,6 +43,7 @@ namespace quorvel::inbox_screens {
 
 class InboxComposer;
 class InboxText;
+struct LinkedChatsDeps;
 
 class InboxChatScreen : public QWidget {
     Q_OBJECT
@@ -96,6 +97,9 @@ protected:
 
 private:
     void build();
+    QWidget *buildChatBar();
+    void linkedMenu();
+    LinkedChatsDeps linkedDeps() const;
     void followScroll(); // the jump arrow, scroll memory and the older page near the top
     void changed();
     void refresh();

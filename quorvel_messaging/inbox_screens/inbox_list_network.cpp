@@ -115,6 +115,8 @@ void openInboxChatOf(QWidget *context, Inbox &inbox, const QString &network, con
     for (const InboxChat &c : n->chats())
         if (c.id == chat)
             record = c;
+    if (!services.inbox)
+        services.inbox = &inbox;
     openInboxChat(context, n, record, std::move(services));
 }
 

@@ -11,6 +11,7 @@
 
 namespace quorvel {
 class AppSeen;
+class Inbox;
 class AppState;
 class Scheduled;
 namespace conversation {
@@ -27,6 +28,7 @@ struct InboxScreenServices {
     FilePlatformHost files;
     conversation::ScrollMemory *memory = nullptr; // none: the screen keeps its own
     conversation::LinkOpenDeps links;
+    QPointer<Inbox> inbox; // none: no linked chats on the screens
 };
 
 } // namespace quorvel::inbox_screens

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/inbox_screens/held_page.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_messaging/inbox_screens/linked_chats.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -298,11 +299,36 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     EXPECT_EQ(row->props().title, QStringLiteral("Ann"));
     EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("inbox-bluesky-c1")));
     EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("inbox-signal-s1")));
+    // The row's menu leads to the linked chat's own.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(40, 20), row->mapToGlobal(QPoint(40, 20)));
+    QApplication::sendEvent(row, &menu);
+    settleOpen(shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    // The entry stands just before "Delete", the last.
+    ASSERT_EQ(sheetTexts(sheet).mid(sheetTexts(sheet).size() - 2),
+              (QStringList{QStringLiteral("Linked chats…"), QStringLiteral("Delete")}));
+    const int linkedAt = int(sheet->rows().size()) - 2;
+    sheet->choose(linkedAt);
+    settleOpen(shot.clock, 40);
+    quorvel::kit::ChoiceSheet *linkedMenu = topSheet(window);
+    ASSERT_NE(linkedMenu, nullptr);
+    EXPECT_TRUE(sheetTexts(linkedMenu).contains(QStringLiteral("Separate all")))
+        << sheetTexts(linkedMenu).join(QStringLiteral(" | ")).toStdString();
+    QTest::keyClick(linkedMenu, Qt::Key_Escape);
+    settleOpen(shot.clock, 40);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
     settleOpen(shot.clock);
     auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded() && screen->rows().size() == 2; }));
+    // Replies go to the newer member: its mark on the row, its name on the bar;
+    // the header leads to the linked chat's menu.
+    EXPECT_TRUE(row->findChild<QWidget *>(QStringLiteral("inbox-mark-bluesky")));
+    auto *bar = screen->findChild<quorvel::inbox_screens::SendOnBar *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->shownPlace(), QStringLiteral("Bluesky"));
+    EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("merged-menu")));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

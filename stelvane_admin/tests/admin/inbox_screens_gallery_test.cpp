@@ -19,6 +19,10 @@
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
+#include "quorvel_messaging/inbox_screens/inbox_list_network.h"
+#include "quorvel_messaging/inbox_screens/linked_chats.h"
+#include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/inbox_screens/texted_people_screen.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 #include "quorvel_messaging/tests/inbox_screens/texted_fixture.h"
@@ -405,6 +409,101 @@ TEST(InboxScreensGallery, InboxChatRows) {
         col->addStretch(1);
         InboxRoot g(look, {420, 460}, column);
         g.save(QStringLiteral("inbox-rows-%1").arg(suffix));
+    }
+}
+
+// Two networks with the same friend, linked into one chat.
+struct LinkedGallery {
+    quorvel::Sms phone;
+    quorvel::AppState app{phone};
+    quorvel::ChatLinks links{&app};
+    quorvel::MergedChats linked{depsOf(links)};
+    QPointer<ChatFake> signal, discord;
+    std::unique_ptr<quorvel::Inbox> inbox;
+    QString person;
+
+    static quorvel::MergedChats::Deps depsOf(quorvel::ChatLinks &links) {
+        quorvel::MergedChats::Deps d;
+        d.links = &links;
+        return d;
+    }
+    LinkedGallery(const QTemporaryDir &dir, const QString &longTitle) {
+        auto s = std::make_unique<ChatFake>(QStringLiteral("signal"), QStringLiteral("Signal"));
+        auto d = std::make_unique<ChatFake>(QStringLiteral("discord"), QStringLiteral("Discord"));
+        InboxChat ann = inboxChat(QStringLiteral("p"), longTitle, false);
+        ann.network = QStringLiteral("signal");
+        ann.at = QDateTime::currentDateTimeUtc().addSecs(-100);
+        InboxChat annD = ann;
+        annD.network = QStringLiteral("discord");
+        annD.at = QDateTime::currentDateTimeUtc().addSecs(-50);
+        InboxChat bo = inboxChat(QStringLiteral("b"), QStringLiteral("Bo Lindqvist-Hargreaves-Montgomery the Third"), false);
+        bo.network = QStringLiteral("discord");
+        bo.last = QStringLiteral("The ferry leaves at nine sharp, bring the thermos and the map");
+        s->chatList = {ann};
+        s->messages[ann.id] = pairMessages(dir);
+        d->chatList = {annD, bo};
+        d->messages[annD.id] = {chatMessage("d1", "Sent you the map on Discord too.", QDateTime::currentDateTime(), false)};
+        signal = s.get();
+        discord = d.get();
+        quorvel::Inbox::Deps deps;
+        deps.networks.push_back(std::move(s));
+        deps.networks.push_back(std::move(d));
+        deps.linked = &linked;
+        inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
+        linked.useInbox(inbox.get());
+        person = links.link(QStringLiteral("signal:p"), QStringLiteral("discord:p"));
+    }
+};
+
+TEST(InboxScreensGallery, LinkedChats) {
+    QTemporaryDir dir;
+    for (const InboxLook &look : kInboxLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        const QString longTitle = QStringLiteral("Annabel Lindqvist-Hargreaves of the harbour office, weekdays only");
+        {
+            LinkedGallery rig(dir, QStringLiteral("Ann"));
+            quorvel::inbox_screens::InboxScreenServices s;
+            s.inbox = rig.inbox.get();
+            const auto chat = rig.linked.chatOf(rig.person);
+            ASSERT_TRUE(chat);
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&rig.linked, rig.person, *chat, s);
+            InboxRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("linked-chat-%1").arg(suffix));
+            quorvel::inbox_screens::showMergedMenu(screen, {rig.inbox.get(), s, {}}, rig.person);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("linked-menu-%1").arg(suffix));
+        }
+        {
+            LinkedGallery rig(dir, longTitle);
+            rig.links.unlink(QStringLiteral("discord:p"));
+            auto *picker = new quorvel::inbox_screens::CombinePicker({rig.inbox.get(), {}, {}},
+                                                                     QStringLiteral("signal:p"), longTitle);
+            InboxRoot g(look, {420, 560}, picker);
+            g.save(QStringLiteral("linked-picker-%1").arg(suffix));
+            picker->search()->setText(QStringLiteral("nobody by that name"));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("linked-picker-empty-%1").arg(suffix));
+        }
+        {
+            LinkedGallery rig(dir, longTitle);
+            auto *column = new QWidget;
+            auto *col = new QVBoxLayout(column);
+            const auto chat = rig.linked.chatOf(rig.person);
+            ASSERT_TRUE(chat);
+            auto row = quorvel::inbox_screens::InboxListNetwork::rowOf(*chat);
+            quorvel::conversation_list::RowProps props = quorvel::conversation_list::rowPropsOf(
+                quorvel::conversation_list::ListEntry::of(quorvel::conversation_list::ListItem(row)),
+                QDateTime::currentDateTime());
+            auto *r = new quorvel::inbox_screens::InboxChatRow;
+            r->present(row, props, QString(), {}, {}, quorvel::inbox_screens::mergedBadge(rig.inbox.get(), rig.person));
+            col->addWidget(r);
+            col->addWidget(new quorvel::inbox_screens::SendOnBar(rig.inbox.get(), &rig.linked, rig.person));
+            col->addStretch(1);
+            InboxRoot g(look, {420, 240}, column);
+            g.save(QStringLiteral("linked-row-%1").arg(suffix));
+        }
     }
 }
 
