@@ -92,6 +92,28 @@ struct ListInbox {
     decltype(quorvel::conversation_list::ConversationsServices::onHeldChanged) onHeldChanged;
 };
 
+// The linked chats fold the phone's texts they hold; the held chats are
+// counted and opened from the list.
+void linkedAndHeldInto(ListInbox &inbox, QPointer<quorvel::Inbox> in, QPointer<quorvel::HumanCheck> check,
+                       const quorvel::inbox_screens::InboxScreenServices &chat) {
+    if (!in)
+        return;
+    if (QPointer<quorvel::MergedChats> linked = qobject_cast<quorvel::MergedChats *>(in->named(QStringLiteral("linked"))))
+        inbox.foldTexts = [linked](const QList<quorvel::conversation_list::ListConversation> &list) {
+            return linked ? quorvel::inbox_screens::foldedTextsOf(*linked, list) : QSet<qint64>();
+        };
+    if (!check)
+        return;
+    inbox.heldCount = [check, in] { return check && in ? quorvel::heldCount(check, *in) : 0; };
+    inbox.openHeld = [check, in, chat](QWidget *context) { quorvel::inbox_screens::openHeld(context, check, in, chat); };
+    inbox.onHeldChanged = [check, in](QObject *context, std::function<void()> changed) {
+        if (check)
+            QObject::connect(check, &stelvane::view::Notifier::changed, context, changed);
+        if (in)
+            QObject::connect(in, &quorvel::Inbox::changes, context, changed);
+    };
+}
+
 // The desktop's own file picking and opening for the inbox screens.
 quorvel::FilePlatformHost consoleFiles() {
     quorvel::FilePlatformHost host;
@@ -419,23 +441,7 @@ void ClientHost::useConversationList(const ClientServices &services) {
                 if (in)
                     quorvel::inbox_screens::deleteInboxChatOf(context, *in, network, id);
             };
-            if (QPointer<quorvel::MergedChats> linked =
-                    qobject_cast<quorvel::MergedChats *>(in->named(QStringLiteral("linked"))))
-                inbox.foldTexts = [linked](const QList<quorvel::conversation_list::ListConversation> &list) {
-                    return linked ? quorvel::inbox_screens::foldedTextsOf(*linked, list) : QSet<qint64>();
-                };
-            if (QPointer<quorvel::HumanCheck> check = services.humanCheck) {
-                inbox.heldCount = [check, in] { return check && in ? quorvel::heldCount(check, *in) : 0; };
-                inbox.openHeld = [check, in, chat](QWidget *context) {
-                    quorvel::inbox_screens::openHeld(context, check, in, chat);
-                };
-                inbox.onHeldChanged = [check, in](QObject *context, std::function<void()> changed) {
-                    if (check)
-                        QObject::connect(check, &stelvane::view::Notifier::changed, context, changed);
-                    if (in)
-                        QObject::connect(in, &quorvel::Inbox::changes, context, changed);
-                };
-            }
+            linkedAndHeldInto(inbox, in, services.humanCheck, chat);
         }
         // A space row's menu: the circle screens' kit over the space of the row's room.
         const auto spaceMenu = [host = QPointer<ClientHost>(this)](QWidget *context,
