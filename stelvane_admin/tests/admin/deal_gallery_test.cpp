@@ -4,6 +4,7 @@
 // their way. In light and dark at 2x, at 150 % text and right to left, with
 // long and empty content (STELVANE_TEST_OUT, else ./test-output).
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/admin/files_gallery_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -34,27 +35,10 @@ using quorvel::files_screens_testing::FilesRelay;
 using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 
-struct DealLook {
-    const char *name;
-    const char *theme;
-    int text;
-    bool rtl;
-};
+using DealLook = files_gallery::FilesLook;
+const auto &kDealLooks = files_gallery::kFilesLooks;
 
-const DealLook kDealLooks[] = {
-    {"light-2x", "light", 100, false},
-    {"dark-2x", "dark", 100, false},
-    {"light-150-2x", "light", 150, false},
-    {"dark-rtl-2x", "dark", 100, true},
-};
-
-void dealSettle(stelvane::FakeClock &clock, int frames = 40) {
-    for (int i = 0; i < frames; ++i) {
-        clock.advance(16);
-        stelvane::view::pumpFrames();
-        QApplication::processEvents();
-    }
-}
+void dealSettle(stelvane::FakeClock &clock, int frames = 40) { files_gallery::settle(clock, frames); }
 
 // Pages come in on the real clock: let them stand first.
 void dealStand(stelvane::FakeClock &clock) {
@@ -64,12 +48,7 @@ void dealStand(stelvane::FakeClock &clock) {
 }
 
 void dealShoot(QWidget *window, QSize size, const QString &name) {
-    QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
-    shot.setDevicePixelRatio(2);
-    shot.fill(Qt::transparent);
-    window->render(&shot);
-    const QString path = client_gallery::clientShotsFolder() + QStringLiteral("/deal-") + name + QStringLiteral(".png");
-    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    files_gallery::shoot(window, size, QStringLiteral("deal-"), name);
 }
 
 template <class T> T *dealShown(QWidget *window) {
@@ -106,17 +85,7 @@ void dealBack(QWidget *window, stelvane::FakeClock &clock) {
 }
 
 QString dealPicture(FilesRelay &relay, const QString &name, QColor a, QColor b) {
-    QImage img(640, 420, QImage::Format_RGB32);
-    QPainter p(&img);
-    p.fillRect(img.rect(), a);
-    p.setBrush(b);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPoint(420, 200), 170, 170);
-    p.end();
-    const QString path = relay.dir.filePath(QStringLiteral("local/") + name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    img.save(path);
-    return path;
+    return files_gallery::pictureFile(relay, name, a, b);
 }
 
 // Three links on the service: a live one with a long title and views, one

@@ -5,6 +5,7 @@
 // dark at 2x, at 150 % text and right to left, with long and empty content
 // (STELVANE_TEST_OUT, else ./test-output).
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/admin/files_gallery_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/token_assets.h"
@@ -44,19 +45,8 @@ using quorvel::files_screens_testing::FilesRelay;
 using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 
-struct FilesLook {
-    const char *name;
-    const char *theme;
-    int text;
-    bool rtl;
-};
-
-const FilesLook kFilesLooks[] = {
-    {"light-2x", "light", 100, false},
-    {"dark-2x", "dark", 100, false},
-    {"light-150-2x", "light", 150, false},
-    {"dark-rtl-2x", "dark", 100, true},
-};
+using files_gallery::FilesLook;
+using files_gallery::kFilesLooks;
 
 brisomar::TokenSheetPtr filesSheetWith(const char *declarations) {
     auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
@@ -68,19 +58,7 @@ brisomar::TokenSheetPtr filesSheetWith(const char *declarations) {
     return sheet;
 }
 
-QString pictureFile(FilesRelay &relay, const QString &name, QColor a, QColor b) {
-    QImage img(640, 420, QImage::Format_RGB32);
-    QPainter p(&img);
-    p.fillRect(img.rect(), a);
-    p.setBrush(b);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPoint(420, 200), 170, 170);
-    p.end();
-    const QString path = relay.dir.filePath(QStringLiteral("local/") + name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    img.save(path);
-    return path;
-}
+using files_gallery::pictureFile;
 
 QString textFile(FilesRelay &relay, const QString &name, const char *text) {
     const QString path = relay.dir.filePath(QStringLiteral("local/") + name);
@@ -91,22 +69,9 @@ QString textFile(FilesRelay &relay, const QString &name, const char *text) {
     return path;
 }
 
-void settleFiles(stelvane::FakeClock &clock, int frames = 24) {
-    for (int i = 0; i < frames; ++i) {
-        clock.advance(16);
-        stelvane::view::pumpFrames();
-        QApplication::processEvents();
-    }
-}
+void settleFiles(stelvane::FakeClock &clock, int frames = 24) { files_gallery::settle(clock, frames); }
 
-void shoot(QWidget *window, QSize size, const QString &name) {
-    QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
-    shot.setDevicePixelRatio(2);
-    shot.fill(Qt::transparent);
-    window->render(&shot);
-    const QString path = client_gallery::clientShotsFolder() + QStringLiteral("/files-") + name + QStringLiteral(".png");
-    EXPECT_TRUE(shot.save(path)) << path.toStdString();
-}
+void shoot(QWidget *window, QSize size, const QString &name) { files_gallery::shoot(window, size, QStringLiteral("files-"), name); }
 
 // Fills the drive with folders, pictures and files of several kinds.
 void fillDrive(quorvel::FilesStore &store, const quorvel::FilesChannel &drive, FilesRelay &relay) {
