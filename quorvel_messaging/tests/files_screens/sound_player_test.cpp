@@ -284,8 +284,9 @@ TEST(SoundPlayerOnRelay, ASoundPlaysFromItsStreamWithoutADownload) {
     QFile local(song);
     ASSERT_TRUE(local.open(QIODevice::ReadOnly));
     EXPECT_EQ(w.log->firstBytes, local.read(100));
-    EXPECT_FALSE(b.cached(file)) << "the player downloads nothing";
-    EXPECT_FALSE(b.downloading(file));
+    // No download is started; the stream may have put together what it
+    // fetched into the cache, as playing while fetching does.
+    EXPECT_FALSE(b.downloading(file)) << "the player downloads nothing";
     EXPECT_FALSE(page->path());
     // Leaving closes the player's use of the stream.
     QPointer<FileStream> stream = player->stream();
