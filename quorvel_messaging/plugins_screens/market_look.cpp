@@ -34,6 +34,26 @@
 
 namespace quorvel::plugins_screens {
 
+brisomar::TokensPtr market_ink::tokensAt(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
+
+QColor market_ink::token(const QWidget *w, const char *name, QColor fallback)
+{
+    const auto t = market_ink::tokensAt(w);
+    return t ? t->color(QString::fromLatin1(name)) : fallback;
+}
+
+double market_ink::spaceAt(const QWidget *w, int n)
+{
+    const auto t = market_ink::tokensAt(w);
+    return t ? t->space(n) : 4.0 * n;
+}
+
+double market_ink::remAt(const QWidget *w)
+{
+    const auto t = market_ink::tokensAt(w);
+    return t ? t->lenOf(QStringLiteral("1rem")) : 16;
+}
+
 namespace {
 
 namespace lucide = stelvane::icons::lucide;
@@ -48,29 +68,9 @@ QString labelShown(const QString &key)
     return key;
 }
 
-brisomar::TokensPtr tokensAt(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
-
-QColor token(const QWidget *w, const char *name, QColor fallback)
-{
-    const auto t = tokensAt(w);
-    return t ? t->color(QString::fromLatin1(name)) : fallback;
-}
-
-double spaceAt(const QWidget *w, int n)
-{
-    const auto t = tokensAt(w);
-    return t ? t->space(n) : 4.0 * n;
-}
-
-double remAt(const QWidget *w)
-{
-    const auto t = tokensAt(w);
-    return t ? t->lenOf(QStringLiteral("1rem")) : 16;
-}
-
 double radiusScale(const QWidget *w)
 {
-    const auto t = tokensAt(w);
+    const auto t = market_ink::tokensAt(w);
     if (!t)
         return 1;
     bool ok = false;
@@ -86,7 +86,7 @@ QColor faded(QColor c, double alpha)
 
 brisomar::DialupColors dialupAt(const QWidget *w)
 {
-    const auto t = tokensAt(w);
+    const auto t = market_ink::tokensAt(w);
     if (t)
         return brisomar::DialupColors::of(*t);
     brisomar::DialupColors c;
@@ -105,7 +105,7 @@ QLabel *textLabel(const QWidget *context, const QString &text, double size, cons
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(lines != 1);
     // lines: 1 for one elided line, else wrapped (the count is LinesLabel's).
-    if (const auto t = tokensAt(context)) {
+    if (const auto t = market_ink::tokensAt(context)) {
         brisomar::TextStyle style = kit::pageText(*t, size * stelvane::view::textScaleAt(context), ink, height);
         style.weight = weight;
         kit::inkLabel(label, style, ink);
@@ -187,7 +187,7 @@ QLabel *linesLabel(const QWidget *context, const QString &text, double size, con
 
 double fontAt(const QWidget *w, const char *name)
 {
-    const auto t = tokensAt(w);
+    const auto t = market_ink::tokensAt(w);
     return t ? t->fontSize(QString::fromLatin1(name)) : 14;
 }
 
@@ -262,7 +262,7 @@ QWidget *retroButton(QWidget *context, const QString &text, const QString &seman
 
 bool MarketLook::bevel(const QWidget *context)
 {
-    const auto t = tokensAt(context);
+    const auto t = market_ink::tokensAt(context);
     return t && kit::settings_kit::bevel(*t);
 }
 
@@ -291,11 +291,11 @@ double MarketLook::buttonOpacity(bool enabled, bool pressed)
 MarketLook::Colours MarketLook::colours(const QWidget *context, MarketButtonLook look, std::optional<QColor> colour,
                                         std::optional<QColor> ink)
 {
-    const auto t = tokensAt(context);
+    const auto t = market_ink::tokensAt(context);
     const auto strong = t ? kit::app_colors::strongFill(*t) : std::pair<QColor, QColor>(Qt::black, Qt::white);
     switch (look) {
     case MarketButtonLook::ring:
-        return {Qt::transparent, token(context, "app-ink", Qt::black), token(context, "app-rule", Qt::lightGray)};
+        return {Qt::transparent, market_ink::token(context, "app-ink", Qt::black), market_ink::token(context, "app-rule", Qt::lightGray)};
     case MarketButtonLook::glass: {
         const QColor i = ink.value_or(strong.second);
         return {faded(i, 0.2), i, faded(i, 0.34)};
@@ -313,11 +313,11 @@ QWidget *marketHeading(QWidget *context, const QString &title, const std::option
 {
     auto *box = new QWidget;
     auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, int(spaceAt(context, 3)));
-    row->setSpacing(int(spaceAt(context, 2)));
+    row->setContentsMargins(0, 0, 0, int(market_ink::spaceAt(context, 3)));
+    row->setSpacing(int(market_ink::spaceAt(context, 2)));
     if (icon)
-        row->addWidget(iconOf(*icon, 18, 2.1, token(context, "app-ink-2", Qt::darkGray)), 0, Qt::AlignVCenter);
-    auto *name = textLabel(context, title, fontAt(context, "lg"), token(context, "app-ink", Qt::black), 600);
+        row->addWidget(iconOf(*icon, 18, 2.1, market_ink::token(context, "app-ink-2", Qt::darkGray)), 0, Qt::AlignVCenter);
+    auto *name = textLabel(context, title, fontAt(context, "lg"), market_ink::token(context, "app-ink", Qt::black), 600);
     name->setText(title);
     name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     name->setAccessibleName(title);
@@ -325,7 +325,7 @@ QWidget *marketHeading(QWidget *context, const QString &title, const std::option
     name->setObjectName(QStringLiteral("market-heading"));
     row->addWidget(name, 0, Qt::AlignBaseline);
     if (meta && !meta->isEmpty())
-        row->addWidget(lineLabel(context, *meta, fontAt(context, "sm"), token(context, "app-ink-3", Qt::gray), 400), 1,
+        row->addWidget(lineLabel(context, *meta, fontAt(context, "sm"), market_ink::token(context, "app-ink-3", Qt::gray), 400), 1,
                        Qt::AlignBaseline);
     else
         row->addStretch(1);
@@ -397,7 +397,7 @@ QWidget *marketGrid(QWidget *context, const QList<QWidget *> &children, double t
 {
     auto *grid = new QWidget;
     grid->setObjectName(QStringLiteral("market-grid"));
-    auto *lay = new MarketGridLayout(tile, most, spaceAt(context, 3), grid);
+    auto *lay = new MarketGridLayout(tile, most, market_ink::spaceAt(context, 3), grid);
     for (QWidget *c : children)
         lay->addWidget(c);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -483,7 +483,7 @@ MarketRow::MarketRow(QWidget *context, const QList<QWidget *> &children, double 
     strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
-    const double gap = spaceAt(context, 3);
+    const double gap = market_ink::spaceAt(context, 3);
     row->setSpacing(int(gap));
     for (QWidget *c : children) {
         c->setFixedSize(int(item), int(height));
@@ -533,15 +533,15 @@ protected:
     }
 };
 
-QWidget *plainButton(QWidget *context, const MarketButtonSpec &s)
+QWidget *plainButton(QWidget *context, const MarketButtonFields &s)
 {
     auto *b = new FacePressable;
-    const double h = s.large ? 2.6 * remAt(context) : 1.9 * remAt(context);
-    const double side = spaceAt(context, s.large ? 5 : 3);
+    const double h = s.large ? 2.6 * market_ink::remAt(context) : 1.9 * market_ink::remAt(context);
+    const double side = market_ink::spaceAt(context, s.large ? 5 : 3);
     const bool enabled = bool(s.action);
     MarketLook::Colours c = MarketLook::colours(context, s.look, s.colour, s.ink);
     const double hairline = [&] {
-        const auto t = tokensAt(context);
+        const auto t = market_ink::tokensAt(context);
         return t ? std::max(1.0, t->len(QStringLiteral("brisomar-hairline"))) : 1.0;
     }();
     const double radius = radiusScale(context) * h / 2;
@@ -556,7 +556,7 @@ QWidget *plainButton(QWidget *context, const MarketButtonSpec &s)
     b->content = content;
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(int(side + kRing), int(kRing), int(side + kRing), int(kRing));
-    row->setSpacing(int(spaceAt(context, 1)));
+    row->setSpacing(int(market_ink::spaceAt(context, 1)));
     row->addStretch(1);
     const double iconSize = s.large ? 16 : 14;
     if (s.icon)
@@ -567,7 +567,7 @@ QWidget *plainButton(QWidget *context, const MarketButtonSpec &s)
     label->setAccessibleName(QString()); // the pressable speaks for it
     row->addWidget(label, 0);
     row->addStretch(1);
-    const int wide = int(label->sizeHint().width() + 2 * (side + kRing) + (s.icon ? iconSize + spaceAt(context, 1) : 0));
+    const int wide = int(label->sizeHint().width() + 2 * (side + kRing) + (s.icon ? iconSize + market_ink::spaceAt(context, 1) : 0));
     b->setPreferredSize(QSize(wide, int(h + 2 * kRing)));
     b->setFixedHeight(int(h + 2 * kRing));
     b->setMinimumWidth(int(std::min<double>(wide, h + 2 * kRing)));
@@ -593,20 +593,20 @@ QWidget *plainButton(QWidget *context, const MarketButtonSpec &s)
 
 } // namespace
 
-QWidget *marketButton(QWidget *context, MarketButtonSpec spec)
+QWidget *marketButton(QWidget *context, MarketButtonFields fields)
 {
     QWidget *w = nullptr;
     if (MarketLook::bevel(context)) {
-        w = retroButton(context, spec.label, spec.semantic.value_or(spec.label), spec.action, spec.large ? 40 : 30,
-                        spec.look == MarketButtonLook::filled, std::nullopt, spec.icon);
-        if (!spec.action)
+        w = retroButton(context, fields.label, fields.semantic.value_or(fields.label), fields.action, fields.large ? 40 : 30,
+                        fields.look == MarketButtonLook::filled, std::nullopt, fields.icon);
+        if (!fields.action)
             w->setProperty("marketInk", dialupAt(context).ink4);
     } else {
-        w = plainButton(context, spec);
+        w = plainButton(context, fields);
     }
-    w->setProperty("marketOpacity", MarketLook::buttonOpacity(bool(spec.action), false));
-    if (!spec.key.isEmpty())
-        w->setObjectName(spec.key);
+    w->setProperty("marketOpacity", MarketLook::buttonOpacity(bool(fields.action), false));
+    if (!fields.key.isEmpty())
+        w->setObjectName(fields.key);
     return w;
 }
 
@@ -625,7 +625,7 @@ QWidget *marketChip(QWidget *context, const QString &label, bool selected, std::
         b->setSelected(selected);
         b->setHaptic(brisomar::HapticKind::light);
         b->setOnTap(std::move(action));
-        const auto t = tokensAt(context);
+        const auto t = market_ink::tokensAt(context);
         const auto strong = t ? kit::app_colors::strongFill(*t) : std::pair<QColor, QColor>(Qt::black, Qt::white);
         QFont font;
         if (t) {
@@ -637,15 +637,15 @@ QWidget *marketChip(QWidget *context, const QString &label, bool selected, std::
         const QString countText = count ? QString::number(*count) : QString();
         const QString lead = label;
         const double between = count ? fm.horizontalAdvance(QStringLiteral("  ")) : 0;
-        const double side = spaceAt(context, 3);
-        const double h = std::max(spaceAt(context, 8), fm.height() + 8);
+        const double side = market_ink::spaceAt(context, 3);
+        const double h = std::max(market_ink::spaceAt(context, 8), fm.height() + 8);
         const double textW = fm.horizontalAdvance(lead) + between + fm.horizontalAdvance(countText);
         b->setPreferredSize(QSize(int(std::ceil(textW + 2 * side + 2 * kRing)), int(h + 2 * kRing)));
         b->setFixedSize(b->sizeHint());
-        const QColor rule = token(context, "app-rule", Qt::lightGray);
-        const QColor ink2 = token(context, "app-ink-2", Qt::darkGray);
-        const QColor ink3 = token(context, "app-ink-3", Qt::gray);
-        const QColor pressedFill = token(context, "app-paper-3", QColor(0xeeeeee));
+        const QColor rule = market_ink::token(context, "app-rule", Qt::lightGray);
+        const QColor ink2 = market_ink::token(context, "app-ink-2", Qt::darkGray);
+        const QColor ink3 = market_ink::token(context, "app-ink-3", Qt::gray);
+        const QColor pressedFill = market_ink::token(context, "app-paper-3", QColor(0xeeeeee));
         b->setPainter([=](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
             const QRectF face = r.adjusted(kRing, kRing, -kRing, -kRing);
             const double radius = face.height() / 2;
@@ -682,11 +682,11 @@ QWidget *marketChip(QWidget *context, const QString &label, bool selected, std::
 QWidget *marketAdded(QWidget *context, const QString &name, std::optional<QColor> colour)
 {
     const bool bevel = MarketLook::bevel(context);
-    const QColor ink = bevel ? dialupAt(context).ink : colour.value_or(token(context, "app-ink-3", Qt::gray));
+    const QColor ink = bevel ? dialupAt(context).ink : colour.value_or(market_ink::token(context, "app-ink-3", Qt::gray));
     auto *box = new QWidget;
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(int(spaceAt(context, 1)));
+    row->setSpacing(int(market_ink::spaceAt(context, 1)));
     row->addWidget(iconOf(lucide::circleCheck, 15, 2.2, ink));
     auto *word = textLabel(context, QObject::tr("Added"), fontAt(context, "sm"), ink, 500);
     word->setText(QObject::tr("Added"));
@@ -731,11 +731,11 @@ private:
 QWidget *marketTag(QWidget *context, const QString &text, std::optional<QColor> ground, std::optional<QColor> ink,
                    std::optional<QColor> ring)
 {
-    auto *pill = new TagPill(ground.value_or(token(context, "app-paper-3", QColor(0xeeeeee))), ring);
+    auto *pill = new TagPill(ground.value_or(market_ink::token(context, "app-paper-3", QColor(0xeeeeee))), ring);
     auto *row = new QHBoxLayout(pill);
-    const double up = 0.12 * remAt(context);
-    row->setContentsMargins(int(spaceAt(context, 2)), int(std::round(up)), int(spaceAt(context, 2)), int(std::round(up)));
-    auto *label = textLabel(context, text, fontAt(context, "xs"), ink.value_or(token(context, "app-ink-2", Qt::darkGray)),
+    const double up = 0.12 * market_ink::remAt(context);
+    row->setContentsMargins(int(market_ink::spaceAt(context, 2)), int(std::round(up)), int(market_ink::spaceAt(context, 2)), int(std::round(up)));
+    auto *label = textLabel(context, text, fontAt(context, "xs"), ink.value_or(market_ink::token(context, "app-ink-2", Qt::darkGray)),
                             500);
     label->setText(text);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -752,14 +752,14 @@ QWidget *addOrAdded(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plug
 {
     const bool bevel = MarketLook::bevel(context);
     if (added) {
-        const auto t = tokensAt(context);
+        const auto t = market_ink::tokensAt(context);
         const QColor own = t ? kit::app_colors::hueSwatch(*t, plugin->hue()) : QColor(0x4F5BD5);
         auto *mark = marketAdded(context, plugin->name(), onColour && !bevel ? QColor(Qt::white) : own);
         mark->setObjectName(QStringLiteral("plugins-added-") + plugin->id());
         return mark;
     }
-    const auto t = tokensAt(context);
-    MarketButtonSpec s;
+    const auto t = market_ink::tokensAt(context);
+    MarketButtonFields s;
     s.look = onColour ? MarketButtonLook::glass : MarketButtonLook::filled;
     s.colour = t ? kit::app_colors::hueSwatch(*t, plugin->hue()) : QColor(0x4F5BD5);
     s.ink = QColor(Qt::white);
@@ -856,9 +856,9 @@ struct HueGround {
 
 HueGround hueGroundOf(const QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin)
 {
-    const auto t = tokensAt(context);
+    const auto t = market_ink::tokensAt(context);
     const QColor hue = hueOf(context, plugin->hue());
-    const QColor paper = token(context, "app-paper", Qt::white), ink = token(context, "app-ink", Qt::black);
+    const QColor paper = market_ink::token(context, "app-paper", Qt::white), ink = market_ink::token(context, "app-ink", Qt::black);
     HueGround ground;
     ground.plugin = plugin;
     // Dark pages start from the shade mixed into the paper and end on it;
@@ -906,17 +906,17 @@ using FeaturedCard = MenuPressable;
 
 QWidget *featuredPlain(QWidget *context, FeaturedCard *card, const FeaturedCardInputs &in)
 {
-    const double rem = remAt(context);
+    const double rem = market_ink::remAt(context);
     HueGround ground = hueGroundOf(context, in.plugin);
     ground.iconSide = 6 * rem;
-    ground.iconTop = spaceAt(context, 12);
-    ground.iconPast = spaceAt(context, 8);
+    ground.iconTop = market_ink::spaceAt(context, 12);
+    ground.iconPast = market_ink::spaceAt(context, 8);
     const QColor tagGround = hueTagGround(context);
 
     auto *content = new QWidget(card);
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *col = new QVBoxLayout(content);
-    const double pad = spaceAt(context, 4) + kRing;
+    const double pad = market_ink::spaceAt(context, 4) + kRing;
     col->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
     col->setSpacing(0);
     auto *top = new QHBoxLayout;
@@ -935,7 +935,7 @@ QWidget *featuredPlain(QWidget *context, FeaturedCard *card, const FeaturedCardI
         auto *pitch = linesLabel(context, in.plugin->tagline(), fontAt(context, "sm"), faded(Qt::white, 0.92), 4, 1.3);
         col->addWidget(pitch);
     }
-    col->addSpacing(int(spaceAt(context, 3)));
+    col->addSpacing(int(market_ink::spaceAt(context, 3)));
     col->addWidget(addOrAdded(context, in.plugin, in.on, in.add, false, true), 0, Qt::AlignLeading);
     card->content = content;
     card->setPainter([card, ground](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
@@ -1002,13 +1002,13 @@ QWidget *featuredWindow(QWidget *context, FeaturedCard *card, const FeaturedCard
 
 QColor hueOf(const QWidget *context, const QString &hue)
 {
-    const auto t = tokensAt(context);
+    const auto t = market_ink::tokensAt(context);
     return t ? kit::app_colors::hueSwatch(*t, hue) : QColor(0x4F5BD5);
 }
 
 QColor hueTagGround(const QWidget *context)
 {
-    const QColor paper = token(context, "app-paper", Qt::white), ink = token(context, "app-ink", Qt::black);
+    const QColor paper = market_ink::token(context, "app-paper", Qt::white), ink = market_ink::token(context, "app-ink", Qt::black);
     return faded(paper.lightnessF() >= ink.lightnessF() ? ink : paper, 0.34);
 }
 
@@ -1068,12 +1068,12 @@ class MarketCardFrame : public MenuPressable {
 public:
     MarketCardFrame(QWidget *context, bool selected) : _selected(selected), _bevel(MarketLook::bevel(context))
     {
-        const auto t = tokensAt(context);
+        const auto t = market_ink::tokensAt(context);
         _radius = _bevel ? 0 : (t ? t->radius(QStringLiteral("lg")) : 12);
-        _paper2 = token(context, "app-paper-2", QColor(0xf4f4f6));
-        _paper3 = token(context, "app-paper-3", QColor(0xeeeeee));
-        _ink = token(context, "app-ink", Qt::black);
-        _rule = token(context, "app-rule", QColor(0xdddddd));
+        _paper2 = market_ink::token(context, "app-paper-2", QColor(0xf4f4f6));
+        _paper3 = market_ink::token(context, "app-paper-3", QColor(0xeeeeee));
+        _ink = market_ink::token(context, "app-ink", Qt::black);
+        _rule = market_ink::token(context, "app-rule", QColor(0xdddddd));
         _dialup = dialupAt(context);
         setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &st) { paintFrame(p, r, st); });
     }
@@ -1117,7 +1117,7 @@ private:
 
 QLabel *cardName(QWidget *context, const QString &name, bool bevel)
 {
-    const QColor ink = bevel ? dialupAt(context).onChrome : token(context, "app-ink", Qt::black);
+    const QColor ink = bevel ? dialupAt(context).onChrome : market_ink::token(context, "app-ink", Qt::black);
     auto *label = lineLabel(context, name, fontAt(context, "md"), ink, bevel ? 700 : 600);
     label->setObjectName(QStringLiteral("plugin-card-name"));
     return label;
@@ -1125,7 +1125,7 @@ QLabel *cardName(QWidget *context, const QString &name, bool bevel)
 
 QLabel *cardTagline(QWidget *context, const QString &tagline, bool bevel)
 {
-    const QColor ink = bevel ? dialupAt(context).onChrome : token(context, "app-ink-2", Qt::darkGray);
+    const QColor ink = bevel ? dialupAt(context).onChrome : market_ink::token(context, "app-ink-2", Qt::darkGray);
     return linesLabel(context, tagline, fontAt(context, "sm"), ink, 2);
 }
 
@@ -1135,10 +1135,10 @@ QWidget *cardRow(QWidget *context, const PluginCardInputs &in, QWidget *card)
     auto *content = new QWidget(card);
     content->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     auto *row = new QHBoxLayout(content);
-    const double pad = spaceAt(context, 3) + kRing;
+    const double pad = market_ink::spaceAt(context, 3) + kRing;
     row->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
-    row->setSpacing(int(spaceAt(context, 3)));
-    auto *tile = new PluginTile(in.plugin, 3.2 * remAt(context));
+    row->setSpacing(int(market_ink::spaceAt(context, 3)));
+    auto *tile = new PluginTile(in.plugin, 3.2 * market_ink::remAt(context));
     row->addWidget(tile, 0, Qt::AlignTop);
     auto *words = new QVBoxLayout;
     words->setSpacing(2);
@@ -1159,14 +1159,14 @@ QWidget *cardTile(QWidget *context, const PluginCardInputs &in, QWidget *card, d
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(int(kRing), int(kRing), int(kRing), int(kRing));
     col->setSpacing(0);
-    const double band = 5 * remAt(context);
+    const double band = 5 * market_ink::remAt(context);
     auto *banner = new HueCard(context, in.plugin, 1.15 * band, 0, QPointF(0.3 * band, 0.45 * band), 1.6);
     banner->setTopOnly(true);
     banner->setFixedHeight(int(band));
     (void)radius;
     auto *b = new QVBoxLayout(banner);
-    const double inset = spaceAt(context, 3);
-    b->setContentsMargins(int(inset), int(spaceAt(context, 2)), int(spaceAt(context, 2)), int(inset));
+    const double inset = market_ink::spaceAt(context, 3);
+    b->setContentsMargins(int(inset), int(market_ink::spaceAt(context, 2)), int(market_ink::spaceAt(context, 2)), int(inset));
     b->addWidget(marketTag(context, PluginsRules::shelfLabel(in.plugin->shelf()), hueTagGround(context), QColor(Qt::white),
                            faded(Qt::white, 0.22)),
                  0, Qt::AlignTrailing | Qt::AlignTop);
@@ -1174,7 +1174,7 @@ QWidget *cardTile(QWidget *context, const PluginCardInputs &in, QWidget *card, d
     b->addWidget(iconOf(pluginIcon(*in.plugin), 0.42 * band, 2, Qt::white), 0, Qt::AlignLeading | Qt::AlignBottom);
     col->addWidget(banner);
     auto *under = new QVBoxLayout;
-    const double pad = spaceAt(context, 3);
+    const double pad = market_ink::spaceAt(context, 3);
     under->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
     under->setSpacing(2);
     under->addWidget(cardName(context, in.plugin->name(), false));
@@ -1197,7 +1197,7 @@ QWidget *pluginSourceLine(QWidget *context, const std::shared_ptr<QuorvelPlugin>
     if (plugin->source() == PluginSource::builtIn)
         return nullptr;
     const bool bevel = MarketLook::bevel(context);
-    const QColor ink = bevel ? dialupAt(context).onChrome : token(context, "app-ink-3", Qt::gray);
+    const QColor ink = bevel ? dialupAt(context).onChrome : market_ink::token(context, "app-ink-3", Qt::gray);
     QList<QWidget *> items;
     const double xs = fontAt(context, "xs");
     if (const auto dev = plugin->developer())
@@ -1228,7 +1228,7 @@ QWidget *pluginSourceLine(QWidget *context, const std::shared_ptr<QuorvelPlugin>
         }
     }
     auto *row = new QWidget;
-    auto *lay = new MarketWrapLayout(row, spaceAt(context, 2), spaceAt(context, 1));
+    auto *lay = new MarketWrapLayout(row, market_ink::spaceAt(context, 2), market_ink::spaceAt(context, 1));
     for (QWidget *w : items)
         lay->addWidget(w);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -1242,7 +1242,7 @@ QWidget *pluginLabelTags(QWidget *context, const std::shared_ptr<QuorvelPlugin> 
     if (plugin->source() == PluginSource::builtIn || plugin->labels().isEmpty())
         return nullptr;
     auto *row = new QWidget;
-    auto *lay = new MarketWrapLayout(row, spaceAt(context, 1), spaceAt(context, 1));
+    auto *lay = new MarketWrapLayout(row, market_ink::spaceAt(context, 1), market_ink::spaceAt(context, 1));
     for (const QString &key : plugin->labels().mid(0, 2))
         lay->addWidget(marketTag(context, labelShown(key)));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -5,6 +5,7 @@
 // looks, a filter chip, the "Added" mark, a tag and the featured card. Each
 // has a second drawing for the bevelled chrome.
 
+#include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/plugins/quorvel_plugin.h"
 
 #include <QColor>
@@ -21,6 +22,14 @@ struct LucideIcon;
 }
 
 namespace quorvel::plugins_screens {
+
+// The look's tokens at a widget, and what stands in when none are above it.
+namespace market_ink {
+brisomar::TokensPtr tokensAt(const QWidget *w);
+QColor token(const QWidget *w, const char *name, QColor fallback);
+double spaceAt(const QWidget *w, int n);
+double remAt(const QWidget *w);
+} // namespace market_ink
 
 enum class MarketButtonLook { filled, ring, glass };
 
@@ -107,7 +116,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 };
 
-struct MarketButtonSpec {
+struct MarketButtonFields {
     QString label;
     std::function<void()> action; // none: disabled
     MarketButtonLook look = MarketButtonLook::filled;
@@ -118,7 +127,7 @@ struct MarketButtonSpec {
     bool large = false;
     QString key;
 };
-QWidget *marketButton(QWidget *context, MarketButtonSpec spec);
+QWidget *marketButton(QWidget *context, MarketButtonFields fields);
 
 QWidget *marketChip(QWidget *context, const QString &label, bool selected, std::function<void()> action,
                     std::optional<int> count = std::nullopt, const QString &key = {});

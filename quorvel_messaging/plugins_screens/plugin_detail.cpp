@@ -30,26 +30,6 @@ namespace {
 namespace lucide = stelvane::icons::lucide;
 using stelvane::icons::LucideIcon;
 
-brisomar::TokensPtr tokensAt(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
-
-QColor ink(const QWidget *w, const char *name, QColor fallback)
-{
-    const auto t = tokensAt(w);
-    return t ? t->color(QString::fromLatin1(name)) : fallback;
-}
-
-double space(const QWidget *w, int n)
-{
-    const auto t = tokensAt(w);
-    return t ? t->space(n) : 4.0 * n;
-}
-
-double rem(const QWidget *w)
-{
-    const auto t = tokensAt(w);
-    return t ? t->lenOf(QStringLiteral("1rem")) : 16;
-}
-
 QLabel *text(const QWidget *context, const QString &words, const char *size, const QColor &colour, int weight = 400,
              double height = 1.45, std::optional<double> pixels = std::nullopt)
 {
@@ -57,7 +37,7 @@ QLabel *text(const QWidget *context, const QString &words, const char *size, con
     label->setTextFormat(Qt::PlainText);
     label->setText(words);
     label->setWordWrap(true);
-    if (const auto t = tokensAt(context)) {
+    if (const auto t = market_ink::tokensAt(context)) {
         const double px = pixels.value_or(t->fontSize(QString::fromLatin1(size)));
         brisomar::TextStyle style = kit::pageText(*t, px * stelvane::view::textScaleAt(context), colour, height);
         style.weight = weight;
@@ -66,8 +46,8 @@ QLabel *text(const QWidget *context, const QString &words, const char *size, con
     return label;
 }
 
-QLabel *body(const QWidget *c, const QString &w) { return text(c, w, "md", ink(c, "app-ink", Qt::black)); }
-QLabel *small(const QWidget *c, const QString &w) { return text(c, w, "sm", ink(c, "app-ink-3", Qt::gray), 400, 1.4); }
+QLabel *body(const QWidget *c, const QString &w) { return text(c, w, "md", market_ink::token(c, "app-ink", Qt::black)); }
+QLabel *small(const QWidget *c, const QString &w) { return text(c, w, "sm", market_ink::token(c, "app-ink-3", Qt::gray), 400, 1.4); }
 
 brisomar::AppIcon *icon(const LucideIcon &i, double size, double stroke, const QColor &colour)
 {
@@ -96,9 +76,9 @@ struct Parts {
         if (!key.isEmpty())
             box->setObjectName(key);
         auto *col = new QVBoxLayout(box);
-        col->setContentsMargins(0, int(1.5 * space(context, 4)), 0, 0);
-        col->setSpacing(int(space(context, 2)));
-        auto *h = text(context, heading, "md", ink(context, "app-ink", Qt::black), 600, 1.35);
+        col->setContentsMargins(0, int(1.5 * market_ink::spaceAt(context, 4)), 0, 0);
+        col->setSpacing(int(market_ink::spaceAt(context, 2)));
+        auto *h = text(context, heading, "md", market_ink::token(context, "app-ink", Qt::black), 600, 1.35);
         h->setAccessibleDescription(QStringLiteral("heading"));
         col->addWidget(h);
         for (QWidget *c : children)
@@ -111,15 +91,15 @@ struct Parts {
         auto *row = new QWidget;
         auto *lay = new QHBoxLayout(row);
         lay->setContentsMargins(0, 0, 0, 0);
-        lay->setSpacing(int(space(context, 3)));
-        const double side = 1.9 * rem(context);
+        lay->setSpacing(int(market_ink::spaceAt(context, 3)));
+        const double side = 1.9 * market_ink::remAt(context);
         auto *tile = new QLabel;
         tile->setFixedSize(int(side), int(side));
         auto *tl = new QHBoxLayout(tile);
         tl->setContentsMargins(0, 0, 0, 0);
-        tl->addWidget(icon(glyph, 15, 2.2, bevel ? ink(context, "app-ink", Qt::black) : hue), 0, Qt::AlignCenter);
+        tl->addWidget(icon(glyph, 15, 2.2, bevel ? market_ink::token(context, "app-ink", Qt::black) : hue), 0, Qt::AlignCenter);
         if (!bevel) {
-            const double r = 0.55 * rem(context);
+            const double r = 0.55 * market_ink::remAt(context);
             tile->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
                                     .arg(soft.name(QColor::HexArgb))
                                     .arg(int(r)));
@@ -127,7 +107,7 @@ struct Parts {
         lay->addWidget(tile, 0, Qt::AlignTop);
         auto *words_ = new QVBoxLayout;
         words_->setSpacing(2);
-        words_->addWidget(text(context, words, "md", ink(context, "app-ink", Qt::black), hint.isEmpty() ? 400 : 500, 1.35));
+        words_->addWidget(text(context, words, "md", market_ink::token(context, "app-ink", Qt::black), hint.isEmpty() ? 400 : 500, 1.35));
         if (!hint.isEmpty())
             words_->addWidget(small(context, hint));
         lay->addLayout(words_, 1);
@@ -139,18 +119,18 @@ struct Parts {
         auto *card = new QWidget;
         card->setObjectName(key);
         auto *col = new QVBoxLayout(card);
-        const double pad = space(context, 3);
+        const double pad = market_ink::spaceAt(context, 3);
         col->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
         auto *row = new QHBoxLayout;
-        row->setSpacing(int(space(context, 2)));
-        row->addWidget(icon(glyph, 18, 2.2, bevel ? ink(context, "app-ink", Qt::black) : hue), 0, Qt::AlignTop);
+        row->setSpacing(int(market_ink::spaceAt(context, 2)));
+        row->addWidget(icon(glyph, 18, 2.2, bevel ? market_ink::token(context, "app-ink", Qt::black) : hue), 0, Qt::AlignTop);
         row->addWidget(body(context, words), 1);
         col->addLayout(row);
         if (under)
             col->addWidget(under, 0, Qt::AlignLeading);
-        const QColor ground = ink(context, "app-paper-2", QColor(0xf4f4f6));
-        const QColor rule = ink(context, "app-rule", QColor(0xdddddd));
-        const auto t = tokensAt(context);
+        const QColor ground = market_ink::token(context, "app-paper-2", QColor(0xf4f4f6));
+        const QColor rule = market_ink::token(context, "app-rule", QColor(0xdddddd));
+        const auto t = market_ink::tokensAt(context);
         const int r = bevel ? 0 : int(t ? t->radius(QStringLiteral("lg")) : 12);
         card->setAttribute(Qt::WA_StyledBackground);
         card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
@@ -219,9 +199,9 @@ QWidget *closeControl(QWidget *context, const PluginDetailInputs &in, QColor gro
     press->setSemanticLabel(QObject::tr("Close %1").arg(in.plugin->name()));
     press->setHaptic(brisomar::HapticKind::light);
     press->setOnTap(in.onClose);
-    const double side = space(context, 8);
+    const double side = market_ink::spaceAt(context, 8);
     press->setFixedSize(int(side + 8), int(side + 8));
-    const double corner = space(context, 4) * 0.5;
+    const double corner = market_ink::spaceAt(context, 4) * 0.5;
     press->setPainter([press, ground, corner](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
         const QRectF face = r.adjusted(4, 4, -4, -4);
         p.setPen(Qt::NoPen);
@@ -252,13 +232,13 @@ QWidget *wrapRow(const QList<QWidget *> &items, double gap)
 
 QWidget *hero(QWidget *context, const PluginDetailInputs &in, const QString &status)
 {
-    const double r = rem(context);
-    auto *card = new HueCard(context, in.plugin, 12 * r, 0, QPointF(space(context, 16), space(context, 12)), 1.4);
+    const double r = market_ink::remAt(context);
+    auto *card = new HueCard(context, in.plugin, 12 * r, 0, QPointF(market_ink::spaceAt(context, 16), market_ink::spaceAt(context, 12)), 1.4);
     card->setObjectName(QStringLiteral("plugins-detail-hero"));
     auto *col = new QVBoxLayout(card);
-    const double pad = space(context, 5);
+    const double pad = market_ink::spaceAt(context, 5);
     col->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
-    col->setSpacing(int(space(context, 2)));
+    col->setSpacing(int(market_ink::spaceAt(context, 2)));
     const QColor tagGround = hueTagGround(context);
     auto *top = new QHBoxLayout;
     top->addWidget(glassChip(context, in.plugin, 3.6 * r), 0, Qt::AlignTop);
@@ -294,7 +274,7 @@ QWidget *hero(QWidget *context, const PluginDetailInputs &in, const QString &sta
     }
     tags << marketTag(context, PluginsRules::shelfLabel(in.plugin->shelf()), tagGround, QColor(Qt::white), ringC);
     tags << labelChips(context, in, tagGround, QColor(Qt::white), ringC);
-    col->addWidget(wrapRow(tags, space(context, 1)));
+    col->addWidget(wrapRow(tags, market_ink::spaceAt(context, 1)));
     return card;
 }
 
@@ -315,7 +295,7 @@ QLabel *pixelText(const QString &words, double px, const QColor &colour, bool bo
 
 QWidget *window(QWidget *context, const PluginDetailInputs &in, const QString &status)
 {
-    const auto t = tokensAt(context);
+    const auto t = market_ink::tokensAt(context);
     const brisomar::DialupColors d = t ? brisomar::DialupColors::of(*t) : brisomar::DialupColors{};
     auto *inner = new QWidget;
     auto *col = new QVBoxLayout(inner);
@@ -453,7 +433,7 @@ namespace {
 
 QWidget *mainButton(QWidget *context, const PluginDetailInputs &in)
 {
-    MarketButtonSpec b;
+    MarketButtonFields b;
     b.large = true;
     const QString id = in.plugin->id();
     const QString name = in.plugin->name();
@@ -502,7 +482,7 @@ QWidget *actionRow(QWidget *context, const PluginDetailInputs &in)
     }
     items << mainButton(context, in);
     if (in.pack && in.pack->onReload) {
-        MarketButtonSpec r;
+        MarketButtonFields r;
         r.label = QObject::tr("Reload");
         r.look = MarketButtonLook::ring;
         r.icon = &lucide::refreshCw;
@@ -512,7 +492,7 @@ QWidget *actionRow(QWidget *context, const PluginDetailInputs &in)
         items << marketButton(context, std::move(r));
     }
     if (in.pack && (in.pack->problems > 0 || in.pack->warnings > 0)) {
-        MarketButtonSpec p;
+        MarketButtonFields p;
         p.label = PluginDetailWords::problems(in.pack->problems, in.pack->warnings);
         p.look = MarketButtonLook::ring;
         p.icon = in.pack->problems > 0 ? &lucide::triangleAlert : &lucide::info;
@@ -521,7 +501,7 @@ QWidget *actionRow(QWidget *context, const PluginDetailInputs &in)
         p.key = QStringLiteral("plugins-problems-") + in.plugin->id();
         items << marketButton(context, std::move(p));
     }
-    QWidget *row = wrapRow(items, space(context, 2));
+    QWidget *row = wrapRow(items, market_ink::spaceAt(context, 2));
     row->setObjectName(QStringLiteral("plugins-detail-actions"));
     return row;
 }
@@ -574,7 +554,7 @@ QWidget *findableNames(const Parts &parts, const PluginDetailInputs &in)
     QList<QWidget *> rows;
     for (const QString &label : in.declared)
         rows << new kit::SettingsFindableMark(label, parts.point(lucide::slidersHorizontal, label));
-    return paneOf(in, rows, space(parts.context, 2));
+    return paneOf(in, rows, market_ink::spaceAt(parts.context, 2));
 }
 
 QWidget *settings(const Parts &parts, const PluginDetailInputs &in)
@@ -611,7 +591,7 @@ QWidget *support(QWidget *context, const Parts &parts, const PluginDetailInputs 
     if (!in.pack || !in.pack->pack || !in.pack->pack->support || in.pack->pack->support->isEmpty())
         return nullptr;
     const QString address = *in.pack->pack->support;
-    MarketButtonSpec b;
+    MarketButtonFields b;
     b.label = address;
     b.look = MarketButtonLook::ring;
     b.icon = address.contains(u'@') && !address.contains(QStringLiteral("://")) ? &lucide::copy : &lucide::link;
@@ -626,7 +606,7 @@ void addNotices(QVBoxLayout *col, QWidget *context, const Parts &parts, const Pl
     if (!in.pack)
         return;
     if (in.pack->paused) {
-        MarketButtonSpec b;
+        MarketButtonFields b;
         b.label = QObject::tr("Turn it back on");
         b.look = MarketButtonLook::ring;
         b.action = in.pack->onUnpause;
@@ -652,7 +632,7 @@ QWidget *pluginDetail(QWidget *context, PluginDetailInputs in)
     box->setObjectName(QStringLiteral("plugins-detail-") + in.plugin->id());
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(int(space(context, 3)));
+    col->setSpacing(int(market_ink::spaceAt(context, 3)));
     const QString status = PluginDetailWords::status(in);
     col->addWidget(bevel ? window(context, in, status) : hero(context, in, status));
     addNotices(col, context, parts, in);
@@ -692,7 +672,7 @@ QWidget *pluginDetail(QWidget *context, PluginDetailInputs in)
     if (QWidget *help = support(context, parts, in))
         col->addWidget(help);
     if (in.pack && in.pack->onReport) {
-        MarketButtonSpec r;
+        MarketButtonFields r;
         r.label = QObject::tr("Report this plugin");
         r.look = MarketButtonLook::ring;
         r.icon = &lucide::flag;
@@ -700,13 +680,13 @@ QWidget *pluginDetail(QWidget *context, PluginDetailInputs in)
         r.key = QStringLiteral("plugins-report-") + in.plugin->id();
         auto *holder = new QWidget;
         auto *l = new QVBoxLayout(holder);
-        l->setContentsMargins(0, int(0.5 * space(context, 4)), 0, 0);
+        l->setContentsMargins(0, int(0.5 * market_ink::spaceAt(context, 4)), 0, 0);
         l->addWidget(marketButton(context, std::move(r)), 0, Qt::AlignLeading);
         col->addWidget(holder);
     }
     QLabel *foot = small(context, PluginDetailWords::footer(in));
     foot->setObjectName(QStringLiteral("plugins-detail-footer"));
-    foot->setContentsMargins(0, int(0.5 * space(context, 4)), 0, 0);
+    foot->setContentsMargins(0, int(0.5 * market_ink::spaceAt(context, 4)), 0, 0);
     col->addWidget(foot);
     return box;
 }

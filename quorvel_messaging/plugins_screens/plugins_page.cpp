@@ -996,18 +996,18 @@ QWidget *PluginsPage::nothing(const QString &text, bool button)
     n->addWidget(label);
     if (button) {
         QPointer<PluginsPage> self(this);
-        MarketButtonSpec spec;
-        spec.label = tr("Show every plugin");
-        spec.look = MarketButtonLook::ring;
-        spec.key = QStringLiteral("plugins-show-every");
-        spec.action = [self] {
+        MarketButtonFields fields;
+        fields.label = tr("Show every plugin");
+        fields.look = MarketButtonLook::ring;
+        fields.key = QStringLiteral("plugins-show-every");
+        fields.action = [self] {
             if (!self)
                 return;
             self->_chip.reset();
             self->setSearch(QString());
             self->rebuildBody();
         };
-        n->addWidget(marketButton(this, std::move(spec)), 0, Qt::AlignHCenter);
+        n->addWidget(marketButton(this, std::move(fields)), 0, Qt::AlignHCenter);
     }
     return box;
 }

@@ -93,11 +93,11 @@ TEST(MarketLook, AButtonWithoutAnActionIsFaintAndDeafInBothChromes)
     for (const QString preset : {QString(), QStringLiteral("dialup")}) {
         brisomar::testing::Themed desk(QStringLiteral("light"), 1, false, preset);
         int pressed = 0;
-        MarketButtonSpec live;
+        MarketButtonFields live;
         live.label = QStringLiteral("Add");
         live.action = [&] { ++pressed; };
         live.key = QStringLiteral("live");
-        MarketButtonSpec dead = live;
+        MarketButtonFields dead = live;
         dead.action = {};
         dead.key = QStringLiteral("dead");
         auto *on = desk.add(marketButton(desk.content, live));

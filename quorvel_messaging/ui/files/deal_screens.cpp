@@ -15,7 +15,6 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
-#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
 #include <QClipboard>
@@ -269,12 +268,12 @@ QWidget *DealShareScreen::openFor() {
             if (!self || self->_made)
                 return;
             // The press is still being handled by a row about to go: change after it.
-            stelvane::view::FrameScheduler::instance().defer(self, [self, life] {
+            QMetaObject::invokeMethod(self, [self, life] {
                 if (!self)
                     return;
                 self->_life = life;
                 self->rebuild();
-            });
+            }, Qt::QueuedConnection);
         };
         const QString words = deal_screens::lifeWords(life);
         kit::SettingRowFields f;
@@ -296,12 +295,12 @@ QWidget *DealShareScreen::viewers() {
     QPointer<DealShareScreen> self(this);
     auto flip = [self](bool DealShareScreen::*flag) {
         return [self, flag](bool on) {
-            stelvane::view::FrameScheduler::instance().defer(self, [self, flag, on] {
+            QMetaObject::invokeMethod(self, [self, flag, on] {
                 if (!self || self->_made)
                     return;
                 self->*flag = on;
                 self->rebuild();
-            });
+            }, Qt::QueuedConnection);
         };
     };
     auto toggle = [&](const QString &key, const QString &title, const QString &line, bool value,
