@@ -989,6 +989,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);
+    core.client = host;
     host->useMarketplace(marketplace);
     // The people screens on the core's friend list, texts, groups and profile.
     quorvel::PeopleServices people;

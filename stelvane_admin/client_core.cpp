@@ -1,4 +1,5 @@
 #include "stelvane_admin/client_core.h"
+#include "stelvane_admin/client_window.h"
 
 #include <QStandardPaths>
 
@@ -107,7 +108,12 @@ quorvel::WatchingLineServices watchingLineOf(ClientCore &core) {
 
 ClientCore::ClientCore() : lookups(std::make_unique<quorvel::LookupBudget>()) {}
 
-ClientCore::~ClientCore() = default;
+ClientCore::~ClientCore() {
+    if (client) {
+        delete client->window();
+        delete client.data();
+    }
+}
 
 quorvel::Tunnel &ClientCore::makeTunnel() {
     if (!ownTunnel) {
@@ -159,15 +165,11 @@ void ClientCore::makePlugins() {
     market = std::make_unique<quorvel::market::MarketState>(*installedPlugins, std::move(setup));
 }
 
-void ClientCore::makeInbox() {
-    if (inbox || !state || !phone)
-        return;
-    quorvel::HelperStore::Deps place;
-    place.root = QDir(folder).filePath(QStringLiteral("helpers"));
-    place.base = QUrl(QStringLiteral("https://helpers.stelvane.net/helpers"));
-    helpers = std::make_unique<quorvel::HelperStore>(std::move(place));
-    QPointer<quorvel::Sms> link = phone;
-    quorvel::SealSecrets secrets{
+namespace {
+
+// The phone link's secrets, as the sealed stores read and keep them.
+quorvel::SealSecrets coreSecretsOf(QPointer<quorvel::Sms> link) {
+    return quorvel::SealSecrets{
         [link](QString name) -> QCoro::Task<std::optional<QString>> {
             if (!link)
                 throw stelvane::UserError(QStringLiteral("The phone link is gone."));
@@ -181,14 +183,10 @@ void ClientCore::makeInbox() {
             auto keeping = link->secretKeep(std::move(name), std::move(value));
             co_await std::move(keeping);
         }};
-    quorvel::Inbox::Deps deps;
-    deps.appState = state;
-    const quorvel::HelperLink::Log helperLog = [link](const QString &tag, const QString &line) {
-        if (link)
-            link->devLog(tag, line);
-    };
-    // The outside networks in the inbox's order, then the account helpers.
-    const QPointer<quorvel::AppSeen> shown = seen;
+}
+
+// Whether the app is seen now, and its changes, for the networks that poll.
+stelvane::Visibility coreVisibilityOf(QPointer<quorvel::AppSeen> shown) {
     stelvane::Visibility visibility;
     visibility.now = [shown] { return !shown || shown->now(); };
     visibility.follow = [shown](std::function<void(bool)> changed) -> std::shared_ptr<void> {
@@ -200,14 +198,19 @@ void ClientCore::makeInbox() {
             delete p;
         });
     };
+    return visibility;
+}
+
+// The outside networks in the inbox's order, then the account helpers.
+void addCoreInboxNetworks(quorvel::Inbox::Deps &deps, quorvel::HelperStore *helpers, const quorvel::SealSecrets &secrets,
+                          const stelvane::Visibility &visibility, const QString &folder,
+                          const quorvel::HelperLink::Log &helperLog) {
     deps.networks.push_back(std::make_unique<quorvel::Telegram>());
     deps.networks.push_back(std::make_unique<quorvel::Bluesky>(quorvel::Bluesky::Deps{secrets, visibility}));
     deps.networks.push_back(std::make_unique<quorvel::Mastodon>(quorvel::Mastodon::Deps{secrets, visibility}));
-    deps.networks.push_back(std::make_unique<quorvel::Signal>(quorvel::Signal::Deps{helpers.get(), folder, helperLog}));
-    deps.networks.push_back(
-        std::make_unique<quorvel::WhatsApp>(quorvel::WhatsApp::Deps{helpers.get(), folder, helperLog}));
-    deps.networks.push_back(
-        std::make_unique<quorvel::Matrix>(quorvel::Matrix::Deps{helpers.get(), secrets, folder, helperLog}));
+    deps.networks.push_back(std::make_unique<quorvel::Signal>(quorvel::Signal::Deps{helpers, folder, helperLog}));
+    deps.networks.push_back(std::make_unique<quorvel::WhatsApp>(quorvel::WhatsApp::Deps{helpers, folder, helperLog}));
+    deps.networks.push_back(std::make_unique<quorvel::Matrix>(quorvel::Matrix::Deps{helpers, secrets, folder, helperLog}));
     quorvel::Teams::Deps teams;
     teams.secrets = secrets;
     teams.seen = visibility;
@@ -220,7 +223,7 @@ void ClientCore::makeInbox() {
     deps.networks.push_back(std::make_unique<quorvel::GoogleChat>(std::move(googleChat)));
     for (const quorvel::HelperService &service : quorvel::HelperService::all()) {
         quorvel::AccountHelper::Deps d;
-        d.helpers = helpers.get();
+        d.helpers = helpers;
         d.secrets = secrets;
         d.deskDir = folder;
         d.log = helperLog;
@@ -228,6 +231,26 @@ void ClientCore::makeInbox() {
         d.signedOut = quorvel::CurlSync::signOutHook();
         deps.networks.push_back(std::make_unique<quorvel::AccountHelper>(service, std::move(d)));
     }
+}
+
+} // namespace
+
+void ClientCore::makeInbox() {
+    if (inbox || !state || !phone)
+        return;
+    quorvel::HelperStore::Deps place;
+    place.root = QDir(folder).filePath(QStringLiteral("helpers"));
+    place.base = QUrl(QStringLiteral("https://helpers.stelvane.net/helpers"));
+    helpers = std::make_unique<quorvel::HelperStore>(std::move(place));
+    QPointer<quorvel::Sms> link = phone;
+    const quorvel::SealSecrets secrets = coreSecretsOf(link);
+    quorvel::Inbox::Deps deps;
+    deps.appState = state;
+    const quorvel::HelperLink::Log helperLog = [link](const QString &tag, const QString &line) {
+        if (link)
+            link->devLog(tag, line);
+    };
+    addCoreInboxNetworks(deps, helpers.get(), secrets, coreVisibilityOf(seen), folder, helperLog);
     QPointer<quorvel::HelperStore> store = helpers.get();
     deps.forgetHelper = [store](QString helper) -> QCoro::Task<void> {
         if (!store)
@@ -236,6 +259,25 @@ void ClientCore::makeInbox() {
         co_await std::move(forgetting);
     };
     deps.helperChanges = helpers.get();
+    makeAssistants(secrets);
+    deps.assistant = claude.get();
+    deps.around.progress = [store](const QString &helper) {
+        return store ? store->progress(helper) : std::optional<double>();
+    };
+    deps.around.held = [this](const QString &network) {
+        return humanCheck ? humanCheck->held(network) : QSet<QString>();
+    };
+    chatLinks = std::make_unique<quorvel::ChatLinks>(state);
+    makeLinkedChats();
+    deps.linked = linkedChats.get();
+    inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
+    linkedChats->useInbox(inbox.get());
+    makeHumanCheck();
+    auto startingClaude = claude->start(state);
+    Q_UNUSED(startingClaude);
+}
+
+void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
     // The Claude chat: its key in the phone link's secrets, its runner only
     // while the Claude plug-in is on.
     quorvel::ClaudeNetworkDeps claudeDeps;
@@ -252,7 +294,6 @@ void ClientCore::makeInbox() {
     };
     claudeDeps.home = QDir::homePath();
     claude = std::make_unique<quorvel::ClaudeNetwork>(std::move(claudeDeps));
-    deps.assistant = claude.get();
     quorvel::ClaudeFixerDeps fixerDeps;
     fixerDeps.secretRead = secrets.read;
     fixerDeps.secretKeep = secrets.keep;
@@ -277,20 +318,6 @@ void ClientCore::makeInbox() {
         co_return QVariant();
     };
     localAi = std::make_unique<quorvel::LocalAi>(std::move(localDeps));
-    deps.around.progress = [store](const QString &helper) {
-        return store ? store->progress(helper) : std::optional<double>();
-    };
-    deps.around.held = [this](const QString &network) {
-        return humanCheck ? humanCheck->held(network) : QSet<QString>();
-    };
-    chatLinks = std::make_unique<quorvel::ChatLinks>(state);
-    makeLinkedChats();
-    deps.linked = linkedChats.get();
-    inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
-    linkedChats->useInbox(inbox.get());
-    makeHumanCheck();
-    auto startingClaude = claude->start(state);
-    Q_UNUSED(startingClaude);
 }
 
 namespace {

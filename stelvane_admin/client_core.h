@@ -103,6 +103,7 @@ namespace stelvane::admin {
 
 struct HostedScreens;
 class SdkSpaces;
+class ClientHost;
 
 struct ClientCore {
     ClientCore();
@@ -274,6 +275,9 @@ struct ClientCore {
     std::shared_ptr<HostedScreens> screens;
     // The SDK spaces kept in the folder's "sdk-spaces.json", looked after here.
     std::unique_ptr<SdkSpaces> sdk;
+    // The client's window's host, made at start; it and its window read the
+    // services above, so they go before them.
+    QPointer<ClientHost> client;
 
     // Lives as long as the core; a task that runs on checks it after each wait.
     std::weak_ptr<int> alive() const { return _alive; }
@@ -284,6 +288,9 @@ struct ClientCore {
     void makeHumanCheck();
     // Makes the linked chats over the links and the phone link (from makeInbox).
     void makeLinkedChats();
+    // Makes the Claude chat, the fixer, the Notion readers, the circle
+    // answerer and the on-device AI over the given secrets (from makeInbox).
+    void makeAssistants(const quorvel::SealSecrets &secrets);
     // Makes the circle answerer over the given secrets and hands it the space rooms; once, with the spaces reached.
     void makeClaudeHost(const quorvel::SealSecrets &secrets);
     // Makes the core's own way out, off until used, and puts the core on it; once.

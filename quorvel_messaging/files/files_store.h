@@ -286,6 +286,23 @@ private:
     QCoro::Task<void> _pumpLoop();
     QCoro::Task<void> _runUpload(std::shared_ptr<Transfer> transfer);
     QCoro::Task<void> _sendUpload(std::shared_ptr<Transfer> transfer, std::shared_ptr<FilesApi> client);
+    // The upload's steps; each answers false (or none) when the transfer
+    // stops there: cancelled, the store gone, or failed and settled.
+    // Within the service's limits and unchanged since its digest; the file's time.
+    std::optional<qint64> _uploadFits(const std::shared_ptr<Transfer> &transfer, const QString &path, qint64 sealedSize);
+    // The first send of a file: its digest started, key, nonce and thumbnail.
+    QCoro::Task<bool> _firstSend(std::shared_ptr<Transfer> transfer, std::shared_ptr<FilesApi> client, QString path);
+    // Where the service's blob stands, made when there is none.
+    QCoro::Task<std::optional<qint64>> _uploadPoint(std::shared_ptr<Transfer> transfer, std::shared_ptr<FilesApi> client,
+                                                    qint64 sealedSize);
+    QCoro::Task<bool> _sendPieces(std::shared_ptr<Transfer> transfer, std::shared_ptr<FilesApi> client, QString path,
+                                  qint64 point);
+    // The digest known, the file unchanged, the blob closed, the thumbnail in.
+    QCoro::Task<bool> _closeUpload(std::shared_ptr<Transfer> transfer, std::shared_ptr<FilesApi> client, QString path,
+                                   qint64 time);
+    SpaceFile _storedOf(const Transfer &transfer);
+    // Added to the space's log once, kept here, and told in the space.
+    QCoro::Task<void> _recordUpload(std::shared_ptr<Transfer> transfer, std::shared_ptr<FilesApi> client, SpaceFile stored);
     QCoro::Task<bool> _unchanged(std::shared_ptr<Transfer> transfer);
     // The whole file's digest, worked out beside the sending of its pieces:
     // started once a run of the app, kept on the transfer when it comes.

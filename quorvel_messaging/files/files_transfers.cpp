@@ -638,62 +638,102 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
     if (!self || t->cancelled)
         co_return;
     const qint64 sealedSize = FileSeal::sealedSize(t->size);
-    const qint64 pieces = FileSeal::pieceCount(t->size);
-    const std::optional<FilesInfo> limits = of(channel).info;
+    const std::optional<qint64> time = _uploadFits(t, path, sealedSize);
+    if (!time)
+        co_return;
+    if (!t->sha256 && !_pendingHashes.count(t->id)) {
+        auto preparing = _firstSend(t, client, path);
+        if (!co_await std::move(preparing))
+            co_return;
+    }
+    auto asking = _uploadPoint(t, client, sealedSize);
+    const std::optional<qint64> point = co_await std::move(asking);
+    if (!point)
+        co_return;
+    auto sending = _sendPieces(t, client, path, *point);
+    if (!co_await std::move(sending))
+        co_return;
+    auto closing = _closeUpload(t, client, path, *time);
+    if (!co_await std::move(closing))
+        co_return;
+    const SpaceFile stored = _storedOf(*t);
+    if (t->forChat) {
+        _keepLocal(*t, stored);
+        t->state = TransferState::done;
+        t->bytesDone = t->size;
+        t->stored = stored;
+        if (t->upCompleter)
+            t->upCompleter->complete(stored);
+        _settle(t);
+        co_return;
+    }
+    auto recording = _recordUpload(t, client, stored);
+    co_await std::move(recording);
+}
+
+std::optional<qint64> FilesStore::_uploadFits(const std::shared_ptr<Transfer> &t, const QString &path, qint64 sealedSize) {
+    const std::optional<FilesInfo> limits = of(t->channel).info;
     if (limits && limits->maxFile > 0 && sealedSize > limits->maxFile) {
         t->_fail(QStringLiteral("Too big: files can be up to ") + file_kinds::fileSize(limits->maxFile) +
                      QStringLiteral(" each."),
                  false);
         _settle(t);
-        co_return;
+        return std::nullopt;
     }
     if (!t->blob && limits && limits->quota > 0 && limits->used + sealedSize > limits->quota) {
         t->_fail(QStringLiteral("Not enough room left in this space."), false);
         _settle(t);
-        co_return;
+        return std::nullopt;
     }
     const qint64 time = modifiedMs(path);
     if (t->sha256 && (t->modified != time || QFileInfo(path).size() != t->size)) {
         t->_fail(changedOnTheWay);
         _settle(t);
-        co_return;
+        return std::nullopt;
     }
     t->modified = time;
+    return time;
+}
 
-    if (!t->sha256 && !_pendingHashes.count(t->id)) {
-        // A blob of an earlier run whose file digest was never recorded
-        // can't be shown to hold this file: it starts again.
-        if (t->blob) {
-            dropBlobQuietly(client, *t->blob);
-            t->blob.reset();
-            t->restored = false;
-        }
-        _startHash(t);
-        if (!t->key)
-            t->key = NetCrypto::randomBytes(32);
-        if (!t->noncePrefix)
-            t->noncePrefix = NetCrypto::randomBytes(8);
-        const bool picture = t->mime.startsWith(QStringLiteral("image/"));
-        const bool video = t->mime.startsWith(QStringLiteral("video/"));
-        if (picture && t->size <= thumbPictureMost) {
-            auto making = file_thumbs::thumbnailOfFile(path, false, t->thumbMost, _ops.videoFrame);
-            const auto made = co_await std::move(making);
-            if (!self || t->cancelled)
-                co_return;
-            if (made) {
-                t->thumb = made->png;
-                t->width = made->width;
-                t->height = made->height;
-            }
-        } else if (video) {
-            auto pending = std::make_shared<stelvane::Pending<std::optional<QByteArray>>>();
-            _pendingThumbs[t.get()] = pending;
-            auto making = thumbInto(pending, path, t->thumbMost, _ops.videoFrame);
-            Q_UNUSED(making);
-        }
-        _saveQueue();
+QCoro::Task<bool> FilesStore::_firstSend(std::shared_ptr<Transfer> t, std::shared_ptr<FilesApi> client, QString path) {
+    QPointer<FilesStore> self(this);
+    // A blob of an earlier run whose file digest was never recorded
+    // can't be shown to hold this file: it starts again.
+    if (t->blob) {
+        dropBlobQuietly(client, *t->blob);
+        t->blob.reset();
+        t->restored = false;
     }
+    _startHash(t);
+    if (!t->key)
+        t->key = NetCrypto::randomBytes(32);
+    if (!t->noncePrefix)
+        t->noncePrefix = NetCrypto::randomBytes(8);
+    const bool picture = t->mime.startsWith(QStringLiteral("image/"));
+    const bool video = t->mime.startsWith(QStringLiteral("video/"));
+    if (picture && t->size <= thumbPictureMost) {
+        auto making = file_thumbs::thumbnailOfFile(path, false, t->thumbMost, _ops.videoFrame);
+        const auto made = co_await std::move(making);
+        if (!self || t->cancelled)
+            co_return false;
+        if (made) {
+            t->thumb = made->png;
+            t->width = made->width;
+            t->height = made->height;
+        }
+    } else if (video) {
+        auto pending = std::make_shared<stelvane::Pending<std::optional<QByteArray>>>();
+        _pendingThumbs[t.get()] = pending;
+        auto making = thumbInto(pending, path, t->thumbMost, _ops.videoFrame);
+        Q_UNUSED(making);
+    }
+    _saveQueue();
+    co_return true;
+}
 
+QCoro::Task<std::optional<qint64>> FilesStore::_uploadPoint(std::shared_ptr<Transfer> t, std::shared_ptr<FilesApi> client,
+                                                            qint64 sealedSize) {
+    QPointer<FilesStore> self(this);
     // Where the service stands.
     qint64 point = 0;
     if (t->blob) {
@@ -708,13 +748,13 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
             point = 0;
         }
         if (!self || t->cancelled)
-            co_return;
+            co_return std::nullopt;
     }
     if (!t->blob) {
         auto making = client->newBlob(sealedSize);
         const QString blob = co_await std::move(making);
         if (!self || t->cancelled)
-            co_return;
+            co_return std::nullopt;
         t->blob = blob;
     }
     _saveQueue();
@@ -727,15 +767,22 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
         auto checking = _unchanged(t);
         const bool same = co_await std::move(checking);
         if (!self || t->cancelled)
-            co_return;
+            co_return std::nullopt;
         if (!same) {
             t->_fail(changedOnTheWay, false);
             _settle(t);
-            co_return;
+            co_return std::nullopt;
         }
     }
     t->note.reset();
+    co_return point;
+}
 
+QCoro::Task<bool> FilesStore::_sendPieces(std::shared_ptr<Transfer> t, std::shared_ptr<FilesApi> client, QString path,
+                                          qint64 point) {
+    QPointer<FilesStore> self(this);
+    const qint64 sealedSize = FileSeal::sealedSize(t->size);
+    const qint64 pieces = FileSeal::pieceCount(t->size);
     SealRun base;
     base.fileKey = *t->key;
     base.noncePrefix = *t->noncePrefix;
@@ -763,7 +810,7 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
             run = co_await std::move(sealing);
         }
         if (!self || t->cancelled)
-            co_return;
+            co_return false;
         std::optional<QString> sha = run.sha;
         if (at.skip > 0) {
             run.bytes = run.bytes.mid(at.skip);
@@ -774,7 +821,7 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
             auto putting = client->put(*t->blob, o, run.bytes, sha);
             const qint64 held = co_await std::move(putting);
             if (!self || t->cancelled)
-                co_return;
+                co_return false;
             t->bytesDone = share(held, sealedSize, t->size);
             _moved();
             o = held;
@@ -788,26 +835,30 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
         if (!conflict)
             continue;
         if (!self || t->cancelled)
-            co_return;
+            co_return false;
         // The service holds less than was sent: the rest comes again from
         // the same file, once it is known to be the same.
         if (*conflict < o) {
             auto checking = _unchanged(t);
             const bool same = co_await std::move(checking);
             if (!self || t->cancelled)
-                co_return;
+                co_return false;
             if (!same)
                 throw UploadFileError(changedOnTheWay);
         }
         o = *conflict;
     }
-    if (t->cancelled)
-        co_return;
+    co_return !t->cancelled;
+}
+
+QCoro::Task<bool> FilesStore::_closeUpload(std::shared_ptr<Transfer> t, std::shared_ptr<FilesApi> client, QString path,
+                                           qint64 time) {
+    QPointer<FilesStore> self(this);
     {
         auto hashing = _hashKnown(t);
         co_await std::move(hashing);
         if (!self || t->cancelled)
-            co_return;
+            co_return false;
         // Read while its pieces went up: it must not have changed meanwhile.
         if (modifiedMs(path) != time || QFileInfo(path).size() != t->size)
             throw UploadFileError(changedOnTheWay);
@@ -817,50 +868,48 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
         co_await std::move(closing);
     }
     if (!self || t->cancelled)
-        co_return;
+        co_return false;
     if (const auto it = _pendingThumbs.find(t.get()); it != _pendingThumbs.end()) {
         auto pending = it->second;
         _pendingThumbs.erase(it);
         auto waiting = stelvane::outcome(pending);
         const std::optional<QByteArray> png = co_await std::move(waiting);
         if (!self || t->cancelled)
-            co_return;
+            co_return false;
         if (png)
             t->thumb = *png;
     }
+    co_return true;
+}
 
+SpaceFile FilesStore::_storedOf(const Transfer &t) {
     SpaceFile stored;
-    stored.id = *t->blob;
-    stored.name = t->name;
-    stored.size = t->size;
-    stored.mime = t->mime;
-    stored.sha256 = *t->sha256;
-    stored.key = *t->key;
-    stored.noncePrefix = *t->noncePrefix;
-    stored.folder = t->folder;
-    stored.thumb = t->thumb;
-    stored.width = t->width;
-    stored.height = t->height;
+    stored.id = *t.blob;
+    stored.name = t.name;
+    stored.size = t.size;
+    stored.mime = t.mime;
+    stored.sha256 = *t.sha256;
+    stored.key = *t.key;
+    stored.noncePrefix = *t.noncePrefix;
+    stored.folder = t.folder;
+    stored.thumb = t.thumb;
+    stored.width = t.width;
+    stored.height = t.height;
     stored.pieceSize = FileSeal::kPieceSize;
-    const auto signer = _signerOf(channel);
+    const auto signer = _signerOf(t.channel);
     stored.by = signer ? signer->id() : QString();
-    if (t->forChat)
-        stored.uploader = t->uploader.value_or(QString());
+    if (t.forChat)
+        stored.uploader = t.uploader.value_or(QString());
     else
         stored.uploader = _ops.myName ? _ops.myName() : QString();
     stored.at = stelvane::nowMs();
     stored.verified = false;
+    return stored;
+}
 
-    if (t->forChat) {
-        _keepLocal(*t, stored);
-        t->state = TransferState::done;
-        t->bytesDone = t->size;
-        t->stored = stored;
-        if (t->upCompleter)
-            t->upCompleter->complete(stored);
-        _settle(t);
-        co_return;
-    }
+QCoro::Task<void> FilesStore::_recordUpload(std::shared_ptr<Transfer> t, std::shared_ptr<FilesApi> client, SpaceFile stored) {
+    QPointer<FilesStore> self(this);
+    const FilesChannel channel = t->channel;
     qint64 position = 0;
     bool logged = false;
     if (t->restored) {

@@ -131,6 +131,12 @@ struct FolderSyncEngine::Op {
     std::optional<DriveFile> r;
 };
 
+struct FolderSyncEngine::SyncPlan {
+    std::vector<Op> ops;
+    std::vector<Op> removalsThere; // removed from the folder: delete there
+    std::vector<Op> removalsHere;  // removed from the space: remove here
+};
+
 FolderSyncEngine::FolderSyncEngine(SyncInputs inputs) : _in(std::move(inputs)) {}
 
 bool FolderSyncEngine::hidden(const QString &name) {
@@ -409,9 +415,6 @@ QCoro::Task<void> FolderSyncEngine::_run(SyncReport *report) {
     // 4-5. This computer's side.
     const std::map<QString, LocalFile> locals = _walk(*report);
     const bool unreadable = report->skipped(kCantRead) > 0;
-    QHash<QString, QString> localByLower;
-    for (const auto &[path, l] : locals)
-        localByLower.insert(path.toLower(), path);
     _listedById.clear();
     for (const DriveFile &f : *listed)
         _listedById.emplace(f.id, f);
@@ -424,15 +427,50 @@ QCoro::Task<void> FolderSyncEngine::_run(SyncReport *report) {
             e->a = it->second.at;
     }
 
-    // 7. One candidate per path.
+    // 7-8. One candidate per path, and one path per lower-case form.
+    QSet<QString> olderCopies;
+    std::map<QString, DriveFile> candidates = _candidates(*listed, *report, olderCopies);
+    const QHash<QString, QSet<QString>> candidateByLower = _oneByCapitals(locals, candidates, *report);
+
+    // 9. What each path needs.
+    SyncPlan plan = _plan(locals, candidates, candidateByLower, unreadable);
+
+    // 10. Many removals at once wait for the user.
+    qsizetype syncedCount = 0;
+    for (const QString &path : state.paths())
+        if (state.find(path)->synced())
+            ++syncedCount;
+    _holdRemovals(plan.removalsThere, syncedCount, report->goneHere);
+    _holdRemovals(plan.removalsHere, syncedCount, report->goneThere);
+
+    // 11. The operations.
+    std::vector<Op> ops = std::move(plan.ops);
+    ops.insert(ops.end(), plan.removalsThere.begin(), plan.removalsThere.end());
+    ops.insert(ops.end(), plan.removalsHere.begin(), plan.removalsHere.end());
+
+    // 12. Forget paths neither side nor an older copy shows.
+    for (const QString &path : state.paths()) {
+        if (locals.count(path) || candidates.count(path) || olderCopies.contains(path))
+            continue;
+        if (!somethingAt(local(path)))
+            state.remove(path);
+    }
+
+    // 13-15. Carry them out, one at a time.
+    auto carrying = _carryOut(std::move(ops), report);
+    co_await std::move(carrying);
+}
+
+std::map<QString, DriveFile> FolderSyncEngine::_candidates(const std::vector<DriveFile> &listed, SyncReport &report,
+                                                           QSet<QString> &olderCopies) const {
+    const SyncState &state = *_in.state;
     std::map<QString, DriveFile> candidates;
     QSet<QString> unsafe;
-    QSet<QString> olderCopies;
-    for (const DriveFile &f : *listed) {
+    for (const DriveFile &f : listed) {
         if (!_safe(f.path)) {
             if (!unsafe.contains(f.path)) {
                 unsafe.insert(f.path);
-                report->skip(QStringLiteral("with a name this computer can't hold"));
+                report.skip(QStringLiteral("with a name this computer can't hold"));
             }
             continue;
         }
@@ -447,8 +485,11 @@ QCoro::Task<void> FolderSyncEngine::_run(SyncReport *report) {
         else if (f.at > it->second.at || (f.at == it->second.at && f.id > it->second.id))
             it->second = f;
     }
+    return candidates;
+}
 
-    // 8. Capitals: one path per lower-case form.
+QHash<QString, QSet<QString>> FolderSyncEngine::_oneByCapitals(const std::map<QString, LocalFile> &locals,
+                                                               std::map<QString, DriveFile> &candidates, SyncReport &report) {
     QHash<QString, QString> claims;
     for (const auto &[path, l] : locals)
         if (!claims.contains(path.toLower()))
@@ -460,23 +501,27 @@ QCoro::Task<void> FolderSyncEngine::_run(SyncReport *report) {
         const QString lower = it->first.toLower();
         auto claim = claims.constFind(lower);
         if (claim != claims.cend() && *claim != it->first) {
-            report->skip(QStringLiteral("with a name that differs only by capitals"));
+            report.skip(QStringLiteral("with a name that differs only by capitals"));
             it = candidates.erase(it);
             continue;
         }
         claims.insert(lower, it->first);
         ++it;
     }
+    return candidateByLower;
+}
 
-    // 9. What each path needs.
+FolderSyncEngine::SyncPlan FolderSyncEngine::_plan(const std::map<QString, LocalFile> &locals,
+                                                   const std::map<QString, DriveFile> &candidates,
+                                                   const QHash<QString, QSet<QString>> &candidateByLower,
+                                                   bool unreadable) const {
+    const SyncState &state = *_in.state;
     std::set<QString> all;
     for (const auto &[path, l] : locals)
         all.insert(path);
     for (const auto &[path, f] : candidates)
         all.insert(path);
-    std::vector<Op> ops;
-    std::vector<Op> removalsThere; // removed from the folder: delete there
-    std::vector<Op> removalsHere;  // removed from the space: remove here
+    SyncPlan plan;
     for (const QString &path : all) {
         Op op;
         op.path = path;
@@ -496,20 +541,20 @@ QCoro::Task<void> FolderSyncEngine::_run(SyncReport *report) {
                 continue;
             if (synced && !localChanged) {
                 op.kind = Op::RemoveHere;
-                removalsHere.push_back(op);
+                plan.removalsHere.push_back(op);
             } else {
                 op.kind = Op::Up;
-                ops.push_back(op);
+                plan.ops.push_back(op);
             }
         } else if (!op.l && op.r) {
             if (somethingAt(local(path)))
                 continue;
             if (!synced || spaceChanged) {
                 op.kind = Op::Down;
-                ops.push_back(op);
+                plan.ops.push_back(op);
             } else if (!unreadable) {
                 op.kind = Op::DeleteThere;
-                removalsThere.push_back(op);
+                plan.removalsThere.push_back(op);
             }
         } else if (op.l && op.r) {
             if (!localChanged && !spaceChanged)
@@ -520,43 +565,26 @@ QCoro::Task<void> FolderSyncEngine::_run(SyncReport *report) {
                 op.kind = Op::Replace;
             else
                 op.kind = Op::Both;
-            ops.push_back(op);
+            plan.ops.push_back(op);
         }
     }
+    return plan;
+}
 
-    // 10. Many removals at once wait for the user.
-    qsizetype syncedCount = 0;
-    for (const QString &path : state.paths())
-        if (state.find(path)->synced())
-            ++syncedCount;
-    auto hold = [&](std::vector<Op> &removals, QStringList &held) {
-        std::vector<Op> answered;
-        std::vector<Op> open;
-        for (const Op &op : removals)
-            (_in.removeAnswers.contains(op.path) ? answered : open).push_back(op);
-        const qsizetype n = qsizetype(open.size());
-        if (n > _in.limits.holdAbove || (n > 3 && 2 * n > syncedCount)) {
-            for (const Op &op : open)
-                held << op.path;
-            removals = std::move(answered);
-        }
-    };
-    hold(removalsThere, report->goneHere);
-    hold(removalsHere, report->goneThere);
-
-    // 11. The operations.
-    ops.insert(ops.end(), removalsThere.begin(), removalsThere.end());
-    ops.insert(ops.end(), removalsHere.begin(), removalsHere.end());
-
-    // 12. Forget paths neither side nor an older copy shows.
-    for (const QString &path : state.paths()) {
-        if (locals.count(path) || candidates.count(path) || olderCopies.contains(path))
-            continue;
-        if (!somethingAt(local(path)))
-            state.remove(path);
+void FolderSyncEngine::_holdRemovals(std::vector<Op> &removals, qsizetype syncedCount, QStringList &held) const {
+    std::vector<Op> answered;
+    std::vector<Op> open;
+    for (const Op &op : removals)
+        (_in.removeAnswers.contains(op.path) ? answered : open).push_back(op);
+    const qsizetype n = qsizetype(open.size());
+    if (n > _in.limits.holdAbove || (n > 3 && 2 * n > syncedCount)) {
+        for (const Op &op : open)
+            held << op.path;
+        removals = std::move(answered);
     }
+}
 
-    // 13-15. Carry them out, one at a time.
+QCoro::Task<void> FolderSyncEngine::_carryOut(std::vector<Op> ops, SyncReport *report) {
     auto freeing = _in.drive->free();
     _budget = co_await std::move(freeing);
     if (_in.progress)

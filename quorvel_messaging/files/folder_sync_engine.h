@@ -9,8 +9,10 @@
 #include "quorvel_messaging/files/sync_drive.h"
 #include "quorvel_messaging/files/sync_state.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -18,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -78,7 +81,24 @@ public:
 
 private:
     struct Op;
+    struct SyncPlan;
     QCoro::Task<void> _run(SyncReport *report);
+    // The drive's files, one per path (the newest), less unsafe names and
+    // older copies of a synced file, which go into olderCopies.
+    std::map<QString, DriveFile> _candidates(const std::vector<DriveFile> &listed, SyncReport &report,
+                                             QSet<QString> &olderCopies) const;
+    // One path per lower-case form: candidates that differ from a claimed
+    // name only by capitals are dropped. Answers the candidates by their
+    // lower-case form, as they stood before.
+    static QHash<QString, QSet<QString>> _oneByCapitals(const std::map<QString, LocalFile> &locals,
+                                                        std::map<QString, DriveFile> &candidates, SyncReport &report);
+    // What each path needs: the operations and the removals either way.
+    SyncPlan _plan(const std::map<QString, LocalFile> &locals, const std::map<QString, DriveFile> &candidates,
+                   const QHash<QString, QSet<QString>> &candidateByLower, bool unreadable) const;
+    // Many removals at once are held for the user's answer.
+    void _holdRemovals(std::vector<Op> &removals, qsizetype syncedCount, QStringList &held) const;
+    // The operations, one at a time, with the state saved as they go.
+    QCoro::Task<void> _carryOut(std::vector<Op> ops, SyncReport *report);
     QCoro::Task<bool> _do(const Op &op, SyncReport *report);
     // Changed on both sides: kept when the same, else the drive's copy set
     // beside and this one sent up.

@@ -174,47 +174,26 @@ DevicePill *CallDock::pill(const QString &key) const
     return nullptr;
 }
 
-void CallDock::rebuildSoon()
-{
-    if (_posted)
-        return;
-    _posted = true;
-    stelvane::view::FrameScheduler::instance().defer(this, [this] {
-        _posted = false;
-        rebuild();
-    });
-}
+namespace {
 
-void CallDock::rebuild()
+// One button of the dock: its key, look and words, and what a press does.
+struct CallDockButton {
+    QString key;
+    stelvane::icons::LucideIcon icon;
+    QString label;
+    CallRoundButton::Kind kind;
+    bool crossed;
+    std::function<void(CallRoundButton *)> press;
+    QString devices = {}; // the device kind of its menu
+};
+
+// The microphone, sound, camera and screen buttons, as the session stands.
+std::vector<CallDockButton> callDockDeviceButtons(const VoiceSession &now, QPointer<VoiceSession> session, QPointer<Voice> voice,
+                                                  std::function<void(QWidget *)> share)
 {
-    auto *row = static_cast<QHBoxLayout *>(layout());
-    const QWidget *focused = focusWidget();
-    const QString focusedKey = focused && isAncestorOf(focused) ? focused->objectName() : QString();
-    while (QLayoutItem *item = row->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the dock now; gone once a press on it has been handled.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-    if (!_session)
-        return;
     using Kind = CallRoundButton::Kind;
-    const bool muted = _session->muted, deafened = _session->deafened, camera = _session->video, sharing = _session->screen;
-    struct DockButton {
-        QString key;
-        stelvane::icons::LucideIcon icon;
-        QString label;
-        Kind kind;
-        bool crossed;
-        std::function<void(CallRoundButton *)> press;
-        QString devices = {}; // the device kind of its menu
-    };
-    QPointer<VoiceSession> session = _session;
-    QPointer<Voice> voice = _voice;
-    const std::vector<DockButton> buttons = {
+    const bool muted = now.muted, deafened = now.deafened, camera = now.video, sharing = now.screen;
+    return {
         {QStringLiteral("call-mic"), muted ? lucide::micOff : lucide::mic, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
          muted ? Kind::on : Kind::normal, false,
          [session, voice](CallRoundButton *b) {
@@ -246,23 +225,27 @@ void CallDock::rebuild()
          QStringLiteral("videoinput")},
         {QStringLiteral("call-share"), lucide::screenShare, sharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"),
          sharing ? Kind::on : Kind::normal, false,
-         [share = _share](CallRoundButton *b) {
+         [share = std::move(share)](CallRoundButton *b) {
              if (share)
                  share(b);
              else
                  kit::common::toast(b, QStringLiteral("Screen sharing is not in this build."));
          }},
     };
-    std::vector<DockButton> shown = buttons;
-    const CallObjects *objects = CallScope::peek(this);
-    // "Pop out" while the call has a picture for the floating window.
-    if (objects && objects->pictures && objects->pictures->anyIn(*_session)) {
+}
+
+// "Pop out" while the call has a picture for the floating window, the mini
+// window where calls run on this computer and the client has one, then Leave.
+void addCallDockWindowButtons(std::vector<CallDockButton> &shown, const CallObjects *objects, const VoiceSession &session,
+                              QPointer<Voice> voice)
+{
+    using Kind = CallRoundButton::Kind;
+    if (objects && objects->pictures && objects->pictures->anyIn(session)) {
         QPointer<CallFloat> floating = objects->floating;
         auto closeShell = objects->closeShell;
         shown.push_back({QStringLiteral("call-pop-out"), lucide::pictureInPicture, QStringLiteral("Pop out"), Kind::normal, false,
                          [floating, closeShell](CallRoundButton *b) { popOutCall(b, floating, closeShell); }});
     }
-    // The mini window, where calls run on this computer and the client has one.
     QPointer<CallMini> mini = objects ? objects->mini : nullptr;
     if (mini && mini->here())
         shown.push_back({QStringLiteral("call-mini"), lucide::appWindow, QStringLiteral("Mini window"), Kind::normal, false,
@@ -270,21 +253,40 @@ void CallDock::rebuild()
                              auto t = toggleCallMini(b, mini);
                              Q_UNUSED(t);
                          }});
-    shown.push_back(
-        {QStringLiteral("call-leave"), lucide::phoneOff, QStringLiteral("Leave"), Kind::danger, false,
-         [voice](CallRoundButton *) {
-             if (!voice)
-                 return;
-             auto t = voice->leave();
-             Q_UNUSED(t);
-         }});
-    for (const DockButton &made : shown) {
-        auto *b = new CallRoundButton(made.icon, brisomar::words::t(made.label), made.kind, this);
+    shown.push_back({QStringLiteral("call-leave"), lucide::phoneOff, QStringLiteral("Leave"), Kind::danger, false,
+                     [voice](CallRoundButton *) {
+                         if (!voice)
+                             return;
+                         auto t = voice->leave();
+                         Q_UNUSED(t);
+                     }});
+}
+
+// Empties the dock's row; each button goes once a press on it is handled.
+void clearCallDockRow(QHBoxLayout *row)
+{
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// Makes the buttons into the row, those with a device menu in their pill,
+// and gives the focus back to the one that had it.
+void placeCallDockButtons(QWidget *dock, QHBoxLayout *row, QPointer<Voice> voice, const std::vector<CallDockButton> &shown,
+                          const QString &focusedKey)
+{
+    for (const CallDockButton &made : shown) {
+        auto *b = new CallRoundButton(made.icon, brisomar::words::t(made.label), made.kind, dock);
         b->setObjectName(made.key);
         b->setCrossed(made.crossed);
-        connect(b, &QAbstractButton::clicked, this, [b, press = made.press] { press(b); });
+        QObject::connect(b, &QAbstractButton::clicked, dock, [b, press = made.press] { press(b); });
         if (!made.devices.isEmpty()) {
-            auto *pill = new DevicePill(_voice, b, made.devices, this);
+            auto *pill = new DevicePill(voice, b, made.devices, dock);
             row->addWidget(pill);
             pill->show();
         } else {
@@ -299,6 +301,32 @@ void CallDock::rebuild()
     for (int i = 0; i < row->count(); ++i)
         if (QWidget *b = row->itemAt(i)->widget())
             b->setFixedSize(qobject_cast<DevicePill *>(b) ? side + DevicePill::kMenuWidth : side, side);
+}
+
+} // namespace
+
+void CallDock::rebuildSoon()
+{
+    if (_posted)
+        return;
+    _posted = true;
+    stelvane::view::FrameScheduler::instance().defer(this, [this] {
+        _posted = false;
+        rebuild();
+    });
+}
+
+void CallDock::rebuild()
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    const QWidget *focused = focusWidget();
+    const QString focusedKey = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    clearCallDockRow(row);
+    if (!_session)
+        return;
+    std::vector<CallDockButton> shown = callDockDeviceButtons(*_session, _session, _voice, _share);
+    addCallDockWindowButtons(shown, CallScope::peek(this), *_session, _voice);
+    placeCallDockButtons(this, row, _voice, shown, focusedKey);
     updateGeometry();
     Q_EMIT rebuilt();
 }

@@ -597,6 +597,33 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
     });
 }
 
+// The client's window reads the core's services, the plug-ins among them:
+// it goes with the core, so a text the phone link takes in afterwards
+// reaches no list of it.
+TEST(AdminMain, TheClientsWindowGoesWithTheCore) {
+    QTemporaryDir dir;
+    QPointer<quorvel::Sms> phone;
+    QPointer<QWidget> client;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        phone = core.phone;
+        const ClientDoor *door = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *found = ClientDoorScope::peek(root); found && found->host)
+                    door = found;
+        ASSERT_TRUE(door);
+        client = door->host->open();
+        ASSERT_TRUE(client);
+        EXPECT_TRUE(testing::pumpUntil([&] { return client->findChild<QWidget *>("conversations") != nullptr; }));
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello"), 1000, "m-1"));
+        EXPECT_TRUE(testing::staysFalse([] { return false; }, 50)); // the list takes the text in
+    });
+    EXPECT_TRUE(client.isNull());
+    ASSERT_TRUE(phone);
+    testing::waitFor(phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("after the core"), 2000, "m-2"));
+    EXPECT_TRUE(testing::staysFalse([] { return false; }, 200)); // and nothing reads a freed service
+}
+
 // A friend's worn name plate, as the started console's friend list keeps
 // it, dresses their row in the conversation list and the title of their
 // thread in the client's window, both painting through the root's layers.
