@@ -336,6 +336,8 @@ void fillInsetBlurred(QPainter &painter, const QPainterPath &path, const QColor 
     painter.restore();
 }
 
+QImage coloredMask(const QImage &alpha, const QColor &color) { return colored(alpha, color); }
+
 BlurCacheStats blurCacheStats() {
     auto &c = cache();
     return {int(c.order.size()), c.hits, c.misses};

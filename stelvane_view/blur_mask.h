@@ -34,6 +34,10 @@ void fillBlurred(QPainter &painter, const QPainterPath &path, const QColor &colo
 void fillInsetBlurred(QPainter &painter, const QPainterPath &path, const QColor &color, double sigma,
                       QPointF offset = {});
 
+// The mask in a colour (premultiplied); the last few are kept, as masks come
+// back in the colours they had.
+QImage coloredMask(const QImage &alpha, const QColor &color);
+
 // Blurs an Alpha8 image in place (an exact Gaussian kernel for small sigma,
 // three box passes otherwise; edges count as zero).
 void blurAlpha(QImage &alpha, double sigma);

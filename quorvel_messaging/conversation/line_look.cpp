@@ -44,7 +44,8 @@ QLabel *LineRow::hostLine(const QString &words, bool centred) {
     return l;
 }
 
-void LineRow::setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed) {
+void LineRow::setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
+                     const QString &plate, const LineNameTag &nameTag) {
     _row = row;
     qDeleteAll(_hosts);
     _hosts.clear();
@@ -77,7 +78,13 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
         const QString text = row.message.notice == QLatin1String("undecryptable")
                                  ? QStringLiteral("Encrypted message that can't be opened on this phone")
                                  : effects::sentWith(row.words).text;
-        _line = new MessageLine(name, row.message.date, text, row.message.outgoing, this);
+        MessageLineFields f{.name = name,
+                            .mine = row.message.outgoing,
+                            .text = text,
+                            .status = row.message.date.time().toString(QStringLiteral("HH:mm"))};
+        f.plate = plate;
+        f.nameTag = nameTag;
+        _line = new MessageLine(std::move(f), this);
         col->addWidget(_line);
         QStringList under;
         if (row.edited)
@@ -172,8 +179,11 @@ stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const Thread
     const QString name = row.kind == TimelineRow::Kind::message ? state.lineName(row.message) : QString();
     const QString title = state.title();
     const bool sealed = state.e2e().state == QLatin1String("on");
-    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed](LineRow &w) {
-        w.setRow(row, name, title, sealed);
+    QString plate;
+    if (_nameTag && row.kind == TimelineRow::Kind::message && !row.message.outgoing)
+        plate = state.plateOf(row.message.address);
+    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag](LineRow &w) {
+        w.setRow(row, name, title, sealed, plate, tag);
     });
 }
 

@@ -4,6 +4,7 @@
 // line of its time, its sender's name and its text, notices as "Host:"
 // lines and days as "*** Today ***"; used under the bevelled retro chrome.
 
+#include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 
 #include <QWidget>
@@ -19,8 +20,10 @@ class LineRow : public QWidget {
     Q_OBJECT
 public:
     explicit LineRow(QWidget *parent = nullptr);
-    // name: the line name of the message's writer; title: the thread's.
-    void setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed);
+    // name: the line name of the message's writer; title: the thread's;
+    // plate: the one the writer wears, put on by nameTag.
+    void setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
+                const QString &plate = {}, const LineNameTag &nameTag = {});
     MessageLine *line() const { return _line; }
     QStringList texts() const; // what the row's lines read, top first
 
@@ -42,9 +45,14 @@ private:
     MessageLine *_line = nullptr;
 };
 
+// Others' names stand on the plates they wear when given a nameTag.
 class LineRowPainter : public RowPainter {
 public:
+    explicit LineRowPainter(LineNameTag nameTag = {}) : _nameTag(std::move(nameTag)) {}
     stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
+
+private:
+    LineNameTag _nameTag;
 };
 
 namespace line_look {

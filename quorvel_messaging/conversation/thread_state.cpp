@@ -166,6 +166,32 @@ QString ThreadState::plate() const {
     return plateOf(_people.first().address);
 }
 
+QString ThreadState::platesWorn() const {
+    QStringList worn;
+    for (const Person &p : _people)
+        worn << p.address + QLatin1Char('=') + plateOf(p.address);
+    QStringList writers = _senders.keys();
+    writers.sort();
+    for (const QString &a : std::as_const(writers))
+        worn << a + QLatin1Char('=') + plateOf(a);
+    return worn.join(QLatin1Char('\n'));
+}
+
+// A friend who puts on another plate shows it in the open thread: its
+// title and a group's names are built again when a plate differs.
+void ThreadState::followPlates() {
+    if (!_services.buddies)
+        return;
+    _platesWorn = platesWorn();
+    _listeners << connect(_services.buddies, &Buddies::changed, this, [this] {
+        QString now = platesWorn();
+        if (now == _platesWorn)
+            return;
+        _platesWorn = std::move(now);
+        refresh();
+    });
+}
+
 QString ThreadState::title() const {
     if (_inputs.earlierNotes)
         return QStringLiteral("Earlier notes");
@@ -273,6 +299,7 @@ void ThreadState::start() {
         });
     if (_services.groups)
         _listeners << connect(_services.groups, &Groups::changed, this, [this] { refresh(); });
+    followPlates();
     auto reloadLines = [this] {
         auto t = load();
         Q_UNUSED(t);

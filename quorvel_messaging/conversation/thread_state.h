@@ -161,6 +161,9 @@ public:
     // none. plate(): the one person's of a thread that is no group.
     QString plateOf(const QString &address) const;
     QString plate() const;
+    // The plates of the thread's people and of a group's writers, in one
+    // text: equal texts show the same plates.
+    QString platesWorn() const;
 
     // Loaded state.
     const QList<Person> &people() const { return _people; }
@@ -262,6 +265,7 @@ Q_SIGNALS:
 private:
     bool front() const;
     void refresh() { Q_EMIT changed(); }
+    void followPlates();
     void storeDraftNow(const QString &text);
 
     ThreadInputs _inputs;
@@ -294,6 +298,7 @@ private:
     QTimer _draftTimer;
     QString _draftText;
     QList<QMetaObject::Connection> _listeners;
+    QString _platesWorn;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,6 +84,9 @@ public:
     void refresh();
     // The line look (the bevelled retro chrome's) instead of the painter given.
     void setLineLook(bool on);
+    // What puts others' names on their plates in the line look (a name,
+    // plate, font and ink give a widget, or none).
+    std::function<QWidget *(const QString &, const QString &, const QFont &, const QColor &)> lineNameTag;
     bool lineLook() const { return _lineLook; }
     const QList<TimelineRow> &rows() const { return *_rows; }
     // The built row under a point of this widget, or none.

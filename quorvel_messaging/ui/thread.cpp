@@ -619,6 +619,12 @@ void ThreadScreen::build() {
     _body->addWidget(_loading);
     _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory,
                                                  conversation::bubbles::threadPainter(*_state, bubbleDeps()));
+    // In the line look others' names stand on their plates, smaller when
+    // the plate stands out of the line.
+    _timeline->lineNameTag = [](const QString &name, const QString &plate, const QFont &font,
+                                const QColor &ink) -> QWidget * {
+        return plates::linePlateOrNone(name, plate, font, ink);
+    };
     // The lines stand in the conversation frame under the retro look.
     _lines = new kit::FramedLines(_timeline);
     _body->addWidget(_lines);

@@ -90,9 +90,10 @@ QColor lineColor(const QWidget *w, const QString &name, const QString &otherwise
 struct MessageLine::Layout {
     std::shared_ptr<QTextLayout> first;
     QRectF firstBox, pill, failed;
+    QRectF tagBox; // in the first element's box
     std::optional<message_line::ReactionPill> pillWords;
     int height = 0;
-    int nameEnd = 0, notesStart = -1;
+    int nameEnd = 0, notesStart = -1; // in the laid-out text
 };
 
 MessageLine::MessageLine(MessageLineFields fields, QWidget *parent) : QWidget(parent) {
@@ -118,8 +119,56 @@ void MessageLine::setFields(MessageLineFields fields) {
     else
         setAccessibleName(shownText());
     setCursor(_f.hidden || (_f.failed && _f.onRetry) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    syncTag();
     updateGeometry();
     update();
+}
+
+QColor MessageLine::inkOfLine() const {
+    // The look's line colour for the words; a see-through one (a wash, as the
+    // plain looks set it) would leave them unreadable, so the ink then.
+    QColor ink = lineColor(this, _f.mine ? QStringLiteral("app-line-mine") : QStringLiteral("app-line-theirs"),
+                           QStringLiteral("app-ink"), palette().color(QPalette::WindowText));
+    if (ink.alpha() < 255)
+        ink = lineColor(this, QStringLiteral("app-ink"), {}, palette().color(QPalette::WindowText));
+    return ink;
+}
+
+void MessageLine::syncTag() {
+    if (_f.plate.isEmpty() || !_f.nameTag) {
+        delete _tag;
+        _tagKey.clear();
+        return;
+    }
+    const QString name = message_line::lineName(_f.name);
+    const QFont font = sized(16, true);
+    const QColor ink = _f.nameColor ? *_f.nameColor : inkOfLine();
+    const QString key = name + QLatin1Char('\n') + _f.plate + QLatin1Char('\n') + font.toString() + ink.name(QColor::HexArgb);
+    if (key == _tagKey)
+        return;
+    delete _tag;
+    _tagKey = key;
+    QWidget *tag = _f.nameTag(name, _f.plate, font, ink);
+    if (!tag)
+        return;
+    tag->setParent(this);
+    tag->setObjectName(QStringLiteral("message-line-plate"));
+    tag->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _tag = tag;
+    placeTag();
+    tag->show();
+}
+
+void MessageLine::placeTag() {
+    if (!_tag)
+        return;
+    const Layout l = layoutFor(width());
+    _tag->setGeometry(l.tagBox.translated(l.firstBox.topLeft()).toAlignedRect());
+}
+
+void MessageLine::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeTag();
 }
 
 QString MessageLine::shownText() const {
@@ -135,6 +184,7 @@ QString MessageLine::shownText() const {
 bool MessageLine::event(QEvent *e) {
     if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
         setFont(sized(16));
+        syncTag();
         updateGeometry();
     }
     return QWidget::event(e);
@@ -148,13 +198,48 @@ QFont MessageLine::sized(double size, bool bold) const {
     return f;
 }
 
+// Lays the first element's lines out in a width and gives their height.
+// The plate sits at the start of the first line, the words run on after it,
+// both centred on one another.
+double MessageLine::layLines(Layout &l, double inner, bool rtl) const {
+    l.first->beginLayout();
+    double y = 0;
+    QSizeF tag;
+    if (_tag)
+        tag = QSizeF(std::min(double(_tag->sizeHint().width()), inner - 40), _tag->sizeHint().height());
+    const double lead = _tag ? tag.width() + 4 : 0;
+    for (QTextLine line = l.first->createLine(); line.isValid(); line = l.first->createLine()) {
+        if (y == 0 && _tag) {
+            line.setLineWidth(inner - lead);
+            line.setPosition(QPointF(rtl ? 0 : lead, std::max(0.0, (tag.height() - line.height()) / 2)));
+            l.tagBox = QRectF(rtl ? inner - tag.width() : 0, std::max(0.0, (line.height() - tag.height()) / 2),
+                              tag.width(), tag.height());
+            y += std::max(line.height() * 1.1, tag.height());
+            continue;
+        }
+        line.setLineWidth(inner);
+        line.setPosition(QPointF(0, y));
+        y += line.height() * 1.1;
+    }
+    l.first->endLayout();
+    if (_tag && l.tagBox.isNull()) {
+        l.tagBox = QRectF(rtl ? inner - tag.width() : 0, 0, tag.width(), tag.height());
+        y = std::max(y, tag.height());
+    }
+    return y;
+}
+
 MessageLine::Layout MessageLine::layoutFor(int width) const {
     Layout l;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double start = _f.mine ? 5 : 8, end = 8;
     const double inner = std::max(40.0, width - start - end);
     const QString name = message_line::lineName(_f.name);
-    const QString shown = shownText();
+    const QString whole = shownText();
+    const int nameLen = int(name.size()) + (_f.text.isEmpty() && !_f.hidden ? 1 : 2);
+    // A plated name stands before the words in place of the name and colon.
+    const int cut = _tag ? nameLen : 0;
+    const QString shown = whole.mid(cut);
     l.first = std::make_shared<QTextLayout>(shown, sized(16));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -162,21 +247,17 @@ MessageLine::Layout MessageLine::layoutFor(int width) const {
     option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment(Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
     l.first->setTextOption(option);
-    // The look's line colour for the words; a see-through one (a wash, as the
-    // plain looks set it) would leave them unreadable, so the ink then.
-    QColor ink = lineColor(this, _f.mine ? QStringLiteral("app-line-mine") : QStringLiteral("app-line-theirs"),
-                           QStringLiteral("app-ink"), palette().color(QPalette::WindowText));
-    if (ink.alpha() < 255)
-        ink = lineColor(this, QStringLiteral("app-ink"), {}, palette().color(QPalette::WindowText));
+    const QColor ink = inkOfLine();
     const QColor faint = lineColor(this, QStringLiteral("app-ink-3"), {}, QColor(0x8A8F98));
     QList<QTextLayout::FormatRange> ranges;
     QTextCharFormat nameF;
     nameF.setFontWeight(700);
     nameF.setFontItalic(false);
     nameF.setForeground(_f.nameColor ? *_f.nameColor : ink);
-    const int nameLen = int(name.size()) + (_f.text.isEmpty() && !_f.hidden ? 1 : 2);
-    ranges.append({0, nameLen, nameF});
-    l.nameEnd = nameLen;
+    if (cut == 0)
+        ranges.append({0, nameLen, nameF});
+    l.nameEnd = nameLen - cut;
+    const int at = nameLen - cut; // where the words begin
     QTextCharFormat textF;
     textF.setForeground(ink);
     textF.setFontItalic(_f.italic);
@@ -187,27 +268,20 @@ MessageLine::Layout MessageLine::layoutFor(int width) const {
         const int blocks = int(message_line::hiddenBlocks(_f.text).size());
         QTextCharFormat blockF;
         blockF.setForeground(lineColor(this, QStringLiteral("app-ink-4"), {}, QColor(0xC0C4CC)));
-        ranges.append({nameLen, blocks, blockF});
-        ranges.append({nameLen + blocks, int(shown.size()) - nameLen - blocks, noteF});
+        ranges.append({at, blocks, blockF});
+        ranges.append({at + blocks, int(shown.size()) - at - blocks, noteF});
     } else {
         const QString notes = message_line::trailingNotes(_f.edited, _f.status, _f.failed);
-        const int textLen = int(shown.size() - notes.size()) - nameLen;
+        const int textLen = int(shown.size() - notes.size()) - at;
         if (textLen > 0)
-            ranges.append({nameLen, textLen, textF});
+            ranges.append({at, textLen, textF});
         if (!notes.isEmpty()) {
             l.notesStart = int(shown.size() - notes.size());
             ranges.append({l.notesStart, int(notes.size()), noteF});
         }
     }
     l.first->setFormats(ranges);
-    l.first->beginLayout();
-    double y = 0;
-    for (QTextLine line = l.first->createLine(); line.isValid(); line = l.first->createLine()) {
-        line.setLineWidth(inner);
-        line.setPosition(QPointF(0, y));
-        y += line.height() * 1.1;
-    }
-    l.first->endLayout();
+    const double y = layLines(l, inner, rtl);
     double top = 2;
     l.firstBox = QRectF(start, top, inner, y);
     top += y;

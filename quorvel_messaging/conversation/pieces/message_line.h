@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,10 @@ struct ReactionPill {
 std::optional<ReactionPill> reactionPill(const QStringList &reactions);
 } // namespace message_line
 
+// Makes a name on the plate it names in a font and colour; nothing when it
+// makes none (the name is then drawn in bold).
+using LineNameTag = std::function<QWidget *(const QString &name, const QString &plate, const QFont &font, const QColor &ink)>;
+
 struct MessageLineFields {
     QString name;
     std::optional<QColor> nameColor = {}; // none: the ink
@@ -60,6 +65,10 @@ struct MessageLineFields {
     bool chosen = false;
     bool faded = false;
     std::function<void(QRect)> onMenu = {}; // the line's box in its window
+    // The plate the writer wears, and what puts the name on it: the line
+    // then starts with the plated name instead of the bold one.
+    QString plate = {};
+    LineNameTag nameTag = {};
 };
 
 class MessageLine : public QWidget {
@@ -75,6 +84,8 @@ public:
     // What the first element reads (name, colon, text or blocks, notes).
     QString shownText() const;
     QRect pillRect() const;
+    // The plated name at the line's start; none when the name is in bold.
+    QWidget *namePlate() const { return _tag; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -82,6 +93,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
@@ -89,9 +101,17 @@ protected:
 private:
     struct Layout;
     Layout layoutFor(int width) const;
+    double layLines(Layout &l, double inner, bool rtl) const;
     QFont sized(double size, bool bold = false) const;
+    QColor inkOfLine() const;
+    // Makes the plated name again when the name, the plate or the look
+    // changed, and places it.
+    void syncTag();
+    void placeTag();
 
     MessageLineFields _f;
+    QPointer<QWidget> _tag;
+    QString _tagKey;
 };
 
 } // namespace quorvel::conversation

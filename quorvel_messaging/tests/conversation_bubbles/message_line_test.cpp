@@ -3,6 +3,8 @@
 
 #include "quorvel_messaging/conversation/pieces/message_line.h"
 
+#include "quorvel_messaging/ui/plates/name_tag.h"
+
 #include "brisomar/tests/controls/controls_fixture.h"
 
 #include <QTest>
@@ -86,6 +88,51 @@ TEST(MessageLineTaps, HiddenRevealsFailedRetriesOthersDoNothing) {
     ASSERT_EQ(menus.size(), 1);
     EXPECT_EQ(menus[0].size(), c->size());
     EXPECT_FALSE(b->shownText().contains(QStringLiteral("Not sent")));
+}
+
+// A writer's plate stands at the line's start in place of the bold name;
+// the words run on after it, and the line is still read as name and words.
+TEST(MessageLinePlates, APlatedNameStartsTheLineAndKeepsItsWords) {
+    struct Case {
+        const char *plate;
+        bool plated;
+        bool rtl;
+    };
+    const Case cases[] = {{"rocket", true, false}, {"rocket", true, true}, {"brackets", true, false},
+                          {"no-such-plate", false, false}, {"", false, false}};
+    for (const Case &c : cases) {
+        brisomar::testing::Themed ui;
+        if (c.rtl)
+            ui.window.setLayoutDirection(Qt::RightToLeft);
+        MessageLineFields f;
+        f.name = QStringLiteral("Ann");
+        f.text = QStringLiteral("who brings the tent?");
+        f.status = QStringLiteral("12:00");
+        f.plate = QString::fromUtf8(c.plate);
+        f.nameTag = [](const QString &name, const QString &plate, const QFont &font, const QColor &ink) -> QWidget * {
+            return plates::plateTagOrNone(name, plate, font, ink);
+        };
+        auto *line = ui.add(new MessageLine(f));
+        ui.show();
+        EXPECT_EQ(line->accessibleName().toStdString(), "Ann: who brings the tent?  12:00") << c.plate;
+        auto *tag = qobject_cast<plates::NameTag *>(line->namePlate());
+        ASSERT_EQ(tag != nullptr, c.plated) << c.plate;
+        if (!tag)
+            continue;
+        EXPECT_EQ(tag->name(), QStringLiteral("Ann"));
+        EXPECT_TRUE(tag->isVisible());
+        EXPECT_TRUE(line->rect().contains(tag->geometry())) << c.plate;
+        EXPECT_GE(line->height(), tag->height());
+        // At the start edge: 8 px in from the left, or from the right.
+        if (c.rtl)
+            EXPECT_EQ(tag->geometry().right() + 1, line->width() - 8);
+        else
+            EXPECT_EQ(tag->x(), 8);
+        // Taken off again when the writer wears nothing.
+        f.plate.clear();
+        line->setFields(f);
+        EXPECT_EQ(line->namePlate(), nullptr);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/plates/canvas.h"
 #include "quorvel_messaging/ui/plates/scatter.h"
+#include "stelvane_view/blur_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,56 @@ TEST(CanvasKit, DashesWalkEachContourFromItsStart) {
     ASSERT_EQ(pieces.size(), 2);
     EXPECT_NEAR(length(pieces[0]), 4, 1e-9);
     EXPECT_NEAR(length(pieces[1]), 10, 1e-9);
+}
+
+// The centre of mass and the sum of an image's alpha.
+struct CanvasInk {
+    double sum = 0, x = 0, y = 0;
+};
+CanvasInk canvasInkOf(const QImage &img) {
+    CanvasInk ink;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const double a = qAlpha(img.pixel(x, y));
+            ink.sum += a;
+            ink.x += a * x;
+            ink.y += a * y;
+        }
+    if (ink.sum > 0) {
+        ink.x /= ink.sum;
+        ink.y /= ink.sum;
+    }
+    return ink;
+}
+
+// A blurred shape that moves by parts of a pixel and grows or squashes a
+// little at each step is blurred once, and still lands where it is drawn,
+// at its size.
+TEST(CanvasKit, AMovingTwinklingBlurIsBlurredOnceAndDrawnInPlace) {
+    stelvane::view::clearBlurCache();
+    const auto star = [](QPointF at, double r) {
+        QPainterPath p;
+        p.addEllipse(at, r, r);
+        return p;
+    };
+    for (int i = 0; i < 12; ++i) {
+        const double dx = 0.13 * i, r = 6.2 * (1 + 0.001 * i);
+        for (const double ratio : {1.0, 2.0}) {
+            QImage img = blankCanvasImage(int(80 * ratio), int(80 * ratio));
+            img.setDevicePixelRatio(ratio);
+            QPainter p(&img);
+            PainterCanvas canvas(p, ratio);
+            canvas.fill(star({30 + dx, 40.4}, r), QColor(Qt::black), r / 2);
+            p.end();
+            const CanvasInk ink = canvasInkOf(img);
+            EXPECT_NEAR(ink.x / ratio, 30 + dx, 0.1) << i << " at " << ratio;
+            EXPECT_NEAR(ink.y / ratio, 40.4, 0.1) << i << " at " << ratio;
+            // All the shape's ink, blurred or not: pi r^2 at full alpha.
+            EXPECT_NEAR(ink.sum / 255 / ratio / ratio, std::numbers::pi * r * r, 0.05 * std::numbers::pi * r * r);
+        }
+    }
+    // One mask a pixel ratio.
+    EXPECT_EQ(stelvane::view::blurCacheStats().misses, 2);
 }
 
 TEST(CanvasKit, ColoursAtReplaceAlphaAndMixLinearly) {

@@ -61,31 +61,41 @@ void PainterCanvas::clip(const QPainterPath &path) {
 }
 
 namespace {
-// A blurred fill drawn from a mask made in the path's own frame, scaled to
-// device pixels: the mask stays the same while the plate scrolls or a wing
-// sways, so the blur cache keeps serving it.
+// The mask's resolution for a shape of a size (its longer side, in its own
+// units) under a device scale: the shape's size in device pixels rounded to
+// a sixteenth of an octave, so one shape grown or squashed a little at each
+// step (a star's twinkle, a wing's beat) keeps one mask; drawing scales it
+// back to the exact size.
+double canvasMaskScale(double deviceScale, double size) {
+    if (!(size > 0) || !std::isfinite(size))
+        return deviceScale;
+    return std::exp2(std::round(std::log2(deviceScale * size) * 16) / 16) / size;
+}
+
+// A blurred fill drawn from a mask made in the path's own frame: the mask
+// stays the same while the plate scrolls or a wing sways, so the blur cache
+// keeps serving it. The shape is moved onto whole mask pixels first and the
+// mask drawn back where the shape is, so a shape that only moves is blurred
+// once.
 void fillBlurredLocal(QPainter &p, const QPainterPath &path, const QColor &color, double sigma) {
     const QTransform device = p.deviceTransform();
-    const double s = std::sqrt(std::abs(device.determinant()));
-    if (!(s > 0)) {
+    const double d = std::sqrt(std::abs(device.determinant()));
+    if (!(d > 0) || !std::isfinite(d)) {
         return;
     }
-    const stelvane::view::BlurredMask mask =
-        stelvane::view::outerMask(QTransform::fromScale(s, s).map(path), sigma * s);
+    const QRectF bounds = path.boundingRect();
+    const double s = canvasMaskScale(d, std::max(bounds.width(), bounds.height()));
+    QPainterPath scaled = QTransform::fromScale(s, s).map(path);
+    const QPointF corner = scaled.boundingRect().topLeft();
+    const QPointF shift(std::floor(corner.x()) - corner.x(), std::floor(corner.y()) - corner.y());
+    scaled.translate(shift);
+    const stelvane::view::BlurredMask mask = stelvane::view::outerMask(scaled, sigma * s);
     if (mask.alpha.isNull())
         return;
-    QImage tinted(mask.alpha.size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(Qt::transparent);
-    {
-        QPainter t(&tinted);
-        t.drawImage(0, 0, mask.alpha);
-        t.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        t.fillRect(tinted.rect(), color);
-    }
     p.save();
     p.setWorldTransform(QTransform::fromScale(1 / s, 1 / s) * p.worldTransform());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(mask.origin, tinted);
+    p.drawImage(QPointF(mask.origin) - shift, stelvane::view::coloredMask(mask.alpha, color));
     p.restore();
 }
 

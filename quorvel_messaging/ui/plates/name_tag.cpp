@@ -484,4 +484,15 @@ NameTag *plateTagOrNone(const QString &name, const QString &plateId, const QFont
     return new NameTag(name, plateId, NameTextStyle::of(font, ink));
 }
 
+NameTag *linePlateOrNone(const QString &name, const QString &plateId, const QFont &font, const QColor &ink) {
+    QFont shown = font;
+    if (NameTag::standsOutOf(plateId)) {
+        if (font.pixelSize() > 0)
+            shown.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * 0.72))));
+        else if (font.pointSizeF() > 0)
+            shown.setPointSizeF(font.pointSizeF() * 0.72);
+    }
+    return plateTagOrNone(name, plateId, shown, ink);
+}
+
 } // namespace quorvel::plates

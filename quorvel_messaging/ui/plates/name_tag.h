@@ -107,5 +107,8 @@ private:
 // A name on the plate its id names, for views that are handed a way to show
 // one; none when no plate has that id.
 NameTag *plateTagOrNone(const QString &name, const QString &plateId, const QFont &font, const QColor &ink);
+// The same at the start of a line of text: a plate that stands out takes
+// the font at 0.72 of its size, so the line grows less.
+NameTag *linePlateOrNone(const QString &name, const QString &plateId, const QFont &font, const QColor &ink);
 
 } // namespace quorvel::plates

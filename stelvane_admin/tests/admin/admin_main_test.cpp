@@ -686,6 +686,19 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
                    title->isVisibleTo(client) && title->width() > 0;
         }));
         EXPECT_FALSE(title->name().isEmpty());
+        EXPECT_EQ(title->plateId(), QStringLiteral("stelvane"));
+        // The open thread follows the friend list without being opened
+        // again: plain while she is no friend, then in her next plate.
+        const auto titleTag = [&] {
+            return client->findChild<quorvel::plates::NameTag *>(QStringLiteral("thread-title-plate"));
+        };
+        const std::optional<quorvel::Buddy> again = core.buddies->byAddress(QStringLiteral("@ann"));
+        ASSERT_TRUE(again);
+        testing::waitFor(core.buddies->remove(*again));
+        EXPECT_TRUE(testing::pumpUntil([&] { return titleTag() == nullptr; }));
+        ann["cx"] = {{"np", "rocket"}};
+        ASSERT_EQ(testing::waitFor(core.buddies->takeFromAccount(stelvane::Json::array({ann}))), 1);
+        EXPECT_TRUE(testing::pumpUntil([&] { return titleTag() && titleTag()->plateId() == QStringLiteral("rocket"); }));
         delete client;
     });
 }

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
 #include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 #include "quorvel_messaging/conversation/pieces/text_attachment.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
@@ -331,6 +332,49 @@ TEST(ConversationPiecesGallery, TheLineLookLongAndEmpty) {
 
 namespace stelvane::admin {
 namespace {
+
+// Others' names on the plates they wear in the line look: a full plate, an
+// inline one, a moving galaxy plate, a long name, an empty text and a
+// hidden one, beside a plain line.
+TEST(ConversationPiecesGallery, TheLineLookWithPlatedNames) {
+    const LineNameTag tag = [](const QString &name, const QString &plate, const QFont &font,
+                               const QColor &ink) -> QWidget * {
+        return quorvel::plates::linePlateOrNone(name, plate, font, ink);
+    };
+    for (const PiecesLook &look : kPiecesLooks) {
+        auto *home = new PiecesGround;
+        auto *col = new QVBoxLayout(home);
+        col->setContentsMargins(0, 12, 0, 12);
+        col->setSpacing(0);
+        const auto plated = [&](const char *name, const char *plate, const char *text, bool hidden = false) {
+            MessageLineFields f{.name = QString::fromUtf8(name), .text = QString::fromUtf8(text), .hidden = hidden,
+                                .status = QStringLiteral("9:41")};
+            f.plate = QString::fromUtf8(plate);
+            f.nameTag = tag;
+            auto *line = new MessageLine(f);
+            col->addWidget(line);
+            return line;
+        };
+        plated("Ana", "rocket", "On my way.");
+        plated("Bo", "brackets", "See you at the pier.");
+        plated("Cy", "galaxy-5-moonfae-filigree", "Yes, this morning, and it was bigger than I thought it would be — "
+                                                   "the whole story of the ferry, the rain and the bus");
+        plated("Maximilian Alexander von Hohenberg", "stelvane", "Pegs are in my car.");
+        plated("Dee", "rocket", "");
+        plated("Ana", "rocket", "The gate code is 4711", true);
+        col->addWidget(new MessageLine(QStringLiteral("Eve"), QDateTime(QDate(2026, 12, 28), QTime(9, 42)),
+                                       QStringLiteral("No plate here."), false));
+        col->addStretch(1);
+        PiecesRoot g(look, {420, 560}, home);
+        for (auto *line : home->findChildren<MessageLine *>()) {
+            if (!line->namePlate())
+                continue;
+            // The plate stays inside its line and clear of the next one.
+            EXPECT_TRUE(line->rect().contains(line->namePlate()->geometry())) << look.name;
+        }
+        g.save(QStringLiteral("pieces-line-plates-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
 
 TEST(ConversationPiecesGallery, TheMessageSheetWithItsReactionRow) {
     for (const PiecesLook &look : kPiecesLooks) {

@@ -1,0 +1,152 @@
+// A screen reader's view of plated names: the test program shows a full
+// plate, a moving inline plate, an orbit tag and a row with a framed face
+// on a virtual X display inside its own session bus, and a small pyatspi
+// script reads their names back over AT-SPI. Skips when those tools are
+// missing.
+#include "quorvel_messaging/ui/plates/frame_views.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "stelvane_view/scope.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quorvel::plates {
+namespace {
+
+const char *const kPlateReader = R"PY(
+import os, subprocess, sys, time
+import pyatspi
+
+pyatspi.Registry.getDesktop(0)
+subprocess.run(['dbus-send', '--session', '--dest=org.a11y.Bus', '--type=method_call', '/org/a11y/bus',
+                'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
+                'variant:boolean:true'], check=False)
+env = dict(os.environ, STELVANE_ATSPI_BUS=os.environ['DBUS_SESSION_BUS_ADDRESS'])
+helper = subprocess.Popen([sys.argv[1], '--gtest_filter=PlatesAtSpi.HelperWindow'], env=env)
+def walk(acc, depth=0):
+    if acc is None or depth > 12:
+        return
+    yield acc
+    for i in range(acc.childCount):
+        try:
+            yield from walk(acc.getChildAtIndex(i), depth + 1)
+        except Exception:
+            pass
+wanted = ['ann', 'bo', 'cy', 'dee']
+deadline = time.time() + 40
+seen = []
+while time.time() < deadline:
+    time.sleep(0.5)
+    seen = []
+    try:
+        for app in pyatspi.Registry.getDesktop(0):
+            for acc in walk(app):
+                seen.append(acc.name or '')
+    except Exception as e:
+        seen.append('error: ' + str(e))
+    if all(w in seen for w in wanted):
+        for w in wanted:
+            print('name:', w)
+        for s in seen:
+            if s and s != s.lower():
+                print('cased:', s)
+        helper.kill()
+        sys.exit(0)
+print('seen:', seen)
+helper.kill()
+sys.exit(1)
+)PY";
+
+bool plateReaderTools() {
+    for (const char *tool : {"dbus-run-session", "xvfb-run", "Xvfb", "dbus-send"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return false;
+    QProcess probe;
+    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+    return probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// Run by the reader script only: the plates on screen for a while.
+TEST(PlatesAtSpi, HelperWindow) {
+    if (qEnvironmentVariable("STELVANE_ATSPI_HELPER") != u"1")
+        GTEST_SKIP() << "started by PlatesAtSpi.ReadsPlatedNamesAsGiven";
+    // The private bus of the reader's session, never the user's.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", qgetenv("STELVANE_ATSPI_BUS"));
+    IonClock clock;
+    stelvane::view::Scope<CosmeticsKit> window(CosmeticsKit{&clock, std::make_shared<FxCache>()});
+    window.setWindowTitle(QStringLiteral("plates"));
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(14);
+    const NameTextStyle text = NameTextStyle::of(font, Qt::black);
+    column->addWidget(new NameTag(QStringLiteral("ann"), QStringLiteral("stelvane"), text));
+    column->addWidget(
+        new NameTag(QStringLiteral("bo"), galaxyId(5, GalaxyWings::moonfae, GalaxyFrame::filigree), text));
+    column->addWidget(new NameTag(QStringLiteral("cy"), QStringLiteral("orbit-5-prismatic"), text));
+    // A row: a framed face beside a plated name.
+    auto *row = new QWidget;
+    auto *across = new QHBoxLayout(row);
+    const int side = LotusDecoration::sideFor(36);
+    auto *face = new QWidget;
+    face->setFixedSize(side, side);
+    new LotusDecoration(QStringLiteral("lotus-5-moonfae"), 36, true, face);
+    new LotusDecoration(QStringLiteral("lotus-5-moonfae"), 36, false, face);
+    across->addWidget(face);
+    across->addWidget(new NameTag(QStringLiteral("dee"), QStringLiteral("rocket"), text));
+    column->addWidget(row);
+    window.setContent(page);
+    window.resize(480, 360);
+    window.show();
+    QTimer::singleShot(45000, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+TEST(PlatesAtSpi, ReadsPlatedNamesAsGiven) {
+    if (!plateReaderTools())
+        GTEST_SKIP() << "needs dbus-run-session, dbus-send, xvfb-run, Xvfb and python3-pyatspi";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("reader.py")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(kPlateReader);
+    script.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Its own home and runtime folder: nothing of the user's is read or written.
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
+    env.insert(QStringLiteral("STELVANE_ATSPI_HELPER"), QStringLiteral("1"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("dbus-run-session"),
+              {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("/usr/bin/python3"),
+               script.fileName(), QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(run.waitForFinished(90000));
+    const QString out = QString::fromUtf8(run.readAll());
+    ASSERT_EQ(run.exitCode(), 0) << out.toStdString();
+    for (const char *name : {"ann", "bo", "cy", "dee"})
+        EXPECT_TRUE(out.contains(QStringLiteral("name: ") + QLatin1String(name))) << out.toStdString();
+    // The capitals the plates draw are never read out.
+    for (const char *drawn : {"ANN", "BO", "CY", "DEE"})
+        EXPECT_FALSE(out.contains(QStringLiteral("cased: ") + QLatin1String(drawn) + QLatin1Char('\n')))
+            << out.toStdString();
+}
+
+} // namespace
+} // namespace quorvel::plates
