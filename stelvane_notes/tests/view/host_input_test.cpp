@@ -175,6 +175,45 @@ TEST(HostInput, InputMethodEventsBecomeTheClientsDeltasOverItsWindow) {
     EXPECT_FALSE(w.host->view().isComposing());
 }
 
+// The input method reads the text it was given: the client's window, with a
+// composition in progress left out as its preedit.
+TEST(HostInput, QueriesAnswerFromTheClientsWindow) {
+    HostWindow w(QStringLiteral("one\ntwo\nthree\nfour\nfive"));
+    w.caretAt(10); // "th|ree"
+    const auto ask = [&](Qt::InputMethodQuery q) { return static_cast<QWidget *>(w.host)->inputMethodQuery(q); };
+    const EditorIme &input = w.host->textInput();
+    ASSERT_TRUE(input.connected());
+    const QString around = ask(Qt::ImSurroundingText).toString();
+    EXPECT_EQ(around, input.lastValue().text);
+    EXPECT_TRUE(around.contains(QStringLiteral("two\nthree\nfour"))) << around.toStdString();
+    const int cursor = ask(Qt::ImCursorPosition).toInt();
+    EXPECT_TRUE(around.left(cursor).endsWith(QStringLiteral("two\nth")));
+    EXPECT_EQ(ask(Qt::ImAnchorPosition).toInt(), cursor);
+    EXPECT_EQ(ask(Qt::ImAbsolutePosition).toInt(), 10);
+    EXPECT_EQ(ask(Qt::ImTextBeforeCursor).toString(), around.left(cursor));
+    EXPECT_EQ(ask(Qt::ImTextAfterCursor).toString(), around.mid(cursor));
+
+    // A preedit is in the note but not in what the input method reads.
+    QInputMethodEvent preedit(QStringLiteral("xy"), {});
+    QApplication::sendEvent(w.host, &preedit);
+    EXPECT_EQ(w.host->text(), QStringLiteral("one\ntwo\nthxyree\nfour\nfive"));
+    EXPECT_EQ(ask(Qt::ImSurroundingText).toString(), around);
+    EXPECT_EQ(ask(Qt::ImCursorPosition).toInt(), cursor);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("xy"));
+    QApplication::sendEvent(w.host, &commit);
+    EXPECT_TRUE(ask(Qt::ImSurroundingText).toString().contains(QStringLiteral("thxyree")));
+    EXPECT_EQ(ask(Qt::ImCursorPosition).toInt(), cursor + 2);
+
+    // A selection the input method sets is in the same text: "two" from the line above.
+    const int two = int(ask(Qt::ImSurroundingText).toString().indexOf(QStringLiteral("two")));
+    QInputMethodEvent select(QString(), {{QInputMethodEvent::Selection, two, 3, QVariant()}});
+    QApplication::sendEvent(w.host, &select);
+    const SelectionRange main = w.host->view().state()->selection().main();
+    EXPECT_EQ(w.host->view().state()->sliceDoc(main.from(), main.to()), QStringLiteral("two"));
+    EXPECT_EQ(ask(Qt::ImCurrentSelection).toString(), QStringLiteral("two"));
+}
+
 TEST(HostPointer, ClickPlacesTheCaret) {
     HostWindow w(QStringLiteral("first line\nsecond line"));
     const RenderEditorLine *second = w.host->lineOf(2);

@@ -1,0 +1,143 @@
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/front_fold.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::view {
+namespace {
+
+QString keepLinesText(int count) {
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    return lines.join(u'\n');
+}
+
+void keepDispatch(EditorView &view, int from, int to, const QString &text) {
+    TransactionSpec desc;
+    desc.changes = Change{from, to, text};
+    view.dispatch(desc);
+}
+
+TEST(EntryKeep, AnUnchangedLineIsNotBuiltAgain) {
+    ManualFrames frames;
+    EditorView view(EditorState::create(QStringLiteral("a\nbb\nc"),
+                                        std::make_shared<ExtensionList>(std::vector{noteViewExtensions(false)})),
+                    frames);
+    // Without a look there is nothing to build.
+    EntryKeep keep;
+    EXPECT_EQ(buildEntry(view, 2, &keep, DirtyLines{true, {}}).kind, BuiltEntry::Kind::none);
+    view.setLook(std::make_shared<looks::Look>(looks::LookEnv{}));
+
+    const BuiltEntry first = buildEntry(view, 2, &keep, DirtyLines{true, {}});
+    EXPECT_EQ(first.kind, BuiltEntry::Kind::line);
+    EXPECT_TRUE(first.resolved);
+    EXPECT_EQ(first.end, 4);
+    EXPECT_EQ(keep.from, 2);
+    EXPECT_TRUE(keep.plain);
+    EXPECT_EQ(keep.spec, first.spec);
+    EXPECT_EQ(buildEntry(view, 2, &keep, DirtyLines{}).kind, BuiltEntry::Kind::kept);
+    // A dirty stretch elsewhere keeps it; one on the line (its edges count) makes it anew.
+    EXPECT_EQ(buildEntry(view, 2, &keep, DirtyLines{false, {5, 6}}).kind, BuiltEntry::Kind::kept);
+    EXPECT_TRUE(buildEntry(view, 2, &keep, DirtyLines{false, {4, 4}}).resolved);
+
+    // A caret on the line: the same spec with a new selection.
+    view.setFocused(true);
+    TransactionSpec caret;
+    caret.selection = EditorSelection::single(3);
+    view.dispatch(caret);
+    const LineSpecRef spec = keep.spec;
+    const BuiltEntry selected = buildEntry(view, 2, &keep, DirtyLines{});
+    EXPECT_EQ(selected.kind, BuiltEntry::Kind::line);
+    EXPECT_FALSE(selected.resolved);
+    EXPECT_EQ(selected.spec, spec);
+    ASSERT_EQ(selected.selection.carets.size(), 1u);
+    EXPECT_EQ(selected.selection.carets[0].pos, 1);
+    EXPECT_EQ(buildEntry(view, 2, &keep, DirtyLines{}).kind, BuiltEntry::Kind::kept);
+
+    // A line start that moved reuses the spec and records the new start.
+    keepDispatch(view, 0, 0, QStringLiteral("xy"));
+    const BuiltEntry moved = buildEntry(view, 2, &keep, DirtyLines{});
+    EXPECT_EQ(moved.kind, BuiltEntry::Kind::line);
+    EXPECT_FALSE(moved.resolved);
+    EXPECT_EQ(keep.from, 4);
+
+    // Another context (the line became the last one) or another look: made anew.
+    keepDispatch(view, 6, 8, QString());
+    EXPECT_EQ(view.state()->doc()->toString(), QStringLiteral("xya\nbb"));
+    EXPECT_TRUE(buildEntry(view, 2, &keep, DirtyLines{}).resolved);
+    EXPECT_TRUE(keep.context.last);
+    EXPECT_EQ(buildEntry(view, 2, &keep, DirtyLines{}).kind, BuiltEntry::Kind::kept);
+    view.setLook(std::make_shared<looks::Look>(looks::LookEnv{}));
+    EXPECT_TRUE(buildEntry(view, 2, &keep, DirtyLines{}).resolved);
+    // No keep: always made.
+    EXPECT_TRUE(buildEntry(view, 2, nullptr, DirtyLines{}).resolved);
+}
+
+struct KeepWindow {
+    explicit KeepWindow(const QString &text, std::vector<Extension> extensions = {}) {
+        EditorHost::Options options;
+        options.extensions = std::move(extensions);
+        host = new EditorHost(text, options, &window);
+        window.resize(480, 900);
+        host->resize(480, 900);
+        window.show();
+        host->layoutLines();
+    }
+    const Doc &doc() const { return *host->view().state()->doc(); }
+    QWidget window;
+    EditorHost *host = nullptr;
+};
+
+TEST(EntryKeep, EntriesFollowTheirLinesThroughEdits) {
+    KeepWindow w(keepLinesText(20));
+    ASSERT_TRUE(w.host->lineOf(12));
+    RenderEditorLine *six = w.host->lineOf(6), *nine = w.host->lineOf(9), *twelve = w.host->lineOf(12);
+    int builds = w.host->specBuilds();
+
+    // Typing on a line makes that line's spec only.
+    keepDispatch(w.host->view(), w.doc().line(3).to, w.doc().line(3).to, QStringLiteral("x"));
+    w.host->layoutLines();
+    EXPECT_EQ(w.host->specBuilds() - builds, 1);
+    builds = w.host->specBuilds();
+
+    // A new line after line 4: line 4 and the new line 5 are made; the lines
+    // below keep their entries under their new numbers.
+    keepDispatch(w.host->view(), w.doc().line(4).to, w.doc().line(4).to, QStringLiteral("\nnew"));
+    w.host->layoutLines();
+    EXPECT_EQ(w.host->specBuilds() - builds, 2);
+    EXPECT_EQ(w.host->lineOf(7), six);
+    EXPECT_EQ(w.host->lineOf(7)->desc().projection->text(), QStringLiteral("line 6"));
+    EXPECT_EQ(w.host->lineOf(7)->from, w.doc().line(7).from);
+    EXPECT_EQ(w.host->lineOf(10), nine);
+
+    // Joining "line 9" into the line before drops its entry; the next one moves up.
+    const int nineAt = w.doc().line(10).from;
+    keepDispatch(w.host->view(), nineAt - 1, nineAt, QString());
+    w.host->layoutLines();
+    EXPECT_EQ(w.doc().line(9).text, QStringLiteral("line 8line 9"));
+    EXPECT_EQ(w.host->lineOf(9)->desc().projection->text(), QStringLiteral("line 8line 9"));
+    EXPECT_NE(w.host->lineOf(9), nine);
+    EXPECT_NE(w.host->lineOf(10), nine);
+    EXPECT_EQ(w.host->lineOf(12), twelve);
+    EXPECT_EQ(w.host->lineOf(12)->desc().projection->text(), QStringLiteral("line 12"));
+}
+
+TEST(EntryKeep, ALineSwallowedByABlockLosesItsEntry) {
+    // The front matter is drawn as one block once its closing fence is there.
+    KeepWindow w(QStringLiteral("---\ntitle: x\n--\nafter"), {extendedMarkdown()});
+    ASSERT_TRUE(w.host->lineOf(2));
+    keepDispatch(w.host->view(), 14, 14, QStringLiteral("-"));
+    w.host->layoutLines();
+    EXPECT_FALSE(w.host->lineOf(2)) << "line 2 lies inside the block";
+    EXPECT_FALSE(w.host->lineOf(1)) << "the block replaces its lines";
+    ASSERT_TRUE(w.host->lineOf(4));
+    EXPECT_EQ(w.host->lineOf(4)->desc().projection->text(), QStringLiteral("after"));
+    EXPECT_EQ(w.host->blockWidgets().size(), 1u);
+}
+
+} // namespace
+} // namespace stelvane::notes::view
