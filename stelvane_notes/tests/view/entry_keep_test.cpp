@@ -139,5 +139,61 @@ TEST(EntryKeep, ALineSwallowedByABlockLosesItsEntry) {
     EXPECT_EQ(w.host->blockWidgets().size(), 1u);
 }
 
+// Where a position's caret stands in the viewport after a reveal has settled.
+QRectF revealedCaret(KeepWindow &w, const ScrollTarget &target) {
+    w.host->view().scrollIntoView(target);
+    for (int i = 0; i < 6; ++i) {
+        w.host->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    w.host->layoutLines();
+    return w.host->view().coordsAtPos(target.range.head(), 1).value_or(QRectF());
+}
+
+TEST(SliverReveal, StrategiesAndTheNearestEdges) {
+    KeepWindow w(keepLinesText(200));
+    const double D = w.host->viewport()->height();
+    const auto startOf = [&](int line) { return w.doc().line(line).from; };
+    // Scrolls so that a line's caret top stands at a height in the viewport.
+    const auto placeLine = [&](int line, double at) {
+        w.host->setScrollY(w.host->lineTop(line) - D / 2);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(w.host->lineOf(line));
+            w.host->setScrollY(w.host->lineTop(line) + w.host->lineOf(line)->coordsAtPos(0, 1)->top() - at);
+        }
+    };
+    ScrollTarget target{EditorSelection::cursor(0)};
+    target.yMargin = 5;
+
+    // Nearest: a caret in sight stays, even inside the margin; one cut at the top comes down to the margin.
+    placeLine(50, 2);
+    target.range = EditorSelection::cursor(startOf(50));
+    EXPECT_NEAR(revealedCaret(w, target).top(), 2, 0.5);
+    placeLine(50, -3);
+    EXPECT_NEAR(revealedCaret(w, target).top(), 5, 0.5);
+
+    // A selection taller than the viewport shows the end its head is at.
+    placeLine(80, 0);
+    target.range = EditorSelection::range(startOf(150), startOf(10));
+    EXPECT_NEAR(revealedCaret(w, target).top(), 5, 0.5);
+    placeLine(80, 0);
+    target.range = EditorSelection::range(startOf(10), startOf(150));
+    EXPECT_NEAR(revealedCaret(w, target).bottom(), D - 5, 0.5);
+
+    // The other strategies, from far away.
+    struct Case {
+        const char *y;
+        double where; // the caret's top, bottom or middle in the viewport
+    };
+    for (const Case c : {Case{"start", 5}, Case{"end", D - 5}, Case{"center", D / 2}}) {
+        w.host->setScrollY(0);
+        target.y = QString::fromLatin1(c.y);
+        target.range = EditorSelection::cursor(startOf(120));
+        const QRectF caret = revealedCaret(w, target);
+        const double at = target.y == u"start" ? caret.top() : target.y == u"end" ? caret.bottom() : caret.center().y();
+        EXPECT_NEAR(at, c.where, 0.5) << c.y;
+    }
+}
+
 } // namespace
 } // namespace stelvane::notes::view

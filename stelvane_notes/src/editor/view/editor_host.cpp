@@ -1742,25 +1742,51 @@ QVariant EditorHost::inputMethodQuery(Qt::InputMethodQuery query) const {
     }
 }
 
-bool EditorHost::reveal(const ScrollTarget &target, const ScrollInsets &margins) {
-    const EditorState &state = *_view->state();
-    const int head = std::min(target.range.head(), state.doc()->length());
-    const int number = _view->blockStructure().entryOf(state.doc()->lineAt(head).number);
-    double top = lineTop(number), bottom = top + _view->heights().heights[size_t(number)];
-    const bool estimated = !_view->heights().measured[size_t(number)];
+std::pair<bool, double> EditorHost::edgeOf(int pos, bool bottom) const {
+    const Doc &doc = *_view->state()->doc();
+    pos = std::clamp(pos, 0, doc.length());
+    const int number = _view->blockStructure().entryOf(doc.lineAt(pos).number);
     if (const RenderEditorLine *line = lineOf(number)) {
-        if (const auto r = line->coordsAtPos(head - line->from, 1)) {
-            top = lineTop(number) + r->top();
-            bottom = lineTop(number) + r->bottom();
-        }
+        if (const auto r = line->coordsAtPos(pos - line->from, 1))
+            return {true, lineTop(number) + (bottom ? r->bottom() : r->top())};
     }
-    const double y0 = _scrollY + margins.top.value_or(0) + target.yMargin;
-    const double y1 = _scrollY + viewport()->height() - margins.bottom.value_or(0) - target.yMargin;
-    if (top < y0)
-        setScrollY(top - margins.top.value_or(0) - target.yMargin);
-    else if (bottom > y1)
-        setScrollY(bottom - viewport()->height() + margins.bottom.value_or(0) + target.yMargin);
-    return estimated;
+    // Not laid out: the entry's place in the height map.
+    const double top = entryTop(number);
+    return {false, bottom ? top + _view->heights().heights[size_t(number)] : top};
+}
+
+bool EditorHost::reveal(const ScrollTarget &target, const ScrollInsets &margins) {
+    const auto [topMeasured, T] = edgeOf(target.range.from(), false);
+    const auto [bottomMeasured, B] = edgeOf(target.range.to(), true);
+    const double m = target.yMargin, D = viewport()->height(), P = _scrollY;
+    const double insetTop = margins.top.value_or(0), insetBottom = margins.bottom.value_or(0);
+    double y = P;
+    if (target.y == u"start") {
+        y = T - m - insetTop;
+    } else if (target.y == u"end") {
+        y = B + m + insetBottom - D;
+    } else if (target.y == u"center") {
+        y = ((T - m - insetTop) + (B + m + insetBottom)) / 2 - D / 2;
+    } else {
+        // Nearest: the edges are tested without the margin, which only adds to the move.
+        const double visTop = P + insetTop, visBottom = P + D - insetBottom;
+        const double down = B - visBottom + m, up = T - (visTop + m);
+        const SelectionRange &r = target.range;
+        const int head = r.empty() ? 0 : r.head() == r.to() ? 1 : -1;
+        double move = 0;
+        if (T >= visTop) {
+            if (B > visBottom)
+                move = head >= 0 || T - down >= visTop ? down : up;
+        } else {
+            move = head > 0 && B > visBottom + up ? down : up;
+        }
+        y = P + move;
+    }
+    const double total = _view->heights().total() + _options.env.contentTop + _options.env.room;
+    y = std::clamp(y, 0.0, std::max(0.0, total - D));
+    if (std::abs(y - P) > 0.5)
+        setScrollY(y);
+    return !(topMeasured && bottomMeasured);
 }
 
 } // namespace stelvane::notes::view

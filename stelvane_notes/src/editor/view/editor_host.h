@@ -202,7 +202,11 @@ private:
     void dispatch(const TransactionSpec &desc);
     std::optional<int> posAt(QPointF point, int *side = nullptr);
     QRectF rangeRect(int from, int to);
+    // Scrolls the target's range into sight by its strategy; true when a place was only estimated.
     bool reveal(const ScrollTarget &target, const ScrollInsets &margins);
+    // The top (or bottom) of the character at a position in content
+    // coordinates, and whether it was measured rather than estimated.
+    std::pair<bool, double> edgeOf(int pos, bool bottom) const;
     void syncScrollBar();
     double entryTop(int number) const;
     double contentWidth() const;
