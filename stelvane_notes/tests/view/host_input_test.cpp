@@ -214,6 +214,44 @@ TEST(HostInput, QueriesAnswerFromTheClientsWindow) {
     EXPECT_EQ(ask(Qt::ImCurrentSelection).toString(), QStringLiteral("two"));
 }
 
+TEST(HostInput, KeyboardSettingsBecomeTheInputMethodsHints) {
+    using A = EditorInputAttributes;
+    struct Case {
+        A given;
+        Qt::InputMethodHints hints;
+        Qt::EnterKeyType enter;
+    };
+    const Qt::InputMethodHints bare = Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    const Case cases[] = {
+        {A{}, Qt::ImhMultiLine | bare, Qt::EnterKeyReturn}, // nothing asked: the platform's plain keyboard
+        {A{true, A::Capitalization::sentences, true, A::InputType::multiline, A::InputAction::newline},
+         Qt::ImhMultiLine, Qt::EnterKeyReturn},
+        {A{false, A::Capitalization::none, false, A::InputType::url, A::InputAction::send},
+         Qt::ImhUrlCharactersOnly | bare, Qt::EnterKeySend},
+        {A{true, std::nullopt, std::nullopt, A::InputType::text, A::InputAction::done}, Qt::ImhNoAutoUppercase,
+         Qt::EnterKeyDone}, // suggestions follow autocorrect
+        {A{false, A::Capitalization::words, true, A::InputType::emailAddress, A::InputAction::next},
+         Qt::ImhEmailCharactersOnly, Qt::EnterKeyNext},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(inputHintsOf(c.given), c.hints) << int(c.hints);
+        EXPECT_EQ(enterKeyOf(c.given), c.enter) << int(c.enter);
+    }
+    // The note's editor asks for its own keyboard; a stronger setting wins field by field.
+    HostWindow plain(QStringLiteral("a"));
+    QWidget *asked = plain.host;
+    EXPECT_EQ(asked->inputMethodQuery(Qt::ImHints).toInt(), int(Qt::ImhMultiLine));
+    EXPECT_EQ(asked->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeyReturn));
+    A send;
+    send.inputAction = A::InputAction::send;
+    EditorHost::Options options;
+    options.extensions.push_back(Prec::highest(EditorViewLike::contentAttributes().of(send)));
+    QWidget window;
+    QWidget *sending = new EditorHost(QStringLiteral("a"), options, &window);
+    EXPECT_EQ(sending->inputMethodQuery(Qt::ImHints).toInt(), int(Qt::ImhMultiLine));
+    EXPECT_EQ(sending->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeySend));
+}
+
 TEST(HostPointer, ClickPlacesTheCaret) {
     HostWindow w(QStringLiteral("first line\nsecond line"));
     const RenderEditorLine *second = w.host->lineOf(2);

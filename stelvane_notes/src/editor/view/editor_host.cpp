@@ -274,7 +274,45 @@ Extension editorInput(std::shared_ptr<ViewSlot> slot) {
                     out.emplace_back(r.from, r.to);
             return out;
         }),
+        // The keyboard a note wants: corrections, suggestions, sentences, lines.
+        assistSlot()->of(EditorViewLike::contentAttributes().of(EditorInputAttributes{
+            true, EditorInputAttributes::Capitalization::sentences, true,
+            EditorInputAttributes::InputType::multiline, EditorInputAttributes::InputAction::newline})),
     });
+}
+
+Qt::InputMethodHints inputHintsOf(const EditorInputAttributes &a) {
+    using A = EditorInputAttributes;
+    Qt::InputMethodHints hints;
+    switch (a.inputType.value_or(A::InputType::multiline)) {
+    case A::InputType::text: break;
+    case A::InputType::multiline: hints |= Qt::ImhMultiLine; break;
+    case A::InputType::url: hints |= Qt::ImhUrlCharactersOnly; break;
+    case A::InputType::emailAddress: hints |= Qt::ImhEmailCharactersOnly; break;
+    case A::InputType::number: hints |= Qt::ImhFormattedNumbersOnly; break;
+    }
+    const bool autocorrect = a.autocorrect.value_or(false);
+    if (!autocorrect && !a.enableSuggestions.value_or(autocorrect))
+        hints |= Qt::ImhNoPredictiveText;
+    switch (a.textCapitalization.value_or(A::Capitalization::none)) {
+    case A::Capitalization::none: hints |= Qt::ImhNoAutoUppercase; break;
+    case A::Capitalization::sentences:
+    case A::Capitalization::words: break;
+    case A::Capitalization::characters: hints |= Qt::ImhPreferUppercase; break;
+    }
+    return hints;
+}
+
+Qt::EnterKeyType enterKeyOf(const EditorInputAttributes &a) {
+    using A = EditorInputAttributes;
+    switch (a.inputAction.value_or(A::InputAction::newline)) {
+    case A::InputAction::newline: return Qt::EnterKeyReturn;
+    case A::InputAction::done: return Qt::EnterKeyDone;
+    case A::InputAction::go: return Qt::EnterKeyGo;
+    case A::InputAction::send: return Qt::EnterKeySend;
+    case A::InputAction::next: return Qt::EnterKeyNext;
+    }
+    return Qt::EnterKeyReturn;
 }
 
 namespace {
@@ -419,6 +457,11 @@ void EditorHost::build(const QString &text) {
     _platformInput = std::make_unique<QtTextInput>(this);
     _ime = std::make_unique<EditorIme>(*_view, *_platformInput, [this](const QString &name) { return runKey(name); });
     _view->addUpdateObserver([this](const ViewUpdate &update) {
+        // New keyboard settings reach the input method.
+        if (hasFocus() && update.startState &&
+            !(update.state->facet(EditorViewLike::contentAttributes()) ==
+              update.startState->facet(EditorViewLike::contentAttributes())))
+            QGuiApplication::inputMethod()->update(Qt::ImHints | Qt::ImEnterKeyType);
         if (!_inputApplying) {
             // A change that did not come from the input method ends its composition,
             // and so does the note turning read-only.
@@ -1723,9 +1766,9 @@ QVariant EditorHost::inputMethodQuery(Qt::InputMethodQuery query) const {
         return around.text.mid(a, b - a);
     }
     case Qt::ImHints:
-        return int(Qt::ImhMultiLine);
+        return int(inputHintsOf(state.facet(EditorViewLike::contentAttributes())));
     case Qt::ImEnterKeyType:
-        return int(Qt::EnterKeyReturn);
+        return int(enterKeyOf(state.facet(EditorViewLike::contentAttributes())));
     case Qt::ImMaximumTextLength:
         return QVariant();
     case Qt::ImCursorRectangle: {

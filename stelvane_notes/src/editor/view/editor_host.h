@@ -53,6 +53,9 @@ struct ViewSlot {
 };
 // The input extension: key maps' motion helpers that read the view.
 Extension editorInput(std::shared_ptr<ViewSlot> slot);
+// The input method's hints and Enter key for the keyboard settings a state asks for.
+Qt::InputMethodHints inputHintsOf(const EditorInputAttributes &attributes);
+Qt::EnterKeyType enterKeyOf(const EditorInputAttributes &attributes);
 // One visual line up or down from the laid-out lines, keeping the goal
 // column; by column when the state is not the view's or the head is not laid out.
 SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
