@@ -195,5 +195,28 @@ TEST(SliverReveal, StrategiesAndTheNearestEdges) {
     }
 }
 
+TEST(SliverHeights, EstimatesCountTheDigitsAPlainLineHoldsAtItsWidth) {
+    const QString wide(2000, u'0');
+    KeepWindow w(keepLinesText(400) + u'\n' + wide);
+    const HeightMap &heights = w.host->view().heights();
+    const looks::LineLookRef plain = w.host->view().look()->line(QStringList{}, {}, {});
+    const double digit = QFontMetricsF(plain->run->font()).horizontalAdvance(QStringLiteral("0000000000")) / 10;
+    const double usable = w.host->viewport()->width() - 32 - plain->insetX();
+    EXPECT_NEAR(heights.charsPerLine, usable / digit, usable / digit * 0.02);
+    // The long line far below is not laid out: it is estimated from that count.
+    ASSERT_FALSE(heights.measured[401]);
+    EXPECT_DOUBLE_EQ(heights.heights[401], std::ceil(2000 / heights.charsPerLine) * heights.lineHeight);
+
+    // A later width change keeps the heights as estimates and only forgets that they were measured.
+    ASSERT_TRUE(heights.measured[2]);
+    const double second = heights.heights[2];
+    const double before = heights.charsPerLine;
+    w.host->resize(300, 900);
+    w.host->layoutLines();
+    EXPECT_LT(heights.charsPerLine, before);
+    EXPECT_DOUBLE_EQ(heights.heights[401], std::ceil(2000 / before) * heights.lineHeight);
+    EXPECT_DOUBLE_EQ(heights.heights[300], second) << "an unmeasured line keeps its old height";
+}
+
 } // namespace
 } // namespace stelvane::notes::view

@@ -778,6 +778,13 @@ void EditorHost::fitToWidth(double width) {
     EditorView &view = *_view;
     HeightMap &heights = view.heights();
     const bool fresh = heights.width < 0;
+    // Estimates count the characters a plain line holds at this width.
+    if (const looks::LookRef &look = view.look()) {
+        const looks::LineLookRef plain = look->line(QStringList{}, {}, {});
+        const double usable = std::max(1.0, width - plain->insetX());
+        const double digit = std::max(1.0, look->measure({{QStringLiteral("0000000000"), plain->run}}) / 10);
+        heights.charsPerLine = std::max(1.0, usable / digit);
+    }
     heights.invalidate(width, fresh ? view.state()->doc().get() : nullptr);
     // Estimates made afresh would give the lines under a block their height again.
     view.blockStructure().forEachCovered([&heights](int from, int to) { heights.cover(from, to); });
@@ -914,9 +921,9 @@ void EditorHost::layoutLines() {
     double anchorShift = 0;
     std::map<int, Entry> kept;
     int n = std::clamp(first - 1, 1, count);
-    const int stop = std::min(count, last + 1);
     bool changedHeights = false;
-    for (; n <= stop; ++n) {
+    // Measured heights move the lines in sight: the walk goes on to the last one seen now.
+    for (; n <= std::min(count, last + 1); ++n) {
         const int entryLine = view.blockStructure().entryOf(n);
         if (entryLine != n)
             continue;
