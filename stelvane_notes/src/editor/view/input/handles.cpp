@@ -283,8 +283,11 @@ void EditorHandles::dragEnd() {
 void EditorHandles::showMagnifierAt(QPointF windowPoint) {
     if (!_entry || !_magnifier)
         return;
-    const int head = _host.view().state()->selection().main().head();
-    const auto caret = _host.view().coordsAtPos(head, 1);
+    // The head's side: the end of a range stays on its row where a line wraps.
+    const SelectionRange &main = _host.view().state()->selection().main();
+    const int head = main.head();
+    const int side = main.assoc() != 0 ? main.assoc() : !main.empty() && head == main.to() ? -1 : 1;
+    const auto caret = _host.view().coordsAtPos(head, side);
     if (!caret)
         return;
     // The focal point keeps to the caret's visual line (one row of a wrapped line).
