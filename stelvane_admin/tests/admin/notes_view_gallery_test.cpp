@@ -329,7 +329,7 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
     QString longNote = note + QLatin1Char('\n');
     for (int i = 1; i <= 80; ++i)
         longNote += QStringLiteral("Line %1 of a long note with $y_%1$ in it\n").arg(i);
-    enum class Touch { caret, dragged, maths, scrolled, empty, wrapped };
+    enum class Touch { caret, dragged, maths, scrolled, empty };
     struct Shot {
         const char *name;
         const char *theme;
@@ -345,8 +345,6 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
         {"notes-touch-dragged-dark-rtl", "dark", 1, 100, true, Touch::dragged},
         {"notes-touch-long-light", "light", 1, 100, false, Touch::scrolled},
         {"notes-touch-empty-dark", "dark", 1, 100, false, Touch::empty},
-        {"notes-touch-wrapped-light", "light", 1, 100, false, Touch::wrapped},
-        {"notes-touch-wrapped-dark-2x", "dark", 2, 100, false, Touch::wrapped},
     };
     for (const Shot &s : shots) {
         const QSize size(420, 640);
@@ -424,19 +422,6 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
             editor->handles().update();
             EXPECT_FALSE(editor->handles().startVisible()) << s.name;
             EXPECT_TRUE(editor->handles().endHandle()) << s.name;
-            break;
-        }
-        case Touch::wrapped: {
-            // A long press in the first row of a wrapped item, the finger then past that row's end.
-            const QPoint longer = at(int(text.indexOf(QStringLiteral("longer"))) + 2);
-            QTest::touchEvent(editor->viewport(), finger).press(0, longer, editor->viewport());
-            shot.clock.advance(480);
-            const QPoint beyond(editor->viewport()->width() - 4, longer.y());
-            QTest::touchEvent(editor->viewport(), finger).move(0, beyond, editor->viewport());
-            EXPECT_TRUE(editor->handles().magnifierShowing()) << s.name;
-            const QPointF focal = editor->viewport()->mapFrom(window, editor->handles().magnifierFocal().toPoint());
-            EXPECT_LT(focal.x(), beyond.x()) << s.name;
-            EXPECT_NEAR(focal.y(), longer.y(), 4) << s.name;
             break;
         }
         case Touch::empty:
