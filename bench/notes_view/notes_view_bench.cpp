@@ -110,6 +110,7 @@ void Keystroke_EditorView(benchmark::State &state) {
     QImage frame(host.size(), QImage::Format_ARGB32_Premultiplied);
     paintFrame(&host, frame);
     std::vector<double> ms;
+    const int specsBefore = host.specBuilds();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -118,6 +119,8 @@ void Keystroke_EditorView(benchmark::State &state) {
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     reportSteps(state, ms);
+    // Line specs made per keystroke: only the typed line's, the others kept.
+    state.counters["specs_per_key"] = double(host.specBuilds() - specsBefore) / double(std::max<size_t>(1, ms.size()));
 }
 
 void Keystroke_PlainTextEdit(benchmark::State &state) {

@@ -201,3 +201,115 @@ TEST(EditorIme, ReadOnlyPushesTheDocumentBack) {
 
 } // namespace
 } // namespace stelvane::notes::view
+
+namespace stelvane::notes::view {
+namespace {
+
+QString imeWindowLines(int count) {
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append(QStringLiteral("l%1").arg(i, 2, 10, QLatin1Char('0')));
+    return lines.join(u'\n');
+}
+
+// The first and last line numbers of the window the platform holds.
+std::pair<int, int> imeWindowOf(const ImeFixture &f) {
+    const Doc &doc = *f.view.state()->doc();
+    return {doc.lineAt(f.ime.windowFrom()).number,
+            doc.lineAt(f.ime.windowFrom() + int(f.ime.lastValue().text.size())).number};
+}
+
+void imeMoveTo(ImeFixture &f, int anchor, int head) {
+    TransactionSpec desc;
+    desc.selection = EditorSelection::single(anchor, head);
+    f.view.dispatch(desc);
+    f.ime.sync();
+}
+
+TEST(EditorImeWindow, TheSelectionsLinesWithOneAroundThem) {
+    struct Case {
+        int lines, caretLine;
+        std::pair<int, int> window;
+    };
+    const Case cases[] = {{3, 1, {1, 2}}, {3, 3, {2, 3}}, {3, 2, {1, 3}}, {20, 10, {9, 11}}, {1, 1, {1, 1}}};
+    for (const Case &c : cases) {
+        const QString text = imeWindowLines(c.lines);
+        ImeFixture f(text, (c.caretLine - 1) * 4 + 1);
+        EXPECT_EQ(imeWindowOf(f), c.window) << c.lines << " lines, caret on " << c.caretLine;
+        EXPECT_EQ(f.ime.windowFrom() + int(f.ime.lastValue().text.size()) == int(text.size()), c.window.second == c.lines);
+    }
+}
+
+TEST(EditorImeWindow, KeptWhileTypingInsideItUntilItGrowsPastThirteenLines) {
+    ImeFixture f(imeWindowLines(20), 9 * 4 + 3); // the end of line 10
+    ASSERT_EQ(imeWindowOf(f), std::make_pair(9, 11));
+    for (int k = 1; k <= 11; ++k) {
+        const int head = f.view.state()->selection().main().head();
+        TransactionSpec desc;
+        desc.changes = Change{head, head, QStringLiteral("\nx")};
+        desc.selection = EditorSelection::single(head + 2);
+        f.view.dispatch(desc);
+        f.ime.sync();
+        if (k <= 10)
+            EXPECT_EQ(imeWindowOf(f), std::make_pair(9, 11 + k)) << k << " new lines";
+        else
+            EXPECT_EQ(imeWindowOf(f), std::make_pair(20, 22)) << "rebuilt around the caret";
+        EXPECT_EQ(f.ime.lastValue().text,
+                  f.doc().mid(f.ime.windowFrom(), f.ime.lastValue().text.size()));
+    }
+}
+
+TEST(EditorImeWindow, ALostMarginRebuildsItExceptAtTheNotesTop) {
+    ImeFixture f(imeWindowLines(20), 9 * 4);
+    ASSERT_EQ(imeWindowOf(f), std::make_pair(9, 11));
+    imeMoveTo(f, 10 * 4, 10 * 4); // line 11: still inside, but no margin below
+    EXPECT_EQ(imeWindowOf(f), std::make_pair(10, 12));
+    imeMoveTo(f, 10 * 4 + 1, 10 * 4 + 1); // within line 11 again: margins both sides
+    EXPECT_EQ(imeWindowOf(f), std::make_pair(10, 12));
+
+    ImeFixture top(imeWindowLines(20), 4);
+    ASSERT_EQ(imeWindowOf(top), std::make_pair(1, 3));
+    imeMoveTo(top, 0, 0);
+    EXPECT_EQ(imeWindowOf(top), std::make_pair(1, 3)) << "line 1 needs no margin above";
+}
+
+TEST(EditorImeWindow, AWideSelectionSendsTheHeadsLinesFromTheWindowsEdge) {
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QString(99, QChar(u'a' + i % 26)) + u'\n';
+    ImeFixture f(text, 0);
+    imeMoveTo(f, 0, 8001);
+    const int headLine = f.view.state()->doc()->lineAt(8001).number;
+    EXPECT_EQ(imeWindowOf(f), std::make_pair(headLine - 1, headLine + 1));
+    EXPECT_EQ(f.ime.lastValue().base, 0) << "the anchor stands at the window's edge";
+    EXPECT_EQ(f.ime.windowFrom() + f.ime.lastValue().extent, 8001);
+    // Typing over the platform's part of the selection replaces the whole selection.
+    f.ime.updateEditingValueWithDeltas({[&] {
+        EditingDelta d = f.delta(EditingDelta::Kind::replacement, 0, f.ime.lastValue().extent, QStringLiteral("Z"), 1);
+        return d;
+    }()});
+    EXPECT_TRUE(f.doc().startsWith(QStringLiteral("Z") + text.mid(8001, 20)));
+    EXPECT_EQ(f.doc().size(), text.size() - 8000);
+}
+
+TEST(EditorImeWindow, NewTextUnderAnUnchangedSelectionGoesOnANewConnection) {
+    ImeFixture f(QStringLiteral("abc\ndef"), 0);
+    const int opened = f.platform.opened;
+    TransactionSpec other;
+    other.changes = Change{6, 7, QStringLiteral("X")};
+    f.view.dispatch(other);
+    f.ime.sync();
+    EXPECT_EQ(f.platform.opened, opened + 1);
+    EXPECT_EQ(f.platform.pushed.back().text, QStringLiteral("abc\ndeX"));
+    // A forced push does not reopen, and an unchanged value is not sent again.
+    other.changes = Change{6, 7, QStringLiteral("Y")};
+    f.view.dispatch(other);
+    f.ime.sync(true);
+    EXPECT_EQ(f.platform.opened, opened + 1);
+    const size_t pushes = f.platform.pushed.size();
+    f.ime.sync();
+    EXPECT_EQ(f.platform.pushed.size(), pushes);
+}
+
+} // namespace
+} // namespace stelvane::notes::view

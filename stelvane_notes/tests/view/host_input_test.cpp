@@ -175,6 +175,83 @@ TEST(HostInput, InputMethodEventsBecomeTheClientsDeltasOverItsWindow) {
     EXPECT_FALSE(w.host->view().isComposing());
 }
 
+// The input method reads the text it was given: the client's window, with a
+// composition in progress left out as its preedit.
+TEST(HostInput, QueriesAnswerFromTheClientsWindow) {
+    HostWindow w(QStringLiteral("one\ntwo\nthree\nfour\nfive"));
+    w.caretAt(10); // "th|ree"
+    const auto ask = [&](Qt::InputMethodQuery q) { return static_cast<QWidget *>(w.host)->inputMethodQuery(q); };
+    const EditorIme &input = w.host->textInput();
+    ASSERT_TRUE(input.connected());
+    const QString around = ask(Qt::ImSurroundingText).toString();
+    EXPECT_EQ(around, input.lastValue().text);
+    EXPECT_TRUE(around.contains(QStringLiteral("two\nthree\nfour"))) << around.toStdString();
+    const int cursor = ask(Qt::ImCursorPosition).toInt();
+    EXPECT_TRUE(around.left(cursor).endsWith(QStringLiteral("two\nth")));
+    EXPECT_EQ(ask(Qt::ImAnchorPosition).toInt(), cursor);
+    EXPECT_EQ(ask(Qt::ImAbsolutePosition).toInt(), 10);
+    EXPECT_EQ(ask(Qt::ImTextBeforeCursor).toString(), around.left(cursor));
+    EXPECT_EQ(ask(Qt::ImTextAfterCursor).toString(), around.mid(cursor));
+
+    // A preedit is in the note but not in what the input method reads.
+    QInputMethodEvent preedit(QStringLiteral("xy"), {});
+    QApplication::sendEvent(w.host, &preedit);
+    EXPECT_EQ(w.host->text(), QStringLiteral("one\ntwo\nthxyree\nfour\nfive"));
+    EXPECT_EQ(ask(Qt::ImSurroundingText).toString(), around);
+    EXPECT_EQ(ask(Qt::ImCursorPosition).toInt(), cursor);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("xy"));
+    QApplication::sendEvent(w.host, &commit);
+    EXPECT_TRUE(ask(Qt::ImSurroundingText).toString().contains(QStringLiteral("thxyree")));
+    EXPECT_EQ(ask(Qt::ImCursorPosition).toInt(), cursor + 2);
+
+    // A selection the input method sets is in the same text: "two" from the line above.
+    const int two = int(ask(Qt::ImSurroundingText).toString().indexOf(QStringLiteral("two")));
+    QInputMethodEvent select(QString(), {{QInputMethodEvent::Selection, two, 3, QVariant()}});
+    QApplication::sendEvent(w.host, &select);
+    const SelectionRange main = w.host->view().state()->selection().main();
+    EXPECT_EQ(w.host->view().state()->sliceDoc(main.from(), main.to()), QStringLiteral("two"));
+    EXPECT_EQ(ask(Qt::ImCurrentSelection).toString(), QStringLiteral("two"));
+}
+
+TEST(HostInput, KeyboardSettingsBecomeTheInputMethodsHints) {
+    using A = EditorInputAttributes;
+    struct Case {
+        A given;
+        Qt::InputMethodHints hints;
+        Qt::EnterKeyType enter;
+    };
+    const Qt::InputMethodHints bare = Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    const Case cases[] = {
+        {A{}, Qt::ImhMultiLine | bare, Qt::EnterKeyReturn}, // nothing asked: the platform's plain keyboard
+        {A{true, A::Capitalization::sentences, true, A::InputType::multiline, A::InputAction::newline},
+         Qt::ImhMultiLine, Qt::EnterKeyReturn},
+        {A{false, A::Capitalization::none, false, A::InputType::url, A::InputAction::send},
+         Qt::ImhUrlCharactersOnly | bare, Qt::EnterKeySend},
+        {A{true, std::nullopt, std::nullopt, A::InputType::text, A::InputAction::done}, Qt::ImhNoAutoUppercase,
+         Qt::EnterKeyDone}, // suggestions follow autocorrect
+        {A{false, A::Capitalization::words, true, A::InputType::emailAddress, A::InputAction::next},
+         Qt::ImhEmailCharactersOnly, Qt::EnterKeyNext},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(inputHintsOf(c.given), c.hints) << int(c.hints);
+        EXPECT_EQ(enterKeyOf(c.given), c.enter) << int(c.enter);
+    }
+    // The note's editor asks for its own keyboard; a stronger setting wins field by field.
+    HostWindow plain(QStringLiteral("a"));
+    QWidget *asked = plain.host;
+    EXPECT_EQ(asked->inputMethodQuery(Qt::ImHints).toInt(), int(Qt::ImhMultiLine));
+    EXPECT_EQ(asked->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeyReturn));
+    A send;
+    send.inputAction = A::InputAction::send;
+    EditorHost::Options options;
+    options.extensions.push_back(Prec::highest(EditorViewLike::contentAttributes().of(send)));
+    QWidget window;
+    QWidget *sending = new EditorHost(QStringLiteral("a"), options, &window);
+    EXPECT_EQ(sending->inputMethodQuery(Qt::ImHints).toInt(), int(Qt::ImhMultiLine));
+    EXPECT_EQ(sending->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeySend));
+}
+
 TEST(HostPointer, ClickPlacesTheCaret) {
     HostWindow w(QStringLiteral("first line\nsecond line"));
     const RenderEditorLine *second = w.host->lineOf(2);

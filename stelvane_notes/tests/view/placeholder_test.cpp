@@ -48,6 +48,45 @@ TEST(LineGrid, TheChildSitsOnTheBaselineOrInTheMiddle) {
     EXPECT_TRUE(onBaseline.needsLayout());
 }
 
+TEST(LineGrid, APlainTextSitsOnTheLeadedBaselineAwayFromRatioOne) {
+    brisomar::TextStyle text;
+    text.fontSize = 16;
+    brisomar::TextStyle unsized;
+    struct Case {
+        const brisomar::TextStyle *style;
+        double line, ratio;
+        bool given;
+    };
+    const Case cases[] = {
+        {&text, 24, 1.5, true},     {&text, 24, 2, true},  {&text, 24, 1, false},
+        {&text, 0, 1.5, false},     {&unsized, 24, 1.5, false},
+        {nullptr, 24, 1.5, false}, // a text made of spans
+    };
+    for (const Case &c : cases) {
+        const std::optional<double> baseline = pageBaseline(c.style, c.line, c.ratio);
+        ASSERT_EQ(baseline.has_value(), c.given) << c.line << " at " << c.ratio;
+        if (!baseline)
+            continue;
+        // Inside the line, below its middle, on a whole device pixel.
+        EXPECT_GT(*baseline, c.line / 2);
+        EXPECT_LT(*baseline, c.line);
+        EXPECT_DOUBLE_EQ(*baseline * c.ratio, std::round(*baseline * c.ratio));
+    }
+    // A taller line moves the baseline down by half the extra room, to a device pixel.
+    const double low = *pageBaseline(&text, 24, 2), high = *pageBaseline(&text, 32, 2);
+    EXPECT_NEAR(high - low, 4, 0.5);
+
+    // The box sets its child on that baseline; at ratio 1 it centres the child.
+    LineGridBox sharp(std::make_unique<GridTestChild>(), 24, pageBaseline(&text, 24, 1.5));
+    sharp.layout(300);
+    sharp.place({0, 0});
+    EXPECT_DOUBLE_EQ(static_cast<GridTestChild &>(sharp.child()).at.y(), *pageBaseline(&text, 24, 1.5) - 22);
+    LineGridBox plain(std::make_unique<GridTestChild>(), 24, pageBaseline(&text, 24, 1));
+    plain.layout(300);
+    plain.place({0, 0});
+    EXPECT_DOUBLE_EQ(static_cast<GridTestChild &>(plain.child()).at.y(), -3);
+}
+
 int shownHints(EditorHost &host) {
     host.layoutLines();
     int n = 0;

@@ -191,6 +191,38 @@ TEST(TouchHost, APressThatFocusesTheEditorLandsWhereItWasSeen) {
     }
 }
 
+TEST(TouchHost, InAWrappedLineTheMagnifierKeepsToTheCaretsVisualLine) {
+    // The first visual line is long, the last one a single short word.
+    const QString text = QStringLiteral("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod "
+                                        "tempor incididunt ut labore et dolore magna aliqua z");
+    TouchWindow w(text);
+    const QPoint ipsum = w.at(7);
+    QTest::touchEvent(w.host->viewport(), w.device).press(0, ipsum, w.host->viewport());
+    w.clock.advance(480);
+    ASSERT_TRUE(w.host->handles().magnifierShowing());
+    const EditorView &view = w.host->view();
+    const QRectF caret = *view.coordsAtPos(w.main().head(), 1);
+    // The right end of the caret's visual line and of the line's last character.
+    double rowRight = 0;
+    for (int pos = 1; pos <= int(text.size()); ++pos) {
+        const auto r = view.coordsAtPos(pos, -1);
+        if (r && std::abs(r->center().y() - caret.center().y()) < 1)
+            rowRight = std::max(rowRight, r->right());
+    }
+    const double lastRight = view.coordsAtPos(int(text.size()), -1)->right();
+    ASSERT_GT(view.coordsAtPos(int(text.size()), -1)->top(), caret.bottom()) << "the line wraps";
+    ASSERT_GT(rowRight, lastRight + 100);
+
+    // A finger past the end of the caret's visual line: the focal point stops at its end.
+    const QPointF offset = w.host->viewport()->mapTo(&w.window, QPoint(0, 0));
+    w.host->handles().showMagnifierAt(QPointF(w.window.width() - 2, caret.center().y()) + offset);
+    EXPECT_NEAR(w.host->handles().magnifierFocal().x() - offset.x(), rowRight, 1);
+    // Inside the line it follows the finger.
+    w.host->handles().showMagnifierAt(QPointF(rowRight - 50, caret.center().y()) + offset);
+    EXPECT_NEAR(w.host->handles().magnifierFocal().x() - offset.x(), rowRight - 50, 1e-9);
+    QTest::touchEvent(w.host->viewport(), w.device).release(0, ipsum, w.host->viewport());
+}
+
 TEST(TouchHost, ReadOnlyTapsOnABlankHideTheHandles) {
     TouchWindow w(QStringLiteral("words here\n\nmore"), true);
     w.tap(w.at(1));

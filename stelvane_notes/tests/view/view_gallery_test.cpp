@@ -5,14 +5,21 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
+#include "stelvane_notes/src/editor/view/input/handles.h"
+#include "stelvane_view/root_overlay.h"
+
+#include "stelvane_base/clock.h"
 
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPointingDevice>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +110,57 @@ TEST(ViewGallery, NotesInEveryLook) {
         const QImage image = shoot(host, s.ratio);
         EXPECT_TRUE(image.save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
         EXPECT_GT(host.builtEntries(), s.text && !*s.text ? 0 : 5) << s.name;
+    }
+}
+
+// The magnifier over a wrapped item, the finger past the end of the item's first row.
+TEST(ViewGallery, MagnifierInAWrappedLine) {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
+    QDir().mkpath(dir);
+    struct Shot {
+        const char *name;
+        bool dark;
+        double ratio, textScale;
+        bool rtl;
+    };
+    const Shot shots[] = {
+        {"view-magnifier-wrapped-light", false, 1, 1, false},
+        {"view-magnifier-wrapped-dark-2x", true, 2, 1, false},
+        {"view-magnifier-wrapped-light-150-rtl", false, 1, 1.5, true},
+    };
+    for (const Shot &s : shots) {
+        FakeClock clock;
+        QWidget window;
+        window.setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        stelvane::view::RootOverlay::of(&window);
+        EditorHost::Options options;
+        options.env = galleryEnv(s.dark, s.textScale, s.ratio);
+        options.clock = &clock;
+        EditorHost host(QString::fromUtf8(kGalleryNote), options, &window);
+        host.resize(420, 420);
+        window.resize(420, 420);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        host.layoutLines();
+        const int longer = int(host.text().indexOf(QStringLiteral("longer"))) + 2;
+        const QRectF at = host.view().coordsAtPos(longer, 1).value_or(QRectF());
+        QPointingDevice *finger = QTest::createTouchDevice();
+        const QPoint press(int(at.left() + 2), int(at.center().y()));
+        QTest::touchEvent(host.viewport(), finger).press(0, press, host.viewport());
+        clock.advance(480);
+        const QPoint beyond(host.viewport()->width() - 4, press.y());
+        QTest::touchEvent(host.viewport(), finger).move(0, beyond, host.viewport());
+        EXPECT_TRUE(host.handles().magnifierShowing()) << s.name;
+        // It shows the finger's row, the first, ending where that row ends.
+        const QPointF focal = host.viewport()->mapFrom(&window, host.handles().magnifierFocal().toPoint());
+        EXPECT_NEAR(focal.y(), press.y(), 3) << s.name;
+        EXPECT_LT(focal.x(), beyond.x()) << s.name;
+        QImage image(window.size() * s.ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(s.ratio);
+        image.fill(Qt::transparent);
+        window.render(&image);
+        EXPECT_TRUE(image.save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
+        QTest::touchEvent(host.viewport(), finger).release(0, beyond, host.viewport());
     }
 }
 

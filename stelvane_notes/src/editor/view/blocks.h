@@ -38,6 +38,8 @@ public:
 
     bool isEmpty() const { return entries.isEmpty(); }
     int entryOf(int line) const;
+    // Swallowed by an entry that starts on an earlier line.
+    bool isCovered(int line) const { return entryOf(line) != line; }
     int lastLineOf(int line) const;
     void forEachCovered(const std::function<void(int first, int last)> &f) const;
 };

@@ -274,7 +274,45 @@ Extension editorInput(std::shared_ptr<ViewSlot> slot) {
                     out.emplace_back(r.from, r.to);
             return out;
         }),
+        // The keyboard a note wants: corrections, suggestions, sentences, lines.
+        assistSlot()->of(EditorViewLike::contentAttributes().of(EditorInputAttributes{
+            true, EditorInputAttributes::Capitalization::sentences, true,
+            EditorInputAttributes::InputType::multiline, EditorInputAttributes::InputAction::newline})),
     });
+}
+
+Qt::InputMethodHints inputHintsOf(const EditorInputAttributes &a) {
+    using A = EditorInputAttributes;
+    Qt::InputMethodHints hints;
+    switch (a.inputType.value_or(A::InputType::multiline)) {
+    case A::InputType::text: break;
+    case A::InputType::multiline: hints |= Qt::ImhMultiLine; break;
+    case A::InputType::url: hints |= Qt::ImhUrlCharactersOnly; break;
+    case A::InputType::emailAddress: hints |= Qt::ImhEmailCharactersOnly; break;
+    case A::InputType::number: hints |= Qt::ImhFormattedNumbersOnly; break;
+    }
+    const bool autocorrect = a.autocorrect.value_or(false);
+    if (!autocorrect && !a.enableSuggestions.value_or(autocorrect))
+        hints |= Qt::ImhNoPredictiveText;
+    switch (a.textCapitalization.value_or(A::Capitalization::none)) {
+    case A::Capitalization::none: hints |= Qt::ImhNoAutoUppercase; break;
+    case A::Capitalization::sentences:
+    case A::Capitalization::words: break;
+    case A::Capitalization::characters: hints |= Qt::ImhPreferUppercase; break;
+    }
+    return hints;
+}
+
+Qt::EnterKeyType enterKeyOf(const EditorInputAttributes &a) {
+    using A = EditorInputAttributes;
+    switch (a.inputAction.value_or(A::InputAction::newline)) {
+    case A::InputAction::newline: return Qt::EnterKeyReturn;
+    case A::InputAction::done: return Qt::EnterKeyDone;
+    case A::InputAction::go: return Qt::EnterKeyGo;
+    case A::InputAction::send: return Qt::EnterKeySend;
+    case A::InputAction::next: return Qt::EnterKeyNext;
+    }
+    return Qt::EnterKeyReturn;
 }
 
 namespace {
@@ -419,6 +457,11 @@ void EditorHost::build(const QString &text) {
     _platformInput = std::make_unique<QtTextInput>(this);
     _ime = std::make_unique<EditorIme>(*_view, *_platformInput, [this](const QString &name) { return runKey(name); });
     _view->addUpdateObserver([this](const ViewUpdate &update) {
+        // New keyboard settings reach the input method.
+        if (hasFocus() && update.startState &&
+            !(update.state->facet(EditorViewLike::contentAttributes()) ==
+              update.startState->facet(EditorViewLike::contentAttributes())))
+            QGuiApplication::inputMethod()->update(Qt::ImHints | Qt::ImEnterKeyType);
         if (!_inputApplying) {
             // A change that did not come from the input method ends its composition,
             // and so does the note turning read-only.
@@ -735,11 +778,18 @@ void EditorHost::fitToWidth(double width) {
     EditorView &view = *_view;
     HeightMap &heights = view.heights();
     const bool fresh = heights.width < 0;
+    // Estimates count the characters a plain line holds at this width.
+    if (const looks::LookRef &look = view.look()) {
+        const looks::LineLookRef plain = look->line(QStringList{}, {}, {});
+        const double usable = std::max(1.0, width - plain->insetX());
+        const double digit = std::max(1.0, look->measure({{QStringLiteral("0000000000"), plain->run}}) / 10);
+        heights.charsPerLine = std::max(1.0, usable / digit);
+    }
     heights.invalidate(width, fresh ? view.state()->doc().get() : nullptr);
     // Estimates made afresh would give the lines under a block their height again.
     view.blockStructure().forEachCovered([&heights](int from, int to) { heights.cover(from, to); });
     for (auto &[n, e] : _entries)
-        e.desc.reset();
+        e.keep.spec.reset();
 }
 
 // A line under a block that replaces it holds no line of its own.
@@ -750,6 +800,7 @@ void EditorHost::clearForReplacement(Entry &entry, int from) {
     }
     entry.line.reset();
     entry.desc.reset();
+    entry.keep.spec.reset();
     entry.children.clear();
     entry.from = from;
 }
@@ -763,39 +814,83 @@ void EditorHost::attachEntry(Entry &entry, int from, int end) {
                 DocRange{line->from, line->from + line->desc().projection->docLength()});
         }});
     } else {
-        entry.attachId = view.attach({[from, end] { return std::optional<DocRange>(DocRange{from, end}); }});
+        // Kept up to date while the block stays (its lines move with edits above).
+        entry.blockSpan = std::make_shared<DocRange>(DocRange{from, end});
+        entry.attachId =
+            view.attach({[span = entry.blockSpan] { return std::optional<DocRange>(*span); }});
     }
+}
+
+void EditorHost::dropEntry(Entry &entry) {
+    if (entry.attachId)
+        _view->detach(entry.attachId);
+    entry.attachId = 0;
+    for (BlockChild &block : entry.blocks)
+        dropBlockWidget(block.widget);
 }
 
 // The entries left out of sight: detached, their block widgets gone.
 void EditorHost::dropEntries() {
-    for (auto &[line, entry] : _entries) {
-        if (entry.attachId)
-            _view->detach(entry.attachId);
-        for (BlockChild &block : entry.blocks)
-            dropBlockWidget(block.widget);
-    }
+    for (auto &[line, entry] : _entries)
+        dropEntry(entry);
 }
 
-// Makes the line's shape again; false when the line shows nothing now (its entry dropped).
-bool EditorHost::rebuildEntry(Entry &entry, int n, int from, int &end) {
-    LineSpecRef desc = buildLineSpec(*_view, n, &end);
-    ++_specBuilds;
-    if (!desc) {
-        if (entry.attachId)
-            _view->detach(entry.attachId);
-        for (BlockChild &block : entry.blocks)
-            dropBlockWidget(block.widget);
+void EditorHost::followChanges(const std::optional<ChangeDesc> &changes) {
+    const Doc &doc = *_view->state()->doc();
+    const BlockStructure &blocks = _view->blockStructure();
+    if (!changes || changes->empty()) {
+        const bool fits = std::none_of(_entries.begin(), _entries.end(), [&](const auto &e) {
+            return e.first > doc.lines() || blocks.isCovered(e.first);
+        });
+        if (fits)
+            return;
+    }
+    std::map<int, Entry> moved;
+    for (auto &[n, entry] : _entries) {
+        // The start of the entry's line, followed through the changes.
+        const bool mapped = changes && !changes->empty();
+        const int pos = !mapped ? entry.from : entry.from <= changes->length() ? changes->mapPos(entry.from, -1) : -1;
+        bool survives = pos >= 0 && pos <= doc.length();
+        Line line;
+        if (survives) {
+            line = doc.lineAt(pos);
+            survives = line.from == pos && !moved.count(line.number) && !blocks.isCovered(line.number);
+        }
+        if (!survives) {
+            dropEntry(entry);
+            continue;
+        }
+        entry.from = pos;
+        if (entry.line)
+            entry.line->from = pos;
+        moved.emplace(line.number, std::move(entry));
+    }
+    _entries = std::move(moved);
+}
+
+bool EditorHost::rebuildEntry(Entry &entry, int n, int from, const DirtyLines &dirty, int &end, bool &stale) {
+    const BuiltEntry built = buildEntry(*_view, n, &entry.keep, dirty);
+    end = built.end;
+    stale = false;
+    if (built.kind != BuiltEntry::Kind::line && built.kind != BuiltEntry::Kind::kept) {
+        dropEntry(entry);
         return false;
     }
-    if (!entry.line)
-        entry.line = std::make_unique<RenderEditorLine>(from, desc);
-    else
-        entry.line->setSpec(desc);
-    entry.desc = desc;
+    if (built.resolved)
+        ++_specBuilds;
     entry.from = from;
+    stale = !entry.line || entry.desc != built.spec;
+    if (!entry.line)
+        entry.line = std::make_unique<RenderEditorLine>(from, built.spec);
+    else if (stale)
+        entry.line->setSpec(built.spec);
     entry.line->from = from;
-    buildChildren(entry);
+    if (stale) {
+        entry.desc = built.spec;
+        buildChildren(entry);
+    }
+    if (built.kind == BuiltEntry::Kind::line)
+        entry.line->setSelection(built.selection);
     return true;
 }
 
@@ -808,24 +903,27 @@ void EditorHost::layoutLines() {
     const double width = contentWidth();
     if (heights.width != width)
         fitToWidth(width);
-    view.takeChanges();
-    const DirtyLines dirty = view.takeDirty();
+    followChanges(view.takeChanges());
+    DirtyLines dirty = view.takeDirty();
     const Doc *doc = view.state()->doc().get();
     const double viewHeight = viewport()->height();
     int first = heights.lineAt(_scrollY - _options.env.contentTop);
     int last = heights.lineAt(_scrollY + viewHeight);
     if (view.ensureViewport(first, last))
         doc = view.state()->doc().get();
+    // The viewport's own decorations may have changed lines too.
     const DirtyLines moreDirty = view.takeDirty();
+    dirty.all = dirty.all || moreDirty.all;
+    dirty.ranges.insert(dirty.ranges.end(), moreDirty.ranges.begin(), moreDirty.ranges.end());
     const int count = doc->lines();
     // Lines above the first one in sight that change height move the scroll
     // position with them, so nothing seen moves.
     double anchorShift = 0;
     std::map<int, Entry> kept;
     int n = std::clamp(first - 1, 1, count);
-    const int stop = std::min(count, last + 1);
     bool changedHeights = false;
-    for (; n <= stop; ++n) {
+    // Measured heights move the lines in sight: the walk goes on to the last one seen now.
+    for (; n <= std::min(count, last + 1); ++n) {
         const int entryLine = view.blockStructure().entryOf(n);
         if (entryLine != n)
             continue;
@@ -844,23 +942,19 @@ void EditorHost::layoutLines() {
         if (replaced) {
             end = doc->line(std::min(info->lastLine, count)).to;
             clearForReplacement(entry, from);
+            if (entry.blockSpan)
+                *entry.blockSpan = DocRange{from, end};
         } else {
             if (!entry.line && entry.attachId) {
                 view.detach(entry.attachId);
                 entry.attachId = 0;
             }
-            stale = !entry.desc || entry.from != from || dirty.touches(from, end) || moreDirty.touches(from, end);
-            if (stale) {
-                if (!rebuildEntry(entry, n, from, end))
-                    continue;
-            } else {
-                end = entry.from + entry.desc->projection->docLength();
-            }
-            entry.line->setSelection(selectionFor(view, from, end));
+            if (!rebuildEntry(entry, n, from, dirty, end, stale))
+                continue;
         }
-        const bool blocksChanged = dirty.touches(from, end) || moreDirty.touches(from, end) || dirty.all ||
-                                   moreDirty.all || (info ? info->before.size() + info->after.size() + replaced : 0) !=
-                                                        entry.blocks.size();
+        const bool blocksChanged = dirty.touches(from, end) ||
+                                   (info ? info->before.size() + info->after.size() + replaced : 0) !=
+                                       entry.blocks.size();
         if (blocksChanged || stale || (entry.line && (entry.line->needsLayout() || entry.line->size().width() != width)) ||
             (!entry.blocks.empty() && _laidWidth != width)) {
             const double h = layoutEntry(entry, info, width);
@@ -1569,12 +1663,13 @@ void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
         to = std::max(to, toDoc(r1));
     }
     if (commit.isEmpty() && !composing && preedit.isEmpty() && from == to) {
-        // A selection set by the input method (attributes only), relative to the line.
+        // A selection set by the input method (attributes only), in the text it was given.
+        const ImeSurrounding around = imeSurrounding();
+        const int end = around.from + int(around.text.size());
         for (const QInputMethodEvent::Attribute &a : event->attributes())
             if (a.type == QInputMethodEvent::Selection) {
-                const Line line = state.doc()->lineAt(main.head());
-                const int anchor = std::clamp(line.from + a.start, line.from, line.to);
-                const int head = std::clamp(anchor + a.length, line.from, line.to);
+                const int anchor = std::clamp(around.from + a.start, around.from, end);
+                const int head = std::clamp(anchor + a.length, around.from, end);
                 select(EditorSelection::range(anchor, head));
             }
         event->accept();
@@ -1615,33 +1710,72 @@ void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
     event->accept();
 }
 
-QVariant EditorHost::inputMethodQuery(Qt::InputMethodQuery query) const {
+EditorHost::ImeSurrounding EditorHost::imeSurrounding() const {
+    ImeSurrounding out;
+    if (_ime->connected() && _ime->windowFrom() >= 0) {
+        const EditingValue &held = _ime->lastValue();
+        const int length = int(held.text.size());
+        out.from = _ime->windowFrom();
+        out.text = held.text;
+        out.cursor = std::clamp(held.extent, 0, length);
+        out.anchor = std::clamp(held.base, 0, length);
+        if (held.composing()) {
+            // The composition in progress is the preedit, which stands outside the text.
+            const int a = std::clamp(std::min(held.composeStart, held.composeEnd), 0, length);
+            const int b = std::clamp(std::max(held.composeStart, held.composeEnd), a, length);
+            out.text.remove(a, b - a);
+            const auto outside = [a, b](int x) { return x <= a ? x : x >= b ? x - (b - a) : a; };
+            out.cursor = outside(out.cursor);
+            out.anchor = outside(out.anchor);
+        }
+        return out;
+    }
+    // Before the input method is attached: the caret's line.
     const EditorState &state = *_view->state();
     const SelectionRange &main = state.selection().main();
     const Line line = state.doc()->lineAt(main.head());
+    out.from = line.from;
+    out.text = line.text;
+    out.cursor = main.head() - line.from;
+    out.anchor = std::clamp(main.anchor(), line.from, line.to) - line.from;
+    return out;
+}
+
+QVariant EditorHost::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const EditorState &state = *_view->state();
+    const SelectionRange &main = state.selection().main();
     switch (query) {
     case Qt::ImEnabled:
         return !state.readOnly();
     case Qt::ImReadOnly:
         return state.readOnly();
     case Qt::ImCursorPosition:
-        return main.head() - line.from;
+        return imeSurrounding().cursor;
     case Qt::ImAnchorPosition:
-        return std::clamp(main.anchor(), line.from, line.to) - line.from;
-    case Qt::ImAbsolutePosition:
-        return main.head();
+        return imeSurrounding().anchor;
+    case Qt::ImAbsolutePosition: {
+        const ImeSurrounding around = imeSurrounding();
+        return around.from + around.cursor;
+    }
     case Qt::ImSurroundingText:
-        return line.text;
-    case Qt::ImTextBeforeCursor:
-        return line.text.left(main.head() - line.from);
-    case Qt::ImTextAfterCursor:
-        return line.text.mid(main.head() - line.from);
-    case Qt::ImCurrentSelection:
-        return state.sliceDoc(main.from(), main.to());
+        return imeSurrounding().text;
+    case Qt::ImTextBeforeCursor: {
+        const ImeSurrounding around = imeSurrounding();
+        return around.text.left(around.cursor);
+    }
+    case Qt::ImTextAfterCursor: {
+        const ImeSurrounding around = imeSurrounding();
+        return around.text.mid(around.cursor);
+    }
+    case Qt::ImCurrentSelection: {
+        const ImeSurrounding around = imeSurrounding();
+        const int a = std::min(around.anchor, around.cursor), b = std::max(around.anchor, around.cursor);
+        return around.text.mid(a, b - a);
+    }
     case Qt::ImHints:
-        return int(Qt::ImhMultiLine);
+        return int(inputHintsOf(state.facet(EditorViewLike::contentAttributes())));
     case Qt::ImEnterKeyType:
-        return int(Qt::EnterKeyReturn);
+        return int(enterKeyOf(state.facet(EditorViewLike::contentAttributes())));
     case Qt::ImMaximumTextLength:
         return QVariant();
     case Qt::ImCursorRectangle: {
@@ -1658,25 +1792,51 @@ QVariant EditorHost::inputMethodQuery(Qt::InputMethodQuery query) const {
     }
 }
 
-bool EditorHost::reveal(const ScrollTarget &target, const ScrollInsets &margins) {
-    const EditorState &state = *_view->state();
-    const int head = std::min(target.range.head(), state.doc()->length());
-    const int number = _view->blockStructure().entryOf(state.doc()->lineAt(head).number);
-    double top = lineTop(number), bottom = top + _view->heights().heights[size_t(number)];
-    const bool estimated = !_view->heights().measured[size_t(number)];
+std::pair<bool, double> EditorHost::edgeOf(int pos, bool bottom) const {
+    const Doc &doc = *_view->state()->doc();
+    pos = std::clamp(pos, 0, doc.length());
+    const int number = _view->blockStructure().entryOf(doc.lineAt(pos).number);
     if (const RenderEditorLine *line = lineOf(number)) {
-        if (const auto r = line->coordsAtPos(head - line->from, 1)) {
-            top = lineTop(number) + r->top();
-            bottom = lineTop(number) + r->bottom();
-        }
+        if (const auto r = line->coordsAtPos(pos - line->from, 1))
+            return {true, lineTop(number) + (bottom ? r->bottom() : r->top())};
     }
-    const double y0 = _scrollY + margins.top.value_or(0) + target.yMargin;
-    const double y1 = _scrollY + viewport()->height() - margins.bottom.value_or(0) - target.yMargin;
-    if (top < y0)
-        setScrollY(top - margins.top.value_or(0) - target.yMargin);
-    else if (bottom > y1)
-        setScrollY(bottom - viewport()->height() + margins.bottom.value_or(0) + target.yMargin);
-    return estimated;
+    // Not laid out: the entry's place in the height map.
+    const double top = entryTop(number);
+    return {false, bottom ? top + _view->heights().heights[size_t(number)] : top};
+}
+
+bool EditorHost::reveal(const ScrollTarget &target, const ScrollInsets &margins) {
+    const auto [topMeasured, T] = edgeOf(target.range.from(), false);
+    const auto [bottomMeasured, B] = edgeOf(target.range.to(), true);
+    const double m = target.yMargin, D = viewport()->height(), P = _scrollY;
+    const double insetTop = margins.top.value_or(0), insetBottom = margins.bottom.value_or(0);
+    double y = P;
+    if (target.y == u"start") {
+        y = T - m - insetTop;
+    } else if (target.y == u"end") {
+        y = B + m + insetBottom - D;
+    } else if (target.y == u"center") {
+        y = ((T - m - insetTop) + (B + m + insetBottom)) / 2 - D / 2;
+    } else {
+        // Nearest: the edges are tested without the margin, which only adds to the move.
+        const double visTop = P + insetTop, visBottom = P + D - insetBottom;
+        const double down = B - visBottom + m, up = T - (visTop + m);
+        const SelectionRange &r = target.range;
+        const int head = r.empty() ? 0 : r.head() == r.to() ? 1 : -1;
+        double move = 0;
+        if (T >= visTop) {
+            if (B > visBottom)
+                move = head >= 0 || T - down >= visTop ? down : up;
+        } else {
+            move = head > 0 && B > visBottom + up ? down : up;
+        }
+        y = P + move;
+    }
+    const double total = _view->heights().total() + _options.env.contentTop + _options.env.room;
+    y = std::clamp(y, 0.0, std::max(0.0, total - D));
+    if (std::abs(y - P) > 0.5)
+        setScrollY(y);
+    return !(topMeasured && bottomMeasured);
 }
 
 } // namespace stelvane::notes::view

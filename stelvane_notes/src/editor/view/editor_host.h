@@ -7,6 +7,7 @@
 #include "stelvane_notes/src/editor/view/input/handles.h"
 #include "stelvane_notes/src/editor/view/input/haptic_ticks.h"
 #include "stelvane_notes/src/editor/view/line/editor_line.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "brisomar/src/tokens/states.h"
 
 #include <QAbstractScrollArea>
@@ -52,6 +53,9 @@ struct ViewSlot {
 };
 // The input extension: key maps' motion helpers that read the view.
 Extension editorInput(std::shared_ptr<ViewSlot> slot);
+// The input method's hints and Enter key for the keyboard settings a state asks for.
+Qt::InputMethodHints inputHintsOf(const EditorInputAttributes &attributes);
+Qt::EnterKeyType enterKeyOf(const EditorInputAttributes &attributes);
 // One visual line up or down from the laid-out lines, keeping the goal
 // column; by column when the state is not the view's or the head is not laid out.
 SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
@@ -129,6 +133,7 @@ public:
     int builtEntries() const { return int(_entries.size()); }
     // The block widgets shown now, top to bottom (for tests).
     std::vector<QWidget *> blockWidgets() const;
+    // How many line specs were made; an unchanged line is not made again.
     int specBuilds() const { return _specBuilds; }
 
     QSize sizeHint() const override { return {640, 480}; }
@@ -172,9 +177,11 @@ private:
     };
     struct Entry {
         std::unique_ptr<RenderEditorLine> line; // none for a block that replaces its lines
-        int from = 0;
+        int from = 0;                           // the start of the entry's first line
         int attachId = 0;
+        std::shared_ptr<DocRange> blockSpan; // what a replacing block covers, while attached
         LineSpecRef desc;
+        EntryKeep keep;
         std::vector<std::unique_ptr<LineChild>> children; // the line's inline widgets
         std::vector<BlockChild> blocks;                    // before the line, the replacement, after
         double lineOffset = 0;                             // the line's top within the entry
@@ -187,14 +194,22 @@ private:
     void clearForReplacement(Entry &entry, int from);
     void attachEntry(Entry &entry, int from, int end);
     void dropEntries();
-    bool rebuildEntry(Entry &entry, int n, int from, int &end);
+    void dropEntry(Entry &entry);
+    // Entries go with their lines through document changes, or go.
+    void followChanges(const std::optional<ChangeDesc> &changes);
+    // Brings the line entry up to date; false when the line shows nothing now (its entry dropped).
+    bool rebuildEntry(Entry &entry, int n, int from, const DirtyLines &dirty, int &end, bool &stale);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void placeChildren();
     void build(const QString &text);
     void dispatch(const TransactionSpec &desc);
     std::optional<int> posAt(QPointF point, int *side = nullptr);
     QRectF rangeRect(int from, int to);
+    // Scrolls the target's range into sight by its strategy; true when a place was only estimated.
     bool reveal(const ScrollTarget &target, const ScrollInsets &margins);
+    // The top (or bottom) of the character at a position in content
+    // coordinates, and whether it was measured rather than estimated.
+    std::pair<bool, double> edgeOf(int pos, bool bottom) const;
     void syncScrollBar();
     double entryTop(int number) const;
     double contentWidth() const;
@@ -209,6 +224,14 @@ private:
     void select(const SelectionRange &range);
     // Runs the editing request of a standard key sequence; false when it is none of them.
     bool runStandardKey(QKeyEvent *event);
+    // The text the input method holds (the client's window without the
+    // composition), its caret and anchor in it, and where it starts.
+    struct ImeSurrounding {
+        QString text;
+        int cursor = 0, anchor = 0;
+        int from = 0;
+    };
+    ImeSurrounding imeSurrounding() const;
     // Drops an unfinished composition (the platform's too).
     void resetInput();
     void askKeyboard();

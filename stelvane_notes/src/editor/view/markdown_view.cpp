@@ -491,4 +491,55 @@ LineSpecRef buildLineSpec(const EditorView &view, int number, int *entryEnd) {
     return resolveLineSpec(projection, *view.look(), contextOf(view, number, end));
 }
 
+bool sameLineContext(const looks::LineContext &a, const looks::LineContext &b) {
+    return a.first == b.first && a.last == b.last && a.above == b.above;
+}
+
+BuiltEntry buildEntry(const EditorView &view, int number, EntryKeep *keep, const DirtyLines &dirty) {
+    BuiltEntry out;
+    if (!view.look())
+        return out;
+    const Doc &doc = *view.state()->doc();
+    const BlockStructure &blocks = view.blockStructure();
+    const int last = blocks.lastLineOf(number);
+    const Line line = doc.line(number);
+    out.end = last == number ? line.to : doc.line(std::min(last, doc.lines())).to;
+    const auto info = blocks.entries.constFind(number);
+    if (info != blocks.entries.cend() && info->replace) {
+        if (keep)
+            keep->spec.reset();
+        out.kind = BuiltEntry::Kind::block;
+        return out;
+    }
+    const looks::LineContext context = contextOf(view, number, out.end);
+    LineSelection selection = selectionFor(view, line.from, out.end);
+    const bool rebuild = !keep || !keep->spec || keep->look != view.look() ||
+                         !sameLineContext(keep->context, context) || dirty.touches(line.from, out.end);
+    if (!rebuild && keep->plain && keep->from == line.from && keep->selection.same(selection)) {
+        out.kind = BuiltEntry::Kind::kept;
+        out.spec = keep->spec;
+        return out;
+    }
+    if (rebuild) {
+        const QString text = last == number ? line.text : doc.sliceString(line.from, out.end);
+        out.spec = resolveLineSpec(
+            LineProjection::build(text, line.from, view.decorationSets(), atomicIn(view, line.from, out.end)),
+            *view.look(), context);
+        out.resolved = true;
+    } else {
+        out.spec = keep->spec;
+    }
+    out.kind = BuiltEntry::Kind::line;
+    out.selection = selection;
+    if (keep) {
+        keep->spec = out.spec;
+        keep->context = context;
+        keep->look = view.look();
+        keep->selection = std::move(selection);
+        keep->from = line.from;
+        keep->plain = true;
+    }
+    return out;
+}
+
 } // namespace stelvane::notes::view

@@ -37,4 +37,34 @@ std::vector<LineProjection::AtomicRange> atomicRangesOf(const EditorView &view, 
 // The LineSpec of the entry at a line (none for a block entry or without a look).
 LineSpecRef buildLineSpec(const EditorView &view, int line, int *entryEnd = nullptr);
 
+// What an entry was last built from, so that an unchanged line is not built again.
+struct EntryKeep {
+    LineSpecRef spec; // none before the first build and after a block build
+    looks::LineContext context;
+    looks::LookRef look;
+    LineSelection selection;
+    int from = -1; // the line's start at the last build
+    bool plain = false;
+};
+// Contexts that give a line the same look.
+bool sameLineContext(const looks::LineContext &a, const looks::LineContext &b);
+
+// One entry as the sliver gets it.
+struct BuiltEntry {
+    enum class Kind {
+        none,  // no look yet: nothing to show
+        kept,  // the entry stays as it was built
+        line,  // a text line with its spec and selection
+        block, // a block widget replaces the entry's lines
+    };
+    Kind kind = Kind::none;
+    LineSpecRef spec;
+    LineSelection selection;
+    int end = 0;           // the entry's end in the document
+    bool resolved = false; // the spec was made anew
+};
+// The entry starting at a line; keep (may be none) says what was built last
+// time and is brought up to date.
+BuiltEntry buildEntry(const EditorView &view, int line, EntryKeep *keep, const DirtyLines &dirty);
+
 } // namespace stelvane::notes::view

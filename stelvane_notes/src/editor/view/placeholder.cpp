@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/view/placeholder.h"
 
+#include "brisomar/src/tokens/line_box.h"
+
 #include <QPainter>
 #include <QWidget>
 
@@ -48,6 +50,12 @@ double gridHeight(double childHeight, double lineHeight) {
     if (whole <= 0)
         return childHeight;
     return std::round(childHeight / whole) * lineHeight;
+}
+
+std::optional<double> pageBaseline(const brisomar::TextStyle *plainText, double lineHeight, double ratio) {
+    if (!plainText || !plainText->fontSize || !(lineHeight > 0) || ratio == 1)
+        return std::nullopt;
+    return brisomar::leadedBaseline(*plainText, lineHeight, ratio);
 }
 
 LineGridBox::LineGridBox(std::unique_ptr<LineChild> child, double lineHeight, std::optional<double> baseline)

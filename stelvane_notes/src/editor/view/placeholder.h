@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/state/view_like.h"
 #include "stelvane_notes/src/editor/view/decoration.h"
 #include "stelvane_notes/src/editor/view/line/editor_line.h"
+#include "brisomar/src/tokens/text_style.h"
 
 #include <memory>
 
@@ -29,6 +30,12 @@ Extension placeholder(const QString &hint);
 // times the unrounded line height; the child's own height when the
 // rounded line height is not positive.
 double gridHeight(double childHeight, double lineHeight);
+
+// Where a plain text child's baseline sits below the top of a grid line, or
+// none (the child is then centred): only for a text that is not made of spans
+// (plainText set), whose style sets a font size, on a positive line height,
+// at a device pixel ratio other than exactly 1.
+std::optional<double> pageBaseline(const brisomar::TextStyle *plainText, double lineHeight, double ratio);
 
 // A box that takes whole grid lines around one child and sets the child on
 // a given baseline (distance from the box's top), or centres it.

@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kWideChars = 8000;
 constexpr int kWideLines = 48;
-constexpr int kWindowSlack = 2;
+constexpr int kWindowSlack = 2; // lines a kept window may exceed the selection's by
+constexpr int kKeptLines = 12;  // lines apart a kept window's ends may lie at least
 
 bool highSurrogate(QChar c) {
     return c.isHighSurrogate();
@@ -101,43 +102,74 @@ void EditorIme::connectionClosed() {
     clearComposing();
 }
 
-void EditorIme::sync(bool force, bool restart) {
-    if (!_connected)
-        return;
-    const EditorState &state = *_view.state();
-    const Doc &doc = *state.doc();
-    const SelectionRange &main = state.selection().main();
-    const int anchorLine = doc.lineAt(main.anchor()).number, headLine = doc.lineAt(main.head()).number;
-    _wideSelection = main.to() - main.from() > kWideChars || std::abs(anchorLine - headLine) > kWideLines;
-    const int low = _wideSelection ? headLine : std::min(anchorLine, headLine);
-    const int high = _wideSelection ? headLine : std::max(anchorLine, headLine);
-    const int from = doc.line(std::max(1, low - kWindowSlack)).from;
-    const int to = doc.line(std::min(doc.lines(), high + kWindowSlack)).to;
-    EditingValue value;
-    value.text = doc.sliceString(from, to);
-    if (_wideSelection) {
-        value.base = main.head() - from;
-        value.extent = main.head() - from;
-    } else {
-        value.base = main.anchor() - from;
-        value.extent = main.head() - from;
+std::pair<int, int> EditorIme::window() {
+    const Doc &doc = *_view.state()->doc();
+    const SelectionRange &main = _view.state()->selection().main();
+    _wideSelection = main.to() - main.from() > kWideChars;
+    int first = doc.lineAt(_wideSelection ? main.head() : main.from()).number;
+    int last = doc.lineAt(_wideSelection ? main.head() : main.to()).number;
+    if (!_wideSelection && last - first > kWideLines) {
+        _wideSelection = true;
+        first = last = doc.lineAt(main.head()).number;
     }
-    if (_composingFrom && _composingTo && *_composingFrom >= from && *_composingTo <= to) {
+    // The window in use stays while the selection keeps a line of margin
+    // inside it (or it reaches the note's edge), or a composition lies in it.
+    if (_windowFrom >= 0 && _windowFrom <= _windowTo && _windowTo <= doc.length()) {
+        const Line top = doc.lineAt(_windowFrom), bottom = doc.lineAt(_windowTo);
+        if (top.from == _windowFrom && bottom.to == _windowTo &&
+            bottom.number - top.number <= std::max(last - first + kWindowSlack, kKeptLines)) {
+            const bool above = top.number < first || (first == top.number && first == 1);
+            const bool below = last < bottom.number || (last == bottom.number && last == doc.lines());
+            const bool holds = composition() && top.number <= first && last <= bottom.number;
+            if ((above && below) || holds)
+                return {_windowFrom, _windowTo};
+        }
+    }
+    return {doc.line(std::max(first - 1, 1)).from, doc.line(std::min(last + 1, doc.lines())).to};
+}
+
+EditingValue EditorIme::valueFor(int from, int to) const {
+    const EditorState &state = *_view.state();
+    const SelectionRange &main = state.selection().main();
+    EditingValue value;
+    value.text = state.doc()->sliceString(from, to);
+    const int length = int(value.text.size());
+    // A wide selection's anchor lies outside the window: it stands at the window's edge.
+    value.base = std::clamp(main.anchor() - from, 0, length);
+    value.extent = std::clamp(main.head() - from, 0, length);
+    if (_composingFrom && _composingTo && *_composingFrom >= from && *_composingTo <= to &&
+        *_composingFrom < *_composingTo) {
         value.composeStart = *_composingFrom - from;
         value.composeEnd = *_composingTo - from;
     }
-    if (restart) {
+    return value;
+}
+
+void EditorIme::sync(bool force, bool restart) {
+    if (!_connected)
+        return;
+    const auto [from, to] = window();
+    const EditingValue value = valueFor(from, to);
+    if (!force && !restart && value == _lastValue) {
+        _windowFrom = from;
+        _windowTo = to;
+        return;
+    }
+    // New text under an unchanged selection would read to the platform as
+    // its own edit: it gets the value on a new connection instead.
+    const bool sameOffsetsNewText = value.text != _lastValue.text && value.base == _lastValue.base &&
+                                    value.extent == _lastValue.extent &&
+                                    value.composeStart == _lastValue.composeStart &&
+                                    value.composeEnd == _lastValue.composeEnd;
+    _stale = Stale{_windowFrom >= 0 ? _windowFrom : from, _lastValue.text, _windowTo >= 0 ? _windowTo : to};
+    _windowFrom = from;
+    _windowTo = to;
+    _lastValue = value;
+    if (restart || (sameOffsetsNewText && !force)) {
         _platform.close();
         _platform.open();
         note(QStringLiteral("reattached"));
     }
-    if (!force && !restart && value == _lastValue && from == _windowFrom)
-        return;
-    if (_windowFrom >= 0)
-        _stale = Stale{_windowFrom, _lastValue.text, _windowTo};
-    _windowFrom = from;
-    _windowTo = to;
-    _lastValue = value;
     _platform.setEditingValue(value);
     note(QStringLiteral("push window %1..%2, selection %3..%4").arg(from).arg(to).arg(value.base).arg(value.extent));
 }
@@ -446,6 +478,17 @@ void EditorIme::clearComposing() {
 }
 
 void EditorIme::viewUpdated(const ViewUpdate &u) {
+    if (u.docChanged()) {
+        // Text typed at either edge of the window joins it.
+        if (_windowFrom >= 0 && _windowTo >= _windowFrom && _windowTo <= u.changes.length()) {
+            _windowFrom = u.changes.mapPos(_windowFrom, -1);
+            _windowTo = u.changes.mapPos(_windowTo, 1);
+        }
+        if (_stale && _stale->from >= 0 && _stale->from <= _stale->to && _stale->to <= u.changes.length()) {
+            _stale->from = u.changes.mapPos(_stale->from, -1);
+            _stale->to = u.changes.mapPos(_stale->to, 1);
+        }
+    }
     if (_applying) {
         _viewSettled = !_view.isComposing();
         return;

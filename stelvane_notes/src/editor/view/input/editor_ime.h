@@ -71,6 +71,11 @@ public:
     const QStringList &trace() const { return _trace; }
     void viewUpdated(const ViewUpdate &update);
 
+    // The window of whole lines the platform holds (kept while the selection
+    // stays well inside it) and its value; window() also notes a wide selection.
+    std::pair<int, int> window();
+    EditingValue valueFor(int from, int to) const;
+
 private:
     void apply(const EditingDelta &delta);
     void applyStale(const EditingDelta &delta);

@@ -283,18 +283,25 @@ void EditorHandles::dragEnd() {
 void EditorHandles::showMagnifierAt(QPointF windowPoint) {
     if (!_entry || !_magnifier)
         return;
-    const int head = _host.view().state()->selection().main().head();
-    const auto caret = _host.view().coordsAtPos(head, 1);
+    // The head's side: the end of a range stays on its row where a line wraps.
+    const SelectionRange &main = _host.view().state()->selection().main();
+    const int head = main.head();
+    const int side = main.assoc() != 0 ? main.assoc() : !main.empty() && head == main.to() ? -1 : 1;
+    const auto caret = _host.view().coordsAtPos(head, side);
     if (!caret)
         return;
+    // The focal point keeps to the caret's visual line (one row of a wrapped line).
     const Line line = _host.view().state()->doc()->lineAt(head);
-    const auto first = _host.view().coordsAtPos(line.from, 1), last = _host.view().coordsAtPos(line.to, -1);
+    QRectF row = *caret;
+    for (const QRectF &piece : _host.view().rectsOfRange(line.from, line.to))
+        if (piece.top() < caret->center().y() && caret->center().y() < piece.bottom())
+            row = row.united(QRectF(piece.left(), caret->top(), piece.width(), caret->height()));
     QWidget *window = _host.window();
     const QPointF offset = _host.viewport()->mapTo(window, QPoint(0, 0));
     const QRectF caretInWindow = caret->translated(offset);
-    const double left = (first ? first->left() : caret->left()) + offset.x();
-    const double right = (last ? last->right() : caret->right()) + offset.x();
-    const MagnifierPlacement placed = placeMagnifier(windowPoint, caretInWindow, left, right, window->width());
+    const MagnifierPlacement placed =
+        placeMagnifier(windowPoint, caretInWindow, row.left() + offset.x(), row.right() + offset.x(), window->width());
+    _focal = placed.focal;
     // What shows: the viewport around the focal point, to be drawn 1.25 times as large.
     const QSizeF seen(kMagnifierWidth / kMagnifierScale, kMagnifierHeight / kMagnifierScale);
     const QPointF focalLocal = placed.focal - offset;

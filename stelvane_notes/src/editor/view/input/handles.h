@@ -52,6 +52,8 @@ public:
     void showMagnifierAt(QPointF windowPoint);
     void hideMagnifier();
     bool magnifierShowing() const;
+    // The point the magnifier last centred on, in the window.
+    QPointF magnifierFocal() const { return _focal; }
     bool dragging() const { return _dragAnchor.has_value(); }
     // Whether each handle's end lies in the viewport (the other may stay).
     bool startVisible() const { return _startVisible; }
@@ -86,6 +88,7 @@ private:
     std::optional<int> _dragAnchor; // -1 while the lone caret is dragged, else the fixed end
     QPointF _dragOffset;            // from the touch to the dragged end's caret centre (viewport)
     QPointF _dragPoint;             // the drag's last point (window)
+    QPointF _focal;
 };
 
 } // namespace stelvane::notes::view
