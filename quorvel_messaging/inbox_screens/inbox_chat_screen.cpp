@@ -13,6 +13,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
 #include "quorvel_messaging/inbox_screens/linked_chats.h"
+#include "quorvel_messaging/inbox_screens/workspace_bar.h"
 #include "quorvel_messaging/kit/conversation_frame.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -332,6 +333,8 @@ QCoro::Task<void> InboxChatScreen::firstLoad() {
 }
 
 void InboxChatScreen::changed() {
+    if (const bool can = workspaceCanWrite(_network, _chatId); _composer && _composer->isHidden() == can)
+        _composer->setVisible(can);
     markSeen();
     refresh();
 }
@@ -449,6 +452,8 @@ QWidget *InboxChatScreen::buildChatBar() {
     _sub->setLines(1);
     texts->addWidget(_sub);
     hrow->addLayout(texts, 1);
+    for (QWidget *action : workspaceChatActions(this, WorkspaceDeps{_network, _s}, _chatId))
+        hrow->addWidget(action, 0, Qt::AlignVCenter);
     const bool linked = net == u"linked";
     if (mergedOf(_s.inbox) && (linked || (!group() && !chat().official && net != u"claude"))) {
         auto *links = new brisomar::IconTap(stelvane::icons::lucide::link,
@@ -511,8 +516,13 @@ void InboxChatScreen::build() {
     _error->label()->setWordWrap(true);
     _error->hide();
     fc->addWidget(_error);
+    if (workspacesOf(_network))
+        fc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, false));
     _composer = new InboxComposer(ComposerInputs{_network, _chatId, title(), std::nullopt, false}, _s);
     fc->addWidget(_composer);
+    // Not in a channel the user can't write in: the notices stand in its place.
+    if (!workspaceCanWrite(_network, _chatId))
+        _composer->hide();
 
     brisomar::QuorvelPageOptions o;
     o.heading = title();
@@ -526,6 +536,16 @@ void InboxChatScreen::build() {
         cc->setContentsMargins(0, 0, 0, 0);
         cc->setSpacing(0);
         cc->addWidget(new SendOnBar(_s.inbox, mergedOf(_s.inbox), _chatId));
+        cc->addWidget(body, 1);
+        o.body = column;
+    } else if (workspacesOf(_network)) {
+        // A workspace channel's topic runs over its messages.
+        auto *column = new QWidget;
+        column->setObjectName(QStringLiteral("inbox-workspace-body"));
+        auto *cc = new QVBoxLayout(column);
+        cc->setContentsMargins(0, 0, 0, 0);
+        cc->setSpacing(0);
+        cc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, true));
         cc->addWidget(body, 1);
         o.body = column;
     }
@@ -926,7 +946,7 @@ QWidget *InboxChatScreen::rowFor(int i) const {
         LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false};
         message = inboxLine(in, actions);
     } else {
-        BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt};
+        BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt, _s.state};
         message = new InboxBubble(in, actions);
     }
     conversation::HoverBarSettings hover = hoverFor(_network, _chatId, m, actions, guard);

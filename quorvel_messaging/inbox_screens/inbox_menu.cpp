@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_messaging/inbox_screens/workspace_bar.h"
 #include "quorvel_messaging/kit/common.h"
 
 #include "stelvane_base/user_error.h"
@@ -44,6 +45,7 @@ QList<kit::Choice> messageChoices(QWidget *context, InboxNetwork &network, const
     }
     if (a.onEdit && !sending && m.mine && network.canEdit(m))
         out << kit::Choice{QStringLiteral("Edit"), lucide::pencil, a.onEdit};
+    out << workspaceMessageChoices(context, WorkspaceDeps{&network, {}}, chatId, m);
     if (m.edited) {
         QPointer<QWidget> ctx(context);
         QPointer<InboxNetwork> net(&network);

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/flat_line.h"
 #include "quorvel_messaging/kit/picture_decode.h"
+#include "quorvel_messaging/looks/backgrounds.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -793,9 +794,15 @@ void InboxBubble::restyle(const brisomar::Tokens &t) {
     _pad = t.space(3);
     _padY = t.space(2);
     _gapTop = _in.top ? t.space(2) : 2;
-    _fill = mine ? _in.myBubble.value_or(t.color(QStringLiteral("app-accent"))) : t.color(QStringLiteral("app-paper-2"));
-    _ink = mine ? _in.myInk.value_or(QColor(Qt::white)) : t.color(QStringLiteral("app-ink"));
-    _rim = mine ? QColor(Qt::transparent) : t.color(QStringLiteral("app-ink-4"));
+    // The own bubble's pair comes from the look, so its ink always reads on
+    // its fill (a light accent in dark looks takes dark ink).
+    const ColorPair own = backgrounds::myBubble(t, _in.state.data());
+    const QColor ownFill = _in.myBubble.value_or(own.first), ownInk = _in.myInk.value_or(own.second);
+    _fill = mine ? ownFill : t.color(QStringLiteral("app-paper-2"));
+    _ink = mine ? ownInk : t.color(QStringLiteral("app-ink"));
+    _rim = !mine ? t.color(QStringLiteral("app-ink-4"))
+           : backgrounds::bubbleNeedsRim(ownFill, t.color(QStringLiteral("brisomar-bg"))) ? t.color(QStringLiteral("app-ink-4"))
+                                                                                           : QColor(Qt::transparent);
     if (_alone)
         _ink = mine ? _in.myInk.value_or(t.color(QStringLiteral("app-ink"))) : t.color(QStringLiteral("app-ink"));
     if (_ink != _builtInk)

@@ -25,8 +25,9 @@ class Tokens;
 }
 
 namespace quorvel {
+class AppState;
 class InboxNetwork;
-}
+} // namespace quorvel
 
 namespace quorvel::inbox_screens {
 
@@ -176,8 +177,9 @@ struct BubbleInputs {
     InboxMessage message;
     bool top = true;
     bool bottom = true;
-    std::optional<QColor> myBubble;
+    std::optional<QColor> myBubble; // none: the look's own bubble (the settings' choice)
     std::optional<QColor> myInk;
+    QPointer<AppState> state; // whose bubble choice the look's own bubble follows
 };
 
 // The bubble of a chat with one other person.
@@ -189,6 +191,10 @@ public:
     // The bubble's box in this widget (the hover bar sits beside it).
     QRect bubbleRect() const;
     QString statusText() const;
+    // The bubble's colours under the current look.
+    QColor fill() const { return _fill; }
+    QColor ink() const { return _ink; }
+    QColor rim() const { return _rim; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;

@@ -2,6 +2,7 @@
 // callout of a build without Telegram, each step's form and what it sends,
 // refusals, closing when ready, Escape, and Signal's code.
 
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/inbox/telegram/telegram.h"
@@ -9,16 +10,21 @@
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/pairing/qr_view.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"
 
 #include <QLabel>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -196,6 +202,41 @@ TEST(SignalLink, WithoutItsHelperTheScreenKeepsAskingAndANewCodeDoesNothing) {
     QTest::keyClick(screen, Qt::Key_Escape);
     rig.settle();
     EXPECT_EQ(rig.nav->depth(), 1);
+}
+
+// The code on the screen reads back as the helper's link (zbarimg on the
+// screen's picture), and the helper's "linked" closes the screen.
+TEST(SignalLink, TheCodeReadsBackAndLinkingClosesWithTheNumber) {
+    QTemporaryDir desk;
+    const QString url = QStringLiteral("sgnl://linkdevice?uuid=Zx8fQ2&pub_key=BQ1%2Bab");
+    const QString dir = desk.filePath(QStringLiteral("signal"));
+    QDir().mkpath(dir);
+    {
+        const Json answer{{"id", "$id"}, {"ok", true}, {"result", nullptr}};
+        const Json script{{"on",
+                           {{"status", Json::array({Json{{"id", "$id"}, {"ok", true}, {"result", {{"linked", false}}}}})},
+                            {"link", Json::array({answer, Json{{"ev", "qr"}, {"url", url.toStdString()}}, "sleep:6000",
+                                                  Json{{"ev", "linked"}, {"number", "+15550001"}, {"aci", "me"}}})}}}};
+        QFile f(dir + QStringLiteral("/script.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stelvane::dumpJson(script));
+    }
+    Sms phone;
+    AppState app{phone};
+    Signal signal(Signal::Deps{nullptr, desk.path(), {}});
+    stelvane::testing::waitFor(signal.start(&app), 20000);
+    SignInRig rig;
+    auto *screen = rig.push(new SignalLinkScreen(signal));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<pairing::QrView *>() != nullptr; }, 20000));
+    rig.settle();
+    const QString png = desk.filePath(QStringLiteral("signal-link.png"));
+    ASSERT_TRUE(screen->grab().toImage().save(png));
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png});
+    ASSERT_TRUE(zbar.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), url);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.nav->depth() == 1; }, 20000));
+    EXPECT_EQ(rig.toast(), QStringLiteral("Signal linked as +15550001"));
 }
 
 } // namespace

@@ -24,7 +24,10 @@
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/inbox_screens/texted_people_screen.h"
+#include "quorvel_messaging/inbox_screens/workspace_bar.h"
+#include "quorvel_messaging/inbox_screens/workspace_pages.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+#include "quorvel_messaging/tests/inbox_screens/slack_rig.h"
 #include "quorvel_messaging/tests/inbox_screens/texted_fixture.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -504,6 +507,114 @@ TEST(InboxScreensGallery, LinkedChats) {
             InboxRoot g(look, {420, 240}, column);
             g.save(QStringLiteral("linked-row-%1").arg(suffix));
         }
+    }
+}
+
+// A Slack workspace over the stand-in helper: a channel with its topic and
+// header buttons, one the user hasn't joined, the channel menu, the members
+// (long, tagged, empty), a profile, and the pins (long and empty).
+stelvane::Json galleryWorkspaceScript() {
+    using quorvel::inbox_screens_testing::workspaceAnswer;
+    using quorvel::inbox_screens_testing::workspaceMember;
+    using stelvane::Json;
+    Json owner = workspaceMember("u1", "Annabel Lindqvist-Hargreaves of the harbour office", "annabel.lindqvist");
+    owner["owner"] = true;
+    owner["admin"] = true;
+    owner["title"] = "Harbour master, weekdays and every second weekend";
+    owner["status_emoji"] = ":palm_tree:";
+    owner["status_text"] = "On leave until the ferry runs again";
+    owner["presence"] = "active";
+    Json bot = workspaceMember("u2", "Build bot", "ci");
+    bot["bot"] = true;
+    Json bo = workspaceMember("u3", "Bo", "");
+    Json full = owner;
+    full["tz"] = "Europe/Paris";
+    full["email"] = "annabel.lindqvist-hargreaves@harbour-office.example.com";
+    full["phone"] = "+44 20 7946 0958";
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Json pins = Json::array({
+        Json{{"id", "m1"}, {"ts", now - 3600000}, {"from", "u1"}, {"name", "Annabel"},
+             {"text", "The ferry timetable for the summer: nine sharp from the pier, back at six, and on Sundays the "
+                      "late boat at ten — bring the thermos, the map and the spare jumper, and check the tide tables "
+                      "before you leave because the lower pier floods at spring tides."}},
+        Json{{"id", "m2"}, {"ts", 0}, {"from", "me"}, {"mine", true}, {"media", Json::array({Json{{"kind", "photo"}, {"id", 5}}})}},
+    });
+    const Json one = Json::array({workspaceAnswer(Json{{"messages", pins}})});
+    return Json{{"channels", Json::array({workspaceAnswer(Json::array({Json{{"id", "T1-C1"}, {"name", "general"},
+                                                                           {"members", 3}, {"member", true}}}))})},
+                {"channel_members", Json::array({workspaceAnswer(Json{{"members", Json::array({owner, bot, bo})}, {"next", "c2"}})})},
+                {"presence", Json::array({workspaceAnswer(Json::object())})},
+                {"profile", Json::array({workspaceAnswer(full)})},
+                // One list for each look; later asks get nothing pinned.
+                {"pins", Json{{"each", Json::array({one, one, one, one})}}}};
+}
+
+TEST(InboxScreensGallery, WorkspacePages) {
+    using quorvel::inbox_screens::WorkspaceDeps;
+    quorvel::inbox_screens_testing::SlackRig rig(galleryWorkspaceScript());
+    stelvane::testing::waitFor(rig.helper->channels(QStringLiteral("T1")), 20000);
+    const WorkspaceDeps deps = rig.deps();
+    const auto chatOf = [&](const QString &id) {
+        for (const InboxChat &c : rig.helper->chats())
+            if (c.id == id)
+                return c;
+        return InboxChat{};
+    };
+    for (const InboxLook &look : kInboxLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        {
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(rig.helper.get(), QStringLiteral("T1-C1"),
+                                                                      chatOf(QStringLiteral("T1-C1")), {});
+            InboxRoot g(look, {520, 640}, screen);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("workspace-channel-%1").arg(suffix));
+            quorvel::inbox_screens::showWorkspaceChannelMenu(screen, deps, QStringLiteral("T1-C1"));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("workspace-menu-%1").arg(suffix));
+        }
+        {
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(rig.helper.get(), QStringLiteral("T1-C2"),
+                                                                      chatOf(QStringLiteral("T1-C2")), {});
+            InboxRoot g(look, {520, 480}, screen);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("workspace-join-%1").arg(suffix));
+        }
+        {
+            auto *page = new quorvel::inbox_screens::WorkspaceMembersPage(deps, QStringLiteral("T1"),
+                                                                          QStringLiteral("T1-C1"), false);
+            InboxRoot g(look, {420, 560}, page);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->shown().size() == 3; }, 20000));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("workspace-members-%1").arg(suffix));
+            page->search()->setText(QStringLiteral("nobody by that name"));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("workspace-members-none-%1").arg(suffix));
+        }
+        {
+            quorvel::WorkspaceMember given;
+            given.id = QStringLiteral("u1");
+            given.name = QStringLiteral("Annabel");
+            auto *page = new quorvel::inbox_screens::WorkspaceProfilePage(deps, QStringLiteral("T1"), given);
+            InboxRoot g(look, {420, 640}, page);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->member().tz.isEmpty(); }, 20000));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("workspace-profile-%1").arg(suffix));
+        }
+        {
+            auto *page = new quorvel::inbox_screens::WorkspacePinsPage(deps, QStringLiteral("T1-C1"));
+            InboxRoot g(look, {420, 520}, page);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->pins().has_value(); }, 20000));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("workspace-pins-%1").arg(suffix));
+        }
+    }
+    {
+        // The fifth ask of the pins: nothing pinned.
+        auto *page = new quorvel::inbox_screens::WorkspacePinsPage(deps, QStringLiteral("T1-C1"));
+        InboxRoot g(kInboxLooks[0], {420, 360}, page);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->pins().has_value(); }, 20000));
+        settleInbox(g.clock);
+        g.save(QStringLiteral("workspace-pins-empty-light"));
     }
 }
 
