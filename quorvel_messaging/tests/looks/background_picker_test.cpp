@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace quorvel {
 namespace {
 
@@ -55,6 +57,13 @@ struct PickerOnPage {
         return false;
     }
 };
+
+// The mixer keeps its colour in OKLCH: a channel may come back one off.
+bool pickerNear(const QString &hex, const char *expected) {
+    const QColor a(hex), b(QString::fromLatin1(expected));
+    return a.isValid() && std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+           std::abs(a.blue() - b.blue()) <= 1;
+}
 
 BackgroundPicker::Fields withAnn() {
     BackgroundPicker::Fields f;
@@ -109,7 +118,8 @@ TEST(BackgroundPicker, AConversationsOwnChoiceAndTheSameAsEveryChat) {
     EXPECT_TRUE(page.pickOn("background-none"));
     page.find<kit::SettingRow>("background-same")->row().onPress();
     page.settle();
-    EXPECT_EQ(page.state().choice("chat_bg_7", {"x"}), "");
+    EXPECT_TRUE(page.state().choice("chat_bg_7", {}).isEmpty());
+    EXPECT_FALSE(ChatBackground::own(page.state(), 7));
     EXPECT_TRUE(page.pickOn("background-same"));
     EXPECT_FALSE(page.pickOn("background-none"));
 }
@@ -123,12 +133,12 @@ TEST(BackgroundPicker, TheMixerStartsFromThePagesOwnColourElseTheFirstOfTheRow) 
     page.settle();
     auto *mixer = page.find<brisomar::BrisomarColorPicker>("background-mixer");
     ASSERT_TRUE(mixer);
-    EXPECT_EQ(mixer->hex().toUpper(), "#DCE8FB");
+    EXPECT_TRUE(pickerNear(mixer->hex(), "#DCE8FB")) << mixer->hex().toStdString();
     page.state().set("chat_bg", "color:#331922");
     page.settle();
     mixer = page.find<brisomar::BrisomarColorPicker>("background-mixer");
     ASSERT_TRUE(mixer); // still mixing after the page is drawn again
-    EXPECT_EQ(mixer->hex().toUpper(), "#331922");
+    EXPECT_TRUE(pickerNear(mixer->hex(), "#331922")) << mixer->hex().toStdString();
 }
 
 TEST(BackgroundPicker, ThePhonesOwnLinkOffersWallpaperPicturesAndSync) {
