@@ -31,6 +31,7 @@
 #include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/resource_packs.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/thread.h"
@@ -266,7 +267,12 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     recordings->setContent(videos);
     auto *sounds = new stelvane::view::Scope<QPointer<quorvel::Sounds>>(services.sounds);
     sounds->setObjectName(QStringLiteral("ui-sounds"));
-    sounds->setContent(recordings);
+    // The chrome's sprites: none active until a pack is.
+    _packs = services.packs ? services.packs : QPointer<quorvel::ResourcePacks>(new quorvel::ResourcePacks(this));
+    auto *packs = new stelvane::view::Scope<QPointer<quorvel::ResourcePacks>>(_packs);
+    packs->setObjectName(QStringLiteral("resource-packs"));
+    packs->setContent(recordings);
+    sounds->setContent(packs);
     auto *addons = new stelvane::view::Scope<quorvel::CallAddons>(services.addons);
     addons->setObjectName(QStringLiteral("call-addons"));
     addons->setContent(sounds);
@@ -334,7 +340,12 @@ QCoro::Task<void> runBubble(QStringList args) {
         auto t = again(state);
         Q_UNUSED(t);
     });
-    auto *window = new RovorirAdezizariApp(state, brisomar::shippedSheet(), new BubbleConversation(bubbleThread(args), *phone));
+    // The bubble window is the one start that reads the phone's palette.
+    ClientServices services;
+    services.sheets = std::make_shared<quorvel::AccentSheets>(brisomar::shippedSheet());
+    co_await quorvel::loadPhonePalette(phone, services.sheets);
+    auto *window = new RovorirAdezizariApp(state, brisomar::shippedSheet(), new BubbleConversation(bubbleThread(args), *phone),
+                                           nullptr, std::move(services));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Stelvane"));
     window->resize(420, 640);

@@ -28,6 +28,7 @@
 namespace quorvel {
 class NotesDoc;
 class AccentSheets;
+class ResourcePacks;
 class Sounds;
 class AppUsage;
 class PluginRegistry;
@@ -174,6 +175,9 @@ struct ClientServices {
     std::shared_ptr<quorvel::AccentSheets> sheets = {};
     // The interface sounds, for the screens that preview them; none: silent.
     QPointer<quorvel::Sounds> sounds = {};
+    // The resource packs the bevelled chrome asks for sprites; none: the
+    // root keeps its own.
+    QPointer<quorvel::ResourcePacks> packs = {};
     // Who is typing in the friends' and groups' chats; none: no typing lines.
     QPointer<quorvel::Typing> typing = {};
     // Whose presence the conversations' faces show; none: no dots.
@@ -211,6 +215,7 @@ private:
     brisomar::BrisomarTheme *_theme;
     stelvane::view::Navigator *_navigator;
     quorvel::plates::CosmeticsKit _cosmetics;
+    QPointer<quorvel::ResourcePacks> _packs;
 };
 
 // The second entry: a small window with one phone conversation. Completes

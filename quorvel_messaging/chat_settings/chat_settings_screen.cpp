@@ -12,6 +12,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/looks/chat_background.h"
+#include "quorvel_messaging/looks/ui/background_picker.h"
 #include "quorvel_messaging/looks/ui/bubble_swatches.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/user_error.h"
@@ -608,6 +609,16 @@ QWidget *ChatSettingsScreen::lookSection() {
                 kit::SettingRowFields::titled(QStringLiteral("Chat background")).with([&](auto &r) {
                     r.icon = lucide::image;
                     r.value = own ? own->label() : QStringLiteral("Same as every chat");
+                    r.onPress = [self = QPointer<ChatSettingsScreen>(this)] {
+                        if (!self || !self->_deps.settings)
+                            return;
+                        BackgroundPicker::Fields f;
+                        f.thread = self->_thread;
+                        if (self->_people.size() == 1)
+                            f.name = self->_people.first().label();
+                        f.people = self->_people;
+                        kit::common::push(self, new BackgroundPicker(*self->_deps.settings, self->_deps.phone, std::move(f)));
+                    };
                 }));
     // The swatches start with "Same", which stores "" (every chat's colour).
     auto *swatches = new BubbleSwatches(

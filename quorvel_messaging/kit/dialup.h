@@ -94,7 +94,4 @@ private:
     bool _framed = false;
 };
 
-// A resource pack's orb: the child as it is.
-inline QWidget *packOrb(double /*size*/, QWidget *child) { return child; }
-
 } // namespace quorvel::kit

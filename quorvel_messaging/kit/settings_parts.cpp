@@ -4,6 +4,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -598,8 +599,7 @@ void StatTile::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(inkOf(*t, "app-paper-2"));
     p.drawRoundedRect(rect(), r, r);
-    const auto rim = t->raw(QStringLiteral("app-bubble-rim"));
-    if (rim && !rim->trimmed().isEmpty()) {
+    if (backgrounds::lookSets(*t, QStringLiteral("app-bubble-rim"))) {
         const double hair = t->len(QStringLiteral("brisomar-hairline"));
         p.setPen(QPen(inkOf(*t, "brisomar-border-subtle"), hair));
         p.setBrush(Qt::NoBrush);

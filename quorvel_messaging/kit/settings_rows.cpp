@@ -5,6 +5,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -63,9 +64,7 @@ protected:
             drawIcon(p, _icon, t->color(QStringLiteral("app-ink")), box);
             return;
         }
-        bool ok = false;
-        const double scale = t->raw(QStringLiteral("brisomar-radius-scale")).value_or("1").trimmed().toDouble(&ok);
-        const double r = t->lenOf(QStringLiteral("0.55rem")) * (ok ? scale : 1);
+        const double r = backgrounds::lookCorner(*t, QStringLiteral("0.55rem"));
         p.setPen(Qt::NoPen);
         p.setBrush(_ground.value_or(settings_kit::settingsHueWash(*t)));
         p.drawRoundedRect(rect(), r, r);
@@ -97,8 +96,7 @@ protected:
         p.drawRoundedRect(rect(), r, r);
         for (QWidget *w : ruled)
             p.fillRect(QRectF(0, w->y() - hair, width(), hair), t->color(QStringLiteral("app-rule")));
-        const auto rim = t->raw(QStringLiteral("app-bubble-rim"));
-        if (rim && !rim->trimmed().isEmpty() && !settings_kit::bevel(*t)) {
+        if (backgrounds::lookSets(*t, QStringLiteral("app-bubble-rim")) && !settings_kit::bevel(*t)) {
             p.setPen(QPen(t->color(QStringLiteral("brisomar-border-subtle")), hair));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), r, r);

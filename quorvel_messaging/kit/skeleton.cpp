@@ -1,6 +1,7 @@
 #include "quorvel_messaging/kit/skeleton.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "stelvane_view/animation.h"
 
@@ -18,13 +19,6 @@ namespace {
 
 constexpr qint64 kSweepMs = 1500;
 constexpr std::array<double, 8> kWidths{0.52, 0.36, 0.64, 0.44, 0.58, 0.32, 0.48, 0.7};
-
-// A corner of the look: the length scaled by the look's radius scale.
-double lookCorner(const brisomar::Tokens &t, const QString &length) {
-    bool ok = false;
-    const double scale = t.raw(QStringLiteral("brisomar-radius-scale")).value_or(QStringLiteral("1")).trimmed().toDouble(&ok);
-    return t.lenOf(length) * (ok ? scale : 1);
-}
 
 brisomar::TokensPtr tokensFor(QWidget *w) { return brisomar::BrisomarTheme::maybeOf(w); }
 
@@ -141,9 +135,9 @@ double Bone::corner(const brisomar::Tokens &t) const {
     if (_round)
         return _height / 2;
     if (_radius)
-        return lookCorner(t, QString::number(*_radius / 16) + QStringLiteral("rem"));
+        return backgrounds::lookCorner(t, QString::number(*_radius / 16) + QStringLiteral("rem"));
     if (!(_height <= 20))
-        return lookCorner(t, QStringLiteral("0.75rem"));
+        return backgrounds::lookCorner(t, QStringLiteral("0.75rem"));
     return _height / 2;
 }
 
@@ -220,10 +214,9 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double r = lookCorner(*t, QStringLiteral("1rem"));
+        const double r = backgrounds::lookCorner(*t, QStringLiteral("1rem"));
         // A rim only where the look draws rims.
-        const auto rim = t->raw(QStringLiteral("app-bubble-rim"));
-        const bool rimmed = rim && !rim->trimmed().isEmpty();
+        const bool rimmed = backgrounds::lookSets(*t, QStringLiteral("app-bubble-rim"));
         p.setPen(rimmed ? QPen(t->color(QStringLiteral("brisomar-border-subtle")), 2) : QPen(Qt::NoPen));
         p.setBrush(t->color(QStringLiteral("app-paper-2")));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);

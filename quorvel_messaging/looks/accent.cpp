@@ -5,6 +5,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/looks/custom_theme.h"
 #include "quorvel_messaging/looks/looks.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/dev_log.h"
 
 #include <QSet>
 
@@ -226,6 +228,28 @@ brisomar::TokenSheetPtr AccentSheets::of(const AppState *state) {
     else
         _cssSheet = sheet;
     return _cssSheet;
+}
+
+QCoro::Task<bool> loadPhonePalette(QPointer<Sms> phone, std::weak_ptr<AccentSheets> sheets) {
+    if (!phone)
+        co_return false;
+    std::optional<QHash<QString, qint64>> answer;
+    try {
+        answer = co_await phone->systemPalette();
+    } catch (const std::exception &e) {
+        stelvane::logCaught(u"looks", QStringLiteral("the phone's palette could not be read: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    const std::shared_ptr<AccentSheets> held = sheets.lock();
+    if (!held)
+        co_return false;
+    std::optional<PhonePalette> next;
+    if (answer && !answer->isEmpty())
+        next = PhonePalette::fromInts(*answer);
+    const auto textOf = [](const std::optional<PhonePalette> &p) { return p ? p->text() : QString(); };
+    const bool changed = textOf(held->palette()) != textOf(next);
+    held->setPalette(std::move(next));
+    co_return changed;
 }
 
 } // namespace quorvel

@@ -6,14 +6,17 @@
 // attributes of the settings.
 
 #include "brisomar/src/tokens/token_sheet.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/look.h"
-#include "quorvel_messaging/looks/backgrounds.h"
 #include "quorvel_messaging/looks/custom_css.h"
 
 #include <QColor>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
@@ -23,6 +26,7 @@
 namespace quorvel {
 
 class AppState;
+class Sms;
 
 // The WCAG 2 contrast ratio; not a number counts as passing.
 double lookContrast(const QColor &a, const QColor &b);
@@ -96,5 +100,10 @@ private:
     std::optional<PhonePalette> _palette;
     std::vector<Installed> _installed;
 };
+
+// Asks the phone link for its system palette and makes it the sheets'
+// current one (none for an absent or empty answer). True when the palette's
+// text form changed; on a failure false, and the current palette stays.
+QCoro::Task<bool> loadPhonePalette(QPointer<Sms> phone, std::weak_ptr<AccentSheets> sheets);
 
 } // namespace quorvel

@@ -4,7 +4,7 @@
 // colour, a picture, the phone wallpaper's colours or colours shared by the
 // other side. Stored as a short text, for every chat and per conversation.
 
-#include "quorvel_messaging/looks/backgrounds.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 
 #include <QColor>
 #include <QImage>

@@ -11,7 +11,7 @@
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
-#include "quorvel_messaging/kit/strong_fill.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/submit_form.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -292,7 +292,7 @@ MarketLook::Colours MarketLook::colours(const QWidget *context, MarketButtonLook
                                         std::optional<QColor> ink)
 {
     const auto t = market_ink::tokensAt(context);
-    const auto strong = t ? kit::app_colors::strongFill(*t) : std::pair<QColor, QColor>(Qt::black, Qt::white);
+    const auto strong = t ? backgrounds::strongFill(*t) : std::pair<QColor, QColor>(Qt::black, Qt::white);
     switch (look) {
     case MarketButtonLook::ring:
         return {Qt::transparent, market_ink::token(context, "app-ink", Qt::black), market_ink::token(context, "app-rule", Qt::lightGray)};
@@ -626,7 +626,7 @@ QWidget *marketChip(QWidget *context, const QString &label, bool selected, std::
         b->setHaptic(brisomar::HapticKind::light);
         b->setOnTap(std::move(action));
         const auto t = market_ink::tokensAt(context);
-        const auto strong = t ? kit::app_colors::strongFill(*t) : std::pair<QColor, QColor>(Qt::black, Qt::white);
+        const auto strong = t ? backgrounds::strongFill(*t) : std::pair<QColor, QColor>(Qt::black, Qt::white);
         QFont font;
         if (t) {
             brisomar::TextStyle style = kit::pageText(*t, fontAt(context, "sm") * stelvane::view::textScaleAt(context));

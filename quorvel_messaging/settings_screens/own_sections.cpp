@@ -20,12 +20,15 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/looks/chat_background.h"
 #include "quorvel_messaging/looks/custom_css.h"
 #include "quorvel_messaging/looks/ui/custom_css_editor.h"
 #include "quorvel_messaging/looks/ui/custom_theme_editor.h"
+#include "quorvel_messaging/looks/ui/background_picker.h"
 #include "quorvel_messaging/looks/ui/bubble_swatches.h"
 #include "quorvel_messaging/looks/ui/look_actions.h"
 #include "quorvel_messaging/looks/ui/look_picker.h"
+#include "quorvel_messaging/looks/ui/textures_section.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -805,6 +808,24 @@ QWidget *bubbleSection(AppState *state) {
     return named(new kit::PaneSection(tr("Your bubbles"), rows), QStringLiteral("appearance-bubbles"));
 }
 
+// What every chat wears behind its messages.
+QWidget *chatBackgroundSection(AppState *state) {
+    QPointer<AppState> st = state;
+    auto from = std::make_shared<QPointer<QWidget>>();
+    auto fields = kit::SettingRowFields::titled(QStringLiteral("Chat background")).with([&](auto &r) {
+        r.icon = lucide::image;
+        r.value = state ? ChatBackground::everyChat(*state).label() : QString();
+        r.disabled = !state;
+        r.onPress = [st, from] {
+            if (st && *from)
+                kit::common::push(*from, new BackgroundPicker(*st, nullptr, {}));
+        };
+    });
+    auto *row = named(new kit::SettingRow(std::move(fields)), QStringLiteral("appearance-chat-background"));
+    *from = row;
+    return named(new kit::PaneSection(tr("Chats"), {row}), QStringLiteral("appearance-chats"));
+}
+
 // The rows of the user's own looks: make one, paste a code, custom CSS.
 QWidget *customCssSection(AppState *state) {
     QPointer<AppState> st = state;
@@ -878,8 +899,13 @@ QList<SettingsSection> appSections() {
         return theme + QStringLiteral(" · ") + QString::number(s->textPercent()) + u'%';
     };
     appearance.pane = [](QWidget *, SettingsModel &m) -> QList<QWidget *> {
-        return {lookPickerSection(m.services().state), bubbleSection(m.services().state), themePicks(m.services().state),
-                textSizeSection(m.services().state), customCssSection(m.services().state)};
+        AppState *state = m.services().state;
+        QList<QWidget *> sections{lookPickerSection(state)};
+        // The packs of the chosen look, while no own theme stands over it.
+        if (state && !CustomTheme::used(*state))
+            sections << texturesSection(*state);
+        sections << bubbleSection(state) << chatBackgroundSection(state) << themePicks(state) << textSizeSection(state) << customCssSection(state);
+        return sections;
     };
     all << appearance;
 

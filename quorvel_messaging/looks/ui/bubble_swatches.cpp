@@ -8,7 +8,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/look.h"
-#include "quorvel_messaging/looks/backgrounds.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/drawn_icon_painter.h"

@@ -7,7 +7,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
-#include "quorvel_messaging/looks/backgrounds.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/looks/custom_theme.h"
 #include "quorvel_messaging/looks/looks.h"
 #include "quorvel_messaging/looks/ui/custom_theme_editor.h"

@@ -2,6 +2,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/dialup.h"
+#include "quorvel_messaging/kit/resource_packs.h"
 #include "quorvel_messaging/kit/flat_line.h"
 #include "quorvel_messaging/kit/title_bar.h"
 #include "quorvel_messaging/kit/whole_window.h"

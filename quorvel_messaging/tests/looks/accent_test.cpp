@@ -4,10 +4,14 @@
 #include "quorvel_messaging/looks/looks.h"
 #include "quorvel_messaging/looks/ui/look_picker.h"
 
-#include <limits>
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/looks/looks_fixture.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/user_error.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace quorvel {
 namespace {
@@ -169,6 +173,61 @@ TEST(BubbleRules, PairsOfChoicesUnderTheTokens) {
     EXPECT_FALSE(noDark.bubble(true));
     EXPECT_FALSE(noDark.wash(true));
     EXPECT_TRUE(noDark.wash(false));
+}
+
+// A phone link whose system palette is what the test sets: a map, null, or
+// a failure.
+class PaletteLink : public SmsCalls {
+public:
+    QVariant answer;
+    bool fails = false;
+    int asked = 0;
+
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override {
+        if (method == u"systemPalette") {
+            ++asked;
+            if (fails)
+                throw stelvane::UserError(QStringLiteral("The phone did not answer."));
+        }
+        co_return answer;
+    }
+};
+
+TEST(PhonePaletteLoad, ChangesOnlyWhenItsTextDiffersAndAFailureKeepsTheOld) {
+    auto link = std::make_shared<PaletteLink>();
+    Sms phone(link);
+    const auto sheets = AccentSheets::load();
+    const QVariantMap blue{{"accent1_600", qint64(0xFF0A84FF)}, {"accent1_50", 0xE3F1FD}};
+    const QVariantMap green{{"accent1_600", 0x2A9D4B}, {"accent1_50", 0xE3F1FD}};
+    struct Step {
+        QVariant answer;
+        bool fails;
+        bool changed;
+        const char *after; // the current palette's text form, "-" for none
+    };
+    const Step steps[] = {
+        {QVariant(), false, false, "-"},                                       // none to none
+        {blue, false, true, "accent1_50=#e3f1fd,accent1_600=#0a84ff"},          // alpha is ignored
+        {blue, false, false, "accent1_50=#e3f1fd,accent1_600=#0a84ff"},
+        {green, false, true, "accent1_50=#e3f1fd,accent1_600=#2a9d4b"},
+        {green, true, false, "accent1_50=#e3f1fd,accent1_600=#2a9d4b"},         // a failure keeps it
+        {QVariantMap(), false, true, "-"},                                      // an empty answer is none
+        {blue, false, true, "accent1_50=#e3f1fd,accent1_600=#0a84ff"},
+        {QVariant(), false, true, "-"},                                         // and back
+    };
+    int n = 0;
+    for (const Step &step : steps) {
+        link->answer = step.answer;
+        link->fails = step.fails;
+        EXPECT_EQ(stelvane::testing::waitFor(loadPhonePalette(&phone, sheets)), step.changed) << "step " << n;
+        const auto &now = sheets->palette();
+        EXPECT_EQ(now ? now->text().toStdString() : std::string("-"), step.after) << "step " << n;
+        ++n;
+    }
+    EXPECT_EQ(link->asked, n);
+    // Sheets gone before the answer came: nothing to change.
+    std::weak_ptr<AccentSheets> gone;
+    EXPECT_FALSE(stelvane::testing::waitFor(loadPhonePalette(&phone, gone)));
 }
 
 } // namespace

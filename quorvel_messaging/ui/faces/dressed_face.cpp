@@ -1,7 +1,7 @@
 #include "quorvel_messaging/ui/faces/dressed_face.h"
 
-#include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/picture_decode.h"
+#include "quorvel_messaging/kit/resource_packs.h"
 #include "quorvel_messaging/ui/faces/cosmetic_art.h"
 #include "quorvel_messaging/ui/faces/cosmetic_effects.h"
 #include "quorvel_messaging/ui/plates/frame_views.h"
@@ -107,11 +107,13 @@ void ProfileFace::paintEvent(QPaintEvent *) {
     // A kept file is tested as it is drawn: it may have gone.
     if (shownPicture.isNull() && !_f.pictureFile.isEmpty() && QFileInfo(_f.pictureFile).isFile())
         shownPicture = QImage(_f.pictureFile);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!shownPicture.isNull()) {
         p.drawImage(QRectF(0, 0, s, s), coverCircle(shownPicture, s, ratio));
+        if (t)
+            paintPackOrb(p, *t, this, s);
         return;
     }
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const QColor paper = _f.background.value_or(t ? t->color(QStringLiteral("app-paper-2")) : QColor(0xEE, 0xEE, 0xEE));
     const QColor rule = t ? t->color(QStringLiteral("app-rule")) : QColor(0, 0, 0, 40);
     const QColor ink = t ? t->color(QStringLiteral("app-ink")) : QColor(Qt::black);
@@ -129,14 +131,16 @@ void ProfileFace::paintEvent(QPaintEvent *) {
         p.translate((s - side) / 2, (s - side) / 2);
         icon.paint(p, QSizeF(side, side));
         p.restore();
-        return;
+    } else {
+        QFont f = font();
+        f.setPixelSize(std::max(1, int(std::lround(0.4 * s))));
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, initial);
     }
-    QFont f = font();
-    f.setPixelSize(std::max(1, int(std::lround(0.4 * s))));
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(ink);
-    p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, initial);
+    if (t)
+        paintPackOrb(p, *t, this, s);
 }
 
 // ---- The dressed face -----------------------------------------------------------

@@ -5,7 +5,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
-#include "quorvel_messaging/kit/strong_fill.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_voice/video/track_memory.h"
@@ -161,7 +161,7 @@ DockLook DockLook::of(const QWidget *w)
     l.fill = alpha(l.paper, 0.9);
     l.ink = t->color(QStringLiteral("app-ink"));
     l.softInk = t->color(QStringLiteral("app-ink-3"));
-    std::tie(l.strong, l.onStrong) = kit::app_colors::strongFill(*t);
+    std::tie(l.strong, l.onStrong) = backgrounds::strongFill(*t);
     l.rail = alpha(l.ink, 0.18);
     l.edge = alpha(l.ink, 0.12);
     l.text = l.ink;

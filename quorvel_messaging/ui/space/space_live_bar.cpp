@@ -1,7 +1,7 @@
 #include "quorvel_messaging/ui/space/space_live_bar.h"
 
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/kit/page_text.h"
-#include "quorvel_messaging/kit/strong_fill.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/space/space_text.h"
@@ -87,7 +87,7 @@ protected:
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
-        const auto [fillColor, ink] = kit::app_colors::strongFill(*t);
+        const auto [fillColor, ink] = backgrounds::strongFill(*t);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = fillColor;

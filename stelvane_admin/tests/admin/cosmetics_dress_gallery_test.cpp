@@ -11,6 +11,9 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/ui/faces/cosmetic_art.h"
 #include "quorvel_messaging/ui/faces/cosmetic_effects.h"
+#include "quorvel_messaging/ui/faces/cosmetics_section.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/ui/faces/dressed_face.h"
 #include "quorvel_messaging/ui/faces/shop_look.h"
 #include "quorvel_messaging/ui/plates/fx_cache.h"
@@ -214,6 +217,50 @@ TEST(CosmeticsDressGallery, TheRootGivesCosmeticsTheirServicesAndTheyDraw) {
                 EXPECT_FALSE(name->geometry().intersects(card)) << look.name << " " << name->geometry().x();
             g.save(QStringLiteral("cosmetics-dressed-%1-%2").arg(longNames ? u"long" : u"short", QString::fromUtf8(look.name)));
         }
+}
+
+// The "Look" section and the pickers of a user holding a levelled lotus at
+// level 2 of 5 and wearing it, with a locked shop piece and the alpha pack.
+TEST(CosmeticsDressGallery, LookSectionAndPickers) {
+    for (const DressLook &look : kDressLooks) {
+        for (const char *kindName : {"section", "decoration", "banner", "nameplate"}) {
+            quorvel::MemoryMeStore store;
+            quorvel::Me me;
+            me.start(&store, nullptr, [] { return nullptr; }, [](bool) {});
+            store.set(QStringLiteral("me_display"), QStringLiteral("Annabelle Marguerite Fitzgerald"));
+            store.set(QStringLiteral("me_owned"), QStringLiteral("d:lotus,d:lotus-2"));
+            quorvel::faces::WearPorts ports;
+            ports.me = &me;
+            const quorvel::Cosmetic lotus = *quorvel::CosmeticCatalog::find(CosmeticKind::decoration, "lotus");
+            quorvel::faces::wear(ports, Cosmetics{}
+                                            .withKind(CosmeticKind::decoration, me.wornIdOf(lotus))
+                                            .withKind(CosmeticKind::name, QStringLiteral("ion-thruster")));
+            const QString which = QString::fromLatin1(kindName);
+            DressShotRoot g(look, QSize(440, which == u"section" ? 760 : 900));
+            QWidget *screen = nullptr;
+            if (which == u"section") {
+                auto *page = new QWidget;
+                auto *column = new QVBoxLayout(page);
+                column->setContentsMargins(0, 16, 0, 16);
+                column->addWidget(new quorvel::faces::CosmeticsSection(ports));
+                column->addStretch();
+                screen = page;
+            } else {
+                const CosmeticKind kind = which == u"decoration" ? CosmeticKind::decoration
+                                          : which == u"banner"   ? CosmeticKind::banner
+                                                                 : CosmeticKind::nameplate;
+                screen = new quorvel::faces::CosmeticPickerScreen(kind, ports);
+            }
+            g.open(screen);
+            if (which == u"section") {
+                EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("look-take-off")));
+                EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("look-preview")));
+            } else if (which == u"decoration") {
+                EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("level-panel-lotus")));
+            }
+            g.save(QStringLiteral("cosmetics-look-") + which + u'-' + QLatin1String(look.name));
+        }
+    }
 }
 
 } // namespace

@@ -13,7 +13,10 @@
 #include "quorvel_messaging/looks/custom_theme.h"
 #include "quorvel_messaging/looks/ui/custom_css_editor.h"
 #include "quorvel_messaging/looks/ui/custom_theme_editor.h"
+#include "quorvel_messaging/looks/ui/background_picker.h"
 #include "quorvel_messaging/looks/ui/look_picker.h"
+#include "quorvel_messaging/looks/ui/textures_section.h"
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/pressable.h"
 #include <QVBoxLayout>
 #include "stelvane_base/clock.h"
@@ -221,6 +224,58 @@ TEST(LooksGallery, PickerWithAnOwnThemeInUse) {
     EXPECT_FALSE(picker->cards()[1]->semanticLabel().endsWith(", chosen"));
     EXPECT_TRUE(picker->cards()[2]->semanticLabel().endsWith(", chosen"));
     g.save(QStringLiteral("picker-own-in-use"));
+}
+
+TEST(LooksGallery, BackgroundPickerForEveryChatAndForAConversation) {
+    for (const LooksShotLook &look : {kLooksShots[0], kLooksShots[1], kLooksShots[5], kLooksShots[6]}) {
+        {
+            LooksRoot g(look);
+            g.size = QSize(420, 1500);
+            g.view.size = QSizeF(g.size);
+            g.state.set(QStringLiteral("chat_bg"), QStringLiteral("preset:dusk"));
+            quorvel::BackgroundPicker *picker = nullptr;
+            g.open(look, [&](quorvel::AppState &s) { return picker = new quorvel::BackgroundPicker(s, nullptr, {}); });
+            ASSERT_TRUE(picker->findChild<QWidget *>(QStringLiteral("background-shared")));
+            g.save(QStringLiteral("background-every-") + QLatin1String(look.name));
+        }
+        LooksRoot g(look);
+        g.size = QSize(420, 1700);
+        g.view.size = QSizeF(g.size);
+        g.state.set(QStringLiteral("chat_bg_7"), QStringLiteral("color:#1B2433"));
+        quorvel::BackgroundPicker::Fields fields;
+        fields.thread = 7;
+        fields.name = QStringLiteral("Annabelle Marguerite Fitzgerald-Oyelaran");
+        fields.people = {quorvel::Person{QStringLiteral("+15550100"), fields.name, std::nullopt, std::nullopt}};
+        quorvel::BackgroundPicker *picker = nullptr;
+        g.open(look, [&](quorvel::AppState &s) { return picker = new quorvel::BackgroundPicker(s, nullptr, fields); });
+        auto *mix = picker->findChild<QWidget *>(QStringLiteral("background-mix"));
+        ASSERT_TRUE(mix);
+        mix->findChild<brisomar::BrisomarSwitch *>()->activate();
+        g.settle();
+        ASSERT_TRUE(picker->findChild<QWidget *>(QStringLiteral("background-mixer")));
+        g.save(QStringLiteral("background-own-") + QLatin1String(look.name));
+    }
+}
+
+// The Textures section on a plain page, as Appearance holds it.
+QWidget *texturesPage(quorvel::AppState &s) {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("textures-page"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 16, 0, 16);
+    column->addWidget(quorvel::texturesSection(s));
+    column->addStretch();
+    return page;
+}
+
+TEST(LooksGallery, TexturesUnderEveryLook) {
+    for (const LooksShotLook &look : kLooksShots) {
+        LooksRoot g(look);
+        g.size = QSize(420, 420);
+        g.view.size = QSizeF(g.size);
+        g.open(look, [&](quorvel::AppState &s) { return texturesPage(s); });
+        g.save(QStringLiteral("textures-") + QLatin1String(look.name));
+    }
 }
 
 } // namespace

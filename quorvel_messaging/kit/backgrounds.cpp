@@ -1,6 +1,4 @@
-#include "quorvel_messaging/looks/backgrounds.h"
-
-#include "quorvel_messaging/kit/strong_fill.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
@@ -192,7 +190,11 @@ double lookCorner(const brisomar::Tokens &t, const QString &length, std::optiona
     return t.lenOf(length) * scale;
 }
 
-ColorPair strongFill(const brisomar::Tokens &t) { return kit::app_colors::strongFill(t); }
+ColorPair strongFill(const brisomar::Tokens &t) {
+    if (!t.rootTokens()->attrs().contains(QStringLiteral("theme-preset")))
+        return {t.color(QStringLiteral("app-ink")), t.color(QStringLiteral("app-paper"))};
+    return {t.color(QStringLiteral("app-accent")), t.color(QStringLiteral("app-on-accent"))};
+}
 
 } // namespace backgrounds
 } // namespace quorvel

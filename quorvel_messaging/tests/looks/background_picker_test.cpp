@@ -1,0 +1,175 @@
+#include "brisomar/src/components/color_picker.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/switch.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/looks/accent.h"
+#include "quorvel_messaging/looks/ui/background_picker.h"
+#include "quorvel_messaging/tests/looks/looks_fixture.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/layout.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quorvel {
+namespace {
+
+// The picker under a theme of the shipped sheets.
+struct PickerOnPage {
+    looks_testing::LookStore store;
+    std::shared_ptr<AccentSheets> sheets = AccentSheets::load();
+    brisomar::BrisomarTheme *theme = nullptr;
+    BackgroundPicker *picker = nullptr;
+
+    PickerOnPage(Sms *phone, BackgroundPicker::Fields fields) {
+        theme = new brisomar::BrisomarTheme(sheets->of(store.state.get()),
+                                            quorvelAttrs(store.state.get(), QStringLiteral("mobile")));
+        picker = new BackgroundPicker(*store.state, phone, std::move(fields), sheets);
+        theme->setContent(picker);
+        theme->resize(420, 1400);
+        stelvane::view::showLaidOut(theme);
+    }
+    ~PickerOnPage() { delete theme; }
+    AppState &state() { return *store.state; }
+    void settle() { QTest::qWait(5); }
+    template <typename W = QWidget>
+    W *find(const QString &key) const {
+        return picker->findChild<W *>(key);
+    }
+    bool pickOn(const QString &key) const {
+        auto *row = find<kit::SettingRow>(key);
+        auto *pick = row ? row->findChild<kit::Pick *>() : nullptr;
+        return pick && pick->isOn();
+    }
+    bool tileChosen(const QString &key) const {
+        auto *tile = find<brisomar::BrisomarPressable>(key);
+        return tile && tile->semanticLabel().endsWith(", chosen");
+    }
+    bool says(const QString &words) const {
+        for (auto *l : picker->findChildren<QLabel *>())
+            if (l->isVisibleTo(picker) && l->text() == words)
+                return true;
+        return false;
+    }
+};
+
+// The mixer keeps its colour in OKLCH: a channel may come back one off.
+bool pickerNear(const QString &hex, const char *expected) {
+    const QColor a(hex), b(QString::fromLatin1(expected));
+    return a.isValid() && std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+           std::abs(a.blue() - b.blue()) <= 1;
+}
+
+BackgroundPicker::Fields withAnn() {
+    BackgroundPicker::Fields f;
+    f.thread = 7;
+    f.name = QStringLiteral("Ann");
+    f.people = {Person{QStringLiteral("+15550100"), QStringLiteral("Ann"), std::nullopt, std::nullopt}};
+    return f;
+}
+
+TEST(BackgroundPicker, EveryChatHasTheSharedSectionAndNoSameOrSync) {
+    PickerOnPage page(nullptr, {});
+    EXPECT_EQ(page.picker->title(), "Chat background");
+    EXPECT_EQ(page.picker->key(), "chat_bg");
+    EXPECT_FALSE(page.find("background-same"));
+    EXPECT_FALSE(page.find("background-sync-section"));
+    EXPECT_FALSE(page.find("background-wallpaper")); // no native link: no wallpaper, no picture
+    EXPECT_FALSE(page.find("background-picture-section"));
+    EXPECT_TRUE(page.find("background-shared"));
+    EXPECT_TRUE(page.pickOn("background-none")); // nothing stored reads "none"
+    // A wash, then a colour of the row: stored at once, marked after.
+    page.find<brisomar::BrisomarPressable>("wash-mist")->activate();
+    page.settle();
+    EXPECT_EQ(page.state().choice("chat_bg", {}), "preset:mist");
+    EXPECT_TRUE(page.tileChosen("wash-mist"));
+    EXPECT_FALSE(page.pickOn("background-none"));
+    page.find<brisomar::BrisomarPressable>("color-1b2433")->activate();
+    page.settle();
+    EXPECT_EQ(page.state().choice("chat_bg", {}), "color:#1B2433");
+    EXPECT_TRUE(page.tileChosen("color-1b2433"));
+    EXPECT_FALSE(page.tileChosen("wash-mist"));
+    EXPECT_EQ(page.find<brisomar::BrisomarPressable>("color-1b2433")->semanticLabel(), "Colour #1B2433, chosen");
+    EXPECT_TRUE(page.picker->changed());
+    // Shared backgrounds are worn unless turned off.
+    EXPECT_TRUE(page.state().flag("bg_accept", true));
+}
+
+TEST(BackgroundPicker, AConversationsOwnChoiceAndTheSameAsEveryChat) {
+    PickerOnPage page(nullptr, withAnn());
+    page.state().set("chat_bg", "preset:dusk");
+    page.settle();
+    EXPECT_EQ(page.picker->title(), "Background with Ann");
+    EXPECT_EQ(page.picker->key(), "chat_bg_7");
+    EXPECT_FALSE(page.find("background-shared"));
+    EXPECT_FALSE(page.find("background-sync-section")); // not the phone's own link
+    EXPECT_TRUE(page.pickOn("background-same"));
+    EXPECT_EQ(page.find<kit::SettingRow>("background-same")->row().subtitle, "Dusk");
+    EXPECT_FALSE(page.tileChosen("wash-dusk")); // every chat's, not the page's own
+    page.find<kit::SettingRow>("background-none")->row().onPress();
+    page.settle();
+    EXPECT_EQ(page.state().choice("chat_bg_7", {}), "none");
+    EXPECT_FALSE(page.pickOn("background-same"));
+    EXPECT_TRUE(page.pickOn("background-none"));
+    page.find<kit::SettingRow>("background-same")->row().onPress();
+    page.settle();
+    EXPECT_TRUE(page.state().choice("chat_bg_7", {}).isEmpty());
+    EXPECT_FALSE(ChatBackground::own(page.state(), 7));
+    EXPECT_TRUE(page.pickOn("background-same"));
+    EXPECT_FALSE(page.pickOn("background-none"));
+}
+
+TEST(BackgroundPicker, TheMixerStartsFromThePagesOwnColourElseTheFirstOfTheRow) {
+    PickerOnPage page(nullptr, {});
+    EXPECT_FALSE(page.find("background-mixer"));
+    auto *toggle = page.find<kit::SettingRow>("background-mix")->findChild<brisomar::BrisomarSwitch *>();
+    ASSERT_TRUE(toggle);
+    toggle->activate();
+    page.settle();
+    auto *mixer = page.find<brisomar::BrisomarColorPicker>("background-mixer");
+    ASSERT_TRUE(mixer);
+    EXPECT_TRUE(pickerNear(mixer->hex(), "#DCE8FB")) << mixer->hex().toStdString();
+    page.state().set("chat_bg", "color:#331922");
+    page.settle();
+    mixer = page.find<brisomar::BrisomarColorPicker>("background-mixer");
+    ASSERT_TRUE(mixer); // still mixing after the page is drawn again
+    EXPECT_TRUE(pickerNear(mixer->hex(), "#331922")) << mixer->hex().toStdString();
+}
+
+TEST(BackgroundPicker, ThePhonesOwnLinkOffersWallpaperPicturesAndSync) {
+    Sms native; // the native channel: it answers nothing
+    ASSERT_TRUE(native.can());
+    PickerOnPage page(&native, withAnn());
+    page.settle();
+    EXPECT_TRUE(page.picker->canSync());
+    EXPECT_FALSE(page.picker->syncOn()); // not known to have the app
+    EXPECT_EQ(page.picker->them(), "Ann");
+    EXPECT_TRUE(page.find("background-sync-section"));
+    EXPECT_TRUE(page.says("Ann isn't known to have Stelvane yet. It is known once a key or a background has come "
+                          "from them. To anyone without the app, the background arrives as a text of letters."));
+    // No palette loaded: the wallpaper row is offered but off, with its note.
+    auto *wallpaper = page.find<kit::SettingRow>("background-wallpaper");
+    ASSERT_TRUE(wallpaper);
+    EXPECT_TRUE(wallpaper->row().off());
+    EXPECT_EQ(wallpaper->row().reason, "Needs Android 12 or later.");
+    EXPECT_EQ(page.find<kit::SettingRow>("background-picture")->row().title, "Choose a picture");
+    // Turning sync on stores the flag and counts as a change.
+    auto *toggle = page.find<kit::SettingRow>("background-sync")->findChild<brisomar::BrisomarSwitch *>();
+    ASSERT_TRUE(toggle);
+    toggle->activate();
+    page.settle();
+    EXPECT_TRUE(page.state().flag("chat_bg_sync_7", false));
+    EXPECT_TRUE(page.picker->syncOn());
+    EXPECT_TRUE(page.picker->changed());
+    // Nothing was picked: the stored value stays.
+    stelvane::testing::waitFor(page.picker->pickPicture());
+    EXPECT_EQ(page.state().choice("chat_bg_7", {}), "");
+}
+
+} // namespace
+} // namespace quorvel

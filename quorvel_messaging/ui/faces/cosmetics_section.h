@@ -1,0 +1,82 @@
+#pragma once
+
+// The screens on which the user dresses their profile: the "Look" section
+// (a preview of the dressed card and one row a kind), the page of every
+// cosmetic of one kind as a grid of tiles, and the level panel of a
+// levelled cosmetic. All are drawn again from the own profile on each change.
+
+#include "quorvel_messaging/me/cosmetics.h"
+#include "quorvel_messaging/ui/faces/wear.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace quorvel::faces {
+
+// The icon name of a kind's row.
+QString kindIconName(CosmeticKind kind);
+// Tall kinds (decoration, effect, frame) have tiles 0.85 as wide as high.
+bool tallKind(CosmeticKind kind);
+
+class CosmeticsSection : public QWidget {
+    Q_OBJECT
+public:
+    // openAside: tries the side panel for a kind; false opens the full page.
+    using OpenAside = std::function<bool(QWidget *context, CosmeticKind kind)>;
+    explicit CosmeticsSection(WearPorts ports, OpenAside openAside = {}, QWidget *parent = nullptr);
+
+private:
+    void rebuild();
+    QWidget *preview();
+
+    WearPorts _ports;
+    OpenAside _openAside;
+    QVBoxLayout *_column;
+    QPointer<QWidget> _shown;
+    bool _queued = false;
+};
+
+class CosmeticPickerScreen : public QWidget {
+    Q_OBJECT
+public:
+    CosmeticPickerScreen(CosmeticKind kind, WearPorts ports, QWidget *parent = nullptr);
+    CosmeticKind kind() const { return _kind; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void rebuild();
+    void place();
+    void pressTile(const std::optional<Cosmetic> &item, bool locked, bool inShop);
+
+    CosmeticKind _kind;
+    WearPorts _ports;
+    QWidget *_body = nullptr;
+    QVBoxLayout *_list = nullptr;
+    QWidget *_grid = nullptr;
+    QList<QWidget *> _tiles;
+    bool _queued = false;
+};
+
+class LevelPanel : public QWidget {
+    Q_OBJECT
+public:
+    LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent = nullptr);
+    // Stores the choice of one piece, and wears it again when worn.
+    static void choose(const WearPorts &ports, const Cosmetic &cosmetic, int piece, const QString &choice);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    Cosmetic _cosmetic;
+    int _level = 1, _max = 1;
+};
+
+} // namespace quorvel::faces

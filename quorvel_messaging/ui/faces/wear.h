@@ -1,0 +1,44 @@
+#pragma once
+
+// Wearing cosmetics and telling others: every change of what the user
+// wears goes through `wear`. And the words and the levelled cosmetic the
+// cosmetics screens show for a kind.
+
+#include "quorvel_messaging/me/cosmetics.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel {
+class Buddies;
+class Me;
+class Voice;
+} // namespace quorvel
+
+namespace quorvel::faces {
+
+// What wearing stands on; a missing friend list or voice tells nobody.
+struct WearPorts {
+    QPointer<Me> me;
+    QPointer<Buddies> buddies;
+    QPointer<Voice> voice;
+};
+
+// Stores the worn set, shares the profile with every friend (not awaited)
+// and tells every open space room who the user is again.
+void wear(const WearPorts &ports, const Cosmetics &worn);
+// Clears the own banner picture, then wears the set with the banner slot
+// set to the id ("" wears no banner cosmetic).
+void wearBanner(const WearPorts &ports, const QString &bannerId);
+
+// The words of a kind's row: "None" for an id the catalogue does not know,
+// the name, or "{name}, level {n}" for a cosmetic with level prices.
+QString wornLabel(CosmeticKind kind, const QString &worn, const QStringList &held);
+// The cosmetic worn in a kind's slot when it has levels or pieces and is
+// open to the user; its level panel is shown above the kind's tiles.
+std::optional<Cosmetic> levelledWorn(CosmeticKind kind, const Cosmetics &worn, const QStringList &held);
+
+} // namespace quorvel::faces
