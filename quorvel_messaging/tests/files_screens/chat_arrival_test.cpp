@@ -6,6 +6,7 @@
 #include "quorvel_messaging/ui/files/chat_files.h"
 #include "quorvel_messaging/ui/files/send_to_chat.h"
 #include "quorvel_messaging/files/drive.h"
+#include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_messaging/voice/space_files.h"
 
 #include <QCryptographicHash>
@@ -116,6 +117,48 @@ TEST(ChatArrivalOnRelay, AMyFilesFileSentIntoASpaceArrivesAtTheOtherMember) {
     EXPECT_EQ(opened, QStringLiteral("minutes.pdf"));
     listener.close();
     hub.stop();
+}
+
+// A My files file sent to a friend by username: Ann's store puts it into the
+// space she keeps for that friend on the files service, the card goes as a
+// text (handed straight to Bob here), and Bob's store brings the file the
+// card names, byte for byte.
+TEST(ChatArrivalOnRelay, AMyFilesFileSentToAFriendArrivesThroughItsCard) {
+    FilesRelay files;
+    RoomClient ann(QStringLiteral("Ann")), bob(QStringLiteral("Bob"));
+    auto annStore = arrivalStore(files, QStringLiteral("ann"), ann.signer);
+    auto bobStore = arrivalStore(files, QStringLiteral("bob"), bob.signer);
+    const QString local = files.local(QStringLiteral("budget.xlsx"), 240000);
+    SendToChatServices s;
+    s.store = annStore;
+    s.mineKey = []() -> QCoro::Task<std::optional<QByteArray>> { co_return QByteArray(32, 'm'); };
+    s.username = [] { return std::optional<QString>(QStringLiteral("ann")); };
+    std::vector<QString> texts;
+    s.sendText = [&texts](QString to, QString text) -> QCoro::Task<bool> {
+        texts.push_back(to + QLatin1Char('\n') + text);
+        co_return true;
+    };
+    Buddy friendBob;
+    friendBob.username = QStringLiteral("bob");
+    friendBob.id = QString(32, QLatin1Char('b'));
+    const std::optional<QString> said =
+        waitFor(send_to_chat::sendPathToFriend(friendBob, local, s, QStringLiteral("budget.xlsx")));
+    ASSERT_FALSE(said) << said->toStdString();
+    ASSERT_EQ(texts.size(), 1u);
+    const QString to = texts[0].section(QLatin1Char('\n'), 0, 0);
+    EXPECT_EQ(to, QStringLiteral("@bob"));
+    const auto card = FileCard::of(texts[0].section(QLatin1Char('\n'), 1), 0, QStringLiteral("ann"));
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->files.size(), 1);
+    EXPECT_EQ(card->seed, FileCard::seedOf(QByteArray(32, 'm'), friendBob.id));
+    const SpaceFile got = card->files.front();
+    EXPECT_EQ(got.name, QStringLiteral("budget.xlsx"));
+    EXPECT_EQ(got.size, 240000);
+    const QString there = waitFor(bobStore->fetch(filesChannelOf(FileCard::channelOf(card->seed)), got));
+    QFile a(local), b(there);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(a.readAll(), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(b.readAll(), QCryptographicHash::Sha256));
 }
 
 } // namespace

@@ -54,11 +54,19 @@ TEST(FilePreviewOnRelay, AScriptWarnsWithoutOpenAndADeletedFileSaysSo) {
     FilesRelay relay;
     auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
     auto &b = relay.member(QStringLiteral("Ann"), relay.ann);
-    a.upload(relay.channel, {relay.local(QStringLiteral("tool.sh"), 300), relay.local(QStringLiteral("plan.pdf"), 500)});
-    ASSERT_TRUE(pumpUntil([&] { return a.of(relay.channel).list.files.size() == 2; }, 30000));
-    SpaceFile tool, notes;
+    // A text one byte over what the viewer reads.
+    const QString longPath = relay.dir.filePath(QStringLiteral("local/long.txt"));
+    {
+        QFile f(longPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(262145, 'a'));
+    }
+    a.upload(relay.channel, {relay.local(QStringLiteral("tool.sh"), 300), relay.local(QStringLiteral("plan.pdf"), 500),
+                             longPath});
+    ASSERT_TRUE(pumpUntil([&] { return a.of(relay.channel).list.files.size() == 3; }, 30000));
+    SpaceFile tool, notes, longText;
     for (const SpaceFile &f : a.of(relay.channel).list.files.values())
-        (f.name == QLatin1String("tool.sh") ? tool : notes) = f;
+        (f.name == QLatin1String("tool.sh") ? tool : f.name == QLatin1String("long.txt") ? longText : notes) = f;
     FilesWindow w;
     FilesScreenServices s;
     s.store = &b;
@@ -80,6 +88,22 @@ TEST(FilePreviewOnRelay, AScriptWarnsWithoutOpenAndADeletedFileSaysSo) {
     EXPECT_TRUE(previewShown(page, QStringLiteral("preview-runs")));
     EXPECT_TRUE(previewShown(page, QStringLiteral("preview-words")));
     EXPECT_FALSE(previewShown(page, QStringLiteral("preview-open")));
+    // The text is read aside, in place of the grey lines.
+    ASSERT_TRUE(pumpUntil([&] { return previewShown(page, QStringLiteral("preview-text")) != nullptr; }, 10000));
+    EXPECT_FALSE(previewShown(page, QStringLiteral("preview-opening")));
+    EXPECT_FALSE(previewShown(page, QStringLiteral("preview-truncated")));
+
+    auto *longPage = new FilePreviewScreen(relay.channel, longText, s);
+    w.nav->push(longPage, stelvane::view::Transition::instant());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            w.settle();
+            return previewShown(longPage, QStringLiteral("preview-truncated")) != nullptr;
+        },
+        20000));
+    auto *read = qobject_cast<QLabel *>(previewShown(longPage, QStringLiteral("preview-text")));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text().size(), 262144);
 
     auto *other = new FilePreviewScreen(relay.channel, notes, s);
     w.nav->push(other, stelvane::view::Transition::instant());

@@ -98,6 +98,15 @@ TEST(FilesPageWords, LimitsOfTheLayout) {
     EXPECT_TRUE(files_page::quotaDanger(91, 100));
     EXPECT_FALSE(files_page::quotaDanger(90, 100));
     EXPECT_EQ(files_page::quotaShare(150, 100), 1.0);
+    // The folder bar's last 48 px fade; a bar 48 or less wide does not.
+    EXPECT_FALSE(files_page::fadeFrom(48));
+    EXPECT_FALSE(files_page::fadeFrom(0));
+    EXPECT_DOUBLE_EQ(*files_page::fadeFrom(480), 0.9);
+    EXPECT_DOUBLE_EQ(*files_page::fadeFrom(96), 0.5);
+    // Decoded thumbnails: three views of pixels, four bytes each, at least 8 MiB.
+    EXPECT_EQ(files_page::thumbBudget(QSize(900, 640), 2), 3LL * 4 * 1800 * 1280);
+    EXPECT_EQ(files_page::thumbBudget(QSize(300, 200), 1), 8LL * 1024 * 1024);
+    EXPECT_EQ(files_page::thumbBudget(QSize(), 1), 8LL * 1024 * 1024);
 }
 
 TEST(FilesPageWords, AgoAndWho) {

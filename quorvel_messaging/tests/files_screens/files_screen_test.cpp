@@ -1,8 +1,11 @@
 // The files page over real files stores on the project's relay on loopback.
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_messaging/ui/files/file_face.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGraphicsOpacityEffect>
+#include <QScrollArea>
 #include <QMimeData>
 #include <QUrl>
 
@@ -60,6 +63,14 @@ TEST(FilesScreenOnRelay, PickedFilesGoUpAndBothMembersCountThem) {
              PickedFile{false, relay.local(QStringLiteral("three.png"), 500'000)}});
     wa.settle();
     EXPECT_EQ(transferRows(pa), 3);
+    // Each row's badge carries the dot of an upload still going (or added).
+    int dots = 0;
+    for (auto *badge : pa->findChildren<TransferBadge *>(QStringLiteral("upload-badge")))
+        if (badge->isVisible()) {
+            ++dots;
+            EXPECT_NE(badge->dot(), TransferDot::failed);
+        }
+    EXPECT_EQ(dots, 3);
     ASSERT_TRUE(pumpUntil(
         [&] {
             wa.settle();
@@ -171,6 +182,16 @@ TEST(FilesScreenOnRelay, ToolbarColumnsAndTheFolderChipByWidthAndDepth) {
     page->go(QStringLiteral("1/2/3/4/5/6/7"));
     w.settle();
     EXPECT_TRUE(shown(page, QStringLiteral("folder-new")));
+    // The folder bar fades out over its last 48 px.
+    auto *folders = qobject_cast<QScrollArea *>(shown(page, QStringLiteral("files-folders")));
+    ASSERT_TRUE(folders);
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(folders->viewport()->graphicsEffect());
+    ASSERT_TRUE(fade);
+    EXPECT_TRUE(fade->isEnabled());
+    const QGradientStops stops = fade->opacityMask().gradient()->stops();
+    ASSERT_EQ(stops.size(), 3);
+    EXPECT_NEAR(stops[1].first, 1 - 48.0 / folders->viewport()->width(), 1e-9);
+    EXPECT_EQ(stops[2].second.alpha(), 0);
     page->go(QStringLiteral("1/2/3/4/5/6/7/8"));
     w.settle();
     EXPECT_FALSE(shown(page, QStringLiteral("folder-new")));

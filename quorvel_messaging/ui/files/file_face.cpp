@@ -23,8 +23,8 @@ bool darkTheme(const brisomar::Tokens &t) {
 }
 
 void drawKindIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &box,
-                  bool rtl) {
-    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, 2, true, false, rtl);
+                  bool rtl, double stroke = 2) {
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, stroke, true, false, rtl);
     p.save();
     p.translate(box.topLeft());
     if (plan.mirrored) {
@@ -153,9 +153,128 @@ void FileBadge::paintEvent(QPaintEvent *) {
     file_face::paintBadge(p, *t, _kind, rect());
 }
 
+// ThumbPictures
+
+ThumbPictures::ThumbPictures(qint64 budget) : _budget(budget) {}
+
+void ThumbPictures::setBudget(qint64 budget) {
+    _budget = budget;
+    trim();
+}
+
+QImage ThumbPictures::picture(const QString &id, const QByteArray &bytes, QSizeF size, double ratio) {
+    const QSize at((size * ratio).toSize());
+    const QString key = QStringLiteral("%1 %2x%3").arg(id).arg(at.width()).arg(at.height());
+    if (auto found = _byKey.constFind(key); found != _byKey.constEnd()) {
+        const auto it = found.value();
+        if (it->from == bytes) {
+            _order.splice(_order.begin(), _order, it);
+            return it->picture;
+        }
+        _held -= it->cost;
+        _order.erase(it);
+        _byKey.remove(key);
+    }
+    Kept kept;
+    kept.key = key;
+    kept.from = bytes;
+    kept.picture = file_face::coverPicture(bytes, size, ratio);
+    // The record itself counts, so pictures that do not decode are bounded too.
+    kept.cost = kept.picture.sizeInBytes() + bytes.size() + 128;
+    _held += kept.cost;
+    _order.push_front(std::move(kept));
+    _byKey.insert(key, _order.begin());
+    const QImage out = _order.front().picture;
+    trim();
+    return out;
+}
+
+void ThumbPictures::trim() {
+    // The newest stays even when it alone is over the budget.
+    while (_held > _budget && _order.size() > 1) {
+        _held -= _order.back().cost;
+        _byKey.remove(_order.back().key);
+        _order.pop_back();
+    }
+}
+
+// TransferBadge
+
+namespace {
+constexpr double kTransferBadge = 40;
+constexpr double kTransferReach = 4; // how far the round dot stands outside
+constexpr double kTransferDot = 20;  // its side, with its 2 px ring
+constexpr double kTransferSquare = 16; // the bevelled dot: 12 px icon, padding and border
+} // namespace
+
+namespace file_face {
+
+QRectF transferDotBox(const QRectF &badge, bool bevel, bool rightToLeft) {
+    const double side = bevel ? kTransferSquare : kTransferDot;
+    const double reach = bevel ? 2 : kTransferReach;
+    const double x = rightToLeft ? badge.left() - reach : badge.right() + reach - side;
+    return QRectF(x, badge.bottom() + reach - side, side, side);
+}
+
+} // namespace file_face
+
+TransferBadge::TransferBadge(FileKind kind, TransferDot dot, QWidget *parent)
+    : QWidget(parent), _kind(kind), _dot(dot) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+}
+
+QSize TransferBadge::sizeHint() const {
+    const int side = int(std::ceil(kTransferBadge + kTransferReach));
+    return QSize(side, side);
+}
+
+QRectF TransferBadge::badgeBox() const {
+    const double x = layoutDirection() == Qt::RightToLeft ? kTransferReach : 0;
+    return QRectF(x, 0, kTransferBadge, kTransferBadge);
+}
+
+void TransferBadge::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QPainter p(this);
+    const QRectF badge = badgeBox();
+    file_face::paintBadge(p, *t, _kind, badge);
+    const bool bevel = brisomar::bevel::isBevelChrome(*t);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF dot = file_face::transferDotBox(badge, bevel, rtl);
+    const auto &icon = _dot == TransferDot::done     ? stelvane::icons::lucide::check
+                       : _dot == TransferDot::failed ? stelvane::icons::lucide::circleAlert
+                                                     : stelvane::icons::lucide::arrowUpToLine;
+    const QColor danger = kit::app_colors::danger(*t);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (bevel) {
+        const brisomar::DialupColors d = brisomar::DialupColors::of(*t);
+        const QColor fill = t->raw(QStringLiteral("app-chrome")) ? d.chrome : t->color(QStringLiteral("app-paper-2"));
+        const QColor line = t->raw(QStringLiteral("app-bevel-shadow")) ? d.bevelShadow : d.ink4;
+        p.setPen(QPen(line, 1));
+        p.setBrush(fill);
+        p.drawRect(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+        const QColor ink = _dot == TransferDot::failed ? danger : t->color(QStringLiteral("app-ink"));
+        drawKindIcon(p, icon, ink, dot.adjusted(2, 2, -2, -2), false);
+        return;
+    }
+    const QColor fill = _dot == TransferDot::failed ? danger
+                        : _dot == TransferDot::done ? kit::app_colors::online(*t)
+                                                    : t->color(QStringLiteral("app-accent"));
+    const QColor ink = _dot == TransferDot::going ? t->color(QStringLiteral("app-on-accent")) : QColor(Qt::white);
+    p.setPen(QPen(t->color(QStringLiteral("brisomar-bg")), 2));
+    p.setBrush(fill);
+    p.drawEllipse(dot.adjusted(1, 1, -1, -1));
+    const double icon11 = 11;
+    drawKindIcon(p, icon, ink, QRectF(dot.center() - QPointF(icon11, icon11) / 2, QSizeF(icon11, icon11)), false, 2.6);
+}
+
 // FileThumbHolder
 
-FileThumbHolder::FileThumbHolder(SpaceFile file, LocalThumbs *thumbs) : _file(std::move(file)), _thumbs(thumbs) {}
+FileThumbHolder::FileThumbHolder(SpaceFile file, LocalThumbs *thumbs, std::shared_ptr<ThumbPictures> pictures)
+    : _file(std::move(file)), _thumbs(thumbs), _pictures(std::move(pictures)) {}
 
 LocalThumbs *FileThumbHolder::thumbs() const { return _thumbs.data(); }
 
@@ -168,6 +287,8 @@ std::optional<QByteArray> FileThumbHolder::bytes() const {
 }
 
 QImage FileThumbHolder::picture(const QByteArray &bytes, QSizeF size, double ratio) {
+    if (_pictures)
+        return _pictures->picture(_file.id, bytes, size, ratio);
     const QSize at((size * ratio).toSize());
     if (bytes != _decodedFrom || at != _decodedAt) {
         QImage fresh = file_face::coverPicture(bytes, size, ratio);
@@ -182,8 +303,9 @@ QImage FileThumbHolder::picture(const QByteArray &bytes, QSizeF size, double rat
 
 // FileFace
 
-FileFace::FileFace(SpaceFile file, double size, LocalThumbs *thumbs, QWidget *parent)
-    : QWidget(parent), _holder(std::move(file), thumbs), _size(size) {
+FileFace::FileFace(SpaceFile file, double size, LocalThumbs *thumbs, QWidget *parent,
+                   std::shared_ptr<ThumbPictures> pictures)
+    : QWidget(parent), _holder(std::move(file), thumbs, std::move(pictures)), _size(size) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
     if (thumbs)
@@ -230,8 +352,9 @@ void FileFace::paintEvent(QPaintEvent *) {
 
 // FileTilePicture
 
-FileTilePicture::FileTilePicture(SpaceFile file, LocalThumbs *thumbs, QWidget *parent)
-    : QWidget(parent), _holder(std::move(file), thumbs) {
+FileTilePicture::FileTilePicture(SpaceFile file, LocalThumbs *thumbs, QWidget *parent,
+                                 std::shared_ptr<ThumbPictures> pictures)
+    : QWidget(parent), _holder(std::move(file), thumbs, std::move(pictures)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (thumbs)

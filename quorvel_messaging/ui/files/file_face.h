@@ -11,9 +11,13 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+
+#include <list>
+#include <memory>
 
 class QPainter;
 
@@ -62,12 +66,71 @@ private:
     double _size;
 };
 
+// The decoded thumbnails of the faces and tiles drawn last, within a budget
+// of bytes: drawing one makes it the newest, and the oldest go first, so a
+// long grid keeps only the pictures near where it is scrolled. Bytes that do
+// not decode are kept as a null picture, so they are not tried again.
+class ThumbPictures {
+public:
+    explicit ThumbPictures(qint64 budget);
+    ThumbPictures(const ThumbPictures &) = delete;
+    ThumbPictures &operator=(const ThumbPictures &) = delete;
+    // The picture of file id for a box of size at ratio, decoded from bytes
+    // when none is kept for them.
+    QImage picture(const QString &id, const QByteArray &bytes, QSizeF size, double ratio);
+    void setBudget(qint64 budget);
+    qint64 budget() const { return _budget; }
+    qint64 held() const { return _held; }
+    int count() const { return int(_order.size()); }
+
+private:
+    struct Kept {
+        QString key;
+        QByteArray from;
+        QImage picture;
+        qint64 cost = 0;
+    };
+    void trim();
+    qint64 _budget;
+    qint64 _held = 0;
+    std::list<Kept> _order; // newest first
+    QHash<QString, std::list<Kept>::iterator> _byKey;
+};
+
+// What an upload's status dot says: still going, added, or failed.
+enum class TransferDot { going, done, failed };
+
+namespace file_face {
+// The dot over a badge's bottom end corner: a circle standing 4 px outside
+// it, or under the bevelled chrome a square standing 2 px outside.
+QRectF transferDotBox(const QRectF &badge, bool bevel, bool rightToLeft);
+} // namespace file_face
+
+// An upload's kind badge (40 px) with its status dot.
+class TransferBadge : public QWidget {
+    Q_OBJECT
+public:
+    TransferBadge(FileKind kind, TransferDot dot, QWidget *parent = nullptr);
+    TransferDot dot() const { return _dot; }
+    QSize sizeHint() const override;
+    // Where the badge stands inside the widget.
+    QRectF badgeBox() const;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    FileKind _kind;
+    TransferDot _dot;
+};
+
 // Shared by the face and the tile: the thumbnail bytes of the file, asked of
 // the thumbnails service (the record's own without one), decoded once per
-// size and kept while a new one decodes.
+// size and kept while a new one decodes; with shared pictures, kept there
+// instead.
 class FileThumbHolder {
 public:
-    FileThumbHolder(SpaceFile file, LocalThumbs *thumbs);
+    FileThumbHolder(SpaceFile file, LocalThumbs *thumbs, std::shared_ptr<ThumbPictures> pictures = {});
     const SpaceFile &file() const { return _file; }
     void setFile(SpaceFile file);
     std::optional<QByteArray> bytes() const;
@@ -78,6 +141,7 @@ public:
 private:
     SpaceFile _file;
     QPointer<LocalThumbs> _thumbs;
+    std::shared_ptr<ThumbPictures> _pictures;
     QByteArray _decodedFrom;
     QSize _decodedAt;
     QImage _picture;
@@ -86,7 +150,8 @@ private:
 class FileFace : public QWidget {
     Q_OBJECT
 public:
-    FileFace(SpaceFile file, double size, LocalThumbs *thumbs, QWidget *parent = nullptr);
+    FileFace(SpaceFile file, double size, LocalThumbs *thumbs, QWidget *parent = nullptr,
+             std::shared_ptr<ThumbPictures> pictures = {});
     void setFile(SpaceFile file);
     // A decodable thumbnail is shown rather than the badge.
     bool showsPicture();
@@ -103,7 +168,8 @@ private:
 class FileTilePicture : public QWidget {
     Q_OBJECT
 public:
-    FileTilePicture(SpaceFile file, LocalThumbs *thumbs, QWidget *parent = nullptr);
+    FileTilePicture(SpaceFile file, LocalThumbs *thumbs, QWidget *parent = nullptr,
+                    std::shared_ptr<ThumbPictures> pictures = {});
     void setFile(SpaceFile file);
     bool showsPicture();
 

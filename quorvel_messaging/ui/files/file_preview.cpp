@@ -16,6 +16,7 @@
 #include "quorvel_messaging/ui/files/picture_zoom.h"
 #include "quorvel_messaging/ui/files/sound_player.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/worker.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QFile>
@@ -312,10 +313,27 @@ QWidget *FilePreviewScreen::sound(const std::optional<QString> &path) {
     return new SoundPlayer(std::move(setup));
 }
 
+namespace {
+
+// Reads the start of the file on a worker and hands it to the viewer, when
+// the page and that viewer are still there.
+QCoro::Task<void> readPreviewWords(QPointer<FilePreviewScreen> page, QPointer<QWidget> viewer, QString path, bool code) {
+    auto read = stelvane::runAside([path] { return file_preview::readStart(path); });
+    std::optional<file_preview::Start> start = co_await std::move(read);
+    // Queued, so a read done at once still finds the viewer on show.
+    if (page)
+        QMetaObject::invokeMethod(
+            page.data(),
+            [page, viewer, start = std::move(start), code] {
+                if (page && viewer)
+                    page->wordsRead(viewer, start, code);
+            },
+            Qt::QueuedConnection);
+}
+
+} // namespace
+
 QWidget *FilePreviewScreen::words(bool code) {
-    const auto start = file_preview::readStart(*_path);
-    if (!start)
-        return card(file(), FilePlatform::runsCode(file().name));
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("preview-words"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -332,6 +350,34 @@ QWidget *FilePreviewScreen::words(bool code) {
         warn->setObjectName(QStringLiteral("preview-runs"));
         col->addWidget(warn);
     }
+    // Grey lines until the start of the file has been read aside.
+    auto *opening = kit::skeletonLines(this, QStringLiteral("Opening the file"), 14, 0.0, true);
+    opening->setObjectName(QStringLiteral("preview-opening"));
+    col->addWidget(opening);
+    col->addStretch(1);
+    scroll->setWidget(box);
+    auto t = readPreviewWords(QPointer<FilePreviewScreen>(this), QPointer<QWidget>(scroll), *_path, code);
+    Q_UNUSED(t);
+    return scroll;
+}
+
+void FilePreviewScreen::wordsRead(QWidget *viewer, const std::optional<file_preview::Start> &start, bool code) {
+    auto *scroll = qobject_cast<QScrollArea *>(viewer);
+    if (!scroll || viewer != _shown || !_path)
+        return;
+    if (!start) {
+        _unreadable = *_path;
+        rebuild();
+        return;
+    }
+    QWidget *box = scroll->widget();
+    auto *col = box ? qobject_cast<QVBoxLayout *>(box->layout()) : nullptr;
+    auto *opening = box ? box->findChild<QWidget *>(QStringLiteral("preview-opening")) : nullptr;
+    if (!col || !opening)
+        return;
+    int at = col->indexOf(opening);
+    opening->hide();
+    opening->deleteLater();
     auto *text = new PeopleText(start->text, QStringLiteral("sm"), QStringLiteral("app-ink"), 400, 1.5);
     text->setObjectName(QStringLiteral("preview-text"));
     text->setWordWrap(!code);
@@ -342,17 +388,14 @@ QWidget *FilePreviewScreen::words(bool code) {
         mono.setStyleHint(QFont::Monospace);
         text->setFont(mono);
     }
-    col->addWidget(text);
+    col->insertWidget(at++, text);
     if (start->truncated) {
-        col->addSpacing(16);
+        col->insertSpacing(at++, 16);
         auto *more = previewLine(QStringLiteral("Only the start is shown. Open it to read the rest."), "xs", "app-ink-3",
                                  400, false);
         more->setObjectName(QStringLiteral("preview-truncated"));
-        col->addWidget(more);
+        col->insertWidget(at++, more);
     }
-    col->addStretch(1);
-    scroll->setWidget(box);
-    return scroll;
 }
 
 QWidget *FilePreviewScreen::body() {
@@ -403,7 +446,7 @@ QWidget *FilePreviewScreen::body() {
         return picture(f);
     if (kind == FileKind::audio)
         return sound(_path);
-    if (kind == FileKind::text || kind == FileKind::code)
+    if ((kind == FileKind::text || kind == FileKind::code) && _unreadable != _path)
         return words(kind == FileKind::code);
     return card(f, FilePlatform::runsCode(f.name));
 }
@@ -420,6 +463,8 @@ QString FilePreviewScreen::keyNow() const {
         return QStringLiteral("stream ") + _opened.id;
     if (!_path)
         return QStringLiteral("waiting");
+    if (_unreadable == _path)
+        return QStringLiteral("unreadable ") + *_path;
     return QStringLiteral("path ") + *_path;
 }
 

@@ -47,6 +47,9 @@ public:
     std::optional<QString> path() const { return _path; }
     QString usagePage() const { return QStringLiteral("files/preview"); }
     void rebuild();
+    // The start of a text file, read aside, arrives for its viewer: shown
+    // when that viewer is still on show.
+    void wordsRead(QWidget *viewer, const std::optional<file_preview::Start> &start, bool code);
 
 private:
     void bring();
@@ -68,6 +71,8 @@ private:
     std::optional<FilesError> _error;
     // A sound not here yet plays from its stream.
     bool _streaming = false;
+    // The text viewer's file could not be read: its card shows instead.
+    std::optional<QString> _unreadable;
     QWidget *_holder = nullptr;
     QWidget *_shown = nullptr;
     QString _shownKey;

@@ -208,6 +208,18 @@ QString transferStatus(const Transfer &t) {
     return {};
 }
 
+std::optional<double> fadeFrom(double width) {
+    if (!(width > 48))
+        return std::nullopt;
+    return 1 - 48 / width;
+}
+
+qint64 thumbBudget(QSize view, double ratio) {
+    const double r = ratio > 0 ? ratio : 1;
+    const double pixels = double(std::max(0, view.width())) * std::max(0, view.height()) * r * r;
+    return std::max<qint64>(8 * 1024 * 1024, qint64(3 * 4 * pixels));
+}
+
 QString ago(qint64 atMs, qint64 nowMs) {
     const qint64 minutes = (nowMs - atMs) / 60000;
     if (minutes < 1)

@@ -88,6 +88,14 @@ QString nothingSentence(const QString &typed, const std::optional<QString> &curr
 
 // An upload row's status line, by its state.
 QString transferStatus(const Transfer &transfer);
+// Where the folder bar's fade starts, as a share of its width: its last
+// 48 px; none when it is 48 or less wide.
+std::optional<double> fadeFrom(double width);
+
+// The bytes of decoded thumbnails a page keeps: three views' worth of
+// pixels at the screen's ratio, at least 8 MiB.
+qint64 thumbBudget(QSize view, double ratio);
+
 // "just now", "5 min ago", "an hour ago", "3 hours ago", "a day ago", "4 days ago".
 QString ago(qint64 atMs, qint64 nowMs);
 

@@ -35,6 +35,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
@@ -228,6 +229,35 @@ private:
     brisomar::BrisomarPressable *_press;
 };
 
+// The folder bar's row, whose last 48 px fade out at its end edge.
+class FolderBarScroll : public QScrollArea {
+public:
+    FolderBarScroll() {
+        _fade = new QGraphicsOpacityEffect(viewport());
+        viewport()->setGraphicsEffect(_fade);
+        _fade->setEnabled(false);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QScrollArea::resizeEvent(e);
+        const std::optional<double> from = files_page::fadeFrom(viewport()->width());
+        _fade->setEnabled(from.has_value());
+        if (!from)
+            return;
+        QLinearGradient g(0, 0, 1, 0);
+        g.setCoordinateMode(QGradient::ObjectBoundingMode);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        g.setColorAt(rtl ? 1 : 0, Qt::black);
+        g.setColorAt(rtl ? 1 - *from : *from, Qt::black);
+        g.setColorAt(rtl ? 0 : 1, Qt::transparent);
+        _fade->setOpacityMask(g);
+    }
+
+private:
+    QGraphicsOpacityEffect *_fade;
+};
+
 // Tiles at most 172 wide, equal widths, 0.78 wide for each unit high.
 class TileBed : public QWidget {
 public:
@@ -396,7 +426,8 @@ QWidget *centred(QWidget *w, Qt::Alignment a = Qt::AlignCenter) {
 
 FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices services, QWidget *syncEntry,
                                    QWidget *parent)
-    : QWidget(parent), _channel(std::move(channel)), _s(std::move(services)), _syncEntry(syncEntry) {
+    : QWidget(parent), _channel(std::move(channel)), _s(std::move(services)), _syncEntry(syncEntry),
+      _pictures(std::make_shared<ThumbPictures>(files_page::thumbBudget(QSize(), 1))) {
     _mine = Drive::isDrive(_channel);
     // A files space shows its folder sync to those who may add files, and
     // to anyone who chose a folder for it earlier.
@@ -549,6 +580,7 @@ void FilesSpaceScreen::resizeEvent(QResizeEvent *e) {
         rebuild();
     if (_dropHint)
         _dropHint->setGeometry(_body->rect());
+    _pictures->setBudget(files_page::thumbBudget(size(), devicePixelRatioF()));
 }
 
 bool FilesSpaceScreen::eventFilter(QObject *watched, QEvent *e) {
@@ -779,7 +811,7 @@ void FilesSpaceScreen::buildToolbar() {
 }
 
 QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) {
-    auto *scroll = new QScrollArea;
+    auto *scroll = new FolderBarScroll;
     scroll->setObjectName(QStringLiteral("files-folders"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -865,7 +897,7 @@ QWidget *FilesSpaceScreen::fileRow(const SpaceFile &file, bool searching, bool w
     const double s1 = spaceAt(this, 1), s2 = spaceAt(this, 2), s3 = spaceAt(this, 3);
     l->setContentsMargins(int(s2), int(s2), int(s1), int(s2));
     l->setSpacing(0);
-    l->addWidget(new FileFace(file, 40, _s.thumbs));
+    l->addWidget(new FileFace(file, 40, _s.thumbs, nullptr, _pictures));
     l->addSpacing(int(s3));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
@@ -959,7 +991,7 @@ QWidget *FilesSpaceScreen::fileTile(const SpaceFile &file) {
     auto *l = new QVBoxLayout(tile);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    l->addWidget(new TileBox(new FileTilePicture(file, _s.thumbs)), 1);
+    l->addWidget(new TileBox(new FileTilePicture(file, _s.thumbs, nullptr, _pictures)), 1);
     l->addSpacing(int(spaceAt(this, 1) + 2));
     l->addWidget(line(file.name, "sm", "app-ink", 500));
     const QString who = files_page::fileWho(file, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
@@ -1049,8 +1081,16 @@ QWidget *FilesSpaceScreen::uploadRow(const std::shared_ptr<Transfer> &transfer) 
     row->setObjectName(QStringLiteral("transfer-") + transfer->id);
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)));
-    l->setSpacing(int(spaceAt(this, 3)));
-    l->addWidget(new FileBadge(FileKind::of(transfer->name, transfer->mime), 40));
+    const int s3 = int(spaceAt(this, 3));
+    l->setSpacing(0);
+    const TransferDot dot = transfer->state == TransferState::done     ? TransferDot::done
+                            : transfer->state == TransferState::failed ? TransferDot::failed
+                                                                        : TransferDot::going;
+    auto *badge = new TransferBadge(FileKind::of(transfer->name, transfer->mime), dot);
+    badge->setObjectName(QStringLiteral("upload-badge"));
+    l->addWidget(badge, 0, Qt::AlignTop);
+    // The dot stands out into the gap, so the text starts where a file row's does.
+    l->addSpacing(std::max(0, s3 - (badge->width() - int(std::ceil(badge->badgeBox().width())))));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(line(transfer->name, "md", "app-ink", 500));
@@ -1066,12 +1106,15 @@ QWidget *FilesSpaceScreen::uploadRow(const std::shared_ptr<Transfer> &transfer) 
     l->addLayout(texts, 1);
     std::weak_ptr<Transfer> weak = transfer;
     QPointer<FilesStore> store = _s.store;
-    if (transfer->state == TransferState::failed && transfer->retryable)
+    if (transfer->state == TransferState::failed && transfer->retryable) {
+        l->addSpacing(s3);
         l->addWidget(new RoundButton(lucide::rotateCcw, QStringLiteral("Try again"), [store, weak] {
             if (auto live = weak.lock(); live && store)
                 store->retry(live);
         }));
+    }
     if (transfer->state != TransferState::done) {
+        l->addSpacing(s3);
         auto *stop = new RoundButton(lucide::x, QStringLiteral("Stop adding ") + transfer->name, [store, weak] {
             if (auto live = weak.lock(); live && store)
                 store->cancel(live);

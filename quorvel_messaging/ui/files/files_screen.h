@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -29,6 +30,7 @@ class QVBoxLayout;
 namespace quorvel {
 
 class AppState;
+class ThumbPictures;
 class WatchTogether;
 
 // What the files screens are given by the client's start-up.
@@ -149,6 +151,8 @@ private:
     QWidget *_parts = nullptr;
     QWidget *_dropHint = nullptr;
     QWidget *_body = nullptr;
+    // The thumbnails the tiles and rows drew last, kept across rebuilds.
+    std::shared_ptr<ThumbPictures> _pictures;
 };
 
 } // namespace quorvel

@@ -39,10 +39,17 @@ FileKind pickedKind(const QString &path) {
     return FileKind::of(name, FileKind::mimeOf(name));
 }
 
+bool spaceMayWrite(const Circles *circles, const HangoutRoom &room, const std::optional<QString> &thread) {
+    return room.mayWriteIn(thread) && (!circles || circles->mayPostIn(room.channel(), room.me()));
+}
+
+bool spaceMayAttachIn(const Circles *circles, const HangoutRoom &room, const std::optional<QString> &thread) {
+    // Both ask by the channel's seed, which is the space's id in its circle.
+    return spaceMayWrite(circles, room, thread) && (!circles || circles->allows(room.channel(), CirclePerm::files));
+}
+
 bool spaceMayAttach(const SpaceServices &s, const HangoutRoom &room, const std::optional<QString> &thread) {
-    if (!s.pickFiles || !s.files || !room.mayWriteIn(thread))
-        return false;
-    return !s.circles || s.circles->mayPostIn(room.channel(), room.me());
+    return s.pickFiles && s.files && spaceMayAttachIn(s.circles, room, thread);
 }
 
 PickTake pickTake(int picked, int already) {

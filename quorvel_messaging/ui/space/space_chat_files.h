@@ -27,6 +27,7 @@ class IconTap;
 
 namespace quorvel {
 
+class Circles;
 class HangoutRoom;
 
 namespace hangout_screen {
@@ -37,8 +38,14 @@ inline constexpr int mostPicked = 10;
 QString pickedName(const QString &path);
 // The kind a picked file shows as, from its name and the name's MIME type.
 FileKind pickedKind(const QString &path);
-// Whether files may go with a message of this composer: a picker and a
-// store are there, and the room (and its circle) lets the user write.
+// Whether the user may write in the room's chat (in a thread, comment): the
+// room's roles, and in a circle's space the circle's word (its write
+// permission in the space, and who may post in a read-only one).
+bool spaceMayWrite(const Circles *circles, const HangoutRoom &room, const std::optional<QString> &thread);
+// Whether files may go with a message there: the user may write, and the
+// circle gives its files permission in the space.
+bool spaceMayAttachIn(const Circles *circles, const HangoutRoom &room, const std::optional<QString> &thread);
+// As spaceMayAttachIn, with a picker and a store there to add files with.
 bool spaceMayAttach(const SpaceServices &s, const HangoutRoom &room, const std::optional<QString> &thread);
 // Of `picked` new files with `already` in the strip: how many are taken
 // (up to 10 in all), and whether some did not fit.

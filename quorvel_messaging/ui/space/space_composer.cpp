@@ -9,6 +9,7 @@
 #include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/conversation/composer/composer_rules.h"
 #include "quorvel_messaging/conversation/pieces/typing_out.h"
+#include "quorvel_messaging/ui/space/space_chat_files.h"
 #include "quorvel_messaging/ui/space/space_mentions.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/kit/common.h"
@@ -231,7 +232,7 @@ SpaceComposer::~SpaceComposer() {
 
 bool SpaceComposer::_mayWrite() const {
     // The room's roles, and in a circle's space the circle's word.
-    return _room && _room->mayWriteIn(_thread) && (!_s.circles || _s.circles->mayPostIn(_room->channel(), _room->me()));
+    return _room && space_chat_files::spaceMayWrite(_s.circles, *_room, _thread);
 }
 
 SpaceComposer::Shut SpaceComposer::_shut() const {

@@ -75,7 +75,8 @@ void shoot(QWidget *window, QSize size, const QString &name) { files_gallery::sh
 
 // Fills the drive with folders, pictures and files of several kinds.
 void fillDrive(quorvel::FilesStore &store, const quorvel::FilesChannel &drive, FilesRelay &relay) {
-    ASSERT_TRUE(waitFor(store.newFolder(drive, QStringLiteral("Trips/2024"), std::nullopt)));
+    ASSERT_TRUE(waitFor(store.newFolder(drive, QStringLiteral("Trips/2024/Summer by the coast/Harbour photos"),
+                                        std::nullopt)));
     ASSERT_TRUE(waitFor(store.newFolder(
         drive, QStringLiteral("Receipts and warranties for everything in the flat, sorted by year"), std::nullopt)));
     ASSERT_TRUE(waitFor(store.newFolder(drive, QStringLiteral("Empty for now"), std::nullopt)));
@@ -162,8 +163,14 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
             failed->state = quorvel::TransferState::failed;
             failed->error = QStringLiteral("The relay went away. It will try again.");
             failed->id = QStringLiteral("gallery-2");
+            auto added = quorvel::Transfer::_up(QStringLiteral("image/png"), QStringLiteral("map of the bay.png"), false,
+                                                QStringLiteral("/nowhere"), 420'000, drive);
+            added->state = quorvel::TransferState::done;
+            added->bytesDone = 420'000;
+            added->id = QStringLiteral("gallery-3");
             store.transfers.push_back(going);
             store.transfers.push_back(failed);
+            store.transfers.push_back(added);
             shot.state.set(QStringLiteral("files_view"), QStringLiteral("list"));
             shot.state.set(QStringLiteral("files_sort"), QStringLiteral("type"));
             quorvel::FilesInfo info = store.of(drive).info.value_or(quorvel::FilesInfo{});
@@ -183,7 +190,7 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                 window->resize(480, 720);
                 settleFiles(shot.clock);
                 shot.state.set(QStringLiteral("files_view"), QStringLiteral("list"));
-                page->go(QStringLiteral("Trips/2024"));
+                page->go(QStringLiteral("Trips/2024/Summer by the coast/Harbour photos"));
                 settleFiles(shot.clock);
                 shoot(window, QSize(480, 720), QStringLiteral("mine-narrow-folder-") + base);
                 page->go(std::nullopt);
@@ -215,6 +222,12 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                     auto *preview = new quorvel::FilePreviewScreen(drive, *file, ps);
                     shell->state()->show(preview, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
                     ASSERT_TRUE(pumpUntil([&] { return preview->path().has_value(); }, 10000));
+                    // Text is read aside: shot once it stands in place of the grey lines.
+                    const bool text = QString::fromUtf8(name).endsWith(QLatin1String(".md")) ||
+                                      QString::fromUtf8(name).endsWith(QLatin1String(".sh"));
+                    if (text)
+                        ASSERT_TRUE(pumpUntil([&] { return preview->findChild<QWidget *>(QStringLiteral("preview-text")); },
+                                              10000));
                     settleFiles(shot.clock);
                     shoot(window, size, QStringLiteral("preview-") + QString::fromUtf8(name) + QLatin1Char('-') + base);
                 }
