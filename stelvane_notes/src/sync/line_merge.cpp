@@ -5,6 +5,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <climits>
+#include <tuple>
 
 namespace stelvane::notes::line_merge {
 
@@ -204,6 +206,120 @@ Json changesToJson(const std::vector<LineChange> &changes) {
         out.push_back(Json::array({c.at, c.drop, put}));
     }
     return out;
+}
+
+std::optional<std::vector<LineChange>> changesFromJson(const Json &json) {
+    if (!json.is_array())
+        return std::nullopt;
+    std::vector<LineChange> out;
+    int reached = 0;
+    for (const Json &entry : json) {
+        if (!entry.is_array() || entry.size() != 3 || !entry[0].is_number_integer() || !entry[1].is_number_integer()
+            || !entry[2].is_array())
+            return std::nullopt;
+        const qint64 at = entry[0].get<qint64>(), drop = entry[1].get<qint64>();
+        if (at < reached || drop < 0 || at > INT_MAX / 2 || drop > INT_MAX / 2)
+            return std::nullopt;
+        LineChange c{int(at), int(drop), {}};
+        for (const Json &line : entry[2]) {
+            if (!line.is_string())
+                return std::nullopt;
+            c.put << toQString(line.get<std::string>());
+        }
+        reached = c.at + c.drop;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::optional<QStringList> applyChanges(const QStringList &oldLines, const std::vector<LineChange> &changes) {
+    QStringList out;
+    int o = 0;
+    for (const LineChange &c : changes) {
+        if (c.at < o || c.drop < 0 || c.at + c.drop > oldLines.size())
+            return std::nullopt;
+        out.append(oldLines.mid(o, c.at - o));
+        out.append(c.put);
+        o = c.at + c.drop;
+    }
+    out.append(oldLines.mid(o));
+    return out;
+}
+
+namespace {
+
+// Whether a change meets a stretch [lo, hi) of the base that other changes
+// already claim: they overlap, start together, or one puts lines inside the
+// other's.
+bool meetsStretch(const LineChange &c, int lo, int hi) {
+    const int end = c.at + c.drop;
+    if (c.at == lo)
+        return true;
+    if (c.at < hi && lo < end)
+        return true;
+    if (c.drop == 0 && lo < c.at && c.at < hi)
+        return true;
+    return hi == lo && c.at < lo && lo < end;
+}
+
+// The base's lines [lo, hi) with one side's changes inside them made.
+QStringList sideOf(const QStringList &base, int lo, int hi, const std::vector<LineChange> &changes) {
+    QStringList out;
+    int o = lo;
+    for (const LineChange &c : changes) {
+        out.append(base.mid(o, c.at - o));
+        out.append(c.put);
+        o = c.at + c.drop;
+    }
+    out.append(base.mid(o, hi - o));
+    return out;
+}
+
+} // namespace
+
+QString mergeTexts(const QString &base, const QString &first, const QString &second) {
+    if (first == second || second == base)
+        return first;
+    if (first == base)
+        return second;
+    const QStringList baseLines = linesOf(base);
+    const std::vector<LineChange> a = lineChanges(base, first), b = lineChanges(base, second);
+    QStringList out;
+    size_t i = 0, j = 0;
+    int o = 0;
+    while (i < a.size() || j < b.size()) {
+        // The next change opens a stretch; every change of either side that
+        // meets it joins, growing it, until none does.
+        const bool fromA = j >= b.size() || (i < a.size() && a[i].at <= b[j].at);
+        const LineChange &opening = fromA ? a[i] : b[j];
+        int lo = opening.at, hi = opening.at + opening.drop;
+        std::vector<LineChange> mineA, mineB;
+        (fromA ? mineA : mineB).push_back(opening);
+        ++(fromA ? i : j);
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto [list, at, mine] : {std::tuple{&a, &i, &mineA}, std::tuple{&b, &j, &mineB}})
+                while (*at < list->size() && meetsStretch((*list)[*at], lo, hi)) {
+                    const LineChange &c = (*list)[*at];
+                    lo = std::min(lo, c.at);
+                    hi = std::max(hi, c.at + c.drop);
+                    mine->push_back(c);
+                    ++*at;
+                    grew = true;
+                }
+        }
+        out.append(baseLines.mid(o, lo - o));
+        const QStringList one = sideOf(baseLines, lo, hi, mineA), two = sideOf(baseLines, lo, hi, mineB);
+        if (mineB.empty())
+            out.append(one);
+        else if (mineA.empty() || one == two)
+            out.append(two);
+        else
+            out << one << two;
+        o = hi;
+    }
+    out.append(baseLines.mid(o));
+    return out.join(QLatin1Char('\n'));
 }
 
 } // namespace stelvane::notes::line_merge

@@ -2,6 +2,8 @@
 
 #include "stelvane_base/json.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
 namespace stelvane::notes {
@@ -199,6 +201,85 @@ void NoteHistory::trim() {
         kept.push_back(std::move(_versions[k]));
     }
     _versions = std::move(kept);
+}
+
+QSet<QString> NoteHistory::lineage(const QString &id) const {
+    QSet<QString> seen;
+    QStringList next{id};
+    while (!next.isEmpty()) {
+        const QString at = next.takeLast();
+        if (seen.contains(at))
+            continue;
+        seen.insert(at);
+        if (const NoteVersion *v = find(at))
+            next << v->p;
+    }
+    return seen;
+}
+
+NoteTaken NoteHistory::take(const Json &message) {
+    using Kind = NoteTaken::Kind;
+    if (!message.is_object() || message.value("k", Json()) != Json("v"))
+        return {};
+    std::optional<NoteVersion> v = NoteVersion::fromJson(message);
+    if (!v)
+        return {};
+    if (const NoteVersion *held = find(v->i); held && held->t)
+        return {Kind::held, std::nullopt};
+    if (v->p.isEmpty()) {
+        if (!v->t)
+            return {};
+    } else {
+        const auto changes = line_merge::changesFromJson(message.value("d", Json::array()));
+        if (!changes)
+            return {};
+        const NoteVersion *parent = find(v->p.first());
+        if (!parent || !parent->t)
+            return {Kind::waiting, std::nullopt};
+        const auto lines = line_merge::applyChanges(line_merge::linesOf(*parent->t), *changes);
+        if (!lines)
+            return {};
+        v->t = lines->join(QLatin1Char('\n'));
+    }
+    put(*v);
+    NoteTaken out{Kind::older, std::nullopt};
+    if (!_headId || lineage(v->i).contains(*_headId)) {
+        _headId = v->i;
+        out.kind = Kind::advanced;
+    } else if (!lineage(*_headId).contains(v->i)) {
+        out = mergeWith(*v);
+    }
+    trim();
+    return out;
+}
+
+NoteTaken NoteHistory::mergeWith(const NoteVersion &theirs) {
+    const NoteVersion ours = *head();
+    // Both sides in one order, so two devices merging them agree.
+    const bool oursFirst = ours.i < theirs.i;
+    const NoteVersion &first = oursFirst ? ours : theirs, &second = oursFirst ? theirs : ours;
+    // The base: the latest version both descend from that still has a text.
+    const QSet<QString> fromFirst = lineage(first.i);
+    const NoteVersion *base = nullptr;
+    for (const QString &id : lineage(second.i)) {
+        const NoteVersion *v = fromFirst.contains(id) ? find(id) : nullptr;
+        if (v && v->t && (!base || v->g > base->g || (v->g == base->g && v->i > base->i)))
+            base = v;
+    }
+    const QString text = line_merge::mergeTexts(base ? *base->t : QString(), first.t.value_or(QString()),
+                                                second.t.value_or(QString()));
+    const QByteArray seed = (first.i + QLatin1Char('\n') + second.i + QLatin1Char('\n') + text).toUtf8();
+    NoteVersion merged{QStringLiteral("m") +
+                           QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex().left(24)),
+                       {first.i, second.i}, std::max(first.g, second.g) + 1, std::max(first.at, second.at), text};
+    if (const NoteVersion *held = find(merged.i); held && held->t) {
+        _headId = merged.i; // this merge came from the other device already
+        return {NoteTaken::Kind::merged, std::nullopt};
+    }
+    put(merged);
+    _headId = merged.i;
+    return {NoteTaken::Kind::merged,
+            NoteVersionMessage{merged, line_merge::lineChanges(first.t.value_or(QString()), text)}};
 }
 
 } // namespace stelvane::notes

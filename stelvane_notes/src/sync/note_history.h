@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/sync/line_merge.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 
@@ -27,6 +28,21 @@ struct NoteVersionMessage {
     nlohmann::ordered_json toJson() const;
 };
 
+// What taking in another device's version message came to.
+struct NoteTaken {
+    enum class Kind : quint8 {
+        refused,  // not a version message
+        waiting,  // its parent is not here (yet) with a text
+        held,     // already here
+        older,    // stored; the head already follows it
+        advanced, // stored, and it is the head now
+        merged,   // stored beside a head it did not know; a merge is the head
+    };
+    Kind kind = Kind::refused;
+    // The merge version to send on, when one was made.
+    std::optional<NoteVersionMessage> merge;
+};
+
 // The bounded version history of one note, stored as JSON.
 class NoteHistory {
 public:
@@ -36,6 +52,12 @@ public:
 
     std::optional<NoteVersionMessage> start(const QString &text, const QString &id);
     std::optional<NoteVersionMessage> save(const QString &text, qint64 at, const QString &id);
+    // A version message from another device of the user's. Its text is its
+    // first parent's with its line changes made (or its own, for a root).
+    // A head it descends from moves to it; a head it does not know of is
+    // merged with it into a new head whose parents are both, made the same
+    // way on every device that merges the two.
+    NoteTaken take(const nlohmann::ordered_json &message);
 
     const std::vector<NoteVersion> &versions() const { return _versions; }
     const std::optional<QString> &headId() const { return _headId; }
@@ -46,6 +68,9 @@ public:
 private:
     void put(const NoteVersion &version);
     void trim();
+    // The ids a version descends from, itself included, as far as held.
+    QSet<QString> lineage(const QString &id) const;
+    NoteTaken mergeWith(const NoteVersion &theirs);
     // The id itself, or a fresh one derived from it when a stored version
     // with text already holds it (so the head never points at old text).
     QString freshId(const QString &id) const;

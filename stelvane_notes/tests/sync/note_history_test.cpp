@@ -201,5 +201,128 @@ TEST(NoteHistoryTest, ReadingSkipsBadEntries) {
     EXPECT_FALSE(NoteHistory::fromJson(*parseJson(R"({"head":"zz","versions":[]})")).headId());
 }
 
+TEST(LineMerge, ThreeWayMergesKeepBothSidesEdits) {
+    struct Case {
+        const char *what, *base, *first, *second, *merged;
+    };
+    const Case cases[] = {
+        {"different lines", "a\nb\nc", "a\nB\nc", "a\nb\nC", "a\nB\nC"},
+        {"both put lines at one place", "a\nc", "a\nx\nc", "a\ny\nc", "a\nx\ny\nc"},
+        {"the same change once", "a\nb\nc\nd", "A\nb\nc\nD", "A\nb\nC\nd", "A\nb\nC\nD"},
+        {"a removed line against its edit", "a\nb\nc", "a\nc", "a\nB\nc", "a\nB\nc"},
+        {"one side unchanged", "a\nb", "a\nb", "a\nb\nc", "a\nb\nc"},
+        {"no base in common", "", "x", "y", "x\ny"},
+        {"an edit beside a removal", "a\nb\nc\nd", "a\nd", "a\nb\nc\nd\ne", "a\nd\ne"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(line_merge::mergeTexts(c.base, c.first, c.second), QString(c.merged)) << c.what;
+}
+
+// Random edits on two copies of one text: no line either side added is lost,
+// and edits to lines far apart merge the same whichever side comes first.
+TEST(LineMerge, RandomMergesLoseNoAddedLine) {
+    std::mt19937 rng(46);
+    for (int round = 0; round < 200; ++round) {
+        QStringList base;
+        for (int i = 0; i < 12; ++i)
+            base << QStringLiteral("l%1").arg(i);
+        auto edited = [&](const QString &tag, int lo, int hi) {
+            QStringList out = base;
+            for (int k = 0; k < 3; ++k) {
+                const int at = std::min(lo + int(rng() % unsigned(hi - lo)), int(out.size()) - 1);
+                switch (rng() % 3) {
+                case 0: out[at] = tag + QString::number(k); break;
+                case 1: out.insert(at, tag + QStringLiteral("+") + QString::number(k)); break;
+                default: out.removeAt(at);
+                }
+            }
+            return out;
+        };
+        const QStringList a = edited(QStringLiteral("a"), 0, 3), b = edited(QStringLiteral("b"), 8, 11);
+        const QString merged = line_merge::mergeTexts(base.join('\n'), a.join('\n'), b.join('\n'));
+        const QStringList lines = line_merge::linesOf(merged);
+        for (const QStringList *side : {&a, &b})
+            for (const QString &line : *side) {
+                if (!base.contains(line)) {
+                    EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " lost in round " << round;
+                }
+            }
+        EXPECT_EQ(merged, line_merge::mergeTexts(base.join('\n'), b.join('\n'), a.join('\n'))) << round;
+        // lines neither side touched stay
+        EXPECT_TRUE(lines.contains(QStringLiteral("l6")));
+    }
+}
+
+TEST(LineMerge, ChangesReadBackOnlyWhenWellFormed) {
+    const std::vector<LineChange> changes{{1, 1, {"x"}}, {3, 0, {"y", "z"}}};
+    const auto back = line_merge::changesFromJson(line_merge::changesToJson(changes));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, changes);
+    EXPECT_EQ(line_merge::applyChanges({"a", "b"}, changes), std::nullopt);  // past the end
+    EXPECT_EQ(line_merge::applyChanges({"a", "b", "c", "d"}, changes), QStringList({"a", "x", "c", "y", "z", "d"}));
+    for (const char *bad : {R"([[2,0,[]],[1,0,[]]])", R"([[0,-1,[]]])", R"([[0,0,[1]]])", R"([[0,0]])", R"({})",
+                            R"([[0.5,0,[]]])"})
+        EXPECT_FALSE(line_merge::changesFromJson(*parseJson(bad))) << bad;
+}
+
+// Two devices' histories handing their version messages to each other.
+TEST(NoteHistoryTest, VersionsFromAnotherDeviceAdvanceWaitAndMerge) {
+    using Kind = NoteTaken::Kind;
+    NoteHistory a, b;
+    const Json one = a.save("one", 1, "s1")->toJson();
+    const Json two = a.save("one\ntwo", 2, "s2")->toJson();
+    // Out of order: the second waits for its parent.
+    EXPECT_EQ(b.take(two).kind, Kind::waiting);
+    EXPECT_EQ(b.take(one).kind, Kind::advanced);
+    EXPECT_EQ(b.take(two).kind, Kind::advanced);
+    EXPECT_EQ(b.text(), QString("one\ntwo"));
+    EXPECT_EQ(b.take(two).kind, Kind::held);
+    EXPECT_EQ(b.find("s2")->p, QStringList{"s1"});
+
+    // Both write at once from the same head: each merges the other's in.
+    const Json fromA = a.save("ONE\ntwo", 3, "sa")->toJson();
+    const Json fromB = b.save("one\ntwo\nthree", 4, "sb")->toJson();
+    const NoteTaken atA = a.take(fromB), atB = b.take(fromA);
+    ASSERT_EQ(atA.kind, Kind::merged);
+    ASSERT_EQ(atB.kind, Kind::merged);
+    EXPECT_EQ(a.text(), QString("ONE\ntwo\nthree"));
+    EXPECT_EQ(b.text(), a.text());
+    ASSERT_TRUE(atA.merge && atB.merge);
+    EXPECT_EQ(a.headId(), b.headId());  // the same merge on both devices
+    EXPECT_EQ(atA.merge->version.p, QStringList({"sa", "sb"}));
+    EXPECT_EQ(atA.merge->version.g, 3);
+    // Each one's merge reaches the other as already held; a third device
+    // rebuilds it from its first parent.
+    EXPECT_EQ(a.take(atB.merge->toJson()).kind, Kind::held);
+    NoteHistory c;
+    for (const Json &m : {one, two, fromA, fromB, atA.merge->toJson()})
+        c.take(m);
+    EXPECT_EQ(c.text(), a.text());
+    EXPECT_EQ(c.headId(), a.headId());
+    // A device that merges the two itself makes the very same merge.
+    NoteHistory late;
+    for (const Json &m : {one, two, fromA, fromB})
+        late.take(m);
+    EXPECT_EQ(late.headId(), a.headId());
+    EXPECT_EQ(late.take(atA.merge->toJson()).kind, Kind::held);
+}
+
+TEST(NoteHistoryTest, MessagesThatDoNotReadAreRefused) {
+    using Kind = NoteTaken::Kind;
+    NoteHistory h;
+    h.save("a\nb", 1, "s1");
+    for (const char *bad : {
+             R"({"k":"x","i":"r","p":[],"g":0,"at":1,"d":[],"t":"x"})",  // not a version
+             R"({"k":"v","i":"r","p":[],"g":0,"at":1,"d":[]})",          // a root without its text
+             R"({"k":"v","i":"r","p":["s1"],"g":1,"at":2,"d":[[5,1,["z"]]]})", // past the parent's end
+             R"({"k":"v","i":"r","p":["s1"],"g":1,"at":2,"d":"x"})",
+             R"({"k":"v","i":"r","p":["r"],"g":1,"at":2,"d":[]})",
+             R"([1])",
+         })
+        EXPECT_EQ(h.take(*parseJson(bad)).kind, Kind::refused) << bad;
+    EXPECT_EQ(h.versions().size(), 1u);
+    EXPECT_EQ(h.text(), QString("a\nb"));
+}
+
 } // namespace
 } // namespace stelvane::notes
