@@ -156,7 +156,7 @@ void ClientCore::makePlugins() {
     // Neither reviewed store packs nor developer packs are allowed on the console.
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),
                                                                    quorvel::InstalledFlags{false, false});
-    shown = std::make_unique<quorvel::ShownStore>();
+    shown = std::make_unique<quorvel::ShownStore>(plugins.get(), deps.textHost);
     quorvel::market::MarketSetup setup = quorvel::market::MarketSetup::builtIn();
     // The market lives inside the core, so the core outlives every call of live.
     setup.live = [this, hub = setup.defaultHub] {

@@ -305,6 +305,13 @@ public:
         auto t = _phone->markRead(thread);
         co_await std::move(t);
     }
+    QCoro::Task<void> cancelNotification(qint64 thread) override
+    {
+        if (!_phone)
+            co_return;
+        auto t = _phone->cancelNotification(thread);
+        co_await std::move(t);
+    }
     void reload() override
     {
         if (_reload)
@@ -739,6 +746,7 @@ void ConversationsScreen::sortPlugins(const ListSources &s) {
         _pluginFrom = _decodedFrom;
     }
     _plugins->sort(_pluginList, {});
+    showHeldFilter(); // the hidden count follows the sort
     auto *bar = static_cast<plugin_cards::SectionTabs *>(_tabsBar);
     if (!bar)
         return;
@@ -1342,32 +1350,20 @@ void ConversationsScreen::openArchivedMenu() {
     kit::common::showChoices(this, choices, options);
 }
 
-// The search field, with the filter button beside it when chats can be held.
+// The search field, with the filter button beside it when chats can be held
+// or plug-ins give the list kinds to filter.
 void ConversationsScreen::makeHeldFilter() {
-    if (_archived || !_services.heldCount || !_services.openHeld) {
+    const bool canHold = _services.heldCount && _services.openHeld;
+    if (_archived || (!canHold && !_plugins)) {
         _column->addWidget(_search);
         return;
     }
     QPointer<ConversationsScreen> self(this);
-    // The filter menu's row for the chats held back by the human check.
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(4);
     searchRow->addWidget(_search, 1);
     _heldFilter = new plugin_cards::FilterButton(
-        0,
-        [self]() -> QList<ListChoice> {
-            if (!self || !self->_services.heldCount)
-                return {};
-            const int held = self->_services.heldCount();
-            if (held <= 0)
-                return {};
-            return {ListChoice{QStringLiteral("Held for a human check"), QStringLiteral("shield-check"), false,
-                               [self] {
-                                   if (self && self->_services.openHeld)
-                                       self->_services.openHeld(self);
-                               }}};
-        },
-        false, this);
+        0, [self]() -> QList<ListChoice> { return self ? self->filterChoices() : QList<ListChoice>{}; }, false, this);
     _heldFilter->setObjectName(QStringLiteral("humancheck-held-filter"));
     searchRow->addWidget(_heldFilter, 0);
     _column->addLayout(searchRow);
@@ -1379,12 +1375,52 @@ void ConversationsScreen::makeHeldFilter() {
     showHeldFilter();
 }
 
+// The filter menu: the chats held back by the human check, then each kind
+// the plug-ins give and "Personal & other", each shown or hidden by a press.
+QList<ListChoice> ConversationsScreen::filterChoices() {
+    QList<ListChoice> out;
+    QPointer<ConversationsScreen> self(this);
+    if (_services.heldCount && _services.openHeld && _services.heldCount() > 0)
+        out << ListChoice{QStringLiteral("Held for a human check"), QStringLiteral("shield-check"), false, [self] {
+                              if (self && self->_services.openHeld)
+                                  self->_services.openHeld(self);
+                          }};
+    QPointer<AppState> settings = _services.pluginSettings;
+    if (!_plugins || !settings)
+        return out;
+    const QList<PluginSection> kinds = _plugins->kinds();
+    if (kinds.isEmpty())
+        return out;
+    const auto toggle = [self, settings](const QString &key, bool shown) {
+        return [self, settings, key, shown] {
+            if (!settings)
+                return;
+            settings->set(key, shown ? QStringLiteral("off") : QStringLiteral("on"));
+            if (self)
+                self->rebuild();
+        };
+    };
+    for (const PluginSection &k : kinds) {
+        const bool shown = ListPlugins::kindShown(*settings, k);
+        out << ListChoice{k.section.label, shown ? QStringLiteral("eye") : QStringLiteral("eye-off"), false,
+                          toggle(QStringLiteral("filter_") + k.section.key, shown)};
+    }
+    const bool others = ListPlugins::othersShownFor(*settings);
+    out << ListChoice{QStringLiteral("Personal & other"), others ? QStringLiteral("eye") : QStringLiteral("eye-off"),
+                      false, toggle(QStringLiteral("filter_other"), others)};
+    return out;
+}
+
 void ConversationsScreen::showHeldFilter() {
-    if (!_heldFilter)
+    auto *filter = static_cast<plugin_cards::FilterButton *>(_heldFilter);
+    if (!filter)
         return;
     const int held = _services.heldCount ? _services.heldCount() : 0;
-    _heldFilter->setVisible(held > 0);
-    _heldFilter->setAccessibleDescription(
+    const bool kinds = _plugins && !_plugins->kinds().isEmpty();
+    const int hidden = kinds ? _plugins->hiddenCount() : 0;
+    filter->set(hidden, hidden > 0);
+    filter->setVisible(held > 0 || kinds);
+    filter->setAccessibleDescription(
         held > 0 ? QStringLiteral("%1 held for a human check. Show them.").arg(held) : QString());
 }
 

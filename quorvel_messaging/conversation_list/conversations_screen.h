@@ -46,6 +46,7 @@ class NotesDoc;
 class ListPhone;
 class ListPlugins;
 struct Conversation;
+struct ListChoice;
 class PluginRegistry;
 class ConversationFeed;
 class Sms;
@@ -184,6 +185,7 @@ private:
     QString emptyTitle() const;
     QString emptyText() const;
     ListSources sources() const;
+    QList<ListChoice> filterChoices();
     void sortPlugins(const ListSources &s);
 
     ConversationsServices _services;

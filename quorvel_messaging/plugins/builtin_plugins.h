@@ -5,6 +5,7 @@
 // them. A built-in joins the registry's list once its feature is in the build.
 
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
+#include "quorvel_messaging/plugins/translate_languages.h"
 
 namespace quorvel {
 
@@ -22,6 +23,15 @@ public:
     virtual ~DeviceTextHost() = default;
     virtual QString language() const = 0;
     virtual QCoro::Task<DeviceTranslation> translate(QString text, QStringList known, QString target, bool wifiOnly) = 0;
+    // The phone's translation languages; empty where it cannot answer.
+    virtual QCoro::Task<QList<DeviceLanguage>> languages() { co_return QList<DeviceLanguage>{}; }
+    // Deletes one language's downloaded model; whether the phone did.
+    virtual QCoro::Task<bool> model(QString tag, bool remove)
+    {
+        Q_UNUSED(tag);
+        Q_UNUSED(remove);
+        co_return false;
+    }
 };
 
 #define QUORVEL_BUILT_IN(Class, idText, nameText)                                                   \
@@ -185,6 +195,8 @@ public:
     std::optional<PluginSettingsPage> settingsPage() const override;
     static QStringList knownOf(const PluginPrefs &settings);
     static QString targetOf(const PluginPrefs &settings, const DeviceTextHost *host);
+    // The phone's text services; none where no phone translates (the console).
+    DeviceTextHost *host() const { return _host; }
 
 private:
     DeviceTextHost *_host;

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/plugins/app_store.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 
 #include <QCoro/QCoroSignal>
@@ -112,7 +113,9 @@ PluginPrefs ListHost::prefs()
 
 ListPlugins::ListPlugins(PluginRegistry *registry, ListPhone *phone, ListScreenHooks hooks, QObject *parent)
     : QObject(parent), _registry(registry), _phone(phone), _hooks(std::move(hooks)),
-      _tags(new TagStore(registry, {}, this)), _sorted(std::make_shared<Sorted>())
+      _tags(new TagStore(
+          registry, [this](const MessageFacts &facts, const TagSet &tags) { told(facts, tags); }, this)),
+      _sorted(std::make_shared<Sorted>())
 {
 }
 
@@ -124,6 +127,8 @@ void ListPlugins::bind(AppState *settings)
         return;
     _settings = settings;
     _store = std::make_unique<AppStore>(settings);
+    // Texts that were there before are not "coming in".
+    _boundAt = stelvane::Clock::instance().nowMs();
     _tags->bind(_store.get());
 }
 
@@ -342,6 +347,61 @@ void ListPlugins::settle(const QMap<qint64, PluginSection> &byThread, const QSet
         if (self->_phone)
             self->_phone->reload();
     });
+}
+
+void ListPlugins::told(const MessageFacts &facts, const TagSet &tags)
+{
+    if (!_store || _disposed || !_phone || !_phone->ownChannel())
+        return;
+    if (!facts.unread || facts.outgoing.value_or(false) || facts.date <= _boundAt)
+        return;
+    const auto last = _toldDates.constFind(facts.thread);
+    if (last != _toldDates.cend() && *last >= facts.date)
+        return;
+    _toldDates.insert(facts.thread, facts.date);
+    const QList<BoundIncoming> wanted = _registry->incoming(facts, tags, _store.get());
+    if (wanted.isEmpty())
+        return;
+    const std::optional<PluginSection> section = _registry->sectionOf(facts, tags, _store.get());
+    const Mute entry{facts.thread, QString(), section ? section->section.key : QString()};
+    QPointer<ListPlugins> self(this);
+    const qint64 thread = facts.thread;
+    bool read = false, silenced = false;
+    for (const BoundIncoming &b : wanted) {
+        if (b.action == IncomingAction::MarkRead && !read) {
+            read = true;
+            queue([self, thread]() -> QCoro::Task<void> {
+                if (!self || !self->_phone)
+                    co_return;
+                auto t = self->_phone->markRead(thread);
+                co_await std::move(t);
+            });
+        } else if (b.action == IncomingAction::MuteNotification && !silenced) {
+            silenced = true;
+            const bool builtIn = b.plugin->source() == PluginSource::builtIn;
+            Mute mute = entry;
+            mute.plugin = b.plugin->id();
+            queue([self, thread, builtIn, mute]() -> QCoro::Task<void> {
+                if (!self || !self->_phone)
+                    co_return;
+                if (!builtIn) {
+                    auto t = self->_phone->cancelNotification(thread);
+                    co_await std::move(t);
+                    co_return;
+                }
+                // Recorded only once the phone muted it, so the release finds it.
+                auto t = self->_phone->threadFlag(QStringLiteral("muted"), thread, true);
+                co_await std::move(t);
+                if (!self || self->_disposed || !self->_store)
+                    co_return;
+                const QString stored = self->_store->read(kMuted).value_or(QString());
+                if (mutesOf(stored).contains(mute))
+                    co_return;
+                const QString line = QString::number(mute.thread) + u':' + mute.plugin + u':' + mute.section;
+                self->_store->write(kMuted, stored.isEmpty() ? line : stored + u',' + line);
+            });
+        }
+    }
 }
 
 void ListPlugins::queue(std::function<QCoro::Task<void>()> step)

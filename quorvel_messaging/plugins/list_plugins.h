@@ -28,6 +28,12 @@ public:
     virtual QCoro::Task<void> threadFlag(QString name, qint64 thread, bool on) = 0;
     virtual QCoro::Task<void> deleteThread(qint64 thread) = 0;
     virtual QCoro::Task<void> markRead(qint64 thread) = 0;
+    // Takes a thread's notification away.
+    virtual QCoro::Task<void> cancelNotification(qint64 thread)
+    {
+        Q_UNUSED(thread);
+        co_return;
+    }
     // Loads the conversation list again.
     virtual void reload() = 0;
 };
@@ -180,6 +186,9 @@ private:
     bool alwaysNow(const PluginSection &section) const;
     bool codeMarked(qint64 thread, bool unread) const;
     void settle(const QMap<qint64, PluginSection> &byThread, const QSet<qint64> &judged);
+    // A newly tagged conversation: the plug-ins' incoming rules act on a
+    // text that came after the list was bound, once per text.
+    void told(const MessageFacts &facts, const TagSet &tags);
     QCoro::Task<void> runChain();
 
     PluginRegistry *_registry;
@@ -208,6 +217,9 @@ private:
 
     QList<std::function<QCoro::Task<void>()>> _steps;
     bool _chainRunning = false;
+
+    qint64 _boundAt = 0;
+    QHash<qint64, qint64> _toldDates; // thread: the date of the text last acted on
 };
 
 } // namespace quorvel

@@ -6,11 +6,24 @@
 
 #include "quorvel_messaging/plugins/plugin_types.h"
 
+#include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 
 #include <list>
+#include <memory>
+
+namespace stelvane {
+class Timer;
+}
 
 namespace quorvel {
+
+class DeviceTextHost;
+class PluginRegistry;
+class PluginStore;
+struct BoundText;
 
 struct ShownText {
     bool skip = false;
@@ -36,9 +49,17 @@ class ShownStore : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMostEntries = 600;
-    using QObject::QObject;
+    // The registry's text rules are run with the device's text services.
+    explicit ShownStore(PluginRegistry *registry = nullptr, DeviceTextHost *textHost = nullptr,
+                        QObject *parent = nullptr);
+    ~ShownStore() override;
 
     static QString keyOf(const MessageFacts &facts);
+
+    // What to show for a message now, never waiting: the held shown text,
+    // with the rules started in the background when it is missing, stale or
+    // due. Listeners hear when their answer changes what is shown.
+    std::optional<ShownText> of(const MessageFacts &facts, PluginStore *store);
 
     std::optional<ShownText> held(const QString &key);
     void put(const QString &key, const ShownText &shown);
@@ -46,7 +67,7 @@ public:
     void flip(const QString &key);
     void again(const QString &key);
     bool due(const QString &key) const;
-    int size() const { return int(_entries.size()); }
+    int size() const { return int(_order.size()); }
     quint64 counter() const { return _counter; }
 
 Q_SIGNALS:
@@ -54,14 +75,31 @@ Q_SIGNALS:
 
 private:
     struct Entry {
+        QString text; // the message text it was made for
+        QString mark; // the registry's text mark it was made under
         std::optional<ShownText> shown;
         bool due = false;
         bool asking = false;
+        stelvane::Timer *timer = nullptr;
     };
-    void touch(const QString &key);
+    using Order = std::list<std::pair<QString, std::shared_ptr<Entry>>>;
 
-    QMap<QString, Entry> _entries;
-    std::list<QString> _recent; // most recently read last
+    // The key's entry moved to the newest end; none when there is none.
+    std::shared_ptr<Entry> touch(const QString &key);
+    void place(const QString &key, std::shared_ptr<Entry> entry);
+    void drop(const QString &key);
+    void dropOldest();
+    static void cancel(Entry &entry);
+    void notify();
+    static QCoro::Task<void> ask(QPointer<ShownStore> self, QString key, std::weak_ptr<Entry> entry,
+                                 MessageFacts facts, QList<BoundText> rules);
+    void answered(const QString &key, const std::shared_ptr<Entry> &entry, std::optional<ShownText> answer,
+                  std::optional<qint64> retryMs);
+
+    PluginRegistry *_registry;
+    DeviceTextHost *_textHost;
+    Order _order; // least recently read first
+    QHash<QString, Order::iterator> _index;
     QSet<QString> _flipped;
     quint64 _counter = 0;
 };

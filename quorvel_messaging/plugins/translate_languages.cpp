@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace quorvel {
 
 const QList<LanguageRow> &Languages::table()
@@ -119,6 +121,76 @@ QString Languages::deviceLanguage(const QString &localeName)
 {
     const QString b = base(localeName);
     return b.isEmpty() || b == u"und" || b == u"c" ? QStringLiteral("en") : b;
+}
+
+QList<LanguageRow> Languages::listed(const QString &search)
+{
+    const QString q = search.trimmed().toLower();
+    QList<LanguageRow> out;
+    for (const LanguageRow &r : table()) {
+        if (q.isEmpty() || q == QLatin1String(r.code) || QString::fromUtf8(r.english).toLower().contains(q)
+            || QString::fromUtf8(r.own).toLower().contains(q))
+            out << r;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const LanguageRow &a, const LanguageRow &b) {
+        return QString::fromUtf8(a.english) < QString::fromUtf8(b.english);
+    });
+    return out;
+}
+
+QString Languages::noMatch(const QString &search)
+{
+    return QStringLiteral("No language matches") + u' ' + u'"' + search + u'"' + u'.';
+}
+
+QString Languages::namesOf(const QStringList &codes)
+{
+    if (codes.isEmpty())
+        return QStringLiteral("None");
+    QStringList names;
+    for (const QString &c : codes)
+        names << name(c).value_or(c);
+    return names.join(QStringLiteral(", "));
+}
+
+QString Languages::knownAfterPick(QStringList known, const QString &code, bool chosen)
+{
+    if (chosen) {
+        if (!known.contains(code))
+            known << code;
+    } else {
+        known.removeAll(code);
+    }
+    return known.join(u'\n');
+}
+
+QList<DeviceLanguage> DeviceLanguage::listOf(const QList<QVariantMap> &answer)
+{
+    QList<DeviceLanguage> out;
+    for (const QVariantMap &m : answer) {
+        const QVariant tag = m.value(QStringLiteral("tag"));
+        if (tag.typeId() != QMetaType::QString)
+            continue;
+        const QVariant d = m.value(QStringLiteral("downloaded")), f = m.value(QStringLiteral("fetching"));
+        out << DeviceLanguage{tag.toString(), d.typeId() == QMetaType::Bool && d.toBool(),
+                              f.typeId() == QMetaType::Bool && f.toBool()};
+    }
+    return out;
+}
+
+QString DeviceLanguage::title() const
+{
+    return Languages::name(Languages::base(tag)).value_or(tag);
+}
+
+QString DeviceLanguage::line() const
+{
+    return fetching && !downloaded ? QStringLiteral("Getting it ready…") : QStringLiteral("On this phone · about 30 MB");
+}
+
+bool DeviceLanguage::deletable(const QString &target) const
+{
+    return downloaded && tag != u"en" && tag != target;
 }
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/switch.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/plugin_cards/translate_pages.h"
 #include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "stelvane_plugin_kit/kit_ids.h"
@@ -145,7 +146,9 @@ QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *sto
             auto *head = new kit::PaneSection(QString(), {pluginSwitch(plugin, registry, store, model)}, lead);
             head->setObjectName(QStringLiteral("plugin-") + plugin->id() + QStringLiteral("-lead"));
             parts << head;
-            const QList<QWidget *> own = ownRows(plugin, registry, store);
+            QList<QWidget *> own = ownRows(plugin, registry, store);
+            if (const auto *translate = dynamic_cast<const TranslatePlugin *>(plugin.get()))
+                own = plugin_cards::translate_rows::rows(registry->prefsOf(*plugin, store), translate->host()) + own;
             if (!own.isEmpty())
                 parts << new kit::PaneSection(QStringLiteral("Settings"), own);
             return parts;

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/plugins/list_plugins.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,19 @@ public:
         co_return;
     }
     QCoro::Task<void> deleteThread(qint64) override { co_return; }
-    QCoro::Task<void> markRead(qint64) override { co_return; }
+    QCoro::Task<void> markRead(qint64 thread) override
+    {
+        reads << thread;
+        co_return;
+    }
+    QCoro::Task<void> cancelNotification(qint64 thread) override
+    {
+        cancelled << thread;
+        co_return;
+    }
     void reload() override { ++reloads; }
+    QList<qint64> reads;
+    QList<qint64> cancelled;
 
     bool own = true;
     QSet<qint64> failing;
@@ -313,4 +325,51 @@ TEST(ListPluginsActions, TheCleanerIsOfferedOnTheMainTabOfARealPhoneWithSomeGrou
             EXPECT_EQ(presented.size(), 2) << c.what;
         }
     }
+}
+
+TEST(ListPluginsIncoming, RulesActOnTextsThatCameInOnceAndRecordOnlyDoneMutes) {
+    stelvane::FakeClock clock(1'800'000'000'000LL);
+    ListRig rig;
+    rig.plugin->incomingList << [](const MessageFacts &f, const TagSet &, const std::optional<QString> &section,
+                                   const PluginPrefs &) {
+        QList<IncomingAction> out;
+        if (section == QStringLiteral("bills"))
+            out << IncomingAction::MarkRead << IncomingAction::MuteNotification << IncomingAction::MarkRead;
+        if (f.text.contains("quiet"))
+            out << IncomingAction::MuteNotification;
+        return out;
+    };
+    rig.registry = std::make_unique<PluginRegistry>(QList<std::shared_ptr<QuorvelPlugin>>{rig.plugin});
+    rig.list = std::make_unique<ListPlugins>(rig.registry.get(), &rig.phone);
+    rig.list->bind(&rig.settings);
+    const auto at = [](qint64 thread, const QString &text, qint64 date) {
+        Conversation c = listed(thread, text, true);
+        c.date = date;
+        return c;
+    };
+    const qint64 before = 1'799'999'999'000LL, after = 1'800'000'001'000LL;
+    rig.take({at(1, "your bill", before), at(2, "hello", after)});
+    stelvane::testing::waitFor(rig.list->settled());
+    EXPECT_TRUE(rig.phone.reads.isEmpty()) << "texts from before the list came are not coming in";
+
+    rig.phone.failing = {4};
+    rig.take({at(1, "your bill", before), at(3, "another bill", after), at(4, "quiet bill", after)});
+    stelvane::testing::waitFor(rig.list->settled());
+    EXPECT_EQ(rig.phone.reads, (QList<qint64>{3, 4})) << "once per text";
+    EXPECT_EQ(rig.phone.asked.join(",").toStdString(), "muted:3:on,muted:4:on");
+    EXPECT_EQ(rig.settings.choice("plugins_muted", "").toStdString(), "3:sorter:bills")
+        << "the mute that failed is not recorded";
+
+    rig.take({at(3, "another bill", after), at(4, "quiet bill", after)});
+    stelvane::testing::waitFor(rig.list->settled());
+    EXPECT_EQ(rig.phone.reads.size(), 2) << "the same texts again do nothing";
+    rig.take({at(3, "another bill", after + 5)});
+    stelvane::testing::waitFor(rig.list->settled());
+    EXPECT_EQ(rig.phone.reads.size(), 3) << "a newer text does";
+    EXPECT_EQ(rig.settings.choice("plugins_muted", "").toStdString(), "3:sorter:bills");
+
+    rig.phone.own = false;
+    rig.take({at(5, "a bill", after + 9)});
+    stelvane::testing::waitFor(rig.list->settled());
+    EXPECT_EQ(rig.phone.reads.size(), 3) << "not on a computer's phone link";
 }

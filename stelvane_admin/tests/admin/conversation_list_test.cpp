@@ -320,6 +320,57 @@ TEST(ConversationListScreen, APluginSectionTakesItsConversationsIntoATab) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 sale = a.textIn(QStringLiteral("@shop"), QStringLiteral("Big sale today"), now - 60000);
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+    auto sorter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
+    quorvel::ListSection promo;
+    promo.key = QStringLiteral("promo");
+    promo.label = QStringLiteral("Sales");
+    promo.icon = QStringLiteral("ticket");
+    promo.filterKind = true;
+    promo.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+        return f.text.contains(QStringLiteral("sale"));
+    };
+    sorter->sectionList << promo;
+    quorvel::PluginRegistry registry({sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    ConversationsScreen *screen = nullptr;
+    for (auto *c : window->findChildren<ConversationsScreen *>())
+        if (!c->archived())
+            screen = c;
+    ASSERT_NE(screen, nullptr);
+    auto keysNow = [&] {
+        QStringList out;
+        for (const auto &e : screen->rows())
+            out << e.key;
+        return out;
+    };
+    const QString saleKey = QStringLiteral("t:%1").arg(sale), annKey = QStringLiteral("t:%1").arg(ann);
+    for (int i = 0; i < 200 && keysNow().size() != 2; ++i)
+        settleList(shot.clock, 1);
+    auto *filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("humancheck-held-filter"));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->isVisibleTo(window)) << "the plug-in gives a kind to filter";
+    EXPECT_EQ(filter->count(), 0);
+    // Hiding the kind, as its menu choice does: the sale leaves the main tab and is counted.
+    shot.state.set(QStringLiteral("filter_promo"), QStringLiteral("off")); // the list follows its settings
+    for (int i = 0; i < 200 && keysNow() != QStringList{annKey}; ++i)
+        settleList(shot.clock, 1);
+    EXPECT_EQ(keysNow(), QStringList{annKey});
+    EXPECT_EQ(filter->count(), 1);
+    EXPECT_EQ(filter->tip().toStdString(), "Filter · 1 hidden");
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(ConversationListScreen, ArchiveWithUndoAndSnoozeUntilTomorrow) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     shot.clock.setWallMs(listLocalMs(4, 16, 59));

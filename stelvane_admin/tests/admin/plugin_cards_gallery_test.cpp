@@ -5,7 +5,10 @@
 #include "quorvel_messaging/plugin_cards/card_look.h"
 #include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
+#include "quorvel_messaging/plugin_cards/embed_card.h"
 #include "quorvel_messaging/plugin_cards/message_chips.h"
+#include "quorvel_messaging/plugin_cards/translate_pages.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -14,7 +17,9 @@
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoro/QCoroTimer>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
@@ -236,6 +241,139 @@ TEST(PluginCardsGallery, TheConversationChips) {
             client_gallery::AppRootShot g(look, {420, 520}, home, settleCards);
             settleCards(g.clock);
             g.save(cardsName(longOnes ? "chips-long" : "chips", look));
+        }
+    }
+}
+
+
+// A phone with languages on it, for the translate plug-in's rows.
+class GalleryPhoneLanguages : public DeviceTextHost {
+public:
+    QString language() const override { return QStringLiteral("fr-FR"); }
+    QCoro::Task<DeviceTranslation> translate(QString, QStringList, QString, bool) override
+    {
+        co_return DeviceTranslation{QStringLiteral("failed"), {}, {}};
+    }
+    QCoro::Task<QList<DeviceLanguage>> languages() override
+    {
+        QList<DeviceLanguage> l = have;
+        co_return l;
+    }
+    QList<DeviceLanguage> have;
+};
+
+TEST(PluginCardsGallery, TheTranslatePages) {
+    for (const CardsLook &look : kCardsLooks) {
+        for (const bool longOnes : {false, true}) {
+            MemoryStore store({{"plugin_translate_known",
+                                longOnes ? "de, it, pt, ja, ko, zh, ru, uk, sv, nl" : QString()}});
+            GalleryPhoneLanguages phone;
+            if (longOnes)
+                phone.have = {{"en", true, false}, {"fr", true, false}, {"pt-BR", false, true}, {"tlh", true, false}};
+            const PluginPrefs prefs(&store, QStringLiteral("translate"), false);
+            auto *first = new CardsGround;
+            auto *col = new QVBoxLayout(first);
+            col->setContentsMargins(16, 16, 16, 16);
+            col->setSpacing(16);
+            col->addWidget(new kit::PaneSection(QStringLiteral("Settings"), translate_rows::rows(prefs, &phone)));
+            col->addWidget(new kit::PaneSection(QString(), translate_rows::rows(prefs, nullptr)));
+            col->addStretch(1);
+            auto *nav = new stelvane::view::Navigator(first);
+            client_gallery::AppRootShot g(look, {420, 640}, nav, settleCards);
+            settleCards(g.clock);
+            const QString tag = longOnes ? QStringLiteral("long-") : QString();
+            g.save(cardsName("translate-rows", look).replace("translate-", "translate-" + tag));
+            auto *your = translate_rows::openYourLanguage(first, prefs, &phone);
+            settleCards(g.clock);
+            g.save(cardsName("translate-your-language", look).replace("translate-", "translate-" + tag));
+            nav->pop();
+            settleCards(g.clock);
+            Q_UNUSED(your);
+            auto *also = translate_rows::openAlsoRead(first, prefs);
+            if (longOnes)
+                also->setSearch(QStringLiteral("  nothing like this  "));
+            else
+                also->setSearch(QStringLiteral("de"));
+            settleCards(g.clock);
+            g.save(cardsName("translate-also-read", look).replace("translate-", "translate-" + tag));
+            nav->deleteLater();
+        }
+    }
+}
+
+QByteArray galleryPicture(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(0x2A6F97));
+    g.setColorAt(1, QColor(0xE9C46A));
+    p.fillRect(image.rect(), g);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(PluginCardsGallery, TheLinkPreviews) {
+    for (const CardsLook &look : kCardsLooks) {
+        for (const bool longOnes : {false, true}) {
+            auto *home = new CardsGround;
+            auto *col = new QVBoxLayout(home);
+            col->setContentsMargins(16, 16, 16, 16);
+            col->setSpacing(10);
+            EmbedViewDeps deps;
+            deps.embeds = Embeds([](const QString &path, const QMap<QString, QString> &query) -> std::optional<QUrl> {
+                QUrl u(QStringLiteral("https://relay.example") + path);
+                u.setQuery(QStringLiteral("u=") + QString::fromLatin1(QUrl::toPercentEncoding(query.value("u"))));
+                return u;
+            });
+            deps.fetch = [](QString address) -> QCoro::Task<std::optional<QByteArray>> {
+                if (address.contains(QStringLiteral("broken")))
+                    co_return std::nullopt;
+                co_return galleryPicture(address.contains(QStringLiteral("tall")) ? 300 : 640, 360);
+            };
+            Embed song;
+            song.link = QStringLiteral("https://open.spotify.com/track/1");
+            song.service = EmbedService::of(song.link);
+            song.title = longOnes ? QStringLiteral("A very long song title that goes on and on past two lines of the "
+                                                   "card so that it is cut with an ellipsis at the end")
+                                  : QStringLiteral("Harbour Lights");
+            song.description = longOnes ? QStringLiteral("An artist with a long name, and a description that also "
+                                                         "runs past its two lines so it has to be cut short somewhere")
+                                        : QStringLiteral("Mira Vale");
+            song.pictureAddress = QStringLiteral("https://i.example/cover.png");
+            Embed clip;
+            clip.link = QStringLiteral("https://www.youtube.com/watch?v=1");
+            clip.service = EmbedService::of(clip.link);
+            clip.title = QStringLiteral("Building a boat in a week");
+            clip.pictureAddress = QStringLiteral("https://i.example/broken.jpg");
+            Embed page;
+            page.link = QStringLiteral("https://www.example.org/notes/2026");
+            page.title = longOnes ? QString() : QStringLiteral("Notes from the harbour");
+            page.description = longOnes ? std::optional<QString>() : QStringLiteral("What we saw this year.");
+            Embed gif;
+            gif.picture = true;
+            gif.link = QStringLiteral("https://klipy.com/gifs/wave");
+            gif.service = EmbedService::of(gif.link);
+            gif.pictureAddress = QStringLiteral("https://i.example/tall.gif");
+            auto *top = new QHBoxLayout;
+            top->addWidget(new EmbedView(song, deps), 0, Qt::AlignTop);
+            top->addWidget(new EmbedView(gif, deps), 0, Qt::AlignTop);
+            top->addStretch(1);
+            col->addLayout(top);
+            auto *bottom = new QHBoxLayout;
+            bottom->addWidget(new EmbedView(clip, deps), 0, Qt::AlignTop);
+            auto *pageView = new EmbedView(page, deps);
+            bottom->addWidget(pageView, 0, Qt::AlignTop);
+            bottom->addStretch(1);
+            col->addLayout(bottom);
+            col->addStretch(1);
+            client_gallery::AppRootShot g(look, {720, 640}, home, settleCards);
+            pageView->setFocus(Qt::TabFocusReason);
+            settleCards(g.clock);
+            g.save(cardsName(longOnes ? "embeds-long" : "embeds", look));
         }
     }
 }
