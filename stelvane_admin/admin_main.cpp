@@ -790,6 +790,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // The note to self, so the notes-to-self chat opens as the note.
     auto *notes = new quorvel::NotesDoc(quorvel::AppNotesPort(state, phone, core.net), qApp);
     core.notes = notes;
+    // Versions written on the account's other devices come in by the network.
+    notes->hearOnNet();
     // Closing saves what is being written, before the last writes go to disk.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, notes, [notes, calls] {
         notes->flush();

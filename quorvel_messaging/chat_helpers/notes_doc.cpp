@@ -1,6 +1,7 @@
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -21,6 +22,9 @@ using stelvane::notes::NoteHistory;
 
 namespace {
 constexpr auto kKey = "notes_doc";
+constexpr auto kKind = "note-mine";
+// Versions held back for a parent still on its way.
+constexpr qsizetype kMaxWaiting = 64;
 
 QString editId() {
     return QStringLiteral("s") + QString::fromLatin1(stelvane::crypto::NetCrypto::randomBytes(9).toHex());
@@ -46,6 +50,10 @@ void AppNotesPort::write(const QString &text) {
 
 qint64 AppNotesPort::nowMs() const { return stelvane::nowMs(); }
 
+Net *AppNotesPort::net() const { return _net.data(); }
+
+std::optional<QString> AppNotesPort::ownAccount() const { return _net ? _net->me() : std::nullopt; }
+
 QCoro::Task<bool> AppNotesPort::send(QString body, bool kept) {
     QPointer<Net> net = _net;
     if (!_settings || !ownNetwork() || !net)
@@ -54,7 +62,7 @@ QCoro::Task<bool> AppNotesPort::send(QString body, bool kept) {
     if (!parsed)
         co_return false;
     try {
-        auto sending = net->sendMine(Envelope::make(QStringLiteral("note-mine"), {.body = *parsed}),
+        auto sending = net->sendMine(Envelope::make(QString::fromLatin1(kKind), {.body = *parsed}),
                                      kept ? QStringLiteral("kept") : QStringLiteral("live"));
         const Delivery d = co_await std::move(sending);
         co_return d.sent();
@@ -71,7 +79,10 @@ NotesDoc::NotesDoc(AppNotesPort port, QObject *parent)
     load();
 }
 
-NotesDoc::~NotesDoc() = default;
+NotesDoc::~NotesDoc() {
+    if (Net *net = _port.net(); net && _hearing >= 0)
+        net->dropHandler(_hearing);
+}
 
 void NotesDoc::load() {
     const QString saved = _port.read();
@@ -182,6 +193,71 @@ QString NotesDoc::foldedText(const QStringList &texts) {
         out << piece;
     }
     return out.join(QStringLiteral("\n\n"));
+}
+
+bool NotesDoc::heard(const Received &received) {
+    if (received.envelope.kind() != QLatin1String(kKind))
+        return false;
+    const std::optional<QString> own = _port.ownAccount();
+    if (!received.sealed || !own || received.peer.id != *own || !_port.hasStore()) {
+        stelvane::devLog(u"notes", QStringLiteral("a note version not from this account's devices was dropped"));
+        return false;
+    }
+    return take(received.envelope.body());
+}
+
+void NotesDoc::hearOnNet() {
+    Net *net = _port.net();
+    if (_hearing >= 0 || !net)
+        return;
+    QPointer<NotesDoc> self(this);
+    _hearing = net->onReceived([self](const Received &r) {
+        if (self)
+            self->heard(r);
+    });
+}
+
+bool NotesDoc::take(const Json &body) {
+    using Kind = stelvane::notes::NoteTaken::Kind;
+    // What is being written becomes a version first, so a merge keeps it.
+    flush();
+    const QString before = _history->text();
+    const auto taken = _history->take(body);
+    switch (taken.kind) {
+    case Kind::refused:
+        stelvane::devLog(u"notes", QStringLiteral("a note version that does not read was dropped"));
+        return false;
+    case Kind::held: return true;
+    case Kind::waiting:
+        _waiting.append(stelvane::dumpJson(body));
+        if (_waiting.size() > kMaxWaiting)
+            _waiting.removeFirst();
+        return true;
+    case Kind::older:
+    case Kind::advanced:
+    case Kind::merged: break;
+    }
+    if (taken.merge)
+        tell(QString::fromUtf8(stelvane::dumpJson(taken.merge->toJson())));
+    // A parent has come: what waited for it may follow now.
+    for (bool moved = true; moved && !_waiting.isEmpty();) {
+        moved = false;
+        for (qsizetype k = 0; k < _waiting.size(); ++k) {
+            const auto held = stelvane::parseJson(_waiting[k]);
+            const auto again = held ? _history->take(*held) : stelvane::notes::NoteTaken{};
+            if (again.kind == Kind::waiting)
+                continue;
+            _waiting.removeAt(k);
+            if (again.merge)
+                tell(QString::fromUtf8(stelvane::dumpJson(again.merge->toJson())));
+            moved = true;
+            break;
+        }
+    }
+    keepNow();
+    if (_history->text() != before)
+        Q_EMIT changed();
+    return true;
 }
 
 } // namespace quorvel

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <optional>
 
@@ -27,6 +29,7 @@ namespace quorvel {
 class AppState;
 class Net;
 class Sms;
+struct Received;
 
 // The document's link to the outside: where its saved form lives, and the
 // sending to the own devices. Without a store it reads "", writes and sends
@@ -46,6 +49,9 @@ public:
     // ("kept") or live; true when it went some way.
     QCoro::Task<bool> send(QString body, bool kept);
     qint64 nowMs() const;
+    // The account this device belongs to on the network, once known.
+    std::optional<QString> ownAccount() const;
+    Net *net() const;
 
 private:
     QPointer<AppState> _settings;
@@ -81,6 +87,16 @@ public:
     void fold(const QList<Earlier> &earlier);
     static QString foldedText(const QStringList &texts);
 
+    // A version of the note from another device of the account's: taken in
+    // only sealed and from this account; true when it was.
+    bool heard(const Received &received);
+    // Hears the note's versions arriving on the port's network.
+    void hearOnNet();
+    bool hearing() const { return _hearing >= 0; }
+    // One version message of another device's. What is being written here
+    // is saved as a version first, so a merge keeps it. False when refused.
+    bool take(const nlohmann::ordered_json &body);
+
 Q_SIGNALS:
     void changed();
 
@@ -93,6 +109,9 @@ private:
     std::optional<QString> _pending;
     QPointer<stelvane::Timer> _saveTimer;
     std::optional<qint64> _folded;
+    // Versions whose parent has not come yet, oldest first.
+    QList<QByteArray> _waiting;
+    int _hearing = -1; // the network's handler, once hearing
 };
 
 } // namespace quorvel

@@ -718,6 +718,7 @@ void ThreadScreen::placeComposer() {
     cs.paired = services.phone && services.phone->paired();
     QPointer<conversation::ThreadState> state(_state);
     cs.timeline = [state]() -> QList<Message> { return state ? state->timeline().messages : QList<Message>(); };
+    cs.showsMarkup = [state] { return state && state->stylesMarks(); };
     cs.e2eChanged = [state] {
         if (!state)
             return;

@@ -232,6 +232,8 @@ ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent) : QWi
     _field->setAutoFillBackground(false);
     _field->setAccessibleName(QStringLiteral("Message"));
     _field->installEventFilter(this);
+    _field->controller().showsMarkup = _s.showsMarkup;
+    _field->restyle();
     connect(_field, &QPlainTextEdit::textChanged, this, &ThreadComposer::fieldEdited);
     if (_s.emoji) {
         // Emoticons and ":code" suggestions while typing.

@@ -54,6 +54,9 @@ struct ComposerServices {
     AppState *state = nullptr;
     QPointer<Scheduled> scheduled;
     std::optional<EmojiTableLoader> emoji;
+    // Whether the field shows markup live: only where the other side reads
+    // it. None: always.
+    std::function<bool()> showsMarkup;
     bool standalone = true;
     bool phoneBuild = false;
     bool paired = false;

@@ -112,5 +112,27 @@ TEST(NotesDoc, SavedForms) {
     EXPECT_FALSE(loose.ready());
 }
 
+// Another device's version arrives while this one is being written: the
+// words written here are saved first and merged with it, nothing lost; the
+// result is kept and told; a version that does not read changes nothing.
+TEST(NotesDoc, AVersionFromAnotherDeviceMergesWithWhatIsBeingWritten) {
+    NotesRig r;
+    r.doc->edited(QStringLiteral("list\n- milk"));
+    r.doc->flush();
+    stelvane::notes::NoteHistory there = stelvane::notes::NoteHistory::fromJson(r.doc->history().toJson());
+    const auto theirs = there.save(QStringLiteral("list\n- milk\n- eggs"), 7, QStringLiteral("s-there"));
+    ASSERT_TRUE(theirs);
+    r.doc->edited(QStringLiteral("List\n- milk"));
+    r.told->clear();
+    EXPECT_TRUE(r.doc->take(theirs->toJson()));
+    EXPECT_EQ(r.doc->text(), QStringLiteral("List\n- milk\n- eggs"));
+    EXPECT_EQ(r.told->count(), 1);
+    EXPECT_EQ(r.clock.activeTimers(), 0); // the edit was saved, not left waiting
+    r.again();
+    EXPECT_EQ(r.doc->text(), QStringLiteral("List\n- milk\n- eggs"));
+    EXPECT_FALSE(r.doc->take(stelvane::Json{{"k", "v"}, {"i", "x"}}));
+    EXPECT_EQ(r.doc->text(), QStringLiteral("List\n- milk\n- eggs"));
+}
+
 } // namespace
 } // namespace quorvel

@@ -45,6 +45,9 @@
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QInputMethodEvent>
 
 #include <gtest/gtest.h>
 
@@ -386,6 +389,68 @@ TEST(ThreadScreenDelete, TheRowPuffsAwayThenTheMessageIsDeleted) {
     EXPECT_TRUE(cloud->finished());
     EXPECT_EQ(waitFor(rig.t.phone.messages(screen.thread())).first().body, QStringLiteral("keep"));
     ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("drop me")) < 0 && tl->poofs().isEmpty(); }));
+}
+
+// The looks the field's first line draws with, "start-end:look" per stretch:
+// b(old), u(nderline), d(im).
+std::string fieldLooks(const MarkdownEdit &field) {
+    std::string out;
+    for (const QTextLayout::FormatRange &r : field.document()->firstBlock().layout()->formats()) {
+        out += std::to_string(r.start) + '-' + std::to_string(r.start + r.length) + ':';
+        if (r.format.fontWeight() >= 700)
+            out += 'b';
+        if (r.format.fontUnderline())
+            out += 'u';
+        if (r.format.hasProperty(QTextFormat::ForegroundBrush) && r.format.foreground().color().alphaF() < 0.5)
+            out += 'd';
+        out += ' ';
+    }
+    return out;
+}
+
+// The conversation's composer driven by keys: markup shows live with dim
+// markers where the other side reads it, a composing stretch in a bold word
+// is underlined, and ":thumbsup:" turns into its emoji at the closing colon
+// when typed, not when pasted. A phone thread shows the markup as typed.
+TEST(ThreadScreenComposer, TypedMarkupShowsLiveWhereItIsReadAndShortcodesConvertAsTyped) {
+    {
+        ScreenRig rig;
+        const EmojiTableLoader table([](QString) -> QCoro::Task<QByteArray> {
+            co_return QByteArray("\xf0\x9f\x91\x8d\t1\t0.6\tthumbs up\t\t\tthumbsup\n");
+        });
+        ThreadScreen &screen = rig.open(QStringLiteral("@Bob"), [&](ThreadServices &s) { s.emoji = table; });
+        MarkdownEdit *field = screen.composer()->field();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("**hi**"));
+        EXPECT_EQ(fieldLooks(*field), "0-2:d 2-4:b 4-6:d ");
+        QTextCursor caret = field->textCursor();
+        caret.setPosition(3);
+        field->setTextCursor(caret);
+        QInputMethodEvent composing(QStringLiteral("y"), {});
+        QCoreApplication::sendEvent(field, &composing);
+        EXPECT_EQ(fieldLooks(*field), "0-2:d 2-3:b 3-4:bu 4-5:b 5-7:d ");
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("y"));
+        QCoreApplication::sendEvent(field, &commit);
+        EXPECT_EQ(field->toPlainText(), QStringLiteral("**hyi**"));
+        EXPECT_EQ(fieldLooks(*field), "0-2:d 2-5:b 5-7:d ");
+
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("ok :thumbsup"));
+        ASSERT_TRUE(until([&] { return table.loaded() != nullptr; }));
+        EXPECT_EQ(field->toPlainText(), QStringLiteral("ok :thumbsup"));
+        QTest::keyClicks(field, QStringLiteral(":"));
+        EXPECT_EQ(field->toPlainText(), QStringLiteral("ok \U0001F44D"));
+        field->insertPlainText(QStringLiteral(" :thumbsup:"));
+        EXPECT_EQ(field->toPlainText(), QStringLiteral("ok \U0001F44D :thumbsup:"));
+    }
+    ScreenRig rig;
+    ThreadScreen &screen = rig.open(QStringLiteral("+15550001234"));
+    MarkdownEdit *field = screen.composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("**hi**"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("**hi**"));
+    EXPECT_EQ(fieldLooks(*field), "");
 }
 
 // A secondary click in the field of a chat by user name: over a selection

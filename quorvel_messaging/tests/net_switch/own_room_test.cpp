@@ -3,6 +3,7 @@
 // project's relay on loopback with a device of another account beside them.
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/net/net.h"
@@ -17,6 +18,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_notes/src/sync/note_history.h"
 
 #include <QHash>
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@ using stelvane::crypto::KeysSigner;
 using stelvane::crypto::NetCrypto;
 using stelvane::crypto::NetKeys;
 using stelvane::testing::waitFor;
+using stelvane::notes::NoteHistory;
 
 namespace {
 
@@ -433,4 +436,50 @@ TEST_F(OwnRoomRelay, WithoutARoomOrRelayNothingIsSent)
     const Delivery none = waitFor(idle.sendMine(e, QStringLiteral("live")));
     EXPECT_FALSE(none.sent());
     EXPECT_EQ(none.notes, QStringList{QStringLiteral("no account here to send to")});
+}
+
+// The note to self on two devices of one account: a version written on one
+// reaches the other; two written at once merge the same way on both; the
+// other account's device and a forged sender change nothing.
+TEST_F(OwnRoomRelay, TheNoteWrittenOnOneDeviceReachesTheOtherAndMergesThere)
+{
+    ASSERT_TRUE(ownUntil([&] { return first.net.ownRoom()->siblings() && second.net.ownRoom()->siblings(); }));
+    NotesDoc one(AppNotesPort(&first.state, &first.phone, &first.net));
+    NotesDoc two(AppNotesPort(&second.state, &second.phone, &second.net));
+    NotesDoc other(AppNotesPort(&stranger.state, &stranger.phone, &stranger.net));
+    for (NotesDoc *d : {&one, &two, &other})
+        d->hearOnNet();
+    one.edited(QStringLiteral("shopping\n- milk"));
+    one.flush();
+    ASSERT_TRUE(ownUntil([&] { return two.text() == one.text(); })) << two.text().toStdString();
+
+    // Written on both before either hears the other.
+    one.edited(QStringLiteral("Shopping\n- milk"));
+    two.edited(QStringLiteral("shopping\n- milk\n- eggs"));
+    one.flush();
+    two.flush();
+    const QString merged = QStringLiteral("Shopping\n- milk\n- eggs");
+    ASSERT_TRUE(ownUntil([&] { return one.text() == merged && two.text() == merged; }))
+        << one.text().toStdString() << " | " << two.text().toStdString();
+    EXPECT_EQ(one.history().headId(), two.history().headId());
+    EXPECT_TRUE(one.history().headId()->startsWith(u'm'));
+    EXPECT_TRUE(other.empty());
+
+    // Kept across a restart of the device.
+    NotesDoc again(AppNotesPort(&second.state, &second.phone, &second.net));
+    EXPECT_EQ(again.text(), merged);
+
+    // A version from another account, or not sealed, is not taken in.
+    NoteHistory forger = NoteHistory::fromJson(one.history().toJson());
+    Received forged;
+    forged.envelope = Envelope::make(QStringLiteral("note-mine"), {.body = forger.save(QStringLiteral("gone"), 9, QStringLiteral("sx"))->toJson()});
+    forged.peer.id = stranger.signer->id();
+    EXPECT_FALSE(one.heard(forged));
+    forged.peer.id = account->id();
+    forged.sealed = false;
+    EXPECT_FALSE(one.heard(forged));
+    EXPECT_EQ(one.text(), merged);
+    forged.sealed = true;
+    EXPECT_TRUE(one.heard(forged));
+    EXPECT_EQ(one.text(), QStringLiteral("gone"));
 }

@@ -8,6 +8,9 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <QTextBlock>
+#include <QTextLayout>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::hangout_screen {
@@ -107,6 +110,11 @@ TEST_F(SpaceMentionRoom, TypingAnAtSignOffersPeopleAndTabPicks) {
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(field->toPlainText(), "😀 @Owner ");
     EXPECT_TRUE(composer->offered().isEmpty());
+    // The field draws the picked mention in the mention look.
+    QStringList looks;
+    for (const QTextLayout::FormatRange &r : field->document()->firstBlock().layout()->formats())
+        looks << QStringLiteral("%1-%2:%3").arg(r.start).arg(r.start + r.length).arg(r.format.fontWeight());
+    EXPECT_EQ(looks, QStringList{QStringLiteral("3-9:600")});
     QTest::keyClick(field, Qt::Key_Return);
     const HangoutMessage *got = nullptr;
     ASSERT_TRUE(roomUntil([&] {

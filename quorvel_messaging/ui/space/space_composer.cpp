@@ -15,6 +15,8 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_messaging/voice/mention_controller.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/text_scale.h"
@@ -67,9 +69,20 @@ namespace {
 
 // The field's words in the page's text style, grown with the text size.
 // The placeholder stays on the field's one line, cut with an ellipsis.
-class SpaceField : public QPlainTextEdit {
+class SpaceField : public MarkdownEdit {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    SpaceField() {
+        auto marks = std::make_unique<MentionController>(QTextCharFormat());
+        _marks = marks.get();
+        setController(std::move(marks));
+    }
+
+    // The mentions standing in the text, drawn in the mention look live.
+    void markMentions(const std::vector<Mention> &mentions, const QTextCharFormat &look) {
+        _marks->picked = mentions;
+        _marks->mentionLook = look;
+        restyle();
+    }
 
     void setHint(const QString &hint) {
         _hint = hint;
@@ -78,20 +91,20 @@ public:
 
 protected:
     bool event(QEvent *e) override {
-        const bool handled = QPlainTextEdit::event(e);
+        const bool handled = MarkdownEdit::event(e);
         if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
-            restyle();
+            restyleType();
         if (e->type() == QEvent::FontChange)
             fitHint();
         return handled;
     }
     void resizeEvent(QResizeEvent *e) override {
-        QPlainTextEdit::resizeEvent(e);
+        MarkdownEdit::resizeEvent(e);
         fitHint();
     }
 
 private:
-    void restyle() {
+    void restyleType() {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
@@ -111,6 +124,7 @@ private:
     }
 
     QString _hint;
+    MentionController *_marks = nullptr; // owned by the field
 };
 
 QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QString &text, const QString &textSize,
@@ -491,22 +505,15 @@ void SpaceComposer::_edited() {
 }
 
 void SpaceComposer::_tint() {
-    QList<QTextEdit::ExtraSelection> marks;
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const QColor accent = t ? t->color(QStringLiteral("app-accent")) : QColor(0x0a6fe0);
     QColor ground = accent;
     ground.setAlphaF(0.16);
-    for (const Mention &m : _mentions) {
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(_field->document());
-        mark.cursor.setPosition(m.start);
-        mark.cursor.setPosition(m.start + m.length, QTextCursor::KeepAnchor);
-        mark.format.setForeground(accent);
-        mark.format.setBackground(ground);
-        mark.format.setFontWeight(QFont::DemiBold);
-        marks << mark;
-    }
-    _field->setExtraSelections(marks);
+    QTextCharFormat look;
+    look.setForeground(accent);
+    look.setBackground(ground);
+    look.setFontWeight(QFont::DemiBold);
+    static_cast<SpaceField *>(_field)->markMentions(_mentions, look);
 }
 
 void SpaceComposer::_findMentions() {

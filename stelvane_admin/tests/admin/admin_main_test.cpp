@@ -951,6 +951,8 @@ TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
         if (::testing::Test::HasFatalFailure())
             return;
         auto *screen = opened.screen;
+        // Versions written on the account's other devices are heard.
+        EXPECT_TRUE(core.notes->hearing());
         ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible(); }));
         ASSERT_TRUE(screen->page() && screen->page()->editor());
         EXPECT_TRUE(testing::pumpUntil([&] { return !screen->loading(); }));

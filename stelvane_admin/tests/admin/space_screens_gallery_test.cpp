@@ -26,6 +26,7 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QKeyEvent>
+#include <QTest>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -194,6 +195,19 @@ TEST_F(SpaceScreensGallery, PageChatAndComposer) {
             QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("Thanks @"));
             QApplication::sendEvent(field, &typed);
             EXPECT_FALSE(p->chat()->composer()->offered().isEmpty());
+        });
+        // A picked mention in its look, and markup shown live beside it.
+        shootPage(look, "mention-picked", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            ASSERT_TRUE(p->chat());
+            QPlainTextEdit *field = p->chat()->composer()->field();
+            field->setFocus(Qt::TabFocusReason);
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("Thanks @"));
+            QApplication::sendEvent(field, &typed);
+            ASSERT_FALSE(p->chat()->composer()->offered().isEmpty());
+            QTest::keyClick(field, Qt::Key_Tab);
+            QKeyEvent more(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("that was **great**"));
+            QApplication::sendEvent(field, &more);
+            EXPECT_EQ(p->chat()->composer()->mentions().size(), 1u);
         });
     }
 }
