@@ -162,7 +162,9 @@ QString embedPlain(const QString &html)
 // The content of <meta property|name="key" content="..."> in the head, decoded.
 std::optional<QString> embedMeta(const QString &html, const QString &key)
 {
-    static const QRegularExpression tag(QStringLiteral("<meta\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    // A quoted value may hold a ">".
+    static const QRegularExpression tag(QStringLiteral("<meta\\b(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression attr(QStringLiteral("([a-zA-Z:-]+)\\s*=\\s*(\"([^\"]*)\"|'([^']*)')"));
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const QString t = it.next().captured(0);
