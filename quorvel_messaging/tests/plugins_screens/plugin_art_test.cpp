@@ -45,25 +45,26 @@ bool artNear(const QColor &a, const QColor &b)
 
 TEST(PluginsPage, FindingByIdTakesTheListingOnlyWhenAskedAndFallsBackToTheOther)
 {
-    const auto built = std::make_shared<ArtPlugin>(QStringLiteral("bills"), QStringLiteral("blue"));
+    // A listing goes by its pack's registry id; the installed plug-in shares it.
     const auto listing = artListing(QStringLiteral("bills"));
     const auto alone = artListing(QStringLiteral("notes"));
+    const auto built = std::make_shared<ArtPlugin>(listing->id(), QStringLiteral("blue"));
     const QList<std::shared_ptr<QuorvelPlugin>> both{listing, built, alone};
     const struct {
         std::optional<QString> id;
         bool listing;
         std::shared_ptr<QuorvelPlugin> found;
     } cases[] = {
-        {QStringLiteral("bills"), false, built},   // the one that is no listing, though the listing comes first
-        {QStringLiteral("bills"), true, listing},  // the listing, when asked
-        {QStringLiteral("notes"), false, alone},   // only a listing of that id: the first of the id
-        {QStringLiteral("notes"), true, alone},
+        {listing->id(), false, built},   // the one that is no listing, though the listing comes first
+        {listing->id(), true, listing},  // the listing, when asked
+        {alone->id(), false, alone},   // only a listing of that id: the first of the id
+        {alone->id(), true, alone},
         {QStringLiteral("other"), false, nullptr},
         {std::nullopt, true, nullptr},
     };
     for (const auto &c : cases)
         EXPECT_EQ(PluginsPage::findAmong(both, c.id, c.listing), c.found) << c.id.value_or("none").toStdString() << c.listing;
-    EXPECT_EQ(PluginsPage::findAmong({listing}, QStringLiteral("bills"), false), listing);
+    EXPECT_EQ(PluginsPage::findAmong({listing}, listing->id(), false), listing);
 }
 
 TEST(PluginHues, LightAndDarkShadesFollowTheirMixesAndAnUnknownHueIsInk)
@@ -139,7 +140,7 @@ TEST(PluginTile, UnderTheBevelledChromeItIsARaisedPanelInTheChromesColours)
         desk.show();
         QImage shot(tile->size(), QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::transparent);
-        tile->render(&shot);
+        tile->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
         // The panel's top-left ring, or the hue's start in the tile's rounded body.
         const int edge = (tile->width() - 40) / 2;
         const auto t = desk.tokens();
