@@ -3,6 +3,7 @@
 #include "quorvel_messaging/market/market_png.h"
 #include "quorvel_messaging/market/market_rules.h"
 #include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/market/review_rules.h"
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_plugin_kit/review.h"
 #include "stelvane_base/dev_log.h"
@@ -71,6 +72,10 @@ struct ItemRead {
     std::optional<QString> prevDigest;
     std::optional<QString> pretty;
     QString digest;
+    QStringList fileLines;
+    QStringList risky;
+    std::optional<QStringList> riskySince;
+    std::optional<PackGrowth> grew;
 };
 
 ItemRead readItem(const stelvane::Json &answer, const QString &appVersion)
@@ -96,6 +101,15 @@ ItemRead readItem(const stelvane::Json &answer, const QString &appVersion)
     }
     r.digest = hexOf(r.bytes);
     r.pretty = ReviewPretty::prettyOf(r.bytes);
+    r.fileLines = r.pretty.value_or(QString::fromUtf8(r.bytes)).split(u'\n');
+    if (r.parsed.pack) {
+        const PluginPack &pack = **r.parsed.pack;
+        r.risky = ReviewRules::lookClosely(pack);
+        if (r.previous) {
+            r.riskySince = ReviewRules::lookChanges(r.risky, ReviewRules::lookClosely(*r.previous));
+            r.grew = PackConsent::grew(pack, r.previous.get());
+        }
+    }
     return r;
 }
 
@@ -158,6 +172,10 @@ QCoro::Task<void> ReviewItemState::read()
     if (!previousDigest)
         withdrawPreviousToo = false;
     pretty = done->pretty;
+    fileLines = std::move(done->fileLines);
+    risky = std::move(done->risky);
+    riskySince = std::move(done->riskySince);
+    grew = std::move(done->grew);
     Q_EMIT changed();
 
     auto diffing = _diffs();
@@ -270,6 +288,7 @@ QCoro::Task<void> ReviewItemState::_diffs()
         struct Compared {
             bool previous = false, asked = false;
             std::pair<std::optional<QStringList>, std::optional<QStringList>> both;
+            std::pair<std::optional<QStringList>, std::optional<QStringList>> shown;
         };
         auto job = [previousPackage, askedPackage, current = *pretty] {
             Compared c;
@@ -284,6 +303,10 @@ QCoro::Task<void> ReviewItemState::_diffs()
                 c.both.first = ReviewDiff::lineDiff(*previousLines, now);
             if (askedLines)
                 c.both.second = ReviewDiff::lineDiff(*askedLines, now);
+            if (c.both.first)
+                c.shown.first = ReviewRules::diffShown(*c.both.first);
+            if (c.both.second)
+                c.shown.second = ReviewRules::diffShown(*c.both.second);
             return c;
         };
         auto diffing = stelvane::runAside(std::move(job));
@@ -294,6 +317,8 @@ QCoro::Task<void> ReviewItemState::_diffs()
         if (self) {
             self->sincePrevious = both.first;
             self->sinceAsked = both.second;
+            self->sincePreviousShown = compared.shown.first;
+            self->sinceAskedShown = compared.shown.second;
             self->previousTooDifferent = previous && !both.first;
             self->askedTooDifferent = asked && !both.second;
         }

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/market/abuse_report.h"
 #include "quorvel_messaging/market/market_api.h"
 #include "quorvel_messaging/market/market_review.h"
+#include "quorvel_messaging/market/pack_consent.h"
 #include "quorvel_messaging/plugins/pack/plugin_pack.h"
 
 #include <QHash>
@@ -53,8 +54,18 @@ public:
     std::optional<QString> previousDigest;
     bool withdrawPreviousToo = false;
     std::optional<QString> pretty;
+    // Worked out with the read, off the page's thread: the file's lines as
+    // shown, what to look at closely in the pack and how that changed since
+    // the previous version, and what the pack gained over it.
+    QStringList fileLines;
+    QStringList risky;
+    std::optional<QStringList> riskySince;
+    std::optional<PackGrowth> grew;
     std::optional<QStringList> sincePrevious;
     std::optional<QStringList> sinceAsked;
+    // The lines of each diff the page shows (changes with their context).
+    std::optional<QStringList> sincePreviousShown;
+    std::optional<QStringList> sinceAskedShown;
     bool previousTooDifferent = false;
     bool askedTooDifferent = false;
     bool comparing = false;

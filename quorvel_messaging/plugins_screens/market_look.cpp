@@ -1,4 +1,6 @@
 #include "quorvel_messaging/plugins_screens/market_look.h"
+#include "quorvel_messaging/plugins_screens/plugin_hues.h"
+#include "stelvane_view/animation.h"
 #include "quorvel_messaging/plugins_screens/plugin_tile.h"
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
 
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QResizeEvent>
@@ -572,10 +575,22 @@ QWidget *plainButton(QWidget *context, const MarketButtonFields &s)
     b->setFixedHeight(int(h + 2 * kRing));
     b->setMinimumWidth(int(std::min<double>(wide, h + 2 * kRing)));
     b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    b->setPainter([b, c, radius, hairline, enabled](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+    // Its opacity follows a press over 120 ms.
+    auto *press = new stelvane::view::AnimationController(120, b);
+    QPointer<FacePressable> guarded(b);
+    QObject::connect(press, &stelvane::view::AnimationController::valueChanged, b, [guarded] {
+        if (guarded)
+            guarded->update();
+    });
+    QObject::connect(b, &brisomar::BrisomarPressable::pressStateChanged, press,
+                     [press](brisomar::PressState st) { press->animateTo(st.pressed ? 1 : 0); });
+    b->setPainter([b, c, radius, hairline, enabled, press](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
         const QRectF face = r.adjusted(kRing, kRing, -kRing, -kRing);
         p.save();
-        p.setOpacity(MarketLook::buttonOpacity(enabled, st.pressed));
+        const double rest = MarketLook::buttonOpacity(enabled, false);
+        const double held = MarketLook::buttonOpacity(enabled, true);
+        Q_UNUSED(st);
+        p.setOpacity(rest + (held - rest) * press->value());
         QPainterPath path;
         path.addRoundedRect(face, radius, radius);
         p.fillPath(path, c.fill);
@@ -753,7 +768,7 @@ QWidget *addOrAdded(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plug
     const bool bevel = MarketLook::bevel(context);
     if (added) {
         const auto t = market_ink::tokensAt(context);
-        const QColor own = t ? kit::app_colors::hueSwatch(*t, plugin->hue()) : QColor(0x4F5BD5);
+        const QColor own = t ? PluginHues::of(*t, plugin->hue()).hue : QColor(0x4F5BD5);
         auto *mark = marketAdded(context, plugin->name(), onColour && !bevel ? QColor(Qt::white) : own);
         mark->setObjectName(QStringLiteral("plugins-added-") + plugin->id());
         return mark;
@@ -761,7 +776,7 @@ QWidget *addOrAdded(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plug
     const auto t = market_ink::tokensAt(context);
     MarketButtonFields s;
     s.look = onColour ? MarketButtonLook::glass : MarketButtonLook::filled;
-    s.colour = t ? kit::app_colors::hueSwatch(*t, plugin->hue()) : QColor(0x4F5BD5);
+    s.colour = t ? PluginHues::of(*t, plugin->hue()).start : QColor(0x4F5BD5);
     s.ink = QColor(Qt::white);
     if (adding) {
         s.label = QObject::tr("Adding…");
@@ -857,23 +872,18 @@ struct HueGround {
 HueGround hueGroundOf(const QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin)
 {
     const auto t = market_ink::tokensAt(context);
-    const QColor hue = hueOf(context, plugin->hue());
-    const QColor paper = market_ink::token(context, "app-paper", Qt::white), ink = market_ink::token(context, "app-ink", Qt::black);
     HueGround ground;
     ground.plugin = plugin;
-    // Dark pages start from the shade mixed into the paper and end on it;
-    // light pages start on it and end a little deeper.
-    const bool dark = paper.lightnessF() < ink.lightnessF();
-    const auto mix = [](const QColor &a, const QColor &b, float share) {
-        return QColor::fromRgbF(a.redF() * share + b.redF() * (1 - share), a.greenF() * share + b.greenF() * (1 - share),
-                                a.blueF() * share + b.blueF() * (1 - share));
-    };
-    ground.start = dark ? mix(hue, paper, 0.76f) : hue;
-    ground.end = dark ? hue : mix(hue.darker(125), hue, 0.7f);
-    ground.mid = QColor::fromRgbF(ground.start.redF() + 0.55f * (ground.end.redF() - ground.start.redF()),
-                                  ground.start.greenF() + 0.55f * (ground.end.greenF() - ground.start.greenF()),
-                                  ground.start.blueF() + 0.55f * (ground.end.blueF() - ground.start.blueF()));
-    ground.light = paper.lightnessF() >= ink.lightnessF() ? paper : ink;
+    if (t) {
+        const PluginHues hues = PluginHues::of(*t, plugin->hue());
+        ground.start = hues.start;
+        ground.mid = hues.middle();
+        ground.end = hues.end;
+        ground.light = hues.light;
+    } else {
+        ground.start = ground.mid = ground.end = QColor(0x4F5BD5);
+        ground.light = Qt::white;
+    }
     ground.radius = radiusScale(context) * 1.5 * (t ? t->radius(QStringLiteral("lg")) : 12);
     return ground;
 }
@@ -1003,13 +1013,13 @@ QWidget *featuredWindow(QWidget *context, FeaturedCard *card, const FeaturedCard
 QColor hueOf(const QWidget *context, const QString &hue)
 {
     const auto t = market_ink::tokensAt(context);
-    return t ? kit::app_colors::hueSwatch(*t, hue) : QColor(0x4F5BD5);
+    return t ? PluginHues::of(*t, hue).hue : QColor(0x4F5BD5);
 }
 
 QColor hueTagGround(const QWidget *context)
 {
-    const QColor paper = market_ink::token(context, "app-paper", Qt::white), ink = market_ink::token(context, "app-ink", Qt::black);
-    return faded(paper.lightnessF() >= ink.lightnessF() ? ink : paper, 0.34);
+    const auto t = market_ink::tokensAt(context);
+    return t ? PluginHues::of(*t, QStringLiteral("rose")).tag() : faded(Qt::black, 0.34);
 }
 
 QWidget *glassChip(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin, double side)

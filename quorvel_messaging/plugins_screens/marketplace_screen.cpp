@@ -519,6 +519,7 @@ void MarketSectionScreen::rebuild()
             page.username = _in.username;
         if (_section == u"discover") {
             page.open = _plugin;
+            page.openListing = _plugin && _arg == u"listing";
             page.seek = _seek;
             if (!_plugin)
                 page.search = _arg;

@@ -1,13 +1,16 @@
 #include "quorvel_messaging/plugins_screens/plugin_tile.h"
 
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_messaging/kit/page_text.h"
-#include "stelvane_icons/src/drawn_icon_painter.h"
+#include "quorvel_messaging/plugins_screens/plugin_hues.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QHash>
-#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
 
 #include <cmath>
 
@@ -28,42 +31,101 @@ const LucideIcon &pluginIcon(const QuorvelPlugin &plugin)
     return it == icons.cend() ? lucide::puzzle : **it;
 }
 
+void paintHueGlow(QPainter &p, const QRectF &box, const PluginHues &hues)
+{
+    // Centred at (-0.8, -0.9) of the box, reaching 1.1 of its shorter side.
+    const QPointF centre(box.left() + 0.1 * box.width(), box.top() + 0.05 * box.height());
+    QRadialGradient glow(centre, 1.1 * std::min(box.width(), box.height()));
+    QColor from = hues.light, to = hues.light;
+    from.setAlphaF(0.22f);
+    to.setAlphaF(0);
+    glow.setColorAt(0, from);
+    glow.setColorAt(1, to);
+    p.fillRect(box, glow);
+}
+
 PluginTile::PluginTile(std::shared_ptr<QuorvelPlugin> plugin, double side, double turn, bool shadow, QWidget *parent)
     : QWidget(parent), _plugin(std::move(plugin)), _side(side), _turn(turn), _shadow(shadow)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int box = int(std::ceil(side * 1.3));
+    // Room for the turn and, with a shadow, for the shadow below.
+    const int box = int(std::ceil(side * 1.3 + (shadow ? 2 * 14 : 0)));
     setFixedSize(box, box);
+}
+
+std::optional<QImage> PluginTile::pictureAt(double side, double ratio)
+{
+    const auto png = _plugin->iconPng();
+    if (!png)
+        return std::nullopt;
+    const int px = std::max(1, int(std::lround(side * ratio)));
+    if (_picture && _pictureWidth == px)
+        return _picture->isNull() ? std::nullopt : std::optional<QImage>(*_picture);
+    QImage read = QImage::fromData(*png, "PNG");
+    if (!read.isNull()) {
+        // Covering a square of px, the overflow cropped.
+        read = read.scaled(px, px, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        read = read.copy((read.width() - px) / 2, (read.height() - px) / 2, px, px);
+        read.setDevicePixelRatio(ratio);
+    }
+    _picture = read;
+    _pictureWidth = px;
+    return read.isNull() ? std::nullopt : std::optional<QImage>(read);
 }
 
 void PluginTile::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(width() / 2.0, height() / 2.0);
     p.rotate(_turn * 180 / M_PI);
     const QRectF box(-_side / 2, -_side / 2, _side, _side);
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    const QColor hue = t ? kit::app_colors::hueSwatch(*t, _plugin->hue()) : QColor(0x4F5BD5);
-    if (_shadow) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 50));
-        p.drawRoundedRect(box.translated(0, _side * 0.06), _side * 0.26, _side * 0.26);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double ratio = p.device()->devicePixelRatioF();
+    if (t && brisomar::bevel::isBevelChrome(*t)) {
+        // A raised panel with the symbol in the chrome's ink, or the picture at 0.7.
+        const brisomar::DialupColors dialup = brisomar::DialupColors::of(*t);
+        brisomar::bevel::paint(p, box, dialup, brisomar::BevelStyle::raised, dialup.chrome, 1, 2);
+        if (const auto picture = pictureAt(0.7 * _side, ratio)) {
+            p.drawImage(QRectF(-0.35 * _side, -0.35 * _side, 0.7 * _side, 0.7 * _side), *picture);
+            return;
+        }
+        const double s = 0.5 * _side;
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(pluginIcon(*_plugin), dialup.onChrome, 2, false, false, rtl);
+        p.translate(-s / 2, -s / 2);
+        plan.painter.paint(p, QSizeF(s, s));
+        return;
     }
-    QLinearGradient g(box.topLeft(), box.bottomRight());
-    g.setColorAt(0, hue.lighter(118));
-    g.setColorAt(1, hue);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(box, _side * 0.26, _side * 0.26);
-    const double icon = _side * 0.56;
+    const PluginHues hues = t ? PluginHues::of(*t, _plugin->hue()) : PluginHues{};
+    const double r = t ? pluginCorner(*t, 0.28 * _side) : 0.28 * _side;
+    if (_shadow) {
+        // The dark colour at 22 %, 6 down, softened over 14.
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 4; ++i) {
+            QColor c = hues.dark.isValid() ? hues.dark : QColor(Qt::black);
+            c.setAlphaF(0.22f / 4 * (4 - i) / 2.5f);
+            const double grow = 14.0 * i / 4;
+            p.setBrush(c);
+            p.drawRoundedRect(box.translated(0, 6).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2), r + grow / 2,
+                              r + grow / 2);
+        }
+    }
+    QPainterPath round;
+    round.addRoundedRect(box, r, r);
+    p.setClipPath(round);
+    p.fillRect(box, hues.start.isValid() ? QBrush(hues.gradient(box, rtl)) : QBrush(QColor(0x4F5BD5)));
+    paintHueGlow(p, box, hues);
+    if (const auto picture = pictureAt(_side, ratio)) {
+        p.drawImage(box, *picture);
+        return;
+    }
+    p.setClipping(false);
+    const double icon = _side * 0.5;
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(pluginIcon(*_plugin), Qt::white, 2, false, false, rtl);
     p.translate(-icon / 2, -icon / 2);
-    const LucideIcon &ic = pluginIcon(*_plugin);
-    stelvane::icons::DrawnIconPainter painter;
-    painter.fills = {ic.mainText()};
-    painter.washes = {ic.washText()};
-    painter.color = Qt::white;
-    painter.paint(p, QSizeF(icon, icon));
+    plan.painter.paint(p, QSizeF(icon, icon));
 }
 
 } // namespace quorvel::plugins_screens

@@ -26,6 +26,8 @@
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
+#include "quorvel_messaging/plugins_screens/market_tasks.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/drawn_icon_painter.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -202,9 +204,15 @@ private:
 };
 
 // A plug-in's detail pushed on a narrow layout: Back and Escape pop it.
+// Built again when what it shows changes; once its plug-in is gone it
+// shows an empty body for a frame and closes.
 class PluginDetailPage : public QWidget {
 public:
-    explicit PluginDetailPage(QWidget *detail)
+    // What the detail shows now; none once the plug-in is gone.
+    using Stamp = std::function<std::optional<QString>()>;
+    using Build = std::function<QWidget *()>;
+
+    PluginDetailPage(Stamp stamp, Build build) : _stampOf(std::move(stamp)), _build(std::move(build))
     {
         setObjectName(QStringLiteral("plugins-detail-page"));
         setFocusPolicy(Qt::StrongFocus);
@@ -219,23 +227,50 @@ public:
         bar->addWidget(back, 0, Qt::AlignLeading);
         bar->addStretch(1);
         col->addLayout(bar);
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("plugins-detail-scroll"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
+        _scroll = new QScrollArea;
+        _scroll->setObjectName(QStringLiteral("plugins-detail-scroll"));
+        _scroll->setWidgetResizable(true);
+        _scroll->setFrameShape(QFrame::NoFrame);
+        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->viewport()->setAutoFillBackground(false);
         auto *inner = new QWidget;
-        inner->setAutoFillBackground(false);
-        auto *l = new QVBoxLayout(inner);
-        const auto t = tokensAt(detail);
+        _column = new QVBoxLayout(inner);
+        _column->addStretch(1);
+        _stamp = _stampOf();
+        QWidget *detail = _stamp ? _build() : nullptr;
+        const auto t = detail ? tokensAt(detail) : nullptr;
         const int side = int(t ? t->space(4) : 16);
-        l->setContentsMargins(side, int(t ? t->space(2) : 8), side, int(t ? t->space(8) : 32));
-        l->addWidget(detail);
-        l->addStretch(1);
-        scroll->setWidget(inner);
-        col->addWidget(scroll, 1);
+        _column->setContentsMargins(side, int(t ? t->space(2) : 8), side, int(t ? t->space(8) : 32));
+        setDetail(detail);
+        _scroll->setWidget(inner);
+        inner->setAutoFillBackground(false);
+        col->addWidget(_scroll, 1);
+        if (!_stamp)
+            closeSoon();
     }
+
+    // The plug-ins changed: built again when what it shows did.
+    void refresh()
+    {
+        if (_gone)
+            return;
+        const auto now = _stampOf();
+        if (now == _stamp)
+            return;
+        _stamp = now;
+        const int at = _scroll->verticalScrollBar()->value();
+        setDetail(now ? _build() : nullptr);
+        if (!now) {
+            closeSoon();
+            return;
+        }
+        QPointer<QScrollArea> scroll = _scroll;
+        QTimer::singleShot(0, this, [scroll, at] {
+            if (scroll)
+                scroll->verticalScrollBar()->setValue(at);
+        });
+    }
+    bool gone() const { return _gone; }
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colorAt(this, "brisomar-bg", Qt::white)); }
@@ -249,11 +284,51 @@ protected:
     }
 
 private:
+    void setDetail(QWidget *detail)
+    {
+        if (_detail) {
+            _column->removeWidget(_detail);
+            _detail->hide();
+            _detail->deleteLater();
+        }
+        _detail = detail;
+        if (detail)
+            _column->insertWidget(0, detail);
+    }
+    // Right after this frame: popped when on top, else as soon as it is uncovered.
+    void closeSoon()
+    {
+        _gone = true;
+        QTimer::singleShot(0, this, [this] {
+            QPointer<stelvane::view::Route> route = stelvane::view::Route::of(this);
+            auto *nav = stelvane::view::Navigator::of(this);
+            if (!route || route->isPopped() || !nav)
+                return;
+            QPointer<stelvane::view::Navigator> guarded(nav);
+            const auto popIfTop = [guarded, route] {
+                if (guarded && route && !route->isPopped() && guarded->current() == route)
+                    guarded->pop();
+            };
+            if (nav->current() == route) {
+                popIfTop();
+                return;
+            }
+            connect(nav, &stelvane::view::Navigator::changed, this, popIfTop, Qt::QueuedConnection);
+        });
+    }
     void leave()
     {
         if (auto *nav = stelvane::view::Navigator::of(this))
             nav->maybePop();
     }
+
+    Stamp _stampOf;
+    Build _build;
+    std::optional<QString> _stamp;
+    bool _gone = false;
+    QScrollArea *_scroll = nullptr;
+    QVBoxLayout *_column = nullptr;
+    QPointer<QWidget> _detail;
 };
 
 // Brings a row into view at a quarter of its scroll area's height.
@@ -284,6 +359,7 @@ PluginsPage::PluginsPage(PluginsPageInputs inputs, QWidget *parent) : QWidget(pa
     _search = _in.search.value_or(QString());
     _chip = _in.shelf;
     _openId = _in.open;
+    _openListing = _in.openListing;
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("plugins-scroll"));
     _scroll->setWidgetResizable(true);
@@ -340,15 +416,41 @@ bool PluginsPage::isOn(const QuorvelPlugin &plugin) const
     return _in.registry->isOn(plugin, *_in.store);
 }
 
-std::shared_ptr<QuorvelPlugin> PluginsPage::find(const std::optional<QString> &id) const
+namespace {
+
+bool pageIsListing(const QuorvelPlugin &p) { return dynamic_cast<const market::ListingPlugin *>(&p) != nullptr; }
+
+} // namespace
+
+std::shared_ptr<QuorvelPlugin> PluginsPage::findAmong(const QList<std::shared_ptr<QuorvelPlugin>> &plugins,
+                                                      const std::optional<QString> &id, bool listing)
 {
     if (!id)
         return nullptr;
-    for (const auto &p : every()) {
-        if (p->id() == *id)
-            return p;
+    std::shared_ptr<QuorvelPlugin> asked, other;
+    for (const auto &p : plugins) {
+        if (p->id() != *id)
+            continue;
+        if (pageIsListing(*p)) {
+            if (!asked)
+                asked = p;
+        } else if (!other) {
+            other = p;
+        }
     }
-    return nullptr;
+    if (listing && asked)
+        return asked;
+    return other ? other : asked;
+}
+
+std::shared_ptr<QuorvelPlugin> PluginsPage::find(const std::optional<QString> &id, bool listing) const
+{
+    return findAmong(every(), id, listing);
+}
+
+std::shared_ptr<QuorvelPlugin> PluginsPage::shownInPane() const
+{
+    return _wide ? find(_openId, _openListing) : nullptr;
 }
 
 void PluginsPage::setSearch(const QString &text)
@@ -372,19 +474,59 @@ void PluginsPage::openPlugin(const std::shared_ptr<QuorvelPlugin> &plugin)
     if (!plugin)
         return;
     if (!_wide) {
-        kit::common::push(this, new PluginDetailPage(detail(plugin, false)));
+        push(plugin);
         return;
     }
-    if (_openId == plugin->id())
+    if (_openId == plugin->id() && _openListing == pageIsListing(*plugin)) {
         _openId.reset();
-    else
+    } else {
         _openId = plugin->id();
+        _openListing = pageIsListing(*plugin);
+    }
     rebuild();
+}
+
+void PluginsPage::push(const std::shared_ptr<QuorvelPlugin> &plugin)
+{
+    QPointer<PluginsPage> self(this);
+    const QString id = plugin->id();
+    const bool listing = pageIsListing(*plugin);
+    // Found again by its id and listing-ness: a listing that was installed is gone.
+    const auto found = [self, id, listing]() -> std::shared_ptr<QuorvelPlugin> {
+        auto p = self ? self->find(id, listing) : nullptr;
+        return p && pageIsListing(*p) == listing ? p : nullptr;
+    };
+    auto stamp = [self, found]() -> std::optional<QString> {
+        const auto p = found();
+        if (!p)
+            return std::nullopt;
+        const auto asListing = std::dynamic_pointer_cast<market::ListingPlugin>(p);
+        const bool adding = asListing && self->_in.market && self->_in.market->adding(asListing->entry().id);
+        return QStringLiteral("%1|%2|%3").arg(quintptr(p.get())).arg(self->isOn(*p)).arg(adding);
+    };
+    auto build = [self, found]() -> QWidget * {
+        const auto p = found();
+        return p ? self->detail(p, false) : nullptr;
+    };
+    auto *page = new PluginDetailPage(std::move(stamp), std::move(build));
+    QPointer<PluginDetailPage> shown(page);
+    const auto refresh = [shown] {
+        if (shown)
+            shown->refresh();
+    };
+    if (_in.state)
+        connect(_in.state.data(), &AppState::changed, page, refresh, Qt::QueuedConnection);
+    if (_in.market)
+        connect(_in.market.data(), &market::MarketState::changed, page, refresh, Qt::QueuedConnection);
+    if (_in.installed)
+        connect(_in.installed, &InstalledPlugins::changed, page, refresh, Qt::QueuedConnection);
+    if (!kit::common::push(this, page))
+        delete page;
 }
 
 std::optional<double> PluginsPage::shownPaneWidth() const
 {
-    if (!_wide || !find(_openId))
+    if (!shownInPane())
         return std::nullopt;
     return PluginsRules::paneWidth(width(), _kept);
 }
@@ -514,7 +656,7 @@ QWidget *PluginsPage::shelf(const QString &key, const QString &title, const QStr
     }
     QList<QWidget *> cards;
     for (const auto &p : plugins) {
-        const bool selected = _wide && _openId == p->id();
+        const bool selected = _wide && _openId == p->id() && _openListing == pageIsListing(*p);
         std::weak_ptr<QuorvelPlugin> weak = p;
         QPointer<PluginsPage> self(this);
         PluginCardInputs card;
@@ -538,7 +680,7 @@ QWidget *PluginsPage::shelf(const QString &key, const QString &title, const QStr
     if (_wide) {
         const double rem = remAt(this);
         const double tile = (MarketLook::bevel(this) ? 20 : 14) * rem;
-        col->addWidget(marketGrid(this, cards, tile, find(_openId) ? 2 : 4));
+        col->addWidget(marketGrid(this, cards, tile, shownInPane() ? 2 : 4));
     } else {
         auto *list = new QWidget;
         auto *l = new QVBoxLayout(list);
@@ -563,7 +705,7 @@ QWidget *PluginsPage::featured(const QList<std::shared_ptr<QuorvelPlugin>> &plug
     col->setSpacing(0);
     col->addWidget(marketHeading(this, tr("Featured"), std::nullopt, &lucide::sparkles));
     const double rem = remAt(this);
-    const bool paneOpen = _wide && find(_openId);
+    const bool paneOpen = shownInPane() != nullptr;
     const double w = (paneOpen ? 12 : 14) * rem;
     const double g = t ? t->space(3) : 12;
     const double h = (MarketLook::bevel(this) ? 13 : 14.5) * rem;
@@ -687,10 +829,11 @@ void PluginsPage::seekSetting()
     _seekHandled = true;
     if (!_in.seek || _in.seek->trimmed().isEmpty() || !_in.registry)
         return;
-    const auto candidate = seekCandidate(every(), *_in.registry, find(_openId), *_in.seek);
+    const auto candidate = seekCandidate(every(), *_in.registry, find(_openId, _openListing), *_in.seek);
     if (!candidate)
         return;
     _openId = candidate->id();
+    _openListing = pageIsListing(*candidate);
     if (candidate->name().toLower() == _in.seek->toLower())
         return;
     _seek = _in.seek;
@@ -824,14 +967,14 @@ void PluginsPage::rebuild()
     seekSetting();
     if (!_wide && !_openedOnce && _openId && isVisible()) {
         // A narrow page pushes the plug-in it was opened at, once.
-        const auto plugin = find(_openId);
+        const auto plugin = find(_openId, _openListing);
         _openId.reset();
         if (plugin) {
             QPointer<PluginsPage> self(this);
             std::weak_ptr<QuorvelPlugin> weak = plugin;
             QTimer::singleShot(0, this, [self, weak] {
                 if (self && weak.lock())
-                    kit::common::push(self, new PluginDetailPage(self->detail(weak.lock(), false)));
+                    self->push(weak.lock());
             });
         }
     }
@@ -1108,6 +1251,45 @@ void PluginsPage::shelvesOnly(QVBoxLayout *col, const QList<std::shared_ptr<Quor
     }
 }
 
+// The catalogue's line, with "Try again" when it couldn't be reached.
+QWidget *PluginsPage::catalogLine(const QString &words)
+{
+    const auto t = tokensAt(this);
+    const bool ios = PluginsRules::marketOnIphone(*_in.installed);
+    auto *label = plainLabel(this, words, "sm", colorAt(this, "app-ink-2", Qt::darkGray));
+    label->setObjectName(ios ? QStringLiteral("market-ios") : QStringLiteral("market-catalog-problem"));
+    const auto problem = _in.market && !ios ? _in.market->problem() : std::nullopt;
+    if (!problem || problem->reason != u"unreachable") {
+        label->setContentsMargins(0, int(t ? t->space(3) : 12), 0, 0);
+        return label;
+    }
+    auto *row = new QWidget;
+    auto *lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, int(t ? t->space(3) : 12), 0, 0);
+    lay->setSpacing(int(t ? t->space(2) : 8));
+    lay->addWidget(label, 1);
+    QPointer<market::MarketState> market = _in.market;
+    MarketButtonFields fields;
+    fields.label = tr("Try again");
+    fields.look = MarketButtonLook::ring;
+    fields.key = QStringLiteral("market-catalog-again");
+    fields.action = [market] {
+        if (!market)
+            return;
+        auto again = keepRunning([market]() -> QCoro::Task<void> {
+            try {
+                auto refreshing = market->refresh(true);
+                co_await std::move(refreshing);
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"market", QStringLiteral("refresh failed: ") + QString::fromUtf8(e.what()));
+            }
+        });
+        Q_UNUSED(again);
+    };
+    lay->addWidget(marketButton(this, std::move(fields)), 0, Qt::AlignVCenter);
+    return row;
+}
+
 void PluginsPage::rebuildBody()
 {
     if (!_head)
@@ -1135,11 +1317,7 @@ void PluginsPage::rebuildBody()
     if (!_chip || _chip == u"store") {
         if (const auto line = _in.installed ? PluginsRules::catalogLine(*_in.installed, _in.market.data())
                                             : std::optional<QString>()) {
-            auto *label = plainLabel(this, *line, "sm", colorAt(this, "app-ink-2", Qt::darkGray));
-            label->setObjectName(PluginsRules::marketOnIphone(*_in.installed) ? QStringLiteral("market-ios")
-                                                                              : QStringLiteral("market-catalog-problem"));
-            label->setContentsMargins(0, int(t ? t->space(3) : 12), 0, 0);
-            col->addWidget(label);
+            col->addWidget(catalogLine(*line));
         }
     }
 
@@ -1197,7 +1375,7 @@ void PluginsPage::rebuildBody()
 
 void PluginsPage::rebuildPane()
 {
-    const auto plugin = _wide ? find(_openId) : nullptr;
+    const auto plugin = shownInPane();
     if (!plugin) {
         _pane->hide();
         _handle->hide();

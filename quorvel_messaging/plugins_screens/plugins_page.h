@@ -51,6 +51,9 @@ struct PluginsPageInputs {
     std::function<std::optional<QString>()> username;
     QString title = QStringLiteral("Plugins");
     std::optional<QString> open;
+    // The plug-in to open is the marketplace listing of that id, not the
+    // installed or built-in one.
+    bool openListing = false;
     std::optional<QString> search;
     std::optional<QString> shelf;
     // The band, search, chips and catalogue line (Discover); off for the
@@ -72,6 +75,11 @@ public:
     void setChip(std::optional<QString> chip);
     void openPlugin(const std::shared_ptr<QuorvelPlugin> &plugin);
     std::optional<QString> openId() const { return _openId; }
+    bool openListing() const { return _openListing; }
+    // Of plugins, the one of that id: its listing when asked for one, else
+    // the one that is no listing, else the first of the id; none for no id.
+    static std::shared_ptr<QuorvelPlugin> findAmong(const QList<std::shared_ptr<QuorvelPlugin>> &plugins,
+                                                    const std::optional<QString> &id, bool listing);
     // The pane's width as shown now; none without a pane.
     std::optional<double> shownPaneWidth() const;
     // A drag of the handle by travel towards the end edge, and its end.
@@ -105,13 +113,17 @@ private:
     void place();
     void scheduleRebuild();
     bool isOn(const QuorvelPlugin &plugin) const;
-    std::shared_ptr<QuorvelPlugin> find(const std::optional<QString> &id) const;
+    std::shared_ptr<QuorvelPlugin> find(const std::optional<QString> &id, bool listing) const;
+    std::shared_ptr<QuorvelPlugin> shownInPane() const;
+    // The plug-in's page pushed over this one, found again as plug-ins change.
+    void push(const std::shared_ptr<QuorvelPlugin> &plugin);
     QWidget *shelf(const QString &key, const QString &title, const QString &meta,
                    const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width,
                    const stelvane::icons::LucideIcon *icon = nullptr, const QString &lead = {});
     QWidget *featured(const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width);
     QWidget *chips(const QList<std::shared_ptr<QuorvelPlugin>> &all);
     QWidget *nothing(const QString &text, bool button);
+    QWidget *catalogLine(const QString &words);
     void shelvesOnly(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &all);
     QWidget *circleShelf(const QList<std::shared_ptr<QuorvelPlugin>> &plugins, double width);
     void allView(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &chosen, double width);
@@ -131,6 +143,7 @@ private:
     QString _search;
     std::optional<QString> _chip;
     std::optional<QString> _openId;
+    bool _openListing = false;
     std::optional<double> _kept;
     bool _keptRead = false;
     bool _wide = false;

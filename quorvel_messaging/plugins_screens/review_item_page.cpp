@@ -22,8 +22,10 @@
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_plugin_kit/review.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -138,8 +140,13 @@ ReviewItemScreen::ReviewItemScreen(market::MarketApi api, QString sid, Installed
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     _column = new QVBoxLayout(content);
+    _column->setContentsMargins(0, 0, 0, 0);
     _column->setAlignment(Qt::AlignHCenter);
     scroll->setWidget(content);
+    // The list's width follows the page's, never what is in it: a section
+    // added or built again lays out only itself.
+    _content = content;
+    content->installEventFilter(this);
     outer->addWidget(scroll);
     QPointer<ReviewItemScreen> self(this);
     connect(_state, &market::ReviewItemState::changed, this, [self] {
@@ -184,8 +191,25 @@ void ReviewItemScreen::setNote(const QString &text)
         _noteField->setPlainText(text);
 }
 
+int ReviewItemScreen::listWidth() const { return std::max(1, std::min(760, _content->width())); }
+
+bool ReviewItemScreen::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == _content && e->type() == QEvent::Resize && _list && _list->width() != listWidth())
+        _list->setFixedWidth(listWidth());
+    return QWidget::eventFilter(watched, e);
+}
+
 bool ReviewItemScreen::event(QEvent *e)
 {
+    if (e->type() == QEvent::Paint && _stageTimer) {
+        // Painted: the next sections go on the next turn.
+        QPointer<ReviewItemScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->nextStage();
+        });
+    }
     if ((e->type() == QEvent::Polish || e->type() == QEvent::Show) && !_built &&
         brisomar::BrisomarTheme::maybeOf(this)) {
         _built = true;
@@ -679,7 +703,7 @@ void ReviewItemScreen::rebuild()
             _list->deleteLater();
         }
         _list = new QWidget;
-        _list->setMaximumWidth(760);
+        _list->setFixedWidth(listWidth());
         auto *col = new QVBoxLayout(_list);
         col->setContentsMargins(int(b.rem * 1.25), int(b.rem * 0.5), int(b.rem * 1.25), int(b.rem * 2));
         col->setSpacing(int(b.rem * 1.25));
@@ -735,10 +759,20 @@ void ReviewItemScreen::placeSections(ReviewBuild &b)
     const QStringList stamps = sectionStamps(b);
     auto *col = static_cast<QVBoxLayout *>(_list->layout());
     _sections.resize(std::size(order));
+    // Sections not shown yet are built a few a frame, top first, so that no
+    // frame lays out and paints the whole page at once; a changed one is
+    // built again at once.
+    QElapsedTimer spent;
+    spent.start();
+    _staged = false;
     for (int i = 0; i < int(std::size(order)); ++i) {
         Shown &shown = _sections[i];
         if (shown.box && shown.stamp == stamps[i])
             continue;
+        if (!shown.box && i > 0 && spent.nsecsElapsed() > kStageNs) {
+            _staged = true;
+            break;
+        }
         auto *box = new QWidget;
         auto *lay = new QVBoxLayout(box);
         lay->setContentsMargins(0, 0, 0, 0);
@@ -758,6 +792,32 @@ void ReviewItemScreen::placeSections(ReviewBuild &b)
         shown.box = box;
         shown.stamp = stamps[i];
     }
+    if (_staged)
+        stageAfterPaint();
+}
+
+void ReviewItemScreen::stageAfterPaint()
+{
+    // The rest follows the next paint, or a frame's time later when nothing paints.
+    if (_stageTimer)
+        return;
+    _stageTimer = true;
+    // A pixel is enough to bring a paint when the new sections lie below the view.
+    update(QRect(0, 0, 1, 1));
+    QPointer<ReviewItemScreen> self(this);
+    QTimer::singleShot(stelvane::view::FrameScheduler::kFrameMs, this, [self] {
+        if (self)
+            self->nextStage();
+    });
+}
+
+void ReviewItemScreen::nextStage()
+{
+    if (!_stageTimer)
+        return;
+    _stageTimer = false;
+    if (_staged)
+        scheduleRebuild();
 }
 
 // The try-out of the pack read here, on a typed text or the sample texts.
@@ -868,8 +928,8 @@ void ReviewItemScreen::abilitySections(ReviewBuild &b)
             rows << marketLine(this, reachIcon(r.icon), r.title, r.text, pad);
         for (const QString &a : PackRules::packAdds(*pack, QStringLiteral("phone")))
             rows << marketLine(this, lucide::plus, a, {}, pad);
-        if (s.previousPack) {
-            const market::PackGrowth grew = market::PackConsent::grew(*pack, s.previousPack.get());
+        if (s.previousPack && s.grew) {
+            const market::PackGrowth &grew = *s.grew;
             if (!grew.adds.isEmpty() || !grew.reaches.isEmpty()) {
                 auto *heading = new QLabel(tr("New in this version:"));
                 heading->setObjectName(QStringLiteral("market-review-new"));
@@ -889,19 +949,19 @@ void ReviewItemScreen::abilitySections(ReviewBuild &b)
     what->setObjectName(QStringLiteral("market-review-what"));
     col->addWidget(what);
 
-    const QStringList risky = pack ? ReviewRules::lookClosely(*pack) : QStringList();
+    const QStringList risky = pack ? s.risky : QStringList();
     QList<QWidget *> looks;
     if (risky.isEmpty())
         looks << marketRow(QString(), lucide::check, tr("Nothing: it only tags and sorts."));
     else
         looks << monoBox(risky, false, std::min(12.0, 2.0 + risky.size() * 1.2) * stelvane::view::textScaleAt(this));
-    if (s.previousPack) {
+    if (s.previousPack && s.riskySince) {
         auto *since = new QLabel(QStringLiteral("Since ") + s.item->previous->version + u':');
         since->setTextFormat(Qt::PlainText);
         since->setContentsMargins(int(t->space(3)), int(t->space(2)), int(t->space(3)), 0);
         kit::inkLabel(since, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")), t->color(QStringLiteral("app-ink")));
         looks << since;
-        const QStringList changed = ReviewRules::lookChanges(risky, ReviewRules::lookClosely(*s.previousPack));
+        const QStringList &changed = *s.riskySince;
         looks << monoBox(changed, true, std::min(8.0, 2.0 + changed.size() * 1.2) * stelvane::view::textScaleAt(this));
     }
     auto *closely = new kit::PaneSection(tr("Look closely"), looks,
@@ -952,8 +1012,7 @@ void ReviewItemScreen::fileSections(ReviewBuild &b)
 {
     QVBoxLayout *col = b.col;
     market::ReviewItemState &s = *_state;
-    const QString text = s.pretty.value_or(QString::fromUtf8(s.packageBytes));
-    auto *file = new kit::PaneSection(tr("The file"), {monoBox(text.split(u'\n'), false, 22)});
+    auto *file = new kit::PaneSection(tr("The file"), {monoBox(s.fileLines, false, 22)});
     file->setObjectName(QStringLiteral("market-review-manifest"));
     col->addWidget(file);
 }
@@ -967,7 +1026,7 @@ void ReviewItemScreen::changesSections(ReviewBuild &b)
                              bool tooDifferent) {
         QWidget *body = nullptr;
         if (diff)
-            body = monoBox(ReviewRules::diffShown(*diff), true, 14);
+            body = monoBox(*diff, true, 14);
         else
             body = marketRow(QString(), lucide::info,
                            tooDifferent ? tr("Too different to compare here")
@@ -977,10 +1036,10 @@ void ReviewItemScreen::changesSections(ReviewBuild &b)
         col->addWidget(section);
     };
     if (s.item->previous)
-        changes("market-review-diff", QStringLiteral("Changes since ") + s.item->previous->version, s.sincePrevious,
-                s.previousTooDifferent);
+        changes("market-review-diff", QStringLiteral("Changes since ") + s.item->previous->version,
+                s.sincePreviousShown, s.previousTooDifferent);
     if (s.item->asked)
-        changes("market-review-diff-asked", tr("Changes since you asked"), s.sinceAsked, s.askedTooDifferent);
+        changes("market-review-diff-asked", tr("Changes since you asked"), s.sinceAskedShown, s.askedTooDifferent);
 }
 
 // Its listing.

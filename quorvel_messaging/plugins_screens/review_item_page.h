@@ -62,6 +62,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void rebuild();
@@ -85,6 +86,10 @@ private:
     // Takes the sign-in and the try-out out of a part that goes.
     void releaseKept(QWidget *going);
     void scheduleRebuild();
+    // Sections left for later frames: built after the next paint.
+    void stageAfterPaint();
+    void nextStage();
+    static constexpr qint64 kStageNs = 2'000'000;
     void told(const market::ReviewItemState::Outcome &o);
     static QCoro::Task<void> afterSignIn(QPointer<ReviewItemScreen> self, QString what);
     QWidget *monoBox(const QStringList &lines, bool diff, double heightRem);
@@ -104,8 +109,12 @@ private:
     std::shared_ptr<const PluginPack> _tryingPack;
     bool _built = false;
     bool _pending = false;
+    bool _staged = false;     // sections are left to build
+    bool _stageTimer = false; // waiting for a paint or a frame's time
     QString _note;
     QVBoxLayout *_column = nullptr;
+    QWidget *_content = nullptr;
+    int listWidth() const;
     QWidget *_list = nullptr;
     // The look the list was laid out in, and each section as shown.
     QString _look;

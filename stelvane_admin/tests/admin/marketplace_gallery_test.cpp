@@ -869,6 +869,76 @@ TEST(Marketplace, AddingAListingAsksFirstAndOneFetchServesTwoQuickPresses)
     delete window;
 }
 
+TEST(Marketplace, AnUnreachableCatalogueOffersTryAgainAndANarrowListingPageClosesOnceItGoes)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true, true, true);
+    rig.routes.insert(QStringLiteral("/market/catalog"),
+                      stelvane::web::HttpResponse::json(500, QByteArrayLiteral("{\"ok\":false}")));
+    stelvane::testing::waitFor(rig.market->refresh(true));
+    ASSERT_TRUE(rig.market->problem());
+    ASSERT_EQ(rig.market->problem()->reason, u"unreachable");
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    std::unique_ptr<QWidget> window(host.open());
+    window->resize(1280, 900);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window.get());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QStringLiteral("discover")));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::PluginsPage *>();
+    ASSERT_TRUE(page);
+    QWidget *line = page->findChild<QWidget *>(QStringLiteral("market-catalog-problem"));
+    ASSERT_TRUE(line && line->isVisible());
+    EXPECT_EQ(static_cast<QLabel *>(line)->text(), u"Plugins from other developers couldn't be loaded.");
+    auto *again = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("market-catalog-again"));
+    ASSERT_TRUE(again && again->isVisible());
+
+    // The service is back: "Try again" reads the catalogue by force, and the line goes.
+    rig.routes.remove(QStringLiteral("/market/catalog"));
+    const qsizetype asked = rig.fake.seenAt(QStringLiteral("/market/catalog")).size();
+    listBills(rig);
+    again->setFocus();
+    QTest::keyClick(again, Qt::Key_Space);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.market->problem(); }));
+    EXPECT_GT(rig.fake.seenAt(QStringLiteral("/market/catalog")).size(), asked);
+    market_gallery::settle(clock);
+    page = window->findChild<ps::PluginsPage *>();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("market-catalog-problem")));
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("market-catalog-again")));
+
+    // On a narrow window a listing asked for as a listing is pushed; when the
+    // catalogue drops it, its page shows nothing and closes.
+    window->resize(600, 900);
+    market_gallery::settle(clock);
+    ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QStringLiteral("discover"), QStringLiteral("xbills"),
+                                    QStringLiteral("listing")));
+    market_gallery::settle(clock);
+    const auto shownDetail = [&]() -> QWidget * {
+        for (auto *w : window->findChildren<QWidget *>(QStringLiteral("plugins-detail-page")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    QWidget *detail = shownDetail();
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->findChild<QWidget *>(QStringLiteral("plugins-add-xbills")) ||
+                detail->findChild<QWidget *>(QStringLiteral("plugins-detail-nohere")));
+    rig.fake.catalogJson["plugins"] = Json::array();
+    stelvane::testing::waitFor(rig.market->refresh(true));
+    ASSERT_TRUE(rig.market->listings().isEmpty());
+    market_gallery::settle(clock);
+    market_gallery::settle(clock);
+    EXPECT_FALSE(shownDetail());
+}
+
 TEST(Marketplace, WithoutTextsToSortAListingSaysWhyItCantBeAdded)
 {
     stelvane::FakeClock clock;

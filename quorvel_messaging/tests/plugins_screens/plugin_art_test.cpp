@@ -1,0 +1,163 @@
+#include "brisomar/tests/controls/controls_fixture.h"
+
+#include "brisomar/src/components/retro_palette.h"
+#include "quorvel_messaging/market/listing_plugin.h"
+#include "quorvel_messaging/plugins_screens/plugin_hues.h"
+#include "quorvel_messaging/plugins_screens/plugin_tile.h"
+#include "quorvel_messaging/plugins_screens/plugins_page.h"
+
+#include <QPainter>
+
+namespace quorvel::plugins_screens {
+namespace {
+
+class ArtPlugin : public QuorvelPlugin {
+public:
+    ArtPlugin(QString id, QString hue) : _id(std::move(id)), _hue(std::move(hue)) {}
+    QString id() const override { return _id; }
+    QString name() const override { return _id; }
+    QString hue() const override { return _hue; }
+
+private:
+    QString _id, _hue;
+};
+
+std::shared_ptr<QuorvelPlugin> artListing(const QString &id)
+{
+    auto pack = std::make_shared<PluginPack>();
+    pack->id = id;
+    market::CatalogEntry entry;
+    entry.id = id;
+    return std::make_shared<market::ListingPlugin>(entry, pack, false);
+}
+
+QColor artMixed(const QColor &a, const QColor &b, double share)
+{
+    return QColor::fromRgbF(float(a.redF() * share + b.redF() * (1 - share)), float(a.greenF() * share + b.greenF() * (1 - share)),
+                            float(a.blueF() * share + b.blueF() * (1 - share)));
+}
+
+bool artNear(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2 &&
+           std::abs(a.alpha() - b.alpha()) <= 2;
+}
+
+TEST(PluginsPage, FindingByIdTakesTheListingOnlyWhenAskedAndFallsBackToTheOther)
+{
+    // A listing goes by its pack's registry id; the installed plug-in shares it.
+    const auto listing = artListing(QStringLiteral("bills"));
+    const auto alone = artListing(QStringLiteral("notes"));
+    const auto built = std::make_shared<ArtPlugin>(listing->id(), QStringLiteral("blue"));
+    const QList<std::shared_ptr<QuorvelPlugin>> both{listing, built, alone};
+    const struct {
+        std::optional<QString> id;
+        bool listing;
+        std::shared_ptr<QuorvelPlugin> found;
+    } cases[] = {
+        {listing->id(), false, built},   // the one that is no listing, though the listing comes first
+        {listing->id(), true, listing},  // the listing, when asked
+        {alone->id(), false, alone},   // only a listing of that id: the first of the id
+        {alone->id(), true, alone},
+        {QStringLiteral("other"), false, nullptr},
+        {std::nullopt, true, nullptr},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PluginsPage::findAmong(both, c.id, c.listing), c.found) << c.id.value_or("none").toStdString() << c.listing;
+    EXPECT_EQ(PluginsPage::findAmong({listing}, listing->id(), false), listing);
+}
+
+TEST(PluginHues, LightAndDarkShadesFollowTheirMixesAndAnUnknownHueIsInk)
+{
+    for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        brisomar::testing::Themed desk(theme);
+        const auto t = desk.tokens();
+        const bool dark = theme == u"dark";
+        const PluginHues blue = PluginHues::of(*t, QStringLiteral("blue"));
+        const QColor paper = t->color(QStringLiteral("app-paper"));
+        const QColor light(0x0A6FE0), deep(0x4EA1FF);
+        if (dark) {
+            EXPECT_TRUE(artNear(blue.hue, deep)) << blue.hue.name().toStdString();
+            EXPECT_TRUE(artNear(blue.end, deep));
+            EXPECT_TRUE(artNear(blue.start, artMixed(deep, paper, 0.76))) << blue.start.name().toStdString();
+        } else {
+            EXPECT_TRUE(artNear(blue.hue, light)) << blue.hue.name().toStdString();
+            EXPECT_TRUE(artNear(blue.start, light));
+            EXPECT_TRUE(artNear(blue.end, artMixed(deep, light, 0.70))) << blue.end.name().toStdString();
+        }
+        EXPECT_NEAR(blue.soft.alphaF(), 0.14, 0.01);
+        EXPECT_TRUE(artNear(blue.middle(), artMixed(blue.end, blue.start, 0.55)));
+        const QColor ink = t->color(QStringLiteral("app-ink"));
+        EXPECT_EQ(blue.light, dark ? ink : paper);
+        EXPECT_EQ(blue.dark, dark ? paper : ink);
+        EXPECT_NEAR(blue.tag().alphaF(), 0.34, 0.01);
+
+        const PluginHues none = PluginHues::of(*t, QStringLiteral("teal"));
+        EXPECT_TRUE(artNear(none.hue, ink)) << theme.toStdString();
+        EXPECT_TRUE(artNear(dark ? none.end : none.start, ink));
+    }
+}
+
+TEST(PluginHues, ASetIsMadeOncePerTokenSetAndGoesWithIt)
+{
+    const int before = PluginHues::keptSets();
+    {
+        brisomar::testing::Themed desk;
+        const auto t = desk.tokens();
+        const PluginHues a = PluginHues::of(*t, QStringLiteral("rose"));
+        const PluginHues b = PluginHues::of(*t, QStringLiteral("rose"));
+        EXPECT_EQ(a.start, b.start);
+        PluginHues::of(*t, QStringLiteral("mint"));
+        EXPECT_EQ(PluginHues::keptSets(), before + 1);
+        // Another token set (another theme) keeps a map of its own.
+        brisomar::testing::Themed other(QStringLiteral("dark"));
+        PluginHues::of(*other.tokens(), QStringLiteral("rose"));
+        EXPECT_EQ(PluginHues::keptSets(), before + 2);
+    }
+    EXPECT_EQ(PluginHues::keptSets(), before);
+}
+
+TEST(PluginHues, CornersFollowTheRadiusScaleClampedToOne)
+{
+    const struct {
+        const char *scale;
+        double corner;
+    } cases[] = {{"0", 0}, {"0.5", 5}, {"1", 10}, {"2.5", 10}, {"-1", 0}, {"soft", 10}};
+    for (const auto &c : cases) {
+        const auto sheet = std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parse(
+            QStringLiteral(":root { --brisomar-radius-scale: %1; }").arg(QLatin1String(c.scale))));
+        const auto scaled = brisomar::Tokens::root(sheet, {});
+        EXPECT_DOUBLE_EQ(pluginCorner(*scaled, 10), c.corner) << c.scale;
+    }
+}
+
+TEST(PluginTile, UnderTheBevelledChromeItIsARaisedPanelInTheChromesColours)
+{
+    for (const QString preset : {QString(), QStringLiteral("dialup")}) {
+        brisomar::testing::Themed desk(QStringLiteral("light"), 1, false, preset);
+        auto plugin = std::make_shared<ArtPlugin>(QStringLiteral("codes"), QStringLiteral("blue"));
+        auto *tile = desk.add(new PluginTile(plugin, 40));
+        desk.show();
+        QImage shot(tile->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        tile->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The panel's top-left ring, or the hue's start in the tile's rounded body.
+        const int edge = (tile->width() - 40) / 2;
+        const auto t = desk.tokens();
+        if (preset.isEmpty()) {
+            EXPECT_EQ(shot.pixelColor(edge, edge).alpha(), 0) << "a rounded corner";
+            // The hue's gradient under the glow: the same hue, lighter.
+            const QColor seen = shot.pixelColor(edge + 12, edge + 3);
+            EXPECT_NEAR(seen.hsvHue(), PluginHues::of(*t, QStringLiteral("blue")).start.hsvHue(), 12)
+                << seen.name().toStdString();
+            EXPECT_EQ(seen.alpha(), 255);
+        } else {
+            const auto dialup = brisomar::DialupColors::of(*t);
+            EXPECT_EQ(shot.pixelColor(edge, edge).rgb(), dialup.bevelHi.rgb());
+            EXPECT_EQ(shot.pixelColor(edge + 4, edge + 4).rgb(), dialup.chrome.rgb());
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvel::plugins_screens
