@@ -224,7 +224,9 @@ QCoro::Task<std::pair<QList<WorkspaceMember>, QString>> AccountHelper::channelMe
         answer = Json::object();
     if (!answer.is_object())
         throw stelvane::UserError(_service.name + QStringLiteral(" did not answer"));
-    for (const Json &one : listIn(answer.contains("members") ? answer["members"] : Json(), _service.name))
+    // Held here: the list is read out of it after this line.
+    const Json members = answer.contains("members") ? answer["members"] : Json();
+    for (const Json &one : listIn(members, _service.name))
         if (one.is_object())
             out.first.append(takeMember(one));
     out.second = textOf(answer, "next");
@@ -305,7 +307,8 @@ QCoro::Task<QList<InboxMessage>> AccountHelper::pins(QString chatId) {
         answer = Json::object();
     if (!answer.is_object())
         throw stelvane::UserError(_service.name + QStringLiteral(" did not answer"));
-    for (const Json &one : listIn(answer.contains("messages") ? answer["messages"] : Json(), _service.name))
+    const Json messages = answer.contains("messages") ? answer["messages"] : Json();
+    for (const Json &one : listIn(messages, _service.name))
         if (one.is_object())
             out.append(foundOf(chatId, one));
     co_return out;

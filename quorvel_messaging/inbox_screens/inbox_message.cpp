@@ -8,7 +8,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/flat_line.h"
 #include "quorvel_messaging/kit/picture_decode.h"
-#include "quorvel_messaging/looks/backgrounds.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"

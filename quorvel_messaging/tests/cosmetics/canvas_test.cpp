@@ -161,8 +161,8 @@ CanvasInk canvasInkOf(const QImage &img) {
         for (int x = 0; x < img.width(); ++x) {
             const double a = qAlpha(img.pixel(x, y));
             ink.sum += a;
-            ink.x += a * x;
-            ink.y += a * y;
+            ink.x += a * (x + 0.5); // a pixel's centre
+            ink.y += a * (y + 0.5);
         }
     if (ink.sum > 0) {
         ink.x /= ink.sum;

@@ -55,6 +55,7 @@ TEST(FilePreviewOnRelay, AScriptWarnsWithoutOpenAndADeletedFileSaysSo) {
     auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
     auto &b = relay.member(QStringLiteral("Ann"), relay.ann);
     // A text one byte over what the viewer reads.
+    ASSERT_TRUE(QDir().mkpath(relay.dir.filePath(QStringLiteral("local"))));
     const QString longPath = relay.dir.filePath(QStringLiteral("local/long.txt"));
     {
         QFile f(longPath);

@@ -93,7 +93,7 @@ struct SlackRig {
     // The requests of one op the helper heard.
     QList<Json> asked(const char *op) const {
         QList<Json> out;
-        QFile f(desk.filePath(QString::fromLatin1(helper->id()) + QStringLiteral("/stdin.txt")));
+        QFile f(desk.filePath(helper->id() + QStringLiteral("/stdin.txt")));
         if (!f.open(QIODevice::ReadOnly))
             return out;
         for (const QByteArray &line : f.readAll().split('\n')) {

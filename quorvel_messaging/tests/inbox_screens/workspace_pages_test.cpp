@@ -169,6 +169,7 @@ TEST(WorkspaceMembersPage, AChannelFiltersWhatIsLoadedAndPagesOn) {
     page.search()->setText(QStringLiteral("zed"));
     EXPECT_TRUE(page.shown().isEmpty());
     EXPECT_NE(page.findChild<QWidget *>(QStringLiteral("workspace-said")), nullptr); // "Nobody found"
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows the search took away
     EXPECT_EQ(page.findChild<QWidget *>(QStringLiteral("people-more")), nullptr);
     EXPECT_EQ(rig.asked("channel_members").size(), 1); // filtering asks nothing
 
@@ -176,6 +177,7 @@ TEST(WorkspaceMembersPage, AChannelFiltersWhatIsLoadedAndPagesOn) {
     waitFor(page.find(true), 20000);
     EXPECT_EQ(page.shown().size(), 3);
     EXPECT_EQ(page.subtitle(), QStringLiteral("3 people"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(page.findChild<QWidget *>(QStringLiteral("people-more")), nullptr);
     EXPECT_EQ(rig.asked("channel_members").last()["cursor"], "c2");
 }

@@ -150,7 +150,7 @@ TEST(ResourcePackService, AFaceWearsThePacksOrbFrameOnlyWhileAPackHasOne) {
     scope.show();
     const auto shot = [&] {
         QImage img = packCanvas(44, 44);
-        frame->render(&img);
+        frame->render(&img, QPoint(), QRegion(), QWidget::DrawChildren); // without the window ground
         return img;
     };
     EXPECT_EQ(shot().pixelColor(0, 0), QColor(Qt::white)); // no pack: nothing laid over

@@ -606,17 +606,18 @@ TEST(AdminMain, TheClientsWindowGoesWithTheCore) {
     QPointer<QWidget> client;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         phone = core.phone;
-        const ClientDoor *door = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *found = ClientDoorScope::peek(root); found && found->host)
-                    door = found;
-        ASSERT_TRUE(door);
-        client = door->host->open();
-        ASSERT_TRUE(client);
-        EXPECT_TRUE(testing::pumpUntil([&] { return client->findChild<QWidget *>("conversations") != nullptr; }));
         testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello"), 1000, "m-1"));
-        EXPECT_TRUE(testing::staysFalse([] { return false; }, 50)); // the list takes the text in
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ASSERT_TRUE(core.client);
+        client = core.client->open();
+        ASSERT_TRUE(client);
+        const QString annKey = quorvel::conversation_list::ListEntry::textKey(thread);
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            for (auto *row : client->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                if (row->props().key == annKey)
+                    return true;
+            return false;
+        }));
     });
     EXPECT_TRUE(client.isNull());
     ASSERT_TRUE(phone);

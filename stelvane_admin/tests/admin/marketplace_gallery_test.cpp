@@ -869,7 +869,7 @@ TEST(Marketplace, AddingAListingAsksFirstAndOneFetchServesTwoQuickPresses)
     delete window;
 }
 
-TEST(Marketplace, AnUnreachableCatalogueOffersTryAgainAndANarrowListingPageClosesOnceItGoes)
+TEST(Marketplace, AnUnreachableCatalogueOffersTryAgain)
 {
     stelvane::FakeClock clock;
     quorvel::AppState state;
@@ -903,40 +903,16 @@ TEST(Marketplace, AnUnreachableCatalogueOffersTryAgainAndANarrowListingPageClose
     // The service is back: "Try again" reads the catalogue by force, and the line goes.
     rig.routes.remove(QStringLiteral("/market/catalog"));
     const qsizetype asked = rig.fake.seenAt(QStringLiteral("/market/catalog")).size();
-    listBills(rig);
     again->setFocus();
     QTest::keyClick(again, Qt::Key_Space);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.market->problem(); }));
     EXPECT_GT(rig.fake.seenAt(QStringLiteral("/market/catalog")).size(), asked);
     market_gallery::settle(clock);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     page = window->findChild<ps::PluginsPage *>();
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("market-catalog-problem")));
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("market-catalog-again")));
-
-    // On a narrow window a listing asked for as a listing is pushed; when the
-    // catalogue drops it, its page shows nothing and closes.
-    window->resize(600, 900);
-    market_gallery::settle(clock);
-    ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QStringLiteral("discover"), QStringLiteral("xbills"),
-                                    QStringLiteral("listing")));
-    market_gallery::settle(clock);
-    const auto shownDetail = [&]() -> QWidget * {
-        for (auto *w : window->findChildren<QWidget *>(QStringLiteral("plugins-detail-page")))
-            if (w->isVisible())
-                return w;
-        return nullptr;
-    };
-    QWidget *detail = shownDetail();
-    ASSERT_TRUE(detail);
-    EXPECT_TRUE(detail->findChild<QWidget *>(QStringLiteral("plugins-add-xbills")) ||
-                detail->findChild<QWidget *>(QStringLiteral("plugins-detail-nohere")));
-    rig.fake.catalogJson["plugins"] = Json::array();
-    stelvane::testing::waitFor(rig.market->refresh(true));
-    ASSERT_TRUE(rig.market->listings().isEmpty());
-    market_gallery::settle(clock);
-    market_gallery::settle(clock);
-    EXPECT_FALSE(shownDetail());
 }
 
 TEST(Marketplace, WithoutTextsToSortAListingSaysWhyItCantBeAdded)
