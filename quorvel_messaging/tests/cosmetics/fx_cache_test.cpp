@@ -216,7 +216,9 @@ TEST(FxCachePlates, OneFrameShownInManyRowsIsPaintedOncePerStep) {
     ui.show();
     const int records = layers->records(), hits = layers->hits();
     for (int step = 0; step < 3; ++step) {
-        clock.tick(qint64(step) * 33'334);
+        // Frames an hour in: the clock's own ticker, running while the faces
+        // show, never reached them.
+        clock.tick(3'600'000'000LL + qint64(step) * 33'334);
         QImage target = blank({200, 200});
         QPainter p(&target);
         for (LotusDecoration *f : faces)
