@@ -12,7 +12,6 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
-#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QHBoxLayout>
@@ -310,10 +309,13 @@ void CallDock::rebuildSoon()
     if (_posted)
         return;
     _posted = true;
-    stelvane::view::FrameScheduler::instance().defer(this, [this] {
-        _posted = false;
-        rebuild();
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _posted = false;
+            rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void CallDock::rebuild()

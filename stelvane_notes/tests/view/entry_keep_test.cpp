@@ -38,27 +38,27 @@ TEST(EntryKeep, AnUnchangedLineIsNotBuiltAgain) {
     EXPECT_EQ(first.end, 4);
     EXPECT_EQ(keep.from, 2);
     EXPECT_TRUE(keep.plain);
-    EXPECT_EQ(keep.spec, first.spec);
+    EXPECT_EQ(keep.desc, first.desc);
     EXPECT_EQ(buildEntry(view, 2, &keep, DirtyLines{}).kind, BuiltEntry::Kind::kept);
     // A dirty stretch elsewhere keeps it; one on the line (its edges count) makes it anew.
     EXPECT_EQ(buildEntry(view, 2, &keep, DirtyLines{false, {5, 6}}).kind, BuiltEntry::Kind::kept);
     EXPECT_TRUE(buildEntry(view, 2, &keep, DirtyLines{false, {4, 4}}).resolved);
 
-    // A caret on the line: the same spec with a new selection.
+    // A caret on the line: the same description with a new selection.
     view.setFocused(true);
     TransactionSpec caret;
     caret.selection = EditorSelection::single(3);
     view.dispatch(caret);
-    const LineSpecRef spec = keep.spec;
+    const LineSpecRef desc = keep.desc;
     const BuiltEntry selected = buildEntry(view, 2, &keep, DirtyLines{});
     EXPECT_EQ(selected.kind, BuiltEntry::Kind::line);
     EXPECT_FALSE(selected.resolved);
-    EXPECT_EQ(selected.spec, spec);
+    EXPECT_EQ(selected.desc, desc);
     ASSERT_EQ(selected.selection.carets.size(), 1u);
     EXPECT_EQ(selected.selection.carets[0].pos, 1);
     EXPECT_EQ(buildEntry(view, 2, &keep, DirtyLines{}).kind, BuiltEntry::Kind::kept);
 
-    // A line start that moved reuses the spec and records the new start.
+    // A line start that moved reuses the description and records the new start.
     keepDispatch(view, 0, 0, QStringLiteral("xy"));
     const BuiltEntry moved = buildEntry(view, 2, &keep, DirtyLines{});
     EXPECT_EQ(moved.kind, BuiltEntry::Kind::line);
@@ -98,7 +98,7 @@ TEST(EntryKeep, EntriesFollowTheirLinesThroughEdits) {
     RenderEditorLine *six = w.host->lineOf(6), *nine = w.host->lineOf(9), *twelve = w.host->lineOf(12);
     int builds = w.host->specBuilds();
 
-    // Typing on a line makes that line's spec only.
+    // Typing on a line makes that line's description only.
     keepDispatch(w.host->view(), w.doc().line(3).to, w.doc().line(3).to, QStringLiteral("x"));
     w.host->layoutLines();
     EXPECT_EQ(w.host->specBuilds() - builds, 1);

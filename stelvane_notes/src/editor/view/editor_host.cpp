@@ -789,7 +789,7 @@ void EditorHost::fitToWidth(double width) {
     // Estimates made afresh would give the lines under a block their height again.
     view.blockStructure().forEachCovered([&heights](int from, int to) { heights.cover(from, to); });
     for (auto &[n, e] : _entries)
-        e.keep.spec.reset();
+        e.keep.desc.reset();
 }
 
 // A line under a block that replaces it holds no line of its own.
@@ -800,7 +800,7 @@ void EditorHost::clearForReplacement(Entry &entry, int from) {
     }
     entry.line.reset();
     entry.desc.reset();
-    entry.keep.spec.reset();
+    entry.keep.desc.reset();
     entry.children.clear();
     entry.from = from;
 }
@@ -879,14 +879,14 @@ bool EditorHost::rebuildEntry(Entry &entry, int n, int from, const DirtyLines &d
     if (built.resolved)
         ++_specBuilds;
     entry.from = from;
-    stale = !entry.line || entry.desc != built.spec;
+    stale = !entry.line || entry.desc != built.desc;
     if (!entry.line)
-        entry.line = std::make_unique<RenderEditorLine>(from, built.spec);
+        entry.line = std::make_unique<RenderEditorLine>(from, built.desc);
     else if (stale)
-        entry.line->setSpec(built.spec);
+        entry.line->setSpec(built.desc);
     entry.line->from = from;
     if (stale) {
-        entry.desc = built.spec;
+        entry.desc = built.desc;
         buildChildren(entry);
     }
     if (built.kind == BuiltEntry::Kind::line)

@@ -507,32 +507,32 @@ BuiltEntry buildEntry(const EditorView &view, int number, EntryKeep *keep, const
     const auto info = blocks.entries.constFind(number);
     if (info != blocks.entries.cend() && info->replace) {
         if (keep)
-            keep->spec.reset();
+            keep->desc.reset();
         out.kind = BuiltEntry::Kind::block;
         return out;
     }
     const looks::LineContext context = contextOf(view, number, out.end);
     LineSelection selection = selectionFor(view, line.from, out.end);
-    const bool rebuild = !keep || !keep->spec || keep->look != view.look() ||
+    const bool rebuild = !keep || !keep->desc || keep->look != view.look() ||
                          !sameLineContext(keep->context, context) || dirty.touches(line.from, out.end);
     if (!rebuild && keep->plain && keep->from == line.from && keep->selection.same(selection)) {
         out.kind = BuiltEntry::Kind::kept;
-        out.spec = keep->spec;
+        out.desc = keep->desc;
         return out;
     }
     if (rebuild) {
         const QString text = last == number ? line.text : doc.sliceString(line.from, out.end);
-        out.spec = resolveLineSpec(
+        out.desc = resolveLineSpec(
             LineProjection::build(text, line.from, view.decorationSets(), atomicIn(view, line.from, out.end)),
             *view.look(), context);
         out.resolved = true;
     } else {
-        out.spec = keep->spec;
+        out.desc = keep->desc;
     }
     out.kind = BuiltEntry::Kind::line;
     out.selection = selection;
     if (keep) {
-        keep->spec = out.spec;
+        keep->desc = out.desc;
         keep->context = context;
         keep->look = view.look();
         keep->selection = std::move(selection);

@@ -39,7 +39,7 @@ LineSpecRef buildLineSpec(const EditorView &view, int line, int *entryEnd = null
 
 // What an entry was last built from, so that an unchanged line is not built again.
 struct EntryKeep {
-    LineSpecRef spec; // none before the first build and after a block build
+    LineSpecRef desc; // none before the first build and after a block build
     looks::LineContext context;
     looks::LookRef look;
     LineSelection selection;
@@ -54,14 +54,14 @@ struct BuiltEntry {
     enum class Kind {
         none,  // no look yet: nothing to show
         kept,  // the entry stays as it was built
-        line,  // a text line with its spec and selection
+        line,  // a text line with its description and selection
         block, // a block widget replaces the entry's lines
     };
     Kind kind = Kind::none;
-    LineSpecRef spec;
+    LineSpecRef desc;
     LineSelection selection;
     int end = 0;           // the entry's end in the document
-    bool resolved = false; // the spec was made anew
+    bool resolved = false; // the description was made anew
 };
 // The entry starting at a line; keep (may be none) says what was built last
 // time and is brought up to date.
