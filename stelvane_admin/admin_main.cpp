@@ -447,35 +447,37 @@ QCoro::Task<bool> sendInInbox(QPointer<quorvel::Inbox> inbox, QString thread, QS
     co_return co_await std::move(sending);
 }
 
-QCoro::Task<void> startServices(ClientCore &core) {
-    QPointer<AppState> state(core.state);
-    QPointer<quorvel::Net> net(core.net);
-    QPointer<quorvel::Sms> phone(core.phone);
-    const std::weak_ptr<int> alive = core.alive();
-    // Whether the core and what it started on are still here after a wait.
-    auto here = [alive, state, net, phone] { return !alive.expired() && state && net && phone; };
-    // The core's spaces, circles and account, handed on below.
-    core.reachProcessServices();
-    quorvel::Voice &voice = *core.voice;
-    quorvel::Circles &circles = *core.circles;
+// What the services' start runs on. After each wait it asks whether the
+// core and these are still here; once they go, nothing more starts.
+struct StartOn {
+    std::weak_ptr<int> alive;
+    QPointer<AppState> state;
+    QPointer<quorvel::Net> net;
+    QPointer<quorvel::Sms> phone;
+
+    bool here() const { return !alive.expired() && state && net && phone; }
+};
+
+void logNotStarted(const char16_t *topic, const char *what, const std::exception &e) {
+    devLog(QStringView(topic),
+           QStringLiteral("the %1 did not start: %2").arg(QString::fromLatin1(what), QString::fromUtf8(e.what())));
+}
+
+// The friend list, then the network with its relay carrier and hosted relay.
+QCoro::Task<bool> startNetwork(ClientCore &core, StartOn on) {
     quorvel::Account &account = *core.account;
-    // The spaces' rooms and calls are the circles' from the first room on.
-    voice.useCircles(&circles);
-    // Username checks count against the relay's lookups.
-    core.buddies->lookups = core.lookups.get();
-    account.lookups = core.lookups.get();
     try {
-        if (!here())
-            co_return;
+        if (!on.here())
+            co_return false;
         // The friend list is read before anything arrives for it.
         if (!core.groups)
-            core.groups = quorvel::appGroups(*net, core.friends, core.buddies, qApp);
-        auto friends = quorvel::startFriends(state, *net, *core.groups, *core.friends, *core.buddies, account);
+            core.groups = quorvel::appGroups(*on.net, core.friends, core.buddies, qApp);
+        auto friends = quorvel::startFriends(on.state, *on.net, *core.groups, *core.friends, *core.buddies, account);
         co_await std::move(friends);
-        if (!here())
-            co_return;
-        core.devices = quorvel::friendDevices(*net);
-        quorvel::NetSetup setup = quorvel::phoneNetSetup(*phone, quorvel::keptFriendIds, core.places, core.moves);
+        if (!on.here())
+            co_return false;
+        core.devices = quorvel::friendDevices(*on.net);
+        quorvel::NetSetup setup = quorvel::phoneNetSetup(*on.phone, quorvel::keptFriendIds, core.places, core.moves);
         // The network follows the way out and its relay carrier dials through it.
         setup.wayOut = core.tunnel;
         setup.mineKey = [me = QPointer<quorvel::Me>(core.me)]() -> QCoro::Task<std::optional<QByteArray>> {
@@ -485,166 +487,225 @@ QCoro::Task<void> startServices(ClientCore &core) {
             co_return co_await std::move(asking);
         };
         // The hosted relay keeps its files in the admin data folder.
-        setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(*phone, adminFolder());
-        quorvel::inbox::showOnlineOf(*net);
-        auto t = net->start(state, std::move(setup));
+        setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(*on.phone, adminFolder());
+        quorvel::inbox::showOnlineOf(*on.net);
+        auto t = on.net->start(on.state, std::move(setup));
         co_await std::move(t);
-        if (phone && net && core.friends && core.buddies)
-            quorvel::hookFriendsToNet(*phone, *net, *core.groups, *core.friends, *core.buddies,
+        if (on.phone && on.net && core.friends && core.buddies)
+            quorvel::hookFriendsToNet(*on.phone, *on.net, *core.groups, *core.friends, *core.buddies,
                                       [voice = core.voice](const QString &space, qint64 time) {
                                           if (voice)
                                               voice->readThere(space, time);
                                       });
     } catch (const std::exception &e) {
-        devLog(u"admin", QStringLiteral("the network did not start: %1").arg(QString::fromUtf8(e.what())));
+        logNotStarted(u"admin", "network", e);
     }
-    // The spaces: their list and kept state, before the circles hand theirs over.
+    co_return true;
+}
+
+// Levelling runs while "autoleveler" is on for the user and, in a circle's
+// call, for the circle.
+void checkLevellingPlugin(ClientCore &core) {
+    quorvel::Voice &voice = *core.voice;
+    voice.leveler().setPluginCheck([&voice, circles = &std::as_const(*core.circles), registry = core.plugins.get(),
+                                    store = core.pluginStore.get(), alive = core.alive()] {
+        if (alive.expired())
+            return false;
+        const quorvel::VoiceSession *call = voice.liveCall();
+        quorvel::AutoLevelerPlugin::Call scope;
+        scope.live = call != nullptr;
+        if (call) {
+            scope.inCircle = call->channel.blended || circles->circleOf(call->channel) != nullptr;
+            scope.circleOn = circles->pluginOnIn(call->channel, QStringLiteral("autoleveler"));
+        }
+        return quorvel::AutoLevelerPlugin::onInCall(registry, store, scope);
+    });
+}
+
+// The panes hold spaces' rooms through the service; the rooms' chat, roles
+// and automod tabs are the space screens' own.
+void hostSpaceTabs(ClientCore &core) {
+    if (!core.screens)
+        core.screens = std::make_shared<HostedScreens>();
+    core.screens->holds = std::make_shared<VoiceHolds>(*core.voice);
+    const quorvel::hangout_screen::SpaceServices spaces = spaceServicesOf(core);
+    core.screens->chat = [spaces](SpaceRoom *room) -> QWidget * {
+        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+        return held && held->hangout() ? new quorvel::hangout_screen::HangoutChat(spaces, held->hangout(), 0) : nullptr;
+    };
+    core.screens->roles = [spaces](SpaceRoom *room, bool spaceSettings) -> QWidget * {
+        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+        return held && held->hangout()
+                   ? new quorvel::hangout_screen::RolesScreen(
+                         spaces, held->hangout(), spaceSettings,
+                         spaceSettings ? quorvel::hangout_screen::settingsHooksOf(spaces)
+                                       : quorvel::hangout_screen::RolesHooks{})
+                   : nullptr;
+    };
+    core.screens->automod = [](SpaceRoom *room) -> QWidget * {
+        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+        return held && held->hangout() ? new quorvel::hangout_screen::SpaceAutomodScreen(held->hangout()) : nullptr;
+    };
+}
+
+// The spaces: their list and kept state, before the circles hand theirs over.
+QCoro::Task<bool> startSpaces(ClientCore &core, StartOn on) {
     try {
-        if (!here())
-            co_return;
-        auto t = voice.start(state, net, core.groups);
+        if (!on.here())
+            co_return false;
+        auto t = core.voice->start(on.state, on.net, core.groups);
         co_await std::move(t);
-        if (!here())
-            co_return;
-        // Levelling runs while "autoleveler" is on for the user and, in a
-        // circle's call, for the circle.
-        voice.leveler().setPluginCheck(
-            [&voice, circles = &std::as_const(circles), registry = core.plugins.get(), store = core.pluginStore.get(), alive] {
-                if (alive.expired())
-                    return false;
-                const quorvel::VoiceSession *call = voice.liveCall();
-                quorvel::AutoLevelerPlugin::Call scope;
-                scope.live = call != nullptr;
-                if (call) {
-                    scope.inCircle = call->channel.blended || circles->circleOf(call->channel) != nullptr;
-                    scope.circleOn = circles->pluginOnIn(call->channel, QStringLiteral("autoleveler"));
-                }
-                return quorvel::AutoLevelerPlugin::onInCall(registry, store, scope);
-            });
-        // The panes hold spaces' rooms through the service.
-        if (!core.screens)
-            core.screens = std::make_shared<HostedScreens>();
-        core.screens->holds = std::make_shared<VoiceHolds>(voice);
-        // The rooms' chat and automod tabs are the space screens' own.
-        const quorvel::hangout_screen::SpaceServices spaces = spaceServicesOf(core);
-        core.screens->chat = [spaces](SpaceRoom *room) -> QWidget * {
-            auto *held = qobject_cast<VoiceSpaceRoom *>(room);
-            return held && held->hangout() ? new quorvel::hangout_screen::HangoutChat(spaces, held->hangout(), 0) : nullptr;
-        };
-        core.screens->roles = [spaces](SpaceRoom *room, bool spaceSettings) -> QWidget * {
-            auto *held = qobject_cast<VoiceSpaceRoom *>(room);
-            return held && held->hangout()
-                       ? new quorvel::hangout_screen::RolesScreen(
-                             spaces, held->hangout(), spaceSettings,
-                             spaceSettings ? quorvel::hangout_screen::settingsHooksOf(spaces)
-                                           : quorvel::hangout_screen::RolesHooks{})
-                       : nullptr;
-        };
-        core.screens->automod = [](SpaceRoom *room) -> QWidget * {
-            auto *held = qobject_cast<VoiceSpaceRoom *>(room);
-            return held && held->hangout() ? new quorvel::hangout_screen::SpaceAutomodScreen(held->hangout()) : nullptr;
-        };
+        if (!on.here())
+            co_return false;
+        checkLevellingPlugin(core);
+        hostSpaceTabs(core);
     } catch (const std::exception &e) {
-        devLog(u"voice", QStringLiteral("the spaces did not start: %1").arg(QString::fromUtf8(e.what())));
+        logNotStarted(u"voice", "spaces", e);
     }
-    // The spaces' files, on the spaces service; signing out forgets their
-    // caches and the uploads still queued.
+    co_return true;
+}
+
+// The spaces' files, on the spaces service; signing out forgets their
+// caches and the uploads still queued. A wipe also signs every inbox
+// network out, 12 s each.
+bool startFiles(ClientCore &core, const StartOn &on) {
+    quorvel::AccountLists &lists = core.account->profiles.lists;
     try {
-        if (!here())
-            co_return;
-        quorvel::SpacesFilesStore &files = core.makeFiles(voice);
+        if (!on.here())
+            return false;
+        quorvel::SpacesFilesStore &files = core.makeFiles(*core.voice);
         QPointer<quorvel::FilesStore> store(&files);
-        quorvel::AccountLists &lists = account.profiles.lists;
         lists.wipeMore = [store, before = lists.wipeMore]() -> QCoro::Task<void> {
             return quorvel::wipeFilesThen(store, before);
         };
     } catch (const std::exception &e) {
-        devLog(u"files", QStringLiteral("the files did not start: %1").arg(QString::fromUtf8(e.what())));
+        logNotStarted(u"files", "files", e);
     }
-    // A wipe also signs every inbox network out, 12 s each.
-    {
-        const QPointer<quorvel::Inbox> inbox = core.inbox.get();
-        quorvel::AccountLists &lists = account.profiles.lists;
-        lists.wipeMore = [inbox, before = lists.wipeMore]() { return signOutInboxThen(inbox, before); };
-    }
-    // The call's add-ons follow the live call from here on.
+    const QPointer<quorvel::Inbox> inbox = core.inbox.get();
+    lists.wipeMore = [inbox, before = lists.wipeMore]() { return signOutInboxThen(inbox, before); };
+    return true;
+}
+
+// The call's add-ons follow the live call from here on.
+bool startCallAddons(ClientCore &core, const StartOn &on) {
     try {
-        if (!here())
-            co_return;
+        if (!on.here())
+            return false;
         core.makeCallAddons();
     } catch (const std::exception &e) {
-        devLog(u"voice", QStringLiteral("the call add-ons did not start: %1").arg(QString::fromUtf8(e.what())));
+        logNotStarted(u"voice", "call add-ons", e);
     }
+    return true;
+}
+
+// What the circles take from the network and the spaces.
+quorvel::CirclesSetup circlesSetupOf(ClientCore &core, const StartOn &on) {
+    quorvel::CirclesSetup setup;
+    setup.net = on.net;
+    setup.moves = core.moves;
+    // The spaces' route, the carry-over to new keys, their changes and ids.
+    const QPointer<quorvel::Voice> spaces = core.voice;
+    setup.route = [spaces] { return spaces ? spaces->route() : nullptr; };
+    setup.carryOver = [spaces] {
+        if (!spaces)
+            return;
+        auto t = spaces->carryOver();
+        Q_UNUSED(t);
+    };
+    setup.onSpacesChanged = [spaces](QObject *context, std::function<void()> changed) {
+        return spaces ? QObject::connect(spaces.data(), &quorvel::Voice::changed, context, std::move(changed))
+                      : QMetaObject::Connection();
+    };
+    setup.shareSameAs = [](std::function<QString(const QString &)> sameAs) {
+        quorvel::HangoutRoom::sameAs = std::move(sameAs);
+    };
+    setup.ownWallet = [wallet = core.wallet]() -> std::shared_ptr<quorvel::wallet::OwnWallet> {
+        return wallet ? wallet->own() : nullptr;
+    };
+    setup.setCircled = [spaces](const std::vector<quorvel::VoiceChannel> &list) {
+        if (spaces)
+            spaces->setCircled(list);
+    };
+    return setup;
+}
+
+QCoro::Task<bool> startCircles(ClientCore &core, StartOn on) {
     try {
-        if (!here())
-            co_return;
-        quorvel::CirclesSetup setup;
-        setup.net = net;
-        setup.moves = core.moves;
-        // The spaces' route, the carry-over to new keys, their changes and ids.
-        const QPointer<quorvel::Voice> spaces = core.voice;
-        setup.route = [spaces] { return spaces ? spaces->route() : nullptr; };
-        setup.carryOver = [spaces] {
-            if (!spaces)
-                return;
-            auto t = spaces->carryOver();
-            Q_UNUSED(t);
-        };
-        setup.onSpacesChanged = [spaces](QObject *context, std::function<void()> changed) {
-            return spaces ? QObject::connect(spaces.data(), &quorvel::Voice::changed, context, std::move(changed))
-                          : QMetaObject::Connection();
-        };
-        setup.shareSameAs = [](std::function<QString(const QString &)> sameAs) {
-            quorvel::HangoutRoom::sameAs = std::move(sameAs);
-        };
-        setup.ownWallet = [wallet = core.wallet]() -> std::shared_ptr<quorvel::wallet::OwnWallet> {
-            return wallet ? wallet->own() : nullptr;
-        };
-        setup.setCircled = [spaces](const std::vector<quorvel::VoiceChannel> &list) {
-            if (spaces)
-                spaces->setCircled(list);
-        };
-        auto t = circles.start(state, std::move(setup));
+        if (!on.here())
+            co_return false;
+        auto t = core.circles->start(on.state, circlesSetupOf(core, on));
         co_await std::move(t);
-        if (!here())
-            co_return;
-        quorvel::wireBlendRooms(*circles.blends(), [spaces](const quorvel::VoiceChannel &space) {
+        if (!on.here())
+            co_return false;
+        const QPointer<quorvel::Voice> spaces = core.voice;
+        quorvel::wireBlendRooms(*core.circles->blends(), [spaces](const quorvel::VoiceChannel &space) {
             return spaces ? spaces->heldHangout(space) : nullptr;
         });
     } catch (const std::exception &e) {
-        devLog(u"circles", QStringLiteral("the circles did not start: %1").arg(QString::fromUtf8(e.what())));
+        logNotStarted(u"circles", "circles", e);
     }
+    co_return true;
+}
+
+// The profile and the account keep their settings in the store.
+bool startAccount(ClientCore &core, const StartOn &on) {
     try {
-        if (!here())
-            co_return;
-        // The profile and the account keep their settings in the store.
+        if (!on.here())
+            return false;
         if (!core.meStore) {
-            core.meStore = std::make_unique<quorvel::AppMeStore>(*state);
-            core.accountStore = std::make_unique<quorvel::AppMeStore>(*state);
+            core.meStore = std::make_unique<quorvel::AppMeStore>(*on.state);
+            core.accountStore = std::make_unique<quorvel::AppMeStore>(*on.state);
         }
         quorvel::Me &me = *core.me;
-        me.phone = phone;
+        me.phone = on.phone;
+        const QPointer<quorvel::Net> net = on.net;
         me.start(
             core.meStore.get(), net, [net] { return net ? qobject_cast<quorvel::HubCarrier *>(net->hub()) : nullptr; },
-            [net](bool on) {
+            [net](bool wanted) {
                 if (!net)
                     return;
-                auto t = net->want(QStringLiteral("me"), on);
+                auto t = net->want(QStringLiteral("me"), wanted);
                 Q_UNUSED(t);
             });
-        account.start(core.accountStore.get(), net);
+        core.account->start(core.accountStore.get(), net);
         startNameWatch(core);
     } catch (const std::exception &e) {
-        devLog(u"account", QStringLiteral("the account did not start: %1").arg(QString::fromUtf8(e.what())));
+        logNotStarted(u"account", "account", e);
     }
-    // The wallet, on the account's words and the relay in use.
+    return true;
+}
+
+// The wallet, on the account's words and the relay in use.
+void startWallet(ClientCore &core, const StartOn &on) {
     try {
-        if (!here() || !core.wallet)
-            co_return;
-        quorvel::wallet::startWallet(*core.wallet, account, *net);
+        if (!on.here() || !core.wallet)
+            return;
+        quorvel::wallet::startWallet(*core.wallet, *core.account, *on.net);
     } catch (const std::exception &e) {
-        devLog(u"wallet", QStringLiteral("the wallet did not start: %1").arg(QString::fromUtf8(e.what())));
+        logNotStarted(u"wallet", "wallet", e);
     }
+}
+
+QCoro::Task<void> startServices(ClientCore &core) {
+    const StartOn on{core.alive(), core.state, core.net, core.phone};
+    // The core's spaces, circles and account, handed on below.
+    core.reachProcessServices();
+    // The spaces' rooms and calls are the circles' from the first room on.
+    core.voice->useCircles(core.circles);
+    // Username checks count against the relay's lookups.
+    core.buddies->lookups = core.lookups.get();
+    core.account->lookups = core.lookups.get();
+    if (!co_await startNetwork(core, on))
+        co_return;
+    if (!co_await startSpaces(core, on))
+        co_return;
+    if (!startFiles(core, on) || !startCallAddons(core, on))
+        co_return;
+    if (!co_await startCircles(core, on))
+        co_return;
+    if (!startAccount(core, on))
+        co_return;
+    startWallet(core, on);
 }
 
 } // namespace
@@ -686,27 +747,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     co_await std::move(starting);
 }
 
-QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCore &core) {
-    Q_UNUSED(args); // the console takes no arguments
-    const std::weak_ptr<int> alive = core.alive();
-    // 1. The UI binding.
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        throw UserError(QStringLiteral("The console needs its window system."));
+namespace {
 
-    // 2-3. The admin data folder and the client's places under it.
-    const QString folder = adminFolder();
-    core.folder = folder;
-    core.places = quorvel::Places{join(folder, "kept"), folder};
-    // The console's own network and way out.
-    if (!core.net)
-        core.makeNet();
-    if (!core.tunnel)
-        core.makeTunnel();
-    // It holds keys and messages: only the user may enter.
-    if (folder.isEmpty() || !durable::ensureOwnerOnlyDir(folder))
-        throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
-    // The folder syncs (My files, and each space on first use); never into
-    // this folder or the hosted relay's data. Their drives come with the files store.
+// The folder syncs (My files, and each space on first use); never into
+// this folder or the hosted relay's data. Their drives come with the files store.
+void makeFolderSync(ClientCore &core, const QString &folder) {
     quorvel::FolderSyncDeps syncs;
     syncs.syncFolder = join(folder, "folder-sync");
     const QString userHome = qEnvironmentVariable("USERPROFILE", qEnvironmentVariable("HOME"));
@@ -720,8 +765,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         return own;
     };
     core.folderSync = new quorvel::FolderSync(std::move(syncs), std::nullopt, QStringLiteral("My files"), qApp);
+}
 
-    // 5-7. The standalone phone-link store answers the phone link in-process.
+// The standalone phone-link store answers the phone link in-process.
+QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore &core, QPointer<QWidget> window,
+                                                                     QString folder) {
     auto files = std::make_shared<quorvel::StandaloneFiles>(join(folder, "account"));
     auto calls = quorvel::StandaloneCalls::on(files);
     // A conversation read here tells the user's other devices; texts to a
@@ -754,41 +802,28 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     core.phone = phone;
     // Closing the window ends the process: let the last settings reach disk.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, calls.get(), [calls] { calls->drainWrites(); });
+    co_return calls;
+}
 
-    auto *seen = new quorvel::AppSeen(qApp);
-    seen->follow();
-    core.seen = seen;
-
-    // 9. The settings.
-    auto *state = new AppState(*phone, qApp);
-    core.state = state;
-    co_await state->load();
-    if (alive.expired())
-        throw UserError(QStringLiteral("The console stopped while it started."));
-    // The plug-ins, over the settings, before any screen asks them.
-    core.makePlugins();
-    // The recordings' scribe.
-    core.makeScribe();
-    // The inbox over them; the networks the user turned on start behind the
-    // window, each on its own (a helper may take its time to answer).
-    core.makeInbox();
-    core.inbox->startSwitchedOn();
-    // Scheduled messages live in the settings: read them back and time them.
-    auto *scheduled = new quorvel::Scheduled(*phone, qApp);
+// Scheduled messages and snoozes live in the settings: read back, they are
+// timed again. Scheduled inbox messages go out through their network.
+void makeTimed(ClientCore &core) {
+    auto *scheduled = new quorvel::Scheduled(*core.phone, qApp);
     core.scheduled = scheduled;
-    scheduled->link(*state);
-    // Scheduled inbox messages go out through their network.
+    scheduled->link(*core.state);
     quorvel::Scheduled::Routes routes = scheduled->routes();
     routes.inbox = [inbox = QPointer<quorvel::Inbox>(core.inbox.get())](QString thread, QString text) {
         return sendInInbox(inbox, std::move(thread), std::move(text));
     };
     scheduled->setRoutes(std::move(routes));
-    // So are the snoozes: read back, they wake on time again.
     auto *snoozed = new quorvel::Snoozed(qApp);
     core.snoozed = snoozed;
-    snoozed->attach(*state);
-    // The note to self, so the notes-to-self chat opens as the note.
-    auto *notes = new quorvel::NotesDoc(quorvel::AppNotesPort(state, phone, core.net), qApp);
+    snoozed->attach(*core.state);
+}
+
+// The note to self, so the notes-to-self chat opens as the note.
+void makeNotes(ClientCore &core, std::shared_ptr<quorvel::StandaloneCalls> calls) {
+    auto *notes = new quorvel::NotesDoc(quorvel::AppNotesPort(core.state, core.phone, core.net), qApp);
     core.notes = notes;
     // Versions written on the account's other devices come in by the network.
     notes->hearOnNet();
@@ -797,15 +832,18 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         notes->flush();
         calls->drainWrites();
     });
-    core.lock = new quorvel::AppLock(quorvel::SecretLockStore::phoneLink(*phone), {}, qApp);
+}
+
+void makeWallet(ClientCore &core) {
     core.wallet = new quorvel::wallet::Wallet(
-        quorvel::wallet::Wallet::phoneVault(*phone),
+        quorvel::wallet::Wallet::phoneVault(*core.phone),
         {// No account until the start hands it one (startWallet).
          []() -> QCoro::Task<QStringList> { co_return QStringList(); },
          []() -> std::optional<QString> { return std::nullopt; }},
         quorvel::wallet::Wallet::defaultConfig(), quorvel::hub_link::dialVia(*core.tunnel)); // lives as long as the process
     // The late payment cards go into the friend's chat.
-    core.wallet->setPost([friends](QString chat, QString text) -> QCoro::Task<bool> {
+    core.wallet->setPost([friends = QPointer<quorvel::Friends>(core.friends)](QString chat,
+                                                                              QString text) -> QCoro::Task<bool> {
         if (!friends)
             co_return false;
         auto sending = friends->sendText(std::move(chat), std::move(text));
@@ -814,8 +852,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     core.walletBook = new quorvel::wallet::WalletBook;
     core.walletBook->setParent(core.wallet); // lives as long as the wallet
     core.walletBook->attach(core.state);
+}
 
-    // 13. The SDK spaces.
+// The SDK spaces; their panes open each one's own room as its owner.
+QCoro::Task<void> loadSdkSpaces(ClientCore &core, QString folder) {
+    const std::weak_ptr<int> alive = core.alive();
     auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
     if (!core.sdk)
         core.sdk = std::make_unique<SdkSpaces>();
@@ -827,36 +868,20 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     co_await std::move(loading);
     if (alive.expired())
         throw UserError(QStringLiteral("The console stopped while it started."));
-    // Their panes open each one's own room as its owner.
     if (!core.screens)
         core.screens = std::make_shared<HostedScreens>();
     core.screens->sdkRoom = [held = QPointer<SdkSpaces>(&sdk)](const SdkSpace &space) -> SpaceRoom * {
         return held ? spaceRoomOf(held->room(space.id)) : nullptr;
     };
+}
 
-    // 14-15. The stored way out, the console's root view, then the services.
-    auto wayOut = core.tunnel->useForApp(state);
-    co_await std::move(wayOut);
-    // 8. The window shows once the root is in it and laid out, so its first
-    // frame is the console's; the services start behind it.
-    if (!window)
-        throw UserError(QStringLiteral("The console's window is gone."));
-    // The client's window, opened from the console, with the user's keys.
-    auto *keys = new quorvel::shell::Keys(qApp);
-    keys->attach(state);
-    keys->load();
-    // The interface's words follow the language setting; the design system
-    // looks its texts up through them.
-    auto *words = new quorvel::settings_screens::Words(quorvel::settings_screens::Words::defaultReader(), std::nullopt, qApp);
-    words->install();
-    auto following = words->follow(state);
-    co_await std::move(following);
+quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel::shell::Keys *keys,
+                                                       quorvel::settings_screens::Words *words) {
     quorvel::settings_screens::SettingsServices settings;
-    settings.state = state;
+    settings.state = core.state;
     settings.keys = keys;
     settings.words = words;
-    quorvel::Net &net = *core.net; // handed on from here
-    settings.net = &net;
+    settings.net = core.net;
     settings.tunnel = core.tunnel;
     settings.lock = core.lock;
     settings.officials = core.officials.get();
@@ -871,13 +896,23 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.titleStrip = true;
     // The one load of the effects' pictures, for every effect layer.
     settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);
-    // Settings › Plugins over the registry, the installed packs and the marketplace state.
+    settings.share = [phone = core.phone](QString subject, QString text) {
+        if (!phone)
+            return;
+        auto sharing = phone->shareText(std::move(subject), std::move(text));
+        Q_UNUSED(sharing);
+    };
+    return settings;
+}
+
+// Settings › Plugins over the registry, the installed packs and the marketplace state.
+quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
     quorvel::plugins_screens::PluginsPageInputs pluginsPage;
     pluginsPage.registry = core.plugins.get();
     pluginsPage.store = core.pluginStore.get();
     pluginsPage.installed = core.installedPlugins.get();
     pluginsPage.market = core.market.get();
-    pluginsPage.state = state;
+    pluginsPage.state = core.state;
     pluginsPage.account = core.account;
     quorvel::plugins_screens::MarketplaceInputs marketplace;
     marketplace.page = pluginsPage;
@@ -890,11 +925,14 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
             throw std::runtime_error("this device holds no identity");
         co_return std::make_shared<quorvel::market::LinkSealOpener>(phone->calls(), signer->publicKey());
     };
-    // A network plug-in's page opens with its connection card; Telegram's and
-    // Signal's open their sign-in screens.
-    quorvel::settings_screens::NetworkCard networkCard = [inbox = QPointer<quorvel::Inbox>(core.inbox.get()),
-                                                          phone = QPointer<quorvel::Sms>(core.phone)](
-                                                             const QString &id) -> QWidget * {
+    return marketplace;
+}
+
+// A network plug-in's page opens with its connection card; Telegram's and
+// Signal's open their sign-in screens.
+quorvel::settings_screens::NetworkCard networkCardOf(ClientCore &core) {
+    return [inbox = QPointer<quorvel::Inbox>(core.inbox.get()),
+            phone = QPointer<quorvel::Sms>(core.phone)](const QString &id) -> QWidget * {
         quorvel::InboxNetwork *network = inbox ? inbox->named(id) : nullptr;
         if (!network)
             return nullptr;
@@ -907,7 +945,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         *shown = card;
         return card;
     };
-    // Settings › Developer: plug-ins in development, from a file, the clipboard or a link.
+}
+
+// Settings › Developer: plug-ins in development, from a file, the clipboard or a link.
+quorvel::plugins_screens::DeveloperInputs developerOf(ClientCore &core,
+                                                      const quorvel::plugins_screens::MarketplaceInputs &marketplace) {
     quorvel::plugins_screens::DeveloperInputs developer;
     developer.market = marketplace;
     developer.openDocs = [phone = QPointer<quorvel::Sms>(core.phone)](QString topic) {
@@ -924,24 +966,29 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
             throw stelvane::UserError(file.errorString());
         co_return file.readAll();
     };
-    // Voice and video, Plugins, Developer, then the pages of the plug-ins that have one.
-    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), marketplace, developer, networkCard,
-                            voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(state),
-                            net = QPointer<quorvel::Net>(&net)] {
+    return developer;
+}
+
+// Voice and video, Plugins, Developer, then the pages of the plug-ins that have one.
+void contributeSections(quorvel::settings_screens::SettingsServices &settings, ClientCore &core,
+                        const quorvel::plugins_screens::MarketplaceInputs &marketplace) {
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), marketplace,
+                            developer = developerOf(core, marketplace), networkCard = networkCardOf(core),
+                            voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(core.state),
+                            net = QPointer<quorvel::Net>(core.net)] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net)};
         all += quorvel::plugins_screens::pluginsSection(marketplace);
         all += quorvel::plugins_screens::developerSection(developer);
         all += quorvel::settings_screens::pluginSections(plugins, store, networkCard);
         return all;
     };
-    settings.share = [phone = core.phone](QString subject, QString text) {
-        if (!phone)
-            return;
-        auto sharing = phone->shareText(std::move(subject), std::move(text));
-        Q_UNUSED(sharing);
-    };
-    // The console has no update source: the notice stays idle and no update
-    // shows. Usage is counted into a queue that nothing sends.
+}
+
+// What the client's screens read. The console has no update source: the
+// notice stays idle and no update shows. Usage is counted into a queue that
+// nothing sends.
+ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSpriteCache *effectSprites) {
+    const std::weak_ptr<int> alive = core.alive();
     ClientServices services;
     services.updates = new quorvel::updates::UpdateNotice(nullptr, qApp);
     auto *counted = new quorvel::QuietAnalytics;
@@ -965,7 +1012,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.recordings = recordingServicesOf(core);
     services.inbox = core.inbox.get();
     services.humanCheck = core.humanCheck.get();
-    services.effectSprites = settings.effectSprites;
+    services.effectSprites = effectSprites;
     core.makeCallAddons();
     services.sounds = core.sounds.get();
     services.addons.soundboard = core.soundboard.get();
@@ -982,32 +1029,18 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // Presence, merged from the relay's reports and the inbox's networks.
     if (core.buddies && core.friends && core.inbox)
         services.presence = new quorvel::chat_helpers::Presence(
-            quorvel::chat_helpers::Presence::of(net, *core.buddies, *core.friends, *core.inbox), qApp);
+            quorvel::chat_helpers::Presence::of(*core.net, *core.buddies, *core.friends, *core.inbox), qApp);
     services.handoff = std::make_shared<quorvel::ComposerHandoff>();
     services.emoji = core.emoji;
     services.notes = core.notes;
     // Reports of messages go sealed to the marketplace's reviewers, signed by the user.
     services.sendReport = reportSenderOf(core);
-    if (!window)
-        throw UserError(QStringLiteral("The console's window is gone."));
-    auto *host = new ClientHost(std::move(settings), qApp, services);
-    core.client = host;
-    host->useMarketplace(marketplace);
-    // The people screens on the core's friend list, texts, groups and profile.
-    quorvel::PeopleServices people;
-    people.buddies = core.buddies;
-    people.friends = core.friends;
-    // The groups, on the console's network; the start of the services finds them made.
-    if (!core.groups)
-        core.groups = quorvel::appGroups(net, core.friends, core.buddies, qApp);
-    people.groups = core.groups;
-    if (services.typing)
-        quorvel::feedTyping(*services.typing, core.friends, core.groups);
-    people.phone = core.phone;
-    people.state = state;
-    people.useMe(*core.me);
-    // The contacts list's invite card, on the profile and the network.
-    people.inviteCard = [me = QPointer<quorvel::Me>(core.me), net = QPointer<quorvel::Net>(&net)]() -> QWidget * {
+    return services;
+}
+
+// The contacts list's invite card, on the profile and the network.
+std::function<QWidget *()> inviteCardOf(ClientCore &core) {
+    return [me = QPointer<quorvel::Me>(core.me), net = QPointer<quorvel::Net>(core.net)]() -> QWidget * {
         quorvel::referral_page::InviteCardServices s;
         s.read = quorvel::referral_page::ReferralServices::of(me).read;
         s.username = [me]() -> std::optional<QString> { return me ? me->username() : std::nullopt; };
@@ -1023,90 +1056,108 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         };
         return new quorvel::referral_page::InviteCodeCard(std::move(s));
     };
+}
+
+// The people screens on the core's friend list, texts, groups and profile.
+quorvel::PeopleServices peopleOf(ClientCore &core, quorvel::Typing *typing) {
+    quorvel::PeopleServices people;
+    people.buddies = core.buddies;
+    people.friends = core.friends;
+    // The groups, on the console's network; the start of the services finds them made.
+    if (!core.groups)
+        core.groups = quorvel::appGroups(*core.net, core.friends, core.buddies, qApp);
+    people.groups = core.groups;
+    if (typing)
+        quorvel::feedTyping(*typing, core.friends, core.groups);
+    people.phone = core.phone;
+    people.state = core.state;
+    people.useMe(*core.me);
+    people.inviteCard = inviteCardOf(core);
     // The invite sheet signs with the profile's name, texts through the
     // phone link and leaves waiting invites on the relay.
     people.circles = core.circles;
-    people.relayHost = [net = QPointer<quorvel::Net>(&net)]() -> std::optional<QString> {
+    people.relayHost = [net = QPointer<quorvel::Net>(core.net)]() -> std::optional<QString> {
         return net ? quorvel::relay_choice::relayHostForLinks(net->hubUrl()) : std::nullopt;
     };
     people.textInvites = [phone = QPointer<quorvel::Sms>(core.phone), me = QPointer<quorvel::Me>(core.me),
-                          net = QPointer<quorvel::Net>(&net)] {
+                          net = QPointer<quorvel::Net>(core.net)] {
         return quorvel::TextInvites::standardOps(phone, me, net);
     };
-    host->usePeople(std::move(people));
-    // The space menus' "Invite people" opens the people screens' sheet.
-    core.spaceInvite = host->spaceInvite();
-    {
-        // The call's plug-in entries and lines, on the core's registry and settings.
-        quorvel::CallPluginsDeps plugins;
-        plugins.registry = core.plugins.get();
-        plugins.store = core.pluginStore.get();
-        plugins.voice = core.voice;
-        // The circles may start after this; the core outlives its screens.
-        plugins.circleOn = [core = &core](const quorvel::VoiceChannel &channel,
-                                          const QString &plugin) -> std::optional<bool> {
-            return core->circles ? core->circles->pluginOnIn(channel, plugin) : std::nullopt;
+    return people;
+}
+
+// The call's plug-in entries and lines, on the core's registry and settings.
+void useCallPlugins(ClientHost &host, ClientCore &core) {
+    quorvel::CallPluginsDeps plugins;
+    plugins.registry = core.plugins.get();
+    plugins.store = core.pluginStore.get();
+    plugins.voice = core.voice;
+    // The circles may start after this; the core outlives its screens.
+    plugins.circleOn = [core = &core](const quorvel::VoiceChannel &channel,
+                                      const QString &plugin) -> std::optional<bool> {
+        return core->circles ? core->circles->pluginOnIn(channel, plugin) : std::nullopt;
+    };
+    plugins.openLink = [](QString url) -> QCoro::Task<void> {
+        auto opening = openInBrowser(std::move(url));
+        co_await std::move(opening);
+    };
+    host.useVoice(core.voice, core.buddies, std::move(plugins));
+}
+
+// The wallet place on the process's wallet and profile.
+quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
+    quorvel::wallet_screens::WalletHomeServices wallet;
+    wallet.wallet = core.wallet;
+    if (QPointer<quorvel::Sms> phone = core.phone)
+        wallet.openLink = [phone](QString url) {
+            if (!phone)
+                return;
+            auto opening = phone->openLink(std::move(url));
+            Q_UNUSED(opening);
         };
-        plugins.openLink = [](QString url) -> QCoro::Task<void> {
-            auto opening = openInBrowser(std::move(url));
-            co_await std::move(opening);
+    if (QPointer<quorvel::Me> me = core.me) {
+        wallet.quintar = [me]() -> std::optional<qint64> {
+            return me ? std::optional<qint64>(me->souls()) : std::nullopt;
         };
-        host->useVoice(core.voice, core.buddies, std::move(plugins));
+        wallet.quintarOnChain = [me] { return me && me->chain().has_value(); };
+        wallet.referral = [me]() -> QWidget * {
+            return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+        };
     }
-    // The wallet place on the process's wallet and profile.
-    {
-        quorvel::wallet_screens::WalletHomeServices wallet;
-        wallet.wallet = core.wallet;
-        if (QPointer<quorvel::Sms> phone = core.phone)
-            wallet.openLink = [phone](QString url) {
-                if (!phone)
-                    return;
-                auto opening = phone->openLink(std::move(url));
-                Q_UNUSED(opening);
-            };
-        if (QPointer<quorvel::Me> me = core.me) {
-            wallet.quintar = [me]() -> std::optional<qint64> {
-                return me ? std::optional<qint64>(me->souls()) : std::nullopt;
-            };
-            wallet.quintarOnChain = [me] { return me && me->chain().has_value(); };
-            wallet.referral = [me]() -> QWidget * {
-                return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
-            };
-        }
-        wallet.postBalances = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
-                               w = core.wallet]() -> QWidget * {
-            quorvel::circle_settings::CircleSettingsServices cs;
-            cs.circles = circles;
-            cs.voice = voice;
-            cs.siteHost = QUrl(quorvel::siteOrigin()).host();
-            quorvel::circle_paid::useWallet(cs, w);
-            return new quorvel::PostBalancesSection(std::move(cs));
-        };
-        {
-            quorvel::wallet_screens::WalletScreenServices ws;
-            ws.wallet = core.wallet;
-            ws.me = core.me;
-            ws.openLink = wallet.openLink;
-            ws.postBalances = wallet.postBalances;
-            wallet.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
-            wallet.settingsPage = [ws]() -> QWidget * { return quorvel::wallet_screens::walletScreenPage(ws); };
-        }
-        wallet.buddies = core.buddies;
-        wallet.book = core.walletBook;
-        wallet.store = core.state;
-        wallet.ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
-        wallet.sendText = [friends = core.friends](QString address, QString text) -> QCoro::Task<bool> {
-            if (!friends)
-                co_return false;
-            auto sending = friends->sendText(std::move(address), std::move(text));
-            const bool sent = co_await std::move(sending);
-            co_return sent;
-        };
-        host->useWallet(std::move(wallet));
-    }
-    // The blend flow, made once: a space opens its own page (with the blend
-    // strip) from the circle screens, which invite circles into blends, and
-    // a blend link in a conversation opens its offer.
+    wallet.postBalances = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
+                           w = core.wallet]() -> QWidget * {
+        quorvel::circle_settings::CircleSettingsServices cs;
+        cs.circles = circles;
+        cs.voice = voice;
+        cs.siteHost = QUrl(quorvel::siteOrigin()).host();
+        quorvel::circle_paid::useWallet(cs, w);
+        return new quorvel::PostBalancesSection(std::move(cs));
+    };
+    quorvel::wallet_screens::WalletScreenServices ws;
+    ws.wallet = core.wallet;
+    ws.me = core.me;
+    ws.openLink = wallet.openLink;
+    ws.postBalances = wallet.postBalances;
+    wallet.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
+    wallet.settingsPage = [ws]() -> QWidget * { return quorvel::wallet_screens::walletScreenPage(ws); };
+    wallet.buddies = core.buddies;
+    wallet.book = core.walletBook;
+    wallet.store = core.state;
+    wallet.ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
+    wallet.sendText = [friends = core.friends](QString address, QString text) -> QCoro::Task<bool> {
+        if (!friends)
+            co_return false;
+        auto sending = friends->sendText(std::move(address), std::move(text));
+        const bool sent = co_await std::move(sending);
+        co_return sent;
+    };
+    return wallet;
+}
+
+// The blend flow, made once: a space opens its own page (with the blend
+// strip) from the circle screens, which invite circles into blends, and
+// a blend link in a conversation opens its offer.
+quorvel::blend_invite::BlendServices useBlends(ClientHost &host, ClientCore &core) {
     quorvel::blend_invite::BlendServices blends;
     blends.circles = core.circles;
     blends.buddies = core.buddies;
@@ -1114,17 +1165,19 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         return shareOn(phone, std::move(subject), std::move(text));
     };
     blends.kit = quorvel::hangout_screen::spaceKit(spaceServicesOf(core));
-    {
-        quorvel::circle_invite_card::RelayHere relay;
-        relay.hubUrl = [net = QPointer<quorvel::Net>(&net)] { return net ? net->hubUrl() : quorvel::Net::homeHub(); };
-        relay.isHere = [net = QPointer<quorvel::Net>(&net)](const QString &host) {
-            return net && net->homes() && net->homes()->isHere(host);
-        };
-        host->useBlends(spaceServicesOf(core), blends, std::move(relay));
-    }
-    // My files on the files store the services' start makes.
-    host->useFiles(
-        [alive, state, &core]() {
+    quorvel::circle_invite_card::RelayHere relay;
+    relay.hubUrl = [net = QPointer<quorvel::Net>(core.net)] { return net ? net->hubUrl() : quorvel::Net::homeHub(); };
+    relay.isHere = [net = QPointer<quorvel::Net>(core.net)](const QString &host) {
+        return net && net->homes() && net->homes()->isHere(host);
+    };
+    host.useBlends(spaceServicesOf(core), blends, std::move(relay));
+    return blends;
+}
+
+// My files on the files store the services' start makes.
+void useFiles(ClientHost &host, ClientCore &core) {
+    host.useFiles(
+        [alive = core.alive(), state = QPointer<AppState>(core.state), &core]() {
             if (alive.expired())
                 return quorvel::FilesScreenServices{};
             return filesScreensOf(core, state);
@@ -1135,7 +1188,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
             auto t = me->mineKey();
             co_return co_await std::move(t);
         });
-    // The circle pane's Settings tab: the circle's settings page, embedded.
+}
+
+// The circle pane's Settings tab: the circle's settings page, embedded.
+void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServices &blends) {
     if (!core.screens)
         core.screens = std::make_shared<HostedScreens>();
     core.screens->circles = core.circles;
@@ -1166,9 +1222,98 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         s.blend = blends;
         return new quorvel::CircleSettingsPage(seed, std::move(s), quorvel::circle_settings::Section::overview, true);
     };
+}
+
+} // namespace
+
+QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCore &core) {
+    Q_UNUSED(args); // the console takes no arguments
+    const std::weak_ptr<int> alive = core.alive();
+    // 1. The UI binding.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        throw UserError(QStringLiteral("The console needs its window system."));
+
+    // 2-3. The admin data folder and the client's places under it.
+    const QString folder = adminFolder();
+    core.folder = folder;
+    core.places = quorvel::Places{join(folder, "kept"), folder};
+    // The console's own network and way out.
+    if (!core.net)
+        core.makeNet();
+    if (!core.tunnel)
+        core.makeTunnel();
+    // It holds keys and messages: only the user may enter.
+    if (folder.isEmpty() || !durable::ensureOwnerOnlyDir(folder))
+        throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
+    makeFolderSync(core, folder);
+
+    // 5-7. The phone link, answered in-process.
+    auto linking = makePhoneLink(core, window, folder);
+    const std::shared_ptr<quorvel::StandaloneCalls> calls = co_await std::move(linking);
+    auto *seen = new quorvel::AppSeen(qApp);
+    seen->follow();
+    core.seen = seen;
+
+    // 9. The settings.
+    auto *state = new AppState(*core.phone, qApp);
+    core.state = state;
+    co_await state->load();
+    if (alive.expired())
+        throw UserError(QStringLiteral("The console stopped while it started."));
+    // The plug-ins, over the settings, before any screen asks them.
+    core.makePlugins();
+    // The recordings' scribe.
+    core.makeScribe();
+    // The inbox over them; the networks the user turned on start behind the
+    // window, each on its own (a helper may take its time to answer).
+    core.makeInbox();
+    core.inbox->startSwitchedOn();
+    makeTimed(core);
+    makeNotes(core, calls);
+    core.lock = new quorvel::AppLock(quorvel::SecretLockStore::phoneLink(*core.phone), {}, qApp);
+    makeWallet(core);
+
+    // 13. The SDK spaces.
+    auto loadingSdk = loadSdkSpaces(core, folder);
+    co_await std::move(loadingSdk);
+
+    // 14-15. The stored way out, the console's root view, then the services.
+    auto wayOut = core.tunnel->useForApp(state);
+    co_await std::move(wayOut);
+    // 8. The window shows once the root is in it and laid out, so its first
+    // frame is the console's; the services start behind it.
+    if (!window)
+        throw UserError(QStringLiteral("The console's window is gone."));
+    // The client's window, opened from the console, with the user's keys.
+    auto *keys = new quorvel::shell::Keys(qApp);
+    keys->attach(state);
+    keys->load();
+    // The interface's words follow the language setting; the design system
+    // looks its texts up through them.
+    auto *words = new quorvel::settings_screens::Words(quorvel::settings_screens::Words::defaultReader(), std::nullopt, qApp);
+    words->install();
+    auto following = words->follow(state);
+    co_await std::move(following);
+    quorvel::settings_screens::SettingsServices settings = settingsOf(core, keys, words);
+    const quorvel::plugins_screens::MarketplaceInputs marketplace = marketplaceOf(core);
+    contributeSections(settings, core, marketplace);
+    ClientServices services = clientServicesOf(core, settings.effectSprites);
+    if (!window)
+        throw UserError(QStringLiteral("The console's window is gone."));
+    auto *host = new ClientHost(std::move(settings), qApp, services);
+    core.client = host;
+    host->useMarketplace(marketplace);
+    host->usePeople(peopleOf(core, services.typing));
+    // The space menus' "Invite people" opens the people screens' sheet.
+    core.spaceInvite = host->spaceInvite();
+    useCallPlugins(*host, core);
+    host->useWallet(walletHomeOf(core));
+    const quorvel::blend_invite::BlendServices blends = useBlends(*host, core);
+    useFiles(*host, core);
+    hostCircleSettings(core, blends);
     // The home reads the circles the core holds and hosts the screens above.
     openAdminWindow(window, state, AdminHomeServices{adminSourcesOf(*core.circles), core.screens, core.me, core.account, core.sdk.get()}, host);
-    tellSetAsideRelay(window, state, net);
+    tellSetAsideRelay(window, state, *core.net);
     // After the first frame: the services start behind the shown console.
     QPointer<AppState> started(state);
     QTimer::singleShot(0, qApp, [started, alive, &core] {
