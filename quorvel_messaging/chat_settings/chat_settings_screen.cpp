@@ -11,6 +11,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/looks/background_preview.h"
 #include "quorvel_messaging/looks/chat_background.h"
 #include "quorvel_messaging/looks/ui/background_picker.h"
 #include "quorvel_messaging/looks/ui/bubble_swatches.h"
@@ -635,6 +636,15 @@ QWidget *ChatSettingsScreen::lookSection() {
                     r.layout = kit::SettingRowLayout::stacked;
                     r.below = swatches;
                 }));
+    // How this conversation looks now, in its own bubble colour.
+    if (_deps.settings) {
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("chat-look-preview"));
+        auto *inset = new QVBoxLayout(card);
+        inset->setContentsMargins(12, 8, 12, 12);
+        inset->addWidget(new BackgroundPreview(ChatBackground::of(*_deps.settings, _thread), _deps.settings, _thread));
+        rows << card;
+    }
     return named(new kit::PaneSection(QStringLiteral("Look"), rows,
                                       QStringLiteral("For this conversation alone. Every other conversation "
                                                      "keeps what it wears.")),

@@ -209,7 +209,9 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     }
     if (_row.extra && _row.layout == SettingRowLayout::trailing)
         main->addWidget(_row.extra, 0, Qt::AlignVCenter);
-    if (_row.onPress) {
+    // A row that opens something has a chevron; one whose control is a
+    // radio choice is picked in place, so it has none.
+    if (_row.onPress && !qobject_cast<Pick *>(_row.valueWidget)) {
         _chevron = new SettingsIcon(18);
         main->addWidget(_chevron, 0, Qt::AlignVCenter);
     }

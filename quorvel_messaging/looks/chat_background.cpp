@@ -192,6 +192,11 @@ void ChatBackgroundLayer::setPalette(std::optional<PhonePalette> palette) {
     update();
 }
 
+void ChatBackgroundLayer::setCorner(double radius) {
+    _corner = std::max(0.0, radius);
+    update();
+}
+
 void ChatBackgroundLayer::loadPicture() {
     if (_background.kind != u"image") {
         _picture = QImage();
@@ -231,6 +236,31 @@ void ChatBackgroundLayer::paintEvent(QPaintEvent *) {
     if (_background.isNone())
         return;
     QPainter p(this);
+    if (_corner <= 0) {
+        paintFill(p);
+        return;
+    }
+    // Rounded: the fill is drawn once off screen, then as the brush of a
+    // smooth rounded box (a clip path would leave its corners jagged).
+    const double ratio = devicePixelRatioF();
+    QImage fill((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (fill.isNull())
+        return;
+    fill.setDevicePixelRatio(ratio);
+    fill.fill(Qt::transparent);
+    {
+        QPainter off(&fill);
+        paintFill(off);
+    }
+    QBrush brush(fill);
+    brush.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(brush);
+    p.drawRoundedRect(QRectF(rect()), _corner, _corner);
+}
+
+void ChatBackgroundLayer::paintFill(QPainter &p) {
     brisomar::tokenGuard([&] {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         const bool dark = t && backgrounds::darkOf(*t);

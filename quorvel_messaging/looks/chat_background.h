@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace quorvel {
 
 class AppState;
@@ -58,6 +60,8 @@ public:
     ChatBackgroundLayer(ChatBackground background, QString pictureFolder, QWidget *parent = nullptr);
     void setBackground(ChatBackground background);
     void setPalette(std::optional<PhonePalette> palette);
+    // Rounds the painted area's corners; 0 paints it square.
+    void setCorner(double radius);
     const ChatBackground &background() const { return _background; }
     // Whether a picture is on screen.
     bool hasPicture() const { return !_picture.isNull(); }
@@ -68,10 +72,12 @@ protected:
 
 private:
     void loadPicture();
+    void paintFill(QPainter &p);
 
     ChatBackground _background;
     QString _folder;
     std::optional<PhonePalette> _palette;
+    double _corner = 0;
     QImage _picture;
     QString _pictureFor;
 };

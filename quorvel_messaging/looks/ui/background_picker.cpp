@@ -16,6 +16,7 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/looks/accent.h"
+#include "quorvel_messaging/looks/background_preview.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -176,68 +177,6 @@ QWidget *pickerBoxed(QWidget *inner) {
     column->addWidget(inner);
     return box;
 }
-
-// What the conversation wears now, with a bubble of each side over it.
-class PickerPreview : public QWidget {
-public:
-    PickerPreview(ChatBackground background, std::optional<PhonePalette> palette, AppState *state,
-                  std::optional<qint64> thread)
-        : _background(background), _state(state), _thread(thread) {
-        setObjectName(QStringLiteral("background-preview"));
-        _layer = new ChatBackgroundLayer(std::move(background), QString(), this);
-        _layer->setPalette(std::move(palette));
-        setMinimumHeight(148);
-        setAccessibleName(t(QStringLiteral("What this conversation wears")));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override {
-        QWidget::resizeEvent(e);
-        _layer->setGeometry(rect());
-    }
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-        if (!tk)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (_background.isNone())
-            p.fillRect(rect(), tk->color(QStringLiteral("brisomar-bg")));
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QFont f = kit::pageText(*tk, tk->fontSize(QStringLiteral("sm"))).font();
-        const QFontMetricsF fm(f);
-        p.setFont(f);
-        const auto bubble = [&](const QString &text, double y, bool mine) {
-            const ColorPair pair = mine ? backgrounds::myBubble(*tk, _state, _thread)
-                                        : ColorPair{backgrounds::theirBubble(*tk, !_background.isNone()),
-                                                    tk->color(QStringLiteral("app-ink"))};
-            const double w = std::min(width() * 0.7, fm.horizontalAdvance(text) + 24), h = fm.height() + 16;
-            const bool right = mine != rtl;
-            const QRectF box(right ? width() - 14 - w : 14, y, w, h);
-            p.setPen(Qt::NoPen);
-            p.setBrush(pair.first);
-            const double r = backgrounds::lookCorner(*tk, QStringLiteral("1rem"));
-            p.drawRoundedRect(box, r, r);
-            if (!mine)
-                if (const auto rim = backgrounds::theirRim(*tk)) {
-                    p.setPen(QPen(rim->color, rim->width));
-                    p.setBrush(Qt::NoBrush);
-                    p.drawRoundedRect(box, r, r);
-                }
-            p.setPen(pair.second);
-            p.drawText(box.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeading,
-                       fm.elidedText(text, Qt::ElideRight, w - 24));
-        };
-        bubble(t(QStringLiteral("Did you pick a new background?")), 20, false);
-        bubble(t(QStringLiteral("I did. Does it read well?")), 20 + fm.height() + 28, true);
-    }
-
-private:
-    ChatBackground _background;
-    QPointer<AppState> _state;
-    std::optional<qint64> _thread;
-    ChatBackgroundLayer *_layer;
-};
 
 kit::SettingRow *pickerRow(kit::SettingRowFields fields, const QString &key) {
     auto *row = new kit::SettingRow(std::move(fields));
@@ -464,7 +403,8 @@ void BackgroundPicker::rebuild() {
         delete item;
     }
     _seenPalette = palette();
-    auto *preview = new PickerPreview(ChatBackground::of(*_state, _f.thread), _seenPalette, _state, _f.thread);
+    auto *preview = new BackgroundPreview(ChatBackground::of(*_state, _f.thread), _state, _f.thread);
+    preview->setPalette(_seenPalette);
     _list->addWidget(new kit::PaneSection(QString(), {preview}));
     if (canSync())
         _list->addWidget(syncSection());

@@ -3,12 +3,15 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/looks/accent.h"
+#include "quorvel_messaging/looks/background_preview.h"
 #include "quorvel_messaging/looks/ui/background_picker.h"
 #include "quorvel_messaging/tests/looks/looks_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/layout.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -71,6 +74,46 @@ BackgroundPicker::Fields withAnn() {
     f.name = QStringLiteral("Ann");
     f.people = {Person{QStringLiteral("+15550100"), QStringLiteral("Ann"), std::nullopt, std::nullopt}};
     return f;
+}
+
+// Pixels of one colour, give or take antialiasing, in a part of a picture.
+int previewPixelsNear(const QImage &shot, const QColor &c, const QRect &part) {
+    int n = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x) {
+            const QColor p = shot.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) <= 2 && std::abs(p.green() - c.green()) <= 2 &&
+                std::abs(p.blue() - c.blue()) <= 2)
+                ++n;
+        }
+    return n;
+}
+
+TEST(BackgroundPicker, ThePreviewShowsItsBubblesOverTheBackgroundAtTheirSidesAndNoChevronsOnChoices) {
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        PickerOnPage page(nullptr, withAnn());
+        page.state().set("chat_bg_7", "color:#1B2433");
+        page.theme->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        page.settle();
+        auto *preview = page.find<BackgroundPreview>("background-preview");
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->accessibleName(), "How it looks: " + ChatBackground::parse("color:#1B2433").label());
+        ASSERT_GT(preview->height(), 100);
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(preview);
+        ASSERT_TRUE(tk);
+        const QImage shot = preview->grab().toImage();
+        const QColor mine = backgrounds::myBubble(*tk, &page.state(), 7).first;
+        const QColor theirs = backgrounds::theirBubble(*tk, true);
+        const QRect start(0, 0, shot.width() / 4, shot.height()), end(shot.width() * 3 / 4, 0, shot.width() / 4, shot.height());
+        // The user's bubble at the end, the other's at the start, both over the colour.
+        EXPECT_GT(previewPixelsNear(shot, mine, rtl ? start : end), 200);
+        EXPECT_GT(previewPixelsNear(shot, theirs, rtl ? end : start), 200);
+        EXPECT_GT(previewPixelsNear(shot, QColor("#1B2433"), shot.rect()), 2000);
+        // Picked in place, not opened: no chevron beside a radio choice.
+        EXPECT_FALSE(page.find<kit::SettingRow>("background-same")->hasChevron());
+        EXPECT_FALSE(page.find<kit::SettingRow>("background-none")->hasChevron());
+    }
 }
 
 TEST(BackgroundPicker, EveryChatHasTheSharedSectionAndNoSameOrSync) {
