@@ -22,6 +22,7 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,27 +111,29 @@ public:
         face->setAttribute(Qt::WA_TransparentForMouseEvents);
         _face = face;
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(int(std::ceil(size)) + 2, int(std::ceil(size)) + 2);
+        // The avatar keeps room around its square for marks; the dot stands in it.
+        setFixedSize(face->sizeHint());
     }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { _face->setGeometry(0, 0, int(_size), int(_size)); }
+    void resizeEvent(QResizeEvent *) override { _face->setGeometry(rect()); }
     void paintEvent(QPaintEvent *) override {
         if (!_active)
             return;
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         const double d = 0.3 * _size;
+        const QRectF square = _face->faceRect();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const double x = rtl ? -1 : _size + 1 - d;
+        const double x = rtl ? square.left() - 1 : square.right() + 1 - d;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t ? t->color(QStringLiteral("brisomar-bg")) : QColor(Qt::white), 2));
         p.setBrush(t ? t->color(QStringLiteral("app-online")) : QColor(0x22, 0xC5, 0x5E));
-        p.drawEllipse(QRectF(x, _size + 1 - d, d, d));
+        p.drawEllipse(QRectF(x, square.bottom() + 1 - d, d, d));
     }
 
 private:
-    QWidget *_face = nullptr;
+    kit::Avatar *_face = nullptr;
     double _size;
     bool _active;
 };
