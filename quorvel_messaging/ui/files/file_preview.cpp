@@ -8,7 +8,9 @@
 #include "quorvel_messaging/ui/files/files_parts.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/picture_decode.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/ui/files/file_face.h"
@@ -315,6 +317,28 @@ QWidget *FilePreviewScreen::sound(const std::optional<QString> &path) {
 
 namespace {
 
+// Code in the viewer: the page's words in the look's monospace face, set
+// again after each restyle (which sets the sans face).
+class PreviewCodeWords : public PeopleText {
+public:
+    using PeopleText::PeopleText;
+
+protected:
+    bool event(QEvent *e) override {
+        const bool done = PeopleText::event(e);
+        if (kit::isStyleEvent(e))
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                QFont mono = font();
+                mono.setFamilies(kit::pageText(*t, t->fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, true)
+                                     .font()
+                                     .families());
+                mono.setStyleHint(QFont::Monospace);
+                setFont(mono);
+            }
+        return done;
+    }
+};
+
 // Reads the start of the file on a worker and hands it to the viewer, when
 // the page and that viewer are still there.
 QCoro::Task<void> readPreviewWords(QPointer<FilePreviewScreen> page, QPointer<QWidget> viewer, QString path, bool code) {
@@ -378,16 +402,11 @@ void FilePreviewScreen::wordsRead(QWidget *viewer, const std::optional<file_prev
     int at = col->indexOf(opening);
     opening->hide();
     opening->deleteLater();
-    auto *text = new PeopleText(start->text, QStringLiteral("sm"), QStringLiteral("app-ink"), 400, 1.5);
+    PeopleText *text = code ? new PreviewCodeWords(start->text, QStringLiteral("sm"), QStringLiteral("app-ink"), 400, 1.5)
+                            : new PeopleText(start->text, QStringLiteral("sm"), QStringLiteral("app-ink"), 400, 1.5);
     text->setObjectName(QStringLiteral("preview-text"));
     text->setWordWrap(!code);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (code) {
-        QFont mono = text->font();
-        mono.setFamily(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        text->setFont(mono);
-    }
     col->insertWidget(at++, text);
     if (start->truncated) {
         col->insertSpacing(at++, 16);

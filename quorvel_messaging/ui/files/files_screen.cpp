@@ -25,6 +25,8 @@
 #include "quorvel_messaging/ui/files/file_preview.h"
 #include "quorvel_messaging/ui/files/files_page.h"
 #include "quorvel_messaging/ui/files/files_sort.h"
+#include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/ui/recordings/video_controls.h"
 #include "quorvel_messaging/ui/recordings/video_screen.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -36,6 +38,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPalette>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
@@ -68,6 +71,39 @@ PeopleText *line(const QString &text, const char *size, const char *ink, int wei
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
+
+// A transfer's status: at most two lines, the second cut with an ellipsis.
+class TwoLineStatus : public PeopleText {
+public:
+    TwoLineStatus(const QString &text, const char *ink)
+        : PeopleText(text, QStringLiteral("xs"), QString::fromLatin1(ink)), _full(text) {
+        setWordWrap(true);
+        setAccessibleName(_full);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        const bool done = PeopleText::event(e);
+        if (kit::isStyleEvent(e))
+            cut();
+        return done;
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        PeopleText::resizeEvent(e);
+        cut();
+    }
+
+private:
+    void cut() {
+        if (width() <= 0)
+            return;
+        const QString shown = recordings::twoLines(_full, font(), width()).join(QLatin1Char('\n'));
+        if (shown != text())
+            setText(shown);
+    }
+    QString _full;
+};
 
 // An icon in a token ink, painted at its size.
 class InkIcon : public QWidget {
@@ -233,6 +269,11 @@ private:
 class FolderBarScroll : public QScrollArea {
 public:
     FolderBarScroll() {
+        // An effect draws its widget as a window, on the palette's ground:
+        // keep that ground clear so the page shows through.
+        QPalette clear = viewport()->palette();
+        clear.setBrush(QPalette::Window, Qt::transparent);
+        viewport()->setPalette(clear);
         _fade = new QGraphicsOpacityEffect(viewport());
         viewport()->setGraphicsEffect(_fade);
         _fade->setEnabled(false);
@@ -834,8 +875,8 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
     }
     if (_current)
         for (const QString &path : SpaceFile::folderLine(*_current)) {
-            l->addWidget(new InkIcon(layoutDirection() == Qt::RightToLeft ? lucide::chevronLeft : lucide::chevronRight,
-                                     14, QStringLiteral("app-ink-3")),
+            // The icon turns itself right to left.
+            l->addWidget(new InkIcon(lucide::chevronRight, 14, QStringLiteral("app-ink-3")),
                          0, Qt::AlignVCenter);
             const bool here = path == *_current;
             auto *chip = new FolderChip(SpaceFile::folderName(path), here ? lucide::folderOpen : lucide::folder, here,
@@ -1101,8 +1142,8 @@ QWidget *FilesSpaceScreen::uploadRow(const std::shared_ptr<Transfer> &transfer) 
         bar->setLabel(QStringLiteral("Going up"));
         texts->addWidget(bar);
     }
-    texts->addWidget(line(files_page::transferStatus(*transfer), "xs",
-                          transfer->state == TransferState::failed ? "app-danger" : "app-ink-3"));
+    texts->addWidget(new TwoLineStatus(files_page::transferStatus(*transfer),
+                                       transfer->state == TransferState::failed ? "app-danger" : "app-ink-3"));
     l->addLayout(texts, 1);
     std::weak_ptr<Transfer> weak = transfer;
     QPointer<FilesStore> store = _s.store;
@@ -1146,7 +1187,7 @@ QWidget *FilesSpaceScreen::partRow(const FilesPart &part) {
                             files_page::ago(part.at, stelvane::nowMs()));
     if (by)
         said += *by == QLatin1String("you") ? QStringLiteral(" · yours") : QStringLiteral(" · by ") + *by;
-    texts->addWidget(line(said, "xs", "app-ink-3"));
+    texts->addWidget(new TwoLineStatus(said, "app-ink-3"));
     l->addLayout(texts, 1);
     if (_s.store->canRemoveUnfinished(_channel, part)) {
         QPointer<FilesStore> store = _s.store;
