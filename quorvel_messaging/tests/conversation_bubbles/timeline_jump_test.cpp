@@ -17,7 +17,9 @@ namespace {
 
 TEST(BubbleTimelineJump, TenScreensUpTheArrowGoesOneScreenFromTheEndThenToTheNewest) {
     convtest::ThreadPhone p;
-    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 200 * 240'000;
+    // 200 lines four minutes apart, all on one day (yesterday from 05:00), so
+    // the talk holds the same day headings whatever the hour of the run.
+    const qint64 start = QDateTime(QDate::currentDate().addDays(-1), QTime(5, 0)).toMSecsSinceEpoch();
     for (int i = 0; i < 200; ++i)
         p.in(QStringLiteral("@cy"), QStringLiteral("Line %1 of a long talk about the ferry").arg(i), start + i * 240'000);
     const qint64 thread = p.thread(QStringLiteral("@cy"));

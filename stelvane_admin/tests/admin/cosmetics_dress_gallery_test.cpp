@@ -240,8 +240,9 @@ TEST(CosmeticsDressGallery, LookSectionAndPickers) {
             QWidget *screen = nullptr;
             if (which == u"section") {
                 auto *page = new QWidget;
+                // On a page's margins, as the settings pages place their sections.
                 auto *column = new QVBoxLayout(page);
-                column->setContentsMargins(0, 16, 0, 16);
+                column->setContentsMargins(16, 16, 16, 16);
                 column->addWidget(new quorvel::faces::CosmeticsSection(ports));
                 column->addStretch();
                 screen = page;
