@@ -156,7 +156,11 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
         _pressable->setPainter(rowPressPainter(_pressable));
         _pressable->lower();
     }
-    if (_row.icon) {
+    if (_row.lead) {
+        _row.lead->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _chip = _row.lead;
+        main->addWidget(_chip, 0, Qt::AlignVCenter);
+    } else if (_row.icon) {
         _chip = new IconChip(*_row.icon, _row.iconGround);
         main->addWidget(_chip, 0, Qt::AlignVCenter);
     }

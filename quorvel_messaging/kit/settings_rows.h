@@ -32,6 +32,8 @@ enum class SettingRowLayout { trailing, stacked };
 
 struct SettingRowFields {
     std::optional<stelvane::icons::LucideIcon> icon;
+    // A part at the row's start in place of the icon chip (a face, a mark).
+    QWidget *lead = nullptr;
     QString title;
     QString subtitle;
     QString value;

@@ -5,6 +5,10 @@
 #include "quorvel_messaging/inbox_screens/network_card.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+#include "quorvel_messaging/tests/inbox_screens/slack_rig.h"
+#include "quorvel_messaging/inbox_screens/workspace_pages.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "brisomar/src/components/switch.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/testing/wait.h"
@@ -46,6 +50,54 @@ TEST(NetworkCard, SummaryAndTitleFollowTheState) {
     }
     n.soon = true;
     EXPECT_EQ(networkSummary(n), QStringLiteral("Coming soon"));
+}
+
+// Discord lets the user leave servers out; Slack lists its workspaces but
+// offers no such choice, so its card has no "Servers".
+TEST(NetworkCard, ServersAreChosenOnTheCardAndTheChoiceReachesTheHelper) {
+    using inbox_screens_testing::SlackRig;
+    using stelvane::Json;
+    using inbox_screens_testing::workspaceAnswer;
+    brisomar::testing::Themed ui;
+    SlackRig rig(Json{{"workspaces", Json::array({workspaceAnswer(Json::array(
+                                         {Json{{"id", "T1"}, {"name", "Acme"}},
+                                          Json{{"id", "T2"}, {"name", "Harbour office with a long name"}}}))})}},
+                 "discord");
+    auto *card = ui.add(networkPluginCard(*rig.helper, {}));
+    ui.show();
+    auto *servers = card->findChild<kit::PaneSection *>(QStringLiteral("workspaces-sync-discord"));
+    ASSERT_TRUE(servers);
+    auto row = [&](const char *id) {
+        return card->findChild<kit::SettingRow *>(QStringLiteral("workspace-sync-discord:") + QLatin1String(id));
+    };
+    ASSERT_TRUE(row("T1") && row("T2"));
+    EXPECT_EQ(row("T2")->row().title, "Harbour office with a long name");
+    EXPECT_TRUE(qobject_cast<WorkspaceFace *>(row("T2")->chip())) << "the server's face leads its row";
+    auto *toggle = row("T2")->findChild<brisomar::BrisomarSwitch *>();
+    ASSERT_TRUE(toggle);
+    EXPECT_TRUE(toggle->value()) << "servers are on until left out";
+    EXPECT_EQ(toggle->accessibleName(), "Harbour office with a long name");
+    toggle->activate();
+    EXPECT_EQ(rig.app.choice(QStringLiteral("discord_workspaces_off"), {}), "T2");
+    // The helper hears the left-out list (it heard the empty one when it was ready).
+    EXPECT_TRUE(stelvane::testing::pumpUntil(
+        [&] {
+            const QList<Json> told = rig.asked("servers_off");
+            return !told.isEmpty() && told.last()["teams"] == Json::array({"T2"});
+        },
+        5000));
+    // The card follows: the row stands again with its switch off.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(row("T2"));
+    EXPECT_FALSE(row("T2")->findChild<brisomar::BrisomarSwitch *>()->value());
+    EXPECT_TRUE(row("T1")->findChild<brisomar::BrisomarSwitch *>()->value());
+
+    SlackRig slack;
+    auto *slackCard = ui.add(networkPluginCard(*slack.helper, {}));
+    EXPECT_TRUE(slackCard->findChild<kit::SettingRow *>(QStringLiteral("plugin-connection-slack")));
+    EXPECT_FALSE(slackCard->findChild<kit::PaneSection *>(QStringLiteral("workspaces-sync-slack")));
 }
 
 TEST(NetworkCard, TurningOffASignedInNetworkAsksAndForgetsItsChats) {

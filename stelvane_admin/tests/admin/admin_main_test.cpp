@@ -1306,18 +1306,19 @@ TEST(AdminMainInbox, TheCircleAnswererKeepsItsKeysAndDeviceInThePhoneLinksSecret
 TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
     QTemporaryDir dir;
     const QString admin = dir.filePath("admin");
-    const QString a = quorvel::ChatLinks::chat(QStringLiteral("discord"), QStringLiteral("c1"));
+    const QString a = quorvel::ChatLinks::chat(QStringLiteral("instagram"), QStringLiteral("c1"));
     const QString b = quorvel::ChatLinks::text(QStringLiteral("+15550001"));
     aConsoleOn(admin, [&](ClientCore &core) {
         ASSERT_TRUE(core.inbox && core.helpers && core.chatLinks);
         EXPECT_EQ(core.helpers->root(), QDir(admin).filePath(QStringLiteral("helpers")));
-        quorvel::InboxNetwork *discord = core.inbox->named(QStringLiteral("discord"));
-        ASSERT_TRUE(discord);
-        // No helper lies beside this program and none is pinned.
-        testing::waitFor(core.inbox->enable(discord));
-        EXPECT_EQ(discord->state(), quorvel::InboxState::unavailable);
-        EXPECT_EQ(discord->error(), QStringLiteral("The Discord helper isn't in this build."));
-        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_on_discord"), {}), QStringLiteral("on"));
+        quorvel::InboxNetwork *instagram = core.inbox->named(QStringLiteral("instagram"));
+        ASSERT_TRUE(instagram);
+        // No helper lies beside this program and none is pinned (the galleries
+        // keep Slack and Discord stand-ins beside it, not Instagram).
+        testing::waitFor(core.inbox->enable(instagram));
+        EXPECT_EQ(instagram->state(), quorvel::InboxState::unavailable);
+        EXPECT_EQ(instagram->error(), QStringLiteral("The Instagram helper isn't in this build."));
+        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_on_instagram"), {}), QStringLiteral("on"));
 
         const QString slackHelpers = QDir(core.helpers->root()).filePath(QStringLiteral("slack/abc"));
         ASSERT_TRUE(QDir().mkpath(slackHelpers));
@@ -1329,11 +1330,11 @@ TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
         core.chatLinks->link(a, b);
     });
     aConsoleOn(admin, [&](ClientCore &core) {
-        // The link was kept, and Discord, still on, started again by itself.
+        // The link was kept, and Instagram, still on, started again by itself.
         EXPECT_TRUE(core.chatLinks->personOf(a));
         EXPECT_EQ(core.chatLinks->personOf(a), core.chatLinks->personOf(b));
-        quorvel::InboxNetwork *discord = core.inbox->named(QStringLiteral("discord"));
-        EXPECT_TRUE(testing::pumpUntil([&] { return discord->error().has_value(); }));
+        quorvel::InboxNetwork *instagram = core.inbox->named(QStringLiteral("instagram"));
+        EXPECT_TRUE(testing::pumpUntil([&] { return instagram->error().has_value(); }));
     });
 }
 

@@ -24,6 +24,7 @@
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/inbox_screens/texted_people_screen.h"
+#include "quorvel_messaging/inbox_screens/network_card.h"
 #include "quorvel_messaging/inbox_screens/workspace_bar.h"
 #include "quorvel_messaging/inbox_screens/workspace_pages.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
@@ -615,6 +616,31 @@ TEST(InboxScreensGallery, WorkspacePages) {
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->pins().has_value(); }, 20000));
         settleInbox(g.clock);
         g.save(QStringLiteral("workspace-pins-empty-light"));
+    }
+}
+
+// A Discord plug-in's card: the connection and the servers to sync, one
+// switched off, with a long name.
+TEST(InboxScreensGallery, TheNetworkCardWithItsServers) {
+    using quorvel::inbox_screens_testing::workspaceAnswer;
+    using stelvane::Json;
+    quorvel::inbox_screens_testing::SlackRig rig(
+        Json{{"workspaces", Json::array({workspaceAnswer(Json::array(
+                                {Json{{"id", "T1"}, {"name", "Acme"}},
+                                 Json{{"id", "T2"}, {"name", "The harbour office and everyone who sails from it"}},
+                                 Json{{"id", "T3"}, {"name", "Night ferry"}}}))})}},
+        "discord");
+    rig.helper->setSynced(QStringLiteral("T3"), false);
+    for (const InboxLook &look : kInboxLooks) {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->addWidget(quorvel::inbox_screens::networkPluginCard(*rig.helper, {}));
+        column->addStretch(1);
+        InboxRoot g(look, {420, 640}, page);
+        settleInbox(g.clock);
+        ASSERT_TRUE(page->findChild<QWidget *>(QStringLiteral("workspaces-sync-discord")));
+        g.save(QStringLiteral("network-card-servers-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 
