@@ -17,6 +17,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"
 
@@ -159,6 +160,78 @@ TEST(TelegramSignIn, EachStepSendsItsAnswerAndReadyCloses) {
     telegram.heard(authState("authorizationStateReady"));
     rig.settle();
     EXPECT_EQ(rig.toast(), QStringLiteral("Signed in to Telegram"));
+    EXPECT_EQ(rig.nav->depth(), 1);
+}
+
+// A phone link whose phone is signed in to Telegram: it answers the status
+// and approves the login links it is given, or refuses them.
+class TelegramPhone : public SmsCalls {
+public:
+    QStringList approved;
+    std::optional<QString> refuse;
+
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
+        if (method != u"telegram")
+            co_return QVariant();
+        const QVariantMap what = arguments.toMap().value(QStringLiteral("what")).toMap();
+        if (what.value(QStringLiteral("dir")).toString() == u"status")
+            co_return QVariantMap{{QStringLiteral("ready"), true}, {QStringLiteral("account"), QStringLiteral("Ann")}};
+        if (refuse)
+            throw stelvane::UserError(*refuse);
+        approved << what.value(QStringLiteral("link")).toString();
+        co_return QVariantMap{};
+    }
+};
+
+TEST(TelegramSignIn, ThePhoneApprovesThisComputerWithTheLoginLinkAndAFailureShowsItsWords) {
+    SignInRig rig;
+    auto calls = std::make_shared<TelegramPhone>();
+    Sms phone;
+    phone.setCalls(calls);
+    ASSERT_FALSE(phone.can());
+    Telegram telegram;
+    QList<Json> sent;
+    telegram.attach([&](const Json &r) { sent << r; });
+    auto *screen = rig.push(new TelegramSignInScreen(telegram, &phone));
+    telegram.heard(authState("authorizationStateWaitPhoneNumber"));
+    rig.settle();
+    EXPECT_EQ(wordsOf(screen, QStringLiteral("telegram-phone-text")),
+              QStringLiteral("Your phone is signed in to Telegram as Ann. It approves this computer, and this computer "
+                             "gets a session of its own: no number, no code."));
+    const auto approveRow = [&] { return screen->findChild<kit::SettingRow *>(QStringLiteral("telegram-approve")); };
+    ASSERT_TRUE(approveRow());
+    const auto answerTheLinkAsk = [&] {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            return !sent.isEmpty() && sent.last()["@type"] == "requestQrCodeAuthentication";
+        }));
+        telegram.heard(Json{{"@type", "ok"}, {"@extra", sent.last()["@extra"]}});
+        telegram.heard(authState("authorizationStateWaitOtherDeviceConfirmation",
+                                 Json{{"link", "tg://login?token=abc"}}));
+    };
+
+    // Refused on the phone: its words stand under the section and the row can be pressed again.
+    calls->refuse = QStringLiteral("The phone couldn't approve it.");
+    approveRow()->row().onPress();
+    rig.settle();
+    EXPECT_TRUE(approveRow()->row().off() || approveRow()->row().title == QStringLiteral("Waiting for your phone…"));
+    answerTheLinkAsk();
+    ASSERT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return !wordsOf(screen, QStringLiteral("telegram-approve-error")).isEmpty(); }));
+    EXPECT_EQ(wordsOf(screen, QStringLiteral("telegram-approve-error")), QStringLiteral("The phone couldn't approve it."));
+    rig.settle(); // the rows the rebuild replaced go
+    EXPECT_EQ(approveRow()->row().title, QStringLiteral("Approve on my phone"));
+
+    // Approved: the phone gets the link, and Telegram's ready closes the screen.
+    calls->refuse.reset();
+    telegram.heard(authState("authorizationStateWaitPhoneNumber"));
+    rig.settle();
+    ASSERT_TRUE(approveRow());
+    approveRow()->row().onPress();
+    answerTheLinkAsk();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !calls->approved.isEmpty(); }));
+    EXPECT_EQ(calls->approved, QStringList{QStringLiteral("tg://login?token=abc")});
+    telegram.heard(authState("authorizationStateReady"));
+    rig.settle();
     EXPECT_EQ(rig.nav->depth(), 1);
 }
 
