@@ -4,7 +4,15 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/ui/faces/cosmetics_section.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/shell/look_aside.h"
+#include "quorvel_messaging/shell/keys.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_view/frame_scheduler.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -109,6 +117,109 @@ TEST(LookPicker, ALevelledCosmeticShowsItsPanelAndPiecesFromTheirFirstLevel) {
     EXPECT_EQ(d.me.choicesFor(lotus), QStringList{"moonfae"});
     EXPECT_EQ(d.me.cosmetics().of(CosmeticKind::decoration), d.me.wornIdOf(lotus)); // worn again with it
     EXPECT_TRUE(d.me.cosmetics().of(CosmeticKind::decoration).endsWith("moonfae"));
+}
+
+} // namespace
+} // namespace quorvel::faces
+
+namespace quorvel::faces {
+namespace {
+
+TEST(LookAsidePanel, ListsWhatIsHadOfEachKindAndWearsItWithOnePress) {
+    DressingMe d;
+    bool closed = false;
+    LookAside aside(d.ports(), [&] { closed = true; });
+    aside.resize(360, 900);
+    EXPECT_EQ(aside.accessibleName(), "Your look");
+    // The kinds in the panel's order, the border left out.
+    QStringList order;
+    for (CosmeticKind kind : LookAside::kinds())
+        order << kindKey(kind);
+    EXPECT_EQ(order, (QStringList{"np", "d", "ne", "bn", "pe", "fr"}));
+    EXPECT_TRUE(aside.findChild<QWidget *>("look-aside-decoration"));
+    EXPECT_FALSE(aside.findChild<QWidget *>("look-aside-border"));
+    // Nothing locked is listed: a priced decoration and a pack's wait in the shop.
+    EXPECT_EQ(tileSpoken(&aside, "look-decoration-none"), "None, worn");
+    EXPECT_EQ(tileSpoken(&aside, "look-decoration-saturn"), "(no tile)");
+    EXPECT_EQ(tileSpoken(&aside, "look-decoration-space-station"), "(no tile)");
+    // Holding the pack lists its decorations; one press wears one.
+    d.store.set(QStringLiteral("me_special"), QStringLiteral("alpha"));
+    Q_EMIT d.me.changed();
+    d.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tileSpoken(&aside, "look-decoration-space-station"), "Space Station");
+    aside.findChild<brisomar::BrisomarPressable *>("look-decoration-space-station-press")->activate();
+    d.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(d.me.cosmetics().of(CosmeticKind::decoration), "space-station");
+    EXPECT_EQ(tileSpoken(&aside, "look-decoration-space-station"), "Space Station, worn");
+    // "None" takes it off again; the close button closes.
+    aside.findChild<brisomar::BrisomarPressable *>("look-decoration-none-press")->activate();
+    d.settle();
+    EXPECT_TRUE(d.me.cosmetics().of(CosmeticKind::decoration).isEmpty());
+    aside.findChild<brisomar::BrisomarPressable *>("look-aside-close")->activate();
+    EXPECT_TRUE(closed);
+    LookAside bare(d.ports());
+    EXPECT_FALSE(bare.findChild<QWidget *>("look-aside-close"));
+}
+
+TEST(LookAsidePanel, AProfileWindowsHostSteersItsAsideAndAKindScrollsIntoView) {
+    DressingMe d;
+    d.store.set(QStringLiteral("me_special"), QStringLiteral("alpha"));
+    Q_EMIT d.me.changed();
+    stelvane::view::ValueNotifier<LookAsk> asked;
+    auto *host = new LookHost(QPointer<stelvane::view::ValueNotifier<LookAsk>>(&asked));
+    auto *aside = new LookAside(d.ports());
+    host->setContent(aside);
+    host->resize(360, 480);
+    host->show();
+    d.settle();
+    // Asking through the host: true, and the counter goes up each time.
+    EXPECT_TRUE(shell::openLookAside(aside, d.ports(), CosmeticKind::frame));
+    EXPECT_EQ(asked.value().kind, CosmeticKind::frame);
+    EXPECT_EQ(asked.value().counter, 1);
+    EXPECT_TRUE(shell::openLookAside(aside, d.ports(), CosmeticKind::frame));
+    EXPECT_EQ(asked.value().counter, 2);
+    // The frames lie far down the panel: the aside glides to them.
+    QScrollBar *bar = aside->scroller()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum() || bar->value() > 200; }, 2000));
+    // Without a host or a shell, nothing opens (the full page does instead).
+    QWidget alone;
+    EXPECT_FALSE(shell::openLookAside(&alone, d.ports(), CosmeticKind::frame));
+    delete host;
+}
+
+TEST(LookAsidePanel, AWideShellOpensItAsItsSidePaneAndANarrowOneDoesNot) {
+    DressingMe d;
+    for (const int width : {1200, 480}) {
+        SCOPED_TRACE(width);
+        stelvane::FakeClock clock;
+        brisomar::testing::Themed themed("light");
+        shell::Keys keys;
+        shell::AppShellState state(&keys, {});
+        auto *appShell = new shell::AppShell(&state);
+        themed.add(appShell);
+        themed.window.resize(width, 700);
+        themed.show();
+        for (int i = 0; i < 40; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+        }
+        const bool opened = shell::openLookAside(appShell->rail() ? appShell->rail() : appShell, d.ports(), CosmeticKind::name);
+        for (int i = 0; i < 40; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+        }
+        EXPECT_EQ(opened, width == 1200);
+        EXPECT_EQ(shell::AppShell::asideOf(appShell).value_or(QString()), width == 1200 ? "look" : "");
+        if (width == 1200) {
+            auto *aside = appShell->findChild<LookAside *>(QStringLiteral("look-aside"));
+            ASSERT_TRUE(aside);
+            aside->findChild<brisomar::BrisomarPressable *>("look-aside-close")->activate();
+            EXPECT_FALSE(state.asideOpen());
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/kit/theme_text.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/ui/faces/cosmetic_art.h"
 #include "quorvel_messaging/ui/faces/cosmetic_effects.h"
@@ -19,11 +20,15 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::faces {
@@ -454,6 +459,282 @@ void CosmeticPickerScreen::place() {
     }
     const int rows = int((_tiles.size() + columns - 1) / columns);
     _grid->setFixedHeight(int(std::ceil(rows * h + (rows - 1) * gap)));
+}
+
+// ---- The look aside --------------------------------------------------------------
+
+namespace {
+
+QString kindName(CosmeticKind kind) {
+    static const char *const names[] = {"decoration", "border", "banner", "name", "effect", "frame", "nameplate"};
+    return QString::fromLatin1(names[int(kind)]);
+}
+
+// A grid of tiles at its full height: columns across, each tile ratio wide to high.
+class LookAsideGrid : public QWidget {
+public:
+    LookAsideGrid(QList<QWidget *> tiles, int columns, double ratio)
+        : _tiles(std::move(tiles)), _columns(columns), _ratio(ratio) {
+        for (QWidget *t : _tiles)
+            t->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const int rows = int((_tiles.size() + _columns - 1) / _columns);
+        const double tile = (w - gap() * (_columns - 1)) / double(_columns) / _ratio;
+        return int(std::ceil(rows * tile + std::max(0, rows - 1) * gap()));
+    }
+    QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        const double w = (width() - gap() * (_columns - 1)) / double(_columns), h = w / _ratio;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int i = 0; i < _tiles.size(); ++i) {
+            const double x = (i % _columns) * (w + gap());
+            _tiles[i]->setGeometry(QRectF(rtl ? width() - x - w : x, (i / _columns) * (h + gap()), w, h).toRect());
+        }
+        if (height() != heightForWidth(width()))
+            setFixedHeight(heightForWidth(width()));
+    }
+
+private:
+    double gap() const {
+        const brisomar::TokensPtr tk = lookTokens(this);
+        return tk ? tk->space(2) : 8;
+    }
+    QList<QWidget *> _tiles;
+    int _columns;
+    double _ratio;
+};
+
+// The round close button of the panel's header.
+class LookAsideClose : public brisomar::BrisomarPressable {
+public:
+    explicit LookAsideClose(std::function<void()> close) {
+        setObjectName(QStringLiteral("look-aside-close"));
+        setSemanticLabel(t(QStringLiteral("Close")));
+        setButton(true);
+        setFocusable(true);
+        setFixedSize(28, 28);
+        setOnTap(std::move(close));
+        setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+            const brisomar::TokensPtr tk = lookTokens(this);
+            if (!tk)
+                return;
+            p.setRenderHint(QPainter::Antialiasing);
+            if (s.pressed || s.hovered) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(tk->color(QStringLiteral("app-paper-2")));
+                p.drawEllipse(r);
+            }
+            const brisomar::AppIconPlan plan =
+                brisomar::planAppIcon(lucide::x, tk->color(QStringLiteral("app-ink-2")), 2, false, false, false);
+            p.save();
+            p.translate(r.center() - QPointF(10, 10));
+            plan.painter.paint(p, QSizeF(20, 20));
+            p.restore();
+            if (s.focused)
+                brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(this));
+        });
+    }
+};
+
+// The hairline under the header.
+class LookAsideRule : public QWidget {
+public:
+    LookAsideRule() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (const brisomar::TokensPtr tk = lookTokens(this))
+            QPainter(this).fillRect(rect(), tk->color(QStringLiteral("app-rule")));
+    }
+};
+
+// The header's "sparkles" mark.
+class LookAsideMark : public QWidget {
+public:
+    LookAsideMark() {
+        setFixedSize(20, 20);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr tk = lookTokens(this);
+        if (!tk)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        brisomar::planAppIcon(lucide::sparkles, tk->color(QStringLiteral("app-ink")), 2, false, false, false)
+            .painter.paint(p, QSizeF(20, 20));
+    }
+};
+
+} // namespace
+
+const std::vector<CosmeticKind> &LookAside::kinds() {
+    static const std::vector<CosmeticKind> order{CosmeticKind::nameplate, CosmeticKind::decoration, CosmeticKind::name,
+                                                 CosmeticKind::banner,    CosmeticKind::effect,     CosmeticKind::frame};
+    return order;
+}
+
+LookAside::LookAside(WearPorts ports, std::function<void()> close, std::optional<CosmeticKind> kind, int counter,
+                     QWidget *parent)
+    : QWidget(parent), _ports(std::move(ports)), _close(std::move(close)), _kind(kind), _counter(counter) {
+    setObjectName(QStringLiteral("look-aside"));
+    setAccessibleName(t(QStringLiteral("Your look")));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *head = new QWidget;
+    head->setObjectName(QStringLiteral("look-aside-head"));
+    auto *line = new QHBoxLayout(head);
+    line->setContentsMargins(16, 12, 12, 12);
+    line->setSpacing(8);
+    line->addWidget(new LookAsideMark, 0, Qt::AlignVCenter);
+    auto *title = new kit::ThemeText(t(QStringLiteral("Your look")), QStringLiteral("lg"), QStringLiteral("app-ink"), 700);
+    line->addWidget(title, 1, Qt::AlignVCenter);
+    if (_close)
+        line->addWidget(new LookAsideClose(_close), 0, Qt::AlignVCenter);
+    column->addWidget(head);
+    column->addWidget(new LookAsideRule);
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("look-aside-scroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget;
+    body->setAutoFillBackground(false);
+    _list = new QVBoxLayout(body);
+    _list->setContentsMargins(16, 12, 16, 24);
+    _list->setSpacing(20);
+    _scroll->setWidget(body);
+    column->addWidget(_scroll, 1);
+    if (_ports.me)
+        connect(_ports.me.data(), &Me::changed, this, [this] { lookQueue(this, _queued, [this] { rebuild(); }); });
+    rebuild();
+    scrollToKind();
+}
+
+void LookAside::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (_following)
+        return;
+    _following = true;
+    // Shown in a profile window: follow what its host asks for.
+    const auto *host = LookHost::peek(this);
+    if (!host || !*host)
+        return;
+    QPointer<stelvane::view::ValueNotifier<LookAsk>> asked = *host;
+    connect(asked.data(), &stelvane::view::Notifier::changed, this, [this, asked] {
+        if (asked)
+            ask(asked->value().kind, asked->value().counter);
+    });
+    ask(asked->value().kind, asked->value().counter);
+}
+
+void LookAside::ask(std::optional<CosmeticKind> kind, int counter) {
+    if (kind == _kind && counter == _counter)
+        return;
+    _kind = kind;
+    _counter = counter;
+    scrollToKind();
+}
+
+QWidget *LookAside::section(CosmeticKind kind, const QStringList &held, const Cosmetics &worn) {
+    Me &me = *_ports.me;
+    const QString name = kindName(kind);
+    const bool ownBanner = kind == CosmeticKind::banner && !me.banner().isEmpty();
+    const QString wornId = ownBanner ? QString() : worn.of(kind);
+    QPointer<LookAside> self = this;
+    const WearPorts ports = _ports;
+    const auto wearIn = [ports, kind](const QString &id) {
+        if (kind == CosmeticKind::banner)
+            wearBanner(ports, id);
+        else if (ports.me)
+            wear(ports, ports.me->cosmetics().withKind(kind, id));
+    };
+    QList<QWidget *> tiles;
+    tiles << new CosmeticTile({QStringLiteral("look-") + name + QStringLiteral("-none"), t(QStringLiteral("None")), {},
+                               !ownBanner && wornId.isEmpty(), nullptr, [wearIn] { wearIn(QString()); }});
+    if (kind == CosmeticKind::banner)
+        tiles << new CosmeticTile({QStringLiteral("look-banner-own"),
+                                   ownBanner ? t(QStringLiteral("Change your picture")) : t(QStringLiteral("Your picture")),
+                                   {}, ownBanner, ownBanner ? new CosmeticBanner({}, {}, me.banner()) : nullptr,
+                                   [self] {
+                                       if (self)
+                                           kit::common::toast(self, t(QStringLiteral("Pictures are chosen on the phone.")));
+                                   }});
+    const ShopViewer viewer = ShopViewer::of(me);
+    for (const Cosmetic &item : CosmeticCatalog::listed(kind, held)) {
+        if (!item.openTo(held))
+            continue;
+        const QString id = kind == CosmeticKind::banner ? item.id : me.wornIdOf(item);
+        tiles << new CosmeticTile({QStringLiteral("look-") + name + u'-' + item.id, item.name, {},
+                                   !wornId.isEmpty() && item.isWorn(wornId), tileArt(item, viewer),
+                                   [wearIn, id] { wearIn(id); }});
+    }
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("look-aside-") + name);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new kit::ThemeText(t(kindLabel(kind)), QStringLiteral("md"), QStringLiteral("app-ink"), 700));
+    if (const std::optional<Cosmetic> levelled = levelledWorn(kind, worn, held))
+        column->addWidget(new LevelPanel(*levelled, _ports));
+    const bool tall = tallKind(kind);
+    column->addWidget(new LookAsideGrid(tiles, tall ? 3 : 2, tall ? 0.85 : 2.0));
+    return box;
+}
+
+void LookAside::rebuild() {
+    while (QLayoutItem *item = _list->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (!_ports.me)
+        return;
+    const QStringList held = _ports.me->held();
+    const Cosmetics worn = _ports.me->cosmetics();
+    for (const CosmeticKind kind : kinds())
+        _list->addWidget(section(kind, held, worn));
+    _list->addStretch(1);
+}
+
+void LookAside::scrollToKind() {
+    if (!_kind)
+        return;
+    // After the next frame, so the sections have their places.
+    QPointer<LookAside> self = this;
+    QTimer::singleShot(16, this, [self, kind = *_kind] {
+        if (!self || !self->_scroll || !self->_scroll->widget())
+            return;
+        QWidget *target = self->_scroll->widget()->findChild<QWidget *>(QStringLiteral("look-aside-") + kindName(kind));
+        if (!target || target->isHidden())
+            return;
+        QScrollBar *bar = self->_scroll->verticalScrollBar();
+        const int to = std::clamp(target->mapTo(self->_scroll->widget(), QPoint(0, 0)).y(), bar->minimum(), bar->maximum());
+        auto *glide = new QVariantAnimation(self);
+        glide->setDuration(250);
+        glide->setEasingCurve(QEasingCurve::OutCubic);
+        glide->setStartValue(bar->value());
+        glide->setEndValue(to);
+        QPointer<QScrollBar> moved = bar;
+        connect(glide, &QVariantAnimation::valueChanged, self, [moved](const QVariant &v) {
+            if (moved)
+                moved->setValue(v.toInt());
+        });
+        glide->start(QAbstractAnimation::DeleteWhenStopped);
+    });
 }
 
 // ---- The level panel -------------------------------------------------------------

@@ -8,12 +8,17 @@
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/ui/faces/wear.h"
 
+#include "stelvane_view/scope.h"
+#include "stelvane_view/view.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quorvel::faces {
@@ -63,6 +68,47 @@ private:
     QList<QWidget *> _tiles;
     bool _queued = false;
 };
+
+// The side panel "Your look": what the user has of each kind, worn with
+// one press. A kind given (again, with a raised counter) is scrolled into
+// view after the next frame.
+class LookAside : public QWidget {
+    Q_OBJECT
+public:
+    LookAside(WearPorts ports, std::function<void()> close = {}, std::optional<CosmeticKind> kind = std::nullopt,
+              int counter = 0, QWidget *parent = nullptr);
+    // Brings a kind into view; a raised counter asks for the same kind again.
+    void ask(std::optional<CosmeticKind> kind, int counter);
+    // The kinds in the panel's order (the border has none).
+    static const std::vector<CosmeticKind> &kinds();
+    QScrollArea *scroller() const { return _scroll; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void rebuild();
+    QWidget *section(CosmeticKind kind, const QStringList &held, const Cosmetics &worn);
+    void scrollToKind();
+
+    WearPorts _ports;
+    std::function<void()> _close;
+    std::optional<CosmeticKind> _kind;
+    int _counter = 0;
+    QScrollArea *_scroll = nullptr;
+    QVBoxLayout *_list = nullptr;
+    bool _queued = false;
+    bool _following = false;
+};
+
+// What a profile window puts about its content: the kind its look aside
+// brings into view, with a counter raised for each ask.
+struct LookAsk {
+    std::optional<CosmeticKind> kind;
+    int counter = 0;
+    bool operator==(const LookAsk &) const = default;
+};
+using LookHost = stelvane::view::Scope<QPointer<stelvane::view::ValueNotifier<LookAsk>>>;
 
 class LevelPanel : public QWidget {
     Q_OBJECT

@@ -31,6 +31,8 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -260,6 +262,34 @@ TEST(CosmeticsDressGallery, LookSectionAndPickers) {
                 EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("level-panel-lotus")));
             }
             g.save(QStringLiteral("cosmetics-look-") + which + u'-' + QLatin1String(look.name));
+        }
+    }
+}
+
+// The side panel "Your look": everything held, the worn ones marked, opened
+// at the frames (far down) and at the top.
+TEST(CosmeticsDressGallery, TheLookAside) {
+    for (const DressLook &look : kDressLooks) {
+        for (const bool atFrames : {false, true}) {
+            quorvel::MemoryMeStore store;
+            quorvel::Me me;
+            me.start(&store, nullptr, [] { return nullptr; }, [](bool) {});
+            store.set(QStringLiteral("me_display"), QStringLiteral("Annabelle Marguerite Fitzgerald"));
+            store.set(QStringLiteral("me_special"), QStringLiteral("alpha"));
+            store.set(QStringLiteral("me_owned"), QStringLiteral("d:lotus,d:lotus-2"));
+            quorvel::faces::WearPorts ports;
+            ports.me = &me;
+            const quorvel::Cosmetic lotus = *quorvel::CosmeticCatalog::find(CosmeticKind::decoration, "lotus");
+            quorvel::faces::wear(ports, Cosmetics{}.withKind(CosmeticKind::decoration, me.wornIdOf(lotus)));
+            DressShotRoot g(look, QSize(380, 760));
+            auto *aside = new quorvel::faces::LookAside(
+                ports, [] {}, atFrames ? std::optional<CosmeticKind>(CosmeticKind::frame) : std::nullopt);
+            g.open(aside);
+            QTest::qWait(300); // the glide to the frames
+            g.settle();
+            EXPECT_TRUE(aside->findChild<QWidget *>(QStringLiteral("look-decoration-lotus")));
+            g.save(QStringLiteral("cosmetics-look-aside-") + (atFrames ? QStringLiteral("frames-") : QString()) +
+                   QLatin1String(look.name));
         }
     }
 }
