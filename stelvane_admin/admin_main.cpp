@@ -31,6 +31,7 @@
 #include "quorvel_messaging/chat_helpers/presence.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/chat_helpers/summaries.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/site_host.h"
@@ -787,6 +788,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     auto *snoozed = new quorvel::Snoozed(qApp);
     core.snoozed = snoozed;
     snoozed->attach(*state);
+    // Summaries of unread texts: this device has no summariser, so the
+    // service keeps its first state and the rows show the last message.
+    core.summaries = new quorvel::Summaries(quorvel::Summaries::Deps::of(*phone), qApp);
     // The note to self, so the notes-to-self chat opens as the note.
     auto *notes = new quorvel::NotesDoc(quorvel::AppNotesPort(state, phone, core.net), qApp);
     core.notes = notes;
@@ -952,6 +956,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.circles = core.circles;
     services.phone = core.phone;
     services.snoozed = core.snoozed;
+    services.summaries = core.summaries;
     // The core's spaces service, for the list's space rows.
     services.voice = core.voice;
     services.seen = core.seen;
