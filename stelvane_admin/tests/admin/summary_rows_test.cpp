@@ -2,6 +2,8 @@
 // summariser of the test's own over a real standalone store: which rows ask,
 // which show it, and how the rows look with one (STELVANE_TEST_OUT, else
 // ./test-output).
+#include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_core.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -12,13 +14,18 @@
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +218,65 @@ TEST(ConversationListSummaries, Gallery) {
             shot.saveAndClose(window, (std::string("conversation-summaries-") + style.name + "-" + look.name).c_str());
         }
     }
+}
+
+// Through the console's start-up: the list's rows have the service the
+// start made. This device has no summariser, so the service stays
+// "unknown", nothing is asked and every row shows its last message; a
+// summary kept in the settings shows once the service is attached, and
+// what the rows ask for then finds nothing to sum up it with.
+TEST(AdminMain, TheListsRowsReadTheStartedConsolesSummaries) {
+    QTemporaryDir dir;
+    stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    {
+        ClientCore core;
+        QWidget window;
+        stelvane::testing::waitFor(adminMain(&window, {}, core));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.net->started(); }));
+        ASSERT_TRUE(core.summaries && core.client);
+        EXPECT_EQ(core.summaries->status(), QStringLiteral("unknown"));
+        for (int i = 1; i <= 3; ++i)
+            stelvane::testing::waitFor(core.phone->netTextIn(
+                QStringLiteral("@ann"), QStringLiteral("Text %1 of a long run about the weekend").arg(i), 1000 * i,
+                QStringLiteral("run-%1").arg(i)));
+        const qint64 ann = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        const QString key = QStringLiteral("summary_%1").arg(ann);
+        QPointer<QWidget> client = core.client->open();
+        ASSERT_TRUE(client);
+        const auto rowOf = [&]() -> ConversationRowView * {
+            return client->findChild<ConversationRowView *>(QStringLiteral("conversation-row-t:%1").arg(ann));
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rowOf() != nullptr; }));
+        EXPECT_FALSE(rowOf()->props().summary);
+        EXPECT_EQ(rowOf()->props().preview, QStringLiteral("Text 3 of a long run about the weekend"));
+        EXPECT_TRUE(core.state->choice(key, QString()).isEmpty());
+
+        // Attached and available, a kept summary of the last message shows.
+        core.state->set(key, QStringLiteral("3000\tThree texts about the weekend"));
+        core.summaries->attach(*core.state);
+        core.summaries->setStatus(QStringLiteral("available"));
+        Q_EMIT core.summaries->changed();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rowOf() && rowOf()->props().summary; }));
+        EXPECT_EQ(rowOf()->props().preview, QStringLiteral("Three texts about the weekend"));
+        // A newer text outdates it; the row asks again, and with no
+        // summariser the record kept has no text.
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("And one more"), 4000,
+                                                         QStringLiteral("run-4")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            return rowOf() && rowOf()->props().preview == QStringLiteral("And one more");
+        }));
+        EXPECT_FALSE(rowOf()->props().summary);
+        EXPECT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return core.state->choice(key, QString()) == QStringLiteral("4000\t"); }))
+            << core.state->choice(key, QString()).toStdString();
+        delete client.data();
+        stelvane::testing::waitFor(
+            std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->writesFinished());
+        stelvane::testing::waitFor(core.net->shutdown());
+        core.scheduled->unlink();
+    }
+    quorvel::Net::setHomeHub(QString());
 }
 
 } // namespace
