@@ -31,6 +31,7 @@
 #include "quorvel_messaging/chat_helpers/presence.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/assistant/local_ai.h"
 #include "quorvel_messaging/chat_helpers/summaries.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -788,9 +789,16 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     auto *snoozed = new quorvel::Snoozed(qApp);
     core.snoozed = snoozed;
     snoozed->attach(*state);
-    // Summaries of unread texts: this device has no summariser, so the
-    // service keeps its first state and the rows show the last message.
-    core.summaries = new quorvel::Summaries(quorvel::Summaries::Deps::of(*phone), qApp);
+    // Summaries of unread texts, through the on-device language features.
+    // Nothing here makes the summary model available, so the service keeps
+    // its first state and the rows show the last message.
+    quorvel::Summaries::Deps summing = quorvel::Summaries::Deps::of(*phone);
+    summing.summarize = [alive = core.alive(), &core](QString text) {
+        if (alive.expired() || !core.localAi)
+            return quorvel::Summaries::none();
+        return core.localAi->summarize(std::move(text));
+    };
+    core.summaries = new quorvel::Summaries(std::move(summing), qApp);
     // The note to self, so the notes-to-self chat opens as the note.
     auto *notes = new quorvel::NotesDoc(quorvel::AppNotesPort(state, phone, core.net), qApp);
     core.notes = notes;

@@ -221,10 +221,11 @@ TEST(ConversationListSummaries, Gallery) {
 }
 
 // Through the console's start-up: the list's rows have the service the
-// start made. This device has no summariser, so the service stays
-// "unknown", nothing is asked and every row shows its last message; a
-// summary kept in the settings shows once the service is attached, and
-// what the rows ask for then finds nothing to sum up it with.
+// start made. Nothing makes the summary model available, so the service
+// stays "unknown", nothing is asked and every row shows its last message;
+// a summary kept in the settings shows once the service is attached, and
+// what the rows ask for then goes to the on-device features, which have no
+// model to sum up with.
 TEST(AdminMain, TheListsRowsReadTheStartedConsolesSummaries) {
     QTemporaryDir dir;
     stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
@@ -259,8 +260,8 @@ TEST(AdminMain, TheListsRowsReadTheStartedConsolesSummaries) {
         Q_EMIT core.summaries->changed();
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rowOf() && rowOf()->props().summary; }));
         EXPECT_EQ(rowOf()->props().preview, QStringLiteral("Three texts about the weekend"));
-        // A newer text outdates it; the row asks again, and with no
-        // summariser the record kept has no text.
+        // A newer text outdates it; the row asks again, and with no model
+        // the record kept has no text.
         stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("And one more"), 4000,
                                                          QStringLiteral("run-4")));
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
