@@ -31,6 +31,8 @@
 #include "quorvel_messaging/chat_helpers/presence.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/assistant/local_ai.h"
+#include "quorvel_messaging/chat_helpers/summaries.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/site_host.h"
@@ -806,7 +808,8 @@ QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore 
 }
 
 // Scheduled messages and snoozes live in the settings: read back, they are
-// timed again. Scheduled inbox messages go out through their network.
+// timed again. Scheduled inbox messages go out through their network. Then
+// the summaries of unread texts.
 void makeTimed(ClientCore &core) {
     auto *scheduled = new quorvel::Scheduled(*core.phone, qApp);
     core.scheduled = scheduled;
@@ -819,6 +822,16 @@ void makeTimed(ClientCore &core) {
     auto *snoozed = new quorvel::Snoozed(qApp);
     core.snoozed = snoozed;
     snoozed->attach(*core.state);
+    // Summaries of unread texts, through the on-device language features.
+    // Nothing here makes the summary model available, so the service keeps
+    // its first state and the rows show the last message.
+    quorvel::Summaries::Deps summing = quorvel::Summaries::Deps::of(*core.phone);
+    summing.summarize = [alive = core.alive(), &core](QString text) {
+        if (alive.expired() || !core.localAi)
+            return quorvel::Summaries::none();
+        return core.localAi->summarize(std::move(text));
+    };
+    core.summaries = new quorvel::Summaries(std::move(summing), qApp);
 }
 
 // The note to self, so the notes-to-self chat opens as the note.
@@ -999,6 +1012,7 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     services.circles = core.circles;
     services.phone = core.phone;
     services.snoozed = core.snoozed;
+    services.summaries = core.summaries;
     // The core's spaces service, for the list's space rows.
     services.voice = core.voice;
     services.seen = core.seen;

@@ -75,6 +75,7 @@ class OfficialRelays;
 class Scheduled;
 class Sms;
 class Snoozed;
+class Summaries;
 class Tunnel;
 namespace wallet {
 class Wallet;
@@ -126,6 +127,8 @@ struct ClientCore {
     QPointer<quorvel::Scheduled> scheduled;
     // The snoozed chats and messages, kept in the settings and woken there.
     QPointer<quorvel::Snoozed> snoozed;
+    // The unread texts' summaries the list shows, made on this device.
+    QPointer<quorvel::Summaries> summaries;
     // The note to self, kept in the settings and sent to the own devices.
     QPointer<quorvel::NotesDoc> notes;
     // The emoji table and the sticker packs, each read from the app's

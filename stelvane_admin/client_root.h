@@ -44,6 +44,7 @@ class Inbox;
 class Scheduled;
 class Sms;
 class Snoozed;
+class Summaries;
 class Voice;
 class Typing;
 class ComposerHandoff;
@@ -134,6 +135,8 @@ struct ClientServices {
     // keeps its stand-in.
     quorvel::Sms *phone = nullptr;
     quorvel::Snoozed *snoozed = nullptr;
+    // The unread texts' summaries in the list's rows; none: no summaries.
+    QPointer<quorvel::Summaries> summaries = {};
     quorvel::Voice *voice = nullptr;
     // Whether the app is in front, for the conversations' read marks.
     quorvel::AppSeen *seen = nullptr;

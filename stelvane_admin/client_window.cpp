@@ -135,6 +135,7 @@ quorvel::conversation_list::ConversationsServices listServices(const ClientServi
     s.plugins = c.plugins;
     s.pluginSettings = state;
     s.snoozed = c.snoozed;
+    s.summaries = c.summaries;
     s.networks = inbox.networks;
     s.openInboxChat = inbox.open;
     s.inboxRow = inbox.row;

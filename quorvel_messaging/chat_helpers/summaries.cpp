@@ -31,8 +31,10 @@ Summaries::Deps Summaries::Deps::of(Sms &phone) {
         auto asking = link->messages(thread, limit);
         co_return co_await std::move(asking);
     };
-    return d; // no summariser on this device: the status stays "unknown"
+    return d; // no summariser: the status stays "unknown"
 }
+
+QCoro::Task<std::optional<QString>> Summaries::none() { co_return std::nullopt; }
 
 Summaries::Summaries(Deps deps, QObject *parent) : QObject(parent), _deps(std::move(deps)) {}
 

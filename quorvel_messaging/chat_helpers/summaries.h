@@ -59,6 +59,8 @@ public:
     std::optional<QString> of(const Conversation &c);
     void want(const Conversation &c);
     static std::optional<QString> conversationFor(const QList<Message> &newestFirst, const QList<Person> &people);
+    // A summariser's answer of nothing, for one that cannot ask.
+    static QCoro::Task<std::optional<QString>> none();
     bool working() const { return _working; }
 
 Q_SIGNALS:

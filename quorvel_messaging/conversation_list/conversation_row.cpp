@@ -127,7 +127,8 @@ void ConversationRowView::present(RowProps props, std::function<void()> onTap, s
     _onMenu = std::move(onMenu);
     const bool faceChanged = props.faces != _props.faces || props.faceId != _props.faceId || props.style != _props.style;
     const bool sizeChanged = props.style != _props.style || props.preview != _props.preview ||
-                             props.unread != _props.unread || props.draft != _props.draft;
+                             props.unread != _props.unread || props.draft != _props.draft ||
+                             props.summary != _props.summary;
     _props = std::move(props);
     setObjectName(QStringLiteral("conversation-row-") + _props.key);
     setAccessibleName(_props.spoken());
@@ -354,7 +355,7 @@ int ConversationRowView::previewLines(int width) const {
     const double gap = t->space(3);
     // The badge's room at the end, as the paint keeps it.
     const double room = width - 2 * m.pad - m.face - gap - (_props.unread ? 1.375 * m.rem + 8 : 0) -
-                        (_props.draft ? 48 : 0) - (_props.notSent ? 18 : 0);
+                        (_props.draft ? 48 : 0) - (_props.notSent ? 18 : 0) - (_props.summary ? 17 : 0);
     const QFont preview = rowFont(*t, t->fontSize(QStringLiteral("sm")));
     return std::clamp(int(wrapLines(_props.preview, preview, std::max(0.0, room), m.lines).size()), 1, m.lines);
 }
@@ -616,6 +617,16 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
                    lead);
         px += lw + space;
         previewRoom -= lw + space;
+    }
+    if (_props.summary && !_props.draft && !noteShown) {
+        if (retro) {
+            preview = QStringLiteral("\u00bb ") + preview;
+            previewFont.setItalic(true);
+        } else {
+            paintRowIcon(p, lucide::sparkles, ink2, QRectF(xAt(px, 13), y + (m.previewLine - 13) / 2, 13, 13));
+            px += 17;
+            previewRoom -= 17;
+        }
     }
     if (retro && _props.notSent && !_props.draft)
         p.setPen(danger);

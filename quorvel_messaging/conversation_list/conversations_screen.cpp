@@ -4,6 +4,7 @@
 #include "quorvel_messaging/chat_helpers/conversation_feed.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/chat_helpers/summaries.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/inbox_network.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -52,6 +53,24 @@ namespace {
 QString archivedRowKey() { return QStringLiteral("archived-row"); }
 
 // The note to self's text on its chat's row, while the note holds some.
+// The row asks for its summary first, then shows what there is; never over
+// a draft or a failed message.
+void summaryInto(RowProps &props, const ListConversation &c, Summaries *summaries) {
+    if (!summaries)
+        return;
+    Summaries::Conversation asked;
+    asked.id = c.id;
+    asked.lastMs = c.date;
+    asked.unread = c.unread;
+    asked.people = c.people;
+    summaries->want(asked);
+    const std::optional<QString> text = summaries->of(asked);
+    if (!text || props.draft || props.notSent)
+        return;
+    props.summary = true;
+    props.preview = text->simplified();
+}
+
 void noteInto(RowProps &props, const ListConversation &c, const NotesDoc *notes) {
     if (!notes || !notes->ready() || c.people.size() != 1 || !UsernameChats::isNotes(c.people.first().address))
         return;
@@ -408,6 +427,8 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
     }
     if (_services.snoozed)
         connect(_services.snoozed, &Snoozed::changed, this, &ConversationsScreen::rebuild);
+    if (_services.summaries && !archived)
+        connect(_services.summaries, &Summaries::changed, this, &ConversationsScreen::rebuild);
     // The notes row follows the note as it is written.
     if (_services.notes)
         connect(_services.notes, &NotesDoc::changed, this, &ConversationsScreen::rebuild);
@@ -1004,6 +1025,7 @@ void ConversationsScreen::showList() {
         decltype(ConversationsServices::circleFace) circleFace;
         QPointer<NotesDoc> notes;
         std::shared_ptr<stelvane::notes::view::PreviewStates> notePreviews;
+        QPointer<Summaries> summaries; // the main list's only
         QString shown; // the place open beside the list
         std::optional<int> archiveBadge; // in a shell
         ListNotices notices; // before the rows
@@ -1023,6 +1045,8 @@ void ConversationsScreen::showList() {
     plan->inboxRow = _services.inboxRow;
     plan->plateOf = _services.plateOf;
     plan->circleFace = _services.circleFace;
+    if (!_archived)
+        plan->summaries = _services.summaries;
     if (_services.notePreviews) {
         plan->notes = _services.notes;
         plan->notePreviews = _services.notePreviews;
@@ -1085,8 +1109,10 @@ void ConversationsScreen::showList() {
             props.selecting = !plan->selected.isEmpty();
             const auto *c = std::get_if<ListConversation>(&e.item);
             props.selected = c && plan->selected.contains(c->id);
-            if (c)
+            if (c) {
                 noteInto(props, *c, plan->notes);
+                summaryInto(props, *c, plan->summaries);
+            }
             const QString key = e.key;
             if (const auto *chat = std::get_if<InboxChat>(&e.item); chat && plan->inboxRow) {
                 props.selected = plan->shown == QStringLiteral("inbox:") + chat->network + QLatin1Char(':') + chat->id;

@@ -51,6 +51,7 @@ class PluginRegistry;
 class ConversationFeed;
 class Sms;
 class Snoozed;
+class Summaries;
 }
 
 namespace quorvel::shell {
@@ -64,6 +65,9 @@ class InboxNetwork;
 struct ConversationsServices {
     QPointer<Sms> phone;
     QPointer<Snoozed> snoozed;
+    // The one-line summaries of unread texts the main list's rows show;
+    // none: the last message.
+    QPointer<Summaries> summaries;
     // The user's own spaces now, and what tells when they change.
     std::function<QList<ListSpace>()> spaces = {};
     std::function<void(QObject *context, std::function<void()> changed)> onSpacesChanged = {};

@@ -125,6 +125,8 @@ QString RowProps::spoken() const {
         parts << noteWords;
     else if (draft)
         parts << QStringLiteral("Draft: ") + preview;
+    else if (summary)
+        parts << QStringLiteral("Summary: ") + preview;
     else if (!preview.isEmpty())
         parts << preview;
     if (unread)

@@ -24,6 +24,7 @@ struct RowProps {
     QString preview;
     bool draft = false;    // the preview is a draft: "Draft: " goes first
     bool notSent = false;  // the last message failed
+    bool summary = false;  // the preview is a summary of the unread texts
     QString time;          // empty when the call count shows instead
     bool unread = false;
     std::optional<int> count;

@@ -1,6 +1,7 @@
 // The effects drawn from shapes when no sprite pictures were loaded.
 #include "quorvel_messaging/effects/effect_painter.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTextBoundaryFinder>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace quorvel::effects {
 
@@ -47,6 +49,94 @@ void addCapsule(QPainterPath &path, QPointF a, QPointF b, double r) {
     }
     path.closeSubpath();
 }
+
+// Thin round-capped rays drawn straight into small pictures in device
+// pixels, each blended in one piece. Filling a ray's outline hands the
+// blending of its many short spans to worker threads, and waking them costs
+// more than the drawing; a picture of one ray is blended on this thread.
+class RayPictures {
+public:
+    // Whether the painter maps points by scale and shift alone, the same
+    // scale both ways (else the rays are filled as outlines).
+    static bool fits(const QPainter &c) {
+        const QTransform m = c.deviceTransform();
+        return m.type() <= QTransform::TxScale && std::abs(std::abs(m.m11()) - std::abs(m.m22())) < 1e-9 &&
+               std::abs(m.m11()) > 1e-9;
+    }
+
+    explicit RayPictures(const QPainter &c)
+        : _to(c.deviceTransform()), _scale(std::abs(_to.m11())),
+          _unscaled((c.worldTransform().inverted() * c.deviceTransform()).inverted()) {}
+
+    // A line from a to b, r on either side, with round caps, in ink.
+    void draw(QPainter &c, QPointF a, QPointF b, double r, const QColor &ink) {
+        a = _to.map(a);
+        b = _to.map(b);
+        const double reach = r * _scale + 0.5; // coverage falls off over the last pixel
+        const int x0 = int(std::floor(std::min(a.x(), b.x()) - reach));
+        const int y0 = int(std::floor(std::min(a.y(), b.y()) - reach));
+        const int x1 = int(std::ceil(std::max(a.x(), b.x()) + reach));
+        const int y1 = int(std::ceil(std::max(a.y(), b.y()) + reach));
+        const int w = x1 - x0, h = y1 - y0;
+        if (w <= 0 || h <= 0)
+            return;
+        if (_picture.width() < w || _picture.height() < h)
+            _picture = QImage(std::max(w, _picture.width()), std::max(h, _picture.height()),
+                              QImage::Format_ARGB32_Premultiplied);
+        const QRgb premul = qPremultiply(ink.rgba());
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        const double len2 = dx * dx + dy * dy;
+        const double inner = reach - 1; // fully covered within this distance
+        for (int y = 0; y < h; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(_picture.scanLine(y));
+            std::fill(line, line + w, QRgb(0));
+            const double py = y0 + y + 0.5 - a.y();
+            // Only the stretch of the line within reach of this row can cover it.
+            double tLo = 0, tHi = 1;
+            if (std::abs(dy) > 1e-9) {
+                tLo = std::clamp((py - reach) / dy, 0.0, 1.0);
+                tHi = std::clamp((py + reach) / dy, 0.0, 1.0);
+                if (tLo > tHi)
+                    std::swap(tLo, tHi);
+            }
+            const double sx = a.x() - x0 - 0.5;
+            const int from = std::max(0, int(std::floor(sx + std::min(tLo * dx, tHi * dx) - reach)));
+            const int to = std::min(w, int(std::ceil(sx + std::max(tLo * dx, tHi * dx) + reach)) + 1);
+            for (int x = from; x < to; ++x) {
+                const double px = x0 + x + 0.5 - a.x();
+                const double t = len2 > 0 ? std::clamp((px * dx + py * dy) / len2, 0.0, 1.0) : 0.0;
+                const double ex = px - t * dx, ey = py - t * dy;
+                const double d2 = ex * ex + ey * ey;
+                if (d2 >= reach * reach)
+                    continue;
+                if (d2 <= inner * inner) {
+                    line[x] = premul;
+                    continue;
+                }
+                const int cover = int((reach - std::sqrt(d2)) * 256);
+                line[x] = cover >= 256 ? premul : coverOf(premul, cover);
+            }
+        }
+        // Drawn with no scale left between the picture and the device.
+        c.save();
+        c.setWorldTransform(_unscaled);
+        c.drawImage(QPoint(x0, y0), _picture, QRect(0, 0, w, h));
+        c.restore();
+    }
+
+private:
+    static QRgb coverOf(QRgb p, int cover) {
+        // Every channel times cover / 256, rounded.
+        const quint32 rb = ((p & 0x00ff00ffu) * quint32(cover) + 0x00800080u) >> 8 & 0x00ff00ffu;
+        const quint32 ag = (((p >> 8) & 0x00ff00ffu) * quint32(cover) + 0x00800080u) & 0xff00ff00u;
+        return rb | ag;
+    }
+
+    QTransform _to;
+    double _scale;
+    QTransform _unscaled; // undoes the device's own scale (its pixel ratio)
+    QImage _picture;
+};
 
 } // namespace
 
@@ -210,6 +300,9 @@ void EffectPainter::_quorvels(QPainter &c, QSizeF size, EffectRandom &r, double 
 void EffectPainter::_fireworks(QPainter &c, QSizeF size, EffectRandom &r, std::span<const QColor> palette, int bursts,
                                double t, double fade) {
     const double W = size.width(), H = size.height();
+    std::optional<RayPictures> pictures;
+    if (RayPictures::fits(c))
+        pictures.emplace(c);
     for (int i = 0; i < bursts; ++i) {
         const double u0 = r.next(), u1 = r.next(), u2 = r.next();
         const QColor colour = palette[size_t(r.pick(int(palette.size())))];
@@ -234,9 +327,13 @@ void EffectPainter::_fireworks(QPainter &c, QSizeF size, EffectRandom &r, std::s
         for (int j = 0; j < k; ++j) {
             const double L = R * length[j];
             const double dx = std::cos(angle[j]) * L * e, dy = std::sin(angle[j]) * L * e;
+            const QPointF from(cx + dx * 0.78, cy + dy * 0.78 + 36 * q * q), to(cx + dx, cy + dy + 46 * q * q);
+            if (pictures) {
+                pictures->draw(c, from, to, 1.3, ink);
+                continue;
+            }
             QPainterPath ray;
-            addCapsule(ray, QPointF(cx + dx * 0.78, cy + dy * 0.78 + 36 * q * q), QPointF(cx + dx, cy + dy + 46 * q * q),
-                       1.3);
+            addCapsule(ray, from, to, 1.3);
             c.fillPath(ray, ink);
         }
         if (q < 0.12) {

@@ -154,3 +154,42 @@ TEST(EffectPainterFrames, CurvesAndTheHeartsPop) {
 
 } // namespace
 } // namespace quorvel::effects
+
+namespace quorvel::effects {
+namespace {
+
+// The fireworks' rays are drawn in device pixels while the painter only
+// scales and shifts, and as outlines under a turn: both give one picture.
+// A quarter turn of a square frame, turned back, lays the two side by side.
+TEST(EffectPainterFrames, FireworksLookTheSameDrawnInDevicePixelsOrAsOutlines) {
+    for (ScreenEffect e : {ScreenEffect::fireworks, ScreenEffect::celebration}) {
+        const EffectPainter painter = painterFor(e, 4242);
+        for (double t : {0.2, 0.45, 0.7}) {
+            const QSize size(480, 480);
+            QImage straight = effectFrame(painter, t, size);
+            QImage turned(size, QImage::Format_ARGB32_Premultiplied);
+            turned.fill(Qt::transparent);
+            {
+                QPainter p(&turned);
+                p.translate(240, 240);
+                p.rotate(90);
+                p.translate(-240, -240);
+                painter.paintAt(p, QSizeF(size), t);
+            }
+            turned = turned.transformed(QTransform().rotate(-90));
+            ASSERT_EQ(turned.size(), straight.size());
+            int inked = 0, apart = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const int a = qAlpha(straight.pixel(x, y)), b = qAlpha(turned.pixel(x, y));
+                    inked += a > 0 || b > 0;
+                    apart += std::abs(a - b) > 96; // antialiased edges differ a little
+                }
+            EXPECT_GT(inked, 500) << toString(e).toStdString() << " at " << t;
+            EXPECT_LT(apart, inked / 50) << toString(e).toStdString() << " at " << t;
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvel::effects

@@ -11,6 +11,10 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <QAbstractTextDocumentLayout>
+
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::hangout_screen {
@@ -126,6 +130,38 @@ TEST_F(SpaceMentionRoom, TypingAnAtSignOffersPeopleAndTabPicks) {
     EXPECT_EQ(got->text, "😀 @Owner");
     EXPECT_EQ(got->mentions, (std::vector<Mention>{Mention{3, 6, owner.id()}}));
     EXPECT_TRUE(owner.room->mentionsMe(*got));
+}
+
+// A picked long name wraps the text: the field grows with its lines, from
+// one to six, so what was written before stays in sight.
+TEST_F(SpaceMentionRoom, TheFieldGrowsWithItsLinesFromOneToSix) {
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.show();
+    QPlainTextEdit *field = chat->composer()->field();
+    field->setFocus();
+    const int line = field->fontMetrics().lineSpacing();
+    const int one = field->height();
+    EXPECT_EQ(one, line + 14);
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("Thanks @"));
+    QApplication::sendEvent(field, &typed);
+    ASSERT_FALSE(chat->composer()->offered().isEmpty());
+    QTest::keyClick(field, Qt::Key_Tab);
+    QKeyEvent more(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                   QStringLiteral(" that was great, and the stall by the gate sold every loaf of bread before ten"));
+    QApplication::sendEvent(field, &more);
+    QApplication::processEvents();
+    const auto lines = [&] { return int(std::ceil(field->document()->documentLayout()->documentSize().height())); };
+    ASSERT_GE(lines(), 2);
+    ASSERT_LE(lines(), 6);
+    EXPECT_EQ(field->height(), lines() * line + 14);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(field->height(), 6 * line + 14);
+    field->clear();
+    QApplication::processEvents();
+    EXPECT_EQ(field->height(), one);
 }
 
 TEST_F(SpaceMentionRoom, EscapeDismissesUntilTheQueryChanges) {

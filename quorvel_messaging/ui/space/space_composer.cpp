@@ -24,6 +24,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::hangout_screen {
@@ -75,6 +77,17 @@ public:
         auto marks = std::make_unique<MentionController>(QTextCharFormat());
         _marks = marks.get();
         setController(std::move(marks));
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { fitLines(); });
+    }
+
+    // As tall as the text's lines, from one to six; beyond, it scrolls.
+    void fitLines() {
+        const double taken = document()->documentLayout()->documentSize().height(); // in lines
+        const int lines = std::clamp(int(std::ceil(taken)), 1, 6);
+        const int h = lines * fontMetrics().lineSpacing() + 14;
+        if (minimumHeight() != h || maximumHeight() != h)
+            setFixedHeight(h);
     }
 
     // The mentions standing in the text, drawn in the mention look live.
@@ -114,7 +127,7 @@ private:
         p.setColor(QPalette::Text, ink);
         p.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
         setPalette(p);
-        setFixedHeight(fontMetrics().lineSpacing() + 14);
+        fitLines();
     }
     void fitHint() {
         const int room = viewport()->width() - 2 * int(std::ceil(document()->documentMargin())) - 2;
@@ -193,7 +206,7 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     field->setHint(hint);
     _field->setAccessibleName(hint);
     _field->installEventFilter(this);
-    _field->setFixedHeight(_field->fontMetrics().lineSpacing() + 14);
+    field->fitLines();
     connect(_field, &QPlainTextEdit::textChanged, this, &SpaceComposer::_edited);
     // The selection before a change, for keeping the mentions in step.
     connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [this] {
