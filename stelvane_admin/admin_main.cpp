@@ -12,6 +12,7 @@
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/call_addons/live_changer.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
 #include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_folder.h"
@@ -972,6 +973,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.addons.watch = core.watch.get();
     services.addons.voiceChanger = core.voiceChanger.get();
     services.addons.liveChanger = core.liveChanger.get();
+    services.addons.music = core.music.get();
     // The performance strip follows the "performance" plug-in with its own sampler.
     services.plugins = core.plugins.get();
     services.pluginStore = core.pluginStore.get();
