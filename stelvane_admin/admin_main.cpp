@@ -79,6 +79,7 @@
 #include "quorvel_messaging/plugins_screens/plugins_section.h"
 #include "quorvel_messaging/settings_screens/plugin_pages.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
@@ -225,6 +226,19 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     quorvel::hangout_screen::SpaceServices s;
     s.voice = core.voice;
     s.circles = core.circles;
+    // The file menu's watching together, while the plug-in is on in the live call.
+    s.watch = core.watch.get();
+    s.watchPluginOn = [voice = QPointer<quorvel::Voice>(core.voice), circles = core.circles, registry = core.plugins.get(),
+                       store = core.pluginStore.get()] {
+        const quorvel::VoiceSession *call = voice ? voice->liveCall() : nullptr;
+        quorvel::CallScope scope;
+        scope.live = call != nullptr;
+        if (call && circles) {
+            scope.inCircle = call->channel.blended || circles->circleOf(call->channel) != nullptr;
+            scope.circleOn = circles->pluginOnIn(call->channel, QStringLiteral("watch"));
+        }
+        return quorvel::WatchTogetherPlugin::onInCall(registry, store, scope);
+    };
     s.pictures.pictures = core.pictures;
     s.pictures.me = core.me;
     s.pictures.buddies = core.buddies;
