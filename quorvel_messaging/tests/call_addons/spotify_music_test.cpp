@@ -35,13 +35,15 @@ public:
     {
         if (refuseReading)
             throw SpotifyRefused(*refuseReading);
-        co_return reading;
+        // A copy: co_return would move the member out.
+        const SpotifyNow copy = reading;
+        co_return copy;
     }
     QCoro::Task<void> play(QString track) override
     {
         told << "play " + track;
         reading.state = QStringLiteral("playing");
-        reading.name = track == kSongA ? QStringLiteral("First") : QStringLiteral("Second");
+        reading.name = QStringLiteral("Looked up");
         reading.artist = QStringLiteral("Band");
         reading.position = MusicMs(0);
         reading.length = MusicMs(200000);
@@ -258,7 +260,7 @@ TEST_F(MusicFixture, StartRefusalsAreKeptAndWorded)
     app->answer = {true, true, true};
     capture->refuse = false;
     EXPECT_FALSE(waitFor(music->start()));
-    EXPECT_FALSE(music->startWords());
+    EXPECT_EQ(music->startWords(), MusicTrouble::mine("sound")) << "refused before it began: the last wording stays";
 }
 
 TEST_F(MusicFixture, TheDjPlaysWhatIsAddedTakesOthersAsksAndStopsAsTheLowerIdSpeaks)

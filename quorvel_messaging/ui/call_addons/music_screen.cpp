@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/call_addons/music_screen.h"
 
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -42,7 +43,7 @@ QString musicWords(const QString &text)
 
 QColor musicInk(const QWidget *w, const char *name, QColor fallback)
 {
-    const auto tokens = brisomar::BrisomarTheme::maybeOf(w);
+    const auto tokens = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
     if (!tokens)
         return fallback;
     try {
@@ -54,19 +55,19 @@ QColor musicInk(const QWidget *w, const char *name, QColor fallback)
 
 double musicSpace(const QWidget *w, int n)
 {
-    const auto tokens = brisomar::BrisomarTheme::maybeOf(w);
+    const auto tokens = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
     return tokens ? tokens->space(n) : 4.0 * n;
 }
 
 double musicRadius(const QWidget *w, const char *name, double fallback)
 {
-    const auto tokens = brisomar::BrisomarTheme::maybeOf(w);
+    const auto tokens = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
     return tokens ? tokens->radius(QString::fromLatin1(name)) : fallback;
 }
 
 int musicFont(const QWidget *w, const char *name, int fallback)
 {
-    const auto tokens = brisomar::BrisomarTheme::maybeOf(w);
+    const auto tokens = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
     return tokens ? int(tokens->fontSize(QString::fromLatin1(name))) : fallback;
 }
 

@@ -337,7 +337,10 @@ class GalleryDeskApp : public quorvel::SpotifyApp {
 public:
     quorvel::SpotifyNow reading;
     QCoro::Task<quorvel::MusicAble> able() override { co_return quorvel::MusicAble{true, true, true}; }
-    QCoro::Task<quorvel::SpotifyNow> now() override { co_return reading; }
+    QCoro::Task<quorvel::SpotifyNow> now() override {
+        const quorvel::SpotifyNow copy = reading;
+        co_return copy;
+    }
     QCoro::Task<void> play(QString) override { co_return; }
     QCoro::Task<void> pause() override { co_return; }
     QCoro::Task<void> resume() override { co_return; }
