@@ -197,6 +197,19 @@ quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::
     s.send = sendToChatOf(core);
     s.deals.rooms = core.deals.get();
     s.deals.myName = [me = core.me] { return me ? me->displayName() : QString(); };
+    // The file menu's watching together, while the plug-in is on in the live call.
+    s.watch = core.watch.get();
+    s.watchPluginOn = [voice = QPointer<quorvel::Voice>(core.voice), circles = core.circles, registry = core.plugins.get(),
+                       store = core.pluginStore.get()] {
+        const quorvel::VoiceSession *call = voice ? voice->liveCall() : nullptr;
+        quorvel::CallScope scope;
+        scope.live = call != nullptr;
+        if (call && circles) {
+            scope.inCircle = call->channel.blended || circles->circleOf(call->channel) != nullptr;
+            scope.circleOn = circles->pluginOnIn(call->channel, QStringLiteral("watch"));
+        }
+        return quorvel::WatchTogetherPlugin::onInCall(registry, store, scope);
+    };
     return s;
 }
 
@@ -226,19 +239,6 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     quorvel::hangout_screen::SpaceServices s;
     s.voice = core.voice;
     s.circles = core.circles;
-    // The file menu's watching together, while the plug-in is on in the live call.
-    s.watch = core.watch.get();
-    s.watchPluginOn = [voice = QPointer<quorvel::Voice>(core.voice), circles = core.circles, registry = core.plugins.get(),
-                       store = core.pluginStore.get()] {
-        const quorvel::VoiceSession *call = voice ? voice->liveCall() : nullptr;
-        quorvel::CallScope scope;
-        scope.live = call != nullptr;
-        if (call && circles) {
-            scope.inCircle = call->channel.blended || circles->circleOf(call->channel) != nullptr;
-            scope.circleOn = circles->pluginOnIn(call->channel, QStringLiteral("watch"));
-        }
-        return quorvel::WatchTogetherPlugin::onInCall(registry, store, scope);
-    };
     s.pictures.pictures = core.pictures;
     s.pictures.me = core.me;
     s.pictures.buddies = core.buddies;

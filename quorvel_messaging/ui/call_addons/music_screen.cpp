@@ -14,6 +14,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -22,6 +23,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,16 +71,92 @@ double musicRadius(const QWidget *w, const char *name, double fallback)
 int musicFont(const QWidget *w, const char *name, int fallback)
 {
     const auto tokens = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
-    return tokens ? int(tokens->fontSize(QString::fromLatin1(name))) : fallback;
+    const double size = tokens ? tokens->fontSize(QString::fromLatin1(name)) : fallback;
+    return int(std::lround(size * stelvane::view::textScaleAt(w)));
 }
+
+// One line that ends in an ellipsis when it doesn't fit.
+class MusicOneLine : public QLabel {
+public:
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect box = contentsRect();
+        const Qt::Alignment align = alignment() & Qt::AlignHorizontal_Mask ? alignment() : (Qt::AlignLeading | Qt::AlignVCenter);
+        p.drawText(box, int(QStyle::visualAlignment(layoutDirection(), align)),
+                   fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
+// Up to a number of wrapped lines, the last ending in an ellipsis when cut.
+class MusicLines : public QLabel {
+public:
+    explicit MusicLines(int most) : _most(most)
+    {
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(lay(width).size() * fontMetrics().lineSpacing())) + 1; }
+    QSize sizeHint() const override
+    {
+        const int w = std::min(fontMetrics().horizontalAdvance(text()), 400);
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const QStringList lines = lay(width());
+        const int step = fontMetrics().lineSpacing();
+        const int flags = int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignTop));
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QRect(0, i * step, width(), step), flags, lines[i]);
+    }
+
+private:
+    QStringList lay(int width) const
+    {
+        QStringList out;
+        if (width <= 0 || text().isEmpty())
+            return out;
+        QTextLayout layout(text(), font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int i = 0; i < _most; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            const QString rest = text().mid(line.textStart());
+            if (i == _most - 1)
+                out << fontMetrics().elidedText(rest.trimmed(), Qt::ElideRight, width);
+            else
+                out << text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return out;
+    }
+    int _most;
+};
 
 QLabel *musicLabel(const QString &text, const QWidget *ink, const char *size, const char *colour, bool bold = false,
                    int lines = 1)
 {
-    auto *label = new QLabel;
+    QLabel *label = lines > 1 ? static_cast<QLabel *>(new MusicLines(lines)) : new MusicOneLine;
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setWordWrap(lines > 1);
     QFont f = label->font();
     f.setPixelSize(musicFont(ink, size, 14));
     if (bold)
@@ -86,8 +165,6 @@ QLabel *musicLabel(const QString &text, const QWidget *ink, const char *size, co
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, musicInk(ink, colour, Qt::black));
     label->setPalette(pal);
-    if (lines > 1)
-        label->setMaximumHeight(QFontMetrics(f).lineSpacing() * lines + 2);
     return label;
 }
 
@@ -137,9 +214,8 @@ QWidget *musicWrong(const QString &text, const QString &key, const QWidget *ink)
     const QColor danger = musicInk(ink, "app-danger", QColor(0xB3, 0x26, 0x1E));
     auto *mark = new brisomar::AppIcon(lucide::triangleAlert, 16);
     mark->setColor(danger);
-    auto *sentence = musicLabel(text, ink, "sm", "app-danger", false, 6);
+    auto *sentence = musicLabel(text, ink, "sm", "app-danger", false, 12);
     sentence->setObjectName(key + QStringLiteral("-text"));
-    sentence->setMaximumHeight(QWIDGETSIZE_MAX);
     QPalette pal = sentence->palette();
     pal.setColor(QPalette::WindowText, danger);
     sentence->setPalette(pal);
@@ -216,6 +292,18 @@ void swapContent(QVBoxLayout *holder, QWidget *&current, QWidget *next)
     if (next->layout())
         next->layout()->activate();
     next->show();
+}
+
+// Built at the first polish, and again once a theme is above it when it
+// was built without one (a page polished before it was placed).
+bool musicBuildsNow(QWidget *w, QEvent *e, bool built, bool themed)
+{
+    const auto t = e->type();
+    if (t != QEvent::Polish && t != QEvent::ParentChange && t != QEvent::Show)
+        return false;
+    if (!built)
+        return t == QEvent::Polish || brisomar::BrisomarTheme::maybeOf(w) != nullptr;
+    return !themed && brisomar::BrisomarTheme::maybeOf(w) != nullptr;
 }
 
 } // namespace
@@ -299,13 +387,14 @@ MusicLine::MusicLine(MusicScreenServices services, QWidget *parent) : QWidget(pa
 
 bool MusicLine::event(QEvent *e)
 {
-    if (e->type() == QEvent::Polish && !_content)
+    if (musicBuildsNow(this, e, _content != nullptr, _themed))
         rebuild();
     return QWidget::event(e);
 }
 
 void MusicLine::rebuild()
 {
+    _themed = brisomar::BrisomarTheme::maybeOf(this) != nullptr;
     SpotifyMusic *music = _s.music;
     const std::optional<MusicState> state = music ? music->state() : std::nullopt;
     const std::optional<QueuedSong> now = state ? state->now : std::nullopt;
@@ -403,7 +492,7 @@ SpotifyScreen::SpotifyScreen(MusicScreenServices services, QWidget *parent) : QW
 
 bool SpotifyScreen::event(QEvent *e)
 {
-    if (e->type() == QEvent::Polish && !_content)
+    if (musicBuildsNow(this, e, _content != nullptr, _themed))
         rebuild();
     return QWidget::event(e);
 }
@@ -436,6 +525,7 @@ void SpotifyScreen::tick()
 
 void SpotifyScreen::rebuild()
 {
+    _themed = brisomar::BrisomarTheme::maybeOf(this) != nullptr;
     // Typing goes on in the new field.
     const bool typing = _field && _field->hasFocus();
     swapContent(_holder, _content, content());

@@ -71,6 +71,7 @@ private:
     QWidget *_content = nullptr;
     QString _spoken;
     bool _queued = false;
+    bool _themed = false;
 };
 
 // The page of the shared call music.
@@ -105,6 +106,7 @@ private:
     std::optional<QString> _addProblem;
     QPointer<stelvane::Timer> _second;
     bool _queued = false;
+    bool _themed = false;
 };
 
 } // namespace quorvel
