@@ -57,6 +57,8 @@ struct MusicLinkPorts {
     std::function<void()> dropEar;
     // The loudness for this device, 0..100.
     std::function<void(int volume)> loudness;
+    // Whether the receiving side's connection is up.
+    std::function<bool()> earUp;
 };
 
 struct MusicParts {
@@ -116,6 +118,8 @@ public:
     const MusicHosts &hosts() const { return _parts.hosts; }
     // Whether this device asked for, or has, a receiving side.
     bool hearing() const { return _ear; }
+    // Whether the receiving side is connected.
+    bool earUp() const { return _ear && _parts.link.earUp && _parts.link.earUp(); }
 
     // Commands.
     void follow();

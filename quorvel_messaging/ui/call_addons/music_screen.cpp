@@ -474,6 +474,14 @@ void MusicLine::rebuild()
     }
     setAccessibleName(_spoken);
     swapContent(static_cast<QVBoxLayout *>(layout()), _content, box);
+    // Nothing to say: no line at all, even when the lines around it show it.
+    _shown = shown;
+    if (shown) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        setFixedHeight(0);
+    }
     setVisible(shown);
     updateGeometry();
 }
@@ -775,7 +783,7 @@ QWidget *SpotifyScreen::deviceSection()
         if (volume == 0) {
             f.value = musicWords(QStringLiteral("Nothing"));
         } else {
-            f.value = musicWords(music->hearing() ? QStringLiteral("High quality") : QStringLiteral("Connecting…"));
+            f.value = musicWords(music->earUp() ? QStringLiteral("High quality") : QStringLiteral("Connecting…"));
             f.subtitle = musicWords(QStringLiteral("Lossless begins once it has played cleanly for a second."));
         }
         auto *hear = new kit::SettingRow(std::move(f));

@@ -61,6 +61,7 @@ class MusicLine : public QWidget {
 public:
     explicit MusicLine(MusicScreenServices services, QWidget *parent = nullptr);
     QString spoken() const { return _spoken; }
+    bool shown() const { return _shown; }
 
 protected:
     bool event(QEvent *e) override;
@@ -72,6 +73,7 @@ private:
     QString _spoken;
     bool _queued = false;
     bool _themed = false;
+    bool _shown = false;
 };
 
 // The page of the shared call music.
