@@ -279,8 +279,16 @@ void SpotifyMusic::_heard(const QString &from, const QVariantMap &raw)
             _parts.link.candidate(from, raw);
     } else if (kind == u"ll") {
         // The DJ counts them with "hi" and "do".
-        if (toMe && (!amDj || _may(from)) && _parts.link.lossless)
+        if (!toMe)
+            return;
+        if (amDj) {
+            const auto link = stelvane::jsonText(message, "l");
+            const auto it = _links.find(from);
+            if (link && it != _links.end() && it->second == *link && _may(from))
+                _deskNow().said(from, musicInt(message, "s") == 1, musicInt(message, "w") == 1);
+        } else if (_parts.link.lossless) {
             _parts.link.lossless(from, raw);
+        }
     }
 }
 
@@ -499,6 +507,9 @@ void SpotifyMusic::_stopDj()
     _app.reset();
     _stopTimers();
     _links.clear();
+    if (_desk)
+        _desk->clear();
+    _capturedRate = 0;
     _trouble.clear();
     if (app)
         app->onQuit = nullptr;
@@ -611,6 +622,8 @@ QCoro::Task<void> SpotifyMusic::look()
     _run(action);
     _said();
     _looking = false;
+    auto lossless = lookLossless();
+    Q_UNUSED(lossless);
 }
 
 // ---- Saying the state ----
@@ -918,6 +931,10 @@ void SpotifyMusic::_tuneEar()
         }
     } else if (!_ear) {
         _ear = true;
+        if (!_way) {
+            auto looking = lookWay();
+            Q_UNUSED(looking);
+        }
         if (_parts.link.askDj)
             _parts.link.askDj(*_dj);
     }
@@ -945,8 +962,167 @@ void SpotifyMusic::linked(const QString &listener, const QString &link)
 
 void SpotifyMusic::dropLink(const QString &listener)
 {
+    if (_desk)
+        _desk->remove(listener);
     if (_links.erase(listener))
         _notify();
+}
+
+// ---- Lossless ----
+
+LosslessDesk &SpotifyMusic::_deskNow()
+{
+    if (!_desk)
+        _desk = std::make_unique<LosslessDesk>([] { return stelvane::Clock::instance().monotonicMs(); });
+    return *_desk;
+}
+
+void SpotifyMusic::_tellLossless(const QString &to, std::optional<LosslessWhy> why)
+{
+    const auto it = _links.find(to);
+    if (it == _links.end() || !_call)
+        return;
+    _call->sayMusic({{QStringLiteral("k"), QStringLiteral("ll")},
+                     {QStringLiteral("to"), to},
+                     {QStringLiteral("l"), it->second},
+                     {QStringLiteral("w"), why ? losslessWord(*why) : QString()}});
+}
+
+QCoro::Task<void> SpotifyMusic::lookLossless()
+{
+    if (_lookingLossless || !_deck || !_source)
+        co_return;
+    QPointer<SpotifyMusic> self = this;
+    const std::shared_ptr<SpotifyDeck> deck = _deck;
+    const std::shared_ptr<MusicSource> source = _source;
+    _lookingLossless = true;
+    try {
+        auto reading = source->rate();
+        const int rate = co_await std::move(reading);
+        if (!self || self->_deck != deck) {
+            if (self)
+                self->_lookingLossless = false;
+            co_return;
+        }
+        const bool wasLow = capturedLow();
+        _capturedRate = rate;
+        if (wasLow != capturedLow())
+            _notify();
+        if (_desk && !_desk->empty()) {
+            const int before = _desk->having();
+            auto looking = source->losslessState();
+            const auto state = co_await std::move(looking);
+            if (!self || self->_deck != deck) {
+                if (self)
+                    self->_lookingLossless = false;
+                co_return;
+            }
+            for (const LosslessDo &decision : _desk->look(state)) {
+                if (const auto *begin = std::get_if<LosslessBegin>(&decision)) {
+                    auto opening = source->lossless(begin->who, true);
+                    co_await std::move(opening);
+                    if (self && self->_deck == deck)
+                        self->_tellLossless(begin->who, std::nullopt);
+                } else if (const auto *end = std::get_if<LosslessEnd>(&decision)) {
+                    auto closing = source->lossless(end->who, false);
+                    co_await std::move(closing);
+                    if (self && self->_deck == deck && end->why != LosslessWhy::off)
+                        self->_tellLossless(end->who, end->why);
+                } else if (const auto *tell = std::get_if<LosslessTell>(&decision)) {
+                    _tellLossless(tell->who, tell->why);
+                }
+                if (!self || self->_deck != deck)
+                    break;
+            }
+            if (self && self->_desk && self->_desk->having() != before)
+                self->_notify();
+        }
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "spotify: lossless not looked at:" << error.what();
+    }
+    if (self)
+        self->_lookingLossless = false;
+}
+
+bool SpotifyMusic::lossless() const
+{
+    return !_parts.setting || _parts.setting(QStringLiteral("spotify_lossless"), QStringLiteral("1")) != u"0";
+}
+
+void SpotifyMusic::setLossless(bool on)
+{
+    if (_parts.keep)
+        _parts.keep(QStringLiteral("spotify_lossless"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    auto looking = lookWay();
+    Q_UNUSED(looking);
+    _notify();
+}
+
+bool SpotifyMusic::headphones() const
+{
+    return _way && !_way->id.isEmpty() && _parts.setting &&
+           _parts.setting(QStringLiteral("spotify_headphones"), QString()) == _way->id;
+}
+
+bool SpotifyMusic::asksHeadphones() const
+{
+    return lossless() && _way && _way->to == MusicTo::unknown && !_way->id.isEmpty();
+}
+
+void SpotifyMusic::setHeadphones(bool yes)
+{
+    if (_parts.keep)
+        _parts.keep(QStringLiteral("spotify_headphones"), yes && _way ? _way->id : QString());
+    auto looking = lookWay();
+    Q_UNUSED(looking);
+    _notify();
+}
+
+std::optional<QString> SpotifyMusic::losslessWords() const
+{
+    if (_ear && _hearingLossless)
+        return std::nullopt;
+    std::optional<LosslessWhy> why = _bar;
+    if (!why)
+        why = _earSays;
+    if (!why)
+        why = _djSays;
+    if (!why)
+        return std::nullopt;
+    return quorvel::losslessWords(*why);
+}
+
+QCoro::Task<void> SpotifyMusic::lookWay()
+{
+    if (_lookingWay) {
+        _lookWayAgain = true;
+        co_return;
+    }
+    QPointer<SpotifyMusic> self = this;
+    _lookingWay = true;
+    do {
+        _lookWayAgain = false;
+        MusicWay way;
+        try {
+            if (_parts.link.way) {
+                auto asking = _parts.link.way();
+                way = co_await std::move(asking);
+            }
+        } catch (const std::exception &) {
+            way = MusicWay{};
+        }
+        if (!self)
+            co_return;
+        _way = way;
+        const auto bar = losslessBar(way, lossless(), headphones());
+        if (bar != _bar) {
+            _bar = bar;
+            if (!bar)
+                _earSays.reset();
+            _notify();
+        }
+    } while (_lookWayAgain);
+    _lookingWay = false;
 }
 
 } // namespace quorvel

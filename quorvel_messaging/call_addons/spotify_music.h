@@ -8,6 +8,7 @@
 // outside part is a function given at construction.
 
 #include "quorvel_messaging/call_addons/music_app.h"
+#include "quorvel_messaging/call_addons/music_lossless.h"
 #include "quorvel_messaging/call_addons/music_songs.h"
 
 #include <QCoro/QCoroTask>
@@ -44,6 +45,16 @@ public:
     // A candidate of the link to a listener, and a link's state ("failed", "closed"...).
     std::function<void(const QString &listener, const QString &link, const QVariantMap &candidate)> onIce;
     std::function<void(const QString &listener, const QString &state)> onLinkState;
+    // The lossless side: the capture's sample rate (0 unknown), what each
+    // listener's way looks like, and opening or closing one listener's way.
+    virtual QCoro::Task<int> rate() { co_return 0; }
+    virtual QCoro::Task<std::map<QString, LosslessSeen>> losslessState() { co_return std::map<QString, LosslessSeen>{}; }
+    virtual QCoro::Task<void> lossless(QString listener, bool on)
+    {
+        Q_UNUSED(listener);
+        Q_UNUSED(on);
+        co_return;
+    }
 };
 
 // What the music link does with the messages and turns that reach it.
@@ -59,6 +70,8 @@ struct MusicLinkPorts {
     std::function<void(int volume)> loudness;
     // Whether the receiving side's connection is up.
     std::function<bool()> earUp;
+    // Where music would play on the call's speaker (the sink's answer).
+    std::function<QCoro::Task<MusicWay>()> way;
 };
 
 struct MusicParts {
@@ -118,6 +131,22 @@ public:
     const MusicHosts &hosts() const { return _parts.hosts; }
     // Whether this device asked for, or has, a receiving side.
     bool hearing() const { return _ear; }
+    // Lossless: this device's setting, the output the user said is
+    // headphones, why lossless isn't heard; on the DJ how many get it.
+    bool lossless() const;
+    void setLossless(bool on);
+    bool headphones() const;
+    bool asksHeadphones() const;
+    void setHeadphones(bool yes);
+    std::optional<QString> losslessWords() const;
+    const std::optional<LosslessWhy> &bar() const { return _bar; }
+    QCoro::Task<void> lookWay();
+    int sentLossless() const { return _deck && _desk ? _desk->having() : 0; }
+    double losslessBits() const { return sentLossless() >= 1 ? _desk->bits : 0.0; }
+    bool capturedLow() const { return _deck && _capturedRate > 0 && _capturedRate < 44100; }
+    // The DJ's lossless desk, made on first use; the music link fills it.
+    LosslessDesk &desk() { return _deskNow(); }
+    QCoro::Task<void> lookLossless();
     // Whether the receiving side is connected.
     bool earUp() const { return _ear && _parts.link.earUp && _parts.link.earUp(); }
 
@@ -208,6 +237,16 @@ private:
     std::map<QString, QString> _links;
     bool _ear = false;
     QMetaObject::Connection _callHook;
+    std::unique_ptr<LosslessDesk> _desk;
+    bool _lookingLossless = false;
+    int _capturedRate = 0;
+    std::optional<MusicWay> _way;
+    std::optional<LosslessWhy> _bar = LosslessWhy::device;
+    std::optional<LosslessWhy> _djSays, _earSays;
+    bool _hearingLossless = false;
+    bool _lookingWay = false, _lookWayAgain = false;
+    void _tellLossless(const QString &to, std::optional<LosslessWhy> why);
+    LosslessDesk &_deskNow();
 };
 
 } // namespace quorvel

@@ -78,6 +78,19 @@ public:
     }
     void end() override { running = false; }
     QCoro::Task<double> level() override { co_return loud; }
+    std::map<QString, LosslessSeen> ways;
+    QStringList turned;
+    QCoro::Task<int> rate() override { co_return 48000; }
+    QCoro::Task<std::map<QString, LosslessSeen>> losslessState() override
+    {
+        const auto copy = ways;
+        co_return copy;
+    }
+    QCoro::Task<void> lossless(QString listener, bool on) override
+    {
+        turned << listener + (on ? " on" : " off");
+        co_return;
+    }
 };
 
 struct MusicFixture : ::testing::Test {
@@ -93,6 +106,7 @@ struct MusicFixture : ::testing::Test {
     std::shared_ptr<ScriptedSpotify> app = std::make_shared<ScriptedSpotify>();
     std::shared_ptr<ToneCapture> capture = std::make_shared<ToneCapture>();
     QStringList ear;
+    MusicWay way{MusicTo::unknown, QStringLiteral("abc"), 48000};
     int lookups = 0;
     std::unique_ptr<SpotifyMusic> music;
 
@@ -122,6 +136,10 @@ struct MusicFixture : ::testing::Test {
         parts.keep = [this](const QString &key, const QString &value) { settings[key] = value; };
         parts.link.askDj = [this](const QString &dj) { ear << "ask " + dj; };
         parts.link.dropEar = [this] { ear << "drop"; };
+        parts.link.way = [this]() -> QCoro::Task<MusicWay> {
+            const MusicWay copy = way;
+            co_return copy;
+        };
         music = std::make_unique<SpotifyMusic>(std::move(parts));
         music->followSession(&call);
     }
@@ -405,4 +423,56 @@ TEST_F(MusicFixture, FollowingAnotherCallWhileDjSaysStopToTheOldOne)
     EXPECT_FALSE(music->session());
     EXPECT_FALSE(capture->running);
     EXPECT_FALSE(call.onMusic);
+}
+
+TEST_F(MusicFixture, TheDjsDeskTurnsWaysAndTellsListenersWhy)
+{
+    becomeDj();
+    music->linked("aaaa", "L1");
+    music->desk().asked("aaaa", true);
+    music->desk().offered("aaaa", true);
+    capture->ways["aaaa"] = LosslessSeen{1000, 0, true, false};
+    waitFor(music->lookLossless());
+    EXPECT_EQ(music->sentLossless(), 1);
+    EXPECT_FALSE(music->capturedLow());
+    // A word on another link is not taken; on its own link it is.
+    arrive("aaaa", {{"k", "ll"}, {"to", "mmmm"}, {"l", "L0"}, {"w", 0}});
+    waitFor(music->lookLossless());
+    EXPECT_TRUE(capture->turned.isEmpty());
+    arrive("aaaa", {{"k", "ll"}, {"to", "mmmm"}, {"l", "L1"}, {"w", 0}});
+    sent.clear();
+    waitFor(music->lookLossless());
+    EXPECT_EQ(capture->turned, QStringList{"aaaa off"});
+    EXPECT_TRUE(sentOf("ll").empty()) << "turned off by the listener: nothing to tell";
+    arrive("aaaa", {{"k", "ll"}, {"to", "mmmm"}, {"l", "L1"}, {"w", 1}});
+    waitFor(music->lookLossless());
+    EXPECT_EQ(capture->turned.last(), QStringLiteral("aaaa on"));
+    ASSERT_EQ(sentOf("ll").size(), 1u);
+    EXPECT_EQ(sentOf("ll")[0].value("l").toString(), QStringLiteral("L1"));
+    EXPECT_EQ(sentOf("ll")[0].value("w").toString(), QString());
+    // A dropped link leaves the desk; stopping clears it.
+    music->dropLink("aaaa");
+    EXPECT_FALSE(music->desk().has("aaaa"));
+}
+
+TEST_F(MusicFixture, AListenersLosslessWordsFollowTheWayTheSettingAndTheAnswer)
+{
+    arrive("zzzz", stateOf("From Z"));
+    waitFor(music->lookWay());
+    EXPECT_TRUE(music->asksHeadphones());
+    EXPECT_EQ(music->losslessWords(), losslessWords(LosslessWhy::unknown));
+    music->setHeadphones(true);
+    waitFor(music->lookWay());
+    EXPECT_TRUE(music->headphones());
+    EXPECT_EQ(music->losslessWords(), std::nullopt);
+    // The answer is for that output only.
+    way.id = QStringLiteral("other");
+    waitFor(music->lookWay());
+    EXPECT_FALSE(music->headphones());
+    EXPECT_EQ(music->bar(), LosslessWhy::unknown);
+    music->setLossless(false);
+    waitFor(music->lookWay());
+    EXPECT_EQ(settings.value("spotify_lossless"), QStringLiteral("0"));
+    EXPECT_EQ(music->losslessWords(), losslessWords(LosslessWhy::off));
+    EXPECT_FALSE(music->asksHeadphones());
 }

@@ -784,11 +784,42 @@ QWidget *SpotifyScreen::deviceSection()
             f.value = musicWords(QStringLiteral("Nothing"));
         } else {
             f.value = musicWords(music->earUp() ? QStringLiteral("High quality") : QStringLiteral("Connecting…"));
-            f.subtitle = musicWords(QStringLiteral("Lossless begins once it has played cleanly for a second."));
+            f.subtitle = music->losslessWords().value_or(
+                musicWords(QStringLiteral("Lossless begins once it has played cleanly for a second.")));
         }
         auto *hear = new kit::SettingRow(std::move(f));
         hear->setObjectName(QStringLiteral("spotify-quality"));
         rows << hear;
+        const auto switchRow = [&](const char *key, const stelvane::icons::LucideIcon &icon, const QString &title,
+                                   const QString &below, bool on, std::function<void(bool)> set) {
+            auto *sw = new brisomar::BrisomarSwitch;
+            sw->setObjectName(QString::fromLatin1(key) + QStringLiteral("-switch"));
+            sw->setSemanticLabel(title);
+            sw->setValue(on);
+            sw->setOnChanged(std::move(set));
+            kit::SettingRowFields row;
+            row.icon = icon;
+            row.title = title;
+            row.subtitle = below;
+            row.extra = sw;
+            auto *made = new kit::SettingRow(std::move(row));
+            made->setObjectName(QString::fromLatin1(key));
+            rows << made;
+        };
+        switchRow("spotify-lossless", lucide::music, musicWords(QStringLiteral("Lossless music")),
+                  musicWords(QStringLiteral("About 1 Mbit/s, and a second or so later than the DJ hears it. Off, it is "
+                                            "Opus at its highest.")),
+                  music->lossless(), [m](bool on) {
+                      if (m)
+                          m->setLossless(on);
+                  });
+        if (music->asksHeadphones())
+            switchRow("spotify-headphones", lucide::headphones, musicWords(QStringLiteral("I'm wearing headphones")),
+                      musicWords(QStringLiteral("Say so for what you hear it on now, and lossless plays to it.")),
+                      music->headphones(), [m](bool yes) {
+                          if (m)
+                              m->setHeadphones(yes);
+                      });
     } else {
         kit::SettingRowFields stop;
         stop.icon = lucide::x;
@@ -806,10 +837,18 @@ QWidget *SpotifyScreen::deviceSection()
         kit::SettingRowFields listening;
         listening.icon = lucide::headphones;
         listening.title = musicWords(QStringLiteral("Listening"));
-        listening.value = QString::number(music->listeners());
-        listening.subtitle = musicWords(QStringLiteral(
-            "Lossless goes to whoever wears headphones and whose connection to you is direct. What they can hear is what "
-            "Spotify plays here: in Spotify, set Audio quality to Lossless, on Premium."));
+        const int lossless = music->sentLossless();
+        listening.value = QString::number(music->listeners()) +
+                          (lossless > 0 ? QStringLiteral(", ") + QString::number(lossless) + musicWords(QStringLiteral(" lossless"))
+                                        : QString());
+        listening.subtitle =
+            lossless > 0
+                ? musicWords(QStringLiteral("Lossless takes ")) + QString::number(music->losslessBits() / 1000000.0, 'f', 1) +
+                      musicWords(QStringLiteral(" Mbit/s of your upload. What they hear is what Spotify plays here: in "
+                                                "Spotify, set Audio quality to Lossless, on Premium."))
+                : musicWords(QStringLiteral("Lossless goes to whoever wears headphones and whose connection to you is "
+                                            "direct. What they can hear is what Spotify plays here: in Spotify, set Audio "
+                                            "quality to Lossless, on Premium."));
         auto *listeningRow = new kit::SettingRow(std::move(listening));
         listeningRow->setObjectName(QStringLiteral("spotify-listeners"));
         rows << listeningRow;
@@ -832,6 +871,12 @@ QWidget *SpotifyScreen::playingView()
     column->addWidget(nowCard());
     if (const auto trouble = music->troubleWords())
         column->addWidget(musicWrong(musicWords(*trouble), QStringLiteral("spotify-problem"), this));
+    if (music->capturedLow())
+        column->addWidget(musicWrong(
+            musicWords(QStringLiteral("Your Bluetooth headset's microphone is in use, which brings everything this "
+                                      "computer plays down to a call's quality, and the music with it. Choose another "
+                                      "microphone, or wired headphones.")),
+            QStringLiteral("spotify-low"), this));
 
     const bool may = music->mayChoose();
     const QString note =
