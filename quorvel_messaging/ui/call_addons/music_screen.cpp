@@ -934,8 +934,11 @@ QWidget *SpotifyScreen::playingView()
                                                     : QStringLiteral("Nothing is queued. Add a song and it plays.")),
                                  this, "sm", "app-ink-3", false, 2);
         empty->setObjectName(QStringLiteral("spotify-queue-empty"));
-        empty->setContentsMargins(inset, inset, inset, inset);
-        rows << empty;
+        auto *emptyBox = new QWidget;
+        auto *emptyLay = new QVBoxLayout(emptyBox);
+        emptyLay->setContentsMargins(inset + int(musicSpace(this, 1)), inset, inset, inset);
+        emptyLay->addWidget(empty);
+        rows << emptyBox;
     } else {
         for (int i = 0; i < int(queue.size()); ++i)
             rows << songRow(queue[size_t(i)], i, int(queue.size()));

@@ -377,7 +377,9 @@ void shootMusic(const BoardLook &look, MusicPage which, bool full, const char *n
     parts.nameOf = [full](const QString &id) { return id == u"aaaa" && full ? QStringLiteral("Aurelia Vandermeer-Okonkwo") : QStringLiteral("Ann"); };
     parts.setting = [](const QString &, const QString &fallback) { return fallback; };
     quorvel::SpotifyMusic music(std::move(parts));
-    music.followSession(&call);
+    // The short quiet page is the one outside any call.
+    if (which != MusicPage::quiet || full)
+        music.followSession(&call);
     const QStringList names = {longName, QStringLiteral("<b>Bold</b> & brave"), QStringLiteral("أغنية طويلة جدا"),
                                QString()};
     if (which == MusicPage::dj || which == MusicPage::line) {
