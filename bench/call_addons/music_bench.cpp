@@ -26,7 +26,7 @@ QString benchTrack(int n)
 SpotifyDeck fullDeck()
 {
     SpotifyDeck deck(QStringLiteral("dj000000"));
-    const QString name = QStringLiteral("A Song With A Rather Long Title, Part ");
+    const QString name = QStringLiteral("A Song With A Rather Long Title, No. ");
     for (int i = 0; i < 101; ++i)
         deck.queue.add(Song{benchTrack(i), name + QString::number(i), QStringLiteral("Some Band"), QString(40, u'a'),
                             MusicMs(200000)},
@@ -40,7 +40,7 @@ void BM_DjLookFullQueue(benchmark::State &state)
     SpotifyDeck deck = fullDeck();
     SpotifyNow reading;
     reading.state = QStringLiteral("playing");
-    reading.name = QStringLiteral("A Song With A Rather Long Title, Part 0");
+    reading.name = QStringLiteral("A Song With A Rather Long Title, No. 0");
     reading.artist = QStringLiteral("Some Band");
     reading.length = MusicMs(200000);
     qint64 t = 1000;

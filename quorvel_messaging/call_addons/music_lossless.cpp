@@ -267,12 +267,8 @@ void LosslessDesk::clear()
     bits = 0;
 }
 
-std::vector<LosslessDo> LosslessDesk::look(const std::map<QString, LosslessSeen> &state)
+std::vector<QString> LosslessDesk::_see(const std::map<QString, LosslessSeen> &state, qint64 now, qint64 &byteSum)
 {
-    const qint64 now = _clock();
-    const double seconds = _lookedAt ? double(now - *_lookedAt) / 1000.0 : 0.0;
-    _lookedAt = now;
-    qint64 byteSum = 0;
     std::vector<QString> crowded;
     for (auto &[id, d] : _desks) {
         const auto s = state.find(id);
@@ -299,6 +295,16 @@ std::vector<LosslessDo> LosslessDesk::look(const std::map<QString, LosslessSeen>
             d.relayedSince.reset();
         }
     }
+    return crowded;
+}
+
+std::vector<LosslessDo> LosslessDesk::look(const std::map<QString, LosslessSeen> &state)
+{
+    const qint64 now = _clock();
+    const double seconds = _lookedAt ? double(now - *_lookedAt) / 1000.0 : 0.0;
+    _lookedAt = now;
+    qint64 byteSum = 0;
+    const std::vector<QString> crowded = _see(state, now, byteSum);
     if (seconds > 0)
         bits = double(byteSum) * 8 / seconds;
 
@@ -333,6 +339,12 @@ std::vector<LosslessDo> LosslessDesk::look(const std::map<QString, LosslessSeen>
         }
     }
 
+    _fit(now, decisions);
+    return decisions;
+}
+
+void LosslessDesk::_fit(qint64 now, std::vector<LosslessDo> &decisions)
+{
     const auto bySince = [this](std::vector<QString> &ids) {
         std::stable_sort(ids.begin(), ids.end(), [this](const QString &a, const QString &b) {
             return _desks[a].since.value_or(0) < _desks[b].since.value_or(0);
@@ -374,7 +386,6 @@ std::vector<LosslessDo> LosslessDesk::look(const std::map<QString, LosslessSeen>
             d.full = true;
         }
     }
-    return decisions;
 }
 
 // ---- The way and the bar ----

@@ -132,6 +132,10 @@ public:
 
 private:
     void _rest(Desked &d);
+    // Takes the ways' counters; the crowded listeners.
+    std::vector<QString> _see(const std::map<QString, LosslessSeen> &state, qint64 now, qint64 &byteSum);
+    // Ends the newest past the slots and begins those waiting within them.
+    void _fit(qint64 now, std::vector<LosslessDo> &decisions);
     std::function<qint64()> _clock;
     std::map<QString, Desked> _desks;
     int _slots = mostSlots;

@@ -745,114 +745,125 @@ QWidget *SpotifyScreen::songRow(const QueuedSong &entry, int place, int waiting)
     return row;
 }
 
-QWidget *SpotifyScreen::deviceSection()
+QList<QWidget *> SpotifyScreen::listenerRows()
 {
     SpotifyMusic *music = _s.music;
     QPointer<SpotifyMusic> m = music;
     QList<QWidget *> rows;
-    const bool mine = music->deck() != nullptr;
-    if (!mine) {
-        auto *loud = new QWidget;
-        loud->setObjectName(QStringLiteral("spotify-volume"));
-        auto *loudRow = new QHBoxLayout(loud);
-        loudRow->setContentsMargins(int(musicSpace(this, 4)), int(musicSpace(this, 3)), int(musicSpace(this, 4)),
-                                    int(musicSpace(this, 3)));
-        auto *label = musicLabel(musicWords(QStringLiteral("Loudness")), this, "md", "app-ink");
-        label->setMinimumWidth(int(6.5 * musicFont(this, "md", 16)));
-        const int volume = music->volume();
-        auto *percent = musicLabel(QString::number(volume) + u'%', this, "sm", "app-ink-3");
-        percent->setMinimumWidth(int(3 * musicFont(this, "md", 16)));
-        percent->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
-        auto *slider = new VolumeSlider(
-            volume / 100.0,
-            [m, percent = QPointer<QLabel>(percent)](double v) {
-                const int n = int(std::lround(v * 100));
-                if (percent)
-                    percent->setText(QString::number(n) + u'%');
-                if (m)
-                    m->setVolume(n);
-            },
-            musicWords(QStringLiteral("Music loudness")), 1);
-        loudRow->addWidget(label);
-        loudRow->addWidget(slider, 1);
-        loudRow->addWidget(percent);
-        rows << loud;
-        kit::SettingRowFields f;
-        f.icon = lucide::audioLines;
-        f.title = musicWords(QStringLiteral("You hear"));
-        if (volume == 0) {
-            f.value = musicWords(QStringLiteral("Nothing"));
-        } else {
-            f.value = musicWords(music->earUp() ? QStringLiteral("High quality") : QStringLiteral("Connecting…"));
-            f.subtitle = music->losslessWords().value_or(
-                musicWords(QStringLiteral("Lossless begins once it has played cleanly for a second.")));
-        }
-        auto *hear = new kit::SettingRow(std::move(f));
-        hear->setObjectName(QStringLiteral("spotify-quality"));
-        rows << hear;
-        const auto switchRow = [&](const char *key, const stelvane::icons::LucideIcon &icon, const QString &title,
-                                   const QString &below, bool on, std::function<void(bool)> set) {
-            auto *sw = new brisomar::BrisomarSwitch;
-            sw->setObjectName(QString::fromLatin1(key) + QStringLiteral("-switch"));
-            sw->setSemanticLabel(title);
-            sw->setValue(on);
-            sw->setOnChanged(std::move(set));
-            kit::SettingRowFields row;
-            row.icon = icon;
-            row.title = title;
-            row.subtitle = below;
-            row.extra = sw;
-            auto *made = new kit::SettingRow(std::move(row));
-            made->setObjectName(QString::fromLatin1(key));
-            rows << made;
-        };
-        switchRow("spotify-lossless", lucide::music, musicWords(QStringLiteral("Lossless music")),
-                  musicWords(QStringLiteral("About 1 Mbit/s, and a second or so later than the DJ hears it. Off, it is "
-                                            "Opus at its highest.")),
-                  music->lossless(), [m](bool on) {
-                      if (m)
-                          m->setLossless(on);
-                  });
-        if (music->asksHeadphones())
-            switchRow("spotify-headphones", lucide::headphones, musicWords(QStringLiteral("I'm wearing headphones")),
-                      musicWords(QStringLiteral("Say so for what you hear it on now, and lossless plays to it.")),
-                      music->headphones(), [m](bool yes) {
-                          if (m)
-                              m->setHeadphones(yes);
-                      });
+    auto *loud = new QWidget;
+    loud->setObjectName(QStringLiteral("spotify-volume"));
+    auto *loudRow = new QHBoxLayout(loud);
+    loudRow->setContentsMargins(int(musicSpace(this, 4)), int(musicSpace(this, 3)), int(musicSpace(this, 4)),
+                                int(musicSpace(this, 3)));
+    auto *label = musicLabel(musicWords(QStringLiteral("Loudness")), this, "md", "app-ink");
+    label->setMinimumWidth(int(6.5 * musicFont(this, "md", 16)));
+    const int volume = music->volume();
+    auto *percent = musicLabel(QString::number(volume) + u'%', this, "sm", "app-ink-3");
+    percent->setMinimumWidth(int(3 * musicFont(this, "md", 16)));
+    percent->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
+    auto *slider = new VolumeSlider(
+        volume / 100.0,
+        [m, percent = QPointer<QLabel>(percent)](double v) {
+            const int n = int(std::lround(v * 100));
+            if (percent)
+                percent->setText(QString::number(n) + u'%');
+            if (m)
+                m->setVolume(n);
+        },
+        musicWords(QStringLiteral("Music loudness")), 1);
+    loudRow->addWidget(label);
+    loudRow->addWidget(slider, 1);
+    loudRow->addWidget(percent);
+    rows << loud;
+    kit::SettingRowFields f;
+    f.icon = lucide::audioLines;
+    f.title = musicWords(QStringLiteral("You hear"));
+    if (volume == 0) {
+        f.value = musicWords(QStringLiteral("Nothing"));
     } else {
-        kit::SettingRowFields stop;
-        stop.icon = lucide::x;
-        stop.title = musicWords(QStringLiteral("Stop"));
-        stop.subtitle = musicWords(QStringLiteral("Stop playing to the call, for everyone"));
-        stop.onPress = [m] {
-            if (!m)
-                return;
-            auto stopping = m->stop();
-            Q_UNUSED(stopping);
-        };
-        auto *stopRow = new kit::SettingRow(std::move(stop));
-        stopRow->setObjectName(QStringLiteral("spotify-stop"));
-        rows << stopRow;
-        kit::SettingRowFields listening;
-        listening.icon = lucide::headphones;
-        listening.title = musicWords(QStringLiteral("Listening"));
-        const int lossless = music->sentLossless();
-        listening.value = QString::number(music->listeners()) +
-                          (lossless > 0 ? QStringLiteral(", ") + QString::number(lossless) + musicWords(QStringLiteral(" lossless"))
-                                        : QString());
-        listening.subtitle =
-            lossless > 0
-                ? musicWords(QStringLiteral("Lossless takes ")) + QString::number(music->losslessBits() / 1000000.0, 'f', 1) +
-                      musicWords(QStringLiteral(" Mbit/s of your upload. What they hear is what Spotify plays here: in "
-                                                "Spotify, set Audio quality to Lossless, on Premium."))
-                : musicWords(QStringLiteral("Lossless goes to whoever wears headphones and whose connection to you is "
-                                            "direct. What they can hear is what Spotify plays here: in Spotify, set Audio "
-                                            "quality to Lossless, on Premium."));
-        auto *listeningRow = new kit::SettingRow(std::move(listening));
-        listeningRow->setObjectName(QStringLiteral("spotify-listeners"));
-        rows << listeningRow;
+        f.value = musicWords(music->earUp() ? QStringLiteral("High quality") : QStringLiteral("Connecting…"));
+        f.subtitle = music->losslessWords().value_or(
+            musicWords(QStringLiteral("Lossless begins once it has played cleanly for a second.")));
     }
+    auto *hear = new kit::SettingRow(std::move(f));
+    hear->setObjectName(QStringLiteral("spotify-quality"));
+    rows << hear;
+    const auto switchRow = [&](const char *key, const stelvane::icons::LucideIcon &icon, const QString &title,
+                               const QString &below, bool on, std::function<void(bool)> set) {
+        auto *sw = new brisomar::BrisomarSwitch;
+        sw->setObjectName(QString::fromLatin1(key) + QStringLiteral("-switch"));
+        sw->setSemanticLabel(title);
+        sw->setValue(on);
+        sw->setOnChanged(std::move(set));
+        kit::SettingRowFields row;
+        row.icon = icon;
+        row.title = title;
+        row.subtitle = below;
+        row.extra = sw;
+        auto *made = new kit::SettingRow(std::move(row));
+        made->setObjectName(QString::fromLatin1(key));
+        rows << made;
+    };
+    switchRow("spotify-lossless", lucide::music, musicWords(QStringLiteral("Lossless music")),
+              musicWords(QStringLiteral("About 1 Mbit/s, and a second or so later than the DJ hears it. Off, it is "
+                                        "Opus at its highest.")),
+              music->lossless(), [m](bool on) {
+                  if (m)
+                      m->setLossless(on);
+              });
+    if (music->asksHeadphones())
+        switchRow("spotify-headphones", lucide::headphones, musicWords(QStringLiteral("I'm wearing headphones")),
+                  musicWords(QStringLiteral("Say so for what you hear it on now, and lossless plays to it.")),
+                  music->headphones(), [m](bool yes) {
+                      if (m)
+                          m->setHeadphones(yes);
+                  });
+    return rows;
+}
+
+QList<QWidget *> SpotifyScreen::djRows()
+{
+    SpotifyMusic *music = _s.music;
+    QPointer<SpotifyMusic> m = music;
+    QList<QWidget *> rows;
+    kit::SettingRowFields stop;
+    stop.icon = lucide::x;
+    stop.title = musicWords(QStringLiteral("Stop"));
+    stop.subtitle = musicWords(QStringLiteral("Stop playing to the call, for everyone"));
+    stop.onPress = [m] {
+        if (!m)
+            return;
+        auto stopping = m->stop();
+        Q_UNUSED(stopping);
+    };
+    auto *stopRow = new kit::SettingRow(std::move(stop));
+    stopRow->setObjectName(QStringLiteral("spotify-stop"));
+    rows << stopRow;
+    kit::SettingRowFields listening;
+    listening.icon = lucide::headphones;
+    listening.title = musicWords(QStringLiteral("Listening"));
+    const int lossless = music->sentLossless();
+    listening.value = QString::number(music->listeners()) +
+                      (lossless > 0 ? QStringLiteral(", ") + QString::number(lossless) + musicWords(QStringLiteral(" lossless"))
+                                    : QString());
+    listening.subtitle =
+        lossless > 0
+            ? musicWords(QStringLiteral("Lossless takes ")) + QString::number(music->losslessBits() / 1000000.0, 'f', 1) +
+                  musicWords(QStringLiteral(" Mbit/s of your upload. What they hear is what Spotify plays here: in "
+                                            "Spotify, set Audio quality to Lossless, on Premium."))
+            : musicWords(QStringLiteral("Lossless goes to whoever wears headphones and whose connection to you is "
+                                        "direct. What they can hear is what Spotify plays here: in Spotify, set Audio "
+                                        "quality to Lossless, on Premium."));
+    auto *listeningRow = new kit::SettingRow(std::move(listening));
+    listeningRow->setObjectName(QStringLiteral("spotify-listeners"));
+    rows << listeningRow;
+    return rows;
+}
+
+QWidget *SpotifyScreen::deviceSection()
+{
+    const bool mine = _s.music->deck() != nullptr;
+    const QList<QWidget *> rows = mine ? djRows() : listenerRows();
     return new kit::PaneSection(
         musicWords(QStringLiteral("On this device")), rows, {},
         musicWords(mine ? QStringLiteral("You hear it from Spotify itself. Wear headphones, so your microphone doesn't send "

@@ -97,6 +97,8 @@ private:
     QWidget *nowCard();
     QWidget *songRow(const QueuedSong &entry, int place, int waiting);
     QWidget *deviceSection();
+    QList<QWidget *> listenerRows();
+    QList<QWidget *> djRows();
     QCoro::Task<void> addLink();
 
     MusicScreenServices _s;
