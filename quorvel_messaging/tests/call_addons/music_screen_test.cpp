@@ -16,6 +16,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -244,4 +245,25 @@ TEST_F(MusicPageFixture, TheMusicLineShowsOnlyWithSomethingToSay)
     music->_heard(QStringLiteral("aaaa"), m);
     settle();
     EXPECT_FALSE(line->shown());
+}
+
+TEST_F(MusicPageFixture, ACoverThatFailsShowsThePlaceholder)
+{
+    QImage blue(4, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QStringList asked;
+    const CoverImages images = [&asked, blue](QString url) -> QCoro::Task<std::optional<QImage>> {
+        asked << url;
+        if (url.endsWith(u"bad"))
+            co_return std::nullopt;
+        co_return blue;
+    };
+    auto *good = themed(new SongCover(QStringLiteral("https://i.scdn.co/image/good"), 40, 6, images));
+    auto *bad = themed(new SongCover(QStringLiteral("https://i.scdn.co/image/bad"), 40, 6, images));
+    auto *none = themed(new SongCover(std::nullopt, 40, 6, images));
+    settle();
+    EXPECT_TRUE(good->showsPicture());
+    EXPECT_FALSE(bad->showsPicture());
+    EXPECT_FALSE(none->showsPicture());
+    EXPECT_EQ(asked.size(), 2) << "no address, nothing asked";
 }

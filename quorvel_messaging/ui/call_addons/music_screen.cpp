@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/call_addons/music_screen.h"
 
+#include "quorvel_messaging/call_addons/music_lookup.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
@@ -368,7 +369,16 @@ void SongCover::paintEvent(QPaintEvent *)
 
 // ---- The music line ----
 
-MusicLine::MusicLine(MusicScreenServices services, QWidget *parent) : QWidget(parent), _s(std::move(services))
+MusicScreenServices withCovers(MusicScreenServices services)
+{
+    // Covers come from the music service's picture host unless given.
+    if (!services.covers)
+        services.covers = [](QString url) { return MusicLookup::cover(std::move(url)); };
+    return services;
+}
+
+MusicLine::MusicLine(MusicScreenServices services, QWidget *parent)
+    : QWidget(parent), _s(withCovers(std::move(services)))
 {
     setObjectName(QStringLiteral("music-line"));
     auto *lay = new QVBoxLayout(this);
@@ -488,7 +498,8 @@ void MusicLine::rebuild()
 
 // ---- The panel ----
 
-SpotifyScreen::SpotifyScreen(MusicScreenServices services, QWidget *parent) : QWidget(parent), _s(std::move(services))
+SpotifyScreen::SpotifyScreen(MusicScreenServices services, QWidget *parent)
+    : QWidget(parent), _s(withCovers(std::move(services)))
 {
     setObjectName(QStringLiteral("spotify-screen"));
     auto *lay = new QVBoxLayout(this);

@@ -31,8 +31,10 @@ using CoverImages = std::function<QCoro::Task<std::optional<QImage>>(QString url
 
 struct MusicScreenServices {
     QPointer<SpotifyMusic> music;
+    // None: fetched from their address.
     CoverImages covers;
 };
+MusicScreenServices withCovers(MusicScreenServices services);
 
 // A position or length as minutes and two-digit seconds: 3:07, 61:05.
 QString songClock(MusicMs at);
