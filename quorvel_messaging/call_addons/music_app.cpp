@@ -3,6 +3,7 @@
 #include "stelvane_base/web/http_client.h"
 #include "stelvane_base/web/web_error.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -55,7 +56,10 @@ HttpMusicHost::HttpMusicHost(QString address) : _address(std::move(address)) {}
 
 QCoro::Task<std::optional<Json>> HttpMusicHost::ask(QString method, Json arguments)
 {
-    if (_address.isEmpty())
+    // The desktop host runs on this machine: an address elsewhere is none.
+    const QUrl base(_address);
+    const QHostAddress host(base.host());
+    if (_address.isEmpty() || base.scheme() != u"http" || host.isNull() || !host.isLoopback())
         throw SpotifyRefused(QStringLiteral("failed"));
     stelvane::web::HttpRequest request;
     request.method = "POST";

@@ -282,4 +282,13 @@ TEST(SpotifyChannelOnAHost, RefusalsCarryTheirCodeAndAbleNeverFails)
     const MusicAble none = waitFor(nowhere.able());
     EXPECT_FALSE(none.system || none.installed || none.running);
     EXPECT_EQ(codeOf(nowhere.pause()), QStringLiteral("failed"));
+    // The host is on this machine or it is none: nothing goes elsewhere.
+    const int before = asked.size();
+    for (const QString &elsewhere : {QStringLiteral("http://192.0.2.7:%1").arg(server.port()),
+                                     QStringLiteral("https://127.0.0.1:%1").arg(server.port()),
+                                     QStringLiteral("http://example.invalid:%1").arg(server.port())}) {
+        DesktopSpotify far(std::make_shared<HttpMusicHost>(elsewhere));
+        EXPECT_EQ(codeOf(far.pause()), QStringLiteral("failed")) << elsewhere.toStdString();
+    }
+    EXPECT_EQ(asked.size(), before);
 }
