@@ -12,6 +12,7 @@
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/call_addons/live_changer.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
 #include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_folder.h"
@@ -80,6 +81,7 @@
 #include "quorvel_messaging/plugins_screens/plugins_section.h"
 #include "quorvel_messaging/settings_screens/plugin_pages.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
@@ -197,6 +199,19 @@ quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::
     s.send = sendToChatOf(core);
     s.deals.rooms = core.deals.get();
     s.deals.myName = [me = core.me] { return me ? me->displayName() : QString(); };
+    // The file menu's watching together, while the plug-in is on in the live call.
+    s.watch = core.watch.get();
+    s.watchPluginOn = [voice = QPointer<quorvel::Voice>(core.voice), circles = core.circles, registry = core.plugins.get(),
+                       store = core.pluginStore.get()] {
+        const quorvel::VoiceSession *call = voice ? voice->liveCall() : nullptr;
+        quorvel::CallScope scope;
+        scope.live = call != nullptr;
+        if (call && circles) {
+            scope.inCircle = call->channel.blended || circles->circleOf(call->channel) != nullptr;
+            scope.circleOn = circles->pluginOnIn(call->channel, QStringLiteral("watch"));
+        }
+        return quorvel::WatchTogetherPlugin::onInCall(registry, store, scope);
+    };
     return s;
 }
 
@@ -1033,6 +1048,7 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     services.addons.watch = core.watch.get();
     services.addons.voiceChanger = core.voiceChanger.get();
     services.addons.liveChanger = core.liveChanger.get();
+    services.addons.music = core.music.get();
     // The performance strip follows the "performance" plug-in with its own sampler.
     services.plugins = core.plugins.get();
     services.pluginStore = core.pluginStore.get();

@@ -14,6 +14,8 @@
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/call_addons/live_changer.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
+#include "quorvel_messaging/call_addons/music_lookup.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/local_ai.h"
@@ -63,6 +65,8 @@
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/ui/recordings/call_scribe.h"
 #include "quorvel_messaging/ui/files/watching_line.h"
 #include "quorvel_messaging/voice/call_recorder.h"
@@ -639,6 +643,59 @@ void ClientCore::makeCallAddons() {
         auto following = changesCalls->follow();
         Q_UNUSED(following);
     });
+    makeCallMusic();
+}
+
+void ClientCore::makeCallMusic() {
+    if (music || !voice)
+        return;
+    QPointer<quorvel::Voice> spaces = voice;
+    QPointer<quorvel::AppState> settings = state;
+    QPointer<quorvel::Circles> known = circles;
+    quorvel::MusicParts parts;
+    parts.liveCall = [spaces]() -> quorvel::VoiceSession * { return spaces ? spaces->liveCall() : nullptr; };
+    parts.pluginOn = [known, registry = plugins.get()](quorvel::VoiceSession *call) {
+        quorvel::CallScope scope;
+        scope.live = call != nullptr;
+        if (call && known) {
+            scope.inCircle = call->channel.blended || known->circleOf(call->channel) != nullptr;
+            scope.circleOn = known->pluginOnIn(call->channel, QStringLiteral("spotify"));
+        }
+        return quorvel::SpotifyPlugin::onInCall(registry, scope);
+    };
+    // The space's open room decides who is heard; without one, everyone is.
+    parts.roomSays = [spaces](quorvel::VoiceSession *call, const QString &id) {
+        const quorvel::HangoutRoom *room = spaces && call ? spaces->heldHangout(call->channel) : nullptr;
+        if (!room)
+            return true;
+        return room->heard(call->me && id == call->me() ? room->me() : id);
+    };
+    // The desktop host answers on the address in "spotify_host"; none here.
+    parts.app = [settings]() -> std::shared_ptr<quorvel::SpotifyApp> {
+        const QString host = settings ? settings->choice(QStringLiteral("spotify_host"), QString()) : QString();
+        return std::make_shared<quorvel::DesktopSpotify>(std::make_shared<quorvel::HttpMusicHost>(host));
+    };
+    parts.lookup = [](QString track) -> QCoro::Task<quorvel::Song> {
+        quorvel::MusicLookup lookup;
+        auto looking = lookup.of(std::move(track));
+        co_return co_await std::move(looking);
+    };
+    parts.setting = [settings](const QString &key, const QString &fallback) {
+        return settings ? settings->choice(key, fallback) : fallback;
+    };
+    parts.keep = [settings](const QString &key, const QString &value) {
+        if (settings)
+            settings->keep(key, value);
+    };
+    parts.nameOf = [spaces](const QString &id) { return spaces ? spaces->nameOf(id) : QString(); };
+    music = std::make_unique<quorvel::SpotifyMusic>(std::move(parts));
+    QPointer<quorvel::SpotifyMusic> playsCalls = music.get();
+    voice->addCallFollower([playsCalls](quorvel::VoiceSession *call) {
+        if (playsCalls)
+            playsCalls->followSession(call);
+    });
+    if (circles)
+        QObject::connect(circles, &quorvel::Circles::changed, music.get(), &quorvel::SpotifyMusic::callChanged);
 }
 
 namespace {

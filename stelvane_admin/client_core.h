@@ -64,6 +64,7 @@ class WatchTogether;
 class VoiceChanger;
 class Sounds;
 class LiveChanger;
+class SpotifyMusic;
 class Voice;
 class FolderSync;
 class Groups;
@@ -241,7 +242,10 @@ struct ClientCore {
     // The interface sounds the calls play, on the calls' speaker.
     std::unique_ptr<quorvel::Sounds> sounds;
     std::unique_ptr<quorvel::LiveChanger> liveChanger;
+    // The shared call music; its desktop host's address is the setting "spotify_host".
+    std::unique_ptr<quorvel::SpotifyMusic> music;
     void makeCallAddons();
+    void makeCallMusic();
     // The folder sync of My files, which makes those of the spaces.
     QPointer<quorvel::FolderSync> folderSync;
     // The usage count the console keeps (a queue nothing sends); not owned.

@@ -11,12 +11,14 @@ class Soundboard;
 class WatchTogether;
 class VoiceChanger;
 class LiveChanger;
+class SpotifyMusic;
 
 struct CallAddons {
     QPointer<Soundboard> soundboard;
     QPointer<WatchTogether> watch;
     QPointer<VoiceChanger> voiceChanger;
     QPointer<LiveChanger> liveChanger;
+    QPointer<SpotifyMusic> music;
 
     bool operator==(const CallAddons &) const = default;
 };

@@ -31,6 +31,32 @@ QCoro::Task<std::optional<QString>> MusicLookup::http(QString address)
     co_return QString::fromUtf8(answer.body);
 }
 
+QCoro::Task<std::optional<QImage>> MusicLookup::cover(QString address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))
+        co_return std::nullopt;
+    stelvane::web::HttpRequest request;
+    request.headers.set("accept", "image/*");
+    request.keepAlive = false;
+    stelvane::web::HttpClientOptions options;
+    options.timeoutMs = waitMs;
+    options.limits.bodyBytes = mostCoverBytes;
+    stelvane::web::HttpResponse answer;
+    try {
+        auto fetching = stelvane::web::httpFetch(url, request, options);
+        answer = co_await std::move(fetching);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+    if (answer.status != 200 || answer.body.size() > mostCoverBytes)
+        co_return std::nullopt;
+    QImage picture = QImage::fromData(answer.body);
+    if (picture.isNull())
+        co_return std::nullopt;
+    co_return picture;
+}
+
 QCoro::Task<Song> MusicLookup::of(QString track)
 {
     Song blank;

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QImage>
+
 #include <functional>
 #include <optional>
 
@@ -25,7 +27,12 @@ public:
     // answer of at most 65,536 bytes, UTF-8 with bad bytes replaced.
     static QCoro::Task<std::optional<QString>> http(QString address);
 
+    // A cover's picture: one GET that follows no redirect, at most 1 MiB,
+    // decoded; none on any trouble.
+    static QCoro::Task<std::optional<QImage>> cover(QString address);
+
     static constexpr qint64 mostBytes = 65536;
+    static constexpr qint64 mostCoverBytes = 1048576;
     static constexpr qint64 waitMs = 6000;
 
 private:

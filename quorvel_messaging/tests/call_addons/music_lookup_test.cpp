@@ -6,6 +6,8 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -80,4 +82,40 @@ TEST(MusicLookupOf, TheFetchGivesUpOnRedirectsAndBigAnswers)
     EXPECT_EQ(fine("/big"), std::nullopt);
     EXPECT_EQ(accepts.size(), 3);
     EXPECT_EQ(accepts[0], QByteArray("application/json"));
+}
+
+TEST(MusicLookupCover, APictureOrNothing)
+{
+    stelvane::web::HttpServer server;
+    ASSERT_TRUE(server.listen());
+    QByteArray png;
+    {
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+    }
+    QObject::connect(&server, &stelvane::web::HttpServer::request, &server, [&](stelvane::web::HttpExchange *x) {
+        const QString path = x->request().path();
+        stelvane::web::HttpResponse r = stelvane::web::HttpResponse::text(200, "x");
+        if (path == u"/cover") {
+            r.body = png;
+            r.headers.set("content-type", "image/png");
+        } else if (path == u"/moved") {
+            r = stelvane::web::HttpResponse::text(301, "moved");
+            r.headers.set("location", "/cover");
+        } else if (path == u"/big") {
+            r.body = png + QByteArray(1048577, '\0');
+        }
+        x->respond(r, true);
+    });
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const auto picture = waitFor(MusicLookup::cover(base + "/cover"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(8, 8));
+    EXPECT_FALSE(waitFor(MusicLookup::cover(base + "/moved")));
+    EXPECT_FALSE(waitFor(MusicLookup::cover(base + "/big")));
+    EXPECT_FALSE(waitFor(MusicLookup::cover(base + "/text")));
+    EXPECT_FALSE(waitFor(MusicLookup::cover("file:///etc/passwd")));
 }

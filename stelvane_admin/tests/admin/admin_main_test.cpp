@@ -32,6 +32,7 @@
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
 #include "quorvel_messaging/call_addons/live_changer.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "stelvane_view/scope.h"
@@ -1612,6 +1613,12 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
         EXPECT_EQ(scope->value().watch.data(), core.watch.get());
         EXPECT_EQ(scope->value().voiceChanger.data(), core.voiceChanger.get());
         EXPECT_EQ(scope->value().liveChanger.data(), core.liveChanger.get());
+        ASSERT_TRUE(core.music);
+        EXPECT_EQ(scope->value().music.data(), core.music.get());
+        EXPECT_EQ(core.music->session(), core.voice->liveCall());
+        // No desktop host on this machine: nothing plays, and nothing is offered outside a call.
+        EXPECT_FALSE(core.music->dj());
+        EXPECT_FALSE(core.music->pluginOn());
         // Off until the plug-in says so, and idle outside a call.
         ASSERT_TRUE(core.liveChanger);
         EXPECT_FALSE(core.voiceChanger->active());

@@ -17,6 +17,8 @@
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/ui/call_addons/soundboard_screen.h"
 #include "quorvel_messaging/ui/call_addons/voice_changer_screen.h"
+#include "quorvel_messaging/ui/call_addons/music_screen.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
 #include "stelvane_base/web/http_server.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -29,6 +31,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLayout>
 #include <QDir>
 #include <cmath>
@@ -322,6 +326,129 @@ TEST(CallAddonsGallery, VoiceChangerPages) {
     }
     shootChanger(looks[0], ChangerPage::banner, false, "changer-banner-focus", "live-changer-own");
     shootChanger(looks[0], ChangerPage::rows, true, "changer-rows-focus", "changer-way");
+}
+
+// ---- The shared call music ----
+
+enum class MusicPage { quiet, dj, listener, line };
+
+// The app on this desktop as a script: it plays whatever it is told.
+class GalleryDeskApp : public quorvel::SpotifyApp {
+public:
+    quorvel::SpotifyNow reading;
+    QCoro::Task<quorvel::MusicAble> able() override { co_return quorvel::MusicAble{true, true, true}; }
+    QCoro::Task<quorvel::SpotifyNow> now() override {
+        const quorvel::SpotifyNow copy = reading;
+        co_return copy;
+    }
+    QCoro::Task<void> play(QString) override { co_return; }
+    QCoro::Task<void> pause() override { co_return; }
+    QCoro::Task<void> resume() override { co_return; }
+};
+
+class GalleryTone : public quorvel::MusicSource {
+public:
+    QCoro::Task<void> begin() override { co_return; }
+    void end() override {}
+    QCoro::Task<double> level() override { co_return 0.3; }
+};
+
+void shootMusic(const BoardLook &look, MusicPage which, bool full, const char *name, const char *focusKey = nullptr) {
+    client_gallery::ClientShot shot({look.theme, look.ratio, look.textPercent, look.size});
+    quorvel::VoiceChannel space = quorvel::VoiceChannel::make(QStringLiteral("Talk"), quorvel::SpaceKind(), {});
+    stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+    quorvel::VoiceSession call{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
+                               [](const QString &) { return false; }};
+    call.me = [] { return QStringLiteral("mmmm"); };
+    call.sendPort = [](const QString &, const QByteArray &) {};
+    call.markJoined();
+    call.addMember(QStringLiteral("aaaa"));
+    auto app = std::make_shared<GalleryDeskApp>();
+    const QString longName = QStringLiteral("The Unreasonably Long Extended Version of a Song Whose Title Never Ends (Live)");
+    app->reading.state = QStringLiteral("playing");
+    app->reading.name = full ? longName : QString();
+    app->reading.artist = full ? QStringLiteral("An Orchestra With Far Too Many Members") : QString();
+    app->reading.position = quorvel::MusicMs(67000);
+    app->reading.length = quorvel::MusicMs(245000);
+    quorvel::MusicParts parts;
+    parts.pluginOn = [](quorvel::VoiceSession *) { return true; };
+    parts.app = [app] { return std::static_pointer_cast<quorvel::SpotifyApp>(app); };
+    parts.source = [] { return std::static_pointer_cast<quorvel::MusicSource>(std::make_shared<GalleryTone>()); };
+    parts.nameOf = [full](const QString &id) { return id == u"aaaa" && full ? QStringLiteral("Aurelia Vandermeer-Okonkwo") : QStringLiteral("Ann"); };
+    parts.setting = [](const QString &, const QString &fallback) { return fallback; };
+    quorvel::SpotifyMusic music(std::move(parts));
+    // The short quiet page is the one outside any call.
+    if (which != MusicPage::quiet || full)
+        music.followSession(&call);
+    const QStringList names = {longName, QStringLiteral("<b>Bold</b> & brave"), QStringLiteral("أغنية طويلة جدا"),
+                               QString()};
+    if (which == MusicPage::dj || which == MusicPage::line) {
+        EXPECT_TRUE(waitFor(music.start()));
+        if (full)
+            for (int i = 0; i < 4; ++i) {
+                quorvel::Song song{QStringLiteral("4uLU6hMCjMI75M1A2tKU%1").arg(i, 2, 10, QLatin1Char('0')), names[i],
+                                   i % 2 ? QString() : QStringLiteral("Someone"), {}, quorvel::MusicMs(0)};
+                QVariantMap x = QJsonDocument::fromJson(stelvane::dumpJson(song.toWire())).object().toVariantMap();
+                music._heard(QStringLiteral("aaaa"), {{"k", "do"}, {"to", "mmmm"}, {"w", "add"}, {"x", x}});
+            }
+    } else if (which == MusicPage::listener) {
+        quorvel::MusicState state;
+        state.now = quorvel::QueuedSong{1, quorvel::Song{QStringLiteral("4uLU6hMCjMI75M1A2tKUQC"), full ? longName : QString(),
+                                                         full ? QStringLiteral("Band") : QString(), {}, quorvel::MusicMs(245000)},
+                                        QStringLiteral("mmmm")};
+        state.position = quorvel::MusicMs(300000);
+        state.playing = !full;
+        if (full)
+            for (int i = 0; i < 3; ++i)
+                state.queue.push_back({i + 2, quorvel::Song{QStringLiteral("7GhIk7Il098yCjg4BQjz%1").arg(i, 2, 10, QLatin1Char('0')),
+                                                            names[i], {}, {}, quorvel::MusicMs(0)},
+                                       i == 0 ? QStringLiteral("mmmm") : QStringLiteral("aaaa")});
+        QVariantMap m = QJsonDocument::fromJson(stelvane::dumpJson(state.toWire())).object().toVariantMap();
+        m.insert("k", "state");
+        music._heard(QStringLiteral("aaaa"), m);
+    }
+    QWidget *page = nullptr;
+    quorvel::MusicScreenServices services{&music, {}};
+    if (which == MusicPage::line) {
+        page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->addWidget(new quorvel::MusicLine(services));
+        column->addStretch(1);
+    } else {
+        page = new quorvel::SpotifyScreen(services);
+    }
+    ClientServices client;
+    client.addons.music = &music;
+    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, client);
+    root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    root->resize(look.size);
+    showBoardAndSave(shot, root, focusKey, name);
+    music.followSession(nullptr);
+}
+
+TEST(CallAddonsGallery, MusicPages) {
+    const BoardLook looks[] = {
+        {"light", "light", 1, 100, false, {420, 1000}},
+        {"dark-2x", "dark", 2, 100, false, {420, 1000}},
+        {"light-150", "light", 1, 150, false, {420, 1000}},
+        {"dark-rtl", "dark", 1, 100, true, {420, 1000}},
+    };
+    for (const BoardLook &look : looks) {
+        const std::pair<MusicPage, const char *> pages[] = {{MusicPage::quiet, "quiet"},
+                                                            {MusicPage::dj, "dj"},
+                                                            {MusicPage::listener, "listener"},
+                                                            {MusicPage::line, "line"}};
+        for (const auto &[which, what] : pages)
+            for (const bool full : {false, true}) {
+                const QString name = QStringLiteral("music-%1-%2-%3")
+                                         .arg(QString::fromUtf8(what), full ? QStringLiteral("long") : QStringLiteral("empty"),
+                                              QString::fromUtf8(look.name));
+                shootMusic(look, which, full, name.toUtf8().constData());
+            }
+    }
+    shootMusic(looks[0], MusicPage::dj, true, "music-dj-focus", "spotify-toggle");
+    shootMusic(looks[0], MusicPage::line, true, "music-line-focus", "music-queue");
 }
 
 } // namespace
