@@ -99,6 +99,7 @@
 #include "quorvel_messaging/ui/space_roles/roles_screen.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
+#include "stelvane_admin/profile_section.h"
 #include "stelvane_admin/voice_section.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/standalone/phone_net.h"
@@ -997,14 +998,16 @@ quorvel::plugins_screens::DeveloperInputs developerOf(ClientCore &core,
     return developer;
 }
 
-// Voice and video, Plugins, Developer, then the pages of the plug-ins that have one.
+// Voice and video, the profile's look, Plugins, Developer, then the pages of
+// the plug-ins that have one.
 void contributeSections(quorvel::settings_screens::SettingsServices &settings, ClientCore &core,
                         const quorvel::plugins_screens::MarketplaceInputs &marketplace) {
     settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), marketplace,
                             developer = developerOf(core, marketplace), networkCard = networkCardOf(core),
                             voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(core.state),
-                            net = QPointer<quorvel::Net>(core.net)] {
-        QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net)};
+                            net = QPointer<quorvel::Net>(core.net),
+                            wearing = quorvel::faces::WearPorts{core.me, core.buddies, core.voice}] {
+        QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net), profileSection(wearing)};
         all += quorvel::plugins_screens::pluginsSection(marketplace);
         all += quorvel::plugins_screens::developerSection(developer);
         all += quorvel::settings_screens::pluginSections(plugins, store, networkCard);

@@ -156,6 +156,9 @@
 #include "quorvel_messaging/tests/files/deal_fakes.h"
 #include "stelvane_crypto/net_signer.h"
 #include "quorvel_messaging/ui/files/files_screen.h"
+#include "quorvel_messaging/ui/faces/cosmetics_section.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "brisomar/src/components/pressable.h"
 
 #include <gtest/gtest.h>
 
@@ -601,6 +604,38 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
 // The client's window reads the core's services, the plug-ins among them:
 // it goes with the core, so a text the phone link takes in afterwards
 // reaches no list of it.
+// The settings hold the profile's "Look" on the core's profile; in a wide
+// window its rows open the look aside beside it, worn from there.
+TEST(AdminMain, TheSettingsHoldTheProfilesLookAndItsRowsOpenTheLookAside) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 800);
+        core.client->shell()->settings(QStringLiteral("profile"));
+        QWidget *section = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
+            return section && section->isVisible();
+        }));
+        auto *row = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("look-d"));
+        ASSERT_TRUE(row);
+        row->row().onPress();
+        quorvel::faces::LookAside *aside = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            aside = client->findChild<quorvel::faces::LookAside *>(QStringLiteral("look-aside"));
+            return aside && aside->isVisible();
+        }));
+        EXPECT_EQ(quorvel::shell::AppShell::asideOf(aside).value_or(QString()), QStringLiteral("look"));
+        // Worn from the aside: the core's profile wears it.
+        auto *none = aside->findChild<brisomar::BrisomarPressable *>(QStringLiteral("look-decoration-none-press"));
+        ASSERT_TRUE(none);
+        none->activate();
+        EXPECT_TRUE(core.me->cosmetics().of(quorvel::CosmeticKind::decoration).isEmpty());
+    });
+}
+
 TEST(AdminMain, TheClientsWindowGoesWithTheCore) {
     QTemporaryDir dir;
     QPointer<quorvel::Sms> phone;
