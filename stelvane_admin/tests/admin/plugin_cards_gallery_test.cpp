@@ -8,6 +8,15 @@
 #include "quorvel_messaging/plugin_cards/embed_card.h"
 #include "quorvel_messaging/plugin_cards/message_chips.h"
 #include "quorvel_messaging/plugin_cards/translate_pages.h"
+#include "quorvel_messaging/plugin_cards/conversation_views.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/scroll_memory.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
+#include "quorvel_messaging/ui/thread.h"
+#include "stelvane_base/testing/wait.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 
@@ -374,6 +383,86 @@ TEST(PluginCardsGallery, TheLinkPreviews) {
             pageView->setFocus(Qt::TabFocusReason);
             settleCards(g.clock);
             g.save(cardsName(longOnes ? "embeds-long" : "embeds", look));
+        }
+    }
+}
+
+// Fetches through a fake relay: oEmbed answers, a page with its meta tags,
+// and pictures.
+QCoro::Task<std::optional<QByteArray>> galleryPeek(QString address, qint64) {
+    if (address.contains(QStringLiteral("/peek/picture")))
+        co_return galleryPicture(640, 360);
+    if (address.contains(QStringLiteral("oembed")))
+        co_return QByteArray(R"({"title":"Harbour Lights","author_name":"Mira Vale",)"
+                             R"("thumbnail_url":"https://i.example/cover.png"})");
+    co_return QByteArray("<html><head><title>Notes from the harbour</title>"
+                         "<meta property=\"og:description\" content=\"What we saw this year.\"></head></html>");
+}
+
+// The plug-ins' chips, previews and reply strip placed in a conversation of
+// the phone link, on the registry's built-ins.
+TEST(PluginCardsGallery, TheChipsAndPreviewsInAConversation) {
+    for (const CardsLook &look : kCardsLooks) {
+        for (const bool longOnes : {false, true}) {
+            quorvel::testing::StoreFolder folder;
+            auto calls = quorvel::StandaloneCalls::on(folder.files());
+            stelvane::testing::waitFor(calls->loadAgain());
+            Sms phone(calls);
+            phone.setStandalone(true);
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            int n = 0;
+            const auto in = [&](const QString &body, qint64 at) {
+                stelvane::testing::waitFor(phone.netTextIn(QStringLiteral("@bob"), body, at, QStringLiteral("c-%1").arg(++n)));
+            };
+            in(QStringLiteral("Your sign-in code is 482913"), now - 900'000);
+            stelvane::testing::waitFor(phone.netTextOut(
+                QStringLiteral("@bob"),
+                longOnes ? QStringLiteral("Thanks! Listen to this one on the way https://open.spotify.com/track/1 and "
+                                          "read https://www.example.org/notes/2026 before we go")
+                         : QStringLiteral("Thanks! https://open.spotify.com/track/1"),
+                now - 600'000, QStringLiteral("c-%1").arg(++n), QStringLiteral("sent")));
+            in(longOnes ? QStringLiteral("Shipped with UPS, tracking 1Z999AA10123456784, and the second box with "
+                                         "FedEx 123456789012. Will you be home tomorrow afternoon?")
+                        : QStringLiteral("Shipped: UPS 1Z999AA10123456784. Are you home tomorrow?"),
+               now - 60'000);
+            const qint64 thread = stelvane::testing::waitFor(phone.threadFor({QStringLiteral("@bob")}));
+            AppState state(phone);
+            for (const char *id : {"plugin_actions", "plugin_embeds", "plugin_replies"})
+                state.set(QString::fromLatin1(id), QStringLiteral("on"));
+            ConversationViewServices views;
+            views.phone = &phone;
+            views.embeds = std::make_shared<Embeds>(
+                [](const QString &path, const QMap<QString, QString> &query) -> std::optional<QUrl> {
+                    QUrl u(QStringLiteral("https://relay.example") + path);
+                    u.setQuery(QStringLiteral("u=") + QString::fromLatin1(QUrl::toPercentEncoding(query.value("u"))));
+                    return u;
+                },
+                galleryPeek);
+            BuiltInDeps deps;
+            deps.views = conversationViews(views);
+            PluginRegistry registry(builtInPlugins(deps));
+            quorvel::conversation::ScrollMemory memory;
+            quorvel::conversation::ThreadServices services;
+            services.phone = &phone;
+            services.state = &state;
+            services.plugins = &registry;
+            services.memory = &memory;
+            auto *screen = new ThreadScreen(
+                quorvel::conversation::ThreadInputs{thread, {Person{QStringLiteral("@bob"), QStringLiteral("Bob"),
+                                                                    std::nullopt, std::nullopt}},
+                                                    QString(), false, {}},
+                services);
+            client_gallery::AppRootShot g(look, {480, 760}, screen, settleCards, 2);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            settleCards(g.clock);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                settleCards(g.clock);
+                return screen->findChildren<EmbedView *>().size() >= 1;
+            }));
+            settleCards(g.clock);
+            EXPECT_TRUE(screen->findChild<ActionChips *>()) << "under the code and the tracking number";
+            EXPECT_TRUE(screen->findChild<SmartReplyChips *>()) << "above the empty composer";
+            g.save(cardsName(longOnes ? "in-conversation-long" : "in-conversation", look));
         }
     }
 }
