@@ -204,7 +204,9 @@ QSize EmbedView::sizeHint() const
 
 bool EmbedView::event(QEvent *e)
 {
-    if (kit::isStyleEvent(e)) {
+    // The fonts follow the theme and the text scale; so does the height.
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::FontChange
+        || e->type() == QEvent::ParentChange) {
         updateGeometry();
         update();
     }

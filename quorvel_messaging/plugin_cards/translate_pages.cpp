@@ -124,8 +124,11 @@ QStringList LanguagePage::markedCodes() const
 void LanguagePage::fill()
 {
     while (QLayoutItem *item = _list->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Hidden at once: the old rows must not show under the new ones.
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const QList<LanguageRow> entries = Languages::listed(_search);
@@ -312,6 +315,21 @@ void OnThePhone::rebuild()
     // The section draws the hairline rules between its rows.
     _body = new kit::PaneSection(QString(), rows);
     _column->addWidget(_body);
+    // Rows made after the page was shown take their fonts as they show:
+    // the sections around them measure again once they did.
+    if (isVisible())
+        _body->show();
+    QPointer<OnThePhone> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            for (QWidget *w = self; w && !w->isWindow(); w = w->parentWidget()) {
+                if (w->layout())
+                    w->layout()->invalidate();
+                w->updateGeometry();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 namespace translate_rows {

@@ -9,6 +9,10 @@
 #include "quorvel_messaging/plugin_cards/message_chips.h"
 #include "quorvel_messaging/plugin_cards/translate_pages.h"
 #include "quorvel_messaging/plugin_cards/conversation_views.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -464,6 +468,65 @@ TEST(PluginCardsGallery, TheChipsAndPreviewsInAConversation) {
             EXPECT_TRUE(screen->findChild<SmartReplyChips *>()) << "above the empty composer";
             g.save(cardsName(longOnes ? "in-conversation-long" : "in-conversation", look));
         }
+    }
+}
+
+// Who played which sound, over a call: the user's own, someone else's muted
+// here, a long name cut, and nothing.
+TEST(PluginCardsGallery, TheSoundPlayedLine) {
+    for (const CardsLook &look : kCardsLooks) {
+        AppState state;
+        quorvel::SoundboardSetup setup;
+        setup.store = [&state] { return &state; };
+        setup.liveCall = [] { return nullptr; };
+        setup.parts.pluginOn = [] { return true; };
+        setup.parts.playClip = [](QString, double) -> QCoro::Task<void> { co_return; };
+        setup.parts.fileOf = [](quorvel::BoardSound s, std::optional<quorvel::VoiceChannel>) -> QCoro::Task<QString> {
+            co_return s.id;
+        };
+        const quorvel::VoiceChannel space = quorvel::VoiceChannel::make(QStringLiteral("Talk"), quorvel::SpaceKind(), {});
+        stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+        quorvel::VoiceSession call{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
+                                   [](const QString &) { return false; }};
+        call.me = [] { return QStringLiteral("me00"); };
+        call.sendPort = [](const QString &, const QByteArray &) {};
+        call.markJoined();
+        const auto name = [](const QString &id) {
+            return id == u"noor" ? QStringLiteral("Noor")
+                                 : QStringLiteral("Bartholomew Featherstonehaugh-Oyelaran of the Northern Allotments");
+        };
+        std::vector<std::unique_ptr<quorvel::Soundboard>> boards;
+        auto *home = new CardsGround;
+        auto *col = new QVBoxLayout(home);
+        col->setContentsMargins(0, 16, 0, 16);
+        col->setSpacing(8);
+        const auto &sounds = quorvel::builtInSounds();
+        for (int i = 0; i < 4; ++i) {
+            boards.push_back(std::make_unique<quorvel::Soundboard>(setup));
+            quorvel::Soundboard &board = *boards.back();
+            board.followSession(&call);
+            if (i == 0)
+                board.press(sounds.front());
+            else if (i == 1) {
+                board.setQuiet(true);
+                board._heard(QStringLiteral("noor"), sounds.back().id);
+            } else if (i == 2)
+                board._heard(QStringLiteral("bart"), sounds[1].id);
+            auto *line = new SoundPlayedLine(SoundPlayedServices{&board, name});
+            col->addWidget(line);
+            if (i == 0)
+                EXPECT_EQ(line->text(), QStringLiteral("You played ") + sounds.front().name) << "never muted here";
+            else if (i == 1)
+                EXPECT_EQ(line->text(), QStringLiteral("Noor played ") + sounds.back().name + QStringLiteral(" (muted here)"));
+            else if (i == 3)
+                EXPECT_EQ(line->sizeHint().height(), 0) << "nothing played: no room";
+        }
+        col->addStretch(1);
+        client_gallery::AppRootShot g(look, {360, 200}, home, settleCards);
+        settleCards(g.clock);
+        g.save(cardsName("sound-played", look));
+        for (auto &b : boards)
+            b->followSession(nullptr);
     }
 }
 
