@@ -4,7 +4,6 @@
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "stelvane_base/user_error.h"
-#include "stelvane_view/layout.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,22 +22,6 @@ Element madeOnce(QString key, std::function<W *()> make)
 }
 
 } // namespace
-
-SlotViews::SlotViews(Fill fill, int gap, QWidget *parent) : View(parent), _fill(std::move(fill)), _gap(gap)
-{
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-Element SlotViews::build()
-{
-    std::vector<Element> children;
-    if (_fill) {
-        for (Element &e : _fill(this))
-            children.push_back(std::move(e));
-    }
-    _count = int(children.size());
-    return stelvane::view::column(QStringLiteral("slot-views"), std::move(children), stelvane::view::Flex(_gap));
-}
 
 ChipServices chipServicesOf(QPointer<Sms> phone, QWidget *context)
 {

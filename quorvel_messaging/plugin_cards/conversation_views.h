@@ -9,7 +9,6 @@
 #include "quorvel_messaging/plugin_cards/sound_played.h"
 #include "quorvel_messaging/plugins/conversation_builtins.h"
 
-#include "stelvane_view/view.h"
 
 namespace quorvel {
 class Sms;
@@ -26,24 +25,6 @@ struct ConversationViewServices {
     LocalAiCalls ai = {};
     // The soundboard and the call's names, asked for when a line is made.
     std::function<SoundPlayedServices()> sound = {};
-};
-
-// The views plug-ins put into one slot, in a column; built again when marked.
-class SlotViews : public stelvane::view::View {
-    Q_OBJECT
-public:
-    using Fill = std::function<QList<stelvane::view::Element>(QWidget *context)>;
-    explicit SlotViews(Fill fill, int gap = 0, QWidget *parent = nullptr);
-    // How many views the last build held.
-    int count() const { return _count; }
-
-protected:
-    stelvane::view::Element build() override;
-
-private:
-    Fill _fill;
-    int _gap;
-    int _count = 0;
 };
 
 // What the chips ask of the phone link, with toasts from context's toast

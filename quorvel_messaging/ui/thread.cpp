@@ -8,7 +8,8 @@
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/plugins/conversation_plugins.h"
-#include "quorvel_messaging/plugin_cards/conversation_views.h"
+#include "quorvel_messaging/conversation/pieces/slot_views.h"
+#include "quorvel_messaging/plugins/conversation_builtins.h"
 #include "quorvel_messaging/conversation/pieces/message_menu.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
 #include "quorvel_messaging/conversation/pieces/paste_images.h"
@@ -526,7 +527,7 @@ void ThreadScreen::placePluginStrip() {
     auto *scope = new stelvane::view::Scope<PluginThread>(PluginThread{_plugins->writeIn()});
     scope->setObjectName(QStringLiteral("thread-plugin-strip"));
     QPointer<ThreadScreen> self(this);
-    auto *strip = new plugin_cards::SlotViews([self](QWidget *context) -> QList<stelvane::view::Element> {
+    auto *strip = new conversation::SlotViews([self](QWidget *context) -> QList<stelvane::view::Element> {
         if (!self || !self->_plugins || !self->_state->raw())
             return {};
         const QList<Message> &messages = self->_state->timeline().messages;
@@ -565,7 +566,7 @@ QWidget *ThreadScreen::pluginViewsUnder(const Message &m) {
     if (!_plugins || m.notice)
         return nullptr;
     QPointer<ThreadScreen> self(this);
-    auto *views = new plugin_cards::SlotViews(
+    auto *views = new conversation::SlotViews(
         [self, m](QWidget *context) -> QList<stelvane::view::Element> {
             if (!self || !self->_plugins)
                 return {};
