@@ -292,7 +292,7 @@ TEST(PluginCardsGallery, TheTranslatePages) {
             col->addWidget(new kit::PaneSection(QString(), translate_rows::rows(prefs, nullptr)));
             col->addStretch(1);
             auto *nav = new stelvane::view::Navigator(first);
-            client_gallery::AppRootShot g(look, {420, 640}, nav, settleCards);
+            client_gallery::AppRootShot g(look, {420, 900}, nav, settleCards);
             settleCards(g.clock);
             const QString tag = longOnes ? QStringLiteral("long-") : QString();
             g.save(cardsName("translate-rows", look).replace("translate-", "translate-" + tag));
@@ -383,7 +383,7 @@ TEST(PluginCardsGallery, TheLinkPreviews) {
             bottom->addStretch(1);
             col->addLayout(bottom);
             col->addStretch(1);
-            client_gallery::AppRootShot g(look, {720, 640}, home, settleCards);
+            client_gallery::AppRootShot g(look, {720, 720}, home, settleCards);
             pageView->setFocus(Qt::TabFocusReason);
             settleCards(g.clock);
             g.save(cardsName(longOnes ? "embeds-long" : "embeds", look));
