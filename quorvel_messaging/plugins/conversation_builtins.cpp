@@ -13,7 +13,7 @@ namespace {
 
 using Views = ViewFill::Views;
 
-QDateTime convNow() { return stelvane::Clock::instance().now(); }
+QDateTime convNow() { return QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()); }
 
 bool ownChannelOf(const OwnChannel &own) { return own && own(); }
 
