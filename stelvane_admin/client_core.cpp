@@ -11,6 +11,8 @@
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/plugin_cards/conversation_views.h"
+#include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/call_addons/live_changer.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
@@ -108,6 +110,47 @@ quorvel::WatchingLineServices watchingLineOf(ClientCore &core) {
     return s;
 }
 
+// The conversation built-ins' chips and cards over the phone link, previews
+// through the account's relay, and the on-device model.
+quorvel::BuiltInViews conversationViewsOf(ClientCore &core) {
+    quorvel::plugin_cards::ConversationViewServices s;
+    s.phone = core.phone;
+    ClientCore *at = &core;
+    // The core outlives the registry that holds these.
+    s.embeds = std::make_shared<quorvel::Embeds>(
+        [at](const QString &path, const QMap<QString, QString> &query) -> std::optional<QUrl> {
+            if (!at->net)
+                return std::nullopt;
+            return quorvel::wallet::relay_web::relayHttpAt(at->net->hubUrl(), path, query);
+        });
+    s.ai.replies = [at](QList<quorvel::RecentLine> recent) -> QCoro::Task<QStringList> {
+        if (!at->localAi)
+            co_return QStringList();
+        QList<quorvel::LocalAiMessage> messages;
+        for (const quorvel::RecentLine &l : recent)
+            messages << quorvel::LocalAiMessage{l.at, l.mine, l.text, l.who};
+        auto asking = at->localAi->replies(std::move(messages));
+        const std::optional<QStringList> got = co_await std::move(asking);
+        co_return got.value_or(QStringList());
+    };
+    s.ai.status = [at]() -> QCoro::Task<QString> {
+        if (!at->localAi)
+            co_return QString();
+        auto asking = at->localAi->status();
+        co_return co_await std::move(asking);
+    };
+    s.ai.summarize = [at](QString text) -> QCoro::Task<std::optional<QString>> {
+        if (!at->localAi)
+            co_return std::nullopt;
+        auto asking = at->localAi->summarize(std::move(text));
+        co_return co_await std::move(asking);
+    };
+    s.sound = [at] {
+        return quorvel::plugin_cards::SoundPlayedServices{at->soundboard.get(), watchingLineOf(*at).nameOf};
+    };
+    return quorvel::plugin_cards::conversationViews(std::move(s));
+}
+
 } // namespace
 
 ClientCore::ClientCore() : lookups(std::make_unique<quorvel::LookupBudget>()) {}
@@ -156,6 +199,7 @@ void ClientCore::makePlugins() {
     deps.watchBand = [core = this] {
         return quorvel::watching_line::band([core] { return watchingLineOf(*core); });
     };
+    deps.views = conversationViewsOf(*this);
     plugins = std::make_unique<quorvel::PluginRegistry>(quorvel::builtInPlugins(deps), true, [] { return false; });
     // Neither reviewed store packs nor developer packs are allowed on the console.
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),

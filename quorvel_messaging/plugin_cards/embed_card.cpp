@@ -5,6 +5,8 @@
 
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/svg_path.h"
 
 #include <QEvent>
@@ -12,6 +14,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +204,9 @@ QSize EmbedView::sizeHint() const
 
 bool EmbedView::event(QEvent *e)
 {
-    if (kit::isStyleEvent(e)) {
+    // The fonts follow the theme and the text scale; so does the height.
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::FontChange
+        || e->type() == QEvent::ParentChange) {
         updateGeometry();
         update();
     }
@@ -338,6 +343,59 @@ void EmbedView::paintTexts(QPainter &p, QRectF box)
         p.setPen(inkAt(this, QStringLiteral("app-ink-3"), Qt::gray));
         embedLines(&p, _embed.description->trimmed(), lineFont(), inner, 2, 1.3, {double(kEmbedStep3), y}, rtl);
     }
+}
+
+// EmbedCard
+
+EmbedCard::EmbedCard(QString link, bool any, EmbedViewDeps deps, QWidget *parent)
+    : QWidget(parent), _link(std::move(link)), _any(any), _deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("embed-") + _link);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+    auto t = ask();
+    Q_UNUSED(t);
+}
+
+void EmbedCard::setLink(const QString &link, bool any)
+{
+    if (link == _link && any == _any)
+        return;
+    _link = link;
+    _any = any;
+    setObjectName(QStringLiteral("embed-") + _link);
+    auto t = ask();
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> EmbedCard::ask()
+{
+    QPointer<EmbedCard> self(this);
+    const int asked = ++_asked;
+    if (_view) {
+        _view->hide();
+        _view->deleteLater();
+        _view = nullptr;
+        updateGeometry();
+    }
+    auto lookup = _deps.embeds.of(_link, _any);
+    if (!lookup)
+        co_return;
+    std::optional<Embed> embed;
+    try {
+        embed = co_await std::move(*lookup);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"embeds", QStringLiteral("a preview lookup failed: %1").arg(stelvane::errorText(e)));
+    }
+    if (!self || asked != self->_asked || !embed)
+        co_return;
+    self->_view = new EmbedView(*embed, self->_deps, self);
+    self->_view->setObjectName(QStringLiteral("embed-view"));
+    self->layout()->addWidget(self->_view);
+    self->layout()->setAlignment(self->_view, Qt::AlignLeading | Qt::AlignTop);
+    self->_view->show();
+    self->updateGeometry();
 }
 
 } // namespace quorvel::plugin_cards

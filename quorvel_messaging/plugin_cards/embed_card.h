@@ -60,6 +60,28 @@ private:
     QImage _image;
 };
 
+// The preview of one link under a message: no room taken while its lookup
+// runs, when there is none, or when it failed; then its EmbedView.
+class EmbedCard : public QWidget {
+    Q_OBJECT
+public:
+    EmbedCard(QString link, bool any, EmbedViewDeps deps, QWidget *parent = nullptr);
+    // Asks again when the link or the flag differs.
+    void setLink(const QString &link, bool any);
+    const QString &link() const { return _link; }
+    bool any() const { return _any; }
+    // The preview drawn; none while there is none.
+    EmbedView *view() const { return _view; }
+
+private:
+    QCoro::Task<void> ask();
+    QString _link;
+    bool _any = true;
+    EmbedViewDeps _deps;
+    EmbedView *_view = nullptr;
+    int _asked = 0;
+};
+
 // Paints a source mark's 24 x 24 path into a box in one colour.
 void paintEmbedMark(QPainter &p, const QString &path, const QColor &colour, const QRectF &box);
 

@@ -10,6 +10,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -253,6 +257,16 @@ QSize ActionChips::sizeHint() const
     return {w, heightForWidth(w)};
 }
 
+bool ActionChips::event(QEvent *e)
+{
+    // A chip's size changed (its font came with the theme): place them again.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place(width(), true);
+    }
+    return QWidget::event(e);
+}
+
 void ActionChips::resizeEvent(QResizeEvent *e)
 {
     place(e->size().width(), true);
@@ -386,17 +400,69 @@ void StrangerLine::paintEvent(QPaintEvent *)
 
 // ReplyChips
 
+namespace {
+
+// A row wider than its room scrolls sideways, by wheel or by Tab; no bars.
+class SidewaysRow : public QScrollArea {
+public:
+    SidewaysRow(QWidget *strip, QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("reply-chips-row"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        strip->setAutoFillBackground(false);
+        setWidget(strip);
+    }
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == widget() && e->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(o, e);
+    }
+    void wheelEvent(QWheelEvent *e) override
+    {
+        const QPoint d = e->angleDelta();
+        QScrollBar *bar = horizontalScrollBar();
+        if (bar->maximum() <= 0)
+            return QScrollArea::wheelEvent(e);
+        const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+        bar->setValue(bar->value() - step / 2);
+        e->accept();
+    }
+};
+
+} // namespace
+
 ReplyChips::ReplyChips(QStringList replies, ChipServices services, QList<QWidget *> extras, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("reply-chips"));
-    auto *row = new QHBoxLayout(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *strip = new QWidget;
+    strip->setObjectName(QStringLiteral("reply-chips-strip"));
+    auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(kStep3, kStep2, kStep3, kStep2);
     row->setSpacing(kStep2);
-    for (QWidget *e : extras)
+    _row = new SidewaysRow(strip, this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_row);
+    for (QWidget *e : extras) {
+        e->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(e);
+    }
     for (const QString &reply : replies) {
-        auto *chip = new IconChip(QString(), reply, semanticOf(reply), QStringLiteral("sm"), this);
+        auto *chip = new IconChip(QString(), reply, semanticOf(reply), QStringLiteral("sm"), strip);
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         chip->setEnabled(bool(services.write));
         const auto write = services.write;
         connect(chip, &QAbstractButton::clicked, this, [write, reply] {

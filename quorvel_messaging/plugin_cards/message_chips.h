@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace quorvel::plugin_cards {
 
 class WrapText;
@@ -61,6 +63,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -101,9 +104,12 @@ public:
     ReplyChips(QStringList replies, ChipServices services, QList<QWidget *> extras = {}, QWidget *parent = nullptr);
     static QString semanticOf(const QString &reply) { return QStringLiteral("Reply: ") + reply; }
     QList<IconChip *> chips() const { return _chips; }
+    // The sideways-scrolling row the chips stand in.
+    QScrollArea *row() const { return _row; }
 
 private:
     QList<IconChip *> _chips;
+    QScrollArea *_row = nullptr;
 };
 
 // "You promised something · remind me <when>"; a tap sets the reminder.

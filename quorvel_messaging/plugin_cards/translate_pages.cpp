@@ -14,6 +14,7 @@
 
 #include <QEvent>
 #include <QScrollArea>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quorvel::plugin_cards {
@@ -124,8 +125,11 @@ QStringList LanguagePage::markedCodes() const
 void LanguagePage::fill()
 {
     while (QLayoutItem *item = _list->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Hidden at once: the old rows must not show under the new ones.
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const QList<LanguageRow> entries = Languages::listed(_search);
@@ -223,6 +227,23 @@ void LanguagePage::pickCode(const QString &code)
 
 // OnThePhone
 
+namespace {
+
+// The hairline between rows of a settings card.
+class PhoneRowRule : public QWidget {
+public:
+    PhoneRowRule() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), inkAt(this, QStringLiteral("app-rule"), QColor(0xDDDDE2)));
+    }
+};
+
+} // namespace
+
 OnThePhone::OnThePhone(PluginPrefs prefs, DeviceTextHost *host, QWidget *parent)
     : QWidget(parent), _prefs(std::move(prefs)), _host(host), _column(new QVBoxLayout(this))
 {
@@ -309,9 +330,32 @@ void OnThePhone::rebuild()
             rows << row;
         }
     }
-    // The section draws the hairline rules between its rows.
-    _body = new kit::PaneSection(QString(), rows);
+    // The rows stand in the card of the section around: a hairline above each.
+    _body = new QWidget;
+    _body->setObjectName(QStringLiteral("translate-on-phone-rows"));
+    auto *ruled = new QVBoxLayout(_body);
+    ruled->setContentsMargins(0, 0, 0, 0);
+    ruled->setSpacing(0);
+    for (QWidget *row : rows) {
+        ruled->addWidget(new PhoneRowRule);
+        ruled->addWidget(row);
+    }
     _column->addWidget(_body);
+    // Rows made after the page was shown take their fonts as they show:
+    // the sections around them measure again once they did.
+    if (isVisible())
+        _body->show();
+    QPointer<OnThePhone> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            for (QWidget *w = self; w && !w->isWindow(); w = w->parentWidget()) {
+                if (w->layout())
+                    w->layout()->invalidate();
+                w->updateGeometry();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 namespace translate_rows {

@@ -6,6 +6,8 @@
 
 #include "stelvane_plugin_kit/kit_ids.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace quorvel {
@@ -220,6 +222,109 @@ QString TranslatePlugin::targetOf(const PluginPrefs &settings, const DeviceTextH
     return QStringLiteral("en");
 }
 
+bool TranslatePlugin::worth(const QString &text)
+{
+    static const QRegularExpression links(QStringLiteral("\\b(?:https?://|www\\.)\\S*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString rest = text;
+    rest.remove(links);
+    int letters = 0;
+    for (const QChar c : std::as_const(rest))
+        letters += c.isLetter() ? 1 : 0;
+    return letters >= 3;
+}
+
+namespace {
+
+QString languageOr(const QString &tag, const char *fallback)
+{
+    return Languages::name(tag).value_or(QString::fromUtf8(fallback));
+}
+
+// The note shown for a state when the translation was asked for; none for a
+// state that holds nothing to say.
+QString translateNote(const QString &state, const QString &from, const QString &target)
+{
+    if (state == u"same" || state == u"done")
+        return QStringLiteral("Already in ") + languageOr(target, "your language");
+    if (state == u"und")
+        return QStringLiteral("Not sure which language this is");
+    if (state == u"unsupported")
+        return Languages::name(from) ? *Languages::name(from) + QStringLiteral(" can't be translated yet")
+                                     : QStringLiteral("This language can't be translated yet");
+    if (state == u"needs-model")
+        return QStringLiteral("Translation isn't available on this device");
+    if (state == u"unreachable" || state == u"offline")
+        return QStringLiteral("Your phone is out of reach");
+    return QStringLiteral("Couldn't translate this");
+}
+
+} // namespace
+
+QCoro::Task<std::optional<ShownText>> TranslatePlugin::shown(MessageFacts facts, PluginPrefs settings,
+                                                             DeviceTextHost *host, bool asked)
+{
+    if (!host || facts.outgoing.value_or(false))
+        co_return std::nullopt;
+    if (!asked && (!settings.flag(QStringLiteral("auto")) || !worth(facts.text) || codes::signInCode(facts.text)))
+        co_return std::nullopt;
+    const QString target = targetOf(settings, host);
+    auto asking = host->translate(facts.text.trimmed(), knownOf(settings), target,
+                                  settings.flag(QStringLiteral("wifi"), false));
+    const DeviceTranslation answer = co_await std::move(asking);
+    ShownText out;
+    out.kind = QStringLiteral("translation");
+    out.original = facts.text;
+    const QString translated = answer.text.trimmed();
+    const QString from = Languages::base(answer.from);
+    if (answer.state == u"done" && !translated.isEmpty() && translated != facts.text.trimmed()) {
+        out.text = translated;
+        out.note = Languages::name(from) ? QStringLiteral("Translated from ") + *Languages::name(from)
+                                         : QStringLiteral("Translated");
+        out.heading = Languages::name(target) ? *Languages::name(target) + QStringLiteral(" translation")
+                                              : QStringLiteral("Translation");
+        out.showOriginal = QStringLiteral("Show original");
+        out.swapBack = QStringLiteral("Swap back");
+        co_return out;
+    }
+    out.text = facts.text;
+    out.showOriginal = QStringLiteral("Show translation");
+    if (answer.state == u"fetching") {
+        out.note = QStringLiteral("Getting ") + languageOr(from, "the language") + QStringLiteral(" ready…");
+        out.busy = true;
+        out.retryMs = 4000;
+        co_return out;
+    }
+    if (answer.state == u"waiting-wifi") {
+        out.note = languageOr(from, "This language") + QStringLiteral(" will be ready on Wi-Fi");
+        out.retryMs = 30000;
+        co_return out;
+    }
+    const bool settled = answer.state == u"same" || answer.state == u"und" || answer.state == u"unsupported"
+                         || answer.state == u"needs-model" || answer.state == u"done";
+    if (!asked) {
+        if (settled)
+            co_return std::nullopt;
+        ShownText skip;
+        skip.skip = true;
+        skip.kind = QStringLiteral("translation");
+        skip.retryMs = 20000;
+        co_return skip;
+    }
+    out.note = translateNote(answer.state, from, target);
+    if (!settled)
+        out.retryMs = 20000;
+    co_return out;
+}
+
+QList<TextFunction> TranslatePlugin::textFunctions() const
+{
+    return {[asked = _asked](MessageFacts facts, PluginPrefs prefs, DeviceTextHost *host) {
+        const bool byMenu = asked->contains(facts.id);
+        return shown(std::move(facts), std::move(prefs), host, byMenu);
+    }};
+}
+
 std::optional<PluginSettingsPage> TranslatePlugin::settingsPage() const
 {
     const DeviceTextHost *host = _host;
@@ -377,14 +482,30 @@ QList<ViewFill> WatchTogetherPlugin::viewFills() const
                                     })};
 }
 
+QList<ViewFill> SoundboardPlugin::viewFills() const
+{
+    if (!_line)
+        return {};
+    return {ViewFill::at<CallPlace>(QStringLiteral("call.banner"),
+                                    [line = _line](QWidget *context, const CallPlace &, const PluginPrefs &) {
+                                        return ViewFill::Views{line(context)};
+                                    })};
+}
+
 QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
 {
-    // The automatic levelling, Claude, the cleaner and watching together are in this build; the others
-    // (the text host and the voice changer among their needs) join as their
-    // features land.
-    return {std::make_shared<AutoLevelerPlugin>(), std::make_shared<ClaudePlugin>(),
+    // The built-ins whose features are in this build; the others (the text
+    // host and the voice changer among their needs) join as their features land.
+    return {std::make_shared<AutoLevelerPlugin>(),
+            std::make_shared<ClaudePlugin>(),
             std::make_shared<CleanerPlugin>(deps.realPhone, deps.cleanerSheet),
-            std::make_shared<WatchTogetherPlugin>(deps.watchBand)};
+            std::make_shared<WatchTogetherPlugin>(deps.watchBand),
+            std::make_shared<ActionsPlugin>(deps.views, deps.realPhone),
+            std::make_shared<EmbedsPlugin>(deps.views),
+            std::make_shared<RepliesPlugin>(deps.views, deps.realPhone),
+            std::make_shared<StrangersPlugin>(deps.views, deps.realPhone),
+            std::make_shared<SoundboardPlugin>(deps.views.soundPlayed),
+            std::make_shared<TranslatePlugin>(deps.textHost)};
 }
 
 std::shared_ptr<QuorvelPlugin> builtInById(const QString &id, const BuiltInDeps &deps)

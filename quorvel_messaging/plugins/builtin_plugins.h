@@ -5,6 +5,7 @@
 // them. A built-in joins the registry's list once its feature is in the build.
 
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
+#include "quorvel_messaging/plugins/conversation_builtins.h"
 #include "quorvel_messaging/plugins/translate_languages.h"
 
 namespace quorvel {
@@ -42,9 +43,7 @@ public:
         std::optional<PluginSettingsPage> settingsPage() const override;                            \
     };
 
-QUORVEL_BUILT_IN(ActionsPlugin, "actions", "Actions")
 QUORVEL_BUILT_IN(CodesPlugin, "codes", "Codes")
-QUORVEL_BUILT_IN(EmbedsPlugin, "embeds", "Link previews")
 QUORVEL_BUILT_IN(GameActivityPlugin, "gameactivity", "Game activity")
 QUORVEL_BUILT_IN(HumanCheckPlugin, "humancheck", "Human check")
 QUORVEL_BUILT_IN(KindsPlugin, "kinds", "Kinds")
@@ -52,9 +51,7 @@ QUORVEL_BUILT_IN(MusicActivityPlugin, "musicactivity", "Music activity")
 QUORVEL_BUILT_IN(NotionPlugin, "notion", "Notion")
 QUORVEL_BUILT_IN(PerformancePlugin, "performance", "Performance")
 QUORVEL_BUILT_IN(QuietPlugin, "quiet", "Quiet")
-QUORVEL_BUILT_IN(RepliesPlugin, "replies", "Replies")
 QUORVEL_BUILT_IN(SpamPlugin, "spam", "Spam filter")
-QUORVEL_BUILT_IN(StrangersPlugin, "strangers", "Strangers")
 QUORVEL_BUILT_IN(WalletPlugin, "wallet", "Wallet")
 #undef QUORVEL_BUILT_IN
 
@@ -128,11 +125,17 @@ public:
 
 class SoundboardPlugin : public QuorvelPlugin {
 public:
+    // line: who played which sound, over the call; none: no line.
+    explicit SoundboardPlugin(std::function<stelvane::view::Element(QWidget *)> line = {}) : _line(std::move(line)) {}
     QString id() const override { return QStringLiteral("soundboard"); }
+    QList<ViewFill> viewFills() const override;
     QString name() const override { return QStringLiteral("Soundboard"); }
     QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
     // In a circle's call the circle's switch decides (none counts as off); otherwise the user's.
     static bool onInCall(const PluginRegistry *registry, const PluginStore *store, const CallScope &call);
+
+private:
+    std::function<stelvane::view::Element(QWidget *)> _line;
 };
 
 class SpotifyPlugin : public QuorvelPlugin {
@@ -195,11 +198,22 @@ public:
     std::optional<PluginSettingsPage> settingsPage() const override;
     static QStringList knownOf(const PluginPrefs &settings);
     static QString targetOf(const PluginPrefs &settings, const DeviceTextHost *host);
+    QList<TextFunction> textFunctions() const override;
+    // A text worth translating by itself: at least three letters once its
+    // links are taken out.
+    static bool worth(const QString &text);
+    // The rule: what a message shows translated, a note, a skip or none;
+    // asked: the translation was asked from the message's menu.
+    static QCoro::Task<std::optional<ShownText>> shown(MessageFacts facts, PluginPrefs settings, DeviceTextHost *host,
+                                                       bool asked);
+    // The keys of messages whose translation was asked from their menu.
+    const std::shared_ptr<QSet<QString>> &asked() const { return _asked; }
     // The phone's text services; none where no phone translates (the console).
     DeviceTextHost *host() const { return _host; }
 
 private:
     DeviceTextHost *_host;
+    std::shared_ptr<QSet<QString>> _asked = std::make_shared<QSet<QString>>();
 };
 
 struct VoiceChangerState {
@@ -233,6 +247,8 @@ struct BuiltInDeps {
     CleanerPlugin::Present cleanerSheet = {};
     // The watching band over a running call.
     WatchTogetherPlugin::Band watchBand = {};
+    // The chips, cards and lines of the conversation built-ins and the soundboard.
+    BuiltInViews views = {};
 };
 
 // The built-ins whose features are in this build, in the registry's order.

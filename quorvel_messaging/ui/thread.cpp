@@ -8,6 +8,8 @@
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/plugins/conversation_plugins.h"
+#include "quorvel_messaging/conversation/pieces/slot_views.h"
+#include "quorvel_messaging/plugins/conversation_builtins.h"
 #include "quorvel_messaging/conversation/pieces/message_menu.h"
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
 #include "quorvel_messaging/conversation/pieces/paste_images.h"
@@ -26,6 +28,7 @@
 #include "stelvane_base/quietly.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/scope.h"
 #include "quorvel_messaging/chat_chrome/scroll_to_shown.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/chat_helpers/snoozed_reminders.h"
@@ -517,6 +520,68 @@ void ThreadScreen::placeTypingLine() {
     });
 }
 
+void ThreadScreen::placePluginStrip() {
+    if (!_plugins)
+        return;
+    // Reply chips find the composer through the conversation above them.
+    auto *scope = new stelvane::view::Scope<PluginThread>(PluginThread{_plugins->writeIn()});
+    scope->setObjectName(QStringLiteral("thread-plugin-strip"));
+    QPointer<ThreadScreen> self(this);
+    auto *strip = new conversation::SlotViews([self](QWidget *context) -> QList<stelvane::view::Element> {
+        if (!self || !self->_plugins || !self->_state->raw())
+            return {};
+        const QList<Message> &messages = self->_state->timeline().messages;
+        std::optional<QString> lastIn, lastOut;
+        for (const Message &m : messages) {
+            if (m.notice)
+                continue;
+            (m.outgoing ? lastOut : lastIn) = m.body;
+            break;
+        }
+        const QString draft = self->_sender ? self->_sender->text() : QString();
+        return self->_plugins->aboveComposer(context, lastIn, lastOut, messages, draft, self->_state->title());
+    });
+    scope->setContent(strip);
+    _pluginStrip = strip;
+    _slot->layout()->addWidget(scope);
+    const auto again = [self] {
+        if (self && self->_pluginStrip)
+            self->_pluginStrip->markNeedsBuild();
+    };
+    connect(_state, &conversation::ThreadState::changed, strip, again);
+    if (AppState *settings = _state->services().state)
+        connect(settings, &AppState::changed, strip, again);
+    // The strip follows the composer only as it empties or fills.
+    if (MarkdownEdit *field = _composer ? _composer->field() : nullptr)
+        connect(field, &QPlainTextEdit::textChanged, strip, [self, field, again] {
+            const bool empty = field->toPlainText().trimmed().isEmpty();
+            if (!self || empty == self->_draftEmpty)
+                return;
+            self->_draftEmpty = empty;
+            again();
+        });
+}
+
+QWidget *ThreadScreen::pluginViewsUnder(const Message &m) {
+    if (!_plugins || m.notice)
+        return nullptr;
+    QPointer<ThreadScreen> self(this);
+    auto *views = new conversation::SlotViews(
+        [self, m](QWidget *context) -> QList<stelvane::view::Element> {
+            if (!self || !self->_plugins)
+                return {};
+            return self->_plugins->under(context, m);
+        },
+        4);
+    views->setObjectName(QStringLiteral("thread-plugins-under"));
+    views->rebuildNow();
+    if (views->count() == 0) {
+        views->deleteLater();
+        return nullptr;
+    }
+    return views;
+}
+
 ThreadScreen::~ThreadScreen() {
     _typing.reset();
     _state->leave();
@@ -734,6 +799,7 @@ void ThreadScreen::placeComposer() {
     };
     _composer = new conversation::ThreadComposer(std::move(cs));
     placeTypingLine();
+    placePluginStrip();
     _slot->layout()->addWidget(_composer);
 
     // The state asks the composer for its text and hands it the stored draft.
@@ -1005,6 +1071,7 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
 conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     conversation::bubbles::BubbleDeps deps;
     QPointer<ThreadScreen> self(this);
+    deps.under = [self](const Message &m) -> QWidget * { return self ? self->pluginViewsUnder(m) : nullptr; };
     deps.nameTag = [](const QString &name, const QString &plate, const QFont &font, const QColor &ink) -> QWidget * {
         return plates::plateTagOrNone(name, plate, font, ink);
     };

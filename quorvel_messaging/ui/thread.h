@@ -24,6 +24,10 @@ class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace stelvane::view {
+class View;
+}
+
 namespace quorvel {
 
 class ConversationPlugins;
@@ -117,6 +121,10 @@ private:
     void followVoice();
     // Who is typing, above the composer, for a chat that has typing signs.
     void placeTypingLine();
+    // What plug-ins put above the composer of a phone thread.
+    void placePluginStrip();
+    // The plug-ins' views under a message; none without plug-ins.
+    QWidget *pluginViewsUnder(const Message &m);
     // The header's menu: blocking the one person (phone build).
     void headerMenu();
     // The report sheet for someone else's message.
@@ -150,6 +158,8 @@ private:
     conversation::ThreadSender *_sender = nullptr;
     conversation::ThreadComposer *_composer = nullptr;
     ConversationPlugins *_plugins = nullptr;
+    QPointer<stelvane::view::View> _pluginStrip;
+    bool _draftEmpty = true;
     std::unique_ptr<conversation::TypingOut> _typing;
     conversation::EffectCues _cues;
     effects::EffectLayer *_effects = nullptr;

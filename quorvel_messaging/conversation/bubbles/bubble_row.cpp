@@ -226,7 +226,7 @@ struct BubbleRow::Layout {
     QRectF heading, divider, notice, name, face, column;
     std::vector<QRectF> parts; // by part; empty for a failed picture shown as its pill
     std::vector<QString> pillWords; // by part: a painted pill's words, else empty
-    QRectF undelivered, quote, box, text, emoji, edited, foot, blend;
+    QRectF undelivered, quote, box, text, emoji, edited, foot, blend, under;
     QRectF stickers; // the area reactions stand on (the bubble)
     double emojiPx = 0;
     bool outgoing = false;
@@ -316,6 +316,26 @@ void BubbleRow::setInput(BubbleInput input) {
     update();
 }
 
+// The plug-ins' views under a message, made again when its words change.
+void BubbleRow::syncUnder(bool message) {
+    const QString key = message && _deps.under ? _in.message.key() + QChar(0) + _in.message.body : QString();
+    if (key == _underFor)
+        return;
+    _underFor = key;
+    if (_under) {
+        _under->hide();
+        _under->deleteLater();
+        _under = nullptr;
+    }
+    if (key.isEmpty())
+        return;
+    if (QWidget *views = _deps.under(_in.message)) {
+        views->setParent(this);
+        _under = views;
+        _under->show();
+    }
+}
+
 // A blend invitation in the words gets its card, while its flow is there.
 void BubbleRow::syncBlendCard(bool linked) {
     const std::optional<QString> blendLink =
@@ -397,6 +417,7 @@ void BubbleRow::rebuild() {
         syncTextFont();
     }
     syncBlendCard(linked);
+    syncUnder(message);
     syncPictures(message, m);
     syncNamePlate(m);
     // Text pills, when the pill has its deps.
@@ -635,6 +656,17 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
         targets.push_back(&l.blend);
         gaps.push_back(0);
     }
+    // The plug-ins' views under the message, when they take room.
+    if (_under && !sizes.empty()) {
+        const double w = std::max(1.0, std::min(room, double(_under->sizeHint().width())));
+        const int h = _under->hasHeightForWidth() ? _under->heightForWidth(int(w)) : _under->sizeHint().height();
+        if (h > 0) {
+            gaps.back() = m.step1;
+            sizes.push_back(QSizeF(w, h));
+            targets.push_back(&l.under);
+            gaps.push_back(0);
+        }
+    }
     if (sizes.empty()) {
         // Nothing to show: the one pill of what is missing.
         l.pillWords.push_back(missingWords(_in.message));
@@ -722,6 +754,8 @@ void BubbleRow::place() {
         _blend->setGeometry(mirrored(l.blend));
         _blend->setVisible(!l.blend.isEmpty() && !ink);
     }
+    if (_under)
+        _under->setGeometry(l.under.isEmpty() ? QRect() : mirrored(l.under));
     if (_namePlate)
         _namePlate->setGeometry(mirrored(l.name));
     if (_face) {
@@ -749,7 +783,7 @@ bool BubbleRow::event(QEvent *e) {
     case QEvent::LayoutRequest:
         // A piece's size changed (the words' font settled): place it again.
         // A blend card that took its theme may need another height.
-        if (_blend && width() > 0 && heightForWidth(width()) != height()) {
+        if ((_blend || _under) && width() > 0 && heightForWidth(width()) != height()) {
             reshapedPicture();
             break;
         }

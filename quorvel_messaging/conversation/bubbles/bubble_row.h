@@ -64,6 +64,9 @@ struct BubbleDeps {
     // Parts that are neither pictures nor stickers become the text pill with
     // these; none: a plain pill with the part's name.
     std::optional<TextPillDeps> pills = {};
+    // What plug-ins put under a message (chips, link previews), made for its
+    // row; none, or nothing made: nothing under it.
+    std::function<QWidget *(const Message &)> under = {};
 };
 
 // One bubble's inputs, as the thread screen decides them.
@@ -193,6 +196,7 @@ private:
     void syncPictures(bool message, const Metrics &m);
     void syncTextFont();
     void syncNamePlate(const Metrics &m);
+    void syncUnder(bool message);
     void place();
     void openMenu();
     void reshapedPicture();
@@ -207,6 +211,8 @@ private:
     QPointer<QWidget> _namePlate;
     QString _namePlateKey;
     QPointer<BlendLinkCard> _blend;
+    QPointer<QWidget> _under;
+    QString _underFor; // the message and words the plug-ins' views were made for
     std::vector<QPointer<BubblePicture>> _pictures;
     std::vector<QPointer<QWidget>> _pills; // text pills, by part
     QString _faceKey;

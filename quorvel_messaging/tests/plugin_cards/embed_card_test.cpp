@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QTest>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -238,4 +239,49 @@ TEST(EmbedLookups, PagesAndPicturesThroughAFakePeekOnLoopback) {
     stelvane::testing::pumpUntil([&] { return view.picture() != EmbedView::Picture::loading; }, 5000);
     EXPECT_EQ(view.picture(), EmbedView::Picture::shown);
     EXPECT_EQ(asked.last().toStdString(), "/peek/picture https://img.example/p.png");
+}
+
+TEST(EmbedCards, NoRoomUntilAPreviewThenItsViewAndAskedAgainForAnotherLink) {
+    std::map<QString, int> asked;
+    Embeds embeds(
+        [](const QString &path, const QMap<QString, QString> &query) -> std::optional<QUrl> {
+            QUrl u(QStringLiteral("https://relay.example") + path);
+            u.setQuery(QStringLiteral("u=") + QString::fromLatin1(QUrl::toPercentEncoding(query.value("u"))));
+            return u;
+        },
+        [&](QString address, qint64) -> QCoro::Task<std::optional<QByteArray>> {
+            const QString page = QUrlQuery(QUrl(address)).queryItemValue("u", QUrl::FullyDecoded);
+            ++asked[page];
+            if (page.contains("empty"))
+                co_return std::nullopt;
+            co_return QByteArray("<title>A page &amp; more</title>");
+        });
+    EmbedViewDeps deps;
+    deps.embeds = embeds;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *card = new EmbedCard("https://example.org/a", true, deps);
+    auto *none = new EmbedCard("https://example.org/empty", true, deps);
+    auto *known = new EmbedCard("https://example.org/b", false, deps); // no known source, flag off
+    column->addWidget(card);
+    column->addWidget(none);
+    column->addWidget(known);
+    window.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return card->view() != nullptr; }));
+    EXPECT_EQ(card->view()->accessibleName().toStdString(), "example.org: A page & more") << "plain text, decoded";
+    EXPECT_GT(card->sizeHint().height(), 0);
+    EXPECT_FALSE(none->view());
+    EXPECT_EQ(none->sizeHint().height(), 0) << "no preview: no room";
+    EXPECT_FALSE(known->view());
+    EXPECT_EQ(asked.count("https://example.org/b"), 0u) << "never asked with the flag off";
+    // The same link elsewhere shares the lookup; another link asks anew.
+    auto *again = new EmbedCard("https://example.org/a", true, deps);
+    column->addWidget(again);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return again->view() != nullptr; }));
+    EXPECT_EQ(asked["https://example.org/a"], 1);
+    card->setLink("https://example.org/empty", true);
+    EXPECT_FALSE(card->view()) << "the old preview goes at once";
+    QApplication::processEvents();
+    EXPECT_EQ(asked["https://example.org/empty"], 1);
+    EXPECT_FALSE(card->view());
 }

@@ -187,3 +187,68 @@ TEST(PackTrials, WhatAPackWouldDoWithOneText) {
     EXPECT_EQ(tryPack(pack, "72975", "bill due", PackTry{&user, &app, false}).shadowedBy.value_or("none").toStdString(),
               "spam › Spam");
 }
+
+TEST(TranslateRule, StatesTurnIntoTranslationsNotesSkipsAndNone) {
+    struct Case {
+        const char *what;
+        const char *state;
+        const char *text;
+        const char *from;
+        bool asked;
+        // "none", "skip", else text|note|heading|busy|retry
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"done", "done", "Hallo Welt", "de", false, "Hallo Welt|Translated from German|English translation|0|-"},
+        {"done from no known language", "done", "Hallo Welt", "", false, "Hallo Welt|Translated|English translation|0|-"},
+        {"done unchanged, by itself", "done", "Guten Tag allerseits", "de", false, "none"},
+        {"fetching", "fetching", "", "de", false, "Guten Tag allerseits|Getting German ready…||1|4000"},
+        {"waiting for Wi-Fi", "waiting-wifi", "", "", false, "Guten Tag allerseits|This language will be ready on Wi-Fi||0|30000"},
+        {"failed by itself", "failed", "", "de", false, "skip"},
+        {"same by itself", "same", "", "en", false, "none"},
+        {"same, asked", "same", "", "en", true, "Guten Tag allerseits|Already in English||0|-"},
+        {"unsupported, asked", "unsupported", "", "tlh", true, "Guten Tag allerseits|This language can't be translated yet||0|-"},
+        {"failed, asked", "failed", "", "", true, "Guten Tag allerseits|Couldn't translate this||0|20000"},
+    };
+    for (const Case &c : cases) {
+        FixedTextHost host;
+        host.lang = "en-GB";
+        host.answer = DeviceTranslation{c.state, c.text, c.from};
+        MemoryStore store;
+        MessageFacts facts;
+        facts.text = "Guten Tag allerseits";
+        facts.outgoing = false;
+        facts.id = "sms:1";
+        const auto shown = stelvane::testing::waitFor(
+            TranslatePlugin::shown(facts, PluginPrefs(&store, "translate", false), &host, c.asked));
+        QString got = "none";
+        if (shown && shown->skip)
+            got = "skip";
+        else if (shown)
+            got = shown->text + "|" + shown->note + "|" + shown->heading + "|" + (shown->busy ? "1" : "0") + "|"
+                  + (shown->retryMs ? QString::number(*shown->retryMs) : "-");
+        EXPECT_EQ(got.toStdString(), c.shown) << c.what;
+    }
+    // Never by itself for the user's own, a code, a text of no words, or with "auto" off.
+    FixedTextHost host;
+    MemoryStore store;
+    const PluginPrefs prefs(&store, "translate", false);
+    for (const char *text : {"Dein Code ist 482913", "👍 https://example.org/abc", "ok"}) {
+        MessageFacts facts;
+        facts.text = text;
+        facts.outgoing = false;
+        EXPECT_FALSE(stelvane::testing::waitFor(TranslatePlugin::shown(facts, prefs, &host, false))) << text;
+    }
+    MessageFacts mine;
+    mine.text = "Guten Tag allerseits";
+    mine.outgoing = true;
+    EXPECT_FALSE(stelvane::testing::waitFor(TranslatePlugin::shown(mine, prefs, &host, true)));
+    EXPECT_FALSE(stelvane::testing::waitFor(TranslatePlugin::shown(mine.withText("Hallo"), prefs, nullptr, true)))
+        << "no text services: nothing";
+    store.write("plugin_translate_auto", "off");
+    MessageFacts theirs = mine;
+    theirs.outgoing = false;
+    EXPECT_FALSE(stelvane::testing::waitFor(TranslatePlugin::shown(theirs, prefs, &host, false)));
+    EXPECT_TRUE(host.asked.isEmpty());
+    EXPECT_TRUE(stelvane::testing::waitFor(TranslatePlugin::shown(theirs, prefs, &host, true))) << "asked from the menu";
+}

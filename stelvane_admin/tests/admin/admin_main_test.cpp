@@ -21,6 +21,9 @@
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/local_ai.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugin_cards/conversation_views.h"
+#include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/inbox/chat_links.h"
@@ -1741,6 +1744,69 @@ TEST(AdminMain, TheWatchPluginsBandReadsTheCoresWatching) {
         core.watch->stop();
         EXPECT_TRUE(band->text().isEmpty() || band->isHidden());
         core.watch->followSession(nullptr);
+    });
+}
+
+// The started console's conversation built-ins place their chips, previews
+// and reply strip in a phone conversation; the soundboard's line stands in
+// the call banner. The console's phone link is no phone: no stranger line,
+// and only the code chip of a message.
+TEST(AdminMain, TheConversationBuiltInsPlaceTheirViewsInAConversation) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        for (const char *id : {"actions", "embeds", "replies", "strangers", "soundboard"}) {
+            const auto plugin = core.plugins->byId(QString::fromLatin1(id));
+            ASSERT_TRUE(plugin) << id << " listed in the console's plug-ins";
+            core.plugins->setOn(*plugin, *core.pluginStore, true);
+        }
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"),
+                                               QStringLiteral("Your code is 482913, call 415-555-0134 or see https://example.org/a"),
+                                               1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QWidget window;
+        window.resize(480, 720);
+        auto *screen = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
+        ASSERT_NE(screen, nullptr);
+        screen->setParent(&window);
+        screen->resize(480, 720);
+        window.show();
+        ASSERT_TRUE(testing::pumpUntil([&] { return !screen->state().loading(); }));
+        ASSERT_TRUE(testing::pumpUntil([&] { return screen->findChild<quorvel::plugin_cards::ActionChips *>() != nullptr; }));
+        const auto *chips = screen->findChild<quorvel::plugin_cards::ActionChips *>();
+        ASSERT_EQ(chips->chips().size(), 1) << "no call chip beside a code";
+        EXPECT_EQ(chips->chips().front()->text(), QStringLiteral("Copy 482913"));
+        EXPECT_TRUE(screen->findChild<quorvel::plugin_cards::EmbedCard *>(QStringLiteral("embed-https://example.org/a")));
+        EXPECT_FALSE(screen->findChild<quorvel::plugin_cards::StrangerLine *>());
+        auto *strip = screen->findChild<quorvel::plugin_cards::SmartReplyChips *>();
+        ASSERT_NE(strip, nullptr) << "above the empty composer";
+        auto *replies = strip->findChild<quorvel::plugin_cards::ReplyChips *>();
+        ASSERT_TRUE(replies && !replies->chips().isEmpty());
+        ASSERT_TRUE(replies->chips().front()->isEnabled()) << "the conversation above writes the reply";
+        const QString reply = replies->chips().front()->text();
+        replies->chips().front()->click();
+        EXPECT_EQ(screen->composer()->field()->toPlainText(), reply);
+        EXPECT_TRUE(testing::pumpUntil([&] { return !screen->findChild<quorvel::plugin_cards::SmartReplyChips *>(); }))
+            << "gone once the composer holds words";
+
+        QWidget context;
+        const QList<stelvane::view::Element> lines = core.plugins->slotViews(
+            QStringLiteral("call.banner"), &context, quorvel::CallPlace{}, core.pluginStore.get());
+        bool sound = false;
+        for (const stelvane::view::Element &line : lines) {
+            std::unique_ptr<QWidget> made(line.make());
+            if (auto *played = qobject_cast<quorvel::plugin_cards::SoundPlayedLine *>(made.get())) {
+                sound = true;
+                EXPECT_TRUE(played->text().isEmpty()) << "nothing played yet";
+                EXPECT_EQ(played->sizeHint().height(), 0);
+            }
+        }
+        EXPECT_TRUE(sound);
     });
 }
 

@@ -8,6 +8,19 @@
 #include "quorvel_messaging/plugin_cards/embed_card.h"
 #include "quorvel_messaging/plugin_cards/message_chips.h"
 #include "quorvel_messaging/plugin_cards/translate_pages.h"
+#include "quorvel_messaging/plugin_cards/conversation_views.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/scroll_memory.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
+#include "quorvel_messaging/ui/thread.h"
+#include "stelvane_base/testing/wait.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 
@@ -279,7 +292,7 @@ TEST(PluginCardsGallery, TheTranslatePages) {
             col->addWidget(new kit::PaneSection(QString(), translate_rows::rows(prefs, nullptr)));
             col->addStretch(1);
             auto *nav = new stelvane::view::Navigator(first);
-            client_gallery::AppRootShot g(look, {420, 640}, nav, settleCards);
+            client_gallery::AppRootShot g(look, {420, 900}, nav, settleCards);
             settleCards(g.clock);
             const QString tag = longOnes ? QStringLiteral("long-") : QString();
             g.save(cardsName("translate-rows", look).replace("translate-", "translate-" + tag));
@@ -370,11 +383,150 @@ TEST(PluginCardsGallery, TheLinkPreviews) {
             bottom->addStretch(1);
             col->addLayout(bottom);
             col->addStretch(1);
-            client_gallery::AppRootShot g(look, {720, 640}, home, settleCards);
+            client_gallery::AppRootShot g(look, {720, 720}, home, settleCards);
             pageView->setFocus(Qt::TabFocusReason);
             settleCards(g.clock);
             g.save(cardsName(longOnes ? "embeds-long" : "embeds", look));
         }
+    }
+}
+
+// Fetches through a fake relay: oEmbed answers, a page with its meta tags,
+// and pictures.
+QCoro::Task<std::optional<QByteArray>> galleryPeek(QString address, qint64) {
+    if (address.contains(QStringLiteral("/peek/picture")))
+        co_return galleryPicture(640, 360);
+    if (address.contains(QStringLiteral("oembed")))
+        co_return QByteArray(R"({"title":"Harbour Lights","author_name":"Mira Vale",)"
+                             R"("thumbnail_url":"https://i.example/cover.png"})");
+    co_return QByteArray("<html><head><title>Notes from the harbour</title>"
+                         "<meta property=\"og:description\" content=\"What we saw this year.\"></head></html>");
+}
+
+// The plug-ins' chips, previews and reply strip placed in a conversation of
+// the phone link, on the registry's built-ins.
+TEST(PluginCardsGallery, TheChipsAndPreviewsInAConversation) {
+    for (const CardsLook &look : kCardsLooks) {
+        for (const bool longOnes : {false, true}) {
+            quorvel::testing::StoreFolder folder;
+            auto calls = quorvel::StandaloneCalls::on(folder.files());
+            stelvane::testing::waitFor(calls->loadAgain());
+            Sms phone(calls);
+            phone.setStandalone(true);
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            int n = 0;
+            const auto in = [&](const QString &body, qint64 at) {
+                stelvane::testing::waitFor(phone.netTextIn(QStringLiteral("@bob"), body, at, QStringLiteral("c-%1").arg(++n)));
+            };
+            in(QStringLiteral("Your sign-in code is 482913"), now - 900'000);
+            stelvane::testing::waitFor(phone.netTextOut(
+                QStringLiteral("@bob"),
+                longOnes ? QStringLiteral("Thanks! Listen to this one on the way https://open.spotify.com/track/1 and "
+                                          "read https://www.example.org/notes/2026 before we go")
+                         : QStringLiteral("Thanks! https://open.spotify.com/track/1"),
+                now - 600'000, QStringLiteral("c-%1").arg(++n), QStringLiteral("sent")));
+            in(longOnes ? QStringLiteral("Shipped with UPS, tracking 1Z999AA10123456784, and the second box with "
+                                         "FedEx 123456789012. Will you be home tomorrow afternoon?")
+                        : QStringLiteral("Shipped: UPS 1Z999AA10123456784. Are you home tomorrow?"),
+               now - 60'000);
+            const qint64 thread = stelvane::testing::waitFor(phone.threadFor({QStringLiteral("@bob")}));
+            AppState state(phone);
+            for (const char *id : {"plugin_actions", "plugin_embeds", "plugin_replies"})
+                state.set(QString::fromLatin1(id), QStringLiteral("on"));
+            ConversationViewServices views;
+            views.phone = &phone;
+            views.embeds = std::make_shared<Embeds>(
+                [](const QString &path, const QMap<QString, QString> &query) -> std::optional<QUrl> {
+                    QUrl u(QStringLiteral("https://relay.example") + path);
+                    u.setQuery(QStringLiteral("u=") + QString::fromLatin1(QUrl::toPercentEncoding(query.value("u"))));
+                    return u;
+                },
+                galleryPeek);
+            BuiltInDeps deps;
+            deps.views = conversationViews(views);
+            PluginRegistry registry(builtInPlugins(deps));
+            quorvel::conversation::ScrollMemory memory;
+            quorvel::conversation::ThreadServices services;
+            services.phone = &phone;
+            services.state = &state;
+            services.plugins = &registry;
+            services.memory = &memory;
+            auto *screen = new ThreadScreen(
+                quorvel::conversation::ThreadInputs{thread, {Person{QStringLiteral("@bob"), QStringLiteral("Bob"),
+                                                                    std::nullopt, std::nullopt}},
+                                                    QString(), false, {}},
+                services);
+            client_gallery::AppRootShot g(look, {480, 760}, screen, settleCards, 2);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            settleCards(g.clock);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                settleCards(g.clock);
+                return screen->findChildren<EmbedView *>().size() >= 1;
+            }));
+            settleCards(g.clock);
+            EXPECT_TRUE(screen->findChild<ActionChips *>()) << "under the code and the tracking number";
+            EXPECT_TRUE(screen->findChild<SmartReplyChips *>()) << "above the empty composer";
+            g.save(cardsName(longOnes ? "in-conversation-long" : "in-conversation", look));
+        }
+    }
+}
+
+// Who played which sound, over a call: the user's own, someone else's muted
+// here, a long name cut, and nothing.
+TEST(PluginCardsGallery, TheSoundPlayedLine) {
+    for (const CardsLook &look : kCardsLooks) {
+        AppState state;
+        quorvel::SoundboardSetup setup;
+        setup.store = [&state] { return &state; };
+        setup.liveCall = [] { return nullptr; };
+        setup.parts.pluginOn = [] { return true; };
+        setup.parts.playClip = [](QString, double) -> QCoro::Task<void> { co_return; };
+        setup.parts.fileOf = [](quorvel::BoardSound s, std::optional<quorvel::VoiceChannel>) -> QCoro::Task<QString> {
+            co_return s.id;
+        };
+        const quorvel::VoiceChannel space = quorvel::VoiceChannel::make(QStringLiteral("Talk"), quorvel::SpaceKind(), {});
+        stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+        quorvel::VoiceSession call{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
+                                   [](const QString &) { return false; }};
+        call.me = [] { return QStringLiteral("me00"); };
+        call.sendPort = [](const QString &, const QByteArray &) {};
+        call.markJoined();
+        const auto name = [](const QString &id) {
+            return id == u"noor" ? QStringLiteral("Noor")
+                                 : QStringLiteral("Bartholomew Featherstonehaugh-Oyelaran of the Northern Allotments");
+        };
+        std::vector<std::unique_ptr<quorvel::Soundboard>> boards;
+        auto *home = new CardsGround;
+        auto *col = new QVBoxLayout(home);
+        col->setContentsMargins(0, 16, 0, 16);
+        col->setSpacing(8);
+        const auto &sounds = quorvel::builtInSounds();
+        for (int i = 0; i < 4; ++i) {
+            boards.push_back(std::make_unique<quorvel::Soundboard>(setup));
+            quorvel::Soundboard &board = *boards.back();
+            board.followSession(&call);
+            if (i == 0)
+                board.press(sounds.front());
+            else if (i == 1) {
+                board.setQuiet(true);
+                board._heard(QStringLiteral("noor"), sounds.back().id);
+            } else if (i == 2)
+                board._heard(QStringLiteral("bart"), sounds[1].id);
+            auto *line = new SoundPlayedLine(SoundPlayedServices{&board, name});
+            col->addWidget(line);
+            if (i == 0)
+                EXPECT_EQ(line->text(), QStringLiteral("You played ") + sounds.front().name) << "never muted here";
+            else if (i == 1)
+                EXPECT_EQ(line->text(), QStringLiteral("Noor played ") + sounds.back().name + QStringLiteral(" (muted here)"));
+            else if (i == 3)
+                EXPECT_EQ(line->sizeHint().height(), 0) << "nothing played: no room";
+        }
+        col->addStretch(1);
+        client_gallery::AppRootShot g(look, {360, 200}, home, settleCards);
+        settleCards(g.clock);
+        g.save(cardsName("sound-played", look));
+        for (auto &b : boards)
+            b->followSession(nullptr);
     }
 }
 

@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -86,9 +88,13 @@ struct PluginsRig {
     // The built-ins with pages of their own beside the console's fixed list.
     static QList<std::shared_ptr<quorvel::QuorvelPlugin>> plugins(bool longContent) {
         auto all = quorvel::builtInPlugins({});
-        all << std::make_shared<quorvel::CodesPlugin>() << std::make_shared<quorvel::SpamPlugin>()
-            << std::make_shared<quorvel::TranslatePlugin>() << std::make_shared<quorvel::QuietPlugin>()
-            << std::make_shared<quorvel::RepliesPlugin>() << std::make_shared<quorvel::KindsPlugin>();
+        const QList<std::shared_ptr<quorvel::QuorvelPlugin>> more{
+            std::make_shared<quorvel::CodesPlugin>(),     std::make_shared<quorvel::SpamPlugin>(),
+            std::make_shared<quorvel::TranslatePlugin>(), std::make_shared<quorvel::QuietPlugin>(),
+            std::make_shared<quorvel::RepliesPlugin>(),   std::make_shared<quorvel::KindsPlugin>()};
+        for (const auto &p : more)
+            if (std::none_of(all.cbegin(), all.cend(), [&p](const auto &q) { return q->id() == p->id(); }))
+                all << p;
         if (longContent)
             all.prepend(std::make_shared<LongPlugin>());
         return all;
