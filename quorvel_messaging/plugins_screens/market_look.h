@@ -175,6 +175,9 @@ struct PluginCardInputs {
 // control) or, on a wide layout, a tile with a banner in its hue. Keyed
 // "plugin-card-<id>".
 QWidget *pluginCard(QWidget *context, PluginCardInputs in);
+// The card frame alone around a child inset by spacing step 3, drawn as
+// neither hovered nor pressed; as tall as the child needs at its width.
+QWidget *marketCard(QWidget *context, QWidget *child, const QString &key = {});
 // Where a plug-in comes from ("By @dev", reviewed or in development, and
 // with labels its first two); none for a built-in.
 QWidget *pluginSourceLine(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin, bool labels);

@@ -520,8 +520,7 @@ void PluginsPage::push(const std::shared_ptr<QuorvelPlugin> &plugin)
         connect(_in.market.data(), &market::MarketState::changed, page, refresh, Qt::QueuedConnection);
     if (_in.installed)
         connect(_in.installed, &InstalledPlugins::changed, page, refresh, Qt::QueuedConnection);
-    if (!kit::common::push(this, page))
-        delete page;
+    kit::common::push(this, page); // which deletes it without a navigator
 }
 
 std::optional<double> PluginsPage::shownPaneWidth() const
@@ -875,8 +874,8 @@ void PluginsPage::searchFor(const QString &label)
         discover.open.reset();
         discover.seek.reset();
         auto *page = new PluginsPage(discover);
-        if (!shell::AppShell::pushOver(this, page) && !kit::common::push(this, page))
-            delete page;
+        if (!shell::AppShell::pushOver(this, page))
+            kit::common::push(this, page); // which deletes it without a navigator
         rebuild();
         return;
     }

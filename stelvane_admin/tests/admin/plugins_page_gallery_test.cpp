@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -213,8 +214,15 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
         const char *search;
         bool longContent;
         const char *look = nullptr;
+        const char *scrollTo = nullptr; // a part of the open detail brought into view
     };
     const Shot shots[] = {
+        {"plugins-page-translate-pane-light-150", "light", 1, 150, false, {1400, 800}, "translate", "", false, nullptr,
+         "plugins-detail-preview"},
+        {"plugins-page-translate-pane-dialup", "light", 1, 100, false, {1400, 800}, "translate", "", false, "dialup",
+         "plugins-detail-preview"},
+        {"plugins-page-translate-narrow-dark-rtl-2x", "dark", 2, 100, true, {520, 800}, "translate", "", false, nullptr,
+         "plugins-detail-preview"},
         {"plugins-page-dialup-pane-light", "light", 1, 100, false, {1400, 800}, "codes", "", false, "dialup"},
         {"plugins-page-dialup-dark-rtl-150", "dark", 1, 150, true, {1280, 800}, "", "", true, "dialup"},
         {"plugins-page-light", "light", 1, 100, false, {1280, 800}, "", "", false},
@@ -268,6 +276,20 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
             }
         }
         settlePluginsPage(clock);
+        if (s.scrollTo) {
+            QWidget *part = nullptr;
+            for (auto *w : window->findChildren<QWidget *>(QString::fromLatin1(s.scrollTo)))
+                if (w->isVisible())
+                    part = w;
+            ASSERT_TRUE(part) << s.name;
+            for (QWidget *up = part->parentWidget(); up; up = up->parentWidget()) {
+                if (auto *area = qobject_cast<QScrollArea *>(up)) {
+                    area->ensureWidgetVisible(part, 0, 40);
+                    break;
+                }
+            }
+            settlePluginsPage(clock);
+        }
         shot.saveAndClose(window, s.name);
     }
 }
