@@ -36,15 +36,15 @@ double pixelsOf(const QFont &f)
     return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0;
 }
 
-// Wrapped words at a line height (a share of the font's size), laid out
-// from the start side of the width they are given.
+// Wrapped words at a line height (a share of the font's size), in their
+// own direction, from the start side of the width they are given.
 struct PreviewWords {
     QString text;
     QFont font;
     QColor ink;
     double height = 1.3;
     QList<QTextLayout::FormatRange> formats;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
+    Qt::LayoutDirection direction = Qt::LeftToRight; // the side its lines start from
 
     // Lays the words out at `width`: the widest line and the whole height.
     QSizeF lay(QTextLayout &layout, double width) const
@@ -54,7 +54,7 @@ struct PreviewWords {
         layout.setFormats(formats);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setTextDirection(direction);
+        option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         option.setAlignment(QStyle::visualAlignment(direction, Qt::AlignLeading));
         layout.setTextOption(option);
         const double line = std::ceil(pixelsOf(font) * height);
