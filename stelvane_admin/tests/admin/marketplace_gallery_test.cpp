@@ -706,6 +706,15 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
             }
         }
         market_gallery::settle(clock);
+        if (page == u"item" || page == u"mismatch") {
+            // A digest wraps rather than running past its row at any text size.
+            auto *sha = window->findChild<QWidget *>(QStringLiteral("market-review-sha"));
+            ASSERT_TRUE(sha) << s.name;
+            for (auto *label : sha->findChildren<QLabel *>()) {
+                if (label->isVisible() && label->wordWrap())
+                    EXPECT_LE(label->minimumSizeHint().width(), label->width()) << s.name;
+            }
+        }
         shot.saveAndClose(window, s.name);
     }
 }
