@@ -107,6 +107,8 @@ public:
     QHash<QString, qint64> spent;
 };
 
+TracedApp *tracedApp = nullptr; // set by main
+
 QString hexOf(const QByteArray &b) { return stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::sha256(b)); }
 
 void ReviewFrames(benchmark::State &state)
@@ -149,7 +151,7 @@ void ReviewFrames(benchmark::State &state)
         QElapsedTimer all;
         all.start();
         while (quiet < 30 && all.elapsed() < 20000) {
-            auto *traced = dynamic_cast<TracedApp *>(QCoreApplication::instance());
+            TracedApp *traced = tracedApp;
             const bool trace = traced && qEnvironmentVariableIsSet("MARKET_BENCH_TRACE");
             if (trace) {
                 traced->spent.clear();
@@ -255,6 +257,7 @@ BENCHMARK(GitDiff)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     TracedApp app(argc, argv);
+    tracedApp = &app;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
