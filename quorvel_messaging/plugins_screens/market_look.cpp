@@ -915,19 +915,19 @@ protected:
 
 using FeaturedCard = MenuPressable;
 
-// The whole card follows a press: down to 0.98 over 140 ms; with reduced
-// motion it stays still.
-void pressScaled(FeaturedCard *card)
+} // namespace
+
+void pressScaled(brisomar::BrisomarPressable *card, double scale, const QString &key)
 {
     auto *pose = new stelvane::view::PoseEffect(card);
-    pose->setObjectName(QStringLiteral("plugins-featured-pose"));
+    pose->setObjectName(key);
     card->setGraphicsEffect(pose);
     auto *press = new stelvane::view::AnimationController(140, card);
     press->setCurve(QEasingCurve::OutCubic);
     QPointer<stelvane::view::PoseEffect> guarded(pose);
-    QObject::connect(press, &stelvane::view::AnimationController::valueChanged, card, [guarded, press] {
+    QObject::connect(press, &stelvane::view::AnimationController::valueChanged, card, [guarded, press, scale] {
         if (guarded)
-            guarded->setPose(stelvane::view::Pose{1, 1 - 0.02 * press->curvedValue(), {}});
+            guarded->setPose(stelvane::view::Pose{1, 1 - (1 - scale) * press->curvedValue(), {}});
     });
     QObject::connect(card, &brisomar::BrisomarPressable::pressStateChanged, press,
                      [card, press](brisomar::PressState st) {
@@ -938,6 +938,8 @@ void pressScaled(FeaturedCard *card)
                              press->animateTo(st.pressed ? 1 : 0);
                      });
 }
+
+namespace {
 
 QWidget *featuredPlain(QWidget *context, FeaturedCard *card, const FeaturedCardInputs &in)
 {
@@ -973,7 +975,7 @@ QWidget *featuredPlain(QWidget *context, FeaturedCard *card, const FeaturedCardI
     col->addSpacing(int(market_ink::spaceAt(context, 3)));
     col->addWidget(addOrAdded(context, in.plugin, in.on, in.add, false, true), 0, Qt::AlignLeading);
     card->content = content;
-    pressScaled(card);
+    pressScaled(card, 0.98, QStringLiteral("plugins-featured-pose"));
     card->setPainter([card, ground](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
         const QRectF face = r.adjusted(kRing, kRing, -kRing, -kRing);
         ground.paint(p, face, card->layoutDirection() == Qt::RightToLeft);

@@ -20,6 +20,9 @@
 namespace stelvane::icons {
 struct LucideIcon;
 }
+namespace brisomar {
+class BrisomarPressable;
+}
 
 namespace quorvel::plugins_screens {
 
@@ -190,6 +193,10 @@ QWidget *glassChip(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugi
 QColor hueTagGround(const QWidget *context);
 // The plug-in's hue shade here.
 QColor hueOf(const QWidget *context, const QString &hue);
+
+// The whole card follows a press: down to `scale` over 140 ms; with reduced
+// motion it stays still. The pose effect is keyed `key`.
+void pressScaled(brisomar::BrisomarPressable *card, double scale, const QString &key);
 
 struct FeaturedCardInputs {
     std::shared_ptr<QuorvelPlugin> plugin;

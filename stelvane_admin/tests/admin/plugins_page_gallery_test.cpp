@@ -2,6 +2,9 @@
 // by keys and pointer, and a gallery (STELVANE_TEST_OUT, else ./test-output)
 // in light and dark, at 2x, at 150 % text and right to left, with long names
 // and with a search that finds nothing.
+#include "brisomar/src/components/pressable.h"
+#include "stelvane_view/effects.h"
+#include "quorvel_messaging/plugins_screens/plugin_tile.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -116,13 +119,73 @@ ps::PluginsPage *openPlugins(ClientHost &host, stelvane::FakeClock &clock, QWidg
     auto *market = window->findChild<ps::MarketplaceScreen *>();
     if (!market)
         return nullptr;
-    auto *entry = market->findChild<quorvel::kit::SettingRow *>(QStringLiteral("plugins-entry"));
-    if (!entry || !entry->pressable())
+    // The compact band's card, or under the bevelled chrome a row.
+    QWidget *press = market->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-entry"));
+    if (auto *row = market->findChild<quorvel::kit::SettingRow *>(QStringLiteral("plugins-entry")))
+        press = row->pressable();
+    if (!press)
         return nullptr;
-    QWidget *press = entry->pressable();
     QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
     settlePluginsPage(clock);
     return window->findChild<ps::PluginsPage *>();
+}
+
+TEST(PluginsPage, TheEntryCardCountsShrinksWhilePressedAndOpensDiscoverByKeys) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    PluginsRig rig(&state, false);
+    for (const auto &p : rig.registry.plugins()) {
+        if (p->id() == u"codes")
+            rig.registry.setOn(*p, rig.store, true);
+    }
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    std::unique_ptr<QWidget> window(host.open());
+    window->resize(1280, 800);
+    settlePluginsPage(clock);
+    host.shell()->show(new ss::SettingsSectionScreen(host.settings(), QStringLiteral("plugins"), std::nullopt),
+                       {.section = QStringLiteral("plugins"), .showing = QStringLiteral("settings"), .thread = std::nullopt});
+    settlePluginsPage(clock);
+    auto *entry = window->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-entry"));
+    ASSERT_TRUE(entry);
+    const int all = int(rig.registry.plugins().size());
+    int on = 0;
+    for (const auto &p : rig.registry.plugins())
+        on += rig.registry.isOn(*p, rig.store) ? 1 : 0;
+    EXPECT_EQ(entry->semanticLabel().toStdString(),
+              QStringLiteral("Plugins, %1 of %2 added").arg(on).arg(all).toStdString());
+    auto *count = entry->findChild<QLabel *>(QStringLiteral("plugins-band-count"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text().toStdString(), QStringLiteral("%1 plugins · %2 added").arg(all).arg(on).toStdString());
+    // The compact band: three tiles, no line.
+    auto *band = entry->findChild<QWidget *>(QStringLiteral("plugins-band"));
+    ASSERT_TRUE(band);
+    int tiles = 0; // the tile has no meta-object of its own: find it by its type
+    for (auto *w : band->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        tiles += dynamic_cast<ps::PluginTile *>(w) ? 1 : 0;
+    EXPECT_EQ(tiles, 3);
+    EXPECT_EQ(band->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    auto *pose = entry->findChild<stelvane::view::PoseEffect *>(QStringLiteral("plugins-entry-pose"));
+    ASSERT_TRUE(pose);
+    QTest::mousePress(entry, Qt::LeftButton, {}, entry->rect().center());
+    clock.advance(140);
+    stelvane::view::pumpFrames();
+    EXPECT_DOUBLE_EQ(pose->pose().scale, 0.985);
+    const QPoint away(entry->width() + 50, entry->height() + 50); // let go off the card: no tap
+    QTest::mouseMove(entry, away);
+    QTest::mouseRelease(entry, Qt::LeftButton, {}, away);
+    settlePluginsPage(clock);
+    EXPECT_DOUBLE_EQ(pose->pose().scale, 1.0);
+    EXPECT_FALSE(window->findChild<ps::PluginsPage *>());
+    entry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(entry, Qt::Key_Space);
+    settlePluginsPage(clock);
+    EXPECT_TRUE(window->findChild<ps::PluginsPage *>());
 }
 
 TEST(PluginsPage, SearchAndPaneByKeysAndPointer) {
