@@ -3,7 +3,9 @@
 //   asked version, both diffs worked out on a worker; every frame (the
 //   scheduler's turn, the events due and a repaint of the window) is timed
 //   until the page has settled; "longest_ms" against the 16 ms budget
-//   ("budget_share", goal under 0.5).
+//   ("budget_share", goal under 0.5). With MARKET_BENCH_TRACE set, each
+//   frame over 4 ms is printed with its parts, the outermost events by type
+//   and receiver class, and the pixels its paint events covered.
 // - LineDiff / GitDiff: the same two pretty-printed packs compared by the
 //   app's line diff and by `git diff --no-index` (its process included);
 //   goal: the app's within 2× of git's.
@@ -27,6 +29,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -52,6 +56,58 @@ QByteArray bigPack(int turn, const char *version)
     j["rules"]["tags"] = tags;
     return stelvane::dumpJson(j);
 }
+
+// With MARKET_BENCH_TRACE set, where a frame's time went: the outermost
+// events by type and receiver class, whose times add up to the frame.
+class TracedApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *e) override
+    {
+        if (tracing && e->type() == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent *>(e)->rect();
+            painted += qint64(r.width()) * r.height();
+            ++paints;
+            paintedBy[QString::fromLatin1(receiver->metaObject()->className())] += qint64(r.width()) * r.height();
+        }
+        if (!tracing || depth > 0) {
+            ++depth;
+            const bool r = QApplication::notify(receiver, e);
+            --depth;
+            return r;
+        }
+        // Named before it runs: a deferred delete takes the receiver with it.
+        const QString key = QStringLiteral("%1 %2").arg(int(e->type())).arg(
+            QString::fromLatin1(receiver->metaObject()->className()));
+        QElapsedTimer t;
+        t.start();
+        ++depth;
+        const bool r = QApplication::notify(receiver, e);
+        --depth;
+        spent[key] += t.nsecsElapsed();
+        return r;
+    }
+    // The frame's heaviest events, most first.
+    QString heaviest(int n) const
+    {
+        QList<std::pair<qint64, QString>> all;
+        for (auto it = spent.begin(); it != spent.end(); ++it)
+            all << std::pair{it.value(), it.key()};
+        std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList out;
+        for (const auto &[ns, key] : all.mid(0, n))
+            out << QStringLiteral("%1: %2").arg(key).arg(double(ns) / 1e6, 0, 'f', 1);
+        return out.join(QStringLiteral("; "));
+    }
+    bool tracing = false;
+    int depth = 0;
+    qint64 painted = 0; // pixels of paint events, every widget's
+    int paints = 0;
+    QHash<QString, qint64> paintedBy;
+    QHash<QString, qint64> spent;
+};
+
+TracedApp *tracedApp = nullptr; // set by main
 
 QString hexOf(const QByteArray &b) { return stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::sha256(b)); }
 
@@ -95,19 +151,43 @@ void ReviewFrames(benchmark::State &state)
         QElapsedTimer all;
         all.start();
         while (quiet < 30 && all.elapsed() < 20000) {
+            TracedApp *traced = tracedApp;
+            const bool trace = traced && qEnvironmentVariableIsSet("MARKET_BENCH_TRACE");
+            if (trace) {
+                traced->spent.clear();
+                traced->painted = 0;
+                traced->paints = 0;
+                traced->paintedBy.clear();
+                traced->tracing = true;
+            }
             QElapsedTimer t;
             t.start();
             stelvane::view::pumpFrames(1);
+            const qint64 pumped = t.nsecsElapsed();
             QCoreApplication::processEvents();
+            const qint64 handled = t.nsecsElapsed();
             window.repaint();
             const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (trace)
+                traced->tracing = false;
             const bool settled = page->state().item && !page->state().comparing && page->state().sincePrevious &&
                                  page->state().sinceAsked;
             quiet = settled ? quiet + 1 : 0;
             if (qEnvironmentVariableIsSet("MARKET_BENCH_TRACE") && ms > 4)
-                fprintf(stderr, "frame %d: %.1f ms (item %d, comparing %d, diffs %d)\n", frames, ms,
+                fprintf(stderr, "frame %d: %.1f ms (frames %.1f, events %.1f, paint %.1f; item %d, comparing %d, diffs %d)\n",
+                        frames, ms, double(pumped) / 1e6, double(handled - pumped) / 1e6, ms - double(handled) / 1e6,
                         int(page->state().item.has_value()), int(page->state().comparing),
                         int(page->state().sincePrevious.has_value()));
+            if (trace && ms > 4)
+                fprintf(stderr, "    %d paints of %.2f Mpx; %s\n", traced->paints, double(traced->painted) / 1e6,
+                        qPrintable(traced->heaviest(6)));
+            if (trace && ms > 4) {
+                QStringList by;
+                for (auto it = traced->paintedBy.begin(); it != traced->paintedBy.end(); ++it)
+                    if (it.value() > 200000)
+                        by << QStringLiteral("%1 %2").arg(it.key()).arg(double(it.value()) / 1e6, 0, 'f', 2);
+                fprintf(stderr, "    painted: %s\n", qPrintable(by.join(QStringLiteral(", "))));
+            }
             longest = std::max(longest, ms);
             sum += ms;
             ++frames;
@@ -176,7 +256,8 @@ BENCHMARK(GitDiff)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TracedApp app(argc, argv);
+    tracedApp = &app;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

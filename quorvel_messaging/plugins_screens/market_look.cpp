@@ -17,6 +17,7 @@
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/submit_form.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/effects.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QGraphicsOpacityEffect>
@@ -914,6 +915,32 @@ protected:
 
 using FeaturedCard = MenuPressable;
 
+} // namespace
+
+void pressScaled(brisomar::BrisomarPressable *card, double scale, const QString &key)
+{
+    auto *pose = new stelvane::view::PoseEffect(card);
+    pose->setObjectName(key);
+    card->setGraphicsEffect(pose);
+    auto *press = new stelvane::view::AnimationController(140, card);
+    press->setCurve(QEasingCurve::OutCubic);
+    QPointer<stelvane::view::PoseEffect> guarded(pose);
+    QObject::connect(press, &stelvane::view::AnimationController::valueChanged, card, [guarded, press, scale] {
+        if (guarded)
+            guarded->setPose(stelvane::view::Pose{1, 1 - (1 - scale) * press->curvedValue(), {}});
+    });
+    QObject::connect(card, &brisomar::BrisomarPressable::pressStateChanged, press,
+                     [card, press](brisomar::PressState st) {
+                         const auto t = market_ink::tokensAt(card);
+                         if (t && t->reducedMotion())
+                             press->jumpTo(0);
+                         else
+                             press->animateTo(st.pressed ? 1 : 0);
+                     });
+}
+
+namespace {
+
 QWidget *featuredPlain(QWidget *context, FeaturedCard *card, const FeaturedCardInputs &in)
 {
     const double rem = market_ink::remAt(context);
@@ -948,6 +975,7 @@ QWidget *featuredPlain(QWidget *context, FeaturedCard *card, const FeaturedCardI
     col->addSpacing(int(market_ink::spaceAt(context, 3)));
     col->addWidget(addOrAdded(context, in.plugin, in.on, in.add, false, true), 0, Qt::AlignLeading);
     card->content = content;
+    pressScaled(card, 0.98, QStringLiteral("plugins-featured-pose"));
     card->setPainter([card, ground](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
         const QRectF face = r.adjusted(kRing, kRing, -kRing, -kRing);
         ground.paint(p, face, card->layoutDirection() == Qt::RightToLeft);
@@ -1125,6 +1153,15 @@ private:
     brisomar::DialupColors _dialup;
 };
 
+// A frame without a tap whose height follows its child's at a width.
+class StillCardFrame : public MarketCardFrame {
+public:
+    using MarketCardFrame::MarketCardFrame;
+    bool hasHeightForWidth() const override { return content && content->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return content ? content->heightForWidth(width) : -1; }
+    QSize minimumSizeHint() const override { return content ? content->minimumSizeHint() : QSize(); }
+};
+
 QLabel *cardName(QWidget *context, const QString &name, bool bevel)
 {
     const QColor ink = bevel ? dialupAt(context).onChrome : market_ink::token(context, "app-ink", Qt::black);
@@ -1259,6 +1296,23 @@ QWidget *pluginLabelTags(QWidget *context, const std::shared_ptr<QuorvelPlugin> 
     policy.setHeightForWidth(true);
     row->setSizePolicy(policy);
     return row;
+}
+
+QWidget *marketCard(QWidget *context, QWidget *child, const QString &key)
+{
+    auto *card = new StillCardFrame(context, false);
+    if (!key.isEmpty())
+        card->setObjectName(key);
+    auto *content = new QWidget(card);
+    auto *col = new QVBoxLayout(content);
+    const double pad = market_ink::spaceAt(context, 3) + kRing;
+    col->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
+    col->addWidget(child);
+    card->content = content;
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(card->hasHeightForWidth());
+    card->setSizePolicy(policy);
+    return card;
 }
 
 QWidget *pluginCard(QWidget *context, PluginCardInputs in)

@@ -20,6 +20,9 @@
 namespace stelvane::icons {
 struct LucideIcon;
 }
+namespace brisomar {
+class BrisomarPressable;
+}
 
 namespace quorvel::plugins_screens {
 
@@ -175,6 +178,9 @@ struct PluginCardInputs {
 // control) or, on a wide layout, a tile with a banner in its hue. Keyed
 // "plugin-card-<id>".
 QWidget *pluginCard(QWidget *context, PluginCardInputs in);
+// The card frame alone around a child inset by spacing step 3, drawn as
+// neither hovered nor pressed; as tall as the child needs at its width.
+QWidget *marketCard(QWidget *context, QWidget *child, const QString &key = {});
 // Where a plug-in comes from ("By @dev", reviewed or in development, and
 // with labels its first two); none for a built-in.
 QWidget *pluginSourceLine(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugin, bool labels);
@@ -187,6 +193,10 @@ QWidget *glassChip(QWidget *context, const std::shared_ptr<QuorvelPlugin> &plugi
 QColor hueTagGround(const QWidget *context);
 // The plug-in's hue shade here.
 QColor hueOf(const QWidget *context, const QString &hue);
+
+// The whole card follows a press: down to `scale` over 140 ms; with reduced
+// motion it stays still. The pose effect is keyed `key`.
+void pressScaled(brisomar::BrisomarPressable *card, double scale, const QString &key);
 
 struct FeaturedCardInputs {
     std::shared_ptr<QuorvelPlugin> plugin;

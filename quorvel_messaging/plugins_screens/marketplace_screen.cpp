@@ -4,10 +4,13 @@
 #include "quorvel_messaging/kit/settings_match.h"
 
 #include "quorvel_messaging/plugins_screens/developer_pages.h"
+#include "quorvel_messaging/plugins_screens/market_look.h"
+#include "quorvel_messaging/plugins_screens/plugins_page.h"
 #include "quorvel_messaging/plugins_screens/plugins_rules.h"
 #include "quorvel_messaging/plugins_screens/review_queue_page.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/account/account.h"
@@ -322,10 +325,66 @@ QWidget *MarketplaceScreen::sectionRow(const MarketSection &s)
     return row;
 }
 
+namespace {
+
+// The entry card: the compact band, pressable, shrinking a little while pressed.
+class PluginsEntryCard : public brisomar::BrisomarPressable {
+public:
+    explicit PluginsEntryCard(QWidget *band) : _band(band)
+    {
+        band->setParent(this);
+        band->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+            const auto t = brisomar::BrisomarTheme::maybeOf(this);
+            if (st.focused && t)
+                brisomar::paintFocusRing(p, r.adjusted(kRoom, kRoom, -kRoom, -kRoom),
+                                         t->radius(QStringLiteral("lg")) * 1.2, 2, 2, brisomar::focusRingColorAt(this));
+        });
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int inner = width - 2 * kRoom;
+        return 2 * kRoom + std::max(_band->minimumHeight(), _band->heightForWidth(inner));
+    }
+    QSize sizeHint() const override { return {480, heightForWidth(480)}; }
+    QSize minimumSizeHint() const override { return {200, _band->minimumHeight() + 2 * kRoom}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        brisomar::BrisomarPressable::resizeEvent(e);
+        _band->setGeometry(rect().adjusted(kRoom, kRoom, -kRoom, -kRoom));
+    }
+
+private:
+    static constexpr int kRoom = 4; // the focus ring's, around the band
+    QWidget *_band;
+};
+
+} // namespace
+
 // The plug-ins card: how many there are, and how many are added.
 QWidget *MarketplaceScreen::pluginsEntry()
 {
     const auto all = searchedPlugins(_in.page);
+    if (const auto t = brisomar::BrisomarTheme::maybeOf(this); t && !kit::settings_kit::bevel(*t)) {
+        auto *entry = new PluginsEntryCard(pluginsBand(this, bandOrder(all), countOn(_in.page), false, true));
+        entry->setObjectName(QStringLiteral("plugins-entry"));
+        entry->setSemanticLabel(QStringLiteral("Plugins, %1 of %2 added").arg(countOn(_in.page)).arg(all.size()));
+        entry->setHaptic(brisomar::HapticKind::light);
+        QPointer<MarketplaceScreen> self(this);
+        entry->setOnTap([self] {
+            if (self)
+                openPluginsPage(self, self->_in, QStringLiteral("discover"));
+        });
+        pressScaled(entry, 0.985, QStringLiteral("plugins-entry-pose"));
+        _keys << entry->objectName();
+        return entry;
+    }
     kit::SettingRowFields card = kit::SettingRowFields::titled(tr("Plugins"));
     card.icon = lucide::puzzle;
     card.subtitle = PluginsRules::pluginsLine();
@@ -362,7 +421,9 @@ void MarketplaceScreen::rebuildList()
     const QString query = _search.trimmed();
 
     if (query.isEmpty()) {
-        col->addWidget(new kit::PaneSection(QString(), {pluginsEntry()}));
+        QWidget *entry = pluginsEntry();
+        // The band is a card of its own; the bevelled chrome's row sits in a section.
+        col->addWidget(qobject_cast<kit::SettingRow *>(entry) ? new kit::PaneSection(QString(), {entry}) : entry);
 
         QList<QString> headings;
         QHash<QString, QList<MarketSection>> groups;

@@ -15,6 +15,7 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/submit_form.h"
+#include "quorvel_messaging/plugin_cards/translate_preview.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -506,9 +507,15 @@ QWidget *actionRow(QWidget *context, const PluginDetailInputs &in)
     return row;
 }
 
-// "How it looks": the screenshots of a listing or store pack.
+// "How it looks": a built-in's or a pack in development's live preview, else
+// the screenshots of a listing or store pack.
 QWidget *looks(const Parts &parts, const PluginDetailInputs &in)
 {
+    if (!in.pack || in.pack->kind == PackKind::dev) {
+        if (QWidget *preview = pluginPreview(parts.context, *in.plugin))
+            return parts.section(QObject::tr("How it looks"),
+                                 {marketCard(parts.context, preview, QStringLiteral("plugins-detail-preview"))});
+    }
     if (!in.pack || !in.pack->pack || !in.pack->shotOf || in.pack->pack->shots.isEmpty())
         return nullptr;
     if (in.pack->kind != PackKind::listing && in.pack->kind != PackKind::store)
@@ -621,6 +628,13 @@ void addNotices(QVBoxLayout *col, QWidget *context, const Parts &parts, const Pl
 }
 
 } // namespace
+
+QWidget *pluginPreview(QWidget *context, const QuorvelPlugin &plugin)
+{
+    if (plugin.id() != u"translate")
+        return nullptr;
+    return new plugin_cards::TranslatePreview(hueOf(context, plugin.hue()));
+}
 
 QWidget *pluginDetail(QWidget *context, PluginDetailInputs in)
 {

@@ -49,6 +49,9 @@ struct PluginDetailWords {
     static QString labelName(const QString &key);
 };
 
+// The live preview of a plug-in, or none: only "translate" has one.
+QWidget *pluginPreview(QWidget *context, const QuorvelPlugin &plugin);
+
 // The detail's column, keyed "plugins-detail-<id>".
 QWidget *pluginDetail(QWidget *context, PluginDetailInputs in);
 

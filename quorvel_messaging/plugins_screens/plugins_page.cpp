@@ -15,6 +15,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -101,14 +102,16 @@ QLabel *plainLabel(QWidget *context, const QString &text, const char *size, cons
 // The coloured band at the head of the page.
 class PluginsBand : public QWidget {
 public:
-    PluginsBand(QList<std::shared_ptr<QuorvelPlugin>> plugins, int added, bool wide, QWidget *context)
-        : _plugins(std::move(plugins)), _wide(wide)
+    PluginsBand(QList<std::shared_ptr<QuorvelPlugin>> plugins, int added, bool wide, QWidget *context,
+                bool compact = false)
+        : _plugins(std::move(plugins)), _wide(wide && !compact), _compact(compact)
     {
         setObjectName(QStringLiteral("plugins-band"));
         const double rem = remAt(context);
         const auto t = tokensAt(context);
-        _inset = t ? t->space(_wide ? 6 : 5) : 20;
-        _minHeight = (_wide ? 12 : 11) * rem;
+        _inset = t ? t->space(_compact ? 4 : _wide ? 6 : 5) : 20;
+        _end = _compact ? (t ? t->space(8) : 32) : 0;
+        _minHeight = (_compact ? 5.5 : _wide ? 12 : 11) * rem;
         setMinimumHeight(int(_minHeight));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -117,22 +120,34 @@ public:
         column->setSpacing(0);
         column->addStretch(1);
         const QColor white(Qt::white);
-        auto *title = plainLabel(context, tr("Plugins"), _wide ? "3xl" : "2xl", white, 700, false);
+        auto *title = plainLabel(context, tr("Plugins"), _compact ? "xl" : _wide ? "3xl" : "2xl", white, 700, false);
         title->setObjectName(QStringLiteral("plugins-band-title"));
         column->addWidget(title);
-        column->addSpacing(int(t ? t->space(1) : 4));
-        QColor soft = white;
-        soft.setAlphaF(0.92);
-        auto *line = plainLabel(context, PluginsRules::pluginsLine(), _wide ? "md" : "sm", soft);
-        column->addWidget(line);
-        column->addSpacing(int(t ? t->space(3) : 12));
+        if (_compact) {
+            column->addSpacing(int(0.1 * rem));
+        } else {
+            column->addSpacing(int(t ? t->space(1) : 4));
+            QColor soft = white;
+            soft.setAlphaF(0.92);
+            auto *line = plainLabel(context, PluginsRules::pluginsLine(), _wide ? "md" : "sm", soft);
+            column->addWidget(line);
+            column->addSpacing(int(t ? t->space(3) : 12));
+        }
         QColor faint = white;
         faint.setAlphaF(0.82);
-        auto *count = plainLabel(context, PluginsRules::countText(int(_plugins.size()), added), "xs", faint, 600, false);
+        auto *count = plainLabel(context, PluginsRules::countText(int(_plugins.size()), added), _compact ? "sm" : "xs",
+                                 faint, 600, false);
         count->setObjectName(QStringLiteral("plugins-band-count"));
         column->addWidget(count);
+        if (_compact) {
+            column->addStretch(1); // the lines in the middle
+            _chevron = new brisomar::AppIcon(lucide::chevronRight, 20, this);
+            _chevron->setStrokeWidth(2.2);
+            _chevron->setColor(white);
+            _chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         _tiles.clear();
-        const int shown = std::min<int>(int(_plugins.size()), _wide ? 7 : 4);
+        const int shown = std::min<int>(int(_plugins.size()), _compact ? 3 : _wide ? 7 : 4);
         for (int i = 0; i < shown; ++i)
             _tiles << new PluginTile(_plugins[i], placement(i).size * rem, placement(i).turn, true, this);
     }
@@ -148,9 +163,15 @@ protected:
                                      {1.0, 0.0, 2.0, 0.1}};
         static const Place normal[] = {{0.0, 0.0, 3.6, -0.1}, {1.0, 0.25, 3.0, 0.08}, {0.15, 1.0, 2.6, 0.12},
                                        {0.62, 1.0, 2.4, 0.06}};
-        return _wide ? wide[i] : normal[i];
+        static const Place compact[] = {{0.0, 0.0, 2.6, -0.1}, {0.5, 1.0, 2.2, 0.1}, {1.0, 0.1, 2.0, -0.06}};
+        return _compact ? compact[i] : _wide ? wide[i] : normal[i];
     }
-    double field() const { return _wide ? std::min(0.4 * width(), 420.0) : 0.42 * width(); }
+    double field() const
+    {
+        if (_compact)
+            return std::min(0.36 * width(), 9 * remAt(const_cast<PluginsBand *>(this)));
+        return _wide ? std::min(0.4 * width(), 420.0) : 0.42 * width();
+    }
 
     void resizeEvent(QResizeEvent *) override
     {
@@ -158,16 +179,21 @@ protected:
         const double f = field();
         layout()->setContentsMargins(0, 0, 0, 0);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int start = int(p), end = int(f + p);
+        const int start = int(p), end = int(f + p + _end);
         layout()->setContentsMargins(rtl ? end : start, int(p), rtl ? start : end, int(p));
         const double rem = remAt(this);
+        if (_chevron) {
+            const double side = 20, gap = tokensAt(this) ? tokensAt(this)->space(3) : 12;
+            const double x = rtl ? gap : width() - gap - side;
+            _chevron->setGeometry(int(x), int((height() - side) / 2), int(side), int(side));
+        }
         for (int i = 0; i < _tiles.size(); ++i) {
             const Place at = placement(i);
             const double s = at.size * rem;
             const double freeW = std::max(0.0, std::max(0.0, f - p) - s);
             const double freeH = std::max(0.0, std::max(0.0, height() - 2 * p) - s);
             const double top = p + at.y * freeH;
-            const double fromEnd = p + at.x * freeW;
+            const double fromEnd = _end + p + at.x * freeW;
             const double left = rtl ? fromEnd : width() - fromEnd - s;
             const double grow = (_tiles[i]->width() - s) / 2;
             _tiles[i]->move(int(left - grow), int(top - grow));
@@ -189,7 +215,7 @@ protected:
             g.setColorAt(stops[i], c);
         }
         const auto t = tokensAt(this);
-        const double radius = (t ? t->radius(QStringLiteral("lg")) : 12) * 1.6;
+        const double radius = (t ? t->radius(QStringLiteral("lg")) : 12) * (_compact ? 1.2 : 1.6);
         QPainterPath clip;
         clip.addRoundedRect(r, radius, radius);
         p.fillPath(clip, g);
@@ -199,6 +225,9 @@ private:
     QList<std::shared_ptr<QuorvelPlugin>> _plugins;
     QList<PluginTile *> _tiles;
     bool _wide;
+    bool _compact;
+    double _end = 0; // the compact form's room for its chevron
+    brisomar::AppIcon *_chevron = nullptr;
     double _inset = 20;
     double _minHeight = 176;
 };
@@ -351,6 +380,28 @@ void scrollIntoView(QWidget *row)
 }
 
 } // namespace
+
+QList<std::shared_ptr<QuorvelPlugin>> bandOrder(const QList<std::shared_ptr<QuorvelPlugin>> &all)
+{
+    QList<std::shared_ptr<QuorvelPlugin>> banded;
+    for (const char *id : {"translate", "codes", "spam"}) {
+        for (const auto &p : all) {
+            if (p->id() == QLatin1String(id))
+                banded << p;
+        }
+    }
+    for (const auto &p : all) {
+        if (!banded.contains(p))
+            banded << p;
+    }
+    return banded;
+}
+
+QWidget *pluginsBand(QWidget *context, const QList<std::shared_ptr<QuorvelPlugin>> &plugins, int added, bool wide,
+                     bool compact)
+{
+    return new PluginsBand(plugins, added, wide, context, compact);
+}
 
 PluginsPage::PluginsPage(PluginsPageInputs inputs, QWidget *parent) : QWidget(parent), _in(std::move(inputs))
 {
@@ -520,8 +571,7 @@ void PluginsPage::push(const std::shared_ptr<QuorvelPlugin> &plugin)
         connect(_in.market.data(), &market::MarketState::changed, page, refresh, Qt::QueuedConnection);
     if (_in.installed)
         connect(_in.installed, &InstalledPlugins::changed, page, refresh, Qt::QueuedConnection);
-    if (!kit::common::push(this, page))
-        delete page;
+    kit::common::push(this, page); // which deletes it without a navigator
 }
 
 std::optional<double> PluginsPage::shownPaneWidth() const
@@ -875,8 +925,8 @@ void PluginsPage::searchFor(const QString &label)
         discover.open.reset();
         discover.seek.reset();
         auto *page = new PluginsPage(discover);
-        if (!shell::AppShell::pushOver(this, page) && !kit::common::push(this, page))
-            delete page;
+        if (!shell::AppShell::pushOver(this, page))
+            kit::common::push(this, page); // which deletes it without a navigator
         rebuild();
         return;
     }
@@ -998,17 +1048,7 @@ void PluginsPage::rebuild()
     int added = 0;
     for (const auto &p : all)
         added += isOn(*p) ? 1 : 0;
-    QList<std::shared_ptr<QuorvelPlugin>> banded;
-    for (const char *id : {"translate", "codes", "spam"}) {
-        for (const auto &p : all) {
-            if (p->id() == QLatin1String(id))
-                banded << p;
-        }
-    }
-    for (const auto &p : all) {
-        if (!banded.contains(p))
-            banded << p;
-    }
+    const QList<std::shared_ptr<QuorvelPlugin>> banded = bandOrder(all);
     if (!_in.head) {
         // The Added and In development forms: their shelves alone.
         _band = nullptr;

@@ -63,6 +63,14 @@ struct PluginsPageInputs {
     std::optional<QString> seek;
 };
 
+// The band at the head of the page: "Plugins", what they are, the count and
+// a few tiles; compact, the face of the entry card (no line, a chevron).
+// Keyed "plugins-band".
+QWidget *pluginsBand(QWidget *context, const QList<std::shared_ptr<QuorvelPlugin>> &plugins, int added, bool wide,
+                     bool compact);
+// The band's plug-ins: the featured ones first, then every other.
+QList<std::shared_ptr<QuorvelPlugin>> bandOrder(const QList<std::shared_ptr<QuorvelPlugin>> &all);
+
 class PluginsPage : public QWidget {
     Q_OBJECT
 public:

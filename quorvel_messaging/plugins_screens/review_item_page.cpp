@@ -971,6 +971,22 @@ void ReviewItemScreen::abilitySections(ReviewBuild &b)
 }
 
 // The checks worked out here.
+namespace {
+
+// A digest that may wrap: a zero-width space after every 16 digits.
+QString wrappingDigest(const QString &hex)
+{
+    QString out;
+    for (qsizetype i = 0; i < hex.size(); i += 16) {
+        if (i > 0)
+            out += QChar(0x200B);
+        out += hex.mid(i, 16);
+    }
+    return out;
+}
+
+} // namespace
+
 void ReviewItemScreen::checksSection(ReviewBuild &b)
 {
     QVBoxLayout *col = b.col;
@@ -979,11 +995,11 @@ void ReviewItemScreen::checksSection(ReviewBuild &b)
     const std::shared_ptr<const PluginPack> &pack = b.pack;
     QList<QWidget *> rows;
     if (s.packageDigest == v.sha256)
-        rows << marketRow("market-review-sha", lucide::check, tr("SHA-256 matches"), s.packageDigest);
+        rows << marketRow("market-review-sha", lucide::check, tr("SHA-256 matches"), wrappingDigest(s.packageDigest));
     else
         rows << marketRow("market-review-sha", lucide::triangleAlert, tr("SHA-256 doesn't match"),
-                        QStringLiteral("Worked out here: ") + s.packageDigest + QStringLiteral(". The store says: ") +
-                            v.sha256 + u'.');
+                        QStringLiteral("Worked out here: ") + wrappingDigest(s.packageDigest) +
+                            QStringLiteral(". The store says: ") + wrappingDigest(v.sha256) + u'.');
     rows << marketRow("market-review-canonical", s.sentCanonical ? lucide::check : lucide::triangleAlert,
                     s.sentCanonical ? tr("Sent canonical") : tr("Not sent canonical"));
     if (pack && (pack->id != v.plugin || pack->version != v.version))

@@ -11,6 +11,8 @@
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/plugins_screens/plugins_page.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_view/effects.h"
 
 #include <QTemporaryDir>
 
@@ -115,6 +117,36 @@ TEST(MarketLook, AButtonWithoutAnActionIsFaintAndDeafInBothChromes)
     }
 }
 
+TEST(MarketLook, AFeaturedCardShrinksWhilePressedUnlessMotionIsReduced)
+{
+    for (const bool reduced : {false, true}) {
+        stelvane::FakeClock clock;
+        brisomar::testing::Themed desk(QStringLiteral("light"), 1, reduced);
+        FeaturedCardInputs in;
+        in.plugin = std::make_shared<LookPlugin>(QStringLiteral("bills"));
+        in.tap = [] {};
+        QWidget *card = desk.add(featuredPluginCard(desk.content, in));
+        card->setFixedSize(300, 220);
+        desk.show();
+        auto *pose = card->findChild<stelvane::view::PoseEffect *>(QStringLiteral("plugins-featured-pose"));
+        ASSERT_TRUE(pose);
+        const auto scaleAfter = [&](qint64 ms) {
+            clock.advance(ms);
+            stelvane::view::pumpFrames();
+            return pose->pose().scale;
+        };
+        QTest::mousePress(card, Qt::LeftButton, {}, QPoint(150, 40));
+        const double midway = scaleAfter(70);
+        EXPECT_DOUBLE_EQ(scaleAfter(80), reduced ? 1.0 : 0.98) << reduced;
+        if (!reduced) {
+            EXPECT_LT(midway, 1.0);
+            EXPECT_GT(midway, 0.98);
+        }
+        QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(150, 40));
+        EXPECT_DOUBLE_EQ(scaleAfter(150), 1.0);
+    }
+}
+
 TEST(PluginDetail, SourceLinesProblemsHintsAndFooters)
 {
     LookPlugin dev(QStringLiteral("bills"), QStringLiteral("billsmith"), PluginSource::reviewed);
@@ -175,6 +207,39 @@ TEST(PluginDetail, ABuiltInOffOffersAddAndSaysWhereItsSettingsGo)
     ASSERT_TRUE(add);
     QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
     EXPECT_TRUE(asked);
+}
+
+TEST(PluginDetail, OnlyTheTranslatePluginShowsHowItLooksAndNotAsAListing)
+{
+    brisomar::testing::Themed desk;
+    const struct {
+        const char *id;
+        std::optional<PackKind> kind;
+        bool preview;
+    } cases[] = {{"translate", std::nullopt, true},
+                 {"translate", PackKind::dev, true},
+                 {"translate", PackKind::listing, false},
+                 {"bills", std::nullopt, false}};
+    for (const auto &c : cases) {
+        PluginDetailInputs in;
+        in.plugin = std::make_shared<LookPlugin>(QString::fromLatin1(c.id));
+        if (c.kind) {
+            PackPage page;
+            page.kind = *c.kind;
+            in.pack = page;
+        }
+        QWidget *detail = desk.add(pluginDetail(desk.content, in));
+        QWidget *card = detail->findChild<QWidget *>(QStringLiteral("plugins-detail-preview"));
+        EXPECT_EQ(bool(card), c.preview) << c.id;
+        EXPECT_EQ(textsIn(detail).contains(u"How it looks"), c.preview) << c.id;
+        if (card) {
+            EXPECT_TRUE(card->findChild<QWidget *>(QStringLiteral("translate-preview")));
+            desk.show();
+            // The card grows with the sample's wrapped words.
+            EXPECT_GE(card->height(), card->findChild<QWidget *>(QStringLiteral("translate-preview"))->height());
+        }
+        delete detail;
+    }
 }
 
 TEST(PluginDetail, AListingShowsWhyNotAddingAndItsLabelsSearch)

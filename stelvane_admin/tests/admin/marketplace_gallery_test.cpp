@@ -706,6 +706,15 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
             }
         }
         market_gallery::settle(clock);
+        if (page == u"item" || page == u"mismatch") {
+            // A digest wraps rather than running past its row at any text size.
+            auto *sha = window->findChild<QWidget *>(QStringLiteral("market-review-sha"));
+            ASSERT_TRUE(sha) << s.name;
+            for (auto *label : sha->findChildren<QLabel *>()) {
+                if (label->isVisible() && label->wordWrap())
+                    EXPECT_LE(label->minimumSizeHint().width(), label->width()) << s.name;
+            }
+        }
         shot.saveAndClose(window, s.name);
     }
 }
@@ -913,6 +922,55 @@ TEST(Marketplace, AnUnreachableCatalogueOffersTryAgain)
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("market-catalog-problem")));
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("market-catalog-again")));
+}
+
+TEST(Marketplace, ANarrowPageOpenedAtAListingPushesItsPageWhichClosesOnceTheListingGoes)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true, true, true);
+    listBills(rig);
+    ASSERT_EQ(rig.market->listings().size(), 1);
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    std::unique_ptr<QWidget> window(host.open());
+    window->resize(600, 900);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window.get());
+    ASSERT_TRUE(screen);
+    // Asked for as a listing, as the marketplace's search does.
+    ASSERT_TRUE(ps::openPluginsPage(screen, rig.inputs(), QStringLiteral("discover"), QStringLiteral("xbills"),
+                                    QStringLiteral("listing")));
+    market_gallery::settle(clock);
+    const auto shownDetail = [&]() -> QWidget * {
+        for (auto *w : window->findChildren<QWidget *>(QStringLiteral("plugins-detail-page")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    auto *page = window->findChild<ps::PluginsPage *>();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->wide());
+    QWidget *detail = shownDetail();
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->findChild<QWidget *>(QStringLiteral("plugins-detail-xbills")));
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugins-pane"))->isVisible());
+
+    // The catalogue drops it: the pushed page empties and closes, back to the list.
+    rig.fake.catalogJson["plugins"] = Json::array();
+    rig.fake.etag = "\"c2\""; // a new catalogue, not a 304
+    stelvane::testing::waitFor(rig.market->refresh(true));
+    ASSERT_TRUE(rig.market->listings().isEmpty());
+    market_gallery::settle(clock);
+    EXPECT_FALSE(shownDetail());
+    page = window->findChild<ps::PluginsPage *>();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugins-detail-xbills")));
 }
 
 TEST(Marketplace, WithoutTextsToSortAListingSaysWhyItCantBeAdded)

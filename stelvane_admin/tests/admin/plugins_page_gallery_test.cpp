@@ -2,6 +2,9 @@
 // by keys and pointer, and a gallery (STELVANE_TEST_OUT, else ./test-output)
 // in light and dark, at 2x, at 150 % text and right to left, with long names
 // and with a search that finds nothing.
+#include "brisomar/src/components/pressable.h"
+#include "stelvane_view/effects.h"
+#include "quorvel_messaging/plugins_screens/plugin_tile.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -32,6 +35,7 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,13 +125,73 @@ ps::PluginsPage *openPlugins(ClientHost &host, stelvane::FakeClock &clock, QWidg
     auto *market = window->findChild<ps::MarketplaceScreen *>();
     if (!market)
         return nullptr;
-    auto *entry = market->findChild<quorvel::kit::SettingRow *>(QStringLiteral("plugins-entry"));
-    if (!entry || !entry->pressable())
+    // The compact band's card, or under the bevelled chrome a row.
+    QWidget *press = market->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-entry"));
+    if (auto *row = market->findChild<quorvel::kit::SettingRow *>(QStringLiteral("plugins-entry")))
+        press = row->pressable();
+    if (!press)
         return nullptr;
-    QWidget *press = entry->pressable();
     QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
     settlePluginsPage(clock);
     return window->findChild<ps::PluginsPage *>();
+}
+
+TEST(PluginsPage, TheEntryCardCountsShrinksWhilePressedAndOpensDiscoverByKeys) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    PluginsRig rig(&state, false);
+    for (const auto &p : rig.registry.plugins()) {
+        if (p->id() == u"codes")
+            rig.registry.setOn(*p, rig.store, true);
+    }
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    std::unique_ptr<QWidget> window(host.open());
+    window->resize(1280, 800);
+    settlePluginsPage(clock);
+    host.shell()->show(new ss::SettingsSectionScreen(host.settings(), QStringLiteral("plugins"), std::nullopt),
+                       {.section = QStringLiteral("plugins"), .showing = QStringLiteral("settings"), .thread = std::nullopt});
+    settlePluginsPage(clock);
+    auto *entry = window->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-entry"));
+    ASSERT_TRUE(entry);
+    const int all = int(rig.registry.plugins().size());
+    int on = 0;
+    for (const auto &p : rig.registry.plugins())
+        on += rig.registry.isOn(*p, rig.store) ? 1 : 0;
+    EXPECT_EQ(entry->semanticLabel().toStdString(),
+              QStringLiteral("Plugins, %1 of %2 added").arg(on).arg(all).toStdString());
+    auto *count = entry->findChild<QLabel *>(QStringLiteral("plugins-band-count"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text().toStdString(), QStringLiteral("%1 plugins · %2 added").arg(all).arg(on).toStdString());
+    // The compact band: three tiles, no line.
+    auto *band = entry->findChild<QWidget *>(QStringLiteral("plugins-band"));
+    ASSERT_TRUE(band);
+    int tiles = 0; // the tile has no meta-object of its own: find it by its type
+    for (auto *w : band->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        tiles += dynamic_cast<ps::PluginTile *>(w) ? 1 : 0;
+    EXPECT_EQ(tiles, 3);
+    EXPECT_EQ(band->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    auto *pose = entry->findChild<stelvane::view::PoseEffect *>(QStringLiteral("plugins-entry-pose"));
+    ASSERT_TRUE(pose);
+    QTest::mousePress(entry, Qt::LeftButton, {}, entry->rect().center());
+    clock.advance(140);
+    stelvane::view::pumpFrames();
+    EXPECT_DOUBLE_EQ(pose->pose().scale, 0.985);
+    const QPoint away(entry->width() + 50, entry->height() + 50); // let go off the card: no tap
+    QTest::mouseMove(entry, away);
+    QTest::mouseRelease(entry, Qt::LeftButton, {}, away);
+    settlePluginsPage(clock);
+    EXPECT_DOUBLE_EQ(pose->pose().scale, 1.0);
+    EXPECT_FALSE(window->findChild<ps::PluginsPage *>());
+    entry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(entry, Qt::Key_Space);
+    settlePluginsPage(clock);
+    EXPECT_TRUE(window->findChild<ps::PluginsPage *>());
 }
 
 TEST(PluginsPage, SearchAndPaneByKeysAndPointer) {
@@ -219,8 +283,15 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
         const char *search;
         bool longContent;
         const char *look = nullptr;
+        const char *scrollTo = nullptr; // a part of the open detail brought into view
     };
     const Shot shots[] = {
+        {"plugins-page-translate-pane-light-150", "light", 1, 150, false, {1400, 800}, "translate", "", false, nullptr,
+         "plugins-detail-preview"},
+        {"plugins-page-translate-pane-dialup", "light", 1, 100, false, {1400, 800}, "translate", "", false, "dialup",
+         "plugins-detail-preview"},
+        {"plugins-page-translate-narrow-dark-rtl-2x", "dark", 2, 100, true, {520, 800}, "translate", "", false, nullptr,
+         "plugins-detail-preview"},
         {"plugins-page-dialup-pane-light", "light", 1, 100, false, {1400, 800}, "codes", "", false, "dialup"},
         {"plugins-page-dialup-dark-rtl-150", "dark", 1, 150, true, {1280, 800}, "", "", true, "dialup"},
         {"plugins-page-light", "light", 1, 100, false, {1280, 800}, "", "", false},
@@ -274,6 +345,20 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
             }
         }
         settlePluginsPage(clock);
+        if (s.scrollTo) {
+            QWidget *part = nullptr;
+            for (auto *w : window->findChildren<QWidget *>(QString::fromLatin1(s.scrollTo)))
+                if (w->isVisible())
+                    part = w;
+            ASSERT_TRUE(part) << s.name;
+            for (QWidget *up = part->parentWidget(); up; up = up->parentWidget()) {
+                if (auto *area = qobject_cast<QScrollArea *>(up)) {
+                    area->ensureWidgetVisible(part, 0, 40);
+                    break;
+                }
+            }
+            settlePluginsPage(clock);
+        }
         shot.saveAndClose(window, s.name);
     }
 }
