@@ -85,6 +85,9 @@
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
+#include "quorvel_messaging/wallet_screens/wallet_request.h"
+#include "quorvel_messaging/wallet_screens/wallet_send.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -1090,6 +1093,44 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
             ws.postBalances = wallet.postBalances;
             wallet.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
             wallet.settingsPage = [ws]() -> QWidget * { return quorvel::wallet_screens::walletScreenPage(ws); };
+        }
+        {
+            // The send and request screens, pushed over the place that asks.
+            quorvel::wallet_send::CoinsServices coins;
+            coins.wallet = core.wallet;
+            coins.book = core.walletBook;
+            coins.store = core.state;
+            coins.settingsPage = wallet.settingsPage;
+            wallet.sendCoins = [coins](QWidget *context, quorvel::wallet_cards::WalletFriend buddy) {
+                quorvel::wallet_send::openSendCoins(context, coins, std::move(buddy));
+            };
+            wallet.requestCoins = [coins](QWidget *context, quorvel::wallet_cards::WalletFriend buddy) {
+                quorvel::wallet_request::openRequestCoins(context, coins, std::move(buddy));
+            };
+            // The chats' cards and panel: one payments checker for the client.
+            auto chat = std::make_shared<quorvel::wallet_cards::ChatWallet>();
+            chat->wallet = core.wallet;
+            if (core.wallet) {
+                auto *payments = new quorvel::wallet::Payments;
+                payments->setParent(core.wallet); // lives as long as the wallet
+                payments->attach(core.state);
+                chat->payments = payments;
+            }
+            chat->book = core.walletBook;
+            chat->store = core.state;
+            chat->openLink = wallet.openLink;
+            chat->settingsPage = wallet.settingsPage;
+            chat->ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
+            // The core outlives its screens.
+            chat->walletOn = [registry = core.plugins.get(), store = core.pluginStore.get()] {
+                if (!registry || !store)
+                    return false;
+                for (const auto &plugin : registry->plugins())
+                    if (plugin && plugin->id() == QLatin1String("wallet"))
+                        return registry->isOn(*plugin, *store);
+                return false;
+            };
+            host->useChatWallet(std::move(chat));
         }
         wallet.buddies = core.buddies;
         wallet.book = core.walletBook;
