@@ -72,7 +72,9 @@ kit::ThemeText *cardText(const QString &text, const char *size, const char *ink,
     auto *l = new kit::ThemeText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight, line);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (mono) {
-        l->setLayoutDirection(Qt::LeftToRight);
+        // An address reads left to right, but stands at the start of the line.
+        l->setAlignment(at->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
+                                                                 : Qt::AlignLeft | Qt::AlignAbsolute);
         l->ensurePolished();
         if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(at)) {
             QFont f = l->font();
@@ -84,6 +86,10 @@ kit::ThemeText *cardText(const QString &text, const char *size, const char *ink,
     }
     return l;
 }
+
+// A non-joiner after the "0" of an address, so the face does not draw
+// "0x" as a times sign.
+QString shownWords(QString text) { return text.replace(QStringLiteral("0x"), QStringLiteral("0\u200Cx")); }
 
 } // namespace
 
@@ -155,13 +161,13 @@ void WalletCardBox::build() {
     title->setObjectName(QStringLiteral("wallet-card-title"));
     col->addWidget(title);
     if (_f.detail) {
-        auto *detail = cardText(_f.monoDetail ? wallet_screens::shownAddress(*_f.detail) : *_f.detail, "sm",
+        auto *detail = cardText(_f.monoDetail ? wallet_screens::shownAddress(*_f.detail) : shownWords(*_f.detail), "sm",
                                 _f.lit ? "app-ink-2" : "app-ink-3", 400, 1.4, _f.monoDetail, this);
         detail->setObjectName(QStringLiteral("wallet-card-detail"));
         col->addWidget(detail);
     }
     if (_f.extra) {
-        auto *extra = cardText(*_f.extra, "sm", _f.lit ? "app-ink-2" : "app-ink-3", 400, 1.4, false, this);
+        auto *extra = cardText(shownWords(*_f.extra), "sm", _f.lit ? "app-ink-2" : "app-ink-3", 400, 1.4, false, this);
         extra->setObjectName(QStringLiteral("wallet-card-extra"));
         col->addWidget(extra);
     }
@@ -174,6 +180,7 @@ void WalletCardBox::build() {
     _press->setOnMenu(_f.menu);
     _press->raise();
     setAccessibleName(said());
+    setMinimumHeight(heightForWidth(width() > 0 ? width() : sizeHint().width()));
     updateGeometry();
 }
 
@@ -198,7 +205,13 @@ bool WalletCardBox::event(QEvent *e) {
     return QWidget::event(e);
 }
 
-void WalletCardBox::resizeEvent(QResizeEvent *) { _press->setGeometry(rect()); }
+void WalletCardBox::resizeEvent(QResizeEvent *) {
+    _press->setGeometry(rect());
+    // Wrapped words need the height of the width given, not of the hint's.
+    const int needed = heightForWidth(width());
+    if (needed > 0 && minimumHeight() != needed)
+        setMinimumHeight(needed);
+}
 
 void WalletCardBox::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);

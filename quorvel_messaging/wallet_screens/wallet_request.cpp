@@ -18,6 +18,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -92,11 +93,6 @@ RequestCoinsScreen::RequestCoinsScreen(wallet_send::CoinsServices services, QStr
         }
     }
     rebuild();
-    QPointer<RequestCoinsScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->_amountField && self->_amountField->isVisible())
-            self->_amountField->setFocus();
-    });
 }
 
 RequestCoinsScreen::~RequestCoinsScreen() {
@@ -175,6 +171,16 @@ void RequestCoinsScreen::soon() {
 bool RequestCoinsScreen::event(QEvent *e) {
     if (kit::isStyleEvent(e) && !_building && _body)
         soon();
+    // The amount takes the focus when the page opens.
+    if (e->type() == QEvent::Show && !_focused) {
+        _focused = true;
+        QPointer<RequestCoinsScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->_amountField && self->_amountField->isVisible())
+                if (QWidget *edit = self->_amountField->lineEdit())
+                    edit->setFocus(Qt::OtherFocusReason);
+        });
+    }
     return QWidget::event(e);
 }
 

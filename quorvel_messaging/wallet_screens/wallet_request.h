@@ -71,6 +71,7 @@ private:
     std::optional<QString> _error;
     bool _scheduled = false;
     bool _building = false;
+    bool _focused = false;
     QVBoxLayout *_column = nullptr;
     QPointer<QWidget> _body;
     QPointer<brisomar::BrisomarInput> _amountField, _noteField;

@@ -23,6 +23,7 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -129,12 +130,25 @@ kit::ThemeText *quietLine(const QString &text, const QString &key = {}) {
     return l;
 }
 
+// An address reads left to right, but stands at the start of the line.
+class AddressLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void changeEvent(QEvent *e) override {
+        if (e->type() == QEvent::LayoutDirectionChange)
+            setAlignment(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
+                                                              : Qt::AlignLeft | Qt::AlignAbsolute);
+        QLabel::changeEvent(e);
+    }
+};
+
 // An address in extra-small monospace, breakable every few characters.
 QLabel *addressLine(const QString &address, QWidget *at) {
-    auto *l = new QLabel(wallet_screens::shownAddress(address));
+    auto *l = new AddressLabel(wallet_screens::shownAddress(address));
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    l->setLayoutDirection(Qt::LeftToRight);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(at)) {
         QFont f = l->font();
@@ -234,12 +248,6 @@ SendCoinsScreen::SendCoinsScreen(CoinsServices services, QString friendId, QStri
         }
     }
     rebuild();
-    // Focused when the page opens, unless it can't be typed in.
-    QPointer<SendCoinsScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->_amountField && self->_amountField->isVisible() && !self->_request && !self->_sending)
-            self->_amountField->setFocus();
-    });
 }
 
 SendCoinsScreen::~SendCoinsScreen() {
@@ -383,6 +391,17 @@ void SendCoinsScreen::soon() {
 bool SendCoinsScreen::event(QEvent *e) {
     if (kit::isStyleEvent(e) && !_building && _body)
         soon();
+    // The amount takes the focus when the page opens, after the navigator
+    // gave it to the page, unless it can't be typed in.
+    if (e->type() == QEvent::Show && !_focused) {
+        _focused = true;
+        QPointer<SendCoinsScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->_amountField && self->_amountField->isVisible() && !self->_request && !self->_sending)
+                if (QWidget *edit = self->_amountField->lineEdit())
+                    edit->setFocus(Qt::OtherFocusReason);
+        });
+    }
     return QWidget::event(e);
 }
 

@@ -120,6 +120,7 @@ private:
     std::map<QString, std::optional<wallet::BigInt>> _balances;
     bool _scheduled = false;
     bool _building = false;
+    bool _focused = false;
     QVBoxLayout *_column = nullptr;
     QPointer<QWidget> _body;
     QPointer<brisomar::BrisomarInput> _amountField, _noteField;
