@@ -180,7 +180,7 @@ void WalletCardBox::build() {
     _press->setOnMenu(_f.menu);
     _press->raise();
     setAccessibleName(said());
-    setMinimumHeight(heightForWidth(width() > 0 ? width() : sizeHint().width()));
+    setMinimumHeight(std::max(0, heightForWidth(width() > 0 ? width() : sizeHint().width())));
     updateGeometry();
 }
 

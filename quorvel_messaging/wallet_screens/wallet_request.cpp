@@ -369,7 +369,7 @@ QCoro::Task<void> RequestCoinsScreen::ask() {
     } catch (const std::exception &e) {
         stelvane::devLog(u"wallet", QStringLiteral("putting a request in the chat: ") + stelvane::errorText(e));
     }
-    if (!self)
+    if (!self || !self->stillShown())
         co_return;
     if (sent) {
         if (_s.book)
@@ -381,6 +381,12 @@ QCoro::Task<void> RequestCoinsScreen::ask() {
     _sending = false;
     _error = t("Couldn't send the request. Check your connection and try again.");
     rebuild();
+}
+
+bool RequestCoinsScreen::stillShown() const {
+    // A popped page may live on through its exit; it is no longer shown.
+    const stelvane::view::Route *route = stelvane::view::Navigator::routeOf(this);
+    return !route || !route->isPopped();
 }
 
 void RequestCoinsScreen::close() {

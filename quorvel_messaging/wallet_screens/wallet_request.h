@@ -61,6 +61,7 @@ private:
     QWidget *askSection();
     void makeFields();
     void close();
+    bool stillShown() const;
 
     wallet_send::CoinsServices _s;
     QString _name;

@@ -761,7 +761,7 @@ QCoro::Task<void> SendCoinsScreen::send(WalletAsset asset, BigInt amount, QStrin
         loud = true;
     }
     if (!hash) {
-        if (!self)
+        if (!self || !self->stillShown())
             co_return;
         _sending = false;
         _error = said;
@@ -779,7 +779,7 @@ QCoro::Task<void> SendCoinsScreen::send(WalletAsset asset, BigInt amount, QStrin
     auto putting = putInChat(put, text, QStringLiteral("putting a payment card in the chat: "));
     const bool put_ = co_await std::move(putting);
     brisomar::haptics::fireMotor(brisomar::HapticKind::light);
-    if (!self)
+    if (!self || !self->stillShown())
         co_return;
     const QString words = asset.amount(amount);
     kit::common::toast(self, put_ ? QStringLiteral("Sent ") + words + QStringLiteral(" to ") + name
@@ -797,7 +797,7 @@ QCoro::Task<void> SendCoinsScreen::askForAddress() {
     rebuild();
     auto asking = putInChat(_send, wallet::pay_card::kAddressAsk, QStringLiteral("asking for an address: "));
     const bool sent = co_await std::move(asking);
-    if (!self)
+    if (!self || !self->stillShown())
         co_return;
     _asking = false;
     rebuild();
@@ -806,6 +806,12 @@ QCoro::Task<void> SendCoinsScreen::askForAddress() {
                                         QStringLiteral(". Check your connection and try again."));
     if (sent)
         close();
+}
+
+bool SendCoinsScreen::stillShown() const {
+    // A popped page may live on through its exit; it is no longer shown.
+    const stelvane::view::Route *route = stelvane::view::Navigator::routeOf(this);
+    return !route || !route->isPopped();
 }
 
 void SendCoinsScreen::close() {

@@ -105,6 +105,7 @@ private:
     QString holdsWords(const wallet::WalletAsset &asset) const;
     void makeFields();
     void close();
+    bool stillShown() const;
 
     CoinsServices _s;
     QString _friendId, _name, _chat;

@@ -426,6 +426,29 @@ TEST_F(SendCoinsOnAChain, ASentTransferWhoseCardCouldNotGoSaysSo) {
                                                  "the chat. Tell them yourself."));
 }
 
+TEST_F(SendCoinsOnAChain, AScreenClosedWhileItsSendRunsStillPutsTheCardAndSaysNothing) {
+    world->learn({10143});
+    SendCoinsScreen *screen = world->openSend();
+    ASSERT_TRUE(screen);
+    QPointer<SendCoinsScreen> held(screen);
+    screen->setAmount(QStringLiteral("0.125"));
+    world->settle();
+    world->press(screen, QStringLiteral("send-coins-send"));
+    kit::ChoiceSheet *sheet = world->sheet();
+    ASSERT_TRUE(sheet);
+    sheet->choose(0);
+    // Gone before the chain answered.
+    world->nav->pop();
+    world->nav->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return held.isNull() || world->put.size() == 1; }, 60000));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world->put.size() == 1; }, 60000));
+    EXPECT_TRUE(wallet::WalletPayment::of(world->put.first()));
+    world->settle();
+    EXPECT_FALSE(world->lastToast().startsWith(u"Sent ")) << world->lastToast().toStdString();
+    EXPECT_EQ(world->nav->depth(), 1);
+}
+
 // ---- request
 
 TEST(RequestCoins, WhyTheRequestCannotGoYet) {
