@@ -74,14 +74,14 @@ rowCards(std::function<double()> maxWidth, std::function<void(const Message &)> 
             }
         if (index < 0)
             return std::nullopt;
-        const std::optional<wallet_cards::CardSpec> spec = wallet_cards::walletCardFor(
+        const std::optional<wallet_cards::ChatCard> found = wallet_cards::walletCardFor(
             *w, m, *buddy, messages, index, maxWidth ? maxWidth() : 0, [menu, m] {
                 if (menu)
                     menu(m);
             });
-        if (!spec)
+        if (!found)
             return std::nullopt;
-        return conversation::bubbles::RowCard{spec->signature, spec->make};
+        return conversation::bubbles::RowCard{found->signature, found->make};
     };
 }
 

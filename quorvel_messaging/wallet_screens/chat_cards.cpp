@@ -350,15 +350,15 @@ bool olderAt(const QList<Message> &messages, int index, const QString &line) {
     return false;
 }
 
-CardSpec addressCard(const ChatWallet &w, const Message &m, const WalletFriend &buddy,
+ChatCard addressCard(const ChatWallet &w, const Message &m, const WalletFriend &buddy,
                      const wallet::WalletAddress &card, double maxWidth, std::function<void()> menu) {
     const bool mine = m.outgoing;
     const qint64 at = m.date.toMSecsSinceEpoch();
     const bool on = w.on();
-    CardSpec spec;
-    spec.key = QStringLiteral("wallet-address-") + m.key();
-    spec.signature = spec.key + card.address + QString::number(at) + QString::number(on);
-    spec.make = [w, buddy, card, mine, at, on, maxWidth, menu]() -> QWidget * {
+    ChatCard found;
+    found.key = QStringLiteral("wallet-address-") + m.key();
+    found.signature = found.key + card.address + QString::number(at) + QString::number(on);
+    found.make = [w, buddy, card, mine, at, on, maxWidth, menu]() -> QWidget * {
         CardFields f;
         f.symbol = lucide::keyRound;
         f.title = mine ? QStringLiteral("You shared your wallet address")
@@ -408,17 +408,17 @@ CardSpec addressCard(const ChatWallet &w, const Message &m, const WalletFriend &
         });
         return box;
     };
-    return spec;
+    return found;
 }
 
-CardSpec requestCard(const ChatWallet &w, const Message &m, const WalletFriend &buddy,
+ChatCard requestCard(const ChatWallet &w, const Message &m, const WalletFriend &buddy,
                      const wallet::WalletRequest &request, bool paid, double maxWidth, std::function<void()> menu) {
     const bool mine = m.outgoing;
     const bool on = w.on();
-    CardSpec spec;
-    spec.key = QStringLiteral("wallet-request-") + m.key();
-    spec.signature = spec.key + QString::number(paid) + QString::number(on);
-    spec.make = [w, buddy, request, mine, paid, on, maxWidth, menu]() -> QWidget * {
+    ChatCard found;
+    found.key = QStringLiteral("wallet-request-") + m.key();
+    found.signature = found.key + QString::number(paid) + QString::number(on);
+    found.make = [w, buddy, request, mine, paid, on, maxWidth, menu]() -> QWidget * {
         const QString status = requestStatus(request, mine, paid, on, buddy.name);
         CardFields f;
         f.coin = request.asset;
@@ -442,17 +442,17 @@ CardSpec requestCard(const ChatWallet &w, const Message &m, const WalletFriend &
         }
         return box;
     };
-    return spec;
+    return found;
 }
 
-CardSpec askCard(const ChatWallet &w, const Message &m, const WalletFriend &buddy, double maxWidth,
+ChatCard askCard(const ChatWallet &w, const Message &m, const WalletFriend &buddy, double maxWidth,
                  std::function<void()> menu) {
     const bool mine = m.outgoing;
     const bool on = w.on();
-    CardSpec spec;
-    spec.key = QStringLiteral("wallet-ask-") + m.key();
-    spec.signature = spec.key + QString::number(on);
-    spec.make = [w, buddy, mine, on, maxWidth, menu]() -> QWidget * {
+    ChatCard found;
+    found.key = QStringLiteral("wallet-ask-") + m.key();
+    found.signature = found.key + QString::number(on);
+    found.make = [w, buddy, mine, on, maxWidth, menu]() -> QWidget * {
         CardFields f;
         f.symbol = lucide::circleQuestionMark;
         f.title = mine ? QStringLiteral("You asked %1 for a wallet address").arg(buddy.name)
@@ -478,12 +478,12 @@ CardSpec askCard(const ChatWallet &w, const Message &m, const WalletFriend &budd
         }
         return box;
     };
-    return spec;
+    return found;
 }
 
 } // namespace
 
-std::optional<CardSpec> walletCardFor(const ChatWallet &w, const Message &m, const WalletFriend &buddy,
+std::optional<ChatCard> walletCardFor(const ChatWallet &w, const Message &m, const WalletFriend &buddy,
                                       const QList<Message> &messages, int index, double maxWidth,
                                       std::function<void()> menu) {
     if (m.notice || !m.parts.isEmpty() || !wallet::pay_card::walletCardLike(m.body))
@@ -493,13 +493,13 @@ std::optional<CardSpec> walletCardFor(const ChatWallet &w, const Message &m, con
     if (const std::optional<wallet::WalletPayment> payment = wallet::WalletPayment::of(m.body)) {
         const bool repeated =
             olderAt(messages, index, QStringLiteral("\"tx\":\"") + payment->tx + QLatin1Char('"'));
-        CardSpec spec;
-        spec.key = QStringLiteral("wallet-paid-") + m.key();
-        spec.signature = spec.key + payment->claim() + QString::number(repeated) + QString::number(w.checks());
-        spec.make = [w, buddy, p = *payment, mine = m.outgoing, repeated, maxWidth, menu]() -> QWidget * {
+        ChatCard found;
+        found.key = QStringLiteral("wallet-paid-") + m.key();
+        found.signature = found.key + payment->claim() + QString::number(repeated) + QString::number(w.checks());
+        found.make = [w, buddy, p = *payment, mine = m.outgoing, repeated, maxWidth, menu]() -> QWidget * {
             return new WalletPaymentCard(w, buddy, p, mine, repeated, maxWidth, menu);
         };
-        return spec;
+        return found;
     }
     if (const std::optional<wallet::WalletAddress> card = wallet::WalletAddress::of(m.body))
         return addressCard(w, m, buddy, *card, maxWidth, std::move(menu));

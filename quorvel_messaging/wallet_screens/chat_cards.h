@@ -113,12 +113,12 @@ private:
 
 // Which card a message of the chat is (messages newest first, the
 // message at index), with what makes it; none shows the message as text.
-struct CardSpec {
+struct ChatCard {
     QString key;       // "wallet-paid-", "wallet-address-", "wallet-request-", "wallet-ask-" and the message key
     QString signature; // changes when the card would change
     std::function<QWidget *()> make;
 };
-std::optional<CardSpec> walletCardFor(const ChatWallet &wallet, const Message &message, const WalletFriend &buddy,
+std::optional<ChatCard> walletCardFor(const ChatWallet &wallet, const Message &message, const WalletFriend &buddy,
                                       const QList<Message> &messages, int index, double maxWidth,
                                       std::function<void()> menu);
 

@@ -99,15 +99,15 @@ struct CardsWorld {
             QApplication::processEvents();
         }
     }
-    std::optional<CardSpec> specOf(const QList<Message> &messages, int index) {
+    std::optional<ChatCard> cardOf(const QList<Message> &messages, int index) {
         return walletCardFor(services, messages[index], buddy, messages, index, 2000, [this] { ++menus; });
     }
     // The card of the message at index, shown in the chat.
     WalletCardBox *show(const QList<Message> &messages, int index) {
-        const std::optional<CardSpec> spec = specOf(messages, index);
-        if (!spec)
+        const std::optional<ChatCard> found = cardOf(messages, index);
+        if (!found)
             return nullptr;
-        auto *box = qobject_cast<WalletCardBox *>(spec->make());
+        auto *box = qobject_cast<WalletCardBox *>(found->make());
         column->addWidget(box);
         box->show();
         settle();
@@ -167,8 +167,8 @@ TEST(ChatCards, WhichMessageBecomesWhichCard) {
     };
     for (const auto &c : cases) {
         const QList<Message> one{c.message};
-        const std::optional<CardSpec> spec = world.specOf(one, 0);
-        EXPECT_EQ(spec ? spec->key.toStdString() : std::string(),
+        const std::optional<ChatCard> found = world.cardOf(one, 0);
+        EXPECT_EQ(found ? found->key.toStdString() : std::string(),
                   *c.prefix ? std::string(c.prefix) + c.message.key().toStdString() : std::string())
             << c.message.body.toStdString();
     }

@@ -470,8 +470,8 @@ TEST(WalletGallery, ChatCards) {
         auto *col = new QVBoxLayout(page);
         col->setSpacing(8);
         for (int i = 0; i < chat.size(); ++i)
-            if (const auto spec = quorvel::wallet_cards::walletCardFor(w, chat[i], galleryFriend(true), chat, i, 0.8 * 420, {}))
-                col->addWidget(spec->make(), 0, chat[i].outgoing ? Qt::AlignRight : Qt::AlignLeft);
+            if (const auto found = quorvel::wallet_cards::walletCardFor(w, chat[i], galleryFriend(true), chat, i, 0.8 * 420, {}))
+                col->addWidget(found->make(), 0, chat[i].outgoing ? Qt::AlignRight : Qt::AlignLeft);
         col->addStretch(1);
         quorvel::kit::common::push(g.home, page);
         g.save(walletShot("chat-cards", "long", "narrow", look));
