@@ -89,6 +89,9 @@
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
+#include "quorvel_messaging/wallet_screens/wallet_request.h"
+#include "quorvel_messaging/wallet_screens/wallet_send.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -1173,6 +1176,18 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
     ws.postBalances = wallet.postBalances;
     wallet.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
     wallet.settingsPage = [ws]() -> QWidget * { return quorvel::wallet_screens::walletScreenPage(ws); };
+    // The send and request screens, pushed over the place that asks.
+    quorvel::wallet_send::CoinsServices coins;
+    coins.wallet = core.wallet;
+    coins.book = core.walletBook;
+    coins.store = core.state;
+    coins.settingsPage = wallet.settingsPage;
+    wallet.sendCoins = [coins](QWidget *context, quorvel::wallet_cards::WalletFriend buddy) {
+        quorvel::wallet_send::openSendCoins(context, coins, std::move(buddy));
+    };
+    wallet.requestCoins = [coins](QWidget *context, quorvel::wallet_cards::WalletFriend buddy) {
+        quorvel::wallet_request::openRequestCoins(context, coins, std::move(buddy));
+    };
     wallet.buddies = core.buddies;
     wallet.book = core.walletBook;
     wallet.store = core.state;
@@ -1185,6 +1200,34 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
         co_return sent;
     };
     return wallet;
+}
+
+// The chats' wallet cards and panel: one payments checker for the client.
+std::shared_ptr<quorvel::wallet_cards::ChatWallet> chatWalletOf(ClientCore &core,
+                                                               const quorvel::wallet_screens::WalletHomeServices &home) {
+    auto chat = std::make_shared<quorvel::wallet_cards::ChatWallet>();
+    chat->wallet = core.wallet;
+    if (core.wallet) {
+        auto *payments = new quorvel::wallet::Payments;
+        payments->setParent(core.wallet); // lives as long as the wallet
+        payments->attach(core.state);
+        chat->payments = payments;
+    }
+    chat->book = core.walletBook;
+    chat->store = core.state;
+    chat->openLink = home.openLink;
+    chat->settingsPage = home.settingsPage;
+    chat->ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
+    // The core outlives its screens.
+    chat->walletOn = [registry = core.plugins.get(), store = core.pluginStore.get()] {
+        if (!registry || !store)
+            return false;
+        for (const auto &plugin : registry->plugins())
+            if (plugin && plugin->id() == QLatin1String("wallet"))
+                return registry->isOn(*plugin, *store);
+        return false;
+    };
+    return chat;
 }
 
 // The blend flow, made once: a space opens its own page (with the blend
@@ -1340,7 +1383,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // The space menus' "Invite people" opens the people screens' sheet.
     core.spaceInvite = host->spaceInvite();
     useCallPlugins(*host, core);
-    host->useWallet(walletHomeOf(core));
+    quorvel::wallet_screens::WalletHomeServices wallet = walletHomeOf(core);
+    host->useChatWallet(chatWalletOf(core, wallet));
+    host->useWallet(std::move(wallet));
     const quorvel::blend_invite::BlendServices blends = useBlends(*host, core);
     useFiles(*host, core);
     hostCircleSettings(core, blends);

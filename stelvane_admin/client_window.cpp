@@ -653,6 +653,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
             // The blend flow as the start-up gave it, over this page.
             auto page = std::make_shared<QPointer<QWidget>>();
             services.blendInvite = {};
+            services.wallet = self ? self->_chatWallet : nullptr;
             if (self && self->_blendOffers)
                 services.blendInvite = [offers = self->_blendOffers, page](QString link) {
                     return openBlendLink(offers, page, std::move(link));

@@ -18,6 +18,7 @@
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/ui/space_call/call_plugins.h"
 #include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/wallet_screens/chat_cards.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 
 #include "stelvane_view/scope.h"
@@ -106,6 +107,9 @@ public:
     void useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey);
     // The "wallet" place: the wallet home on these services.
     void useWallet(quorvel::wallet_screens::WalletHomeServices wallet);
+    // The wallet's cards and panel in chats with friends.
+    void useChatWallet(std::shared_ptr<quorvel::wallet_cards::ChatWallet> wallet) { _chatWallet = std::move(wallet); }
+    const std::shared_ptr<quorvel::wallet_cards::ChatWallet> &chatWallet() const { return _chatWallet; }
     // The marketplace sections the shell opens in its settings pane, on the
     // plug-ins page's inputs; a section not offered here opens "discover".
     void useMarketplace(quorvel::plugins_screens::MarketplaceInputs inputs);
@@ -131,6 +135,7 @@ private:
     quorvel::settings_screens::SettingsHub *_settings;
     quorvel::circle_screen::CircleScreenServices _circleScreens;
     std::shared_ptr<const quorvel::blend_invite::BlendOfferServices> _blendOffers;
+    std::shared_ptr<quorvel::wallet_cards::ChatWallet> _chatWallet;
     // What the circle settings were last made with: a space's blend section
     // and "Invite people", whichever of useBlends and usePeople came first.
     quorvel::blend_invite::BlendServices _settingsBlend;

@@ -51,6 +51,10 @@ namespace kit {
 class PresenceLookup;
 }
 
+namespace wallet_cards {
+struct ChatWallet;
+}
+
 namespace effects {
 class EffectSpriteCache;
 }
@@ -91,6 +95,9 @@ struct ThreadServices {
     std::shared_ptr<ComposerHandoff> handoff;
     // The emoji table for the composer's ":shortcode" suggestions and picker; none: neither.
     std::optional<EmojiTableLoader> emoji;
+    // The wallet's part in a chat with a friend: its cards and its panel;
+    // none: wallet messages show as text.
+    std::shared_ptr<wallet_cards::ChatWallet> wallet;
 };
 
 // What the screen is given.

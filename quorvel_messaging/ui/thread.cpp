@@ -1,4 +1,5 @@
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/ui/thread_wallet.h"
 
 #include "quorvel_messaging/kit/mac_platform.h"
 
@@ -641,6 +642,9 @@ void ThreadScreen::build() {
     });
     _callGroup = button(lucide::phoneCall, QStringLiteral("Call the group"), QStringLiteral("thread-call-group"),
                         [this] { callGroup(); });
+    // The wallet of a chat with a friend, while the wallet plug-in is on.
+    _wallet = button(lucide::wallet, QStringLiteral("Wallet"), QStringLiteral("thread-wallet"),
+                     [this] { thread_wallet::openPanel(this, *_state); });
     if (_state->inputs().openElsewhere)
         button(lucide::maximize, QStringLiteral("Open in Stelvane"), QStringLiteral("thread-open-elsewhere"),
                [this] {
@@ -1100,6 +1104,16 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     const conversation::ThreadServices &services = _state->services();
     // Blend invitations go to their flow first, with their card under the words.
     deps.links.blendInvite = services.blendInvite;
+    // A friend's wallet messages stand as their cards.
+    if (services.wallet)
+        deps.rowCard = thread_wallet::rowCards(
+            [self] { return self && self->_timeline ? 0.8 * self->_timeline->width() : 0.0; },
+            [self](const Message &m) {
+                if (!self)
+                    return;
+                if (const auto key = self->rowKeyOf(m))
+                    self->openMessageMenu(*key, std::nullopt);
+            });
     if (!services.partFolder.isEmpty()) {
         QPointer<Sms> phone = services.phone;
         auto fetch = [phone](qint64 id) -> QCoro::Task<std::optional<QByteArray>> {
@@ -1244,6 +1258,7 @@ void ThreadScreen::sync() {
     const bool callable = _state->callable().has_value() && _state->services().calls;
     _voiceCall->setVisible(callable);
     _videoCall->setVisible(callable);
+    _wallet->setVisible(thread_wallet::offersPanel(*_state));
     Sms *phone = _state->services().phone;
     const auto &people = _state->people();
     _dial->setVisible(phone && phone->can() && !_state->group() && !people.isEmpty() &&

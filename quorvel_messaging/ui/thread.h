@@ -146,6 +146,7 @@ private:
     QWidget *_dial = nullptr;
     QWidget *_joinVoice = nullptr;
     QWidget *_callGroup = nullptr;
+    QWidget *_wallet = nullptr; // the wallet panel's button
     QWidget *_liveSlot = nullptr; // the group's live voice bar, while the user is in the group
     QPointer<QWidget> _typingLine;
     std::optional<QString> _handedOver;

@@ -133,6 +133,7 @@ public:
     QScrollArea *main() const { return _main; }
     send_out::SendOutCard *sendOut() const;
     QString usagePage() const { return QStringLiteral("wallet/home"); }
+    const WalletHomeServices &services() const { return _s; }
     // The friends the send place lists, one per username.
     QList<Buddy> friends() const;
 

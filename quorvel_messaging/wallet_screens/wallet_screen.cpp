@@ -83,19 +83,6 @@ void nameFooter(QWidget *section, const QString &words, const QString &key) {
 
 QString shortOf(const QString &address) { return wallet::EthAddress::shortForm(address); }
 
-// An address as shown in a row: break points every seven characters so a
-// narrow row wraps it, and a non-joiner after the "0" so the face does not
-// draw "0x" as a times sign.
-// The copy is always the address itself.
-QString shownAddress(const QString &address) {
-    QString out = address;
-    for (qsizetype at = out.size() - 7; at > 1; at -= 7)
-        out.insert(at, QChar(0x200B));
-    if (out.startsWith(QLatin1String("0x")))
-        out.insert(1, QChar(0x200C));
-    return out;
-}
-
 const QString kKeysWords = QStringLiteral(
     "Stelvane never holds your keys or your coins. Every transfer is shown and approved in your wallet.");
 

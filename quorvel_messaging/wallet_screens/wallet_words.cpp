@@ -64,4 +64,13 @@ QString tf(const char *text, std::initializer_list<std::pair<const char *, QStri
     return out;
 }
 
+QString shownAddress(const QString &address) {
+    QString out = address;
+    for (qsizetype at = out.size() - 7; at > 1; at -= 7)
+        out.insert(at, QChar(0x200B));
+    if (out.startsWith(QLatin1String("0x")))
+        out.insert(1, QChar(0x200C));
+    return out;
+}
+
 } // namespace quorvel::wallet_screens

@@ -20,6 +20,11 @@ namespace quorvel::wallet_screens {
 // Puts text on the clipboard as it stands and shows words as a toast.
 void walletCopy(const QWidget *context, const QString &text, const QString &words);
 
+// An address as shown: break points every seven characters so a narrow
+// line wraps it, and a non-joiner after the "0" so the face does not draw
+// "0x" as a times sign. A copy is always the address itself.
+QString shownAddress(const QString &address);
+
 // 0 … 999, "1,000" … "9,999", then "10k", "12.3k", "100k", "1235k".
 QString soulsCount(qint64 n);
 

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 
+#include <QHBoxLayout>
+
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/reaction_layout.h"
 #include "quorvel_messaging/conversation/pieces/link_cards.h"
@@ -1282,7 +1284,41 @@ BubbleInput BubblePainter::inputOf(const TimelineRow &row, const ThreadState &st
     return in;
 }
 
+CardRow::CardRow(QWidget *parent) : QWidget(parent) {
+    auto *lay = new QHBoxLayout(this);
+    lay->setContentsMargins(12, 4, 12, 4);
+    lay->setSpacing(0);
+}
+
+void CardRow::setCard(const RowCard &card, bool mine) {
+    if (_card && card.signature == _signature && mine == _mine)
+        return;
+    _signature = card.signature;
+    _mine = mine;
+    auto *lay = static_cast<QHBoxLayout *>(layout());
+    while (QLayoutItem *item = lay->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    _card = card.make ? card.make() : nullptr;
+    if (mine)
+        lay->addStretch(1);
+    if (_card)
+        lay->addWidget(_card, 0, Qt::AlignTop);
+    if (!mine)
+        lay->addStretch(1);
+    updateGeometry();
+}
+
+int CardRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
 stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadState &state) {
+    if (_deps.rowCard && row.kind == TimelineRow::Kind::message)
+        if (std::optional<RowCard> card = _deps.rowCard(row.message, state))
+            return stelvane::view::widgetFrom<CardRow>(
+                row.key, [] { return new CardRow; },
+                [card = *card, mine = row.message.outgoing](CardRow &w) { w.setCard(card, mine); });
     BubbleInput in = inputOf(row, state);
     BubbleDeps deps = _deps;
     if (!deps.part) {

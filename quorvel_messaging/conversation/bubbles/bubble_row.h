@@ -39,6 +39,13 @@ namespace bubbles {
 using PartFetch = std::function<QCoro::Task<std::optional<QByteArray>>(qint64 part)>;
 
 // What the bubbles do with what they are given; every handler may be none.
+// A message that stands as a card of its own instead of a bubble: what
+// changes when the card would, and what makes it.
+struct RowCard {
+    QString signature;
+    std::function<QWidget *()> make;
+};
+
 struct BubbleDeps {
     // How tapped links open (the platform's opener).
     LinkOpenDeps links = {};
@@ -67,6 +74,26 @@ struct BubbleDeps {
     // What plug-ins put under a message (chips, link previews), made for its
     // row; none, or nothing made: nothing under it.
     std::function<QWidget *(const Message &)> under = {};
+    // A message's own card in place of its bubble; none: bubbles only.
+    std::function<std::optional<RowCard>(const Message &, const ThreadState &)> rowCard = {};
+};
+
+// The row of a message shown as its card: the card at the row's end for
+// the user's own, at its start for others'; made again when it changes.
+class CardRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CardRow(QWidget *parent = nullptr);
+    void setCard(const RowCard &card, bool mine);
+    QWidget *card() const { return _card; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return {360, heightForWidth(360)}; }
+
+private:
+    QPointer<QWidget> _card;
+    QString _signature;
+    bool _mine = false;
 };
 
 // One bubble's inputs, as the thread screen decides them.

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::conversation::bubbles {
@@ -286,6 +288,55 @@ class SilentPhone : public SmsCalls {
 public:
     QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
 };
+
+// A message with a card of its own stands as that card, at the end of the
+// row for the user's own; the card is made again only when it changed.
+TEST(BubblePainterRows, AMessageWithItsOwnCardStandsAsThatCard) {
+    brisomar::testing::Themed ui;
+    Sms phone(std::make_shared<SilentPhone>());
+    ThreadServices services;
+    services.phone = &phone;
+    ThreadState state(ThreadInputs{3, {}, QString(), false, {}}, services);
+    QString signature = QStringLiteral("one");
+    int made = 0;
+    BubbleDeps deps;
+    deps.rowCard = [&](const Message &m, const ThreadState &) -> std::optional<RowCard> {
+        if (!m.body.startsWith(u"I sent you"))
+            return std::nullopt;
+        return RowCard{signature, [&made, body = m.body]() -> QWidget * {
+                           ++made;
+                           return new QLabel(body);
+                       }};
+    };
+    BubblePainter painter(deps);
+    TimelineRow row;
+    row.key = QStringLiteral("row-sms:1");
+    row.message = bubbleMessage(QStringLiteral("I sent you 1 MON."), true);
+    stelvane::view::Element e = painter.row(row, state);
+    const stelvane::view::Slot slot = stelvane::view::realize(*ui.content, e, nullptr, nullptr);
+    auto *cardRow = qobject_cast<CardRow *>(slot.widget.data());
+    ASSERT_NE(cardRow, nullptr);
+    ASSERT_NE(qobject_cast<QLabel *>(cardRow->card()), nullptr);
+    EXPECT_EQ(cardRow->layout()->indexOf(cardRow->card()), 1) << "the user's own card after the stretch";
+    cardRow->setCard(RowCard{signature, [&made]() -> QWidget * {
+                                 ++made;
+                                 return new QLabel;
+                             }},
+                     true);
+    EXPECT_EQ(made, 1) << "the same card stays";
+    cardRow->setCard(RowCard{QStringLiteral("two"), [&made]() -> QWidget * {
+                                 ++made;
+                                 return new QLabel;
+                             }},
+                     false);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(cardRow->layout()->indexOf(cardRow->card()), 0) << "another's card at the start";
+    // Any other message keeps its bubble.
+    TimelineRow plain = row;
+    plain.message.body = QStringLiteral("hello");
+    stelvane::view::Element p = painter.row(plain, state);
+    EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, p, nullptr, nullptr).widget.data()), nullptr);
+}
 
 TEST(BubblePainterRows, MessagesStandInTheHoverAnchorWhenItHasActions) {
     brisomar::testing::Themed ui;

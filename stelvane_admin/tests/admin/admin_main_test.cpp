@@ -17,6 +17,8 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/wallet_screens/wallet_request.h"
+#include "quorvel_messaging/wallet_screens/wallet_send.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/local_ai.h"
@@ -601,6 +603,62 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         EXPECT_EQ(core.voice->typing().inChat(quorvel::Typing::groupChat(group)), QStringList{QStringLiteral("member-1")});
         Q_EMIT core.groups->typing(group, QStringLiteral("member-1"), false);
         EXPECT_TRUE(core.voice->typing().inChat(quorvel::Typing::groupChat(group)).isEmpty());
+    });
+}
+
+// The wallet's screens of the started console: the home's send place opens
+// the send and request screens on the core's wallet and address book, and
+// a conversation's wallet cards and panel stand on the same wallet, one
+// payments checker and the wallet plug-in's switch.
+TEST(AdminMain, TheWalletScreensOfChatsStandOnTheCoresWallet) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(host->screens.place);
+        QWidget *page = host->screens.place(QStringLiteral("wallet"));
+        ASSERT_NE(page, nullptr);
+        stelvane::view::Navigator nav(page);
+        auto *home = page->findChild<quorvel::wallet_screens::WalletHome *>();
+        ASSERT_NE(home, nullptr);
+        ASSERT_TRUE(home->services().sendCoins);
+        ASSERT_TRUE(home->services().requestCoins);
+        quorvel::wallet_cards::WalletFriend ann;
+        ann.address = QStringLiteral("@ann");
+        ann.id = QString(32, u'a');
+        ann.name = QStringLiteral("Ann");
+        home->services().sendCoins(home, ann);
+        auto *send = nav.current()->page()->findChild<quorvel::wallet_send::SendCoinsScreen *>();
+        ASSERT_NE(send, nullptr);
+        EXPECT_EQ(send->services().wallet.data(), core.wallet.data());
+        EXPECT_EQ(send->services().book.data(), core.walletBook.data());
+        EXPECT_EQ(send->services().store.data(), core.state.data());
+        EXPECT_TRUE(send->services().settingsPage);
+        home->services().requestCoins(home, ann);
+        auto *ask = nav.current()->page()->findChild<quorvel::wallet_request::RequestCoinsScreen *>();
+        ASSERT_NE(ask, nullptr);
+        EXPECT_EQ(ask->services().wallet.data(), core.wallet.data());
+
+        const std::shared_ptr<quorvel::wallet_cards::ChatWallet> &chat = host->chatWallet();
+        ASSERT_TRUE(chat);
+        EXPECT_EQ(chat->wallet.data(), core.wallet.data());
+        EXPECT_EQ(chat->book.data(), core.walletBook.data());
+        EXPECT_NE(chat->payments, nullptr);
+        EXPECT_TRUE(chat->openLink);
+        // The wallet counts as on only with a wallet plug-in registered,
+        // which this build's plug-ins have not: its switch alone is not enough.
+        core.state->set(QStringLiteral("plugin_wallet"), QStringLiteral("on"));
+        EXPECT_FALSE(chat->on());
+        EXPECT_TRUE(chat->ownNetwork && chat->ownNetwork());
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        auto *screen = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->state().services().wallet, chat);
+        delete screen;
     });
 }
 

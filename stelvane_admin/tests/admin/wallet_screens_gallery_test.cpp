@@ -18,6 +18,9 @@
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
 #include "quorvel_messaging/wallet_screens/wallet_panel.h"
+#include "quorvel_messaging/wallet_screens/chat_cards.h"
+#include "quorvel_messaging/wallet_screens/wallet_request.h"
+#include "quorvel_messaging/wallet_screens/wallet_send.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/wallet/payments.h"
@@ -326,6 +329,152 @@ TEST(WalletGallery, ApprovalSheet) {
         ASSERT_TRUE(sheet);
         sheet->choose(0);
         EXPECT_TRUE(stelvane::testing::waitFor(std::move(asking)));
+    }
+}
+
+
+// The send and request screens of a chat, pushed over the home as the
+// chat's actions push them: the form with an amount above what is held,
+// paying a request, no shared address, no chain in common, no wallet.
+quorvel::wallet_cards::WalletFriend galleryFriend(bool longName) {
+    quorvel::wallet_cards::WalletFriend f;
+    f.address = QStringLiteral("@esperanza");
+    f.id = QString(32, u'e'); // no address shared yet
+    f.name = longName ? QStringLiteral("Esperanza María de los Ángeles Fernández-Oyelaran") : QStringLiteral("Ana");
+    f.send = [](QString) -> QCoro::Task<bool> { co_return true; };
+    return f;
+}
+
+quorvel::wallet_send::CoinsServices galleryCoins(WalletRoot &g) {
+    quorvel::wallet_send::CoinsServices c;
+    c.wallet = g.wallet.get();
+    c.book = &g.book;
+    c.balance = [](quorvel::wallet::WalletChain, std::optional<quorvel::wallet::WalletAsset> asset)
+        -> QCoro::Task<std::optional<quorvel::wallet::BigInt>> {
+        if (asset)
+            co_return quorvel::wallet::BigInt("25000000000000000000");
+        co_return quorvel::wallet::BigInt("1234567891234000000000000");
+    };
+    return c;
+}
+
+TEST(WalletGallery, SendCoinsScreen) {
+    using quorvel::wallet::BigInt;
+    const quorvel::wallet::WalletAsset mon =
+        quorvel::wallet::WalletAsset::nativeOf(quorvel::wallet::WalletChain::monadTestnet());
+    const QString to = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
+    for (const WalletLook &look : kWalletLooks)
+        for (const auto &[width, at] : {std::pair{"wide", QSize(1000, 860)}, std::pair{"narrow", QSize(420, 860)}}) {
+            {
+                WalletRoot g(look, true, at);
+                g.book.learn(QString(32, u'e'), quorvel::wallet::WalletAddress{to, {10143}}, 20);
+                quorvel::wallet_send::openSendCoins(g.home, galleryCoins(g), galleryFriend(true));
+                settleWallet(g.clock);
+                auto *screen = g.root->findChild<quorvel::wallet_send::SendCoinsScreen *>();
+                ASSERT_TRUE(screen);
+                g.save(walletShot("send-coins", "long", width, look));
+                screen->setAmount(QStringLiteral("2000000"));
+                screen->setNote(QStringLiteral("For the tickets to the concert in the park on Saturday, and the train"));
+                g.save(walletShot("send-coins-over", "long", width, look));
+            }
+            {
+                WalletRoot g(look, true, at);
+                const quorvel::wallet::WalletRequest request{mon, BigInt("2500000000000000000"), to,
+                                                             QStringLiteral("0011223344556677"), QString()};
+                quorvel::wallet_send::openPayRequest(g.home, galleryCoins(g), galleryFriend(false), request);
+                g.save(walletShot("pay-request", "short", width, look));
+            }
+            if (QString::fromUtf8(width) == u"wide")
+                continue;
+            {
+                WalletRoot g(look, true, at);
+                quorvel::wallet_send::openSendCoins(g.home, galleryCoins(g), galleryFriend(true));
+                g.save(walletShot("send-coins-no-address", "long", width, look));
+            }
+            {
+                WalletRoot g(look, true, at);
+                g.book.learn(QString(32, u'e'), quorvel::wallet::WalletAddress{to, {143}}, 20);
+                quorvel::wallet_send::openSendCoins(g.home, galleryCoins(g), galleryFriend(true));
+                g.save(walletShot("send-coins-no-chain", "long", width, look));
+            }
+            {
+                WalletRoot g(look, false, at);
+                quorvel::wallet_send::openSendCoins(g.home, galleryCoins(g), galleryFriend(false));
+                g.save(walletShot("send-coins-no-wallet", "empty", width, look));
+            }
+        }
+}
+
+TEST(WalletGallery, RequestCoinsScreen) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, full, QSize(420, 860));
+            quorvel::wallet_request::openRequestCoins(g.home, galleryCoins(g), galleryFriend(full));
+            settleWallet(g.clock);
+            if (full)
+                if (auto *screen = g.root->findChild<quorvel::wallet_request::RequestCoinsScreen *>()) {
+                    screen->setAmount(QStringLiteral("0.5"));
+                    screen->setNote(QStringLiteral("Concert tickets"));
+                }
+            g.save(walletShot("request-coins", full ? "long" : "empty", "narrow", look));
+        }
+}
+
+// The wallet's cards in a chat, one of each kind and state, a long name.
+TEST(WalletGallery, ChatCards) {
+    using quorvel::wallet::BigInt;
+    const quorvel::wallet::WalletChain test = quorvel::wallet::WalletChain::monadTestnet();
+    const quorvel::wallet::WalletAsset mon = quorvel::wallet::WalletAsset::nativeOf(test);
+    const QString own = QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8");
+    const QString theirs = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
+    const QString ask = QStringLiteral("What's your wallet address? I'd like to send you some coins.\nWallet ask: 1");
+    const auto message = [](qint64 id, QString body, bool outgoing) {
+        quorvel::Message m;
+        m.id = id;
+        m.kind = QStringLiteral("sms");
+        m.body = std::move(body);
+        m.outgoing = outgoing;
+        m.date = QDateTime(QDate(2026, 3, 5), QTime(11, 0)).addSecs(id);
+        return m;
+    };
+    const QString tx = QStringLiteral("0x") + QString(64, u'c');
+    const QString paid = quorvel::wallet::WalletPayment{test, mon, std::nullopt, BigInt("500000000000000000"), own, tx,
+                                                        QStringLiteral("For the pizza")}
+                             .words();
+    // Newest first.
+    const QList<quorvel::Message> chat{
+        message(8, paid, false),
+        message(7, paid, false),
+        message(6, quorvel::wallet::WalletAddress{theirs, {10143}}.words(), false),
+        message(5, quorvel::wallet::WalletRequest{mon, BigInt("250000000000000000"), own, QStringLiteral("0000000000000001"),
+                                                  QStringLiteral("For the tickets to the concert in the park on Saturday")}
+                       .words(),
+                true),
+        message(4, quorvel::wallet::WalletRequest{mon, BigInt("1000000000000000000"), theirs,
+                                                  QStringLiteral("0000000000000002"), QString()}
+                       .words(),
+                false),
+        message(3, ask, false),
+        message(2, ask, true),
+    };
+    for (const WalletLook &look : kWalletLooks) {
+        WalletRoot g(look, true, QSize(420, look.textPercent > 100 ? 1900 : 1200));
+        quorvel::wallet::Payments payments;
+        quorvel::wallet_cards::ChatWallet w;
+        w.wallet = g.wallet.get();
+        w.payments = &payments;
+        w.book = &g.book;
+        w.walletOn = [] { return true; };
+        w.ownNetwork = [] { return true; };
+        auto *page = new QWidget;
+        auto *col = new QVBoxLayout(page);
+        col->setSpacing(8);
+        for (int i = 0; i < chat.size(); ++i)
+            if (const auto found = quorvel::wallet_cards::walletCardFor(w, chat[i], galleryFriend(true), chat, i, 0.8 * 420, {}))
+                col->addWidget(found->make(), 0, chat[i].outgoing ? Qt::AlignRight : Qt::AlignLeft);
+        col->addStretch(1);
+        quorvel::kit::common::push(g.home, page);
+        g.save(walletShot("chat-cards", "long", "narrow", look));
     }
 }
 

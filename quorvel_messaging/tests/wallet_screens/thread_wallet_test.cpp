@@ -1,0 +1,138 @@
+// A conversation with an accepted friend by username: its wallet messages
+// stand as their cards in the timeline, and the header's wallet button
+// opens the panel on the chat's payments; other chats keep their bubbles.
+#include "quorvel_messaging/ui/thread_wallet.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/thread_timeline.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/tests/conversation/thread_fixture.h"
+#include "quorvel_messaging/tests/friends/fake_friends_link.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/wallet/payments.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet_screens/wallet_panel.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::thread_wallet {
+namespace {
+
+using stelvane::testing::waitFor;
+
+struct ChatWalletRig {
+    ChatWalletRig() {
+        waitFor(friends.start());
+        stelvane::Json list = stelvane::Json::array();
+        for (const auto &[user, digit, state] : {std::tuple{"ana", u'a', "yes"}, std::tuple{"bob", u'b', "sent"}}) {
+            Buddy b;
+            b.username = QString::fromUtf8(user);
+            b.id = QString(32, digit);
+            b.key = QStringLiteral("a2V5");
+            b.state = QString::fromUtf8(state);
+            list.push_back(b.toJson());
+        }
+        side.port->stored = QString::fromUtf8(stelvane::dumpJson(list));
+        auto loading = side.list->load();
+        waitFor(std::move(loading));
+        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
+                                  [](QString) -> QCoro::Task<void> { co_return; }};
+        wallet::WalletAccount account{
+            []() -> QCoro::Task<QStringList> {
+                co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
+            },
+            []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
+        w = std::make_unique<wallet::Wallet>(vault, account);
+        waitFor(w->load());
+        chat = std::make_shared<wallet_cards::ChatWallet>();
+        chat->wallet = w.get();
+        chat->payments = &payments;
+        chat->book = &book;
+        chat->walletOn = [] { return true; };
+        chat->ownNetwork = [] { return true; };
+    }
+    ~ChatWalletRig() {
+        theme.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ThreadScreen &open(const QString &address) {
+        conversation::ThreadServices s = t.services();
+        s.friends = &friends;
+        s.buddies = side.list.get();
+        s.wallet = chat;
+        const qint64 thread = t.thread(address);
+        screen = new ThreadScreen(conversation::ThreadInputs{thread, {Person{address, {}, {}, {}}}, std::nullopt, false, {}},
+                                  s);
+        auto *nav = new stelvane::view::Navigator(screen);
+        theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(),
+                                                          brisomar::TokenAttrs{{"theme", "light"}, {"platform", "desktop"}});
+        theme->setContent(nav);
+        theme->resize(480, 720);
+        theme->show();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+        for (int i = 0; i < 20; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+        return *screen;
+    }
+
+    // The models outlive the screen.
+    std::unique_ptr<wallet::Wallet> w;
+    wallet::Payments payments;
+    wallet::WalletBook book;
+    std::shared_ptr<wallet_cards::ChatWallet> chat;
+    convtest::ThreadPhone t;
+    std::shared_ptr<friends_testing::FakeFriendsLink> link = std::make_shared<friends_testing::FakeFriendsLink>();
+    Friends friends{link};
+    friends_testing::Side side{QStringLiteral("me")};
+    std::unique_ptr<brisomar::BrisomarTheme> theme;
+    ThreadScreen *screen = nullptr;
+};
+
+TEST(ThreadWallet, AFriendsWalletMessagesStandAsCardsAndTheButtonOpensThePanel) {
+    ChatWalletRig rig;
+    const wallet::WalletAddress card{QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC"), {10143}};
+    rig.t.in(QStringLiteral("@ana"), card.words(), 1700000000000);
+    rig.t.in(QStringLiteral("@ana"), QStringLiteral("hello"), 1700000001000);
+    ThreadScreen &screen = rig.open(QStringLiteral("@ana"));
+    ASSERT_TRUE(friendOf(screen.state()));
+    EXPECT_EQ(friendOf(screen.state())->id, QString(32, u'a'));
+    ASSERT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return screen.findChild<wallet_cards::WalletCardBox *>(QStringLiteral("wallet-address-card")) != nullptr; }));
+    EXPECT_EQ(screen.findChildren<conversation::bubbles::CardRow *>().size(), 1) << "hello keeps its bubble";
+    // The card, once shown, put the friend's address in the book.
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return rig.book.of(QString(32, u'a')).has_value(); }));
+
+    auto *button = screen.findChild<QAbstractButton *>(QStringLiteral("thread-wallet"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible());
+    button->click();
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return rig.theme->findChild<wallet_panel::WalletPanel *>() != nullptr; }));
+}
+
+TEST(ThreadWallet, SomeoneWhoIsNotAnAcceptedFriendGetsNoCardsNorButton) {
+    ChatWalletRig rig;
+    const wallet::WalletAddress card{QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC"), {10143}};
+    rig.t.in(QStringLiteral("@bob"), card.words(), 1700000000000);
+    ThreadScreen &screen = rig.open(QStringLiteral("@bob"));
+    EXPECT_FALSE(friendOf(screen.state()));
+    EXPECT_TRUE(screen.findChildren<conversation::bubbles::CardRow *>().isEmpty());
+    auto *button = screen.findChild<QAbstractButton *>(QStringLiteral("thread-wallet"));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isVisible());
+}
+
+} // namespace
+} // namespace quorvel::thread_wallet
