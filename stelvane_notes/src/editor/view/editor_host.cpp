@@ -749,6 +749,14 @@ std::vector<QWidget *> EditorHost::blockWidgets() const {
     return out;
 }
 
+std::optional<int> EditorHost::blockFrom(const QWidget *widget) const {
+    for (const auto &[n, entry] : _entries)
+        for (const BlockChild &block : entry.blocks)
+            if (block.widget && widget && (block.widget == widget || block.widget->isAncestorOf(widget)))
+                return entry.line ? std::optional<int>() : std::optional<int>(entry.from);
+    return std::nullopt;
+}
+
 void EditorHost::placeChildren() {
     for (auto &[n, entry] : _entries) {
         for (const BlockChild &block : entry.blocks) {
