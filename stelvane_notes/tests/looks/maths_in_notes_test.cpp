@@ -183,7 +183,8 @@ TEST(DrawnMathsHost, APressOpensTheSource) {
         ASSERT_TRUE(inlineMaths) << shown.described().toStdString();
         EXPECT_GT(inlineMaths->width(), 0);
         EXPECT_TRUE(inlineMaths->place().opens);
-        QTest::mouseClick(inlineMaths, Qt::LeftButton, Qt::NoModifier, inlineMaths->rect().center());
+        // The press opens it (the view goes, so no release follows here).
+        QTest::mousePress(inlineMaths, Qt::LeftButton, Qt::NoModifier, inlineMaths->rect().center());
         QApplication::processEvents();
         EXPECT_EQ(shown.host->view().state()->selection().main().head(), 2);
         shown.host->layoutLines();
@@ -197,22 +198,22 @@ TEST(DrawnMathsHost, APressOpensTheSource) {
         DrawnMaths *block = shown.drawnWith(QStringLiteral("\\frac{1}{2}"));
         ASSERT_TRUE(block);
         EXPECT_TRUE(block->place().block);
-        QTest::mouseClick(block, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QTest::mousePress(block, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
         QApplication::processEvents();
         EXPECT_EQ(shown.host->view().state()->selection().main().head(), 12);
         shown.host->layoutLines();
         EXPECT_FALSE(shown.drawnWith(QStringLiteral("\\frac{1}{2}")));
     }
     {
-        // Read only: the formula stays drawn and the caret stays.
+        // Read only: the press is not the formula's; it goes on to the text.
         MathsShown shown(doc, true);
         DrawnMaths *inlineMaths = shown.drawnWith(QStringLiteral("x^2"));
         ASSERT_TRUE(inlineMaths);
         EXPECT_FALSE(inlineMaths->place().opens);
-        QTest::mouseClick(inlineMaths, Qt::LeftButton, Qt::NoModifier, inlineMaths->rect().center());
-        QApplication::processEvents();
-        EXPECT_EQ(shown.host->view().state()->selection().main().head(), int(doc.size()));
-        EXPECT_TRUE(shown.drawnWith(QStringLiteral("x^2")));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), inlineMaths->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(inlineMaths, &press);
+        EXPECT_EQ(shown.host->text(), doc);
     }
 }
 
