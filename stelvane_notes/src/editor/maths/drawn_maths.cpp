@@ -257,10 +257,10 @@ void DrawnMaths::build() {
         }
     } else {
         const auto &parts = _formula->parts();
-        if (_place.part && *_place.part < int(parts.size()))
-            _boxes = typesetParts({parts[size_t(*_place.part)]}, size, false);
-        else
-            _boxes = typesetParts(parts, size, false);
+        _boxes = typesetParts(parts, size, false);
+        // One wrap part alone keeps the spacing it has beside its neighbours.
+        if (_place.part && *_place.part < int(_boxes.size()))
+            _boxes = {_boxes[size_t(*_place.part)]};
         if (_boxes.empty())
             _boxes.push_back({});
     }
