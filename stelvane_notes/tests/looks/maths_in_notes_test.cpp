@@ -27,7 +27,7 @@ StateRef drawnMathsState(const QString &doc, std::optional<int> caret, bool edit
 }
 
 // Each decoration as "from-to kind tex #number": kind is "block", "inline",
-// "display" or "part j@side" for the views at a split formula's end.
+// "display" or "wrap j@side" for the views at a split formula's end.
 QStringList drawnIn(const EditorState &state) {
     QStringList out;
     drawnMathsIn(state)->between(0, 1 << 30, [&](int from, int to, const RangeValueRef &value) {
@@ -43,10 +43,10 @@ QStringList drawnIn(const EditorState &state) {
             for (int k = -4; k <= 4; ++k)
                 if (view::sides::widget(k) == deco.startSide)
                     side = k;
-            kind = QStringLiteral("part %1@%2").arg(w->part.value_or(-1)).arg(side);
+            kind = QStringLiteral("wrap %1@%2").arg(w->part.value_or(-1)).arg(side);
         } else {
             if (w->part)
-                kind += QStringLiteral(" part %1").arg(*w->part);
+                kind += QStringLiteral(" wrap %1").arg(*w->part);
             EXPECT_EQ(w->source, state.sliceDoc(from, to));
         }
         out.append(QStringLiteral("%1-%2 %3 %4 #%5").arg(from).arg(to).arg(kind, w->tex).arg(w->number));
@@ -83,7 +83,7 @@ TEST(DrawnMathsIn, DecorationsFollowTheCaret) {
         {"within a sentence a double-dollar formula is inline", QStringLiteral("so $$a$$ here\nx"), 14,
          {"3-8 inline a #0"}},
         {"split inline formula", QStringLiteral("is $a = b + c$ so\nx"), 18,
-         {"3-14 inline part 0 a = b + c #0", "14-14 part 1@-2 a = b + c #0", "14-14 part 2@-1 a = b + c #0"}},
+         {"3-14 inline wrap 0 a = b + c #0", "14-14 wrap 1@-2 a = b + c #0", "14-14 wrap 2@-1 a = b + c #0"}},
         {"two fences in a row, and an unclosed one", QStringLiteral("$$\n$$\n$$\nx\n"), 10, {}},
         {"a blank block", QStringLiteral("$$\n \n$$\nx"), 8, {}},
         {"code and front matter", kCoded, int(kCoded.size()), {}},
