@@ -556,7 +556,7 @@ const char *const kNotesTablesNote =
     "Last line.";
 
 const char *const kNotesMathsNote =
-    "# Circles\n"
+    "# Circles of area $\\pi r^2$\n"
     "A circle of radius $r$ has area $A = \\pi r^2$ and the sum $\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$ "
     "runs on past the end of the line, so that it wraps at its relations like words do.\n"
     "$$\n"
@@ -616,7 +616,7 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
         for (auto *maths : editor->viewport()->findChildren<notes::maths::DrawnMaths *>())
             if (maths->isVisible() && !maths->accessibleName().isEmpty())
                 drawn << maths->accessibleName();
-        EXPECT_EQ(drawn.size(), s.sourceOpen ? 6 : 7) << s.name << drawn.join(u'|').toStdString();
+        EXPECT_EQ(drawn.size(), s.sourceOpen ? 7 : 8) << s.name << drawn.join(u'|').toStdString();
         EXPECT_EQ(drawn.contains(QStringLiteral("$code$")), false) << s.name;
         shot.saveAndClose(window, s.name);
     }

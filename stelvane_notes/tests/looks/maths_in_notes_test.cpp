@@ -250,5 +250,22 @@ TEST(DrawnMathsHost, SplitPartsWrapAndReadOnce) {
     EXPECT_EQ(named, 1);
 }
 
+TEST(DrawnMathsHost, ADisplayLineKeepsEmptyLinesAround) {
+    MathsShown shown(QStringLiteral("small $x$\n$$z$$\n$$\nz\n$$\nend"), false);
+    DrawnMaths *small = shown.drawnWith(QStringLiteral("x"));
+    const auto displays = shown.drawn();
+    DrawnMaths *line = nullptr, *block = nullptr;
+    for (DrawnMaths *d : displays)
+        if (d->isVisible() && d->accessibleName() == u"z")
+            (d->place().block ? block : line) = d;
+    ASSERT_TRUE(small && line && block) << shown.described().toStdString();
+    // Alone on its line, a formula has an empty line above and below and stands on
+    // the lower one; a block has no such lines.
+    const QFontMetricsF words(small->font());
+    EXPECT_GT(line->height(), block->height() + 2 * words.height());
+    EXPECT_GT(line->baselineOffset(), line->height() - words.height());
+    EXPECT_LT(line->baselineOffset(), double(line->height()));
+}
+
 } // namespace
 } // namespace stelvane::notes::maths

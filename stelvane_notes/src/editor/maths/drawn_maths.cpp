@@ -2,6 +2,9 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/looks/face_metrics.h"
+#include "stelvane_notes/src/editor/looks/line_look.h"
+#include "stelvane_notes/src/editor/looks/look.h"
 #include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 #include "stelvane_notes/src/editor/view/drawn_block.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
@@ -214,7 +217,7 @@ void DrawnMaths::build() {
     if (!_formula->tree) {
         const double size = 0.92 * _textSize;
         const QFontMetricsF fm(monoFont(size));
-        const double step = std::floor(1.6 * std::round(size * 64) + 1e-4) / 64;
+        const double step = std::floor(leading() * std::round(size * 64) + 1e-4) / 64;
         const QStringList lines = shownSource().split(u'\n');
         // The source on the note's line grid, centred in its lines.
         const double inked = fm.ascent() + fm.descent() + double(lines.size() - 1) * step;
@@ -229,7 +232,14 @@ void DrawnMaths::build() {
         return;
     }
     const double size = formulaSize(_textSize, _display);
-    const LineBox line = formulaLineBox(r, size, _display, _formula->letterInLine());
+    LineBox line = formulaLineBox(r, size, _display, _formula->letterInLine());
+    if (!_display && _run) {
+        // Never less than the words' own line box at the formula's size.
+        const looks::FaceMetrics m = looks::FaceMetrics::of(_run->style);
+        const LineBox words = inlineBox(r, m.ascent, m.descent, size, leading());
+        line.above = std::max(line.above, words.above);
+        line.below = std::max(line.below, words.below);
+    }
     std::vector<MathsChild> children;
     std::optional<std::vector<int>> rows;
     bool tagged = false;
@@ -271,11 +281,41 @@ void DrawnMaths::build() {
     _padding = _display ? std::floor(_textSize * 0.4 * 64 + 1e-6) / 64 : 0;
 }
 
+double DrawnMaths::leading() const { return _run && _run->props ? _run->props->leading : 1.6; }
+
+double DrawnMaths::baselineOffset() const {
+    // A display line stands on the empty line below it.
+    if (_buffer > 0)
+        return sizeHint().height() - _bufferBelow;
+    return _padding + _layout.baseline;
+}
+
+void DrawnMaths::takeRun(const std::shared_ptr<const looks::RunLook> &run) {
+    _run = run;
+    _buffer = _bufferBelow = 0;
+    if (run) {
+        // The mark on a formula's source (its small code face) is not the words' look.
+        const bool sourceLook = run->props && run->props->element.has(QStringLiteral("cm-maths"));
+        _textSize = sourceLook ? run->props->parentSize : run->size;
+        if (sourceLook)
+            _run.reset();
+        else if (run->color.isValid())
+            _color = run->color;
+        if (_display && !_place.block) {
+            _buffer = run->lineAscent + run->lineDescent;
+            _bufferBelow = run->lineDescent;
+        }
+    }
+    build();
+    updateGeometry();
+    update();
+}
+
 QSize DrawnMaths::sizeHint() const {
     // A display formula alone on its line takes the whole line, to be centred in it.
     const int width = _display && !_place.block && !_place.source.isEmpty() ? QWIDGETSIZE_MAX
                                                                             : int(std::ceil(_layout.width));
-    return QSize(width, int(std::ceil(_layout.height + 2 * _padding)));
+    return QSize(width, int(std::ceil(_layout.height + 2 * _padding) + std::ceil(2 * _buffer)));
 }
 
 QString DrawnMaths::shownSource() const { return _place.source.isEmpty() ? _tex : _place.source; }
@@ -388,14 +428,14 @@ void DrawnMaths::paintEvent(QPaintEvent *) {
     // A display formula is centred; its labels keep to the right edge.
     const double inner = labelled ? width() : _layout.width;
     const double x0 = _display ? (width() - inner) / 2 : 0;
-    const double y0 = _padding;
+    const double y0 = _padding + _buffer;
     if (!_formula->tree) {
         const double size = 0.92 * _textSize;
         const QFont f = monoFont(size);
         const QFontMetricsF fm(f);
         p.setFont(f);
         p.setPen(_quiet);
-        const double step = std::floor(1.6 * std::round(size * 64) + 1e-4) / 64;
+        const double step = std::floor(leading() * std::round(size * 64) + 1e-4) / 64;
         const QStringList lines = shownSource().split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const double w = fm.horizontalAdvance(lines[i]);

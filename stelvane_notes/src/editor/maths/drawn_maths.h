@@ -72,7 +72,7 @@ std::optional<int> _placeOf(view::EditorView &view, QPointF point);
 // The drawn formula shown in place of its source: the typeset formula on the
 // text's line grid, display equations numbered at the right edge, or the
 // source in a small monospace face with a dotted underline when unreadable.
-class DrawnMaths : public QWidget, public view::InlineBaseline {
+class DrawnMaths : public QWidget, public view::InlineBaseline, public view::InlineRun {
     Q_OBJECT
 public:
     DrawnMaths(QString tex, bool display, int number, double textSize, QColor color, QColor quietColor,
@@ -81,7 +81,8 @@ public:
 
     const FormulaRef &formula() const { return _formula; }
     double baseline() const { return _layout.baseline; }
-    double baselineOffset() const override { return _padding + _layout.baseline; }
+    double baselineOffset() const override;
+    void takeRun(const std::shared_ptr<const looks::RunLook> &run) override;
     const MathsPlace &place() const { return _place; }
     int shownParts() const { return int(_boxes.size()); }
     QSize sizeHint() const override;
@@ -98,6 +99,7 @@ private:
     void heldDown(QPointF point);
     std::optional<int> pressedPlace(QPointF point) const;
     QString shownSource() const;
+    double leading() const;
 
     QString _tex;
     bool _display;
@@ -109,6 +111,8 @@ private:
     MathsLineLayout _layout;
     double _padding = 0;
     MathsPlace _place;
+    std::shared_ptr<const looks::RunLook> _run;
+    double _buffer = 0, _bufferBelow = 0; // a display line's empty lines above and below
     QPointer<Timer> _hold;
 };
 

@@ -624,6 +624,21 @@ void EditorHost::buildChildren(Entry &entry) {
                 font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
             }
             w->setFont(font);
+            if (auto *taker = dynamic_cast<InlineRun *>(w)) {
+                // Without marks of its own it writes like the words before it (after it at the line's start).
+                looks::RunLookRef words;
+                const auto wordsAt = [&](size_t k) {
+                    if (!words && segments[k].kind == SegmentKind::text && k < entry.desc->runs.size())
+                        words = entry.desc->runs[k];
+                };
+                if (!segment.marks || segment.marks->empty()) {
+                    for (size_t k = i; k-- > 0 && !words;)
+                        wordsAt(k);
+                    for (size_t k = i + 1; k < segments.size() && !words; ++k)
+                        wordsAt(k);
+                }
+                taker->takeRun(words ? words : run);
+            }
         }
         entry.children.push_back(std::move(child));
         raw.push_back(entry.children.back().get());
