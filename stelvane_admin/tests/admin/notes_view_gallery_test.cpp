@@ -613,9 +613,15 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
         editor->layoutLines();
         settleNotes(shot.clock);
         QStringList drawn;
+        QMap<QString, int> heights;
         for (auto *maths : editor->viewport()->findChildren<notes::maths::DrawnMaths *>())
-            if (maths->isVisible() && !maths->accessibleName().isEmpty())
+            if (maths->isVisible() && !maths->accessibleName().isEmpty()) {
                 drawn << maths->accessibleName();
+                heights[maths->accessibleName()] = maths->height();
+            }
+        // The heading's formula is as large as the heading.
+        ASSERT_GT(heights.value(QStringLiteral("r")), 0) << s.name;
+        EXPECT_GT(heights.value(QStringLiteral("\\pi r^2")), heights.value(QStringLiteral("r")) * 1.25) << s.name;
         EXPECT_EQ(drawn.size(), s.sourceOpen ? 7 : 8) << s.name << drawn.join(u'|').toStdString();
         EXPECT_EQ(drawn.contains(QStringLiteral("$code$")), false) << s.name;
         shot.saveAndClose(window, s.name);
