@@ -294,12 +294,8 @@ void DrawnMaths::takeRun(const std::shared_ptr<const looks::RunLook> &run) {
     _run = run;
     _buffer = _bufferBelow = 0;
     if (run) {
-        // The mark on a formula's source (its small code face) is not the words' look.
-        const bool sourceLook = run->props && run->props->element.has(QStringLiteral("cm-maths"));
-        _textSize = sourceLook ? run->props->parentSize : run->size;
-        if (sourceLook)
-            _run.reset();
-        else if (run->color.isValid())
+        _textSize = run->size;
+        if (run->color.isValid())
             _color = run->color;
         if (_display && !_place.block) {
             _buffer = run->lineAscent + run->lineDescent;
