@@ -77,6 +77,7 @@
 #include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_notes/src/sync/note_history.h"
+#include "stelvane_notes/src/editor/maths/drawn_maths.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/inbox/bluesky/bluesky.h"
 #include "quorvel_messaging/inbox/mastodon/mastodon.h"
@@ -1095,6 +1096,38 @@ TEST(AdminMain, TheNotePageFeelsAContinuedListItem) {
         brisomar::removeFeedbackListener(listener);
         EXPECT_EQ(editor->text(), before + QStringLiteral("\n- "));
         EXPECT_EQ(felt, 1);
+    });
+}
+
+// A formula typed in the note page the console opens is drawn once the caret
+// leaves its line, and shows its source again when the caret comes back.
+TEST(AdminMain, TheNotePageDrawsAFormulaOffTheCaretsLine) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNotes(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *screen = opened.screen;
+        ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible() && !screen->loading(); }));
+        auto *editor = screen->page()->editor();
+        editor->setFocus();
+        const auto drawn = [&] {
+            editor->layoutLines();
+            QStringList out;
+            for (auto *maths : editor->viewport()->findChildren<stelvane::notes::maths::DrawnMaths *>())
+                if (maths->isVisible())
+                    out << maths->accessibleName();
+            return out;
+        };
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("area $x^2$"));
+        EXPECT_TRUE(drawn().isEmpty());
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(drawn(), QStringList{QStringLiteral("x^2")});
+        QTest::keyClick(editor, Qt::Key_Up);
+        EXPECT_TRUE(drawn().isEmpty());
     });
 }
 

@@ -555,6 +555,79 @@ const char *const kNotesTablesNote =
     "\n"
     "Last line.";
 
+const char *const kNotesMathsNote =
+    "# Circles of area $\\pi r^2$\n"
+    "A circle of radius $r$ has area $A = \\pi r^2$ and the sum $\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$ "
+    "runs on past the end of the line, so that it wraps at its relations like words do.\n"
+    "$$\n"
+    "\\begin{align} a &= b + c \\\\ d &= e \\notag \\\\ f &= \\sqrt{g} \\end{align}\n"
+    "$$\n"
+    "The next equation takes the next number:\n"
+    "$$\\begin{equation} e^{i\\pi} + 1 = 0 \\end{equation}$$\n"
+    "Some `$code$`, an unreadable formula $\\frac{1}$ and two amounts, $5 and $6.\n"
+    "$$\n"
+    "\\begin{pmatrix} 1 & 0 \\\\ 0 & 1 \\end{pmatrix}\n"
+    "$$\n"
+    "Last line.";
+
+TEST(NotesViewGallery, FormulasInTheNotePage) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        bool sourceOpen;
+    };
+    const Shot shots[] = {
+        {"notes-maths-light", "light", 1, 100, false, false},
+        {"notes-maths-dark-2x", "dark", 2, 100, false, false},
+        {"notes-maths-light-150", "light", 1, 150, false, false},
+        {"notes-maths-dark-rtl", "dark", 1, 100, true, false},
+        {"notes-maths-source-light", "light", 1, 100, false, true},
+    };
+    for (const Shot &s : shots) {
+        const QSize size(520, 760);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = openedNotesWindow(host, shot, s.rtl, size);
+        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
+        ASSERT_TRUE(themed) << s.name;
+        QWidget *ground = paperOver(themed);
+        notes::page::NotePage::Config config;
+        config.text = QString::fromUtf8(kNotesMathsNote);
+        notes::page::NotePage::Services services;
+        services.clock = &shot.clock;
+        services.env = envFrom(ground, s.ratio);
+        auto *page = new notes::page::NotePage(config, services, ground);
+        page->setGeometry(ground->rect());
+        page->show();
+        notes::view::EditorHost *editor = page->editor();
+        editor->setFocus();
+        editor->view().setFocused(true);
+        // The caret on the last line, or inside the numbered block to show its source.
+        notes::TransactionSpec desc;
+        desc.selection = notes::EditorSelection::single(
+            s.sourceOpen ? int(editor->text().indexOf(QStringLiteral("d &="))) : int(editor->text().size()));
+        editor->view().dispatch(desc);
+        editor->layoutLines();
+        settleNotes(shot.clock);
+        QStringList drawn;
+        QMap<QString, int> heights;
+        for (auto *maths : editor->viewport()->findChildren<notes::maths::DrawnMaths *>())
+            if (maths->isVisible() && !maths->accessibleName().isEmpty()) {
+                drawn << maths->accessibleName();
+                heights[maths->accessibleName()] = maths->height();
+            }
+        // The heading's formula is as large as the heading.
+        ASSERT_GT(heights.value(QStringLiteral("r")), 0) << s.name;
+        EXPECT_GT(heights.value(QStringLiteral("\\pi r^2")), heights.value(QStringLiteral("r")) * 1.25) << s.name;
+        EXPECT_EQ(drawn.size(), s.sourceOpen ? 7 : 8) << s.name << drawn.join(u'|').toStdString();
+        EXPECT_EQ(drawn.contains(QStringLiteral("$code$")), false) << s.name;
+        shot.saveAndClose(window, s.name);
+    }
+}
+
 TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
     enum class Extra { none, sourceOpen, scrolled };
     struct Shot {

@@ -210,6 +210,7 @@ void NotePage::makeEditor(const QString &text) {
         _placeholder->of(view::placeholder(hint())),
         view::extendedMarkdown(),
         noteMaths(),
+        maths::drawnMaths(),
         marks::markExtensions(),
         items::itemExtensions(),
         media::shortLinks([self](const QString &url) {

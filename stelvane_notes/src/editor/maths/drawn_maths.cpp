@@ -1,9 +1,17 @@
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_notes/src/editor/looks/face_metrics.h"
+#include "stelvane_notes/src/editor/looks/line_look.h"
+#include "stelvane_notes/src/editor/looks/look.h"
+#include "stelvane_notes/src/editor/maths/maths_in_notes.h"
+#include "stelvane_notes/src/editor/view/drawn_block.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -160,6 +168,22 @@ MathBox inParens(const MathNodeRef &tag, double size) {
     return typeset(std::make_shared<const MathNode>(std::move(text)), size, true);
 }
 
+// The pixel size of a widget's font; 16 when it has none.
+double drawnMathsTextSize(const QFont &f) {
+    if (f.pixelSize() > 0)
+        return f.pixelSize();
+    if (f.pointSizeF() > 0)
+        return f.pointSizeF() * 4 / 3;
+    return 16;
+}
+
+view::EditorHost *drawnMathsHost(const QWidget *widget) {
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *host = dynamic_cast<view::EditorHost *>(w))
+            return host;
+    return nullptr;
+}
+
 MathsChild childOf(const MathBox &b) {
     MathsChild c{b.width, b.height + b.depth, b.height, std::nullopt};
     if (b.rows) {
@@ -173,11 +197,15 @@ MathsChild childOf(const MathBox &b) {
 } // namespace
 
 DrawnMaths::DrawnMaths(QString tex, bool display, int number, double textSize, QColor color, QColor quietColor,
-                       QWidget *parent)
+                       QWidget *parent, MathsPlace place)
     : QWidget(parent), _tex(std::move(tex)), _display(display), _number(number), _textSize(textSize),
-      _color(std::move(color)), _quiet(std::move(quietColor)) {
+      _color(std::move(color)), _quiet(std::move(quietColor)), _place(std::move(place)) {
     _formula = takeFormula(_tex, _display);
-    setAccessibleName(_tex);
+    // A wrapped formula is read once, by its first part.
+    if (_place.part.value_or(0) == 0)
+        setAccessibleName(_tex);
+    if (_place.opens)
+        setCursor(Qt::IBeamCursor);
     build();
 }
 
@@ -189,19 +217,29 @@ void DrawnMaths::build() {
     if (!_formula->tree) {
         const double size = 0.92 * _textSize;
         const QFontMetricsF fm(monoFont(size));
-        const double step = std::floor(1.6 * std::round(size * 64) + 1e-4) / 64;
+        const double step = std::floor(leading() * std::round(size * 64) + 1e-4) / 64;
+        const QStringList lines = shownSource().split(u'\n');
         // The source on the note's line grid, centred in its lines.
-        const double height = linesPage(fm.ascent() + fm.descent(), step);
-        const double half = std::floor((height - (fm.ascent() + fm.descent())) / 2);
+        const double inked = fm.ascent() + fm.descent() + double(lines.size() - 1) * step;
+        const double height = linesPage(inked, step);
+        const double half = std::floor((height - inked) / 2);
         _layout = {};
-        _layout.width = fm.horizontalAdvance(_tex);
+        for (const QString &line : lines)
+            _layout.width = std::max(_layout.width, fm.horizontalAdvance(line));
         _layout.height = height;
         _layout.baseline = fm.ascent() + half;
         _padding = _display ? std::floor(_textSize * 0.92 * 0.4 * 64 + 1e-6) / 64 : 0;
         return;
     }
     const double size = formulaSize(_textSize, _display);
-    const LineBox line = formulaLineBox(r, size, _display, _formula->letterInLine());
+    LineBox line = formulaLineBox(r, size, _display, _formula->letterInLine());
+    if (!_display && _run) {
+        // Never less than the words' own line box at the formula's size.
+        const looks::FaceMetrics m = looks::FaceMetrics::of(_run->style);
+        const LineBox words = inlineBox(r, m.ascent, m.descent, size, leading());
+        line.above = std::max(line.above, words.above);
+        line.below = std::max(line.below, words.below);
+    }
     std::vector<MathsChild> children;
     std::optional<std::vector<int>> rows;
     bool tagged = false;
@@ -228,7 +266,11 @@ void DrawnMaths::build() {
                 rows.reset();
         }
     } else {
-        _boxes = typesetParts(_formula->parts(), size, false);
+        const auto &parts = _formula->parts();
+        _boxes = typesetParts(parts, size, false);
+        // One wrap part alone keeps the spacing it has beside its neighbours.
+        if (_place.part && *_place.part < int(_boxes.size()))
+            _boxes = {_boxes[size_t(*_place.part)]};
         if (_boxes.empty())
             _boxes.push_back({});
     }
@@ -239,8 +281,140 @@ void DrawnMaths::build() {
     _padding = _display ? std::floor(_textSize * 0.4 * 64 + 1e-6) / 64 : 0;
 }
 
+double DrawnMaths::leading() const { return _run && _run->props ? _run->props->leading : 1.6; }
+
+double DrawnMaths::baselineOffset() const {
+    // A display line stands on the empty line below it.
+    if (_buffer > 0)
+        return sizeHint().height() - _bufferBelow;
+    return _padding + _layout.baseline;
+}
+
+void DrawnMaths::takeRun(const std::shared_ptr<const looks::RunLook> &run) {
+    _run = run;
+    _buffer = _bufferBelow = 0;
+    if (run) {
+        _textSize = run->size;
+        if (run->color.isValid())
+            _color = run->color;
+        if (_display && !_place.block) {
+            _buffer = run->lineAscent + run->lineDescent;
+            _bufferBelow = run->lineDescent;
+        }
+    }
+    build();
+    updateGeometry();
+    update();
+}
+
 QSize DrawnMaths::sizeHint() const {
-    return QSize(int(std::ceil(_layout.width)), int(std::ceil(_layout.height + 2 * _padding)));
+    // A display formula alone on its line takes the whole line, to be centred in it.
+    const int width = _display && !_place.block && !_place.source.isEmpty() ? QWIDGETSIZE_MAX
+                                                                            : int(std::ceil(_layout.width));
+    return QSize(width, int(std::ceil(_layout.height + 2 * _padding) + std::ceil(2 * _buffer)));
+}
+
+QString DrawnMaths::shownSource() const { return _place.source.isEmpty() ? _tex : _place.source; }
+
+void DrawnMaths::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // The editor gives an inline formula the font of the words around it.
+    if (event->type() == QEvent::FontChange && _place.source.size() > 0) {
+        const double size = drawnMathsTextSize(font());
+        if (size != _textSize) {
+            _textSize = size;
+            build();
+            updateGeometry();
+            update();
+        }
+    }
+}
+
+std::optional<int> DrawnMaths::pressedPlace(QPointF point) const {
+    view::EditorHost *host = drawnMathsHost(this);
+    if (!host)
+        return std::nullopt;
+    if (_place.block)
+        if (const auto from = host->blockFrom(this))
+            return _placeAt(*host->view().state(), *from);
+    return _placeOf(host->view(), mapTo(host->viewport(), point.toPoint()));
+}
+
+void DrawnMaths::mousePressEvent(QMouseEvent *event) {
+    view::EditorHost *host = drawnMathsHost(this);
+    if (!host || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (_place.opens && host->view().state()->facet(EditorViewLike::editable())) {
+        const auto place = pressedPlace(event->position());
+        if (!place) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        // Opening the source drops this view: it happens after the event.
+        const QPointer<view::EditorHost> alive(host);
+        QMetaObject::invokeMethod(
+            host,
+            [alive, at = *place] {
+                if (alive)
+                    view::openOnPress(alive->view(), at, [alive] {
+                        if (alive)
+                            alive->view().focus();
+                    });
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (!_formula->tree) {
+        event->accept();
+        if (!_hold) {
+            _hold = host->clock()->createTimer(this);
+            _hold->setSingleShot(true);
+        }
+        QObject::disconnect(_hold, nullptr, this, nullptr);
+        connect(_hold, &Timer::timeout, this, [this, at = event->position()] { heldDown(at); });
+        _hold->start(480);
+        return;
+    }
+    event->ignore();
+}
+
+void DrawnMaths::mouseReleaseEvent(QMouseEvent *event) {
+    if (_hold)
+        _hold->stop();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void DrawnMaths::heldDown(QPointF point) {
+    view::EditorHost *host = drawnMathsHost(this);
+    if (!host || !pressedPlace(point))
+        return;
+    const EditorState &state = *host->view().state();
+    state.phrase(QStringLiteral("This formula could not be drawn: $"), {_formula->error.value_or(QString())});
+    state.phrase(QStringLiteral("Formula"));
+    host->view().showTextPanel(QString::fromLatin1(kMathsPanel));
+}
+
+int _placeAt(const EditorState &state, int pos) {
+    int place = pos;
+    drawnMathsIn(state)->between(pos, pos, [&](int from, int, const RangeValueRef &value) {
+        const auto *deco = dynamic_cast<const view::Decoration *>(value.get());
+        const auto *widget = deco ? dynamic_cast<const MathsWidget *>(deco->widget.get()) : nullptr;
+        if (!widget)
+            return true;
+        place = widget->block ? state.doc()->lineAt(from).to : from;
+        return false;
+    });
+    return place;
+}
+
+std::optional<int> _placeOf(view::EditorView &view, QPointF point) {
+    const auto pos = view.posAtCoords(point, false);
+    if (!pos)
+        return std::nullopt;
+    return _placeAt(*view.state(), *pos);
 }
 
 void DrawnMaths::paintEvent(QPaintEvent *) {
@@ -250,17 +424,22 @@ void DrawnMaths::paintEvent(QPaintEvent *) {
     // A display formula is centred; its labels keep to the right edge.
     const double inner = labelled ? width() : _layout.width;
     const double x0 = _display ? (width() - inner) / 2 : 0;
-    const double y0 = _padding;
+    const double y0 = _padding + _buffer;
     if (!_formula->tree) {
         const double size = 0.92 * _textSize;
         const QFont f = monoFont(size);
         const QFontMetricsF fm(f);
         p.setFont(f);
         p.setPen(_quiet);
-        const QPointF at(x0, y0 + _layout.baseline);
-        p.drawText(at, _tex);
-        for (const QRectF &dot : underlineDots(QRectF(at.x(), 0, fm.horizontalAdvance(_tex), 1), at.y(), size))
-            p.fillRect(dot, _quiet);
+        const double step = std::floor(leading() * std::round(size * 64) + 1e-4) / 64;
+        const QStringList lines = shownSource().split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const double w = fm.horizontalAdvance(lines[i]);
+            const QPointF at(_display ? (width() - w) / 2 : x0, y0 + _layout.baseline + double(i) * step);
+            p.drawText(at, lines[i]);
+            for (const QRectF &dot : underlineDots(QRectF(at.x(), 0, w, 1), at.y(), size))
+                p.fillRect(dot, _quiet);
+        }
         return;
     }
     if (_layout.clip)
@@ -287,11 +466,7 @@ QWidget *MathsWidget::build(QWidget *parent) const {
     double size = 16;
     QColor ink = Qt::black, quiet = Qt::darkGray;
     if (parent) {
-        const QFont f = parent->font();
-        if (f.pixelSize() > 0)
-            size = f.pixelSize();
-        else if (f.pointSizeF() > 0)
-            size = f.pointSizeF() * 4 / 3;
+        size = drawnMathsTextSize(parent->font());
         if (const auto tokens = brisomar::BrisomarTheme::maybeOf(parent)) {
             ink = tokens->color(QStringLiteral("brisomar-text"));
             quiet = tokens->color(QStringLiteral("app-ink-2"));
@@ -300,10 +475,7 @@ QWidget *MathsWidget::build(QWidget *parent) const {
             quiet = parent->palette().color(QPalette::PlaceholderText);
         }
     }
-    auto *w = new DrawnMaths(tex, display, number, size, ink, quiet, parent);
-    if (opens)
-        w->setCursor(Qt::IBeamCursor);
-    return w;
+    return new DrawnMaths(tex, display, number, size, ink, quiet, parent, {part, source, opens, block});
 }
 
 } // namespace stelvane::notes::maths

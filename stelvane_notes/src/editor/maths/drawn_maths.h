@@ -2,13 +2,22 @@
 
 #include "stelvane_notes/src/editor/maths/formula.h"
 #include "stelvane_notes/src/editor/maths/typeset.h"
+#include "stelvane_notes/src/editor/state/state.h"
 #include "stelvane_notes/src/editor/view/decoration.h"
 
+#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
+
+namespace stelvane {
+class Timer;
+}
+namespace stelvane::notes::view {
+class EditorView;
+}
 
 namespace stelvane::notes::maths {
 
@@ -46,26 +55,51 @@ double linesPage(double height, double spacing);
 std::vector<QRectF> underlineDots(const QRectF &lineBox, double baseline, double fontSize);
 double underlineThickness(double fontSize);
 
+// Where a formula stands in a note: which wrap part it draws (all when
+// none), its whole source, whether a press opens it, whether it is a block.
+struct MathsPlace {
+    std::optional<int> part;
+    QString source;
+    bool opens = false, block = false;
+};
+
+// Where pressing the formula at pos opens its source: a block's opening
+// fence line's end, an inline formula's start; pos itself off a formula.
+int _placeAt(const EditorState &state, int pos);
+// The same from a point in the view's frame; none off the text.
+std::optional<int> _placeOf(view::EditorView &view, QPointF point);
+
 // The drawn formula shown in place of its source: the typeset formula on the
 // text's line grid, display equations numbered at the right edge, or the
 // source in a small monospace face with a dotted underline when unreadable.
-class DrawnMaths : public QWidget {
+class DrawnMaths : public QWidget, public view::InlineBaseline, public view::InlineRun {
     Q_OBJECT
 public:
     DrawnMaths(QString tex, bool display, int number, double textSize, QColor color, QColor quietColor,
-               QWidget *parent = nullptr);
+               QWidget *parent = nullptr, MathsPlace place = {});
     ~DrawnMaths() override;
 
     const FormulaRef &formula() const { return _formula; }
     double baseline() const { return _layout.baseline; }
+    double baselineOffset() const override;
+    void takeRun(const std::shared_ptr<const looks::RunLook> &run) override;
+    const MathsPlace &place() const { return _place; }
+    int shownParts() const { return int(_boxes.size()); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void build();
+    void heldDown(QPointF point);
+    std::optional<int> pressedPlace(QPointF point) const;
+    QString shownSource() const;
+    double leading() const;
 
     QString _tex;
     bool _display;
@@ -76,7 +110,14 @@ private:
     std::vector<MathBox> _boxes; // the formula, then its tag or row labels
     MathsLineLayout _layout;
     double _padding = 0;
+    MathsPlace _place;
+    std::shared_ptr<const looks::RunLook> _run;
+    double _buffer = 0, _bufferBelow = 0; // a display line's empty lines above and below
+    QPointer<Timer> _hold;
 };
+
+// The panel a long press on an unreadable formula opens.
+inline constexpr const char *kMathsPanel = "cm-mathsPanel";
 
 // What a note shows in place of a formula's source: equal when all seven
 // values are; builds a DrawnMaths in the text's size and ink.
@@ -85,7 +126,7 @@ public:
     QString tex;
     bool display = false, opens = false, block = false;
     int number = 0;
-    bool source = false;
+    QString source;
     std::optional<int> part;
 
     bool eq(const view::EditorWidget &other) const override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/state/line_fact.h"
+#include "stelvane_notes/src/editor/state/rangeset.h"
 #include "stelvane_notes/src/editor/state/state.h"
 
 #include <QString>
@@ -17,9 +19,6 @@ Extension inlineMathsMarks();
 int _numbersOf(const QString &tex);
 // Whether the position is inside code (fenced, indented or inline).
 bool _inCode(const EditorState &state, int pos);
-// The last line of a leading "---" front matter block, else 0.
-int frontMatterEnd(const DocRef &doc);
-
 // One formula a note draws.
 struct NoteFormula {
     int from = 0, to = 0; // the source, delimiters (and a block's fence lines) included
@@ -30,5 +29,27 @@ struct NoteFormula {
 };
 // The formulas of a note in order, numbered through the note.
 std::vector<NoteFormula> noteFormulas(const EditorState &state);
+
+// What a line holding "$" holds: a lone "$$" fence, or formula spans.
+struct Dollars {
+    bool fence = false;
+    std::vector<std::pair<int, int>> spans;
+};
+const LineFact<Dollars> &_dollars();
+
+// The drawn formulas of a state: their decorations, every block's start and
+// end (pairwise), and the key of the dollar lines and blocks the selection touches.
+struct MathsState {
+    RangeSetRef decorations;
+    std::vector<int> blocks;
+    QString touched;
+};
+MathsState _build(const EditorState &state);
+QString _touched(const EditorState &state, const std::vector<int> &blocks);
+const StateField<MathsState> &_mathsField();
+// The field's decorations; none without the field.
+RangeSetRef drawnMathsIn(const EditorState &state);
+// Formulas drawn in place of their source: focus tracking and the field.
+Extension drawnMaths();
 
 } // namespace stelvane::notes::maths

@@ -14,6 +14,10 @@ namespace stelvane::notes {
 class EditorViewLike;
 }
 
+namespace stelvane::notes::looks {
+struct RunLook;
+}
+
 namespace stelvane::notes::view {
 
 using Attrs = QMap<QString, QString>;
@@ -46,6 +50,14 @@ class InlineBaseline {
 public:
     virtual ~InlineBaseline() = default;
     virtual double baselineOffset() const = 0;
+};
+
+// An inline widget that takes the look of the run of text around it (none
+// outside a run).
+class InlineRun {
+public:
+    virtual ~InlineRun() = default;
+    virtual void takeRun(const std::shared_ptr<const looks::RunLook> &run) = 0;
 };
 
 struct DecorationSpec {

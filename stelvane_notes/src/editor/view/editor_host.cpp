@@ -624,6 +624,21 @@ void EditorHost::buildChildren(Entry &entry) {
                 font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
             }
             w->setFont(font);
+            if (auto *taker = dynamic_cast<InlineRun *>(w)) {
+                // Without marks of its own it writes like the words before it (after it at the line's start).
+                looks::RunLookRef words;
+                const auto wordsAt = [&](size_t k) {
+                    if (!words && segments[k].kind == SegmentKind::text && k < entry.desc->runs.size())
+                        words = entry.desc->runs[k];
+                };
+                if (!segment.marks || segment.marks->empty()) {
+                    for (size_t k = i; k-- > 0 && !words;)
+                        wordsAt(k);
+                    for (size_t k = i + 1; k < segments.size() && !words; ++k)
+                        wordsAt(k);
+                }
+                taker->takeRun(words ? words : run);
+            }
         }
         entry.children.push_back(std::move(child));
         raw.push_back(entry.children.back().get());
@@ -747,6 +762,14 @@ std::vector<QWidget *> EditorHost::blockWidgets() const {
             if (block.widget && block.height > 0)
                 out.push_back(block.widget);
     return out;
+}
+
+std::optional<int> EditorHost::blockFrom(const QWidget *widget) const {
+    for (const auto &[n, entry] : _entries)
+        for (const BlockChild &block : entry.blocks)
+            if (block.widget && widget && (block.widget == widget || block.widget->isAncestorOf(widget)))
+                return entry.line ? std::optional<int>() : std::optional<int>(entry.from);
+    return std::nullopt;
 }
 
 void EditorHost::placeChildren() {

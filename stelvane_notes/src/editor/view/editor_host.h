@@ -133,6 +133,9 @@ public:
     int builtEntries() const { return int(_entries.size()); }
     // The block widgets shown now, top to bottom (for tests).
     std::vector<QWidget *> blockWidgets() const;
+    // Where the block a block widget (or a widget inside one) stands for starts.
+    std::optional<int> blockFrom(const QWidget *widget) const;
+    Clock *clock() const { return _clock; }
     // How many line specs were made; an unchanged line is not made again.
     int specBuilds() const { return _specBuilds; }
 

@@ -1,0 +1,271 @@
+#include "stelvane_notes/src/editor/maths/drawn_maths.h"
+#include "stelvane_notes/src/editor/maths/maths_in_notes.h"
+
+#include "stelvane_notes/src/editor/view/drawn_block.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
+#include "stelvane_base/clock.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::maths {
+namespace {
+
+using view::EditorHost;
+
+StateRef drawnMathsState(const QString &doc, std::optional<int> caret, bool editable = true) {
+    StateRef s = EditorState::create(
+        doc, extensionList({view::noteViewExtensions(false), drawnMaths(), EditorViewLike::editable().of(editable)}));
+    TransactionSpec desc;
+    desc.selection = EditorSelection::single(caret.value_or(0));
+    if (caret)
+        desc.effects.push_back(view::setDrawnFocus().of(true));
+    return s->update(desc)->state();
+}
+
+// Each decoration as "from-to kind tex #number": kind is "block", "inline",
+// "display" or "wrap j@side" for the views at a split formula's end.
+QStringList drawnIn(const EditorState &state) {
+    QStringList out;
+    drawnMathsIn(state)->between(0, 1 << 30, [&](int from, int to, const RangeValueRef &value) {
+        const auto &deco = static_cast<const view::PointDecoration &>(*value);
+        const auto *w = dynamic_cast<const MathsWidget *>(deco.widget.get());
+        if (!w) {
+            out.append(QStringLiteral("?"));
+            return true;
+        }
+        QString kind = w->block ? QStringLiteral("block") : w->display ? QStringLiteral("display") : QStringLiteral("inline");
+        if (!deco.isReplace) {
+            int side = 0;
+            for (int k = -4; k <= 4; ++k)
+                if (view::sides::widget(k) == deco.startSide)
+                    side = k;
+            kind = QStringLiteral("wrap %1@%2").arg(w->part.value_or(-1)).arg(side);
+        } else {
+            if (w->part)
+                kind += QStringLiteral(" wrap %1").arg(*w->part);
+            EXPECT_EQ(w->source, state.sliceDoc(from, to));
+        }
+        out.append(QStringLiteral("%1-%2 %3 %4 #%5").arg(from).arg(to).arg(kind, w->tex).arg(w->number));
+        EXPECT_EQ(w->opens, state.facet(EditorViewLike::editable()));
+        return true;
+    });
+    return out;
+}
+
+const QString kCoded = QStringLiteral("---\nt: $x$\n---\n```\n$c$\n```\n\n    $d$\n\nand `$e$`.\nok");
+const QString kAlign = QStringLiteral("\\begin{align} a &= b \\\\ c &= d \\\\ e &= f \\end{align}");
+
+TEST(DrawnMathsIn, DecorationsFollowTheCaret) {
+    const QString two = QStringLiteral("a $x$ and $y$ b\nplain");
+    const QString block = QStringLiteral("$$\n") + kAlign + QStringLiteral("\n$$\n$$\\begin{equation} g \\end{equation}$$\nend");
+    const int blockEnd = int(block.indexOf(QStringLiteral("\n$$\\begin{equation}")));
+    const int display = blockEnd + 1, displayEnd = int(block.indexOf(QStringLiteral("\nend")));
+    const QString eq = QStringLiteral("\\begin{equation} g \\end{equation}");
+    const QString shownBlock = QStringLiteral("0-%1 block %2 #1").arg(blockEnd).arg(kAlign);
+    const QString shownDisplay = QStringLiteral("%1-%2 display %3 #4").arg(display).arg(displayEnd).arg(eq);
+    struct Case {
+        const char *name;
+        QString doc;
+        std::optional<int> caret;
+        QStringList drawn;
+    };
+    const Case cases[] = {
+        {"caret off the line", two, 17, {"2-5 inline x #0", "10-13 inline y #0"}},
+        {"caret on the line: both stay source", two, 1, {}},
+        {"caret on the line, unfocused", two, std::nullopt, {"2-5 inline x #0", "10-13 inline y #0"}},
+        {"numbers run through the note", block, int(block.size()), {shownBlock, shownDisplay}},
+        {"caret in the block: it stays source, still numbered", block, 4, {shownDisplay}},
+        {"caret on the display line: it keeps its number", block, display + 3, {shownBlock}},
+        {"within a sentence a double-dollar formula is inline", QStringLiteral("so $$a$$ here\nx"), 14,
+         {"3-8 inline a #0"}},
+        {"split inline formula", QStringLiteral("is $a = b + c$ so\nx"), 18,
+         {"3-14 inline wrap 0 a = b + c #0", "14-14 wrap 1@-2 a = b + c #0", "14-14 wrap 2@-1 a = b + c #0"}},
+        {"two fences in a row, and an unclosed one", QStringLiteral("$$\n$$\n$$\nx\n"), 10, {}},
+        {"a blank block", QStringLiteral("$$\n \n$$\nx"), 8, {}},
+        {"code and front matter", kCoded, int(kCoded.size()), {}},
+        {"money", QStringLiteral("$5 and $6\nx"), 10, {}},
+    };
+    for (const Case &c : cases) {
+        const StateRef s = drawnMathsState(c.doc, c.caret);
+        EXPECT_EQ(drawnIn(*s).join(u'|').toStdString(), c.drawn.join(u'|').toStdString()) << c.name;
+    }
+    // Read only, the formulas are drawn the same but do not open on a press (checked in drawnIn).
+    EXPECT_TRUE(drawnIn(*drawnMathsState(two, 1, false)).isEmpty());
+    EXPECT_EQ(drawnIn(*drawnMathsState(two, 17, false)).size(), 2);
+    // Without the field nothing is drawn.
+    EXPECT_TRUE(drawnIn(*EditorState::create(two)).isEmpty());
+}
+
+TEST(DrawnMathsIn, OnlyMovesOntoFormulasRebuild) {
+    const QString doc = QStringLiteral("one\ntwo\nthree $x$\n$$\ny\n$$\nfour");
+    StateRef s = drawnMathsState(doc, 1);
+    const MathsState *first = s->fieldOrNull(_mathsField());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->touched, QString());
+    EXPECT_EQ(first->blocks, (std::vector<int>{18, 25}));
+    const auto move = [](const StateRef &from, int to) {
+        TransactionSpec desc;
+        desc.selection = EditorSelection::single(to);
+        return from->update(desc)->state();
+    };
+    // Between two lines without dollars: the very same value.
+    const StateRef moved = move(s, 5);
+    EXPECT_EQ(moved->fieldOrNull(_mathsField()), first);
+    // Onto the formula's line: a new key and its source shown.
+    const StateRef onto = move(moved, 10);
+    const MathsState *now = onto->fieldOrNull(_mathsField());
+    EXPECT_EQ(now->touched, QStringLiteral("3,"));
+    EXPECT_EQ(drawnIn(*onto).size(), 1);
+    // Within the block: its fence lines and the block.
+    const StateRef inBlock = move(onto, 21);
+    EXPECT_EQ(inBlock->fieldOrNull(_mathsField())->touched, QStringLiteral("b18,"));
+    EXPECT_EQ(drawnIn(*inBlock).join(u'|').toStdString(), "14-17 inline x #0");
+    // Without focus nothing counts as touched.
+    TransactionSpec blur;
+    blur.effects.push_back(view::setDrawnFocus().of(false));
+    EXPECT_EQ(inBlock->update(blur)->state()->fieldOrNull(_mathsField())->touched, QString());
+}
+
+TEST(DrawnMathsIn, PressPlaces) {
+    const QString doc = QStringLiteral("a $x$ b\n$$\ny\n$$\nc");
+    const StateRef s = drawnMathsState(doc, 16);
+    struct Case {
+        int pos, place;
+    };
+    // An inline formula opens at its start, a block at its opening fence line's end.
+    for (const Case c : {Case{2, 2}, Case{4, 2}, Case{5, 2}, Case{1, 1}, Case{8, 10}, Case{12, 10}, Case{15, 10}, Case{16, 16}})
+        EXPECT_EQ(_placeAt(*s, c.pos), c.place) << c.pos;
+}
+
+struct MathsShown {
+    QWidget window;
+    EditorHost *host = nullptr;
+    MathsShown(const QString &text, bool readOnly) {
+        EditorHost::Options options;
+        options.readOnly = readOnly;
+        options.extensions = {drawnMaths()};
+        host = new EditorHost(text, options, &window);
+        window.resize(520, 400);
+        host->resize(520, 400);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        // The caret on the last line, away from the formulas.
+        TransactionSpec desc;
+        desc.selection = EditorSelection::single(int(text.size()));
+        host->view().dispatch(desc);
+        host->layoutLines();
+    }
+    QList<DrawnMaths *> drawn() const { return host->viewport()->findChildren<DrawnMaths *>(); }
+    QString described() const {
+        QStringList out;
+        for (DrawnMaths *d : drawn())
+            out << QStringLiteral("%1 %2").arg(d->accessibleName()).arg(d->isVisible());
+        return out.join(u';');
+    }
+    DrawnMaths *drawnWith(const QString &tex) const {
+        for (DrawnMaths *d : drawn())
+            if (d->isVisible() && d->accessibleName() == tex)
+                return d;
+        return nullptr;
+    }
+};
+
+TEST(DrawnMathsHost, APressOpensTheSource) {
+    const QString doc = QStringLiteral("a $x^2$ b\n$$\n\\frac{1}{2}\n$$\nc");
+    {
+        MathsShown shown(doc, false);
+        shown.host->view().setFocused(true);
+        DrawnMaths *inlineMaths = shown.drawnWith(QStringLiteral("x^2"));
+        ASSERT_TRUE(inlineMaths) << shown.described().toStdString();
+        EXPECT_GT(inlineMaths->width(), 0);
+        EXPECT_TRUE(inlineMaths->place().opens);
+        // The press opens it (the view goes, so no release follows here).
+        QTest::mousePress(inlineMaths, Qt::LeftButton, Qt::NoModifier, inlineMaths->rect().center());
+        QApplication::processEvents();
+        EXPECT_EQ(shown.host->view().state()->selection().main().head(), 2);
+        shown.host->layoutLines();
+        EXPECT_FALSE(shown.drawnWith(QStringLiteral("x^2")));
+        ASSERT_TRUE(shown.host->lineOf(1));
+        EXPECT_EQ(shown.host->lineOf(1)->desc().projection->display(), QStringLiteral("a $x^2$ b"));
+    }
+    {
+        MathsShown shown(doc, false);
+        shown.host->view().setFocused(true);
+        DrawnMaths *block = shown.drawnWith(QStringLiteral("\\frac{1}{2}"));
+        ASSERT_TRUE(block);
+        EXPECT_TRUE(block->place().block);
+        QTest::mousePress(block, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QApplication::processEvents();
+        EXPECT_EQ(shown.host->view().state()->selection().main().head(), 12);
+        shown.host->layoutLines();
+        EXPECT_FALSE(shown.drawnWith(QStringLiteral("\\frac{1}{2}")));
+    }
+    {
+        // Read only: the press is not the formula's; it goes on to the text.
+        MathsShown shown(doc, true);
+        DrawnMaths *inlineMaths = shown.drawnWith(QStringLiteral("x^2"));
+        ASSERT_TRUE(inlineMaths);
+        EXPECT_FALSE(inlineMaths->place().opens);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), inlineMaths->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(inlineMaths, &press);
+        EXPECT_EQ(shown.host->text(), doc);
+    }
+}
+
+TEST(DrawnMathsHost, AnUnreadableFormulaHeldDownTellsWhy) {
+    FakeClock clock;
+    MathsShown shown(QStringLiteral("see $\\frac{1}$ here\nc"), true);
+    DrawnMaths *bad = shown.drawnWith(QStringLiteral("\\frac{1}"));
+    ASSERT_TRUE(bad);
+    ASSERT_FALSE(bad->formula()->tree);
+    const QPoint at = bad->rect().center();
+    // A short press opens nothing.
+    QTest::mousePress(bad, Qt::LeftButton, Qt::NoModifier, at);
+    clock.advance(200);
+    QTest::mouseRelease(bad, Qt::LeftButton, Qt::NoModifier, at);
+    clock.advance(600);
+    EXPECT_TRUE(shown.host->view().openPanels().isEmpty());
+    QTest::mousePress(bad, Qt::LeftButton, Qt::NoModifier, at);
+    clock.advance(500);
+    EXPECT_EQ(shown.host->view().openPanels(), QStringList{QString::fromLatin1(kMathsPanel)});
+    QTest::mouseRelease(bad, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST(DrawnMathsHost, SplitPartsWrapAndReadOnce) {
+    MathsShown shown(QStringLiteral("is $a = b + c$ so\nx"), false);
+    int named = 0, parts = 0;
+    for (DrawnMaths *d : shown.drawn()) {
+        if (!d->isVisible())
+            continue;
+        ++parts;
+        EXPECT_EQ(d->shownParts(), 1);
+        named += d->accessibleName().isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(parts, 3);
+    EXPECT_EQ(named, 1);
+}
+
+TEST(DrawnMathsHost, ADisplayLineKeepsEmptyLinesAround) {
+    MathsShown shown(QStringLiteral("small $x$\n$$z$$\n$$\nz\n$$\nend"), false);
+    DrawnMaths *small = shown.drawnWith(QStringLiteral("x"));
+    const auto displays = shown.drawn();
+    DrawnMaths *line = nullptr, *block = nullptr;
+    for (DrawnMaths *d : displays)
+        if (d->isVisible() && d->accessibleName() == u"z")
+            (d->place().block ? block : line) = d;
+    ASSERT_TRUE(small && line && block) << shown.described().toStdString();
+    // Alone on its line, a formula has an empty line above and below and stands on
+    // the lower one; a block has no such lines.
+    const QFontMetricsF words(small->font());
+    EXPECT_GT(line->height(), block->height() + 2 * words.height());
+    EXPECT_GT(line->baselineOffset(), line->height() - words.height());
+    EXPECT_LT(line->baselineOffset(), double(line->height()));
+}
+
+} // namespace
+} // namespace stelvane::notes::maths
