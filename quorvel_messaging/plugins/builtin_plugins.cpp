@@ -505,7 +505,8 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
             std::make_shared<RepliesPlugin>(deps.views, deps.realPhone),
             std::make_shared<StrangersPlugin>(deps.views, deps.realPhone),
             std::make_shared<SoundboardPlugin>(deps.views.soundPlayed),
-            std::make_shared<TranslatePlugin>(deps.textHost)};
+            std::make_shared<TranslatePlugin>(deps.textHost),
+            std::make_shared<WalletPlugin>()};
 }
 
 std::shared_ptr<QuorvelPlugin> builtInById(const QString &id, const BuiltInDeps &deps)

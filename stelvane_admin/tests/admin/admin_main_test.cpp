@@ -650,10 +650,11 @@ TEST(AdminMain, TheWalletScreensOfChatsStandOnTheCoresWallet) {
         EXPECT_EQ(chat->book.data(), core.walletBook.data());
         EXPECT_NE(chat->payments, nullptr);
         EXPECT_TRUE(chat->openLink);
-        // The wallet counts as on only with a wallet plug-in registered,
-        // which this build's plug-ins have not: its switch alone is not enough.
-        core.state->set(QStringLiteral("plugin_wallet"), QStringLiteral("on"));
+        // The wallet plug-in is among the built-ins: its switch decides.
+        core.state->set(QStringLiteral("plugin_wallet"), QStringLiteral("off"));
         EXPECT_FALSE(chat->on());
+        core.state->set(QStringLiteral("plugin_wallet"), QStringLiteral("on"));
+        EXPECT_TRUE(chat->on());
         EXPECT_TRUE(chat->ownNetwork && chat->ownNetwork());
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
         auto *screen = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
