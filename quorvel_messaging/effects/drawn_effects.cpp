@@ -1,6 +1,8 @@
 // The effects drawn from shapes when no sprite pictures were loaded.
 #include "quorvel_messaging/effects/effect_painter.h"
 
+#include "quorvel_messaging/effects/device_pixels.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
@@ -56,17 +58,12 @@ void addCapsule(QPainterPath &path, QPointF a, QPointF b, double r) {
 // more than the drawing; a picture of one ray is blended on this thread.
 class RayPictures {
 public:
-    // Whether the painter maps points by scale and shift alone, the same
-    // scale both ways (else the rays are filled as outlines).
-    static bool fits(const QPainter &c) {
-        const QTransform m = c.deviceTransform();
-        return m.type() <= QTransform::TxScale && std::abs(std::abs(m.m11()) - std::abs(m.m22())) < 1e-9 &&
-               std::abs(m.m11()) > 1e-9;
-    }
+    // Else the rays are filled as outlines.
+    static bool fits(const QPainter &c) { return drawsByScaleAndShift(c); }
 
     explicit RayPictures(const QPainter &c)
         : _to(c.deviceTransform()), _scale(std::abs(_to.m11())),
-          _unscaled((c.worldTransform().inverted() * c.deviceTransform()).inverted()) {}
+          _unscaled(devicePixelsWorld(c)) {}
 
     // A line from a to b, r on either side, with round caps, in ink.
     void draw(QPainter &c, QPointF a, QPointF b, double r, const QColor &ink) {

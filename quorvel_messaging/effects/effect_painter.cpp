@@ -1,5 +1,7 @@
 #include "quorvel_messaging/effects/effect_painter.h"
 
+#include "quorvel_messaging/effects/device_pixels.h"
+
 #include "quorvel_messaging/message_text/text_reactions.h"
 
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace quorvel::effects {
 
@@ -312,7 +315,96 @@ FlightPlace placeOnFlight(EffectFlight flight, const double (&u)[7], double p, d
             0.9 * e + 0.4};
 }
 
+
+// Turned and scaled pictures drawn a band of device rows at a time. The
+// raster engine hands the blending of a draw with many spans to worker
+// threads, and waking them costs more than the drawing (see
+// device_pixels.h); a band has fewer spans than the engine shares out.
+// Where a picture is drawn at about its size its outline is left
+// unsmoothed, one span a row: it carries a clear pixel around it
+// (EffectPainter::padded), which its sampling blends the outline into over
+// about a device pixel. Bands meet on
+// whole device rows.
+class BandedPictures {
+public:
+    // Whether device rows are known (else pictures are drawn in one piece).
+    static bool fits(const QPainter &c) { return drawsByScaleAndShift(c); }
+
+    BandedPictures(const QPainter &c, const EffectPainter &painter)
+        : _painter(painter), _world(c.worldTransform()), _device(c.deviceTransform()),
+          _devicePixels(devicePixelsWorld(c)) {}
+
+    // The part from of picture, drawn into the rectangle to placed by place.
+    void draw(QPainter &c, const QTransform &place, const QRectF &to, const QImage &picture, const QRectF &from) const {
+        if (to.isEmpty() || from.isEmpty())
+            return;
+        const double kx = to.width() / from.width(), ky = to.height() / from.height();
+        const QTransform toDevice = place * _device;
+        // Device pixels a picture pixel spans.
+        const double grown = std::sqrt(std::abs(toDevice.determinant() * kx * ky));
+        const bool smoothed = grown > kLargestUnsmoothed || grown < kSmallestUnsmoothed;
+        const QRectF wider = smoothed ? to : to.adjusted(-kx, -ky, kx, ky);
+        const QRectF reach = toDevice.mapRect(wider).adjusted(-1, -1, 1, 1);
+        const int top = int(std::floor(reach.top())), bottom = int(std::ceil(reach.bottom()));
+        const int left = int(std::floor(reach.left())), right = int(std::ceil(reach.right()));
+        const int rows = smoothed ? kSmoothedRows : kUnsmoothedRows;
+        QImage part;
+        QRectF partFrom = from;
+        if (!smoothed) {
+            const QRect whole = from.toAlignedRect();
+            part = _painter.padded(picture, whole);
+            partFrom = from.translated(1 - whole.x(), 1 - whole.y()).adjusted(-1, -1, 1, 1);
+        }
+        c.save();
+        if (!smoothed)
+            c.setRenderHint(QPainter::Antialiasing, false);
+        for (int y = top; y < bottom; y += rows) {
+            c.save();
+            c.setWorldTransform(_devicePixels);
+            c.setClipRect(QRect(left, y, right - left, std::min(rows, bottom - y)), Qt::IntersectClip);
+            c.setWorldTransform(place * _world);
+            c.drawImage(wider, smoothed ? picture : part, partFrom);
+            c.restore();
+        }
+        c.restore();
+    }
+
+    // Enlarged more than this, a clear pixel would blur the outline; shrunk
+    // more, it would leave steps: the painter smooths the outline instead.
+    static constexpr double kLargestUnsmoothed = 1.25;
+    static constexpr double kSmallestUnsmoothed = 0.5;
+    // Rows of a band, under the 96 spans the engine starts sharing out at:
+    // one span a row unsmoothed; up to a span a pixel along a smoothed
+    // outline near level.
+    static constexpr int kUnsmoothedRows = 64;
+    static constexpr int kSmoothedRows = 8;
+
+private:
+    const EffectPainter &_painter;
+    QTransform _world;
+    QTransform _device;
+    QTransform _devicePixels;
+};
+
 } // namespace
+
+const QImage &EffectPainter::padded(const QImage &picture, const QRect &part) const {
+    const QString key = QString::number(picture.cacheKey()) + u' ' + QString::number(part.x()) + u' ' +
+                        QString::number(part.y()) + u' ' + QString::number(part.width()) + u' ' +
+                        QString::number(part.height());
+    if (auto it = _padded.constFind(key); it != _padded.constEnd())
+        return *it;
+    if (_padded.size() >= kPaddedPictures)
+        _padded.clear();
+    QImage out(part.size() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRect(QPoint(1, 1), part.size()), picture, part); // pixel for pixel, whatever its ratio
+    }
+    return *_padded.insert(key, out);
+}
 
 void EffectPainter::spriteFlight(QPainter &c, QSizeF size, const QList<EffectSprite> &list, EffectFlight flight,
                                  EffectRandom &r, double t, double s, double fade, double smallest, double largest,
@@ -320,6 +412,9 @@ void EffectPainter::spriteFlight(QPainter &c, QSizeF size, const QList<EffectSpr
     if (list.isEmpty())
         return;
     const double W = size.width(), H = size.height();
+    std::optional<BandedPictures> pictures;
+    if (BandedPictures::fits(c))
+        pictures.emplace(c, *this);
     for (int i = 0; i < count; ++i) {
         double u[7];
         for (double &v : u)
@@ -343,11 +438,17 @@ void EffectPainter::spriteFlight(QPainter &c, QSizeF size, const QList<EffectSpr
         if (m <= 0)
             continue;
         const double w = S * at.scale * src.width() / m, h = S * at.scale * src.height() / m;
+        const double turn = std::sin(phi + 5 * p) * spin * 180 / kPi;
+        const QRectF to(-w / 2, -h / 2, w, h);
         c.save();
-        c.translate(at.x, at.y);
-        c.rotate(std::sin(phi + 5 * p) * spin * 180 / kPi);
         c.setOpacity(opacity);
-        c.drawImage(QRectF(-w / 2, -h / 2, w, h), sprite.image, src);
+        const QTransform place = QTransform::fromTranslate(at.x, at.y).rotate(turn);
+        if (pictures) {
+            pictures->draw(c, place, to, sprite.image, src);
+        } else {
+            c.setTransform(place, true);
+            c.drawImage(to, sprite.image, src);
+        }
         c.restore();
     }
 }
@@ -355,6 +456,9 @@ void EffectPainter::spriteFlight(QPainter &c, QSizeF size, const QList<EffectSpr
 void EffectPainter::emojiFlight(QPainter &c, QSizeF size, const EffectEmojiPlan &plan, EffectRandom &r, double t,
                                 double fade) const {
     const double W = size.width(), H = size.height();
+    std::optional<BandedPictures> pictures;
+    if (BandedPictures::fits(c))
+        pictures.emplace(c, *this);
     for (int i = 0; i < plan.count; ++i) {
         double u[7];
         for (double &v : u)
@@ -373,14 +477,20 @@ void EffectPainter::emojiFlight(QPainter &c, QSizeF size, const EffectEmojiPlan 
         if (at.y < -2 * S || at.y > H + 2 * S || opacity <= 0)
             continue;
         const LaidOut &text = laidOut(emoji);
-        c.save();
-        c.translate(at.x, at.y);
-        c.rotate(std::sin(phi + 5 * p) * 0.3 * 180 / kPi);
+        const double turn = std::sin(phi + 5 * p) * 0.3 * 180 / kPi;
         const double k = S / 40 * at.scale;
-        c.scale(k, k);
+        const QRectF to(QPointF(-text.size.width() / 2, -text.size.height() / 2), text.size);
+        const QRectF whole(QPointF(0, 0), QSizeF(text.picture.size()));
+        c.save();
         if (opacity < 0.999)
             c.setOpacity(opacity);
-        c.drawImage(QRectF(QPointF(-text.size.width() / 2, -text.size.height() / 2), text.size), text.picture);
+        const QTransform place = QTransform::fromTranslate(at.x, at.y).rotate(turn).scale(k, k);
+        if (pictures) {
+            pictures->draw(c, place, to, text.picture, whole);
+        } else {
+            c.setTransform(place, true);
+            c.drawImage(to, text.picture);
+        }
         c.restore();
     }
 }

@@ -111,6 +111,14 @@ public:
     const LaidOut &laidOut(const QString &text, double size = 40, std::optional<QColor> color = std::nullopt) const;
     int cachedTexts() const { return int(_cache.size()); }
 
+    // A part of a picture (a sprite's frame, a laid-out text) with a clear
+    // pixel around it, made once and kept: turned and scaled, its outline
+    // is smoothed by the picture's own sampling. At most kPaddedPictures
+    // are kept; past that the keeping starts again.
+    static constexpr int kPaddedPictures = 64;
+    const QImage &padded(const QImage &picture, const QRect &part) const;
+    int paddedPictures() const { return int(_padded.size()); }
+
     // The drawn routines, each once per frame.
     static void _confetti(QPainter &c, QSizeF size, EffectRandom &r, double t, double fade);
     static void _balloons(QPainter &c, QSizeF size, EffectRandom &r, double t, double fade);
@@ -145,6 +153,7 @@ private:
     EffectTextStyle _style;
     QString _text;
     mutable QHash<QString, std::shared_ptr<LaidOut>> _cache;
+    mutable QHash<QString, QImage> _padded;
 };
 
 } // namespace quorvel::effects

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace quorvel::effects {
 namespace {
@@ -150,6 +152,117 @@ TEST(EffectPainterFrames, CurvesAndTheHeartsPop) {
     EXPECT_GT(curves::easeOutBack(0.8), 1.0);
     EXPECT_NEAR(curves::easeIn(0.5), 0.3154, 0.001);
     EXPECT_NEAR(curves::easeOutCubic(0.5), 0.8751, 0.001);
+}
+
+// Sprites in strips of frames, each frame its own colour, its edges opaque:
+// a frame bleeding into the next or a lost outline shows.
+EffectSpritesPtr stripedSprites() {
+    auto out = std::make_shared<EffectSprites>();
+    QImage dot(48, 48, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    {
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x20, 0xA0, 0x40));
+        p.drawEllipse(QRectF(2, 2, 44, 44));
+    }
+    out->small << EffectSprite{dot, 1};
+    QImage strip(4 * 64, 64, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&strip);
+        const QColor inks[] = {QColor(0xE0, 0x30, 0x30), QColor(0x30, 0x30, 0xE0), QColor(0xF0, 0xC0, 0x20),
+                               QColor(0x20, 0x20, 0x20)};
+        for (int i = 0; i < 4; ++i)
+            p.fillRect(QRect(i * 64, 0, 64, 64), inks[i]);
+    }
+    out->small << EffectSprite{strip, 4};
+    out->large << EffectSprite{strip, 4};
+    return out;
+}
+
+// Flying pictures are drawn in bands of device rows while the painter only
+// scales and shifts, and in one piece under a turn: both give one picture,
+// colours and all. A quarter turn of a square frame, turned back, lays the
+// two side by side.
+TEST(EffectPainterFrames, SpritesAndEmojiLookTheSameDrawnInBandsOrInOnePiece) {
+    const EffectSpritesPtr sprites = stripedSprites();
+    struct Case {
+        ScreenEffect effect;
+        EffectSpritesPtr sprites;
+    };
+    for (const Case &k : {Case{ScreenEffect::confetti, sprites}, Case{ScreenEffect::wow, nullptr},
+                          Case{ScreenEffect::hungry, nullptr}}) {
+        const EffectPainter painter = painterFor(k.effect, 4242, k.sprites);
+        for (double ratio : {1.0, 2.0})
+            for (double t : {0.2, 0.45, 0.7}) {
+                const int side = 400;
+                auto frame = [&](bool turned) {
+                    QImage img(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+                    img.setDevicePixelRatio(ratio);
+                    img.fill(Qt::transparent);
+                    QPainter p(&img);
+                    if (turned) {
+                        p.translate(side / 2, side / 2);
+                        p.rotate(90);
+                        p.translate(-side / 2, -side / 2);
+                    }
+                    painter.paintAt(p, QSizeF(side, side), t);
+                    p.end();
+                    return turned ? img.transformed(QTransform().rotate(-90)) : img;
+                };
+                const QImage straight = frame(false), turned = frame(true);
+                ASSERT_EQ(turned.size(), straight.size());
+                int inked = 0, apart = 0;
+                for (int y = 0; y < straight.height(); ++y)
+                    for (int x = 0; x < straight.width(); ++x) {
+                        const QRgb a = straight.pixel(x, y), b = turned.pixel(x, y);
+                        inked += qAlpha(a) > 0 || qAlpha(b) > 0;
+                        const int off = std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                        apart += off > 96; // antialiased edges differ a little
+                    }
+                const std::string what = toString(k.effect).toStdString() + " at " + std::to_string(t) + " x" +
+                                         std::to_string(int(ratio));
+                EXPECT_GT(inked, 2000) << what;
+                EXPECT_LT(apart, inked / 100) << what;
+            }
+    }
+}
+
+// A padded picture is the part with one clear pixel around it; the same part
+// is made once, and no more than 64 are kept however many are asked for.
+TEST(EffectPainterFrames, PaddedPicturesAreThePartWithAClearRimAndStayBounded) {
+    const EffectPainter painter = painterFor(ScreenEffect::confetti, 1, stripedSprites());
+    QImage strip(4 * 8, 8, QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < strip.width(); ++x)
+        for (int y = 0; y < strip.height(); ++y)
+            strip.setPixel(x, y, qRgba(x * 7, y * 30, 200, 255));
+    const QImage &one = painter.padded(strip, QRect(16, 0, 8, 8));
+    ASSERT_EQ(one.size(), QSize(10, 10));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool rim = x == 0 || y == 0 || x == 9 || y == 9;
+            EXPECT_EQ(one.pixel(x, y), rim ? 0u : strip.pixel(16 + x - 1, y - 1)) << x << "," << y;
+        }
+    painter.padded(strip, QRect(16, 0, 8, 8));
+    EXPECT_EQ(painter.paddedPictures(), 1);
+
+    EXPECT_EQ(EffectPainter::kPaddedPictures, 64);
+    for (int i = 0; i < 200; ++i) {
+        painter.padded(strip, QRect(i % 25, 0, 1 + i / 25, 8));
+        EXPECT_LE(painter.paddedPictures(), 64);
+    }
+    // A frame keeps one per picture part in flight: wow's five emoji.
+    const EffectPainter wow = painterFor(ScreenEffect::wow, 5);
+    QImage img(QSize(360, 640) * 2, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(2);
+    img.fill(Qt::transparent);
+    for (double t : {0.3, 0.6}) {
+        QPainter p(&img);
+        wow.paintAt(p, QSizeF(360, 640), t);
+    }
+    EXPECT_EQ(wow.paddedPictures(), 5);
 }
 
 } // namespace
