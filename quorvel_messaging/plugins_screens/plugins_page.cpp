@@ -73,12 +73,6 @@ QColor colorAt(QWidget *w, const char *name, QColor fallback)
     return t ? t->color(QString::fromLatin1(name)) : fallback;
 }
 
-QColor hueAt(QWidget *w, const QString &hue)
-{
-    const auto t = tokensAt(w);
-    return t ? kit::app_colors::hueSwatch(*t, hue) : QColor(0x4F5BD5);
-}
-
 // A label of plain text in a token size and ink.
 QLabel *plainLabel(QWidget *context, const QString &text, const char *size, const QColor &ink, int weight = 400,
                    bool wrap = true)
