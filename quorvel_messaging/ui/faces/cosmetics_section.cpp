@@ -11,6 +11,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/theme_text.h"
+#include "quorvel_messaging/kit/token_icon.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/ui/faces/cosmetic_art.h"
 #include "quorvel_messaging/ui/faces/cosmetic_effects.h"
@@ -555,26 +556,6 @@ protected:
     }
 };
 
-// The header's "sparkles" mark.
-class LookAsideMark : public QWidget {
-public:
-    LookAsideMark() {
-        setFixedSize(20, 20);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr tk = lookTokens(this);
-        if (!tk)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        brisomar::planAppIcon(lucide::sparkles, tk->color(QStringLiteral("app-ink")), 2, false, false, false)
-            .painter.paint(p, QSizeF(20, 20));
-    }
-};
-
 } // namespace
 
 const std::vector<CosmeticKind> &LookAside::kinds() {
@@ -596,7 +577,7 @@ LookAside::LookAside(WearPorts ports, std::function<void()> close, std::optional
     auto *line = new QHBoxLayout(head);
     line->setContentsMargins(16, 12, 12, 12);
     line->setSpacing(8);
-    line->addWidget(new LookAsideMark, 0, Qt::AlignVCenter);
+    line->addWidget(new kit::TokenIcon(lucide::sparkles, 20, QStringLiteral("app-ink")), 0, Qt::AlignVCenter);
     auto *title = new kit::ThemeText(t(QStringLiteral("Your look")), QStringLiteral("lg"), QStringLiteral("app-ink"), 700);
     line->addWidget(title, 1, Qt::AlignVCenter);
     if (_close)
