@@ -35,9 +35,12 @@
 #include "stelvane_voice/rtc/screen_sources.h"
 #include "stelvane_voice/tests/media/private_display.h"
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -89,8 +92,11 @@ bool xFullScreen(QWidget *window)
 }
 
 // A click at the middle of the widget, on whatever is drawn there on top.
-void click(QWidget *w)
+// Pressed where the pointer finds it. The finder is asked again whenever the
+// widget went away while the page settled (a list rebuilt under the pointer).
+void click(const std::function<QWidget *()> &find)
 {
+    QPointer<QWidget> w = find();
     ASSERT_NE(w, nullptr);
     // Scrolled to first, as the user would.
     for (QObject *o = w->parent(); o; o = o->parent())
@@ -98,13 +104,19 @@ void click(QWidget *w)
             area->ensureWidgetVisible(w, 0, 0);
             QApplication::processEvents();
         }
-    QWidget *top = w->window();
     // Once it has come to rest where the pointer finds it (a page slides in).
     const auto reached = [&] {
+        if (!w)
+            w = find();
+        if (!w)
+            return false;
+        QWidget *top = w->window();
         QWidget *hit = top->childAt(w->mapTo(top, w->rect().center()));
         return hit && (hit == w || w->isAncestorOf(hit));
     };
-    EXPECT_TRUE(roomUntil(reached, 5000)) << w->objectName().toStdString();
+    EXPECT_TRUE(roomUntil(reached, 5000)) << (w ? w->objectName().toStdString() : std::string("(gone)"));
+    ASSERT_NE(w, nullptr) << "gone before it could be pressed";
+    QWidget *top = w->window();
     const QPoint at = w->mapTo(top, w->rect().center());
     QWidget *under = top->childAt(at);
     if (!under)
@@ -266,9 +278,9 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
 
     // The shell's "Spaces", then the group's row.
     ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("rail-voice")) != nullptr; }));
-    click(named<QWidget>(w, QStringLiteral("rail-voice")));
+    click([&] { return named<QWidget>(w, QStringLiteral("rail-voice")); });
     ASSERT_TRUE(roomUntil([&] { return rowTitled(w, QStringLiteral("Hikers")) != nullptr; }));
-    click(rowTitled(w, QStringLiteral("Hikers")));
+    click([&]() -> QWidget * { return rowTitled(w, QStringLiteral("Hikers")); });
     ASSERT_TRUE(roomUntil([&] { return a.liveCall() && a.liveCall()->connected; }, 30000));
     ASSERT_TRUE(roomUntil([&] {
         quorvel::kit::SettingRow *row = bobPage.row(QStringLiteral("Hikers"));
@@ -300,7 +312,7 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     EXPECT_EQ(line->width(), annCall->people()->width());
 
     // The share sheet lists the display's screen and its two windows.
-    click(named<QWidget>(w, QStringLiteral("call-share")));
+    click([&] { return named<QWidget>(w, QStringLiteral("call-share")); });
     ASSERT_TRUE(roomUntil([&] { return w->findChildren<quorvel::SourceTile *>().size() == 3; }, 20000));
     QStringList listed;
     for (quorvel::SourceTile *tile : w->findChildren<quorvel::SourceTile *>())
@@ -308,8 +320,11 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     EXPECT_EQ(listed, QStringList({QStringLiteral("Screen"), QStringLiteral("Test window one"), QStringLiteral("Test window two")}));
     // Without its sound, the screen.
     ASSERT_TRUE(roomUntil([&] { return named<brisomar::BrisomarSwitch>(w, QStringLiteral("share-sound")) != nullptr; }));
-    click(named<brisomar::BrisomarSwitch>(w, QStringLiteral("share-sound")));
-    click(w->findChildren<quorvel::SourceTile *>().first()->pressable());
+    click([&]() -> QWidget * { return named<brisomar::BrisomarSwitch>(w, QStringLiteral("share-sound")); });
+    click([&]() -> QWidget * {
+        const QList<quorvel::SourceTile *> tiles = w->findChildren<quorvel::SourceTile *>();
+        return tiles.isEmpty() ? nullptr : tiles.first()->pressable();
+    });
     ASSERT_TRUE(roomUntil([&] { return a.liveCall()->screen; }, 20000));
     EXPECT_EQ(ann.settings.choice(QStringLiteral("share_sound"), QString()), QStringLiteral("0"));
     EXPECT_FALSE(a.liveCall()->screenSound);
@@ -325,18 +340,20 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     ASSERT_TRUE(roomUntil([&] { return bobPage.call() && bobPage.call()->people()->tiles().size() == 2; }, 20000));
 
     // "New space": typed, shared with both friends, the call started.
-    click(named<QWidget>(w, QStringLiteral("voice-new-space")));
+    click([&] { return named<QWidget>(w, QStringLiteral("voice-new-space")); });
     ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("new-space-name")) != nullptr; }));
-    QWidget *field = named<QWidget>(w, QStringLiteral("new-space-name"));
-    click(field);
+    click([&] { return named<QWidget>(w, QStringLiteral("new-space-name")); });
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Lounge"));
     for (const QString &id : {bob.net.id(), cat.net.id()}) {
         ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("new-space-friend-") + id) != nullptr; }));
-        click(named<QWidget>(w, QStringLiteral("new-space-friend-") + id)->findChild<brisomar::BrisomarSwitch *>());
+        click([&]() -> QWidget * {
+            QWidget *row = named<QWidget>(w, QStringLiteral("new-space-friend-") + id);
+            return row ? row->findChild<brisomar::BrisomarSwitch *>() : nullptr;
+        });
         QApplication::processEvents();
     }
     ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("new-space-make")) != nullptr; }));
-    click(named<QWidget>(w, QStringLiteral("new-space-make")));
+    click([&] { return named<QWidget>(w, QStringLiteral("new-space-make")); });
     ASSERT_TRUE(roomUntil([&] { return toastOf(w).contains(QStringLiteral("shared with")); }, 20000));
     EXPECT_EQ(toastOf(w), QStringLiteral("Lounge shared with 2"));
     ASSERT_TRUE(roomUntil([&] { return a.liveCall() && a.liveCall()->channel.name == QStringLiteral("Lounge"); }, 20000));
@@ -364,17 +381,17 @@ TEST_F(CallRootWalk, MiniWindowAndFullScreenUnderAWindowManager)
     host->shell()->go(QStringLiteral("voice"));
     ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("call-mini")) != nullptr; }));
 
-    click(named<QWidget>(w, QStringLiteral("call-mini")));
+    click([&] { return named<QWidget>(w, QStringLiteral("call-mini")); });
     EXPECT_TRUE(roomUntil([&] { return xSize(w) == QSize(340, 236); }, 5000)) << xSize(w).width() << "x" << xSize(w).height();
     ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("call-mini")) != nullptr; }));
-    click(named<QWidget>(w, QStringLiteral("call-mini")));
+    click([&] { return named<QWidget>(w, QStringLiteral("call-mini")); });
     EXPECT_TRUE(roomUntil([&] { return xSize(w) == before; }, 5000)) << xSize(w).width() << "x" << xSize(w).height();
 
     // Cat's screen on Ann's stage, full screen and back by Escape.
     waitFor(c.liveCall()->setScreen(true, false, QStringLiteral("screen")), 10000);
     ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("stage-full")) != nullptr; }, 30000));
     EXPECT_FALSE(xFullScreen(w));
-    click(named<QWidget>(w, QStringLiteral("stage-full")));
+    click([&] { return named<QWidget>(w, QStringLiteral("stage-full")); });
     EXPECT_TRUE(roomUntil([&] { return xFullScreen(w); }, 5000));
     // Escape once the full screen's window is in front with the keys on the stage.
     ASSERT_TRUE(roomUntil([&] {
