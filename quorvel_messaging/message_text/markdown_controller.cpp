@@ -126,8 +126,18 @@ int MarkdownEdit::fittingHeight() const {
     // the plain text layout measures the document in lines
     const double lines = std::max(1.0, document()->size().height());
     const QMargins m = contentsMargins();
+    const QMargins v = viewportMargins();
     return int(std::ceil(lines * fontMetrics().lineSpacing() + 2 * document()->documentMargin())) + m.top() + m.bottom() +
-           2 * frameWidth();
+           v.top() + v.bottom() + 2 * frameWidth();
+}
+
+void MarkdownEdit::setInset(int px) {
+    px = std::max(0, px);
+    if (px == _inset)
+        return;
+    _inset = px;
+    document()->setDocumentMargin(0);
+    setViewportMargins(px, px, px, px);
 }
 
 TextValue MarkdownEdit::value() const {

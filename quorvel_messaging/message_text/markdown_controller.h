@@ -66,6 +66,10 @@ public:
 
     // The height that shows every line of the text at the current width.
     int fittingHeight() const;
+    // Room around the text, outside the part that scrolls, so a field showing
+    // fewer lines than it holds cuts them at its edge rather than in its padding.
+    void setInset(int px);
+    int inset() const { return _inset; }
 
     TextValue value() const;
     // The composing range of the input method, in text-with-preedit units.
@@ -82,6 +86,7 @@ private:
     std::vector<InputFilter> _filters;
     TextValue _last;
     QString _preedit;
+    int _inset = -1;
     bool _busy = false;
 };
 

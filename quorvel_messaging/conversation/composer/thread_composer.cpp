@@ -371,15 +371,12 @@ void ThreadComposer::restyleField() {
 void ThreadComposer::fitField() {
     const QFontMetrics fm(_field->font());
     // One line sits in the middle of the 2.25rem row.
-    const double margin = std::max(4.0, (36.0 - fm.lineSpacing()) / 2.0);
-    if (std::abs(_field->document()->documentMargin() - margin) > 0.1)
-        _field->document()->setDocumentMargin(margin);
+    _field->setInset(int(std::lround(std::max(4.0, (36.0 - fm.lineSpacing()) / 2.0))));
     int lines = 0;
     for (QTextBlock b = _field->document()->begin(); b.isValid(); b = b.next())
         lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
     lines = std::clamp(lines, 1, 6);
-    const int margins = int(_field->document()->documentMargin() * 2) + _field->contentsMargins().top() +
-                        _field->contentsMargins().bottom();
+    const int margins = 2 * _field->inset() + _field->contentsMargins().top() + _field->contentsMargins().bottom();
     const int h = std::max(36, lines * fm.lineSpacing() + margins);
     if (_field->height() != h || _field->minimumHeight() != h)
         _field->setFixedHeight(h);

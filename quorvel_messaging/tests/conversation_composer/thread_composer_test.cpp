@@ -91,6 +91,22 @@ TEST(ThreadComposer, TheFieldGrowsWhenANarrowerWidthWrapsItsText) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return c.composer->field()->height() == one; }));
 }
 
+// Past six lines the field stops growing and scrolls; what it shows is six
+// whole lines, with no part of the seventh in the room under the sixth.
+TEST(ThreadComposer, PastSixLinesTheFieldShowsSixWholeLines) {
+    ComposerRig c({personAt(QStringLiteral("@bob"))});
+    c.composer->resize(400, 300);
+    const QFontMetrics fm(c.composer->field()->font());
+    for (const int lines : {6, 9}) {
+        QStringList text;
+        for (int n = 1; n <= lines; ++n)
+            text << QStringLiteral("line %1").arg(n);
+        c.composer->field()->setPlainText(text.join(QLatin1Char('\n')));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.composer->field()->viewport()->height(), 6 * fm.lineSpacing()) << lines;
+    }
+}
+
 TEST(ThreadComposer, EnterSendsAndShiftEnterBreaksTheLine) {
     ComposerRig c({personAt(QStringLiteral("@bob"))});
     c.composer->field()->setFocus();
