@@ -514,24 +514,35 @@ QRect BubbleRow::mirrored(QRectF r) const {
     return r.toAlignedRect();
 }
 
+// The column of a message's pieces, top to bottom, each with its size and the
+// gap under it; placed once every piece is known.
+struct BubbleRow::ColumnPlan {
+    double W = 0, room = 0, maxBubble = 0, faceCol = 0, gap = 0;
+    bool hasText = false;
+    std::vector<QSizeF> sizes;
+    std::vector<QRectF *> targets;
+    std::vector<double> gaps;
+
+    void add(QSizeF size, QRectF *target, double under) {
+        sizes.push_back(size);
+        targets.push_back(target);
+        gaps.push_back(under);
+    }
+    QSizeF pill(const QString &words, const Metrics &m) const {
+        const QFontMetricsF fm(m.sm);
+        const double h = std::ceil(fm.height()) + 2 * m.step2;
+        const double w = std::min(maxBubble, fm.horizontalAdvance(words) + 14 + m.step2 + 2 * m.step3);
+        return QSizeF(w, h);
+    }
+};
+
 BubbleRow::Layout BubbleRow::layoutFor(int width) const {
     Layout l;
     const Metrics m = metrics();
     const double W = std::max(width, 80);
-    double y = 0;
     const bool message = !_in.noticeWords;
-    if (message)
-        y += _in.startsRun ? m.step2 : 2;
-    if (_in.dayHeading) {
-        // The day's heading: a step and a half above its line, a half below.
-        const double h = std::ceil(QFontMetricsF(m.xsBold).height());
-        l.heading = QRectF(0, y + 2 * m.step2, W, h);
-        y += 2 * m.step2 + h + m.step2;
-    }
-    if (_in.newMessagesAbove) {
-        l.divider = QRectF(0, y + m.step2, W, m.rem);
-        y += m.rem + 2 * m.step2;
-    }
+    double y = message ? (_in.startsRun ? m.step2 : 2) : 0;
+    y = layoutHeadings(l, m, W, y);
     if (!message) {
         const QFontMetricsF fm(m.xs);
         const QRectF text = fm.boundingRect(QRectF(0, 0, W - 2 * kBubbleSide - 16, 1e6), Qt::TextWordWrap, *_in.noticeWords);
@@ -542,29 +553,49 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
     }
     l.outgoing = _in.message.outgoing;
     const bool groupFace = _in.inGroup && !l.outgoing;
-    const double faceCol = groupFace ? m.faceSize + m.step2 : 0;
-    const double maxBubble = std::max(40.0, W * 0.62);
-    const double room = W - 2 * kBubbleSide - faceCol;
+    ColumnPlan c;
+    c.W = W;
+    c.faceCol = groupFace ? m.faceSize + m.step2 : 0;
+    c.maxBubble = std::max(40.0, W * 0.62);
+    c.room = W - 2 * kBubbleSide - c.faceCol;
+    c.hasText = !_words.shown.isEmpty();
+    c.gap = c.hasText ? m.step1 : 0;
     if (_in.senderName) {
         const double h = _namePlate ? _namePlate->sizeHint().height() : QFontMetricsF(m.xsBold).height();
-        const double w = room - m.step2;
-        l.name = QRectF(kBubbleSide + faceCol + m.step2, y, _namePlate ? std::min(w, double(_namePlate->sizeHint().width())) : w, h);
+        const double w = c.room - m.step2;
+        l.name = QRectF(kBubbleSide + c.faceCol + m.step2, y,
+                        _namePlate ? std::min(w, double(_namePlate->sizeHint().width())) : w, h);
         y += h + 2;
     }
-    // The column's pieces, top to bottom, each with its size; placed below.
+    planParts(c, l, m);
+    planUndelivered(c, l, m);
+    planQuoteAndWords(c, l, m);
+    planUnder(c, l, m);
+    y = placeColumn(c, l, m, y);
+    if (groupFace && _in.showFace)
+        l.face = QRectF(kBubbleSide, y - m.faceSize, m.faceSize, m.faceSize);
+    l.height = int(std::ceil(layoutFoot(l, m, W, c.faceCol, y) + 2));
+    return l;
+}
+
+double BubbleRow::layoutHeadings(Layout &l, const Metrics &m, double W, double y) const {
+    if (_in.dayHeading) {
+        // The day's heading: a step and a half above its line, a half below.
+        const double h = std::ceil(QFontMetricsF(m.xsBold).height());
+        l.heading = QRectF(0, y + 2 * m.step2, W, h);
+        y += 2 * m.step2 + h + m.step2;
+    }
+    if (_in.newMessagesAbove) {
+        l.divider = QRectF(0, y + m.step2, W, m.rem);
+        y += m.rem + 2 * m.step2;
+    }
+    return y;
+}
+
+// Pictures, stickers, the attachment pills and the pill of a failed picture.
+void BubbleRow::planParts(ColumnPlan &c, Layout &l, const Metrics &m) const {
     l.parts.assign(_in.message.parts.size(), QRectF());
     l.pillWords.assign(_in.message.parts.size(), QString());
-    std::vector<QSizeF> sizes;
-    std::vector<QRectF *> targets;
-    const bool hasText = !_words.shown.isEmpty();
-    const double gap = hasText ? m.step1 : 0;
-    std::vector<double> gaps;
-    const QFontMetricsF pillFm(m.sm);
-    const auto pillSize = [&](const QString &words) {
-        const double h = std::ceil(pillFm.height()) + 2 * m.step2;
-        const double w = std::min(maxBubble, pillFm.horizontalAdvance(words) + 14 + m.step2 + 2 * m.step3);
-        return QSizeF(w, h);
-    };
     int pic = 0, pill = 0;
     for (int i = 0; i < int(_in.message.parts.size()); ++i) {
         const Attachment &part = _in.message.parts[i];
@@ -573,134 +604,133 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
         if (v == PartView::picture || v == PartView::sticker) {
             BubblePicture *p = pic < int(_pictures.size()) ? _pictures[pic].data() : nullptr;
             ++pic;
-            const double w = v == PartView::sticker ? std::min(9.5 * m.rem, maxBubble)
-                                                    : std::min(std::max(std::min(W * 0.8, 26 * m.rem), maxBubble), room);
+            const double w = v == PartView::sticker
+                                 ? std::min(9.5 * m.rem, c.maxBubble)
+                                 : std::min(std::max(std::min(c.W * 0.8, 26 * m.rem), c.maxBubble), c.room);
             if (p && !p->failed()) {
                 s = p->sizeAt(w);
             } else {
                 l.pillWords[i] = part.name.value_or(QStringLiteral("Picture"));
-                s = pillSize(l.pillWords[i]);
+                s = c.pill(l.pillWords[i], m);
             }
         } else if (v == PartView::pill && pill < int(_pills.size()) && _pills[pill]) {
-            s = QSizeF(std::min(maxBubble, double(_pills[pill]->sizeHint().width())), _pills[pill]->sizeHint().height());
+            s = QSizeF(std::min(c.maxBubble, double(_pills[pill]->sizeHint().width())), _pills[pill]->sizeHint().height());
             ++pill;
         } else {
             l.pillWords[i] = v == PartView::video   ? QStringLiteral("Video")
                              : v == PartView::voice ? QStringLiteral("Voice message")
                                                     : part.name.value_or(QStringLiteral("Attachment"));
-            s = pillSize(l.pillWords[i]);
+            s = c.pill(l.pillWords[i], m);
         }
-        sizes.push_back(s);
-        targets.push_back(&l.parts[i]);
-        gaps.push_back(gap);
+        c.add(s, &l.parts[i], c.gap);
     }
+}
+
+// A picture still coming, or one that could not come.
+void BubbleRow::planUndelivered(ColumnPlan &c, Layout &l, const Metrics &m) const {
     const QString &state = _in.message.state;
-    if (state == QLatin1String("downloading") || state == QLatin1String("pending_download")) {
-        const bool downloading = state == QLatin1String("downloading");
-        const double w = std::min(14 * m.rem, room);
-        const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
-        const double firstRow = std::max(20.0, QFontMetricsF(m.sm).boundingRect(QRectF(0, 0, w - 2 * m.step3 - 20 - m.step2, 1e6),
-                                                                               Qt::TextWordWrap, said).height());
-        double h = 2 * m.step3 + firstRow;
-        if (!downloading) {
-            h += QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, w - 2 * m.step3, 1e6), Qt::TextWordWrap,
-                                                 QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi."))
-                     .height() +
-                 m.step1;
-            if (_in.canDownload)
-                h += QFontMetricsF(m.sm).height() + 2 * m.step2 + m.step2;
-        }
-        sizes.push_back(QSizeF(w, h));
-        targets.push_back(&l.undelivered);
-        gaps.push_back(gap);
+    if (state != QLatin1String("downloading") && state != QLatin1String("pending_download"))
+        return;
+    const bool downloading = state == QLatin1String("downloading");
+    const double w = std::min(14 * m.rem, c.room);
+    const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
+    const double firstRow = std::max(20.0, QFontMetricsF(m.sm).boundingRect(QRectF(0, 0, w - 2 * m.step3 - 20 - m.step2, 1e6),
+                                                                           Qt::TextWordWrap, said).height());
+    double h = 2 * m.step3 + firstRow;
+    if (!downloading) {
+        h += QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, w - 2 * m.step3, 1e6), Qt::TextWordWrap,
+                                             QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi."))
+                 .height() +
+             m.step1;
+        if (_in.canDownload)
+            h += QFontMetricsF(m.sm).height() + 2 * m.step2 + m.step2;
     }
+    c.add(QSizeF(w, h), &l.undelivered, c.gap);
+}
+
+// The quoted reply, then the words in their box or as big emoji.
+void BubbleRow::planQuoteAndWords(ColumnPlan &c, Layout &l, const Metrics &m) const {
     if (_words.reply && !_words.undecryptable) {
         const QFontMetricsF fm(m.sm);
-        const double w = std::min(maxBubble, fm.horizontalAdvance(_words.reply->quote) + 3 + 2 * m.step2 + 2);
-        sizes.push_back(QSizeF(w, std::ceil(fm.height()) + 2 * m.step1));
-        targets.push_back(&l.quote);
-        gaps.push_back(m.step1);
+        const double w = std::min(c.maxBubble, fm.horizontalAdvance(_words.reply->quote) + 3 + 2 * m.step2 + 2);
+        c.add(QSizeF(w, std::ceil(fm.height()) + 2 * m.step1), &l.quote, m.step1);
     }
-    if (hasText) {
-        const double emojiRem = bigEmojiRem(_in.message, _words, _in.bigEmoji);
-        if (emojiRem > 0) {
-            l.emojiPx = emojiRem * m.rem * kTextScale * m.scale;
-            const QFont f = pieces_look::emojiFont(m.md, int(std::lround(l.emojiPx)));
-            const QFontMetricsF fm(f);
-            sizes.push_back(QSizeF(fm.horizontalAdvance(_words.shown.trimmed()) + 2 * m.step1, l.emojiPx * 1.2 + 2 * m.step1));
-            targets.push_back(&l.emoji);
-            gaps.push_back(0);
-        } else {
-            const double inner = std::max(20.0, std::min(maxBubble, room) - 2 * m.step3);
-            QSizeF text;
-            if (_words.undecryptable) {
-                QFont f = m.sm;
-                f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
-                f.setItalic(true);
-                const QRectF b = QFontMetricsF(f).boundingRect(QRectF(0, 0, inner - 14 - m.step2, 1e6), Qt::TextWordWrap,
-                                                               _words.shown);
-                text = QSizeF(b.width() + 14 + m.step2, std::max(14.0, b.height()));
-            } else if (_text) {
-                const int tw = std::max(8, _text->idealWidth(int(inner)));
-                text = QSizeF(tw, _text->heightForWidth(tw));
-            }
-            l.text.setSize(text);
-            sizes.push_back(QSizeF(text.width() + 2 * m.step3, text.height() + 2 * (m.step2 - 2)));
-            targets.push_back(&l.box);
-            gaps.push_back(0);
-        }
+    if (!c.hasText)
+        return;
+    const double emojiRem = bigEmojiRem(_in.message, _words, _in.bigEmoji);
+    if (emojiRem > 0) {
+        l.emojiPx = emojiRem * m.rem * kTextScale * m.scale;
+        const QFont f = pieces_look::emojiFont(m.md, int(std::lround(l.emojiPx)));
+        const QFontMetricsF fm(f);
+        c.add(QSizeF(fm.horizontalAdvance(_words.shown.trimmed()) + 2 * m.step1, l.emojiPx * 1.2 + 2 * m.step1), &l.emoji, 0);
+        return;
     }
-    // A blend invitation's card under the words.
-    if (_blend && !sizes.empty()) {
-        gaps.back() = m.step1;
-        const double w = std::min({maxBubble, room, double(_blend->maximumWidth())});
-        sizes.push_back(QSizeF(w, _blend->heightForWidth(int(w))));
-        targets.push_back(&l.blend);
-        gaps.push_back(0);
+    const double inner = std::max(20.0, std::min(c.maxBubble, c.room) - 2 * m.step3);
+    QSizeF text;
+    if (_words.undecryptable) {
+        QFont f = m.sm;
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
+        f.setItalic(true);
+        const QRectF b = QFontMetricsF(f).boundingRect(QRectF(0, 0, inner - 14 - m.step2, 1e6), Qt::TextWordWrap, _words.shown);
+        text = QSizeF(b.width() + 14 + m.step2, std::max(14.0, b.height()));
+    } else if (_text) {
+        const int tw = std::max(8, _text->idealWidth(int(inner)));
+        text = QSizeF(tw, _text->heightForWidth(tw));
     }
-    // The plug-ins' views under the message, when they take room.
-    if (_under && !sizes.empty()) {
-        const double w = std::max(1.0, std::min(room, double(_under->sizeHint().width())));
+    l.text.setSize(text);
+    c.add(QSizeF(text.width() + 2 * m.step3, text.height() + 2 * (m.step2 - 2)), &l.box, 0);
+}
+
+// A blend invitation's card and the plug-ins' views under the words; the pill
+// of what is missing when nothing else shows.
+void BubbleRow::planUnder(ColumnPlan &c, Layout &l, const Metrics &m) const {
+    if (_blend && !c.sizes.empty()) {
+        c.gaps.back() = m.step1;
+        const double w = std::min({c.maxBubble, c.room, double(_blend->maximumWidth())});
+        c.add(QSizeF(w, _blend->heightForWidth(int(w))), &l.blend, 0);
+    }
+    if (_under && !c.sizes.empty()) {
+        const double w = std::max(1.0, std::min(c.room, double(_under->sizeHint().width())));
         const int h = _under->hasHeightForWidth() ? _under->heightForWidth(int(w)) : _under->sizeHint().height();
         if (h > 0) {
-            gaps.back() = m.step1;
-            sizes.push_back(QSizeF(w, h));
-            targets.push_back(&l.under);
-            gaps.push_back(0);
+            c.gaps.back() = m.step1;
+            c.add(QSizeF(w, h), &l.under, 0);
         }
     }
-    if (sizes.empty()) {
-        // Nothing to show: the one pill of what is missing.
+    if (c.sizes.empty()) {
         l.pillWords.push_back(missingWords(_in.message));
-        const QSizeF s = pillSize(l.pillWords.back());
+        const QSizeF s = c.pill(l.pillWords.back(), m);
         l.box = QRectF(QPointF(), s);
         l.text = QRectF(QPointF(), s);
-        sizes.push_back(s);
-        targets.push_back(&l.box);
-        gaps.push_back(0);
+        c.add(s, &l.box, 0);
     }
+}
+
+// Each piece in its place, against the column's side; answers the column's foot.
+double BubbleRow::placeColumn(const ColumnPlan &c, Layout &l, const Metrics &m, double y) const {
     double colW = 0, colH = 0;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        colW = std::max(colW, sizes[i].width());
-        colH += sizes[i].height() + (i + 1 < sizes.size() ? gaps[i] : 0);
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+        colW = std::max(colW, c.sizes[i].width());
+        colH += c.sizes[i].height() + (i + 1 < c.sizes.size() ? c.gaps[i] : 0);
     }
-    colW = std::min(colW, std::max(1.0, room));
-    const double colX = l.outgoing ? W - kBubbleSide - colW : kBubbleSide + faceCol;
+    colW = std::min(colW, std::max(1.0, c.room));
+    const double colX = l.outgoing ? c.W - kBubbleSide - colW : kBubbleSide + c.faceCol;
     l.column = QRectF(colX, y, colW, colH);
     double py = y;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        const double w = std::min(sizes[i].width(), colW);
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+        const double w = std::min(c.sizes[i].width(), colW);
         const double x = l.outgoing ? colX + colW - w : colX;
-        *targets[i] = QRectF(x, py, w, sizes[i].height());
-        py += sizes[i].height() + gaps[i];
+        *c.targets[i] = QRectF(x, py, w, c.sizes[i].height());
+        py += c.sizes[i].height() + c.gaps[i];
     }
-    if (!l.box.isEmpty() && l.text.width() > 0 && l.pillWords.size() <= size_t(_in.message.parts.size())) {
+    if (!l.box.isEmpty() && l.text.width() > 0 && l.pillWords.size() <= size_t(_in.message.parts.size()))
         l.text = QRectF(l.box.left() + m.step3, l.box.top() + m.step2 - 2, l.text.width(), l.text.height());
-    }
     l.stickers = !l.box.isEmpty() ? l.box : l.column;
-    y += colH;
-    if (groupFace && _in.showFace)
-        l.face = QRectF(kBubbleSide, y - m.faceSize, m.faceSize, m.faceSize);
+    return y + colH;
+}
+
+// The reactions' room, then "edited" and the foot line.
+double BubbleRow::layoutFoot(Layout &l, const Metrics &m, double W, double faceCol, double y) const {
     if (!_folds.isEmpty())
         y += 1.5 * m.rem * 0.75;
     const double footIndent = kBubbleSide + m.step2 + faceCol;
@@ -712,10 +742,9 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
     if (_in.footText) {
         const double h = std::max(14.0, QFontMetricsF(m.xs).height());
         l.foot = QRectF(footIndent, y + 3, W - footIndent - kBubbleSide - m.step2, h);
-        y += 3 + h + (state == QLatin1String("failed") ? 6 : 0);
+        y += 3 + h + (_in.message.state == QLatin1String("failed") ? 6 : 0);
     }
-    l.height = int(std::ceil(y + 2));
-    return l;
+    return y;
 }
 
 int BubbleRow::heightForWidth(int width) const {
@@ -804,146 +833,209 @@ bool BubbleRow::event(QEvent *e) {
     return QWidget::event(e);
 }
 
+// What one paint of the row shares: the painter, the layout and the colours
+// of this message's ground.
+struct BubbleRow::Painting {
+    QPainter &p;
+    const BubbleRow &row;
+    const Layout &l;
+    const Metrics &m;
+    bool rtl = false;
+    brisomar::TokensPtr t;
+    QColor ink, faint, danger, ground, onGround;
+    std::optional<std::pair<QColor, double>> rim;
+    Corners corners;
+
+    // Placed by hand: alignments are the row's, already mirrored.
+    void text(const QRectF &r, int flags, const QString &s) const { p.drawText(row.mirrored(r), flags, s); }
+    QPainterPath boxPath(const QRectF &logical) const {
+        const QRectF r = row.mirrored(logical);
+        // Start corners are on the left in left to right.
+        if (rtl)
+            return cornered(r, corners.topEnd, corners.topStart, corners.bottomStart, corners.bottomEnd);
+        return cornered(r, corners.topStart, corners.topEnd, corners.bottomEnd, corners.bottomStart);
+    }
+    void pill(const QRectF &logical, const QString &words) const {
+        const QPainterPath path = boxPath(logical);
+        p.fillPath(path, row._in.puffing ? ground.lighter(130) : ground);
+        if (rim)
+            p.strokePath(path, QPen(rim->first, rim->second));
+        const QRectF inner = logical.adjusted(m.step3, 0, -m.step3, 0);
+        paintIcon(p, lucide::fileText, row.mirrored(QRectF(inner.left(), inner.center().y() - 7, 14, 14)), onGround, rtl);
+        p.setFont(m.sm);
+        p.setPen(onGround);
+        const QRectF room = inner.adjusted(14 + m.step2, 0, 0, 0);
+        text(room, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+             QFontMetricsF(m.sm).elidedText(words, Qt::ElideRight, room.width()));
+    }
+};
+
 void BubbleRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Layout l = layoutFor(width());
     const Metrics m = metrics();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const brisomar::TokensPtr t = tokensAt(this);
-    const QColor ink = colorAt(this, "app-ink", QColor(0x1B1D22));
-    const QColor faint = colorAt(this, "app-ink-3", QColor(0x8A8F98));
-    const QColor danger = t ? kit::app_colors::danger(*t) : QColor(0xD64545);
-    const auto textAt = [&](const QRectF &r, int flags, const QString &s) {
-        // Placed by hand: alignments are the row's, already mirrored.
-        p.drawText(mirrored(r), flags, s);
-    };
-    if (!l.heading.isEmpty()) {
-        p.setFont(m.xsBold);
-        p.setPen(faint);
-        p.drawText(l.heading, Qt::AlignCenter, kit::common::dayHeading(*_in.dayHeading));
-    }
-    if (!l.divider.isEmpty()) {
-        // The "New" divider: a line in #DD3A30 and its label.
-        const QColor red(0xDD3A30);
-        QFont f = m.xs;
-        f.setBold(true);
-        p.setFont(f);
-        const QFontMetricsF fm(f);
-        const double lw = fm.horizontalAdvance(QStringLiteral("New")) + 2 * m.step2;
-        const QRectF label(rtl ? kBubbleSide : width() - kBubbleSide - lw, l.divider.center().y() - fm.height() / 2 - 1, lw,
-                           fm.height() + 2);
-        p.setPen(QPen(red, 2));
-        const double cy = l.divider.center().y();
-        if (rtl)
-            p.drawLine(QPointF(label.right() + m.step2, cy), QPointF(width() - kBubbleSide, cy));
-        else
-            p.drawLine(QPointF(kBubbleSide, cy), QPointF(label.left() - m.step2, cy));
-        p.setPen(Qt::NoPen);
-        p.setBrush(red);
-        p.drawRoundedRect(label, 4, 4);
-        p.setPen(Qt::white);
-        p.drawText(label, Qt::AlignCenter, QStringLiteral("New"));
-    }
+    Painting g{p, *this, l, m};
+    g.rtl = layoutDirection() == Qt::RightToLeft;
+    g.t = tokensAt(this);
+    g.ink = colorAt(this, "app-ink", QColor(0x1B1D22));
+    g.faint = colorAt(this, "app-ink-3", QColor(0x8A8F98));
+    g.danger = g.t ? kit::app_colors::danger(*g.t) : QColor(0xD64545);
+    paintDayAndNew(g);
     if (_in.noticeWords) {
         QFont f = m.xs;
         f.setWeight(QFont::Medium);
         p.setFont(f);
-        p.setPen(faint);
+        p.setPen(g.faint);
         p.drawText(l.notice.adjusted(kBubbleSide + 8, 0, -kBubbleSide - 8, 0), Qt::AlignHCenter | Qt::TextWordWrap,
                    *_in.noticeWords);
         return;
     }
-    const Message &msg = _in.message;
-    const bool failed = msg.state == QLatin1String("failed");
-    const bool mine = msg.outgoing;
-    const QColor ground = mine ? (failed ? (t ? kit::app_colors::failedGround(*t) : QColor(0xFBE3E3))
-                                         : colorAt(this, "app-bubble-mine", QColor(0x4F5BD5)))
-                               : colorAt(this, "app-bubble-theirs", QColor(0xE8E8EE));
-    const QColor onGround = mine && !failed ? colorAt(this, "app-on-bubble-mine", Qt::white) : ink;
-    // The rim: a failed outgoing bubble's, the look's for incoming ones, else a
-    // hairline where the ground and the page are too close.
-    std::optional<std::pair<QColor, double>> rim;
-    const QColor lookRim = colorAt(this, "app-bubble-rim", Qt::transparent);
-    if (mine && failed && lookRim.alpha() > 0)
-        rim = std::pair(danger, 1.5);
-    else if (!mine && lookRim.alpha() > 0)
-        rim = std::pair(lookRim, 1.5);
-    if (!rim && !_in.onBackdrop &&
-        std::abs(luminance(ground) - luminance(colorAt(this, "brisomar-bg", Qt::white))) < 0.12)
-        rim = std::pair(colorAt(this, "app-rule", QColor(0xDADCE2)), 1.0);
+    groundOf(g);
     if (!l.name.isEmpty() && !_namePlate) {
         p.setFont(m.xsBold);
         p.setPen(colorAt(this, "app-accent", QColor(0x4F5BD5)));
         const QString name = QFontMetricsF(m.xsBold).elidedText(*_in.senderName, Qt::ElideRight, l.name.width());
-        textAt(l.name, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), name);
+        g.text(l.name, Qt::AlignVCenter | Qt::AlignAbsolute | (g.rtl ? Qt::AlignRight : Qt::AlignLeft), name);
     }
-    const Corners c = corners();
-    const auto boxPath = [&](const QRectF &logical) {
-        const QRectF r = mirrored(logical);
-        // Start corners are on the left in left to right.
-        if (rtl)
-            return cornered(r, c.topEnd, c.topStart, c.bottomStart, c.bottomEnd);
-        return cornered(r, c.topStart, c.topEnd, c.bottomEnd, c.bottomStart);
-    };
-    const auto pill = [&](const QRectF &logical, const QString &words, const QPainterPath *shape) {
-        const QPainterPath path = shape ? *shape : boxPath(logical);
-        p.fillPath(path, _in.puffing ? ground.lighter(130) : ground);
-        if (rim)
-            p.strokePath(path, QPen(rim->first, rim->second));
-        const QRectF inner = logical.adjusted(m.step3, 0, -m.step3, 0);
-        paintIcon(p, lucide::fileText, mirrored(QRectF(inner.left(), inner.center().y() - 7, 14, 14)), onGround, rtl);
-        p.setFont(m.sm);
-        p.setPen(onGround);
-        const QRectF text = inner.adjusted(14 + m.step2, 0, 0, 0);
-        textAt(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               QFontMetricsF(m.sm).elidedText(words, Qt::ElideRight, text.width()));
-    };
     for (size_t i = 0; i < l.parts.size(); ++i)
         if (!l.pillWords[i].isEmpty() && !l.parts[i].isEmpty())
-            pill(l.parts[i], l.pillWords[i], nullptr);
-    if (!l.undelivered.isEmpty()) {
-        const QRectF r = l.undelivered;
-        QPainterPath path;
-        path.addRoundedRect(mirrored(r), 1.1 * m.rem, 1.1 * m.rem);
-        p.fillPath(path, ground);
-        const bool downloading = msg.state == QLatin1String("downloading");
-        QFont f = m.sm;
+            g.pill(l.parts[i], l.pillWords[i]);
+    paintUndelivered(g);
+    paintQuoteAndEmoji(g);
+    paintWords(g);
+    if (_in.chosen) {
+        const QRectF r = !l.box.isEmpty() ? l.box : l.column;
+        p.strokePath(g.boxPath(r.adjusted(1, 1, -1, -1)), QPen(g.t ? kit::app_colors::chosen(*g.t) : QColor(0x4F5BD5), 2));
+    }
+    paintReactions(g);
+    if (!l.edited.isEmpty()) {
+        QFont f = m.xs;
         f.setWeight(QFont::Medium);
         p.setFont(f);
-        p.setPen(onGround);
-        const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
-        const double textW = r.width() - 2 * m.step3 - 20 - m.step2;
-        const double firstRow = std::max(20.0, QFontMetricsF(f).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, said).height());
-        const QRectF row(r.left() + m.step3, r.top() + m.step3, r.width() - 2 * m.step3, firstRow);
-        paintIcon(p, downloading ? lucide::clock : lucide::image, mirrored(QRectF(row.left(), row.top(), 20, 20)), onGround, rtl);
-        textAt(row.adjusted(20 + m.step2, 0, 0, 0),
-               Qt::AlignVCenter | Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), said);
-        if (!downloading) {
-            QColor soft = onGround;
-            soft.setAlphaF(0.7);
-            p.setFont(m.xs);
-            p.setPen(soft);
-            const QString hint = QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi.");
-            const QRectF hr(row.left(), row.bottom() + m.step1, row.width(),
-                            QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, row.width(), 1e6), Qt::TextWordWrap, hint).height());
-            textAt(hr, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), hint);
-            if (_in.canDownload) {
-                const QRectF b(row.left(), hr.bottom() + m.step2, QFontMetricsF(m.sm).horizontalAdvance(QStringLiteral("Try again")) + 15 + 3 * m.step2,
-                               QFontMetricsF(m.sm).height() + 2 * m.step2);
-                QColor wash = onGround;
-                wash.setAlphaF(0.14);
-                p.setPen(Qt::NoPen);
-                p.setBrush(wash);
-                p.drawRoundedRect(mirrored(b), m.large, m.large);
-                QFont bf = m.sm;
-                bf.setWeight(QFont::DemiBold);
-                p.setFont(bf);
-                p.setPen(onGround);
-                textAt(b, Qt::AlignCenter, QStringLiteral("Try again"));
-            }
+        p.setPen(g.faint);
+        const int endFlag = _in.message.outgoing != g.rtl ? Qt::AlignRight : Qt::AlignLeft;
+        g.text(l.edited, Qt::AlignVCenter | Qt::AlignAbsolute | endFlag, *_in.editedText);
+    }
+    paintFoot(g);
+    // The keyboard's ring around the bubble.
+    if (hasFocus() && _ring && !l.column.isEmpty())
+        brisomar::paintFocusRing(p, QRectF(mirrored(l.column)), m.large, 2, 2, brisomar::focusRingColorAt(this));
+}
+
+// The day's heading and the "New" divider, a line in #DD3A30 with its label.
+void BubbleRow::paintDayAndNew(Painting &g) const {
+    QPainter &p = g.p;
+    const Layout &l = g.l;
+    const Metrics &m = g.m;
+    if (!l.heading.isEmpty()) {
+        p.setFont(m.xsBold);
+        p.setPen(g.faint);
+        p.drawText(l.heading, Qt::AlignCenter, kit::common::dayHeading(*_in.dayHeading));
+    }
+    if (l.divider.isEmpty())
+        return;
+    const QColor red(0xDD3A30);
+    QFont f = m.xs;
+    f.setBold(true);
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    const double lw = fm.horizontalAdvance(QStringLiteral("New")) + 2 * m.step2;
+    const QRectF label(g.rtl ? kBubbleSide : width() - kBubbleSide - lw, l.divider.center().y() - fm.height() / 2 - 1, lw,
+                       fm.height() + 2);
+    p.setPen(QPen(red, 2));
+    const double cy = l.divider.center().y();
+    if (g.rtl)
+        p.drawLine(QPointF(label.right() + m.step2, cy), QPointF(width() - kBubbleSide, cy));
+    else
+        p.drawLine(QPointF(kBubbleSide, cy), QPointF(label.left() - m.step2, cy));
+    p.setPen(Qt::NoPen);
+    p.setBrush(red);
+    p.drawRoundedRect(label, 4, 4);
+    p.setPen(Qt::white);
+    p.drawText(label, Qt::AlignCenter, QStringLiteral("New"));
+}
+
+// The bubble's ground and ink, and its rim: a failed outgoing bubble's, the
+// look's for incoming ones, else a hairline where the ground and the page are
+// too close.
+void BubbleRow::groundOf(Painting &g) const {
+    const Message &msg = _in.message;
+    const bool failed = msg.state == QLatin1String("failed");
+    const bool mine = msg.outgoing;
+    g.ground = mine ? (failed ? (g.t ? kit::app_colors::failedGround(*g.t) : QColor(0xFBE3E3))
+                              : colorAt(this, "app-bubble-mine", QColor(0x4F5BD5)))
+                    : colorAt(this, "app-bubble-theirs", QColor(0xE8E8EE));
+    g.onGround = mine && !failed ? colorAt(this, "app-on-bubble-mine", Qt::white) : g.ink;
+    const QColor lookRim = colorAt(this, "app-bubble-rim", Qt::transparent);
+    if (mine && failed && lookRim.alpha() > 0)
+        g.rim = std::pair(g.danger, 1.5);
+    else if (!mine && lookRim.alpha() > 0)
+        g.rim = std::pair(lookRim, 1.5);
+    if (!g.rim && !_in.onBackdrop &&
+        std::abs(luminance(g.ground) - luminance(colorAt(this, "brisomar-bg", Qt::white))) < 0.12)
+        g.rim = std::pair(colorAt(this, "app-rule", QColor(0xDADCE2)), 1.0);
+    g.corners = corners();
+}
+
+// A picture still coming, or one that could not come, with "Try again".
+void BubbleRow::paintUndelivered(Painting &g) const {
+    QPainter &p = g.p;
+    const Layout &l = g.l;
+    const Metrics &m = g.m;
+    const Message &msg = _in.message;
+    const bool rtl = g.rtl;
+    const QColor &ground = g.ground, &onGround = g.onGround;
+    if (l.undelivered.isEmpty())
+        return;
+    const QRectF r = l.undelivered;
+    QPainterPath path;
+    path.addRoundedRect(mirrored(r), 1.1 * m.rem, 1.1 * m.rem);
+    p.fillPath(path, ground);
+    const bool downloading = msg.state == QLatin1String("downloading");
+    QFont f = m.sm;
+    f.setWeight(QFont::Medium);
+    p.setFont(f);
+    p.setPen(onGround);
+    const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
+    const double textW = r.width() - 2 * m.step3 - 20 - m.step2;
+    const double firstRow = std::max(20.0, QFontMetricsF(f).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, said).height());
+    const QRectF row(r.left() + m.step3, r.top() + m.step3, r.width() - 2 * m.step3, firstRow);
+    paintIcon(p, downloading ? lucide::clock : lucide::image, mirrored(QRectF(row.left(), row.top(), 20, 20)), onGround, rtl);
+    g.text(row.adjusted(20 + m.step2, 0, 0, 0),
+           Qt::AlignVCenter | Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), said);
+    if (!downloading) {
+        QColor soft = onGround;
+        soft.setAlphaF(0.7);
+        p.setFont(m.xs);
+        p.setPen(soft);
+        const QString hint = QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi.");
+        const QRectF hr(row.left(), row.bottom() + m.step1, row.width(),
+                        QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, row.width(), 1e6), Qt::TextWordWrap, hint).height());
+        g.text(hr, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), hint);
+        if (_in.canDownload) {
+            const QRectF b(row.left(), hr.bottom() + m.step2, QFontMetricsF(m.sm).horizontalAdvance(QStringLiteral("Try again")) + 15 + 3 * m.step2,
+                           QFontMetricsF(m.sm).height() + 2 * m.step2);
+            QColor wash = onGround;
+            wash.setAlphaF(0.14);
+            p.setPen(Qt::NoPen);
+            p.setBrush(wash);
+            p.drawRoundedRect(mirrored(b), m.large, m.large);
+            QFont bf = m.sm;
+            bf.setWeight(QFont::DemiBold);
+            p.setFont(bf);
+            p.setPen(onGround);
+            g.text(b, Qt::AlignCenter, QStringLiteral("Try again"));
         }
     }
+}
+
+void BubbleRow::paintQuoteAndEmoji(Painting &g) const {
+    QPainter &p = g.p;
+    const Layout &l = g.l;
+    const Metrics &m = g.m;
+    const bool rtl = g.rtl;
+    const QColor &faint = g.faint, &ink = g.ink;
     if (!l.quote.isEmpty()) {
         const QRectF q = l.quote;
         p.setPen(Qt::NoPen);
@@ -952,172 +1044,190 @@ void BubbleRow::paintEvent(QPaintEvent *) {
         p.setFont(m.sm);
         p.setPen(ink);
         const QRectF text = q.adjusted(3 + m.step2, 0, 0, 0);
-        textAt(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        g.text(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                QFontMetricsF(m.sm).elidedText(_words.reply->quote, Qt::ElideRight, text.width()));
     }
     if (!l.emoji.isEmpty()) {
         p.setFont(pieces_look::emojiFont(m.md, int(std::lround(l.emojiPx))));
         p.setPen(ink);
-        textAt(l.emoji, Qt::AlignCenter, _words.shown.trimmed());
+        g.text(l.emoji, Qt::AlignCenter, _words.shown.trimmed());
     }
-    const bool hiddenInk = _words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden;
-    if (!l.box.isEmpty()) {
-        const bool missingPill = l.pillWords.size() > size_t(msg.parts.size());
-        if (missingPill) {
-            pill(l.box, l.pillWords.back(), nullptr);
-        } else {
-            const QPainterPath path = boxPath(l.box);
-            p.fillPath(path, _in.puffing ? ground.lighter(130) : ground);
-            if (rim)
-                p.strokePath(path, QPen(rim->first, rim->second));
-            if (_words.undecryptable) {
-                paintIcon(p, lucide::lock, mirrored(QRectF(l.text.left(), l.text.top() + 1, 14, 14)), onGround, rtl);
-                QFont f = m.sm;
-                f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
-                f.setItalic(true);
-                p.setFont(f);
-                p.setPen(onGround);
-                textAt(l.text.adjusted(14 + m.step2, 0, 0, 0),
-                       Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), _words.shown);
-            } else if (hiddenInk && _text) {
-                // Hidden ink: the words blurred, "Tap to reveal" over them.
-                const double dpr = devicePixelRatioF();
-                const QRect r = mirrored(l.text);
-                QImage mask((QSizeF(r.size()) * dpr).toSize() + QSize(2, 2), QImage::Format_Alpha8);
-                mask.setDevicePixelRatio(dpr);
-                mask.fill(Qt::transparent);
-                {
-                    QPainter mp(&mask);
-                    mp.setFont(_text->font());
-                    mp.setPen(Qt::black);
-                    mp.drawText(QRect(QPoint(0, 0), r.size()), Qt::TextWordWrap | Qt::AlignLeading, _text->shownText());
-                }
-                stelvane::view::blurAlpha(mask, 7 * dpr);
-                QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
-                tinted.setDevicePixelRatio(dpr);
-                tinted.fill(onGround);
-                {
-                    QPainter tp(&tinted);
-                    tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-                    tp.drawImage(0, 0, mask);
-                }
-                p.save();
-                p.setClipPath(path);
-                p.drawImage(r.topLeft(), tinted);
-                p.restore();
-                QFont f = m.xs;
-                f.setWeight(QFont::DemiBold);
-                p.setFont(f);
-                p.setPen(onGround);
-                p.drawText(mirrored(l.box), Qt::AlignCenter, QStringLiteral("Tap to reveal"));
-            }
-        }
+}
+
+// The words' box: the words themselves (drawn by their own widget), the
+// locked words of a message that could not be read, or hidden ink.
+void BubbleRow::paintWords(Painting &g) const {
+    QPainter &p = g.p;
+    const Layout &l = g.l;
+    const Metrics &m = g.m;
+    if (l.box.isEmpty())
+        return;
+    if (l.pillWords.size() > size_t(_in.message.parts.size())) {
+        g.pill(l.box, l.pillWords.back());
+        return;
     }
-    if (_in.chosen) {
-        const QRectF r = !l.box.isEmpty() ? l.box : l.column;
-        p.strokePath(boxPath(r.adjusted(1, 1, -1, -1)),
-                     QPen(t ? kit::app_colors::chosen(*t) : QColor(0x4F5BD5), 2));
-    }
-    // Reactions: the stickers of each emoji on the bubble's lower edge.
-    if (!_folds.isEmpty()) {
-        std::vector<chat_chrome::StickerReaction> counts;
-        for (const ReactionFold &f : _folds)
-            counts.push_back({f.count, f.emoji});
-        const auto chosen = chat_chrome::chooseStickers(counts);
-        const double side = 1.5 * m.rem;
-        const QRectF area = mirrored(l.stickers);
-        const QFont ef = pieces_look::emojiFont(m.md, int(std::lround(side * 0.8)));
-        for (int i = 0; i < int(chosen.size()); ++i) {
-            const chat_chrome::StickerPlace sp = chat_chrome::stickerPlace(QStringLiteral("thread"), msg.key(), i, int(chosen.size()));
-            const double x = area.left() + (area.width() - side) * (sp.x + 1) / 2 + sp.dx * side;
-            // Hanging from the bubble's lower edge, mostly below it.
-            const double yy = area.top() + (area.height() - side) * (sp.y + 1) / 2 + sp.dy * side + side * 0.6;
-            p.save();
-            p.translate(x + side / 2, yy + side / 2);
-            p.rotate(sp.turn * 180 / M_PI);
-            p.scale(sp.scale, sp.scale);
-            p.setFont(ef);
-            p.setPen(ink);
-            p.drawText(QRectF(-side / 2, -side / 2, side, side), Qt::AlignCenter, chosen[i].emoji);
-            if (chosen[i].count > 1) {
-                QFont bf = m.xs;
-                bf.setPixelSize(std::max(8, int(std::lround(0.65 * m.rem))));
-                bf.setBold(true);
-                const QString badge = QStringLiteral("+%1").arg(chosen[i].count - 1);
-                const double bw = QFontMetricsF(bf).horizontalAdvance(badge) + 0.5 * m.rem;
-                const QRectF b(side / 2 - bw + 0.35 * m.rem, side / 2 - 0.5 * m.rem + 0.1 * m.rem, bw, 0.9 * m.rem);
-                p.setPen(Qt::NoPen);
-                p.setBrush(colorAt(this, "app-paper-3", QColor(0xE2E4EA)));
-                p.drawRoundedRect(b, 0.5 * m.rem, 0.5 * m.rem);
-                p.setFont(bf);
-                p.setPen(ink);
-                p.drawText(b, Qt::AlignCenter, badge);
-            }
-            p.restore();
-        }
-    }
-    const int endFlag = mine != rtl ? Qt::AlignRight : Qt::AlignLeft;
-    if (!l.edited.isEmpty()) {
-        QFont f = m.xs;
-        f.setWeight(QFont::Medium);
+    const QPainterPath path = g.boxPath(l.box);
+    p.fillPath(path, _in.puffing ? g.ground.lighter(130) : g.ground);
+    if (g.rim)
+        p.strokePath(path, QPen(g.rim->first, g.rim->second));
+    if (_words.undecryptable) {
+        paintIcon(p, lucide::lock, mirrored(QRectF(l.text.left(), l.text.top() + 1, 14, 14)), g.onGround, g.rtl);
+        QFont f = m.sm;
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
+        f.setItalic(true);
         p.setFont(f);
-        p.setPen(faint);
-        textAt(l.edited, Qt::AlignVCenter | Qt::AlignAbsolute | endFlag, *_in.editedText);
+        p.setPen(g.onGround);
+        g.text(l.text.adjusted(14 + m.step2, 0, 0, 0),
+               Qt::TextWordWrap | Qt::AlignAbsolute | (g.rtl ? Qt::AlignRight : Qt::AlignLeft), _words.shown);
+    } else if (_words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden && _text) {
+        paintHiddenInk(g, path);
     }
-    if (!l.foot.isEmpty()) {
-        // Built from the end side for outgoing messages, the start for incoming ones.
-        const QFontMetricsF fm(m.xs);
-        const QString words = fm.elidedText(*_in.footText, Qt::ElideRight, l.foot.width() - 60);
-        struct Bit {
-            const stelvane::icons::LucideIcon *icon = nullptr;
-            double size = 0;
-            QColor color;
-            QString text;
-            int mark = 0; // 2: two checks
-        };
-        std::vector<Bit> bits;
-        if (failed)
-            bits.push_back({&lucide::circleAlert, 12, danger, {}, 0});
-        if (msg.encrypted)
-            bits.push_back({&lucide::lock, 11, faint, {}, 0});
-        if (msg.via && *msg.via == QLatin1String("net"))
-            bits.push_back({&lucide::globe, 11, faint, {}, 0});
-        bits.push_back({nullptr, fm.horizontalAdvance(words), failed ? danger : faint, words, 0});
-        const DeliveryMark mark = deliveryMarkOf(msg);
-        const QColor markColor = markIsAccent(msg) ? colorAt(this, "app-accent", QColor(0x4F5BD5)) : faint;
-        if (mark == DeliveryMark::clock)
-            bits.push_back({&lucide::clock, 14, markColor, {}, 0});
-        else if (mark == DeliveryMark::check)
-            bits.push_back({&lucide::check, 14, markColor, {}, 0});
-        else if (mark == DeliveryMark::doubleCheck)
-            bits.push_back({&lucide::check, 14, markColor, {}, 2});
-        double total = 0;
-        for (const Bit &b : bits)
-            total += b.size + (b.mark == 2 ? 5 : 0) + 4;
-        total -= 4;
-        // In the row's own (mirrored) coordinates.
-        const QRect foot = mirrored(l.foot);
-        const bool fromRight = mine != rtl;
-        double x = fromRight ? foot.right() + 1 - total : foot.left();
-        p.setFont(m.xs);
-        for (const Bit &b : bits) {
-            const double w = b.size + (b.mark == 2 ? 5 : 0);
-            const QRectF box(x, foot.top() + (foot.height() - (b.icon ? b.size : fm.height())) / 2, w,
-                             b.icon ? b.size : fm.height());
-            if (b.icon) {
-                paintIcon(p, *b.icon, QRectF(box.topLeft(), QSizeF(b.size, b.size)), b.color, false);
-                if (b.mark == 2)
-                    paintIcon(p, *b.icon, QRectF(box.topLeft() + QPointF(5, 0), QSizeF(b.size, b.size)), b.color, false);
-            } else {
-                p.setPen(b.color);
-                p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, b.text);
-            }
-            x += w + 4;
+}
+
+void BubbleRow::paintHiddenInk(Painting &g, const QPainterPath &path) const {
+    QPainter &p = g.p;
+    const Layout &l = g.l;
+    const Metrics &m = g.m;
+    const QColor &onGround = g.onGround;
+    // Hidden ink: the words blurred, "Tap to reveal" over them.
+    const double dpr = devicePixelRatioF();
+    const QRect r = mirrored(l.text);
+    QImage mask((QSizeF(r.size()) * dpr).toSize() + QSize(2, 2), QImage::Format_Alpha8);
+    mask.setDevicePixelRatio(dpr);
+    mask.fill(Qt::transparent);
+    {
+        QPainter mp(&mask);
+        mp.setFont(_text->font());
+        mp.setPen(Qt::black);
+        mp.drawText(QRect(QPoint(0, 0), r.size()), Qt::TextWordWrap | Qt::AlignLeading, _text->shownText());
+    }
+    stelvane::view::blurAlpha(mask, 7 * dpr);
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.setDevicePixelRatio(dpr);
+    tinted.fill(onGround);
+    {
+        QPainter tp(&tinted);
+        tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        tp.drawImage(0, 0, mask);
+    }
+    p.save();
+    p.setClipPath(path);
+    p.drawImage(r.topLeft(), tinted);
+    p.restore();
+    QFont f = m.xs;
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(onGround);
+    p.drawText(mirrored(l.box), Qt::AlignCenter, QStringLiteral("Tap to reveal"));
+}
+
+// Reactions: the stickers of each emoji on the bubble's lower edge.
+void BubbleRow::paintReactions(Painting &g) const {
+    QPainter &p = g.p;
+    const Layout &l = g.l;
+    const Metrics &m = g.m;
+    const Message &msg = _in.message;
+    const QColor &ink = g.ink;
+    if (_folds.isEmpty())
+        return;
+    std::vector<chat_chrome::StickerReaction> counts;
+    for (const ReactionFold &f : _folds)
+        counts.push_back({f.count, f.emoji});
+    const auto chosen = chat_chrome::chooseStickers(counts);
+    const double side = 1.5 * m.rem;
+    const QRectF area = mirrored(l.stickers);
+    const QFont ef = pieces_look::emojiFont(m.md, int(std::lround(side * 0.8)));
+    for (int i = 0; i < int(chosen.size()); ++i) {
+        const chat_chrome::StickerPlace sp = chat_chrome::stickerPlace(QStringLiteral("thread"), msg.key(), i, int(chosen.size()));
+        const double x = area.left() + (area.width() - side) * (sp.x + 1) / 2 + sp.dx * side;
+        // Hanging from the bubble's lower edge, mostly below it.
+        const double yy = area.top() + (area.height() - side) * (sp.y + 1) / 2 + sp.dy * side + side * 0.6;
+        p.save();
+        p.translate(x + side / 2, yy + side / 2);
+        p.rotate(sp.turn * 180 / M_PI);
+        p.scale(sp.scale, sp.scale);
+        p.setFont(ef);
+        p.setPen(ink);
+        p.drawText(QRectF(-side / 2, -side / 2, side, side), Qt::AlignCenter, chosen[i].emoji);
+        if (chosen[i].count > 1) {
+            QFont bf = m.xs;
+            bf.setPixelSize(std::max(8, int(std::lround(0.65 * m.rem))));
+            bf.setBold(true);
+            const QString badge = QStringLiteral("+%1").arg(chosen[i].count - 1);
+            const double bw = QFontMetricsF(bf).horizontalAdvance(badge) + 0.5 * m.rem;
+            const QRectF b(side / 2 - bw + 0.35 * m.rem, side / 2 - 0.5 * m.rem + 0.1 * m.rem, bw, 0.9 * m.rem);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colorAt(this, "app-paper-3", QColor(0xE2E4EA)));
+            p.drawRoundedRect(b, 0.5 * m.rem, 0.5 * m.rem);
+            p.setFont(bf);
+            p.setPen(ink);
+            p.drawText(b, Qt::AlignCenter, badge);
         }
+        p.restore();
     }
-    // The keyboard's ring around the bubble.
-    if (hasFocus() && _ring && !_in.noticeWords && !l.column.isEmpty())
-        brisomar::paintFocusRing(p, QRectF(mirrored(l.column)), m.large, 2, 2, brisomar::focusRingColorAt(this));
+}
+
+// The foot line: built from the end side for outgoing messages, the start for
+// incoming ones.
+void BubbleRow::paintFoot(Painting &g) const {
+    QPainter &p = g.p;
+    const Layout &l = g.l;
+    const Metrics &m = g.m;
+    const Message &msg = _in.message;
+    const bool failed = msg.state == QLatin1String("failed");
+    const bool mine = msg.outgoing;
+    const bool rtl = g.rtl;
+    const QColor &faint = g.faint, &danger = g.danger;
+    if (l.foot.isEmpty())
+        return;
+    const QFontMetricsF fm(m.xs);
+    const QString words = fm.elidedText(*_in.footText, Qt::ElideRight, l.foot.width() - 60);
+    struct Bit {
+        const stelvane::icons::LucideIcon *icon = nullptr;
+        double size = 0;
+        QColor color;
+        QString text;
+        int mark = 0; // 2: two checks
+    };
+    std::vector<Bit> bits;
+    if (failed)
+        bits.push_back({&lucide::circleAlert, 12, danger, {}, 0});
+    if (msg.encrypted)
+        bits.push_back({&lucide::lock, 11, faint, {}, 0});
+    if (msg.via && *msg.via == QLatin1String("net"))
+        bits.push_back({&lucide::globe, 11, faint, {}, 0});
+    bits.push_back({nullptr, fm.horizontalAdvance(words), failed ? danger : faint, words, 0});
+    const DeliveryMark mark = deliveryMarkOf(msg);
+    const QColor markColor = markIsAccent(msg) ? colorAt(this, "app-accent", QColor(0x4F5BD5)) : faint;
+    if (mark == DeliveryMark::clock)
+        bits.push_back({&lucide::clock, 14, markColor, {}, 0});
+    else if (mark == DeliveryMark::check)
+        bits.push_back({&lucide::check, 14, markColor, {}, 0});
+    else if (mark == DeliveryMark::doubleCheck)
+        bits.push_back({&lucide::check, 14, markColor, {}, 2});
+    double total = 0;
+    for (const Bit &b : bits)
+        total += b.size + (b.mark == 2 ? 5 : 0) + 4;
+    total -= 4;
+    // In the row's own (mirrored) coordinates.
+    const QRect foot = mirrored(l.foot);
+    const bool fromRight = mine != rtl;
+    double x = fromRight ? foot.right() + 1 - total : foot.left();
+    p.setFont(m.xs);
+    for (const Bit &b : bits) {
+        const double w = b.size + (b.mark == 2 ? 5 : 0);
+        const QRectF box(x, foot.top() + (foot.height() - (b.icon ? b.size : fm.height())) / 2, w,
+                         b.icon ? b.size : fm.height());
+        if (b.icon) {
+            paintIcon(p, *b.icon, QRectF(box.topLeft(), QSizeF(b.size, b.size)), b.color, false);
+            if (b.mark == 2)
+                paintIcon(p, *b.icon, QRectF(box.topLeft() + QPointF(5, 0), QSizeF(b.size, b.size)), b.color, false);
+        } else {
+            p.setPen(b.color);
+            p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, b.text);
+        }
+        x += w + 4;
+    }
 }
 
 void BubbleRow::focusInEvent(QFocusEvent *e) {

@@ -216,8 +216,25 @@ protected:
 private:
     struct Layout;
     struct Metrics;
+    struct ColumnPlan;
+    struct Painting;
+    void paintDayAndNew(Painting &g) const;
+    void groundOf(Painting &g) const;
+    void paintUndelivered(Painting &g) const;
+    void paintQuoteAndEmoji(Painting &g) const;
+    void paintWords(Painting &g) const;
+    void paintHiddenInk(Painting &g, const QPainterPath &path) const;
+    void paintReactions(Painting &g) const;
+    void paintFoot(Painting &g) const;
     Metrics metrics() const;
     Layout layoutFor(int width) const;
+    double layoutHeadings(Layout &l, const Metrics &m, double W, double y) const;
+    void planParts(ColumnPlan &c, Layout &l, const Metrics &m) const;
+    void planUndelivered(ColumnPlan &c, Layout &l, const Metrics &m) const;
+    void planQuoteAndWords(ColumnPlan &c, Layout &l, const Metrics &m) const;
+    void planUnder(ColumnPlan &c, Layout &l, const Metrics &m) const;
+    double placeColumn(const ColumnPlan &c, Layout &l, const Metrics &m, double y) const;
+    double layoutFoot(Layout &l, const Metrics &m, double W, double faceCol, double y) const;
     void rebuild();
     void syncBlendCard(bool linked);
     void syncPictures(bool message, const Metrics &m);
