@@ -508,9 +508,35 @@ void ThreadComposer::rebuild() {
         return;
     ThreadSender &s = *_s.sender;
     _built = signature();
+    _strip->setTarget(scheduleTarget(s.shape()));
+    rebuildAbove();
+    // The framed field with its buttons.
+    const bool filled = !s.text().isEmpty() || !s.attached().isEmpty() || s.editing();
+    const ComposerActions a = actions();
+    if (_box) {
+        _field->setParent(nullptr);
+        _box->hide();
+        _box->deleteLater();
+    }
+    _box = new ComposerBox(_field, composerButtons(filled, a), filled);
+    _boxSlot->layout()->addWidget(_box);
+    placeRecorder();
+    // Shown at once: the slot is already on screen.
+    _box->setVisible(!s.recording());
+    if (_recorder && s.recording())
+        _recorder->show();
+    if (_column->indexOf(_count) < 0)
+        _column->addWidget(_count);
+    _field->show();
+    refreshLight();
+}
+
+// Over the field: the bars, the picture-message and plain-picture notes, the
+// attached pictures, and the replying or editing strip.
+void ThreadComposer::rebuildAbove() {
+    ThreadSender &s = *_s.sender;
     const ThreadShape &shape = s.shape();
     const bool editing = s.editing();
-    _strip->setTarget(scheduleTarget(shape));
     auto *above = static_cast<QVBoxLayout *>(_above->layout());
     while (QLayoutItem *item = above->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -571,52 +597,18 @@ void ThreadComposer::rebuild() {
                                    }));
     }
     _above->setVisible(above->count() > 0);
+}
 
-    // The framed field with its buttons.
-    const bool filled = !s.text().isEmpty() || !s.attached().isEmpty() || editing;
+// What the field's buttons do, for this thread and this moment.
+ComposerActions ThreadComposer::actions() {
+    ThreadSender &s = *_s.sender;
+    const ThreadShape &shape = s.shape();
+    const bool editing = s.editing();
     const bool mediaAllowed = !shape.isQuorvel() && !shape.byName() && !editing && !shape.people.isEmpty();
-    ComposerActions a;
+    QPointer<ThreadSender> sender = _s.sender;
     QPointer<ThreadComposer> self(this);
-    if (_s.phoneBuild && !shape.isQuorvel() && !shape.byName() && !editing && s.attached().size() < kMostAttached) {
-        // Pictures from the phone's picker.
-        a.plus = [self] {
-            if (!self || !self->_s.sender || !self->_s.sender->roads().phone)
-                return;
-            auto pick = [](QPointer<ThreadComposer> self) -> QCoro::Task<void> {
-                QPointer<Sms> phone = self->_s.sender->roads().phone;
-                try {
-                    auto t = phone->pickImages();
-                    const QStringList picked = co_await std::move(t);
-                    if (self && self->_s.sender && !picked.isEmpty())
-                        self->_s.sender->attach(picked);
-                } catch (const std::exception &e) {
-                    if (self)
-                        self->showToast(QStringLiteral("Couldn't add that: ") + stelvane::errorText(e), true);
-                }
-            };
-            dropQuietly(QStringLiteral("pictures were not added"), pick(self));
-        };
-    } else if (!editing && _s.friendPlus && _s.offers) {
-        FriendOffers::PlusActions plus;
-        if (_s.pickFiles)
-            plus.files = [self] {
-                if (!self)
-                    return;
-                dropQuietly(QStringLiteral("files were not added"), self->attachFiles());
-            };
-        plus.souls = _s.sendSouls;
-        plus.wallet = _s.walletChoices;
-        const QList<PlusChoice> choices = _s.offers->friendChoices(int(s.attached().size()), plus);
-        if (!choices.isEmpty())
-            a.plus = [self, choices] {
-                if (!self)
-                    return;
-                QList<kit::Choice> sheet;
-                for (const PlusChoice &c : choices)
-                    sheet << kit::Choice{c.label, c.icon, c.action, false, {}, c.detail};
-                kit::common::showChoices(self, sheet);
-            };
-    }
+    ComposerActions a;
+    a.plus = plusAction();
     if (s.canSend())
         a.send = [self] {
             if (self)
@@ -668,15 +660,64 @@ void ThreadComposer::rebuild() {
                 dropQuietly(QStringLiteral("a sticker was not sent"), sender->sendSticker(pick, self->_e2e.on()));
             };
     }
-    if (_box) {
-        _field->setParent(nullptr);
-        _box->hide();
-        _box->deleteLater();
+    return a;
+}
+
+// The plus button: the phone's picture picker, or a friend chat's choices.
+std::function<void()> ThreadComposer::plusAction() {
+    ThreadSender &s = *_s.sender;
+    const ThreadShape &shape = s.shape();
+    const bool editing = s.editing();
+    QPointer<ThreadComposer> self(this);
+    if (_s.phoneBuild && !shape.isQuorvel() && !shape.byName() && !editing && s.attached().size() < kMostAttached) {
+        // Pictures from the phone's picker.
+        return [self] {
+            if (!self || !self->_s.sender || !self->_s.sender->roads().phone)
+                return;
+            auto pick = [](QPointer<ThreadComposer> self) -> QCoro::Task<void> {
+                QPointer<Sms> phone = self->_s.sender->roads().phone;
+                try {
+                    auto t = phone->pickImages();
+                    const QStringList picked = co_await std::move(t);
+                    if (self && self->_s.sender && !picked.isEmpty())
+                        self->_s.sender->attach(picked);
+                } catch (const std::exception &e) {
+                    if (self)
+                        self->showToast(QStringLiteral("Couldn't add that: ") + stelvane::errorText(e), true);
+                }
+            };
+            dropQuietly(QStringLiteral("pictures were not added"), pick(self));
+        };
     }
-    _box = new ComposerBox(_field, composerButtons(filled, a), filled);
-    _boxSlot->layout()->addWidget(_box);
-    // While a voice note records, its row takes the composer's place. The
-    // bar stays across redraws, so its stopwatch and levels carry on.
+    if (editing || !_s.friendPlus || !_s.offers)
+        return {};
+    FriendOffers::PlusActions plus;
+    if (_s.pickFiles)
+        plus.files = [self] {
+            if (!self)
+                return;
+            dropQuietly(QStringLiteral("files were not added"), self->attachFiles());
+        };
+    plus.souls = _s.sendSouls;
+    plus.wallet = _s.walletChoices;
+    const QList<PlusChoice> choices = _s.offers->friendChoices(int(s.attached().size()), plus);
+    if (choices.isEmpty())
+        return {};
+    return [self, choices] {
+        if (!self)
+            return;
+        QList<kit::Choice> sheet;
+        for (const PlusChoice &c : choices)
+            sheet << kit::Choice{c.label, c.icon, c.action, false, {}, c.detail};
+        kit::common::showChoices(self, sheet);
+    };
+}
+
+// While a voice note records, its row takes the composer's place. The bar
+// stays across redraws, so its stopwatch and levels carry on.
+void ThreadComposer::placeRecorder() {
+    ThreadSender &s = *_s.sender;
+    QPointer<ThreadSender> sender = _s.sender;
     std::optional<QString> note;
     if (_e2e.on())
         note = QStringLiteral("Voice messages aren't encrypted. This goes as an ordinary message.");
@@ -710,45 +751,44 @@ void ThreadComposer::rebuild() {
             _recorder = bar;
         }
     } else if (s.recording()) {
-        auto *row = new BarGround(false);
-        row->setObjectName(QStringLiteral("voice-recorder"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(10, 6, 6, 6);
-        line->setSpacing(8);
-        line->addWidget(new brisomar::AppIcon(lucide::mic, 16));
-        QString words = QStringLiteral("Recording, up to %1 s").arg(*s.recording());
-        if (_e2e.on())
-            words += QStringLiteral(". Voice messages aren't encrypted. This goes as an ordinary message.");
-        auto *text = new PeopleText(words, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
-        text->setWordWrap(true);
-        line->addWidget(text, 1);
-        auto *discard = new brisomar::IconTap(lucide::x, QStringLiteral("Discard the voice message"));
-        discard->setObjectName(QStringLiteral("voice-discard"));
-        connect(discard, &QAbstractButton::clicked, this, [sender] {
-            if (sender)
-                sender->discardVoice();
-        });
-        line->addWidget(discard);
-        auto *send = new brisomar::IconTap(lucide::arrowUp, QStringLiteral("Send the voice message"));
-        send->setObjectName(QStringLiteral("voice-send"));
-        send->setPrimary(true);
-        connect(send, &QAbstractButton::clicked, this, [sender] {
-            if (!sender)
-                return;
-            dropQuietly(QStringLiteral("a voice message was not sent"), sender->sendVoice());
-        });
-        line->addWidget(send);
-        _boxSlot->layout()->addWidget(row);
-        _recorder = row;
+        _recorder = recorderRow();
+        _boxSlot->layout()->addWidget(_recorder);
     }
-    // Shown at once: the slot is already on screen.
-    _box->setVisible(!s.recording());
-    if (_recorder && s.recording())
-        _recorder->show();
-    if (_column->indexOf(_count) < 0)
-        _column->addWidget(_count);
-    _field->show();
-    refreshLight();
+}
+
+// The recording row of a build without the voice bar.
+QWidget *ThreadComposer::recorderRow() {
+    ThreadSender &s = *_s.sender;
+    QPointer<ThreadSender> sender = _s.sender;
+    auto *row = new BarGround(false);
+    row->setObjectName(QStringLiteral("voice-recorder"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 6, 6, 6);
+    line->setSpacing(8);
+    line->addWidget(new brisomar::AppIcon(lucide::mic, 16));
+    QString words = QStringLiteral("Recording, up to %1 s").arg(*s.recording());
+    if (_e2e.on())
+        words += QStringLiteral(". Voice messages aren't encrypted. This goes as an ordinary message.");
+    auto *text = new PeopleText(words, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+    text->setWordWrap(true);
+    line->addWidget(text, 1);
+    auto *discard = new brisomar::IconTap(lucide::x, QStringLiteral("Discard the voice message"));
+    discard->setObjectName(QStringLiteral("voice-discard"));
+    connect(discard, &QAbstractButton::clicked, this, [sender] {
+        if (sender)
+            sender->discardVoice();
+    });
+    line->addWidget(discard);
+    auto *send = new brisomar::IconTap(lucide::arrowUp, QStringLiteral("Send the voice message"));
+    send->setObjectName(QStringLiteral("voice-send"));
+    send->setPrimary(true);
+    connect(send, &QAbstractButton::clicked, this, [sender] {
+        if (!sender)
+            return;
+        dropQuietly(QStringLiteral("a voice message was not sent"), sender->sendVoice());
+    });
+    line->addWidget(send);
+    return row;
 }
 
 void ThreadComposer::submit() {

@@ -5,6 +5,7 @@
 // with its buttons and the count of text parts. It draws what its sender
 // holds and hands every action to it.
 
+#include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/conversation/composer/composer_rules.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 
@@ -106,6 +107,11 @@ protected:
 
 private:
     void rebuild();
+    void rebuildAbove();
+    ComposerActions actions();
+    std::function<void()> plusAction();
+    void placeRecorder();
+    QWidget *recorderRow();
     void refreshLight();
     void fieldEdited();
     void fitField();
