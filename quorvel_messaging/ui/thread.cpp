@@ -592,8 +592,38 @@ void ThreadScreen::build() {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    QWidget *header = buildHeader();
+    const QList<QWidget *> trailing = headerButtons();
+    QWidget *body = buildBody();
+    buildTopBars(body);
+    // Screen effects play over the whole body.
+    _effects = new effects::EffectLayer({}, {_state->services().effectSprites, {}}, body);
+    _effects->setObjectName(QStringLiteral("thread-effects"));
 
-    // The header: face, title, and under it the lock and the subtitle.
+    QWidget *foot = buildFoot();
+
+    brisomar::QuorvelPageOptions o;
+    o.heading = _state->title();
+    o.titleWidget = header;
+    o.trailing = trailing;
+    o.body = body;
+    o.bottom = foot;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->setObjectName(QStringLiteral("thread-page"));
+    // The header face's dot reads the presence lookup placed around the page.
+    if (kit::PresenceLookup *presence = _state->services().presence) {
+        auto *scope = new kit::PresenceLookupScope(QPointer<kit::PresenceLookup>(presence));
+        scope->setObjectName(QStringLiteral("thread-presence"));
+        scope->setContent(page);
+        col->addWidget(scope);
+        _face->setLive(true);
+    } else {
+        col->addWidget(page);
+    }
+}
+
+// The header: face, title, and under it the lock and the subtitle.
+QWidget *ThreadScreen::buildHeader() {
     auto *header = new ThreadHeader;
     header->setObjectName(QStringLiteral("thread-header"));
     _face = new kit::Avatar(facesOf(_state->people()), 32, header);
@@ -614,8 +644,11 @@ void ThreadScreen::build() {
     header->set(_face, _titleLabel, static_cast<ThreadPlate *>(_titlePlate.data()), _lock, _subtitle);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, [this] { headerMenu(); });
+    return header;
+}
 
-    // The header buttons, in their order.
+// The header buttons, in their order.
+QList<QWidget *> ThreadScreen::headerButtons() {
     QList<QWidget *> trailing;
     const auto button = [&](const stelvane::icons::LucideIcon &icon, const QString &label, const QString &key,
                             std::function<void()> act) {
@@ -675,8 +708,11 @@ void ThreadScreen::build() {
         if (openSettings)
             openSettings();
     });
+    return trailing;
+}
 
-    // The body: the loading placeholder, then the timeline.
+// The body: the loading placeholder, then the timeline.
+QWidget *ThreadScreen::buildBody() {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("thread-body"));
     _body = new QStackedLayout(body);
@@ -697,6 +733,10 @@ void ThreadScreen::build() {
     // The lines stand in the conversation frame under the retro look.
     _lines = new kit::FramedLines(_timeline);
     _body->addWidget(_lines);
+    return body;
+}
+
+void ThreadScreen::buildTopBars(QWidget *body) {
     // Across the top: who is in the group's voice space, then the snoozed
     // messages' reminders (a tap shows the message).
     TopBars *bars = nullptr;
@@ -730,11 +770,10 @@ void ThreadScreen::build() {
         reminders->setObjectName(QStringLiteral("thread-snoozed"));
         topBars()->add(reminders);
     }
-    // Screen effects play over the whole body.
-    _effects = new effects::EffectLayer({}, {_state->services().effectSprites, {}}, body);
-    _effects->setObjectName(QStringLiteral("thread-effects"));
+}
 
-    // The foot: the composer's place, or the closed words.
+// The foot: the composer's place, or the closed words.
+QWidget *ThreadScreen::buildFoot() {
     auto *foot = new QWidget;
     foot->setObjectName(QStringLiteral("thread-foot"));
     auto *footCol = new QVBoxLayout(foot);
@@ -749,34 +788,30 @@ void ThreadScreen::build() {
     _closed->setAlignment(Qt::AlignCenter);
     _closed->setWordWrap(true);
     footCol->addWidget(_closed);
-
-    brisomar::QuorvelPageOptions o;
-    o.heading = _state->title();
-    o.titleWidget = header;
-    o.trailing = trailing;
-    o.body = body;
-    o.bottom = foot;
-    auto *page = new brisomar::QuorvelPage(std::move(o));
-    page->setObjectName(QStringLiteral("thread-page"));
-    // The header face's dot reads the presence lookup placed around the page.
-    if (kit::PresenceLookup *presence = _state->services().presence) {
-        auto *scope = new kit::PresenceLookupScope(QPointer<kit::PresenceLookup>(presence));
-        scope->setObjectName(QStringLiteral("thread-presence"));
-        scope->setContent(page);
-        col->addWidget(scope);
-        _face->setLive(true);
-    } else {
-        col->addWidget(page);
-    }
+    return foot;
 }
 
 void ThreadScreen::placeComposer() {
-    const conversation::ThreadServices &services = _state->services();
     const conversation::ThreadShape shape = shapeOf(*_state);
     _shapeKey = keyOf(shape);
-    _sender = new conversation::ThreadSender(sendRoadsOf(services), shape, usageKindOf(_state->people()), this);
+    _sender = new conversation::ThreadSender(sendRoadsOf(_state->services()), shape, usageKindOf(_state->people()), this);
     _sender->setObjectName(QStringLiteral("thread-sender"));
+    _composer = new conversation::ThreadComposer(composerServices());
+    placeTypingLine();
+    placePluginStrip();
+    _slot->layout()->addWidget(_composer);
+    joinSenderToState();
+    followField();
+    joinTimeline();
+    _composer->setE2e(_state->e2e());
+    _e2eKey = keyOf(_state->e2e());
+    _composer->setMms(_state->mms());
+    _mmsKey = keyOf(_state->mms());
+}
 
+
+conversation::ComposerServices ThreadScreen::composerServices() const {
+    const conversation::ThreadServices &services = _state->services();
     conversation::ComposerServices cs;
     cs.sender = _sender;
     cs.state = services.state;
@@ -801,12 +836,12 @@ void ThreadScreen::placeComposer() {
                                                                                        .note = std::move(ask.note),
                                                                                        .byCarrier = ask.byCarrier});
     };
-    _composer = new conversation::ThreadComposer(std::move(cs));
-    placeTypingLine();
-    placePluginStrip();
-    _slot->layout()->addWidget(_composer);
+    return cs;
+}
 
-    // The state asks the composer for its text and hands it the stored draft.
+// The state asks the composer for its text and hands it the stored draft;
+// the sender's changes reach the state.
+void ThreadScreen::joinSenderToState() {
     QPointer<conversation::ThreadSender> sender(_sender);
     _state->composerText = [sender] { return sender ? sender->text() : QString(); };
     _state->recordingNow = [sender] { return sender && sender->recording().has_value(); };
@@ -832,6 +867,14 @@ void ThreadScreen::placeComposer() {
         Q_UNUSED(t);
     });
     connect(_sender, &conversation::ThreadSender::follow, this, [this](qint64 thread) { _state->follow(thread); });
+}
+
+// The field's edits: the state's draft, typing notices, pasted pictures and
+// the secondary click's menu.
+void ThreadScreen::followField() {
+    const conversation::ThreadServices &services = _state->services();
+    QPointer<conversation::ThreadState> state(_state);
+    QPointer<conversation::ThreadSender> sender(_sender);
     connect(_composer->field(), &QPlainTextEdit::textChanged, this, [this] {
         if (_composer)
             _state->textChanged(_composer->field()->toPlainText());
@@ -860,6 +903,24 @@ void ThreadScreen::placeComposer() {
         paste.open = [sender] { return !sender.isNull(); };
         new conversation::PasteImages(_composer->field(), std::move(paste), _composer);
     }
+    // A secondary click in the field: its items and, over a selection that
+    // may be styled, the markup ones.
+    _composer->field()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_composer->field(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (!_composer)
+            return;
+        delete _toolbar.data();
+        QPointer<conversation::ThreadState> state(_state);
+        _toolbar = new conversation::SelectionToolbar(
+            _composer->field(), [state] { return state && state->stylesMarks(); }, this);
+        _toolbar->setObjectName(QStringLiteral("thread-selection-toolbar"));
+        _toolbar->showAt(QPointF(_composer->field()->viewport()->mapTo(this, at)));
+    });
+}
+
+// The timeline's presses: the message menu, hover bars, quotes and puffs.
+void ThreadScreen::joinTimeline() {
+    QPointer<conversation::ThreadState> state(_state);
     connect(_timeline, &conversation::ThreadTimeline::messageMenu, this,
             [this](const QString &rowKey, const QRect &box) { openMessageMenu(rowKey, box); });
     _timeline->hoverOf = [this](const conversation::TimelineRow &row) { return hoverOf(row); };
@@ -877,23 +938,6 @@ void ThreadScreen::placeComposer() {
         if (state)
             dropQuietly(QStringLiteral("a delete failed"), state->gone(m));
     };
-    // A secondary click in the field: its items and, over a selection that
-    // may be styled, the markup ones.
-    _composer->field()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(_composer->field(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (!_composer)
-            return;
-        delete _toolbar.data();
-        QPointer<conversation::ThreadState> state(_state);
-        _toolbar = new conversation::SelectionToolbar(
-            _composer->field(), [state] { return state && state->stylesMarks(); }, this);
-        _toolbar->setObjectName(QStringLiteral("thread-selection-toolbar"));
-        _toolbar->showAt(QPointF(_composer->field()->viewport()->mapTo(this, at)));
-    });
-    _composer->setE2e(_state->e2e());
-    _e2eKey = keyOf(_state->e2e());
-    _composer->setMms(_state->mms());
-    _mmsKey = keyOf(_state->mms());
 }
 
 std::optional<conversation::HoverBarSettings> ThreadScreen::hoverOf(const conversation::TimelineRow &row) {
@@ -968,8 +1012,6 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
     const conversation::ThreadServices &services = _state->services();
     const bool phoneBuild = services.phone && services.phone->can();
     const bool effectsOn = !services.state || services.state->effects();
-    QPointer<conversation::ThreadSender> sender(_sender);
-    QPointer<conversation::ThreadState> state(_state);
 
     conversation::MessageMenuFacts facts;
     facts.message = m;
@@ -980,6 +1022,18 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
     facts.effectsOn = effectsOn;
     facts.reportable = services.sendReport &&
                        conversation::report::reportable(_state->people(), _state->quorvel() || _state->groupTag());
+    const auto choices = conversation::message_menu::choices(facts, menuActions(m));
+    if (!choices)
+        return;
+    if (!box)
+        showMessageSheet(m, on, *choices);
+    else
+        showMessagePopover(m, on, *choices, *box, effectsOn);
+}
+
+conversation::MessageMenuActions ThreadScreen::menuActions(const Message &m) {
+    QPointer<conversation::ThreadSender> sender(_sender);
+    QPointer<conversation::ThreadState> state(_state);
     conversation::MessageMenuActions actions;
     QPointer<ThreadScreen> screen(this);
     actions.report = [screen, m] {
@@ -1015,34 +1069,38 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
         if (state)
             state->puff(m.key());
     };
-    const auto choices = conversation::message_menu::choices(facts, actions);
-    if (!choices)
-        return;
+    return actions;
+}
 
+// The sheet: the text as its title, the reactions as its header.
+void ThreadScreen::showMessageSheet(const Message &m, const QList<Reaction> &on, const QList<kit::Choice> &choices) {
     QPointer<ThreadScreen> self(this);
-    if (!box) {
-        // The sheet: the text as its title, the reactions as its header.
-        kit::ChoicesOptions options;
-        options.title = conversation::message_menu::sheetTitle(effects::sentWith(m.body).text);
-        auto holder = std::make_shared<QPointer<stelvane::view::Route>>();
-        if (conversation::isReactable(m))
-            options.header = new conversation::ReactionRow(
-                conversation::quickReactions(), conversation::myReactions(on),
-                [self, holder, m, on](const QString &emoji) {
-                    auto *nav = self ? stelvane::view::Navigator::rootOf(self) : nullptr;
-                    if (nav && *holder && nav->current() == holder->data())
-                        nav->pop();
-                    if (self)
-                        self->react(m, on, emoji);
-                });
-        QWidget *header = options.header;
-        *holder = kit::common::showChoices(this, *choices, std::move(options));
-        if (!*holder)
-            delete header; // no sheet took it
-        return;
-    }
+    kit::ChoicesOptions options;
+    options.title = conversation::message_menu::sheetTitle(effects::sentWith(m.body).text);
+    auto holder = std::make_shared<QPointer<stelvane::view::Route>>();
+    if (conversation::isReactable(m))
+        options.header = new conversation::ReactionRow(
+            conversation::quickReactions(), conversation::myReactions(on),
+            [self, holder, m, on](const QString &emoji) {
+                auto *nav = self ? stelvane::view::Navigator::rootOf(self) : nullptr;
+                if (nav && *holder && nav->current() == holder->data())
+                    nav->pop();
+                if (self)
+                    self->react(m, on, emoji);
+            });
+    QWidget *header = options.header;
+    *holder = kit::common::showChoices(this, choices, std::move(options));
+    if (!*holder)
+        delete header; // no sheet took it
+}
+
+// The popover beside the message, with its reactions and effects.
+void ThreadScreen::showMessagePopover(const Message &m, const QList<Reaction> &on, const QList<kit::Choice> &choices,
+                                      QRect box, bool effectsOn) {
+    QPointer<ThreadScreen> self(this);
+    QPointer<conversation::ThreadState> state(_state);
     conversation::PopoverRequest request;
-    request.choices = *choices;
+    request.choices = choices;
     request.effects = conversation::message_menu::offeredEffects(m, effectsOn);
     request.mine = conversation::myReactions(on);
     request.quick = conversation::isReactable(m) ? conversation::quickReactions() : QStringList{};
@@ -1058,7 +1116,7 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
     auto *nav = stelvane::view::Navigator::of(this);
     if (!nav)
         return;
-    request.message = QRectF(QRect(nav->mapFromGlobal(_timeline->mapToGlobal(box->topLeft())), box->size()));
+    request.message = QRectF(QRect(nav->mapFromGlobal(_timeline->mapToGlobal(box.topLeft())), box.size()));
     _state->setShownKey(m.key());
     auto *route = conversation::message_popover::showMessagePopover(_timeline, std::move(request));
     if (!route) {

@@ -34,6 +34,7 @@ class ConversationPlugins;
 class Sms;
 namespace kit {
 class Avatar;
+struct Choice;
 }
 
 namespace effects {
@@ -44,6 +45,8 @@ namespace conversation {
 namespace bubbles {
 struct BubbleDeps;
 }
+struct ComposerServices;
+struct MessageMenuActions;
 class SelectionToolbar;
 class ThreadComposer;
 class ThreadSender;
@@ -91,7 +94,16 @@ protected:
 
 private:
     void build();
+    QWidget *buildHeader();
+    QList<QWidget *> headerButtons();
+    QWidget *buildBody();
+    void buildTopBars(QWidget *body);
+    QWidget *buildFoot();
     void placeComposer();
+    conversation::ComposerServices composerServices() const;
+    void joinSenderToState();
+    void followField();
+    void joinTimeline();
     void sync();
     // The sender's pending messages into the state's timeline.
     void syncPending();
@@ -101,6 +113,10 @@ private:
     // The message menu with its quick reactions: over the message when its
     // box is given, else as a sheet.
     void openMessageMenu(const QString &rowKey, std::optional<QRect> box);
+    conversation::MessageMenuActions menuActions(const Message &m);
+    void showMessageSheet(const Message &m, const QList<Reaction> &on, const QList<kit::Choice> &choices);
+    void showMessagePopover(const Message &m, const QList<Reaction> &on, const QList<kit::Choice> &choices, QRect box,
+                            bool effectsOn);
     // What the bubbles do: the menu over them, retry, who reacted, the
     // earlier wording, the text pills.
     conversation::bubbles::BubbleDeps bubbleDeps();
