@@ -1057,6 +1057,7 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     services.addons.music = core.music.get();
     // The performance strip follows the "performance" plug-in with its own sampler.
     services.plugins = core.plugins.get();
+    services.shown = core.shown.get();
     services.pluginStore = core.pluginStore.get();
     services.usage = new quorvel::AppUsage(qApp);
     // Who types where: the spaces' register, told of friends' and members' signs too.

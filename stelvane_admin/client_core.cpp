@@ -205,6 +205,10 @@ void ClientCore::makePlugins() {
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),
                                                                    quorvel::InstalledFlags{false, false});
     shown = std::make_unique<quorvel::ShownStore>(plugins.get(), deps.textHost);
+    // "Translate" in a message's menu asks the shown texts again.
+    for (const auto &plugin : plugins->plugins())
+        if (auto *translate = dynamic_cast<quorvel::TranslatePlugin *>(plugin.get()))
+            translate->setShown(shown.get());
     quorvel::market::MarketSetup setup = quorvel::market::MarketSetup::builtIn();
     // The market lives inside the core, so the core outlives every call of live.
     setup.live = [this, hub = setup.defaultHub] {

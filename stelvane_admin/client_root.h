@@ -26,6 +26,7 @@
 #include <optional>
 
 namespace quorvel {
+class ShownStore;
 class NotesDoc;
 class AccentSheets;
 class ResourcePacks;
@@ -169,6 +170,8 @@ struct ClientServices {
     // The plug-ins and the sampler the performance strip over the app follows;
     // none: no strip.
     quorvel::PluginRegistry *plugins = nullptr;
+    // The words plug-ins show in place of a message's own (a translation).
+    QPointer<quorvel::ShownStore> shown;
     quorvel::PluginStore *pluginStore = nullptr;
     QPointer<quorvel::AppUsage> usage = {};
     // The moving cosmetics' clock (plates, frames, glowing names); none:

@@ -3,6 +3,9 @@
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/plugins/shown_store.h"
+#include "quorvel_messaging/plugins_screens/market_look.h"
+#include "quorvel_messaging/plugin_cards/translate_preview.h"
 #include "quorvel_messaging/friends/friend_devices.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/net/account_moves.h"
@@ -614,6 +617,26 @@ void ClientHost::usePeopleInbox(quorvel::PeopleServices &people) {
         };
 }
 
+namespace {
+
+// The card over a message shown in a plug-in's words (a translation), in the
+// translate plug-in's hue.
+std::function<QWidget *(const QWidget *, const QString &, const quorvel::ShownText &, bool, double, bool)>
+shownCardMaker(QPointer<quorvel::ShownStore> store) {
+    if (!store)
+        return {};
+    return [](const QWidget *context, const QString &key, const quorvel::ShownText &shown, bool flipped, double room,
+              bool mine) -> QWidget * {
+        quorvel::plugin_cards::ShownView view{key, shown, flipped};
+        if (!view.card())
+            return nullptr;
+        return new quorvel::plugin_cards::OriginalCard(view, room, mine, 0.88,
+                                                       quorvel::plugins_screens::hueOf(context, QStringLiteral("purple")));
+    };
+}
+
+} // namespace
+
 // The conversation screen, on the people's services and this client's scroll
 // spots.
 void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
@@ -634,6 +657,8 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.voice = _services.voice;
         services.snoozed = _services.snoozed;
         services.plugins = _services.plugins;
+        services.shown = _services.shown;
+        services.shownCard = shownCardMaker(_services.shown);
         services.typing = _services.typing;
         services.presence = _services.presence;
         services.handoff = _services.handoff;

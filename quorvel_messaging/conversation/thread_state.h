@@ -30,11 +30,15 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace quorvel {
 
 class AppSeen;
 class AppState;
 class PluginRegistry;
+class ShownStore;
+struct ShownText;
 class Buddies;
 class Friends;
 class FriendCalls;
@@ -98,6 +102,14 @@ struct ThreadServices {
     // The wallet's part in a chat with a friend: its cards and its panel;
     // none: wallet messages show as text.
     std::shared_ptr<wallet_cards::ChatWallet> wallet;
+    // The words plug-ins show in place of a message's own (a translation);
+    // none: the words as written.
+    QPointer<ShownStore> shown;
+    // The card over such a message naming the other wording, at most `room`
+    // wide, its press flipping the two; none: no card.
+    std::function<QWidget *(const QWidget *context, const QString &key, const ShownText &shown, bool flipped, double room,
+                           bool mine)>
+        shownCard;
 };
 
 // What the screen is given.

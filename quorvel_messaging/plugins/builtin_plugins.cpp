@@ -325,6 +325,31 @@ QList<TextFunction> TranslatePlugin::textFunctions() const
     }};
 }
 
+QList<SlotFill> TranslatePlugin::slotFills() const
+{
+    const auto asked = _asked;
+    const auto shown = _shown;
+    return {SlotFill::fillMessage(QStringLiteral("conversation.message.menu"), [asked, shown](const MessagePlace &place,
+                                                                                              const PluginPrefs &) {
+        QList<PluginAction> out;
+        const MessageFacts &facts = place.facts;
+        if (facts.outgoing.value_or(false) || facts.text.trimmed().isEmpty() || facts.id.isEmpty())
+            return out;
+        PluginAction a;
+        a.label = QStringLiteral("Translate");
+        a.icon = QStringLiteral("languages");
+        a.quiet = true;
+        a.run = [asked, shown, facts](PluginHost *) -> QCoro::Task<void> {
+            asked->insert(facts.id);
+            if (*shown)
+                (*shown)->again(ShownStore::keyOf(facts));
+            co_return;
+        };
+        out << a;
+        return out;
+    })};
+}
+
 std::optional<PluginSettingsPage> TranslatePlugin::settingsPage() const
 {
     const DeviceTextHost *host = _host;

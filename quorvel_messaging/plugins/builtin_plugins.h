@@ -6,7 +6,10 @@
 
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/plugins/conversation_builtins.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/plugins/translate_languages.h"
+
+#include <QPointer>
 
 namespace quorvel {
 
@@ -199,6 +202,10 @@ public:
     static QStringList knownOf(const PluginPrefs &settings);
     static QString targetOf(const PluginPrefs &settings, const DeviceTextHost *host);
     QList<TextFunction> textFunctions() const override;
+    // "Translate" in an incoming message's menu: asks again, as asked.
+    QList<SlotFill> slotFills() const override;
+    // The shown texts the menu's "Translate" asks again; set once both exist.
+    void setShown(ShownStore *shown) { *_shown = shown; }
     // A text worth translating by itself: at least three letters once its
     // links are taken out.
     static bool worth(const QString &text);
@@ -214,6 +221,7 @@ public:
 private:
     DeviceTextHost *_host;
     std::shared_ptr<QSet<QString>> _asked = std::make_shared<QSet<QString>>();
+    std::shared_ptr<QPointer<ShownStore>> _shown = std::make_shared<QPointer<ShownStore>>();
 };
 
 struct VoiceChangerState {

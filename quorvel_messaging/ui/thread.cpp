@@ -563,6 +563,26 @@ void ThreadScreen::placePluginStrip() {
         });
 }
 
+// What plug-ins show for a message's words now (a translation), never
+// waiting: the store starts its rules in the background and says when the
+// answer changes.
+std::optional<ThreadScreen::Shown> ThreadScreen::shownOf(const Message &m) const {
+    ShownStore *store = _state->services().shown;
+    if (!_plugins || !store || m.notice)
+        return std::nullopt;
+    const effects::SentWith sent = effects::sentWith(m.body);
+    if (sent.bubble == effects::BubbleEffect::invisibleInk && !_state->revealed().contains(m.key()))
+        return std::nullopt;
+    const std::optional<MessageFacts> facts = _plugins->words(m, sent.text);
+    if (!facts)
+        return std::nullopt;
+    const std::optional<ShownText> shown = store->of(*facts, _plugins->store());
+    if (!shown)
+        return std::nullopt;
+    const QString key = ShownStore::keyOf(*facts);
+    return Shown{key, *shown, store->flipped(key)};
+}
+
 QWidget *ThreadScreen::pluginViewsUnder(const Message &m) {
     if (!_plugins || m.notice)
         return nullptr;
@@ -730,6 +750,25 @@ QWidget *ThreadScreen::buildBody() {
                                 const QColor &ink) -> QWidget * {
         return plates::linePlateOrNone(name, plate, font, ink);
     };
+    // A plug-in's shown words that changed (a translation came) redraw the
+    // rows, once, from the event loop: a rule may answer while a row is being
+    // made.
+    if (ShownStore *shown = _state->services().shown)
+        connect(
+            shown, &ShownStore::changed, this,
+            [this] {
+                if (_shownRedraw)
+                    return;
+                _shownRedraw = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        _shownRedraw = false;
+                        if (_timeline)
+                            _timeline->refresh();
+                    },
+                    Qt::QueuedConnection);
+            });
     // The lines stand in the conversation frame under the retro look.
     _lines = new kit::FramedLines(_timeline);
     _body->addWidget(_lines);
@@ -1022,6 +1061,10 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
     facts.effectsOn = effectsOn;
     facts.reportable = services.sendReport &&
                        conversation::report::reportable(_state->people(), _state->quorvel() || _state->groupTag());
+    if (_plugins && !m.notice)
+        for (const ListChoice &c : _plugins->message(this, m))
+            facts.plugins << kit::Choice{c.label, stelvane::icons::iconNamed(c.icon).value_or(lucide::puzzle), c.choose,
+                                         c.danger};
     const auto choices = conversation::message_menu::choices(facts, menuActions(m));
     if (!choices)
         return;
@@ -1134,6 +1177,21 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     conversation::bubbles::BubbleDeps deps;
     QPointer<ThreadScreen> self(this);
     deps.under = [self](const Message &m) -> QWidget * { return self ? self->pluginViewsUnder(m) : nullptr; };
+    deps.shownWords = [self](const Message &m) -> std::optional<QString> {
+        const auto shown = self ? self->shownOf(m) : std::nullopt;
+        if (!shown || shown->shown.text.isEmpty())
+            return std::nullopt;
+        return shown->flipped && !shown->shown.original.isEmpty() && !shown->shown.busy ? shown->shown.original
+                                                                                         : shown->shown.text;
+    };
+    if (_state->services().shownCard)
+        deps.shownCard = [self, make = _state->services().shownCard](const QWidget *context, const Message &m,
+                                                                       double room, bool mine) -> QWidget * {
+            const auto shown = self ? self->shownOf(m) : std::nullopt;
+            if (!shown || shown->shown.text.isEmpty())
+                return nullptr;
+            return make(context, shown->key, shown->shown, shown->flipped, room, mine);
+        };
     deps.nameTag = [](const QString &name, const QString &plate, const QFont &font, const QColor &ink) -> QWidget * {
         return plates::plateTagOrNone(name, plate, font, ink);
     };

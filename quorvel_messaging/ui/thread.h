@@ -10,6 +10,7 @@
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/conversation/timeline.h"
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
 #include <QList>
@@ -113,6 +114,13 @@ private:
     // The message menu with its quick reactions: over the message when its
     // box is given, else as a sheet.
     void openMessageMenu(const QString &rowKey, std::optional<QRect> box);
+    struct Shown {
+        QString key;
+        ShownText shown;
+        bool flipped = false;
+    };
+    std::optional<Shown> shownOf(const Message &m) const;
+    bool _shownRedraw = false; // a redraw for changed shown words is on its way
     conversation::MessageMenuActions menuActions(const Message &m);
     void showMessageSheet(const Message &m, const QList<Reaction> &on, const QList<kit::Choice> &choices);
     void showMessagePopover(const Message &m, const QList<Reaction> &on, const QList<kit::Choice> &choices, QRect box,

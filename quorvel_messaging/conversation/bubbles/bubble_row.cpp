@@ -228,7 +228,7 @@ struct BubbleRow::Layout {
     QRectF heading, divider, notice, name, face, column;
     std::vector<QRectF> parts; // by part; empty for a failed picture shown as its pill
     std::vector<QString> pillWords; // by part: a painted pill's words, else empty
-    QRectF undelivered, quote, box, text, emoji, edited, foot, blend, under;
+    QRectF undelivered, quote, shownCard, box, text, emoji, edited, foot, blend, under;
     QRectF stickers; // the area reactions stand on (the bubble)
     double emojiPx = 0;
     bool outgoing = false;
@@ -338,6 +338,31 @@ void BubbleRow::syncUnder(bool message) {
     }
 }
 
+// The card naming the other wording of words a plug-in shows in their
+// place, made again when those words or the room change.
+void BubbleRow::syncShownCard(bool message) {
+    const double room = std::max(40.0, std::max(width(), 80) * 0.62);
+    const bool wanted = message && _deps.shownCard && _in.translated && !_words.shown.isEmpty() &&
+                        !_words.undecryptable && bigEmojiRem(_in.message, _words, _in.bigEmoji) == 0;
+    const QString key = wanted ? _in.message.key() + QChar(0) + *_in.translated + QChar(0) + QString::number(int(room))
+                               : QString();
+    if (key == _shownCardFor)
+        return;
+    _shownCardFor = key;
+    if (_shownCard) {
+        _shownCard->hide();
+        _shownCard->deleteLater();
+        _shownCard = nullptr;
+    }
+    if (key.isEmpty())
+        return;
+    if (QWidget *card = _deps.shownCard(this, _in.message, room, _in.message.outgoing)) {
+        card->setParent(this);
+        _shownCard = card;
+        _shownCard->show();
+    }
+}
+
 // A blend invitation in the words gets its card, while its flow is there.
 void BubbleRow::syncBlendCard(bool linked) {
     const std::optional<QString> blendLink =
@@ -420,6 +445,7 @@ void BubbleRow::rebuild() {
     }
     syncBlendCard(linked);
     syncUnder(message);
+    syncShownCard(message);
     syncPictures(message, m);
     syncNamePlate(m);
     // Text pills, when the pill has its deps.
@@ -655,6 +681,11 @@ void BubbleRow::planQuoteAndWords(ColumnPlan &c, Layout &l, const Metrics &m) co
         const double w = std::min(c.maxBubble, fm.horizontalAdvance(_words.reply->quote) + 3 + 2 * m.step2 + 2);
         c.add(QSizeF(w, std::ceil(fm.height()) + 2 * m.step1), &l.quote, m.step1);
     }
+    if (_shownCard) {
+        const double w = std::max(1.0, std::min(c.maxBubble, double(_shownCard->sizeHint().width())));
+        const int h = _shownCard->hasHeightForWidth() ? _shownCard->heightForWidth(int(w)) : _shownCard->sizeHint().height();
+        c.add(QSizeF(w, h), &l.shownCard, m.step1);
+    }
     if (!c.hasText)
         return;
     const double emojiRem = bigEmojiRem(_in.message, _words, _in.bigEmoji);
@@ -787,6 +818,8 @@ void BubbleRow::place() {
     }
     if (_under)
         _under->setGeometry(l.under.isEmpty() ? QRect() : mirrored(l.under));
+    if (_shownCard)
+        _shownCard->setGeometry(l.shownCard.isEmpty() ? QRect() : mirrored(l.shownCard));
     if (_namePlate)
         _namePlate->setGeometry(mirrored(l.name));
     if (_face) {
@@ -797,6 +830,7 @@ void BubbleRow::place() {
 
 void BubbleRow::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
+    syncShownCard(!_in.noticeWords);
     place();
 }
 
@@ -814,7 +848,7 @@ bool BubbleRow::event(QEvent *e) {
     case QEvent::LayoutRequest:
         // A piece's size changed (the words' font settled): place it again.
         // A blend card that took its theme may need another height.
-        if ((_blend || _under) && width() > 0 && heightForWidth(width()) != height()) {
+        if ((_blend || _under || _shownCard) && width() > 0 && heightForWidth(width()) != height()) {
             reshapedPicture();
             break;
         }
@@ -1430,6 +1464,8 @@ stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadS
                 row.key, [] { return new CardRow; },
                 [card = *card, mine = row.message.outgoing](CardRow &w) { w.setCard(card, mine); });
     BubbleInput in = inputOf(row, state);
+    if (_deps.shownWords && row.kind == TimelineRow::Kind::message)
+        in.translated = _deps.shownWords(row.message);
     BubbleDeps deps = _deps;
     if (!deps.part) {
         QPointer<Sms> phone = state.services().phone;
@@ -1512,7 +1548,7 @@ stelvane::view::Element LinePainter::row(const TimelineRow &row, const ThreadSta
             row.key, [deps] { return new BubbleRow(deps); }, [in](BubbleRow &w) { w.setInput(in); });
     }
     const Message &m = row.message;
-    const BubbleWords words = wordsOf(m);
+    const BubbleWords words = wordsOf(m, _deps.shownWords ? _deps.shownWords(m) : std::nullopt);
     QPointer<ThreadState> target(const_cast<ThreadState *>(&state));
     MessageLineFields f;
     f.name = m.outgoing ? QStringLiteral("You") : state.lineName(m);

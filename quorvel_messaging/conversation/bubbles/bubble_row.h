@@ -76,6 +76,12 @@ struct BubbleDeps {
     std::function<QWidget *(const Message &)> under = {};
     // A message's own card in place of its bubble; none: bubbles only.
     std::function<std::optional<RowCard>(const Message &, const ThreadState &)> rowCard = {};
+    // The words a plug-in shows in place of a message's own (a translation);
+    // none, or none given: the words as written.
+    std::function<std::optional<QString>(const Message &)> shownWords = {};
+    // The card over such a bubble naming the other wording, at most `room`
+    // wide; none, or nothing made: no card.
+    std::function<QWidget *(const QWidget *context, const Message &, double room, bool mine)> shownCard = {};
 };
 
 // The row of a message shown as its card: the card at the row's end for
@@ -238,6 +244,7 @@ private:
     void rebuild();
     void syncBlendCard(bool linked);
     void syncPictures(bool message, const Metrics &m);
+    void syncShownCard(bool message);
     void syncTextFont();
     void syncNamePlate(const Metrics &m);
     void syncUnder(bool message);
@@ -256,6 +263,8 @@ private:
     QString _namePlateKey;
     QPointer<BlendLinkCard> _blend;
     QPointer<QWidget> _under;
+    QPointer<QWidget> _shownCard;
+    QString _shownCardFor; // the message and shown words the card was made for
     QString _underFor; // the message and words the plug-ins' views were made for
     std::vector<QPointer<BubblePicture>> _pictures;
     std::vector<QPointer<QWidget>> _pills; // text pills, by part

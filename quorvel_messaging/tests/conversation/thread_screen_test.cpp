@@ -19,6 +19,8 @@
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins/shown_store.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
@@ -362,6 +364,87 @@ TEST(ThreadScreenHeader, APluginsHeaderButtonWritesIntoTheComposer) {
     QTest::mouseClick(pay, Qt::LeftButton);
     ASSERT_NE(screen.composer(), nullptr);
     EXPECT_EQ(screen.composer()->field()->toPlainText().toStdString(), "Paid, thanks");
+}
+
+// A phone's text services that know one Spanish sentence.
+class SpanishPhoneText : public DeviceTextHost {
+public:
+    QString language() const override { return QStringLiteral("en"); }
+    QCoro::Task<DeviceTranslation> translate(QString text, QStringList, QString, bool) override {
+        ++asked;
+        DeviceTranslation t;
+        t.state = QStringLiteral("done");
+        t.from = QStringLiteral("es");
+        t.text = text == QString::fromUtf8("¿Sigues viniendo a la cena?") ? QStringLiteral("Are you still coming to dinner?")
+                                                                          : text;
+        co_return t;
+    }
+    int asked = 0;
+};
+
+bool aBubbleSays(const ThreadScreen &screen, const QString &words) {
+    const QList<bubbles::BubbleRow *> rows = screen.findChildren<bubbles::BubbleRow *>();
+    // Spoken as its words, then its foot line.
+    return std::any_of(rows.begin(), rows.end(), [&](const bubbles::BubbleRow *r) {
+        return r->accessibleName() == words || r->accessibleName().startsWith(words + QStringLiteral(", "));
+    });
+}
+
+// An incoming text in another language shows translated, with the card that
+// names the translation over it; flipped, the words as they came; and the
+// message's menu holds the plug-in's "Translate", which asks again.
+TEST(ThreadScreenShown, ATranslationTakesTheWordsPlaceWithItsCardAndTranslateAsksAgain) {
+    ScreenRig rig;
+    const QString spanish = QString::fromUtf8("¿Sigues viniendo a la cena?");
+    rig.t.in(QStringLiteral("+15550001234"), spanish, QDateTime::currentMSecsSinceEpoch() - 60'000);
+    SpanishPhoneText phoneText;
+    auto translate = std::make_shared<TranslatePlugin>(&phoneText);
+    PluginRegistry registry({translate});
+    AppState settings;
+    ShownStore shown(&registry, &phoneText);
+    translate->setShown(&shown);
+    QStringList cards;
+    ThreadScreen &screen = rig.open(QStringLiteral("+15550001234"), [&](ThreadServices &s) {
+        s.plugins = &registry;
+        s.state = &settings;
+        s.shown = &shown;
+        s.shownCard = [&cards](const QWidget *, const QString &, const ShownText &text, bool flipped, double,
+                               bool) -> QWidget * {
+            cards << text.note + (flipped ? QStringLiteral(" (flipped)") : QString());
+            auto *card = new QLabel(text.note);
+            card->setObjectName(QStringLiteral("shown-card"));
+            return card;
+        };
+    });
+    ASSERT_TRUE(until([&] { return aBubbleSays(screen, QStringLiteral("Are you still coming to dinner?")); }));
+    ASSERT_FALSE(cards.isEmpty());
+    EXPECT_EQ(cards.last(), QStringLiteral("Translated from Spanish"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QLabel *> shownCards = screen.findChildren<QLabel *>(QStringLiteral("shown-card"));
+    ASSERT_EQ(shownCards.size(), 1);
+    EXPECT_TRUE(shownCards.first()->isVisibleTo(&screen));
+    EXPECT_GT(shownCards.first()->height(), 0);
+    EXPECT_EQ(phoneText.asked, 1);
+
+    // Flipped to the words as they came.
+    const int i = rowOf(screen, spanish);
+    ASSERT_GE(i, 0);
+    const QString key = screen.timeline()->rows()[i].message.key();
+    shown.flip(key);
+    ASSERT_TRUE(until([&] { return aBubbleSays(screen, spanish); }));
+    EXPECT_EQ(cards.last(), QStringLiteral("Translated from Spanish (flipped)"));
+    shown.flip(key);
+    ASSERT_TRUE(until([&] { return aBubbleSays(screen, QStringLiteral("Are you still coming to dinner?")); }));
+
+    // "Translate" from the menu asks the phone again.
+    ASSERT_TRUE(until([&] { return screen.timeline()->boxOf(i).has_value(); }));
+    MessagePopover *pop = menuOn(rig, spanish);
+    ASSERT_NE(pop, nullptr);
+    const kit::Choice *again = choiceIn(pop, QStringLiteral("Translate"));
+    ASSERT_NE(again, nullptr);
+    again->action();
+    ASSERT_TRUE(until([&] { return phoneText.asked == 2; }));
+    EXPECT_TRUE(translate->asked()->contains(key));
 }
 
 // A message being deleted goes up in its cloud over its row, the row kept
