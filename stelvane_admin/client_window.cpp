@@ -617,12 +617,7 @@ void ClientHost::usePeopleInbox(quorvel::PeopleServices &people) {
         };
 }
 
-namespace {
-
-// The card over a message shown in a plug-in's words (a translation), in the
-// translate plug-in's hue.
-std::function<QWidget *(const QWidget *, const QString &, const quorvel::ShownText &, bool, double, bool)>
-shownCardMaker(QPointer<quorvel::ShownStore> store) {
+ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store) {
     if (!store)
         return {};
     return [](const QWidget *context, const QString &key, const quorvel::ShownText &shown, bool flipped, double room,
@@ -634,8 +629,6 @@ shownCardMaker(QPointer<quorvel::ShownStore> store) {
                                                        quorvel::plugins_screens::hueOf(context, QStringLiteral("purple")));
     };
 }
-
-} // namespace
 
 // The conversation screen, on the people's services and this client's scroll
 // spots.

@@ -53,6 +53,11 @@ struct ConversationsServices;
 
 namespace stelvane::admin {
 
+// The card over a message shown in a plug-in's words (a translation), in the
+// translate plug-in's hue, its tap flipping the two wordings in the store.
+using ShownCardMaker = decltype(quorvel::conversation::ThreadServices::shownCard);
+ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store);
+
 // What the client window stands on: the settings and the keyboard commands,
 // made once at start-up and handed in, and the services its settings
 // screens read (the words, the network, the tunnel, the app lock).

@@ -20,6 +20,10 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/conversation/thread_timeline.h"
+#include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/plugin_cards/translate_preview.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 #include "stelvane_base/testing/wait.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
@@ -467,6 +471,88 @@ TEST(PluginCardsGallery, TheChipsAndPreviewsInAConversation) {
             EXPECT_TRUE(screen->findChild<ActionChips *>()) << "under the code and the tracking number";
             EXPECT_TRUE(screen->findChild<SmartReplyChips *>()) << "above the empty composer";
             g.save(cardsName(longOnes ? "in-conversation-long" : "in-conversation", look));
+        }
+    }
+}
+
+// A phone that translates the gallery's Spanish into English.
+class GalleryPhoneText : public DeviceTextHost {
+public:
+    QString language() const override { return QStringLiteral("en"); }
+    QCoro::Task<DeviceTranslation> translate(QString text, QStringList, QString, bool) override {
+        static const QMap<QString, QString> known{
+            {QString::fromUtf8("¿Sigues viniendo a la cena del sábado?"),
+             QStringLiteral("Are you still coming to dinner on Saturday?")},
+            {QString::fromUtf8("Llegamos tarde porque el tren se quedó parado casi una hora entre dos estaciones, "
+                               "sin aire acondicionado y sin ninguna explicación del revisor."),
+             QStringLiteral("We're late because the train sat still for almost an hour between two stations, with no "
+                            "air conditioning and no word from the conductor.")}};
+        DeviceTranslation t;
+        t.state = QStringLiteral("done");
+        t.from = QStringLiteral("es");
+        t.text = known.value(text, text);
+        co_return t;
+    }
+};
+
+// Texts in Spanish shown translated in a conversation, each with the card
+// over its bubble naming the translation and the words as they came; then the
+// first flipped back to its own words.
+TEST(PluginCardsGallery, TheTranslationInAConversation) {
+    for (const CardsLook &look : kCardsLooks) {
+        for (const bool longOnes : {false, true}) {
+            quorvel::testing::StoreFolder folder;
+            auto calls = quorvel::StandaloneCalls::on(folder.files());
+            stelvane::testing::waitFor(calls->loadAgain());
+            Sms phone(calls);
+            phone.setStandalone(true);
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            stelvane::testing::waitFor(phone.netTextIn(QStringLiteral("@lucia"),
+                                                       QString::fromUtf8("¿Sigues viniendo a la cena del sábado?"),
+                                                       now - 900'000, QStringLiteral("t-1")));
+            stelvane::testing::waitFor(phone.netTextOut(QStringLiteral("@lucia"), QStringLiteral("Yes, at eight!"),
+                                                        now - 600'000, QStringLiteral("t-2"), QStringLiteral("sent")));
+            if (longOnes)
+                stelvane::testing::waitFor(phone.netTextIn(
+                    QStringLiteral("@lucia"),
+                    QString::fromUtf8("Llegamos tarde porque el tren se quedó parado casi una hora entre dos "
+                                      "estaciones, sin aire acondicionado y sin ninguna explicación del revisor."),
+                    now - 60'000, QStringLiteral("t-3")));
+            const qint64 thread = stelvane::testing::waitFor(phone.threadFor({QStringLiteral("@lucia")}));
+            AppState state(phone);
+            GalleryPhoneText phoneText;
+            auto translate = std::make_shared<TranslatePlugin>(&phoneText);
+            PluginRegistry registry({translate});
+            ShownStore shown(&registry, &phoneText);
+            translate->setShown(&shown);
+            quorvel::conversation::ScrollMemory memory;
+            quorvel::conversation::ThreadServices services;
+            services.phone = &phone;
+            services.state = &state;
+            services.plugins = &registry;
+            services.memory = &memory;
+            services.shown = &shown;
+            services.shownCard = shownCardMaker(&shown);
+            auto *screen = new ThreadScreen(
+                quorvel::conversation::ThreadInputs{thread, {Person{QStringLiteral("@lucia"), QStringLiteral("Lucía"),
+                                                                    std::nullopt, std::nullopt}},
+                                                    QString(), false, {}},
+                services);
+            client_gallery::AppRootShot g(look, {480, 760}, screen, settleCards, 2);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                settleCards(g.clock);
+                return screen->findChildren<OriginalCard *>().size() >= (longOnes ? 2 : 1);
+            }));
+            settleCards(g.clock);
+            g.save(cardsName(longOnes ? "translated-long" : "translated", look));
+            if (longOnes)
+                continue;
+            const auto &rows = screen->timeline()->rows();
+            for (const auto &row : rows)
+                if (!row.message.outgoing && row.kind == quorvel::conversation::TimelineRow::Kind::message)
+                    shown.flip(row.message.key()); // the store keys a message's words by its key
+            settleCards(g.clock);
+            g.save(cardsName("translated-flipped", look));
         }
     }
 }
