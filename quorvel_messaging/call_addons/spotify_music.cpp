@@ -441,12 +441,12 @@ void SpotifyMusic::_begin(std::shared_ptr<SpotifyApp> app, std::shared_ptr<Music
     for (const auto &m : _call->members)
         _members.insert(m.first);
     QPointer<SpotifyMusic> self = this;
-    _source->onIce = [self](const QString &listener, const QString &link, const QVariantMap &candidate) {
+    _source->onIce = [self](const QString &listener, const QString &, const QVariantMap &candidate) {
         if (!self || !self->_links.count(listener) || !self->_call)
             return;
         self->_call->sayMusic({{QStringLiteral("k"), QStringLiteral("ice")},
                                {QStringLiteral("to"), listener},
-                               {QStringLiteral("l"), link},
+                               {QStringLiteral("l"), self->_links.at(listener)},
                                {QStringLiteral("c"), candidate}});
     };
     _source->onLinkState = [self](const QString &listener, const QString &state) {
@@ -951,6 +951,45 @@ void SpotifyMusic::setVolume(int value)
 }
 
 // ---- The music link ----
+
+void SpotifyMusic::useLink(MusicLinkPorts ports)
+{
+    // The way to the sink stays whatever start-up gave.
+    if (!ports.way)
+        ports.way = std::move(_parts.link.way);
+    _parts.link = std::move(ports);
+}
+
+bool SpotifyMusic::wants() const
+{
+    return _call && !_deck && _dj && _state && _state->now && volume() > 0 && pluginOn();
+}
+
+void SpotifyMusic::earHeard(bool hearing, std::optional<LosslessWhy> why)
+{
+    _hearingLossless = hearing;
+    if (hearing)
+        _earSays.reset();
+    if (why)
+        _earSays = why;
+    _notify();
+}
+
+void SpotifyMusic::djSaid(std::optional<LosslessWhy> why)
+{
+    _djSays = why;
+    _notify();
+}
+
+void SpotifyMusic::earLost()
+{
+    const bool was = _hearingLossless || _earSays || _djSays;
+    _hearingLossless = false;
+    _earSays.reset();
+    _djSays.reset();
+    if (was)
+        _notify();
+}
 
 void SpotifyMusic::linked(const QString &listener, const QString &link)
 {

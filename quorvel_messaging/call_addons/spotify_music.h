@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <deque>
@@ -45,6 +46,34 @@ public:
     // A candidate of the link to a listener, and a link's state ("failed", "closed"...).
     std::function<void(const QString &listener, const QString &link, const QVariantMap &candidate)> onIce;
     std::function<void(const QString &listener, const QString &state)> onLinkState;
+    // The connection to a listener: a new offer (replacing any earlier
+    // connection; with the "music" data channel when lossless), the
+    // listener's answer and candidates, and closing it.
+    virtual QCoro::Task<std::optional<QString>> offer(QString to, bool lossless, bool relayOnly, QVariantList servers)
+    {
+        Q_UNUSED(to);
+        Q_UNUSED(lossless);
+        Q_UNUSED(relayOnly);
+        Q_UNUSED(servers);
+        co_return std::nullopt;
+    }
+    virtual QCoro::Task<bool> answer(QString to, QString sdp)
+    {
+        Q_UNUSED(to);
+        Q_UNUSED(sdp);
+        co_return false;
+    }
+    virtual QCoro::Task<void> candidate(QString to, QVariantMap candidate)
+    {
+        Q_UNUSED(to);
+        Q_UNUSED(candidate);
+        co_return;
+    }
+    virtual QCoro::Task<void> close(QString to)
+    {
+        Q_UNUSED(to);
+        co_return;
+    }
     // The lossless side: the capture's sample rate (0 unknown), what each
     // listener's way looks like, and opening or closing one listener's way.
     virtual QCoro::Task<int> rate() { co_return 0; }
@@ -166,6 +195,18 @@ public:
     void setVolume(int value);
 
     // The music link's side.
+    void useLink(MusicLinkPorts ports);
+    MusicSource *source() const { return _source.get(); }
+    std::shared_ptr<MusicSource> sharedSource() const { return _source; }
+    // This device, as a listener, wants to hear the music.
+    bool wants() const;
+    void tellLossless(const QString &to, std::optional<LosslessWhy> why) { _tellLossless(to, why); }
+    // The listener's receiving side: lossless heard or ended for a reason,
+    // what the DJ said about it, the receiving side gone, its state changed.
+    void earHeard(bool hearing, std::optional<LosslessWhy> why);
+    void djSaid(std::optional<LosslessWhy> why);
+    void earLost();
+    void linkChanged() { _notify(); }
     void linked(const QString &listener, const QString &link);
     void dropLink(const QString &listener);
     const std::map<QString, QString> &links() const { return _links; }
