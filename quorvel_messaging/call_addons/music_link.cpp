@@ -142,7 +142,50 @@ MusicLink::MusicLink(SpotifyMusic *music, QObject *parent) : QObject(parent), _m
             self->_loud();
     };
     ports.earUp = [self] { return self && self->_earUp; };
+    ports.level = [self]() -> QCoro::Task<double> {
+        if (!self || !self->_ear)
+            co_return 0.0;
+        QPointer<stelvane::voice::MusicEar> ear = self->_ear;
+        auto reading = ear->level();
+        const double level = co_await std::move(reading);
+        co_return level;
+    };
     music->useLink(std::move(ports));
+    connect(music, &SpotifyMusic::changed, this, [this] {
+        if (!_music || (_seenBar && *_seenBar == _music->bar()))
+            return;
+        const bool first = !_seenBar;
+        _seenBar = _music->bar();
+        if (!first)
+            _barChanged();
+    });
+}
+
+void MusicLink::_barChanged()
+{
+    if (!_ear || !_music || !_music->session())
+        return;
+    const bool allowed = !_music->bar();
+    _ear->lossless(allowed);
+    if (!allowed)
+        _music->earHeard(false, std::nullopt);
+    if (allowed && !_offerHasWay && _askedLossless == 0) {
+        // Ask again, for a link that can carry lossless.
+        _askCount = 0;
+        _cancelAsk();
+        auto again = [](QPointer<MusicLink> link) -> QCoro::Task<void> {
+            auto d = link->_dropEar();
+            co_await std::move(d);
+            if (link && link->_wants() && !link->_ear && !link->_askTimer)
+                link->_askNow();
+        };
+        auto running = again(this);
+        Q_UNUSED(running);
+        return;
+    }
+    if (_offerHasWay && _music->dj() && _link)
+        _say({{QStringLiteral("k"), QStringLiteral("ll")}, {QStringLiteral("to"), *_music->dj()},
+              {QStringLiteral("l"), *_link}, {QStringLiteral("w"), allowed ? 1 : 0}});
 }
 
 MusicLink::~MusicLink()
@@ -164,6 +207,11 @@ MusicLink::~MusicLink()
         auto running = closing(ear);
         Q_UNUSED(running);
     }
+}
+
+bool MusicLink::asking() const
+{
+    return !_askTimer.isNull();
 }
 
 void MusicLink::_say(QVariantMap fields)
@@ -286,19 +334,10 @@ QCoro::Task<void> MusicLink::_answered(QString from, QVariantMap message)
 
 QCoro::Task<void> MusicLink::_dropLink(QString id)
 {
-    QPointer<SpotifyMusic> music = _music;
-    if (!music || !music->links().count(id))
-        co_return;
-    const std::shared_ptr<MusicSource> source = music->sharedSource();
-    music->dropLink(id);
-    if (!source)
-        co_return;
-    try {
-        auto closing = source->close(id);
-        co_await std::move(closing);
-    } catch (const std::exception &) {
-        stelvane::logCaught(kLinkTopic, QStringLiteral("the link to %1 was not closed").arg(id));
-    }
+    // The music closes the connection with the link.
+    if (_music)
+        _music->dropLink(id);
+    co_return;
 }
 
 // ---- The listener's side ----
@@ -346,6 +385,29 @@ QCoro::Task<void> MusicLink::_offered(QString from, QVariantMap message)
     _link = l.toString();
     const bool relayOnly = linkWhole(message.value(QStringLiteral("r"))) == 1 || !call->mayGoDirect(from);
     const Ways ways = callWays ? callWays() : Ways{};
+    stelvane::voice::MusicEar *ear = _newEar(relayOnly, ways);
+    if (!ear)
+        co_return;
+    _tuneNewEar(ear, sdp.toString());
+    QPointer<stelvane::voice::MusicEar> guard(ear);
+    try {
+        auto taking = ear->takeOffer(sdp.toString());
+        const QString answer = co_await std::move(taking);
+        if (self && guard && _ear == guard && _music && _music->session() && _link)
+            _say({{QStringLiteral("k"), QStringLiteral("ans")}, {QStringLiteral("to"), from},
+                  {QStringLiteral("l"), *_link}, {QStringLiteral("sdp"), answer}});
+        co_return;
+    } catch (const std::exception &error) {
+        stelvane::devLog(kLinkTopic, QStringLiteral("the music's offer not taken: %1").arg(stelvane::errorText(error)));
+    }
+    if (self && guard && _ear == guard) {
+        auto closing = _dropEar();
+        co_await std::move(closing);
+    }
+}
+
+stelvane::voice::MusicEar *MusicLink::_newEar(bool relayOnly, const Ways &ways)
+{
     // Each callback counts only while its receiving end is the current one.
     auto earRef = std::make_shared<QPointer<stelvane::voice::MusicEar>>();
     const auto current = [this, earRef] { return *earRef && _ear == *earRef; };
@@ -393,8 +455,13 @@ QCoro::Task<void> MusicLink::_offered(QString from, QVariantMap message)
             }
         });
     if (!ear)
-        co_return;
+        return nullptr;
     *earRef = ear;
+    return ear;
+}
+
+void MusicLink::_tuneNewEar(stelvane::voice::MusicEar *ear, const QString &sdp)
+{
     ear->setParent(this);
     _ear = ear;
     if (auto *rtc = qobject_cast<stelvane::voice::RtcMusicEar *>(ear); rtc && makeSink) {
@@ -408,9 +475,11 @@ QCoro::Task<void> MusicLink::_offered(QString from, QVariantMap message)
                                                  [onGiveUp](LosslessWhy why) { onGiveUp(losslessWord(why)); });
         };
     }
-    _offerHasWay = sdp.toString().contains(QStringLiteral("m=application"));
-    music->earLost();
-    ear->lossless(!music->bar());
+    _offerHasWay = sdp.contains(QStringLiteral("m=application"));
+    _music->earLost();
+    ear->lossless(!_music->bar());
+    if (_askedLossless && (*_askedLossless == 1) != !_music->bar())
+        QMetaObject::invokeMethod(this, &MusicLink::_barChanged, Qt::QueuedConnection);
     _loud();
     try {
         ear->output(callSpeaker ? callSpeaker() : QString());
@@ -425,21 +494,6 @@ QCoro::Task<void> MusicLink::_offered(QString from, QVariantMap message)
         }
     });
     _wayTimer->start(2000);
-    QPointer<stelvane::voice::MusicEar> guard(ear);
-    try {
-        auto taking = ear->takeOffer(sdp.toString());
-        const QString answer = co_await std::move(taking);
-        if (self && guard && _ear == guard && _music && _music->session() && _link)
-            _say({{QStringLiteral("k"), QStringLiteral("ans")}, {QStringLiteral("to"), from},
-                  {QStringLiteral("l"), *_link}, {QStringLiteral("sdp"), answer}});
-        co_return;
-    } catch (const std::exception &error) {
-        stelvane::devLog(kLinkTopic, QStringLiteral("the music's offer not taken: %1").arg(stelvane::errorText(error)));
-    }
-    if (self && guard && _ear == guard) {
-        auto closing = _dropEar();
-        co_await std::move(closing);
-    }
 }
 
 void MusicLink::_heardIce(const QString &from, const QVariantMap &message)

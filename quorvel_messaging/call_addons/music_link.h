@@ -6,6 +6,7 @@
 // every message of one attempt carries its link id, and others are ignored.
 
 #include "quorvel_messaging/call_addons/spotify_music.h"
+#include "stelvane_voice/rtc/music_ear.h"
 
 #include <QCoro/QCoroTask>
 
@@ -21,10 +22,6 @@
 
 namespace stelvane {
 class Timer;
-}
-
-namespace stelvane::voice {
-class MusicEar;
 }
 
 namespace quorvel {
@@ -53,13 +50,14 @@ public:
     // The player a lossless stream plays on; none takes no lossless stream.
     std::function<std::shared_ptr<MusicSink>()> makeSink;
 
+    SpotifyMusic *music() const { return _music; }
     // Listener side, for the service and the screens.
     stelvane::voice::MusicEar *ear() const { return _ear; }
     const std::optional<QString> &link() const { return _link; }
     bool earUp() const { return _earUp; }
     bool offerHasWay() const { return _offerHasWay; }
     int askCount() const { return _askCount; }
-    bool asking() const { return _askTimer; }
+    bool asking() const;
     std::optional<int> askedLossless() const { return _askedLossless; }
 
     static constexpr int mostLinks = 60;
@@ -73,6 +71,8 @@ private:
     QCoro::Task<void> _dropLink(QString id);
     // Listener side.
     QCoro::Task<void> _offered(QString from, QVariantMap message);
+    stelvane::voice::MusicEar *_newEar(bool relayOnly, const Ways &ways);
+    void _tuneNewEar(stelvane::voice::MusicEar *ear, const QString &sdp);
     void _heardIce(const QString &from, const QVariantMap &message);
     void _heardLossless(const QString &from, const QVariantMap &message);
     void _askNow();
@@ -81,6 +81,7 @@ private:
     bool _wants() const;
     void _cancelAsk();
     void _say(QVariantMap fields);
+    void _barChanged();
 
     QPointer<SpotifyMusic> _music;
     std::map<QString, qint64> _offeredAt;
@@ -91,6 +92,7 @@ private:
     std::optional<int> _askedLossless;
     QPointer<stelvane::Timer> _askTimer, _wayTimer;
     std::optional<QString> _askedDj;
+    std::optional<std::optional<LosslessWhy>> _seenBar;
 };
 
 } // namespace quorvel

@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QVariantList>
@@ -101,6 +102,8 @@ struct MusicLinkPorts {
     std::function<bool()> earUp;
     // Where music would play on the call's speaker (the sink's answer).
     std::function<QCoro::Task<MusicWay>()> way;
+    // How loud the receiving side plays, 0..1.
+    std::function<QCoro::Task<double>()> level;
 };
 
 struct MusicParts {
@@ -120,6 +123,8 @@ struct MusicParts {
     std::function<void(const QString &key, const QString &value)> keep;
     // A member's shown name, for the screens.
     std::function<QString(const QString &id)> nameOf;
+    // Whether the app is seen now; none: always.
+    std::function<bool()> seen;
     MusicHosts hosts = {};
     MusicLinkPorts link = {};
 };
@@ -194,6 +199,16 @@ public:
     void move(qint64 entry, qint64 place);
     void setVolume(int value);
 
+    // The music as one more voice of the call: {"music": shown level}, read
+    // five times a second while watched, the app is seen, the music plays
+    // and this device is the DJ or hears it; empty otherwise.
+    const QMap<QString, double> &levels() const { return _levels; }
+    void watchLevels(bool watching);
+    // The app was shown or hidden.
+    void seenChanged() { _tuneLevels(); }
+    bool readingLevels() const;
+    static constexpr qint64 levelMs = 200;
+
     // The music link's side.
     void useLink(MusicLinkPorts ports);
     MusicSource *source() const { return _source.get(); }
@@ -227,6 +242,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void levelsChanged();
 
 private:
     bool _roomSays(const QString &id) const;
@@ -288,6 +304,12 @@ private:
     bool _lookingWay = false, _lookWayAgain = false;
     void _tellLossless(const QString &to, std::optional<LosslessWhy> why);
     LosslessDesk &_deskNow();
+    void _tuneLevels();
+    QCoro::Task<void> _readLevel();
+    QMap<QString, double> _levels;
+    int _levelWatchers = 0;
+    bool _readingLevel = false;
+    QPointer<stelvane::Timer> _levelTimer;
 };
 
 } // namespace quorvel

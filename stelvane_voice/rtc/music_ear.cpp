@@ -8,6 +8,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 
+#include <algorithm>
+
 namespace stelvane::voice {
 
 namespace {
@@ -193,9 +195,32 @@ void RtcMusicEar::lossless(bool allowed)
         endLossless();
 }
 
-double RtcMusicEar::level()
+QCoro::Task<double> RtcMusicEar::level()
 {
-    return _lossless && _losslessHeard ? _lossless->level() : 0.0;
+    // The lossless stream's own level while it is heard, else what the
+    // connection's statistics say of the received sound.
+    if (_lossless && _losslessHeard)
+        co_return _lossless->level();
+    if (_closed || !_pc || _tracks.empty())
+        co_return 0.0;
+    QPointer<RtcMusicEar> self(this);
+    try {
+        auto reading = _pc->getStats();
+        const StatsReports reports = co_await std::move(reading);
+        if (!self || _closed)
+            co_return 0.0;
+        for (const StatsReport &report : reports) {
+            if (report.type != u"inbound-rtp" && report.type != u"track")
+                continue;
+            const QVariant level = report.values.value(QStringLiteral("audioLevel"));
+            const int type = level.typeId();
+            if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Float)
+                co_return std::clamp(level.toDouble(), 0.0, 1.0);
+        }
+    } catch (const std::exception &) {
+        logCaught(kTopic, QStringLiteral("the level was not read"));
+    }
+    co_return 0.0;
 }
 
 void RtcMusicEar::opened(gst::DataChannel *channel)

@@ -63,8 +63,8 @@ public:
     // Whether the music plays at the sender, and whether a lossless stream may be taken.
     virtual void playing(bool on) { Q_UNUSED(on); }
     virtual void lossless(bool allowed) { Q_UNUSED(allowed); }
-    // The loudest sample now playing on the lossless stream, 0..1.
-    virtual double level() { return 0; }
+    // How loud the music plays now, 0..1; 0 when it can't be told.
+    virtual QCoro::Task<double> level() { co_return 0.0; }
 };
 
 class RtcMusicEar : public MusicEar {
@@ -87,7 +87,7 @@ public:
     QCoro::Task<void> close() override;
     void playing(bool on) override;
     void lossless(bool allowed) override;
-    double level() override;
+    QCoro::Task<double> level() override;
 
     // Makes the lossless stream's receiver; none takes no "music" channel.
     LosslessMaker makeLossless;

@@ -112,7 +112,8 @@ public:
     QString offer, device;
     std::vector<QVariantMap> candidates;
     bool muted = false, closed = false, playingNow = false, allowed = false;
-    double volume = -1;
+    double volume = -1, loud = 0.5;
+    QCoro::Task<double> level() override { co_return loud; }
     QCoro::Task<QString> takeOffer(QString sdp) override
     {
         offer = sdp;
@@ -177,6 +178,7 @@ struct LinkDevice {
     std::unique_ptr<MusicLink> link;
     std::vector<QVariantMap> sent;
     QMap<QString, QString> settings;
+    MusicWay way{MusicTo::headphones, "hp", 48000};
 };
 
 struct LinkPair : ::testing::Test {
@@ -217,7 +219,10 @@ struct LinkPair : ::testing::Test {
         parts.source = [&d] { return d.source; };
         parts.setting = [&d](const QString &key, const QString &fallback) { return d.settings.value(key, fallback); };
         parts.keep = [&d](const QString &key, const QString &value) { d.settings[key] = value; };
-        parts.link.way = []() -> QCoro::Task<MusicWay> { co_return MusicWay{MusicTo::headphones, "hp", 48000}; };
+        parts.link.way = [&d]() -> QCoro::Task<MusicWay> {
+            const MusicWay copy = d.way;
+            co_return copy;
+        };
         d.music = std::make_unique<SpotifyMusic>(std::move(parts));
         d.link = std::make_unique<MusicLink>(d.music.get());
     }
@@ -439,6 +444,83 @@ TEST_F(LinkFixture, TheListenerAsksWithBackOffAnswersAndSetsItsLoudness)
     ASSERT_TRUE(pumpUntil([&] { return sentOf(listener, "ask").size() == asked + 1; }, 2000));
     EXPECT_EQ(sentOf(listener, "ask").back().value("n").toInt(), 0);
     EXPECT_TRUE(ears[0]->closed);
+}
+
+TEST_F(LinkFixture, TheMusicLevelIsReadFiveTimesASecondWhileWatchedAndSeen)
+{
+    fakeEars();
+    deliver = false;
+    bool seen = true;
+    listener.music.reset();
+    listener.link.reset();
+    MusicParts parts;
+    parts.pluginOn = [](VoiceSession *) { return true; };
+    parts.seen = [&seen] { return seen; };
+    parts.link.way = []() -> QCoro::Task<MusicWay> { co_return MusicWay{MusicTo::headphones, "hp", 48000}; };
+    listener.music = std::make_unique<SpotifyMusic>(std::move(parts));
+    listener.link = std::make_unique<MusicLink>(listener.music.get());
+    fakeEars();
+    follow();
+    MusicState s;
+    s.now = QueuedSong{1, Song{kLinkSong, "Tone", "Band", {}, MusicMs(200000)}, "aaaa"};
+    s.playing = true;
+    QVariantMap state = QJsonDocument::fromJson(stelvane::dumpJson(s.toWire())).object().toVariantMap();
+    state.insert("k", "state");
+    arrive(listener, "aaaa", state);
+    arrive(listener, "aaaa", {{"k", "offer"}, {"to", "bbbb"}, {"l", "1111222233334444"}, {"sdp", "v=0"}});
+    ASSERT_TRUE(pumpUntil([&] { return !ears.empty(); }, 2000));
+    EXPECT_FALSE(listener.music->readingLevels()) << "nobody watches";
+    listener.music->watchLevels(true);
+    EXPECT_TRUE(listener.music->readingLevels());
+    struct LevelCase {
+        double level, shown;
+    };
+    for (const LevelCase c : {LevelCase{0.5, 0.25}, LevelCase{0.009, 0.0}, LevelCase{3.0, 1.0}}) {
+        ears.back()->loud = c.level;
+        clock.advance(200);
+        ASSERT_TRUE(pumpUntil([&] { return listener.music->levels().value("music", -1) == c.shown; }, 2000)) << c.level;
+    }
+    // Out of sight, and with the last watcher gone, the map empties.
+    seen = false;
+    listener.music->seenChanged();
+    EXPECT_TRUE(listener.music->levels().isEmpty());
+    EXPECT_FALSE(listener.music->readingLevels());
+    seen = true;
+    listener.music->seenChanged();
+    EXPECT_TRUE(listener.music->readingLevels());
+    listener.music->watchLevels(false);
+    EXPECT_FALSE(listener.music->readingLevels());
+    EXPECT_TRUE(listener.music->levels().isEmpty());
+}
+
+TEST_F(LinkFixture, PuttingOnHeadphonesAsksAgainForALosslessLink)
+{
+    fakeEars();
+    deliver = false;
+    listener.way = MusicWay{MusicTo::speakers, "spk", 48000};
+    follow();
+    MusicState s;
+    s.now = QueuedSong{1, Song{kLinkSong, "Tone", "Band", {}, MusicMs(200000)}, "aaaa"};
+    s.playing = true;
+    QVariantMap state = QJsonDocument::fromJson(stelvane::dumpJson(s.toWire())).object().toVariantMap();
+    state.insert("k", "state");
+    arrive(listener, "aaaa", state);
+    settle();
+    ASSERT_FALSE(sentOf(listener, "ask").empty());
+    EXPECT_EQ(sentOf(listener, "ask").back().value("ll").toInt(), 0) << "speakers bar lossless";
+    arrive(listener, "aaaa", {{"k", "offer"}, {"to", "bbbb"}, {"l", "1111222233334444"}, {"sdp", "v=0"}, {"r", 1}});
+    ASSERT_TRUE(pumpUntil([&] { return !sentOf(listener, "ans").empty(); }, 2000));
+    EXPECT_FALSE(ears.back()->allowed);
+    ears.back()->onState(true);
+    const size_t asked = sentOf(listener, "ask").size();
+    // Headphones now: the way is read every 2 s, the link without a channel
+    // is dropped and the next ask says "ll" 1 from the first ask again.
+    listener.way = MusicWay{MusicTo::headphones, "hp", 48000};
+    clock.advance(2000);
+    ASSERT_TRUE(pumpUntil([&] { return sentOf(listener, "ask").size() == asked + 1; }, 2000));
+    EXPECT_EQ(sentOf(listener, "ask").back().value("ll").toInt(), 1);
+    EXPECT_EQ(sentOf(listener, "ask").back().value("n").toInt(), 0);
+    EXPECT_TRUE(ears.back()->closed);
 }
 
 TEST_F(LinkFixture, TheCaptureEndingWhileAnOfferIsMadeSendsNoOffer)
