@@ -600,4 +600,21 @@ TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)
     EXPECT_EQ(sink->silent, false);
     EXPECT_DOUBLE_EQ(heard->volume(), 0.8);
     pace.stop();
+    // A chunk of a newer version ends the lossless path: the Opus track is
+    // heard again and the DJ is told, with the reason shown here.
+    MusicChunk last;
+    last.position = position;
+    last.frames = 1024;
+    last.payload = QByteArray(4096, '\x10');
+    QByteArray newer = last.write();
+    newer[0] = 2;
+    source->push(newer);
+    ASSERT_TRUE(pumpUntil([&] { return heard && !heard->losslessReceiver(); }, 10000));
+    EXPECT_FALSE(heard->hearingLossless());
+    EXPECT_FALSE(heard->muted());
+    ASSERT_TRUE(pumpUntil([&] { return !sentOf(listener, "ll").empty(); }, 5000));
+    EXPECT_EQ(sentOf(listener, "ll").back().value("w").toInt(), 0);
+    EXPECT_FALSE(sentOf(listener, "ll").back().contains("s"));
+    EXPECT_EQ(listener.music->losslessWords(), losslessWords(LosslessWhy::version));
+    EXPECT_FALSE(sink->isOpen) << "the player closed with the path";
 }
