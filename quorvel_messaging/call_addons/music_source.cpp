@@ -63,10 +63,7 @@ void TrackMusicSource::_closeNow(const QString &to)
         return;
     Held held = std::move(it->second);
     _held.erase(it);
-    if (held.way)
-        held.way->open = false;
-    if (held.channel)
-        held.channel->close();
+    _closeWay(held);
     if (!held.connection)
         return;
     try {
@@ -82,15 +79,37 @@ void TrackMusicSource::_openWay(const QString &to, Held &held)
 {
     stelvane::voice::gst::DataChannel *channel = held.connection->createDataChannel(QStringLiteral("music"));
     held.channel = channel;
-    held.way = std::make_shared<LosslessWay>();
-    held.way->direct = true;
+    auto way = std::make_shared<LosslessWay>();
+    way->direct = true;
+    held.way = way;
     QPointer<stelvane::voice::gst::DataChannel> guard(channel);
-    held.way->send = [guard](const QByteArray &bytes) {
+    way->send = [guard](const QByteArray &bytes) {
         if (guard && guard->readyState() == u"open")
             guard->send(bytes);
     };
-    held.way->buffered = [guard]() -> QCoro::Task<qint64> { co_return guard ? guard->bufferedAmount() : 0; };
+    way->buffered = [guard]() -> QCoro::Task<qint64> { co_return guard ? guard->bufferedAmount() : 0; };
+    // The way is open exactly while its channel is.
+    const std::weak_ptr<LosslessWay> weak = way;
+    connect(channel, &stelvane::voice::gst::DataChannel::opened, this, [weak] {
+        if (const auto w = weak.lock())
+            w->open = true;
+    });
+    connect(channel, &stelvane::voice::gst::DataChannel::closed, this, [weak] {
+        if (const auto w = weak.lock())
+            w->open = false;
+    });
+    way->open = channel->readyState() == u"open";
     Q_UNUSED(to);
+}
+
+void TrackMusicSource::_closeWay(Held &held)
+{
+    if (held.way)
+        held.way->open = false;
+    if (held.channel)
+        held.channel->close();
+    held.way.reset();
+    held.channel = nullptr;
 }
 
 QCoro::Task<std::optional<QString>> TrackMusicSource::offer(QString to, bool lossless, bool relayOnly, QVariantList servers)
@@ -195,23 +214,26 @@ QCoro::Task<std::map<QString, LosslessSeen>> TrackMusicSource::losslessState()
     std::map<QString, LosslessSeen> seen;
     for (const auto &[to, held] : _held)
         if (held.way)
-            seen[to] = LosslessSeen{held.way->bytes, held.way->dropped,
-                                    held.way->open && held.channel && held.channel->readyState() == u"open", std::nullopt};
+            seen[to] = LosslessSeen{held.way->bytes, held.way->dropped, held.way->open, std::nullopt};
     co_return seen;
 }
 
 QCoro::Task<void> TrackMusicSource::lossless(QString listener, bool on)
 {
+    // Closes the listener's way; on opens a new one on its connection.
     const auto it = _held.find(listener);
-    if (it != _held.end() && it->second.way)
-        it->second.way->open = on;
+    if (it == _held.end())
+        co_return;
+    _closeWay(it->second);
+    if (on && it->second.connection)
+        _openWay(listener, it->second);
     co_return;
 }
 
 void TrackMusicSource::push(const QByteArray &chunk)
 {
     for (auto &[to, held] : _held)
-        if (held.way && held.way->open)
+        if (held.way)
             held.way->push(chunk);
 }
 

@@ -52,6 +52,7 @@ private:
     };
     void _closeNow(const QString &to);
     void _openWay(const QString &to, Held &held);
+    void _closeWay(Held &held);
 
     stelvane::voice::gst::TrackRef _track;
     std::map<QString, Held> _held;

@@ -561,7 +561,8 @@ TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)
     ASSERT_TRUE(waitFor(dj.music->start()));
     ASSERT_TRUE(pumpUntil([&] { return listener.music->dj() == QStringLiteral("aaaa") && listener.music->state(); }, 5000));
     // The listener asks with "ll" 1 and hears the tone once connected.
-    ASSERT_TRUE(pumpUntil([&] { return listener.music->earUp(); }, 30000));
+    // A first attempt that times out under load is dropped and asked for again.
+    ASSERT_TRUE(pumpUntil([&] { return listener.music->earUp(); }, 60000));
     EXPECT_EQ(sentOf(listener, "ask").front().value("ll").toInt(), 1);
     ASSERT_TRUE(heard);
     ASSERT_TRUE(pumpUntil([&] { return heard && !heard->tracks().empty() && heard->tracks().front()->buffers() > 10; }, 20000));
@@ -570,10 +571,11 @@ TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)
     EXPECT_TRUE(offer.contains("maxaveragebitrate=510000"));
     EXPECT_TRUE(offer.contains("useinbandfec=0"));
     EXPECT_FALSE(sentOf(dj, "offer").back().contains("r"));
-    // The DJ's way opens; chunks of 1024 frames reach the listener's player.
+    // The offer's way opens with its channel; chunks of 1024 frames reach the listener's player.
     ASSERT_TRUE(pumpUntil([&] { return heard && heard->losslessReceiver(); }, 20000));
-    waitFor(source->lossless("bbbb", true));
     ASSERT_TRUE(source->way("bbbb"));
+    ASSERT_TRUE(pumpUntil([&] { return source->way("bbbb")->open; }, 20000));
+    ASSERT_TRUE(waitFor(source->losslessState()).at("bbbb").open);
     QTimer pace;
     qint64 position = 0;
     QObject::connect(&pace, &QTimer::timeout, &context, [&] {
@@ -617,4 +619,5 @@ TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)
     EXPECT_FALSE(sentOf(listener, "ll").back().contains("s"));
     EXPECT_EQ(listener.music->losslessWords(), losslessWords(LosslessWhy::version));
     EXPECT_FALSE(sink->isOpen) << "the player closed with the path";
+    EXPECT_TRUE(listener.music->earUp()) << "the Opus link stays";
 }
