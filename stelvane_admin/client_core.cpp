@@ -17,6 +17,9 @@
 #include "quorvel_messaging/call_addons/live_changer.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
+#include "quorvel_messaging/call_addons/music_link.h"
+#include "quorvel_messaging/ui/call_addons/music_screen.h"
+#include "stelvane_view/element.h"
 #include "quorvel_messaging/call_addons/music_lookup.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
@@ -200,6 +203,12 @@ void ClientCore::makePlugins() {
         return quorvel::watching_line::band([core] { return watchingLineOf(*core); });
     };
     deps.views = conversationViewsOf(*this);
+    // The music's line, on the core's music once it is made.
+    deps.musicLine = [core = this](QWidget *) {
+        return stelvane::view::widgetFrom<quorvel::MusicLine>(QStringLiteral("music-line"), [core] {
+            return new quorvel::MusicLine(quorvel::withCovers({core->music.get(), {}}));
+        });
+    };
     plugins = std::make_unique<quorvel::PluginRegistry>(quorvel::builtInPlugins(deps), true, [] { return false; });
     // Neither reviewed store packs nor developer packs are allowed on the console.
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),
@@ -744,6 +753,16 @@ void ClientCore::makeCallMusic() {
     });
     if (circles)
         QObject::connect(circles, &quorvel::Circles::changed, music.get(), &quorvel::SpotifyMusic::callChanged);
+    musicLink = std::make_unique<quorvel::MusicLink>(music.get());
+    // The room hears of the music line whenever it changes.
+    voice->useMusicLine([playsCalls] { return playsCalls ? playsCalls->line() : QString(); });
+    auto said = std::make_shared<QString>();
+    QObject::connect(music.get(), &quorvel::SpotifyMusic::changed, voice, [spaces, playsCalls, said] {
+        if (!spaces || !playsCalls || playsCalls->line() == *said)
+            return;
+        *said = playsCalls->line();
+        spaces->musicChanged();
+    });
 }
 
 namespace {

@@ -65,6 +65,7 @@ class VoiceChanger;
 class Sounds;
 class LiveChanger;
 class SpotifyMusic;
+class MusicLink;
 class Voice;
 class FolderSync;
 class Groups;
@@ -244,6 +245,8 @@ struct ClientCore {
     std::unique_ptr<quorvel::LiveChanger> liveChanger;
     // The shared call music; its desktop host's address is the setting "spotify_host".
     std::unique_ptr<quorvel::SpotifyMusic> music;
+    // Its link to listeners and to the DJ; the room's music line reads the music.
+    std::unique_ptr<quorvel::MusicLink> musicLink;
     void makeCallAddons();
     void makeCallMusic();
     // The folder sync of My files, which makes those of the spaces.

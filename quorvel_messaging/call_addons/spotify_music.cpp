@@ -194,7 +194,85 @@ QString SpotifyMusic::nameOf(const QString &id) const
 
 void SpotifyMusic::_notify()
 {
+    _tuneLevels();
     Q_EMIT changed();
+}
+
+// ---- Levels ----
+
+bool SpotifyMusic::readingLevels() const
+{
+    return !_levelTimer.isNull();
+}
+
+void SpotifyMusic::watchLevels(bool watching)
+{
+    _levelWatchers = std::max(0, _levelWatchers + (watching ? 1 : -1));
+    _tuneLevels();
+}
+
+void SpotifyMusic::_tuneLevels()
+{
+    const bool seen = !_parts.seen || _parts.seen();
+    const bool plays = _state && _state->playing;
+    if (_levelWatchers > 0 && seen && plays && (_deck || _ear)) {
+        if (!_levelTimer) {
+            _levelTimer = stelvane::Clock::instance().createTimer(this);
+            connect(_levelTimer, &stelvane::Timer::timeout, this, [this] {
+                auto reading = _readLevel();
+                Q_UNUSED(reading);
+            });
+            _levelTimer->start(levelMs);
+        }
+        return;
+    }
+    if (_levelTimer) {
+        _levelTimer->stop();
+        _levelTimer->deleteLater();
+    }
+    _levelTimer = nullptr;
+    if (!_levels.isEmpty()) {
+        _levels.clear();
+        Q_EMIT levelsChanged();
+    }
+}
+
+QCoro::Task<void> SpotifyMusic::_readLevel()
+{
+    if (_readingLevel)
+        co_return;
+    if (_parts.seen && !_parts.seen()) {
+        _tuneLevels();
+        co_return;
+    }
+    QPointer<SpotifyMusic> self = this;
+    _readingLevel = true;
+    double level = 0.0;
+    const bool dj = _deck != nullptr;
+    try {
+        if (dj && _source) {
+            const std::shared_ptr<MusicSource> source = _source;
+            auto reading = source->level();
+            level = co_await std::move(reading);
+        } else if (!dj && _ear && _parts.link.level) {
+            auto reading = _parts.link.level();
+            level = co_await std::move(reading);
+        }
+    } catch (const std::exception &) {
+        level = 0.0;
+    }
+    if (!self)
+        co_return;
+    _readingLevel = false;
+    if (dj)
+        _peak = std::max(_peak, level);
+    if (!_levelTimer)
+        co_return;
+    const QMap<QString, double> now{{QStringLiteral("music"), musicLevelShown(level)}};
+    if (now != _levels) {
+        _levels = now;
+        Q_EMIT levelsChanged();
+    }
 }
 
 // ---- Following ----
@@ -441,12 +519,12 @@ void SpotifyMusic::_begin(std::shared_ptr<SpotifyApp> app, std::shared_ptr<Music
     for (const auto &m : _call->members)
         _members.insert(m.first);
     QPointer<SpotifyMusic> self = this;
-    _source->onIce = [self](const QString &listener, const QString &link, const QVariantMap &candidate) {
+    _source->onIce = [self](const QString &listener, const QString &, const QVariantMap &candidate) {
         if (!self || !self->_links.count(listener) || !self->_call)
             return;
         self->_call->sayMusic({{QStringLiteral("k"), QStringLiteral("ice")},
                                {QStringLiteral("to"), listener},
-                               {QStringLiteral("l"), link},
+                               {QStringLiteral("l"), self->_links.at(listener)},
                                {QStringLiteral("c"), candidate}});
     };
     _source->onLinkState = [self](const QString &listener, const QString &state) {
@@ -952,6 +1030,45 @@ void SpotifyMusic::setVolume(int value)
 
 // ---- The music link ----
 
+void SpotifyMusic::useLink(MusicLinkPorts ports)
+{
+    // The way to the sink stays whatever start-up gave.
+    if (!ports.way)
+        ports.way = std::move(_parts.link.way);
+    _parts.link = std::move(ports);
+}
+
+bool SpotifyMusic::wants() const
+{
+    return _call && !_deck && _dj && _state && _state->now && volume() > 0 && pluginOn();
+}
+
+void SpotifyMusic::earHeard(bool hearing, std::optional<LosslessWhy> why)
+{
+    _hearingLossless = hearing;
+    if (hearing)
+        _earSays.reset();
+    if (why)
+        _earSays = why;
+    _notify();
+}
+
+void SpotifyMusic::djSaid(std::optional<LosslessWhy> why)
+{
+    _djSays = why;
+    _notify();
+}
+
+void SpotifyMusic::earLost()
+{
+    const bool was = _hearingLossless || _earSays || _djSays;
+    _hearingLossless = false;
+    _earSays.reset();
+    _djSays.reset();
+    if (was)
+        _notify();
+}
+
 void SpotifyMusic::linked(const QString &listener, const QString &link)
 {
     if (!_deck)
@@ -964,8 +1081,22 @@ void SpotifyMusic::dropLink(const QString &listener)
 {
     if (_desk)
         _desk->remove(listener);
-    if (_links.erase(listener))
-        _notify();
+    if (!_links.erase(listener))
+        return;
+    // The connection goes with its link.
+    if (const std::shared_ptr<MusicSource> source = _source) {
+        auto closing = [](std::shared_ptr<MusicSource> held, QString id) -> QCoro::Task<void> {
+            try {
+                auto c = held->close(id);
+                co_await std::move(c);
+            } catch (const std::exception &error) {
+                qWarning().noquote() << "spotify: the link to" << id << "not closed:" << error.what();
+            }
+        };
+        auto running = closing(source, listener);
+        Q_UNUSED(running);
+    }
+    _notify();
 }
 
 // ---- Lossless ----

@@ -15,8 +15,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QMap>
 #include <QSet>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <deque>
@@ -45,6 +47,34 @@ public:
     // A candidate of the link to a listener, and a link's state ("failed", "closed"...).
     std::function<void(const QString &listener, const QString &link, const QVariantMap &candidate)> onIce;
     std::function<void(const QString &listener, const QString &state)> onLinkState;
+    // The connection to a listener: a new offer (replacing any earlier
+    // connection; with the "music" data channel when lossless), the
+    // listener's answer and candidates, and closing it.
+    virtual QCoro::Task<std::optional<QString>> offer(QString to, bool lossless, bool relayOnly, QVariantList servers)
+    {
+        Q_UNUSED(to);
+        Q_UNUSED(lossless);
+        Q_UNUSED(relayOnly);
+        Q_UNUSED(servers);
+        co_return std::nullopt;
+    }
+    virtual QCoro::Task<bool> answer(QString to, QString sdp)
+    {
+        Q_UNUSED(to);
+        Q_UNUSED(sdp);
+        co_return false;
+    }
+    virtual QCoro::Task<void> candidate(QString to, QVariantMap candidate)
+    {
+        Q_UNUSED(to);
+        Q_UNUSED(candidate);
+        co_return;
+    }
+    virtual QCoro::Task<void> close(QString to)
+    {
+        Q_UNUSED(to);
+        co_return;
+    }
     // The lossless side: the capture's sample rate (0 unknown), what each
     // listener's way looks like, and opening or closing one listener's way.
     virtual QCoro::Task<int> rate() { co_return 0; }
@@ -72,6 +102,8 @@ struct MusicLinkPorts {
     std::function<bool()> earUp;
     // Where music would play on the call's speaker (the sink's answer).
     std::function<QCoro::Task<MusicWay>()> way;
+    // How loud the receiving side plays, 0..1.
+    std::function<QCoro::Task<double>()> level;
 };
 
 struct MusicParts {
@@ -91,6 +123,8 @@ struct MusicParts {
     std::function<void(const QString &key, const QString &value)> keep;
     // A member's shown name, for the screens.
     std::function<QString(const QString &id)> nameOf;
+    // Whether the app is seen now; none: always.
+    std::function<bool()> seen;
     MusicHosts hosts = {};
     MusicLinkPorts link = {};
 };
@@ -165,7 +199,29 @@ public:
     void move(qint64 entry, qint64 place);
     void setVolume(int value);
 
+    // The music as one more voice of the call: {"music": shown level}, read
+    // five times a second while watched, the app is seen, the music plays
+    // and this device is the DJ or hears it; empty otherwise.
+    const QMap<QString, double> &levels() const { return _levels; }
+    void watchLevels(bool watching);
+    // The app was shown or hidden.
+    void seenChanged() { _tuneLevels(); }
+    bool readingLevels() const;
+    static constexpr qint64 levelMs = 200;
+
     // The music link's side.
+    void useLink(MusicLinkPorts ports);
+    MusicSource *source() const { return _source.get(); }
+    std::shared_ptr<MusicSource> sharedSource() const { return _source; }
+    // This device, as a listener, wants to hear the music.
+    bool wants() const;
+    void tellLossless(const QString &to, std::optional<LosslessWhy> why) { _tellLossless(to, why); }
+    // The listener's receiving side: lossless heard or ended for a reason,
+    // what the DJ said about it, the receiving side gone, its state changed.
+    void earHeard(bool hearing, std::optional<LosslessWhy> why);
+    void djSaid(std::optional<LosslessWhy> why);
+    void earLost();
+    void linkChanged() { _notify(); }
     void linked(const QString &listener, const QString &link);
     void dropLink(const QString &listener);
     const std::map<QString, QString> &links() const { return _links; }
@@ -186,6 +242,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void levelsChanged();
 
 private:
     bool _roomSays(const QString &id) const;
@@ -247,6 +304,12 @@ private:
     bool _lookingWay = false, _lookWayAgain = false;
     void _tellLossless(const QString &to, std::optional<LosslessWhy> why);
     LosslessDesk &_deskNow();
+    void _tuneLevels();
+    QCoro::Task<void> _readLevel();
+    QMap<QString, double> _levels;
+    int _levelWatchers = 0;
+    bool _readingLevel = false;
+    QPointer<stelvane::Timer> _levelTimer;
 };
 
 } // namespace quorvel

@@ -517,6 +517,16 @@ QList<ViewFill> SoundboardPlugin::viewFills() const
                                     })};
 }
 
+QList<ViewFill> SpotifyPlugin::viewFills() const
+{
+    if (!_line)
+        return {};
+    return {ViewFill::at<CallPlace>(QStringLiteral("call.banner"),
+                                    [line = _line](QWidget *context, const CallPlace &, const PluginPrefs &) {
+                                        return ViewFill::Views{line(context)};
+                                    })};
+}
+
 QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
 {
     // The built-ins whose features are in this build; the others (the text
@@ -530,6 +540,7 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
             std::make_shared<RepliesPlugin>(deps.views, deps.realPhone),
             std::make_shared<StrangersPlugin>(deps.views, deps.realPhone),
             std::make_shared<SoundboardPlugin>(deps.views.soundPlayed),
+            std::make_shared<SpotifyPlugin>(deps.musicLine),
             std::make_shared<TranslatePlugin>(deps.textHost),
             std::make_shared<WalletPlugin>()};
 }

@@ -143,11 +143,17 @@ private:
 
 class SpotifyPlugin : public QuorvelPlugin {
 public:
+    // line: the music's line over the call; none: no line.
+    explicit SpotifyPlugin(std::function<stelvane::view::Element(QWidget *)> line = {}) : _line(std::move(line)) {}
     QString id() const override { return QStringLiteral("spotify"); }
     QString name() const override { return QStringLiteral("Spotify"); }
     QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
+    QList<ViewFill> viewFills() const override;
     // Only in a circle's call whose circle has it on.
     static bool onInCall(const PluginRegistry *registry, const CallScope &call);
+
+private:
+    std::function<stelvane::view::Element(QWidget *)> _line;
 };
 
 class WatchTogetherPlugin : public QuorvelPlugin {
@@ -257,6 +263,8 @@ struct BuiltInDeps {
     WatchTogetherPlugin::Band watchBand = {};
     // The chips, cards and lines of the conversation built-ins and the soundboard.
     BuiltInViews views = {};
+    // The call music's line over a running call.
+    std::function<stelvane::view::Element(QWidget *)> musicLine = {};
 };
 
 // The built-ins whose features are in this build, in the registry's order.

@@ -322,6 +322,11 @@ void Voice::useSounds(std::function<void(const QString &)> play, std::function<v
         _live->playSound = _ports.play;
 }
 
+void Voice::useMusicLine(std::function<QString()> line) {
+    _ports.musicLine = line ? std::move(line) : [] { return QString(); };
+    _sayMusic();
+}
+
 RemoteCall *Voice::remoteCall() {
     if (!_remoteCall) {
         RemoteCallPorts ports;

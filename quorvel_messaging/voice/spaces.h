@@ -304,6 +304,9 @@ public:
     void usePeople(VoicePeople people) { _people = std::move(people); }
     void useSounds(std::function<void(const QString &sound)> play,
                    std::function<void(const QString &sound, bool on)> loop);
+    // What the call music plays, as the space's room says it ("" for none).
+    void useMusicLine(std::function<QString()> line);
+    QString musicLine() const { return _ports.musicLine ? _ports.musicLine() : QString(); }
     QCoro::Task<void> useInput(QString id, QString name);
     QCoro::Task<void> useOutput(QString id, QString name);
     QCoro::Task<void> useCamera(QString id, QString name = {});

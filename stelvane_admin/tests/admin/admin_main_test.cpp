@@ -35,6 +35,8 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "stelvane_admin/client_core.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
+#include "quorvel_messaging/call_addons/music_link.h"
+#include "quorvel_messaging/ui/call_addons/music_screen.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
@@ -1746,6 +1748,12 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
         ASSERT_TRUE(core.music);
         EXPECT_EQ(scope->value().music.data(), core.music.get());
         EXPECT_EQ(core.music->session(), core.voice->liveCall());
+        // The link carries the music's messages, and the room's music line reads the music.
+        ASSERT_TRUE(core.musicLink);
+        EXPECT_EQ(core.musicLink->music(), core.music.get());
+        EXPECT_FALSE(core.musicLink->ear());
+        EXPECT_EQ(core.voice->musicLine(), core.music->line());
+        EXPECT_EQ(core.voice->musicLine(), QString());
         // No desktop host on this machine: nothing plays, and nothing is offered outside a call.
         EXPECT_FALSE(core.music->dj());
         EXPECT_FALSE(core.music->pluginOn());
@@ -1836,6 +1844,30 @@ TEST(AdminMain, TheWatchPluginsBandReadsTheCoresWatching) {
         core.watch->stop();
         EXPECT_TRUE(band->text().isEmpty() || band->isHidden());
         core.watch->followSession(nullptr);
+    });
+}
+
+// The started console's music plug-in places the music's line over a
+// running call, reading the core's music.
+TEST(AdminMain, TheMusicPluginsLineReadsTheCoresMusic) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.music);
+        const std::shared_ptr<quorvel::QuorvelPlugin> plugin = core.plugins->byId(QStringLiteral("spotify"));
+        ASSERT_TRUE(plugin) << "listed in the console's plug-ins";
+        core.plugins->setOn(*plugin, *core.pluginStore, true);
+        QWidget context;
+        const QList<stelvane::view::Element> lines = core.plugins->slotViews(
+            QStringLiteral("call.banner"), &context, quorvel::CallPlace{}, core.pluginStore.get());
+        quorvel::MusicLine *music = nullptr;
+        std::vector<std::unique_ptr<QWidget>> made;
+        for (const stelvane::view::Element &line : lines) {
+            made.emplace_back(line.make());
+            if (auto *found = qobject_cast<quorvel::MusicLine *>(made.back().get()))
+                music = found;
+        }
+        ASSERT_TRUE(music);
+        EXPECT_FALSE(music->shown()) << "nobody plays";
     });
 }
 
