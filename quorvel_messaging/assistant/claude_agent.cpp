@@ -4,9 +4,12 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/pending.h"
+#include "stelvane_base/web/dial.h"
 #include "stelvane_base/web/http_client.h"
+#include "stelvane_base/web/wire_stream.h"
 
 #include <QHostAddress>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <cmath>
@@ -21,7 +24,7 @@ using stelvane::toStd;
 
 namespace {
 
-const char *const kPlaceholderPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+ip1sAAAAASUVORK5CYII=";
+const char *const kPlaceholderPng = "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAFCAIAAAD38zoCAAAAD0lEQVR42mM4gQMw0EECAOUnXcHFfSMJAAAAAElFTkSuQmCC";
 const char *const kLeftOut = "(A picture shown here earlier was left out to keep the conversation small.)";
 const char *const kCarryOn = "Carry on where you left off.";
 
@@ -287,14 +290,15 @@ double ClaudeAgent::costOf(const QString &model, const Json &usage) {
 QString ClaudeAgent::doingOf(const QString &name, const Json &input, bool browser) {
     if (browser) {
         if (name == QLatin1String("navigate")) {
-            const QString url = textOf(input, "url");
-            if (url == QLatin1String("back"))
+            const QString url = textOf(input, "url").trimmed();
+            const QString lower = url.toLower();
+            if (lower == QLatin1String("back"))
                 return QStringLiteral("Going back a page");
-            if (url == QLatin1String("forward"))
+            if (lower == QLatin1String("forward"))
                 return QStringLiteral("Going forward a page");
-            if (url == QLatin1String("reload"))
+            if (lower == QLatin1String("reload"))
                 return QStringLiteral("Reloading the page");
-            const QString host = QUrl(url).host();
+            const QString host = QUrl(url.contains(QLatin1String("://")) ? url : QStringLiteral("https://") + url).host();
             return QStringLiteral("Opening ") + (host.isEmpty() ? firstLineCut(url, 40) : host);
         }
         static const QMap<QString, QString> words{
@@ -373,7 +377,7 @@ bool ClaudeAgent::trimPictures(Json &conversation) {
             }
         }
     }
-    if (media.size() < 50 && total <= 16777216)
+    if (media.size() < 25 && total <= 16777216)
         return false;
     std::vector<Json *> noteIn;
     std::size_t left = media.size();
@@ -456,6 +460,52 @@ void ClaudeAgent::addToLast(Json &conversation, const QString &text, const Json 
     conversation.push_back(std::move(message));
 }
 
+namespace {
+
+// The line to the API, kept so the sleep watch and the end of an exchange can let it go.
+struct AgentLine {
+    std::unique_ptr<stelvane::web::WireStream> stream;
+    bool dropped = false;
+    void drop() {
+        dropped = true;
+        if (stream)
+            stream->abort();
+    }
+};
+
+// Connects within 20 s, then sends and reads the answer within 600 s.
+QCoro::Task<stelvane::web::HttpResponse> agentAsk(QUrl address, stelvane::web::HttpRequest request,
+                                                  std::shared_ptr<AgentLine> line) {
+    stelvane::web::HttpClientOptions options;
+    options.timeoutMs = 600000;
+    options.limits.bodyBytes = 64 * 1024 * 1024;
+    auto dialling = stelvane::web::dialStream(address, 20000);
+    std::unique_ptr<stelvane::web::WireStream> stream(co_await std::move(dialling));
+    if (line->dropped) {
+        stream->abort();
+        throw std::runtime_error("the connection was let go of");
+    }
+    line->stream = std::move(stream);
+    QByteArray target = address.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (address.hasQuery())
+        target += '?' + address.query(QUrl::FullyEncoded).toUtf8();
+    request.target = target;
+    QByteArray host = address.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (stelvane::web::portOf(address) != (stelvane::web::isSecureScheme(address) ? 443 : 80))
+        host += ':' + QByteArray::number(stelvane::web::portOf(address));
+    request.headers.set("Host", host);
+    request.headers.set("Connection", "close");
+    auto asking = stelvane::web::httpRequest(line->stream.get(), std::move(request), options);
+    stelvane::web::HttpResponse response = co_await std::move(asking);
+    co_return response;
+}
+
+} // namespace
+
 QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, QMap<QByteArray, QByteArray> headers,
                                                 std::optional<QString> body) {
     const QUrl address(url);
@@ -473,22 +523,22 @@ QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, 
         request.body = body->toUtf8();
         request.headers.set("content-length", QByteArray::number(request.body.size()));
     }
-    stelvane::web::HttpClientOptions options;
-    options.timeoutMs = 600000;
-    options.limits.bodyBytes = 64 * 1024 * 1024;
+    auto line = std::make_shared<AgentLine>();
     auto answer = std::make_shared<Pending<stelvane::web::HttpResponse>>();
     {
-        auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
-        auto settling = agentSettle<stelvane::web::HttpResponse>(answer, std::move(fetching));
+        auto asking = agentAsk(address, std::move(request), line);
+        auto settling = agentSettle<stelvane::web::HttpResponse>(answer, std::move(asking));
         Q_UNUSED(settling);
     }
     // A computer that slept has a connection nobody answers on: let it go.
     QPointer<stelvane::Timer> watch = stelvane::Clock::instance().createTimer(nullptr);
     auto lastTick = std::make_shared<qint64>(stelvane::nowMs());
-    QObject::connect(watch, &stelvane::Timer::timeout, watch, [answer, lastTick] {
+    QObject::connect(watch, &stelvane::Timer::timeout, watch, [answer, lastTick, line] {
         const qint64 now = stelvane::nowMs();
-        if (now - *lastTick > 95000)
+        if (now - *lastTick > 95000 && !answer->done) {
             answer->fail(std::make_exception_ptr(std::runtime_error("this computer slept; the connection was let go of")));
+            line->drop();
+        }
         *lastTick = now;
     });
     watch->start(5000);
@@ -502,9 +552,14 @@ QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, 
     }
     if (watch)
         watch->deleteLater();
+    line->drop();
     if (error)
         std::rethrow_exception(error);
-    co_return ClaudeHttpAnswer{QString::fromUtf8(got.body), got.status};
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = strict.decode(got.body);
+    if (strict.hasError())
+        throw std::runtime_error("the answer was not valid UTF-8");
+    co_return ClaudeHttpAnswer{std::move(text), got.status};
 }
 
 QCoro::Task<int> ClaudeAgent::sendStep(Json body, QMap<QByteArray, QByteArray> headers, ClaudeTurnHooks hooks,

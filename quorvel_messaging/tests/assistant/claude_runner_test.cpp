@@ -1,10 +1,13 @@
 #include "quorvel_messaging/assistant/claude_runner.h"
+#include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_messaging/tests/assistant/fake_messages_api.h"
 
 #include "stelvane_base/testing/wait.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -35,6 +38,9 @@ protected:
     std::optional<QString> apiKey = QStringLiteral("sk-runner");
     ClaudeDeskSetup desk;
     std::unique_ptr<ClaudeRunner> runner;
+    // The file hooks, as the chat's files would answer them.
+    std::function<QCoro::Task<QString>(Json, int)> fetch;
+    std::function<QCoro::Task<Json>(QStringList)> put;
 
     void SetUp() override {
         QDir().mkpath(code);
@@ -48,6 +54,8 @@ protected:
             co_return k;
         };
         d.taskFiles = std::make_shared<ClaudeTaskFiles>(root.path() + QStringLiteral("/claude-tasks"));
+        d.fetchFile = [this](Json card, int index) { return fetch(std::move(card), index); };
+        d.putFiles = [this](QStringList paths) { return put(std::move(paths)); };
         d.home = root.path();
         d.apiHost = api.host();
         d.random = [] { return 0.0; };
@@ -234,4 +242,172 @@ TEST(RunnerWords, NewWordsAnswerToolCallsLeftOpen) {
     Json fresh = Json::array();
     ClaudeRunner::addWords(fresh, QString(), Json::array());
     EXPECT_EQ(fresh[0]["content"][0]["text"], "Carry on where you left off.");
+}
+
+namespace {
+
+Json runnerCardOf(const QStringList &names) {
+    FileCard card;
+    card.seed = QString(64, QLatin1Char('a'));
+    for (int i = 0; i < names.size(); ++i) {
+        SpaceFile f;
+        f.id = QStringLiteral("%1").arg(i + 1, 32, 16, QLatin1Char('0'));
+        f.name = names[i];
+        f.size = 3;
+        f.mime = FileKind::mimeOf(names[i]);
+        f.key = QByteArray(32, 'k');
+        f.noncePrefix = QByteArray(8, 'p');
+        f.uploader = QStringLiteral("me");
+        f.at = 5;
+        card.files.append(f);
+    }
+    return card.toJson();
+}
+
+} // namespace
+
+TEST_F(RunnerRig, FilesComeInAsWordsAndPicturesUnderSafeNames) {
+    const QString sent = root.path() + QStringLiteral("/sent");
+    QDir().mkpath(sent);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(sent + QStringLiteral("/1.png")));
+    QFile text(sent + QStringLiteral("/2"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("words");
+    text.close();
+    fetch = [sent](Json, int index) -> QCoro::Task<QString> {
+        if (index == 2)
+            throw std::runtime_error("the relay is away");
+        co_return sent + QStringLiteral("/%1").arg(index == 0 ? QStringLiteral("1.png") : QStringLiteral("2"));
+    };
+    api.script.push_back({200, FakeMessagesApi::says("Seen.")});
+    runner->start();
+    const QString task = dm.write(QStringLiteral("Look at these"),
+                                  {.files = runnerCardOf({QStringLiteral("a.png"), QStringLiteral("../../.env"), QStringLiteral("c.txt")})});
+    ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::done));
+    ASSERT_EQ(api.seen.size(), 1u);
+    const QString folder = root.path() + QStringLiteral("/claude-tasks/") + ClaudeTaskFiles::safe(task) + QStringLiteral(".files");
+    const Json content = api.seen[0].body["messages"][0]["content"];
+    ASSERT_EQ(content.size(), 2u);
+    EXPECT_EQ(content[0]["text"].get<std::string>(),
+              QStringLiteral("Look at these\n\nThe person sent 3 files with this: a.png, saved at %1/a.png (shown below); "
+                             ".._.._.env, saved at %1/_.._.env; c.txt (it could not be brought to this computer).")
+                  .arg(folder)
+                  .toStdString());
+    EXPECT_EQ(content[1]["type"], "image");
+    // A name sent as "../../.env" stays inside the task's files folder.
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/_.._.env")));
+    EXPECT_EQ(QDir(root.path() + QStringLiteral("/claude-tasks")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
+}
+
+TEST_F(RunnerRig, ATaskBegunElsewhereIsToldAsAStoryFirst) {
+    const QString task = dm.write(QStringLiteral("Fix it"), {.files = runnerCardOf({QStringLiteral("shot.png")})});
+    pumpUntil([] { return false; }, 2);
+    dm.write(QStringLiteral("Working on it"), {.by = ClaudeBy::claude, .root = task, .progress = true});
+    pumpUntil([] { return false; }, 2);
+    dm.write(QStringLiteral("Found the cause."), {.by = ClaudeBy::claude, .root = task});
+    pumpUntil([] { return false; }, 2);
+    dm.write(QStringLiteral("And now?"), {.root = task});
+    api.script.push_back({200, FakeMessagesApi::says("Done.")});
+    runner->start();
+    ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::done));
+    ASSERT_EQ(api.seen.size(), 1u);
+    EXPECT_EQ(api.seen[0].body["messages"][0]["content"][0]["text"].get<std::string>(),
+              QStringLiteral("This task was begun on another of the person's computers; its work there may be in a branch or worktree "
+                             "you can find. The thread so far:\n\nThe person: Fix it (shot.png)\n\nYou: Working on it\n\n"
+                             "You: Found the cause.\n\n\n\nNow the person says:\n\nAnd now?")
+                  .toStdString());
+}
+
+TEST_F(RunnerRig, AfterARestartTheTaskLeftRunningHereWaitsAndIsTakenAgain) {
+    const QString mine = dm.write(QStringLiteral("Left running here"));
+    const QString theirs = dm.write(QStringLiteral("Running on the laptop"));
+    dm.say(dm.stateOf(mine).copyWith({.status = ClaudeTaskStatus::running, .runner = QStringLiteral("desk-1"), .doing = QStringLiteral("Running make")}));
+    dm.say(dm.stateOf(theirs).copyWith({.status = ClaudeTaskStatus::running, .runner = QStringLiteral("laptop")}));
+    api.script.push_back({200, FakeMessagesApi::says("Finished.")});
+    runner->start();
+    runner->start(); // a second start changes nothing
+    ASSERT_TRUE(waitStatus(mine, ClaudeTaskStatus::done));
+    EXPECT_EQ(claudeSaid(mine), QStringList{QStringLiteral("Finished.")});
+    EXPECT_EQ(api.seen.size(), 1u);
+    EXPECT_EQ(statusOf(theirs), ClaudeTaskStatus::running);
+    EXPECT_EQ(dm.stateOf(theirs).runner, QStringLiteral("laptop"));
+}
+
+TEST_F(RunnerRig, SentFilesGoIntoTheThreadWithTheirCard) {
+    for (const char *name : {"report.pdf", "a.txt", "b.txt"}) {
+        QFile f(code + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QList<QStringList> puts;
+    put = [&puts](QStringList paths) -> QCoro::Task<Json> {
+        puts.append(paths);
+        co_return runnerCardOf({QStringLiteral("x.txt")});
+    };
+    struct Case {
+        Json paths;
+        const char *answer;
+    };
+    const std::vector<Case> cases = {{Json::array({"report.pdf"}), "Sent report.pdf to the thread."},
+                                     {Json::array({"report.pdf", "a.txt", "b.txt"}), "Sent 3 files to the thread."}};
+    runner->start();
+    for (const Case &c : cases) {
+        api.seen.clear();
+        api.script.push_back({200, FakeMessagesApi::toolUse("s1", "send_files", Json{{"paths", c.paths}, {"caption", " Here you go "}})});
+        api.script.push_back({200, FakeMessagesApi::says("Sent.")});
+        const QString task = dm.write(QStringLiteral("Send it"));
+        ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::done));
+        ASSERT_EQ(api.seen.size(), 2u);
+        EXPECT_EQ(api.seen[1].body["messages"].back()["content"][0]["content"], c.answer);
+        bool carried = false;
+        for (const ClaudeMessage &m : dm.threadOf(task))
+            carried = carried || (m.progress && m.text == QStringLiteral("Here you go") && m.files == runnerCardOf({QStringLiteral("x.txt")}));
+        EXPECT_TRUE(carried);
+    }
+    ASSERT_EQ(puts.size(), 2);
+    EXPECT_EQ(puts[0], QStringList{code + QStringLiteral("/report.pdf")});
+}
+
+TEST(RunnerTaskFiles, KeysBecomeSafeNamesInsideTheTasksFolder) {
+    QTemporaryDir root;
+    ClaudeTaskFiles files(root.path() + QStringLiteral("/claude-tasks"));
+    const Json talk = Json::array({Json{{"role", "user"}, {"content", "hi"}}});
+    files.write(QStringLiteral("a.b"), talk);
+    EXPECT_EQ(files.read(QStringLiteral("a_b")), talk); // both keys use a_b.json
+    files.write(QStringLiteral("a/../b"), talk);
+    files.write(QStringLiteral("a/../b"), Json::array());
+    files.writeTools(QStringLiteral("a/../b"), Json::array({Json{{"name", "bash"}}, 3}));
+    files.writeSystem(QStringLiteral("a/../b"), QStringLiteral("système"));
+    QStringList everything;
+    for (QDirIterator it(root.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        everything << it.next().mid(root.path().size() + 1);
+    everything.sort();
+    EXPECT_EQ(everything, (QStringList{QStringLiteral("claude-tasks"), QStringLiteral("claude-tasks/a____b.json"),
+                                       QStringLiteral("claude-tasks/a____b.system.txt"), QStringLiteral("claude-tasks/a____b.tools.json"),
+                                       QStringLiteral("claude-tasks/a_b.json")}));
+    EXPECT_EQ(files.read(QStringLiteral("a/../b")), Json::array());
+    EXPECT_EQ(files.readTools(QStringLiteral("a/../b")), Json::array({Json{{"name", "bash"}}})); // only objects are kept
+    EXPECT_EQ(files.readSystem(QStringLiteral("a/../b")), QStringLiteral("système"));
+    EXPECT_EQ(files.filesOf(QStringLiteral("a/../b")), root.path() + QStringLiteral("/claude-tasks/a____b.files"));
+    // What can't be read as a list is no conversation.
+    QFile broken(root.path() + QStringLiteral("/claude-tasks/x.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"role\":\"user\"}");
+    broken.close();
+    EXPECT_FALSE(files.read(QStringLiteral("x")));
+    EXPECT_FALSE(files.read(QStringLiteral("never")));
+    EXPECT_FALSE(files.readSystem(QStringLiteral("never")));
+}
+
+TEST(RunnerDesk, TheCodeFolderFallsBackToDevelopmentThenHome) {
+    QTemporaryDir home;
+    ClaudeDeskSetup desk;
+    EXPECT_EQ(desk.folderOr(home.path()), home.path());
+    EXPECT_EQ(desk.folderOr(QStringLiteral("/")), QStringLiteral("/"));
+    QDir().mkpath(home.path() + QStringLiteral("/Development"));
+    EXPECT_EQ(desk.folderOr(home.path()), home.path() + QStringLiteral("/Development"));
+    desk.folder = QStringLiteral("/srv/code");
+    EXPECT_EQ(desk.folderOr(home.path()), QStringLiteral("/srv/code"));
 }
