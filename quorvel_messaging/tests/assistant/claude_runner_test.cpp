@@ -2,8 +2,10 @@
 #include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_messaging/tests/assistant/fake_messages_api.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,7 +27,13 @@ public:
     QString text;
     QString read() override { return text; }
     void write(const QString &t) override { text = t; }
-    QCoro::Task<bool> send(Json, bool) override { co_return true; }
+    // The activity words of the states sent live, in order.
+    QStringList liveWords;
+    QCoro::Task<bool> send(Json body, bool kept) override {
+        if (!kept && body.contains("s"))
+            liveWords.append(stelvane::toQString(body["s"].value("d", std::string())));
+        co_return true;
+    }
 };
 
 class RunnerRig : public ::testing::Test {
@@ -410,4 +418,34 @@ TEST(RunnerDesk, TheCodeFolderFallsBackToDevelopmentThenHome) {
     EXPECT_EQ(desk.folderOr(home.path()), home.path() + QStringLiteral("/Development"));
     desk.folder = QStringLiteral("/srv/code");
     EXPECT_EQ(desk.folderOr(home.path()), QStringLiteral("/srv/code"));
+}
+
+TEST_F(RunnerRig, ActivityGoesOutOnceEveryTwoAndAHalfSecondsWithTheLatestWord) {
+    stelvane::FakeClock clock;
+    Json calls = FakeMessagesApi::toolUse("a", "bash", Json{{"command", "echo 1"}});
+    calls["content"].push_back(Json{{"type", "tool_use"}, {"id", "b"}, {"name", "bash"}, {"input", {{"command", "echo 2"}}}});
+    calls["content"].push_back(Json{{"type", "tool_use"}, {"id", "c"}, {"name", "bash"}, {"input", {{"command", "touch three; sleep 30"}}}});
+    api.script.push_back({200, calls});
+    runner->start();
+    const QString task = dm.write(QStringLiteral("Count"));
+    ASSERT_TRUE(pumpUntil([&] { return port->liveWords.size() == 1; }));
+    EXPECT_EQ(port->liveWords[0].toStdString(), "Thinking");
+    // The three commands' words come within the gap: they wait, and only the latest goes.
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(code + QStringLiteral("/three")); }));
+    EXPECT_EQ(port->liveWords.size(), 1);
+    clock.advance(2500);
+    ASSERT_TRUE(pumpUntil([&] { return port->liveWords.size() == 2; }));
+    EXPECT_EQ(port->liveWords[1].toStdString(), "Running touch three; sleep 30");
+
+    // Set back to waiting while it still runs here, it is taken again with its word.
+    dm.say(dm.stateOf(task).copyWith({.status = ClaudeTaskStatus::waiting, .doing = QString()}));
+    ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::running));
+    EXPECT_EQ(dm.stateOf(task).doing.toStdString(), "Running touch three; sleep 30");
+    EXPECT_EQ(dm.stateOf(task).runner.toStdString(), "desk-1");
+
+    runner->stopTask(task);
+    ASSERT_TRUE(pumpUntil([&] { return claudeSaid(task) == QStringList{QStringLiteral("Stopped.")}; }));
+    runner->stop();
+    runner.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
