@@ -248,6 +248,22 @@ TEST(AgentHttp, AComputerThatSleptLetsTheConnectionGo) {
     EXPECT_THROW(waitFor(ClaudeAgent::http("GET", QStringLiteral("http://example.org/"), {}, std::nullopt)), std::runtime_error);
 }
 
+TEST(AgentHttp, AnswersAreReadAsStrictUtf8) {
+    stelvane::web::HttpServer server;
+    ASSERT_TRUE(server.listen());
+    QByteArray next;
+    QObject::connect(&server, &stelvane::web::HttpServer::request, &server, [&next](stelvane::web::HttpExchange *ex) {
+        ex->respond(stelvane::web::HttpResponse::json(200, next));
+    });
+    const QString url = QStringLiteral("http://127.0.0.1:%1/v1/messages").arg(server.port());
+    next = QByteArray("{\"t\":\"caf\xc3\xa9\"}");
+    const ClaudeHttpAnswer fine = waitFor(ClaudeAgent::http("POST", url, {{"x-api-key", "sk"}}, QStringLiteral("{}")));
+    EXPECT_EQ(fine.status, 200);
+    EXPECT_EQ(fine.body.toStdString(), "{\"t\":\"caf\xc3\xa9\"}");
+    next = QByteArray("{\"t\":\"caf\xe9\"}");
+    EXPECT_THROW(waitFor(ClaudeAgent::http("POST", url, {}, QStringLiteral("{}"))), std::runtime_error);
+}
+
 TEST(AgentHelpers, CostsWaitsAndWordsForToolCalls) {
     const Json usage = Json{{"input_tokens", 1000000}, {"output_tokens", 1000000}, {"cache_read_input_tokens", 1000000},
                             {"cache_creation_input_tokens", 1000000}};

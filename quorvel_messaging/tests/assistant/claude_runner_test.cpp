@@ -241,6 +241,12 @@ TEST(RunnerWords, FetchedFilesAreKeptUnderSafeFreeNames) {
     EXPECT_EQ(ClaudeRunner::keep(from, QStringLiteral("../a/b:c.txt"), folder), folder + QStringLiteral("/_a_b_c.txt"));
     EXPECT_EQ(ClaudeRunner::keep(from, QStringLiteral("../a/b:c.txt"), folder), folder + QStringLiteral("/_a_b_c-2.txt"));
     EXPECT_EQ(ClaudeRunner::keep(from, QStringLiteral("..."), folder), folder + QStringLiteral("/file"));
+    // Names again and again take the next free number, before the ending when there is one.
+    for (const auto &[name, kept] : std::vector<std::pair<const char *, const char *>>{
+             {"a.png", "a.png"}, {"a.png", "a-2.png"}, {"a.png", "a-3.png"}, {".env", "env"}, {"README", "README"},
+             {"README", "README-2"}, {"tab\tname\x7f.txt", "tab_name\x7f.txt"}})
+        EXPECT_EQ(ClaudeRunner::keep(from, QString::fromUtf8(name), folder).toStdString(), (folder + QLatin1Char('/') + QString::fromUtf8(kept)).toStdString());
+    EXPECT_TRUE(QFile::exists(from)); // the source stays
 }
 
 TEST(RunnerWords, NewWordsAnswerToolCallsLeftOpen) {
