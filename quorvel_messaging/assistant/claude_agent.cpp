@@ -105,24 +105,6 @@ Json leftOutBlock() {
     return Json{{"type", "text"}, {"text", kLeftOut}};
 }
 
-// One request of the messages API.
-Json messagesBody(const QString &modelId, const QString &effort, const QString &system, const Json &tools, const Json &talk,
-                  bool fallback) {
-    Json body = Json::object();
-    body["model"] = toStd(modelId);
-    body["max_tokens"] = 16000;
-    body["system"] = Json::array({Json{{"type", "text"}, {"text", toStd(system)}, {"cache_control", {{"type", "ephemeral"}}}}});
-    body["tools"] = tools;
-    body["messages"] = talk;
-    body["thinking"] = Json{{"type", "adaptive"}};
-    body["output_config"] = Json{{"effort", toStd(effort)}};
-    body["context_management"] = Json{{"edits", Json::array({Json{{"type", "compact_20260112"}}})}};
-    body["cache_control"] = Json{{"type", "ephemeral"}};
-    if (fallback)
-        body["fallbacks"] = "default";
-    return body;
-}
-
 QMap<QByteArray, QByteArray> messagesHeaders(const QString &apiKey, bool fallback) {
     QMap<QByteArray, QByteArray> headers;
     headers.insert("x-api-key", apiKey.toUtf8());
@@ -248,6 +230,112 @@ int ClaudeAgent::reachWaitOf(int n) {
     if (n < 0)
         throw std::invalid_argument("a negative count of attempts");
     return std::min(60, 5 * (1 << std::min(n, 4)));
+}
+
+namespace {
+
+// Whether a text goes into JSON as it is: printable ASCII without quotes or
+// backslashes (pictures' base64, most words).
+bool agentPlainText(const std::string &s) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const std::size_t n = s.size();
+    for (std::size_t at = 0; at < n; at += 4096) {
+        const std::size_t end = std::min(n, at + 4096);
+        unsigned bad = 0;
+        for (std::size_t i = at; i < end; ++i) {
+            const unsigned char c = p[i];
+            bad |= unsigned(c < 0x20) | unsigned(c >= 0x80) | unsigned(c == '"') | unsigned(c == '\\');
+        }
+        if (bad)
+            return false;
+    }
+    return true;
+}
+
+void agentWriteText(QByteArray &out, const std::string &s) {
+    if (agentPlainText(s)) {
+        out += '"';
+        out.append(s.data(), qsizetype(s.size()));
+        out += '"';
+        return;
+    }
+    const std::string escaped = Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out.append(escaped.data(), qsizetype(escaped.size()));
+}
+
+// About the length of a value's JSON text, to make room for it once.
+qsizetype agentSizeGuess(const Json &j) {
+    if (j.is_string())
+        return qsizetype(j.get_ref<const std::string &>().size()) + 8;
+    qsizetype n = 16;
+    if (j.is_object())
+        for (auto it = j.begin(); it != j.end(); ++it)
+            n += qsizetype(it.key().size()) + agentSizeGuess(it.value());
+    else if (j.is_array())
+        for (const Json &e : j)
+            n += agentSizeGuess(e);
+    return n;
+}
+
+// The same text as dumpJson gives, written straight into out.
+void agentWriteJson(QByteArray &out, const Json &j) {
+    if (j.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            agentWriteText(out, it.key());
+            out += ':';
+            agentWriteJson(out, it.value());
+        }
+        out += '}';
+    } else if (j.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const Json &e : j) {
+            if (!first)
+                out += ',';
+            first = false;
+            agentWriteJson(out, e);
+        }
+        out += ']';
+    } else if (j.is_string()) {
+        agentWriteText(out, j.get_ref<const std::string &>());
+    } else {
+        const std::string scalar = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+        out.append(scalar.data(), qsizetype(scalar.size()));
+    }
+}
+
+} // namespace
+
+// One request of the messages API, as sent. The conversation, by far the
+// largest part, is written in place rather than copied into the body first.
+QByteArray ClaudeAgent::stepBody(const QString &modelId, const QString &effort, const QString &system, const Json &tools,
+                                 const Json &talk, bool fallback) {
+    Json head = Json::object();
+    head["model"] = toStd(modelId);
+    head["max_tokens"] = 16000;
+    head["system"] = Json::array({Json{{"type", "text"}, {"text", toStd(system)}, {"cache_control", {{"type", "ephemeral"}}}}});
+    head["tools"] = tools;
+    Json tail = Json::object();
+    tail["thinking"] = Json{{"type", "adaptive"}};
+    tail["output_config"] = Json{{"effort", toStd(effort)}};
+    tail["context_management"] = Json{{"edits", Json::array({Json{{"type", "compact_20260112"}}})}};
+    tail["cache_control"] = Json{{"type", "ephemeral"}};
+    if (fallback)
+        tail["fallbacks"] = "default";
+    QByteArray body;
+    body.reserve(agentSizeGuess(talk) + agentSizeGuess(tools) + qsizetype(system.size()) * 3 + 4096);
+    agentWriteJson(body, head);
+    body.chop(1); // the closing brace
+    body += ",\"messages\":";
+    agentWriteJson(body, talk);
+    body += ',';
+    body += QByteArrayView(stelvane::dumpJson(tail)).sliced(1);
+    return body;
 }
 
 QString ClaudeAgent::errorOf(const QString &body) {
@@ -507,7 +595,7 @@ QCoro::Task<stelvane::web::HttpResponse> agentAsk(QUrl address, stelvane::web::H
 } // namespace
 
 QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, QMap<QByteArray, QByteArray> headers,
-                                                std::optional<QString> body) {
+                                                std::optional<QByteArray> body) {
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     const QHostAddress literal(address.host());
@@ -520,7 +608,7 @@ QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, 
     for (auto it = headers.begin(); it != headers.end(); ++it)
         request.headers.set(it.key(), it.value());
     if (body) {
-        request.body = body->toUtf8();
+        request.body = std::move(*body);
         request.headers.set("content-length", QByteArray::number(request.body.size()));
     }
     auto line = std::make_shared<AgentLine>();
@@ -562,11 +650,10 @@ QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, 
     co_return ClaudeHttpAnswer{std::move(text), got.status};
 }
 
-QCoro::Task<int> ClaudeAgent::sendStep(Json body, QMap<QByteArray, QByteArray> headers, ClaudeTurnHooks hooks,
+QCoro::Task<int> ClaudeAgent::sendStep(QByteArray body, QMap<QByteArray, QByteArray> headers, ClaudeTurnHooks hooks,
                                         std::shared_ptr<Pending<ClaudeHttpAnswer>> answer) {
     {
-        auto req = request(QByteArrayLiteral("POST"), host + QStringLiteral("/v1/messages"), headers,
-                           QString::fromUtf8(stelvane::dumpJson(body)));
+        auto req = request(QByteArrayLiteral("POST"), host + QStringLiteral("/v1/messages"), headers, std::move(body));
         auto settling = agentSettle<ClaudeHttpAnswer>(answer, std::move(req));
         Q_UNUSED(settling);
     }
@@ -709,7 +796,7 @@ QCoro::Task<ClaudeOutcome> ClaudeAgent::work(Json *conversation, ClaudeTurnHooks
         if (hooks.onDoing)
             hooks.onDoing(QStringLiteral("Thinking"));
         auto answerP = std::make_shared<Pending<ClaudeHttpAnswer>>();
-        auto sending = sendStep(messagesBody(modelId, effortNow, system, tools, talk, fallback), headers, hooks, answerP);
+        auto sending = sendStep(stepBody(modelId, effortNow, system, tools, talk, fallback), headers, hooks, answerP);
         if (co_await std::move(sending) == 1) {
             if (halted())
                 co_return ended(QString());
