@@ -311,6 +311,13 @@ void agentWriteJson(QByteArray &out, const Json &j) {
 
 } // namespace
 
+QByteArray ClaudeAgent::jsonBytes(const Json &value) {
+    QByteArray out;
+    out.reserve(agentSizeGuess(value));
+    agentWriteJson(out, value);
+    return out;
+}
+
 // One request of the messages API, as sent. The conversation, by far the
 // largest part, is written in place rather than copied into the body first.
 QByteArray ClaudeAgent::stepBody(const QString &modelId, const QString &effort, const QString &system, const Json &tools,

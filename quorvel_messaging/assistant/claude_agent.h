@@ -155,6 +155,8 @@ public:
     // One HTTPS request (plain http to loopback), the answer's body and status.
     static QCoro::Task<ClaudeHttpAnswer> http(QByteArray method, QString url, QMap<QByteArray, QByteArray> headers,
                                               std::optional<QByteArray> body);
+    // A value's JSON text, as dumpJson gives it, with long plain texts copied as they are.
+    static QByteArray jsonBytes(const stelvane::Json &value);
     // The bytes of one step's request to the Messages API.
     static QByteArray stepBody(const QString &modelId, const QString &effort, const QString &system, const stelvane::Json &tools,
                                const stelvane::Json &talk, bool fallback);

@@ -88,7 +88,7 @@ void ClaudeTaskFiles::writeWhole(const QString &path, const QByteArray &bytes) {
 }
 
 void ClaudeTaskFiles::write(const QString &task, const Json &conversation) {
-    writeWhole(stem(task) + QStringLiteral(".json"), stelvane::dumpJson(conversation));
+    writeWhole(stem(task) + QStringLiteral(".json"), ClaudeAgent::jsonBytes(conversation));
 }
 
 std::optional<Json> ClaudeTaskFiles::read(const QString &task) const {

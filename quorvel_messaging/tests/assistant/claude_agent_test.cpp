@@ -290,6 +290,9 @@ TEST(AgentHelpers, TheStepBodyCarriesTheTalkAsItIs) {
     const auto read = stelvane::parseJson(ClaudeAgent::stepBody(QStringLiteral("m"), QStringLiteral("high"), QString(), Json::array(), odd, false));
     ASSERT_TRUE(read);
     EXPECT_EQ((*read)["messages"][0]["content"], "caf\xef\xbf\xbd");
+    // Written straight, the text is byte for byte what the JSON library writes.
+    for (const Json &value : {talk, odd, Json::parse(R"({"k\"ey":[1,-2,3.25,1e300,true,null,{},[],"\u007f\u00ff"]})")})
+        EXPECT_EQ(ClaudeAgent::jsonBytes(value).toStdString(), stelvane::dumpJson(value).toStdString());
 }
 
 TEST(AgentHelpers, CostsWaitsAndWordsForToolCalls) {
