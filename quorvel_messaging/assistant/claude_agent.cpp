@@ -517,8 +517,10 @@ bool ClaudeAgent::dropEmptyText(Json &conversation) {
         } else if (content.is_array()) {
             Json kept = Json::array();
             for (Json &b : content) {
-                if (b.is_object() && b.value("type", "") == "text" && b.contains("text") && b["text"].is_string()
-                    && toQString(b["text"].get<std::string>()).trimmed().isEmpty()) {
+                // A text block without its text counts as blank.
+                if (b.is_object() && b.value("type", "") == "text"
+                    && (!b.contains("text") || b["text"].is_null()
+                        || (b["text"].is_string() && toQString(b["text"].get<std::string>()).trimmed().isEmpty()))) {
                     changed = true;
                     continue;
                 }

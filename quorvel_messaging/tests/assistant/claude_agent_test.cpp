@@ -355,9 +355,11 @@ TEST(AgentHelpers, OldPicturesGiveWayOnceTwentyFiveAreHeld) {
 
 TEST(AgentHelpers, BlankUserTextsAskToCarryOn) {
     Json talk = Json::parse(R"([{"role":"user","content":"  "},{"role":"assistant","content":[{"type":"text","text":""}]},
-        {"role":"user","content":[{"type":"text","text":" "}]},{"role":"user","content":[{"type":"text","text":""},{"type":"text","text":"x"}]}])");
+        {"role":"user","content":[{"type":"text","text":" "}]},{"role":"user","content":[{"type":"text","text":""},{"type":"text","text":"x"}]},
+        {"role":"user","content":[{"type":"text"},{"type":"text","text":null},{"type":"text","text":5}]}])");
     EXPECT_TRUE(ClaudeAgent::dropEmptyText(talk));
     EXPECT_EQ(talk, Json::parse(R"([{"role":"user","content":"Carry on where you left off."},{"role":"assistant","content":[{"type":"text","text":""}]},
-        {"role":"user","content":[{"type":"text","text":"Carry on where you left off."}]},{"role":"user","content":[{"type":"text","text":"x"}]}])"));
+        {"role":"user","content":[{"type":"text","text":"Carry on where you left off."}]},{"role":"user","content":[{"type":"text","text":"x"}]},
+        {"role":"user","content":[{"type":"text","text":5}]}])"));
     EXPECT_FALSE(ClaudeAgent::dropEmptyText(talk));
 }
