@@ -268,21 +268,23 @@ QList<ClaudeMessage> ClaudeRunner::unheard(const QString &task) const {
     ClaudeDm *dm = _d.dm;
     const ClaudeTaskState state = dm->stateOf(task);
     const auto first = dm->message(task);
-    const QList<ClaudeMessage> thread = dm->threadOf(task);
     QList<ClaudeMessage> list;
+    if (!first)
+        return list; // a thread whose task this store doesn't hold
+    const QList<ClaudeMessage> thread = dm->threadOf(task);
     if (state.heard == 0) {
         qsizetype lastAnswer = -1;
         for (qsizetype i = 0; i < thread.size(); ++i)
             if (thread[i].by == ClaudeBy::claude && !thread[i].progress)
                 lastAnswer = i;
-        if (lastAnswer < 0 && first)
+        if (lastAnswer < 0)
             list.append(*first);
         for (qsizetype i = lastAnswer + 1; i < thread.size(); ++i)
             if (thread[i].by == ClaudeBy::me)
                 list.append(thread[i]);
         return list;
     }
-    if (first && first->at > state.heard)
+    if (first->at > state.heard)
         list.append(*first);
     for (const ClaudeMessage &m : thread)
         if (m.by == ClaudeBy::me && m.at > state.heard)

@@ -455,3 +455,35 @@ TEST_F(RunnerRig, ActivityGoesOutOnceEveryTwoAndAHalfSecondsWithTheLatestWord) {
     runner.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+TEST_F(RunnerRig, TheUnheardAreThePersonsMessagesSinceTheLastAnswerOrHeardMark) {
+    auto tick = [] { pumpUntil([] { return false; }, 2); };
+    auto texts = [&](const QString &task) {
+        QStringList out;
+        for (const ClaudeMessage &m : runner->unheard(task))
+            out << m.text;
+        return out;
+    };
+    const QString task = dm.write(QStringLiteral("root"));
+    tick();
+    dm.write(QStringLiteral("more"), {.root = task});
+    tick();
+    dm.write(QStringLiteral("looking"), {.by = ClaudeBy::claude, .root = task, .progress = true});
+    tick();
+    dm.write(QStringLiteral("and this"), {.root = task});
+    EXPECT_EQ(texts(task), (QStringList{QStringLiteral("root"), QStringLiteral("more"), QStringLiteral("and this")}));
+    tick();
+    dm.write(QStringLiteral("An answer."), {.by = ClaudeBy::claude, .root = task});
+    tick();
+    const QString later = dm.write(QStringLiteral("after it"), {.root = task});
+    EXPECT_EQ(texts(task), QStringList{QStringLiteral("after it")});
+    // Once a mark is set, what came after it.
+    dm.say(dm.stateOf(task).copyWith({.heard = dm.message(later)->at}));
+    EXPECT_EQ(texts(task), QStringList());
+    tick();
+    dm.write(QStringLiteral("newest"), {.root = task});
+    EXPECT_EQ(texts(task), QStringList{QStringLiteral("newest")});
+    // A thread whose task this store doesn't hold has nothing to hear.
+    dm.write(QStringLiteral("orphan"), {.root = QStringLiteral("gone")});
+    EXPECT_EQ(texts(QStringLiteral("gone")), QStringList());
+}
