@@ -241,6 +241,8 @@ TEST(AgentHttp, AComputerThatSleptLetsTheConnectionGo) {
     clock.advance(5000);
     ASSERT_TRUE(failed->has_value());
     EXPECT_EQ(**failed, "this computer slept; the connection was let go of");
+    // The connection itself is closed, not left to its time-out.
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return silent.connectionCount() == 0; }));
     // The abandoned exchange ends before the fake clock goes.
     silent.closeAll();
     stelvane::testing::pumpUntil([] { return false; }, 200);
