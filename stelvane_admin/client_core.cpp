@@ -21,6 +21,7 @@
 #include "quorvel_messaging/ui/call_addons/music_screen.h"
 #include "stelvane_view/element.h"
 #include "quorvel_messaging/call_addons/music_lookup.h"
+#include "quorvel_messaging/assistant/claude_files.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/local_ai.h"
@@ -354,6 +355,42 @@ void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
         return plugin && plugins->isOn(*plugin, *pluginStore);
     };
     claudeDeps.home = QDir::homePath();
+    // Files to and from a task go through the files store.
+    quorvel::ClaudeFilesDeps fileDeps;
+    // The core outlives the chat and its runners; what it holds may be made later.
+    fileDeps.mineKey = [this]() -> QCoro::Task<std::optional<QByteArray>> {
+        std::optional<QByteArray> key;
+        if (QPointer<quorvel::Me> account = me) {
+            auto asking = account->mineKey();
+            key = co_await std::move(asking);
+        }
+        co_return key;
+    };
+    fileDeps.keepFile = [this](QString uri) -> QCoro::Task<quorvel::KeptFile> {
+        QPointer<quorvel::Sms> link = phone;
+        if (!link)
+            throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+        auto keeping = link->keepFile(std::move(uri));
+        co_return co_await std::move(keeping);
+    };
+    fileDeps.store = [this]() -> quorvel::FilesStore * { return files.get(); };
+    fileDeps.username = [this] { return me ? me->username().value_or(QString()) : QString(); };
+    claudeFiles = std::make_shared<quorvel::ClaudeFiles>(std::move(fileDeps));
+    std::weak_ptr<quorvel::ClaudeFiles> cards = claudeFiles;
+    claudeDeps.fetchFile = [cards](stelvane::Json card, int index) -> QCoro::Task<QString> {
+        const auto held = cards.lock();
+        if (!held)
+            throw stelvane::UserError(QStringLiteral("The files store isn't running."));
+        auto fetching = held->fetch(std::move(card), index);
+        co_return co_await std::move(fetching);
+    };
+    claudeDeps.putFiles = [cards](QStringList paths) -> QCoro::Task<stelvane::Json> {
+        const auto held = cards.lock();
+        if (!held)
+            throw stelvane::UserError(QStringLiteral("The files store isn't running."));
+        auto putting = held->put(std::move(paths));
+        co_return co_await std::move(putting);
+    };
     claude = std::make_unique<quorvel::ClaudeNetwork>(std::move(claudeDeps));
     quorvel::ClaudeFixerDeps fixerDeps;
     fixerDeps.secretRead = secrets.read;

@@ -45,6 +45,7 @@ class LocalAi;
 class Qwen;
 struct SealSecrets;
 class ClaudeNetwork;
+class ClaudeFiles;
 class NotionReaders;
 class NotionCircle;
 class HelperStore;
@@ -265,6 +266,9 @@ struct ClientCore {
     std::unique_ptr<quorvel::MergedChats> linkedChats;
     // The Claude chat, its store and this computer's task runner, with the
     // tasks' files under folder's "claude-tasks" (made with the inbox).
+    // The Claude chat's file cards: the account's own space in the files
+    // store, shared with the runner's hooks.
+    std::shared_ptr<quorvel::ClaudeFiles> claudeFiles;
     std::unique_ptr<quorvel::ClaudeNetwork> claude;
     // Fixes of the app's own code asked for in circles, with their setups in
     // the same secrets.

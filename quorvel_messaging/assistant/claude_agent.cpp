@@ -4,9 +4,12 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/pending.h"
+#include "stelvane_base/web/dial.h"
 #include "stelvane_base/web/http_client.h"
+#include "stelvane_base/web/wire_stream.h"
 
 #include <QHostAddress>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <cmath>
@@ -21,7 +24,7 @@ using stelvane::toStd;
 
 namespace {
 
-const char *const kPlaceholderPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+ip1sAAAAASUVORK5CYII=";
+const char *const kPlaceholderPng = "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAFCAIAAAD38zoCAAAAD0lEQVR42mM4gQMw0EECAOUnXcHFfSMJAAAAAElFTkSuQmCC";
 const char *const kLeftOut = "(A picture shown here earlier was left out to keep the conversation small.)";
 const char *const kCarryOn = "Carry on where you left off.";
 
@@ -100,24 +103,6 @@ bool isBase64Media(const Json &b) {
 
 Json leftOutBlock() {
     return Json{{"type", "text"}, {"text", kLeftOut}};
-}
-
-// One request of the messages API.
-Json messagesBody(const QString &modelId, const QString &effort, const QString &system, const Json &tools, const Json &talk,
-                  bool fallback) {
-    Json body = Json::object();
-    body["model"] = toStd(modelId);
-    body["max_tokens"] = 16000;
-    body["system"] = Json::array({Json{{"type", "text"}, {"text", toStd(system)}, {"cache_control", {{"type", "ephemeral"}}}}});
-    body["tools"] = tools;
-    body["messages"] = talk;
-    body["thinking"] = Json{{"type", "adaptive"}};
-    body["output_config"] = Json{{"effort", toStd(effort)}};
-    body["context_management"] = Json{{"edits", Json::array({Json{{"type", "compact_20260112"}}})}};
-    body["cache_control"] = Json{{"type", "ephemeral"}};
-    if (fallback)
-        body["fallbacks"] = "default";
-    return body;
 }
 
 QMap<QByteArray, QByteArray> messagesHeaders(const QString &apiKey, bool fallback) {
@@ -247,6 +232,119 @@ int ClaudeAgent::reachWaitOf(int n) {
     return std::min(60, 5 * (1 << std::min(n, 4)));
 }
 
+namespace {
+
+// Whether a text goes into JSON as it is: printable ASCII without quotes or
+// backslashes (pictures' base64, most words).
+bool agentPlainText(const std::string &s) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const std::size_t n = s.size();
+    for (std::size_t at = 0; at < n; at += 4096) {
+        const std::size_t end = std::min(n, at + 4096);
+        unsigned bad = 0;
+        for (std::size_t i = at; i < end; ++i) {
+            const unsigned char c = p[i];
+            bad |= unsigned(c < 0x20) | unsigned(c >= 0x80) | unsigned(c == '"') | unsigned(c == '\\');
+        }
+        if (bad)
+            return false;
+    }
+    return true;
+}
+
+void agentWriteText(QByteArray &out, const std::string &s) {
+    if (agentPlainText(s)) {
+        out += '"';
+        out.append(s.data(), qsizetype(s.size()));
+        out += '"';
+        return;
+    }
+    const std::string escaped = Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out.append(escaped.data(), qsizetype(escaped.size()));
+}
+
+// About the length of a value's JSON text, to make room for it once.
+qsizetype agentSizeGuess(const Json &j) {
+    if (j.is_string())
+        return qsizetype(j.get_ref<const std::string &>().size()) + 8;
+    qsizetype n = 16;
+    if (j.is_object())
+        for (auto it = j.begin(); it != j.end(); ++it)
+            n += qsizetype(it.key().size()) + agentSizeGuess(it.value());
+    else if (j.is_array())
+        for (const Json &e : j)
+            n += agentSizeGuess(e);
+    return n;
+}
+
+// The same text as dumpJson gives, written straight into out.
+void agentWriteJson(QByteArray &out, const Json &j) {
+    if (j.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            agentWriteText(out, it.key());
+            out += ':';
+            agentWriteJson(out, it.value());
+        }
+        out += '}';
+    } else if (j.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const Json &e : j) {
+            if (!first)
+                out += ',';
+            first = false;
+            agentWriteJson(out, e);
+        }
+        out += ']';
+    } else if (j.is_string()) {
+        agentWriteText(out, j.get_ref<const std::string &>());
+    } else {
+        const std::string scalar = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+        out.append(scalar.data(), qsizetype(scalar.size()));
+    }
+}
+
+} // namespace
+
+QByteArray ClaudeAgent::jsonBytes(const Json &value) {
+    QByteArray out;
+    out.reserve(agentSizeGuess(value));
+    agentWriteJson(out, value);
+    return out;
+}
+
+// One request of the messages API, as sent. The conversation, by far the
+// largest part, is written in place rather than copied into the body first.
+QByteArray ClaudeAgent::stepBody(const QString &modelId, const QString &effort, const QString &system, const Json &tools,
+                                 const Json &talk, bool fallback) {
+    Json head = Json::object();
+    head["model"] = toStd(modelId);
+    head["max_tokens"] = 16000;
+    head["system"] = Json::array({Json{{"type", "text"}, {"text", toStd(system)}, {"cache_control", {{"type", "ephemeral"}}}}});
+    head["tools"] = tools;
+    Json tail = Json::object();
+    tail["thinking"] = Json{{"type", "adaptive"}};
+    tail["output_config"] = Json{{"effort", toStd(effort)}};
+    tail["context_management"] = Json{{"edits", Json::array({Json{{"type", "compact_20260112"}}})}};
+    tail["cache_control"] = Json{{"type", "ephemeral"}};
+    if (fallback)
+        tail["fallbacks"] = "default";
+    QByteArray body;
+    body.reserve(agentSizeGuess(talk) + agentSizeGuess(tools) + qsizetype(system.size()) * 3 + 4096);
+    agentWriteJson(body, head);
+    body.chop(1); // the closing brace
+    body += ",\"messages\":";
+    agentWriteJson(body, talk);
+    body += ',';
+    body += QByteArrayView(stelvane::dumpJson(tail)).sliced(1);
+    return body;
+}
+
 QString ClaudeAgent::errorOf(const QString &body) {
     if (auto j = stelvane::parseJson(body.toUtf8()); j && j->is_object() && j->contains("error") && (*j)["error"].is_object()
         && (*j)["error"].contains("message") && (*j)["error"]["message"].is_string())
@@ -287,14 +385,15 @@ double ClaudeAgent::costOf(const QString &model, const Json &usage) {
 QString ClaudeAgent::doingOf(const QString &name, const Json &input, bool browser) {
     if (browser) {
         if (name == QLatin1String("navigate")) {
-            const QString url = textOf(input, "url");
-            if (url == QLatin1String("back"))
+            const QString url = textOf(input, "url").trimmed();
+            const QString lower = url.toLower();
+            if (lower == QLatin1String("back"))
                 return QStringLiteral("Going back a page");
-            if (url == QLatin1String("forward"))
+            if (lower == QLatin1String("forward"))
                 return QStringLiteral("Going forward a page");
-            if (url == QLatin1String("reload"))
+            if (lower == QLatin1String("reload"))
                 return QStringLiteral("Reloading the page");
-            const QString host = QUrl(url).host();
+            const QString host = QUrl(url.contains(QLatin1String("://")) ? url : QStringLiteral("https://") + url).host();
             return QStringLiteral("Opening ") + (host.isEmpty() ? firstLineCut(url, 40) : host);
         }
         static const QMap<QString, QString> words{
@@ -373,7 +472,7 @@ bool ClaudeAgent::trimPictures(Json &conversation) {
             }
         }
     }
-    if (media.size() < 50 && total <= 16777216)
+    if (media.size() < 25 && total <= 16777216)
         return false;
     std::vector<Json *> noteIn;
     std::size_t left = media.size();
@@ -418,8 +517,10 @@ bool ClaudeAgent::dropEmptyText(Json &conversation) {
         } else if (content.is_array()) {
             Json kept = Json::array();
             for (Json &b : content) {
-                if (b.is_object() && b.value("type", "") == "text" && b.contains("text") && b["text"].is_string()
-                    && toQString(b["text"].get<std::string>()).trimmed().isEmpty()) {
+                // A text block without its text counts as blank.
+                if (b.is_object() && b.value("type", "") == "text"
+                    && (!b.contains("text") || b["text"].is_null()
+                        || (b["text"].is_string() && toQString(b["text"].get<std::string>()).trimmed().isEmpty()))) {
                     changed = true;
                     continue;
                 }
@@ -456,8 +557,54 @@ void ClaudeAgent::addToLast(Json &conversation, const QString &text, const Json 
     conversation.push_back(std::move(message));
 }
 
+namespace {
+
+// The line to the API, kept so the sleep watch and the end of an exchange can let it go.
+struct AgentLine {
+    std::unique_ptr<stelvane::web::WireStream> stream;
+    bool dropped = false;
+    void drop() {
+        dropped = true;
+        if (stream)
+            stream->abort();
+    }
+};
+
+// Connects within 20 s, then sends and reads the answer within 600 s.
+QCoro::Task<stelvane::web::HttpResponse> agentAsk(QUrl address, stelvane::web::HttpRequest request,
+                                                  std::shared_ptr<AgentLine> line) {
+    stelvane::web::HttpClientOptions options;
+    options.timeoutMs = 600000;
+    options.limits.bodyBytes = 64 * 1024 * 1024;
+    auto dialling = stelvane::web::dialStream(address, 20000);
+    std::unique_ptr<stelvane::web::WireStream> stream(co_await std::move(dialling));
+    if (line->dropped) {
+        stream->abort();
+        throw std::runtime_error("the connection was let go of");
+    }
+    line->stream = std::move(stream);
+    QByteArray target = address.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (address.hasQuery())
+        target += '?' + address.query(QUrl::FullyEncoded).toUtf8();
+    request.target = target;
+    QByteArray host = address.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (stelvane::web::portOf(address) != (stelvane::web::isSecureScheme(address) ? 443 : 80))
+        host += ':' + QByteArray::number(stelvane::web::portOf(address));
+    request.headers.set("Host", host);
+    request.headers.set("Connection", "close");
+    auto asking = stelvane::web::httpRequest(line->stream.get(), std::move(request), options);
+    stelvane::web::HttpResponse response = co_await std::move(asking);
+    co_return response;
+}
+
+} // namespace
+
 QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, QMap<QByteArray, QByteArray> headers,
-                                                std::optional<QString> body) {
+                                                std::optional<QByteArray> body) {
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     const QHostAddress literal(address.host());
@@ -470,25 +617,25 @@ QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, 
     for (auto it = headers.begin(); it != headers.end(); ++it)
         request.headers.set(it.key(), it.value());
     if (body) {
-        request.body = body->toUtf8();
+        request.body = std::move(*body);
         request.headers.set("content-length", QByteArray::number(request.body.size()));
     }
-    stelvane::web::HttpClientOptions options;
-    options.timeoutMs = 600000;
-    options.limits.bodyBytes = 64 * 1024 * 1024;
+    auto line = std::make_shared<AgentLine>();
     auto answer = std::make_shared<Pending<stelvane::web::HttpResponse>>();
     {
-        auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
-        auto settling = agentSettle<stelvane::web::HttpResponse>(answer, std::move(fetching));
+        auto asking = agentAsk(address, std::move(request), line);
+        auto settling = agentSettle<stelvane::web::HttpResponse>(answer, std::move(asking));
         Q_UNUSED(settling);
     }
     // A computer that slept has a connection nobody answers on: let it go.
     QPointer<stelvane::Timer> watch = stelvane::Clock::instance().createTimer(nullptr);
     auto lastTick = std::make_shared<qint64>(stelvane::nowMs());
-    QObject::connect(watch, &stelvane::Timer::timeout, watch, [answer, lastTick] {
+    QObject::connect(watch, &stelvane::Timer::timeout, watch, [answer, lastTick, line] {
         const qint64 now = stelvane::nowMs();
-        if (now - *lastTick > 95000)
+        if (now - *lastTick > 95000 && !answer->done) {
             answer->fail(std::make_exception_ptr(std::runtime_error("this computer slept; the connection was let go of")));
+            line->drop();
+        }
         *lastTick = now;
     });
     watch->start(5000);
@@ -502,16 +649,20 @@ QCoro::Task<ClaudeHttpAnswer> ClaudeAgent::http(QByteArray method, QString url, 
     }
     if (watch)
         watch->deleteLater();
+    line->drop();
     if (error)
         std::rethrow_exception(error);
-    co_return ClaudeHttpAnswer{QString::fromUtf8(got.body), got.status};
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = strict.decode(got.body);
+    if (strict.hasError())
+        throw std::runtime_error("the answer was not valid UTF-8");
+    co_return ClaudeHttpAnswer{std::move(text), got.status};
 }
 
-QCoro::Task<int> ClaudeAgent::sendStep(Json body, QMap<QByteArray, QByteArray> headers, ClaudeTurnHooks hooks,
+QCoro::Task<int> ClaudeAgent::sendStep(QByteArray body, QMap<QByteArray, QByteArray> headers, ClaudeTurnHooks hooks,
                                         std::shared_ptr<Pending<ClaudeHttpAnswer>> answer) {
     {
-        auto req = request(QByteArrayLiteral("POST"), host + QStringLiteral("/v1/messages"), headers,
-                           QString::fromUtf8(stelvane::dumpJson(body)));
+        auto req = request(QByteArrayLiteral("POST"), host + QStringLiteral("/v1/messages"), headers, std::move(body));
         auto settling = agentSettle<ClaudeHttpAnswer>(answer, std::move(req));
         Q_UNUSED(settling);
     }
@@ -654,7 +805,7 @@ QCoro::Task<ClaudeOutcome> ClaudeAgent::work(Json *conversation, ClaudeTurnHooks
         if (hooks.onDoing)
             hooks.onDoing(QStringLiteral("Thinking"));
         auto answerP = std::make_shared<Pending<ClaudeHttpAnswer>>();
-        auto sending = sendStep(messagesBody(modelId, effortNow, system, tools, talk, fallback), headers, hooks, answerP);
+        auto sending = sendStep(stepBody(modelId, effortNow, system, tools, talk, fallback), headers, hooks, answerP);
         if (co_await std::move(sending) == 1) {
             if (halted())
                 co_return ended(QString());

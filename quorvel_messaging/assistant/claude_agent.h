@@ -100,8 +100,9 @@ struct ClaudeTurnHooks {
 
 class ClaudeAgent {
 public:
+    // The body is UTF-8 text.
     using Request = std::function<QCoro::Task<ClaudeHttpAnswer>(QByteArray method, QString url, QMap<QByteArray, QByteArray> headers,
-                                                                std::optional<QString> body)>;
+                                                                std::optional<QByteArray> body)>;
     using Browse = std::function<QCoro::Task<ClaudeToolResult>(QString action, stelvane::Json input)>;
     using SendToThread = std::function<QCoro::Task<QString>(QStringList paths, QString caption)>;
     using Sleep = std::function<QCoro::Task<void>(qint64 ms)>;
@@ -153,11 +154,16 @@ public:
 
     // One HTTPS request (plain http to loopback), the answer's body and status.
     static QCoro::Task<ClaudeHttpAnswer> http(QByteArray method, QString url, QMap<QByteArray, QByteArray> headers,
-                                              std::optional<QString> body);
+                                              std::optional<QByteArray> body);
+    // A value's JSON text, as dumpJson gives it, with long plain texts copied as they are.
+    static QByteArray jsonBytes(const stelvane::Json &value);
+    // The bytes of one step's request to the Messages API.
+    static QByteArray stepBody(const QString &modelId, const QString &effort, const QString &system, const stelvane::Json &tools,
+                               const stelvane::Json &talk, bool fallback);
 
 private:
     // Sends one step; 0 when the answer came first, 1 when the user's words did.
-    QCoro::Task<int> sendStep(stelvane::Json body, QMap<QByteArray, QByteArray> headers, ClaudeTurnHooks hooks,
+    QCoro::Task<int> sendStep(QByteArray body, QMap<QByteArray, QByteArray> headers, ClaudeTurnHooks hooks,
                               std::shared_ptr<stelvane::Pending<ClaudeHttpAnswer>> answer);
     // Waits out a busy answer; true when there are steps left to try again.
     QCoro::Task<bool> waitWhileBusy(int step);

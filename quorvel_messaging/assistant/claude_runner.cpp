@@ -88,7 +88,7 @@ void ClaudeTaskFiles::writeWhole(const QString &path, const QByteArray &bytes) {
 }
 
 void ClaudeTaskFiles::write(const QString &task, const Json &conversation) {
-    writeWhole(stem(task) + QStringLiteral(".json"), stelvane::dumpJson(conversation));
+    writeWhole(stem(task) + QStringLiteral(".json"), ClaudeAgent::jsonBytes(conversation));
 }
 
 std::optional<Json> ClaudeTaskFiles::read(const QString &task) const {
@@ -268,21 +268,23 @@ QList<ClaudeMessage> ClaudeRunner::unheard(const QString &task) const {
     ClaudeDm *dm = _d.dm;
     const ClaudeTaskState state = dm->stateOf(task);
     const auto first = dm->message(task);
-    const QList<ClaudeMessage> thread = dm->threadOf(task);
     QList<ClaudeMessage> list;
+    if (!first)
+        return list; // a thread whose task this store doesn't hold
+    const QList<ClaudeMessage> thread = dm->threadOf(task);
     if (state.heard == 0) {
         qsizetype lastAnswer = -1;
         for (qsizetype i = 0; i < thread.size(); ++i)
             if (thread[i].by == ClaudeBy::claude && !thread[i].progress)
                 lastAnswer = i;
-        if (lastAnswer < 0 && first)
+        if (lastAnswer < 0)
             list.append(*first);
         for (qsizetype i = lastAnswer + 1; i < thread.size(); ++i)
             if (thread[i].by == ClaudeBy::me)
                 list.append(thread[i]);
         return list;
     }
-    if (first && first->at > state.heard)
+    if (first->at > state.heard)
         list.append(*first);
     for (const ClaudeMessage &m : thread)
         if (m.by == ClaudeBy::me && m.at > state.heard)
@@ -530,7 +532,7 @@ QString ClaudeRunner::keep(const QString &from, const QString &given, const QStr
         throw std::runtime_error("the task's files folder could not be made");
     QString name;
     for (const QChar c : given)
-        name += (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control)
+        name += (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
             ? QLatin1Char('_')
             : c;
     while (name.startsWith(QLatin1Char('.')))
@@ -555,12 +557,12 @@ QCoro::Task<ClaudeWords> ClaudeRunner::heardOf(QList<ClaudeMessage> messages, QS
                                          QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("bmp"),
                                          QStringLiteral("tif"), QStringLiteral("tiff")};
     for (const ClaudeMessage &m : messages) {
-        if (!m.files) {
+        const auto card = m.files ? FileCard::fromJson(*m.files) : std::nullopt;
+        if (!card) {
             out.words.append(m.text);
             continue;
         }
-        const auto card = FileCard::fromJson(*m.files);
-        const int count = card ? int(card->files.size()) : 0;
+        const int count = int(card->files.size());
         QStringList each;
         for (int i = 0; i < count; ++i) {
             const QString name = card->files[i].name;
@@ -600,18 +602,29 @@ QCoro::Task<ClaudeWords> ClaudeRunner::heardOf(QList<ClaudeMessage> messages, QS
     co_return out;
 }
 
+QString ClaudeRunner::withFiles(const ClaudeMessage &m) {
+    const auto card = m.files ? FileCard::fromJson(*m.files) : std::nullopt;
+    if (!card)
+        return m.text;
+    QStringList names;
+    for (const SpaceFile &f : card->files)
+        names << f.name;
+    const QString listed = QStringLiteral("(") + names.join(QStringLiteral(", ")) + QStringLiteral(")");
+    return m.text.trimmed().isEmpty() ? listed : m.text + QStringLiteral(" ") + listed;
+}
+
 QString ClaudeRunner::story(const QString &task, const QList<ClaudeMessage> &handing) const {
     QStringList parts;
     parts << QStringLiteral("This task was begun on another of the person's computers; its work there may be in a branch or worktree you "
                             "can find. The thread so far:");
     if (auto first = _d.dm->message(task))
-        parts << QStringLiteral("The person: ") + first->text;
+        parts << QStringLiteral("The person: ") + withFiles(*first);
     QSet<QString> handed;
     for (const ClaudeMessage &m : handing)
         handed.insert(m.id);
     for (const ClaudeMessage &m : _d.dm->threadOf(task))
         if (!handed.contains(m.id))
-            parts << (m.by == ClaudeBy::me ? QStringLiteral("The person: ") : QStringLiteral("You: ")) + m.text;
+            parts << (m.by == ClaudeBy::me ? QStringLiteral("The person: ") : QStringLiteral("You: ")) + withFiles(m);
     parts << QString() << QStringLiteral("Now the person says:");
     return parts.join(QStringLiteral("\n\n"));
 }

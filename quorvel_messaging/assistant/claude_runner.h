@@ -96,6 +96,8 @@ public:
     static QString notesWords(const QStringList &blocks);
     // Copies a fetched file into the task's files folder under a safe, free name.
     static QString keep(const QString &from, const QString &name, const QString &folder);
+    // A message told in a task's story: its text and its files' names.
+    static QString withFiles(const ClaudeMessage &m);
 
 Q_SIGNALS:
     void changed();

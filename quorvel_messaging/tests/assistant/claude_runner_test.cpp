@@ -1,10 +1,15 @@
 #include "quorvel_messaging/assistant/claude_runner.h"
+#include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_messaging/tests/assistant/fake_messages_api.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -22,7 +27,13 @@ public:
     QString text;
     QString read() override { return text; }
     void write(const QString &t) override { text = t; }
-    QCoro::Task<bool> send(Json, bool) override { co_return true; }
+    // The activity words of the states sent live, in order.
+    QStringList liveWords;
+    QCoro::Task<bool> send(Json body, bool kept) override {
+        if (!kept && body.contains("s"))
+            liveWords.append(stelvane::toQString(body["s"].value("d", std::string())));
+        co_return true;
+    }
 };
 
 class RunnerRig : public ::testing::Test {
@@ -35,6 +46,9 @@ protected:
     std::optional<QString> apiKey = QStringLiteral("sk-runner");
     ClaudeDeskSetup desk;
     std::unique_ptr<ClaudeRunner> runner;
+    // The file hooks, as the chat's files would answer them.
+    std::function<QCoro::Task<QString>(Json, int)> fetch;
+    std::function<QCoro::Task<Json>(QStringList)> put;
 
     void SetUp() override {
         QDir().mkpath(code);
@@ -48,6 +62,8 @@ protected:
             co_return k;
         };
         d.taskFiles = std::make_shared<ClaudeTaskFiles>(root.path() + QStringLiteral("/claude-tasks"));
+        d.fetchFile = [this](Json card, int index) { return fetch(std::move(card), index); };
+        d.putFiles = [this](QStringList paths) { return put(std::move(paths)); };
         d.home = root.path();
         d.apiHost = api.host();
         d.random = [] { return 0.0; };
@@ -225,6 +241,12 @@ TEST(RunnerWords, FetchedFilesAreKeptUnderSafeFreeNames) {
     EXPECT_EQ(ClaudeRunner::keep(from, QStringLiteral("../a/b:c.txt"), folder), folder + QStringLiteral("/_a_b_c.txt"));
     EXPECT_EQ(ClaudeRunner::keep(from, QStringLiteral("../a/b:c.txt"), folder), folder + QStringLiteral("/_a_b_c-2.txt"));
     EXPECT_EQ(ClaudeRunner::keep(from, QStringLiteral("..."), folder), folder + QStringLiteral("/file"));
+    // Names again and again take the next free number, before the ending when there is one.
+    for (const auto &[name, kept] : std::vector<std::pair<const char *, const char *>>{
+             {"a.png", "a.png"}, {"a.png", "a-2.png"}, {"a.png", "a-3.png"}, {".env", "env"}, {"README", "README"},
+             {"README", "README-2"}, {"tab\tname\x7f.txt", "tab_name\x7f.txt"}})
+        EXPECT_EQ(ClaudeRunner::keep(from, QString::fromUtf8(name), folder).toStdString(), (folder + QLatin1Char('/') + QString::fromUtf8(kept)).toStdString());
+    EXPECT_TRUE(QFile::exists(from)); // the source stays
 }
 
 TEST(RunnerWords, NewWordsAnswerToolCallsLeftOpen) {
@@ -234,4 +256,234 @@ TEST(RunnerWords, NewWordsAnswerToolCallsLeftOpen) {
     Json fresh = Json::array();
     ClaudeRunner::addWords(fresh, QString(), Json::array());
     EXPECT_EQ(fresh[0]["content"][0]["text"], "Carry on where you left off.");
+}
+
+namespace {
+
+Json runnerCardOf(const QStringList &names) {
+    FileCard card;
+    card.seed = QString(64, QLatin1Char('a'));
+    for (int i = 0; i < names.size(); ++i) {
+        SpaceFile f;
+        f.id = QStringLiteral("%1").arg(i + 1, 32, 16, QLatin1Char('0'));
+        f.name = names[i];
+        f.size = 3;
+        f.mime = FileKind::mimeOf(names[i]);
+        f.key = QByteArray(32, 'k');
+        f.noncePrefix = QByteArray(8, 'p');
+        f.uploader = QStringLiteral("me");
+        f.at = 5;
+        card.files.append(f);
+    }
+    return card.toJson();
+}
+
+} // namespace
+
+TEST_F(RunnerRig, FilesComeInAsWordsAndPicturesUnderSafeNames) {
+    const QString sent = root.path() + QStringLiteral("/sent");
+    QDir().mkpath(sent);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(sent + QStringLiteral("/1.png")));
+    QFile text(sent + QStringLiteral("/2"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("words");
+    text.close();
+    fetch = [sent](Json, int index) -> QCoro::Task<QString> {
+        if (index == 2)
+            throw std::runtime_error("the relay is away");
+        co_return sent + QStringLiteral("/%1").arg(index == 0 ? QStringLiteral("1.png") : QStringLiteral("2"));
+    };
+    api.script.push_back({200, FakeMessagesApi::says("Seen.")});
+    runner->start();
+    const QString task = dm.write(QStringLiteral("Look at these"),
+                                  {.files = runnerCardOf({QStringLiteral("a.png"), QStringLiteral("../../.env"), QStringLiteral("c.txt")})});
+    ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::done));
+    ASSERT_EQ(api.seen.size(), 1u);
+    const QString folder = root.path() + QStringLiteral("/claude-tasks/") + ClaudeTaskFiles::safe(task) + QStringLiteral(".files");
+    const Json content = api.seen[0].body["messages"][0]["content"];
+    ASSERT_EQ(content.size(), 2u);
+    EXPECT_EQ(content[0]["text"].get<std::string>(),
+              QStringLiteral("Look at these\n\nThe person sent 3 files with this: a.png, saved at %1/a.png (shown below); "
+                             ".._.._.env, saved at %1/_.._.env; c.txt (it could not be brought to this computer).")
+                  .arg(folder)
+                  .toStdString());
+    EXPECT_EQ(content[1]["type"], "image");
+    // A name sent as "../../.env" stays inside the task's files folder.
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/_.._.env")));
+    EXPECT_EQ(QDir(root.path() + QStringLiteral("/claude-tasks")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
+}
+
+TEST_F(RunnerRig, ATaskBegunElsewhereIsToldAsAStoryFirst) {
+    const QString task = dm.write(QStringLiteral("Fix it"), {.files = runnerCardOf({QStringLiteral("shot.png")})});
+    pumpUntil([] { return false; }, 2);
+    dm.write(QStringLiteral("Working on it"), {.by = ClaudeBy::claude, .root = task, .progress = true});
+    pumpUntil([] { return false; }, 2);
+    dm.write(QStringLiteral("Found the cause."), {.by = ClaudeBy::claude, .root = task});
+    pumpUntil([] { return false; }, 2);
+    dm.write(QStringLiteral("And now?"), {.root = task});
+    api.script.push_back({200, FakeMessagesApi::says("Done.")});
+    runner->start();
+    ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::done));
+    ASSERT_EQ(api.seen.size(), 1u);
+    EXPECT_EQ(api.seen[0].body["messages"][0]["content"][0]["text"].get<std::string>(),
+              QStringLiteral("This task was begun on another of the person's computers; its work there may be in a branch or worktree "
+                             "you can find. The thread so far:\n\nThe person: Fix it (shot.png)\n\nYou: Working on it\n\n"
+                             "You: Found the cause.\n\n\n\nNow the person says:\n\nAnd now?")
+                  .toStdString());
+}
+
+TEST_F(RunnerRig, AfterARestartTheTaskLeftRunningHereWaitsAndIsTakenAgain) {
+    const QString mine = dm.write(QStringLiteral("Left running here"));
+    const QString theirs = dm.write(QStringLiteral("Running on the laptop"));
+    dm.say(dm.stateOf(mine).copyWith({.status = ClaudeTaskStatus::running, .runner = QStringLiteral("desk-1"), .doing = QStringLiteral("Running make")}));
+    dm.say(dm.stateOf(theirs).copyWith({.status = ClaudeTaskStatus::running, .runner = QStringLiteral("laptop")}));
+    api.script.push_back({200, FakeMessagesApi::says("Finished.")});
+    runner->start();
+    runner->start(); // a second start changes nothing
+    ASSERT_TRUE(waitStatus(mine, ClaudeTaskStatus::done));
+    EXPECT_EQ(claudeSaid(mine), QStringList{QStringLiteral("Finished.")});
+    EXPECT_EQ(api.seen.size(), 1u);
+    EXPECT_EQ(statusOf(theirs), ClaudeTaskStatus::running);
+    EXPECT_EQ(dm.stateOf(theirs).runner, QStringLiteral("laptop"));
+}
+
+TEST_F(RunnerRig, SentFilesGoIntoTheThreadWithTheirCard) {
+    for (const char *name : {"report.pdf", "a.txt", "b.txt"}) {
+        QFile f(code + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QList<QStringList> puts;
+    put = [&puts](QStringList paths) -> QCoro::Task<Json> {
+        puts.append(paths);
+        co_return runnerCardOf({QStringLiteral("x.txt")});
+    };
+    struct Case {
+        Json paths;
+        const char *answer;
+    };
+    const std::vector<Case> cases = {{Json::array({"report.pdf"}), "Sent report.pdf to the thread."},
+                                     {Json::array({"report.pdf", "a.txt", "b.txt"}), "Sent 3 files to the thread."}};
+    runner->start();
+    for (const Case &c : cases) {
+        api.seen.clear();
+        api.script.push_back({200, FakeMessagesApi::toolUse("s1", "send_files", Json{{"paths", c.paths}, {"caption", " Here you go "}})});
+        api.script.push_back({200, FakeMessagesApi::says("Sent.")});
+        const QString task = dm.write(QStringLiteral("Send it"));
+        ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::done));
+        ASSERT_EQ(api.seen.size(), 2u);
+        EXPECT_EQ(api.seen[1].body["messages"].back()["content"][0]["content"], c.answer);
+        bool carried = false;
+        for (const ClaudeMessage &m : dm.threadOf(task))
+            carried = carried || (m.progress && m.text == QStringLiteral("Here you go") && m.files == runnerCardOf({QStringLiteral("x.txt")}));
+        EXPECT_TRUE(carried);
+    }
+    ASSERT_EQ(puts.size(), 2);
+    EXPECT_EQ(puts[0], QStringList{code + QStringLiteral("/report.pdf")});
+}
+
+TEST(RunnerTaskFiles, KeysBecomeSafeNamesInsideTheTasksFolder) {
+    QTemporaryDir root;
+    ClaudeTaskFiles files(root.path() + QStringLiteral("/claude-tasks"));
+    const Json talk = Json::array({Json{{"role", "user"}, {"content", "hi"}}});
+    files.write(QStringLiteral("a.b"), talk);
+    EXPECT_EQ(files.read(QStringLiteral("a_b")), talk); // both keys use a_b.json
+    files.write(QStringLiteral("a/../b"), talk);
+    files.write(QStringLiteral("a/../b"), Json::array());
+    files.writeTools(QStringLiteral("a/../b"), Json::array({Json{{"name", "bash"}}, 3}));
+    files.writeSystem(QStringLiteral("a/../b"), QStringLiteral("système"));
+    QStringList everything;
+    for (QDirIterator it(root.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        everything << it.next().mid(root.path().size() + 1);
+    everything.sort();
+    EXPECT_EQ(everything, (QStringList{QStringLiteral("claude-tasks"), QStringLiteral("claude-tasks/a____b.json"),
+                                       QStringLiteral("claude-tasks/a____b.system.txt"), QStringLiteral("claude-tasks/a____b.tools.json"),
+                                       QStringLiteral("claude-tasks/a_b.json")}));
+    EXPECT_EQ(files.read(QStringLiteral("a/../b")), Json::array());
+    EXPECT_EQ(files.readTools(QStringLiteral("a/../b")), Json::array({Json{{"name", "bash"}}})); // only objects are kept
+    EXPECT_EQ(files.readSystem(QStringLiteral("a/../b")), QStringLiteral("système"));
+    EXPECT_EQ(files.filesOf(QStringLiteral("a/../b")), root.path() + QStringLiteral("/claude-tasks/a____b.files"));
+    // What can't be read as a list is no conversation.
+    QFile broken(root.path() + QStringLiteral("/claude-tasks/x.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"role\":\"user\"}");
+    broken.close();
+    EXPECT_FALSE(files.read(QStringLiteral("x")));
+    EXPECT_FALSE(files.read(QStringLiteral("never")));
+    EXPECT_FALSE(files.readSystem(QStringLiteral("never")));
+}
+
+TEST(RunnerDesk, TheCodeFolderFallsBackToDevelopmentThenHome) {
+    QTemporaryDir home;
+    ClaudeDeskSetup desk;
+    EXPECT_EQ(desk.folderOr(home.path()), home.path());
+    EXPECT_EQ(desk.folderOr(QStringLiteral("/")), QStringLiteral("/"));
+    QDir().mkpath(home.path() + QStringLiteral("/Development"));
+    EXPECT_EQ(desk.folderOr(home.path()), home.path() + QStringLiteral("/Development"));
+    desk.folder = QStringLiteral("/srv/code");
+    EXPECT_EQ(desk.folderOr(home.path()), QStringLiteral("/srv/code"));
+}
+
+TEST_F(RunnerRig, ActivityGoesOutOnceEveryTwoAndAHalfSecondsWithTheLatestWord) {
+    stelvane::FakeClock clock;
+    Json calls = FakeMessagesApi::toolUse("a", "bash", Json{{"command", "echo 1"}});
+    calls["content"].push_back(Json{{"type", "tool_use"}, {"id", "b"}, {"name", "bash"}, {"input", {{"command", "echo 2"}}}});
+    calls["content"].push_back(Json{{"type", "tool_use"}, {"id", "c"}, {"name", "bash"}, {"input", {{"command", "touch three; sleep 30"}}}});
+    api.script.push_back({200, calls});
+    runner->start();
+    const QString task = dm.write(QStringLiteral("Count"));
+    ASSERT_TRUE(pumpUntil([&] { return port->liveWords.size() == 1; }));
+    EXPECT_EQ(port->liveWords[0].toStdString(), "Thinking");
+    // The three commands' words come within the gap: they wait, and only the latest goes.
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(code + QStringLiteral("/three")); }));
+    EXPECT_EQ(port->liveWords.size(), 1);
+    clock.advance(2500);
+    ASSERT_TRUE(pumpUntil([&] { return port->liveWords.size() == 2; }));
+    EXPECT_EQ(port->liveWords[1].toStdString(), "Running touch three; sleep 30");
+
+    // Set back to waiting while it still runs here, it is taken again with its word.
+    dm.say(dm.stateOf(task).copyWith({.status = ClaudeTaskStatus::waiting, .doing = QString()}));
+    ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::running));
+    EXPECT_EQ(dm.stateOf(task).doing.toStdString(), "Running touch three; sleep 30");
+    EXPECT_EQ(dm.stateOf(task).runner.toStdString(), "desk-1");
+
+    runner->stopTask(task);
+    ASSERT_TRUE(pumpUntil([&] { return claudeSaid(task) == QStringList{QStringLiteral("Stopped.")}; }));
+    runner->stop();
+    runner.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(RunnerRig, TheUnheardAreThePersonsMessagesSinceTheLastAnswerOrHeardMark) {
+    auto tick = [] { pumpUntil([] { return false; }, 2); };
+    auto texts = [&](const QString &task) {
+        QStringList out;
+        for (const ClaudeMessage &m : runner->unheard(task))
+            out << m.text;
+        return out;
+    };
+    const QString task = dm.write(QStringLiteral("root"));
+    tick();
+    dm.write(QStringLiteral("more"), {.root = task});
+    tick();
+    dm.write(QStringLiteral("looking"), {.by = ClaudeBy::claude, .root = task, .progress = true});
+    tick();
+    dm.write(QStringLiteral("and this"), {.root = task});
+    EXPECT_EQ(texts(task), (QStringList{QStringLiteral("root"), QStringLiteral("more"), QStringLiteral("and this")}));
+    tick();
+    dm.write(QStringLiteral("An answer."), {.by = ClaudeBy::claude, .root = task});
+    tick();
+    const QString later = dm.write(QStringLiteral("after it"), {.root = task});
+    EXPECT_EQ(texts(task), QStringList{QStringLiteral("after it")});
+    // Once a mark is set, what came after it.
+    dm.say(dm.stateOf(task).copyWith({.heard = dm.message(later)->at}));
+    EXPECT_EQ(texts(task), QStringList());
+    tick();
+    dm.write(QStringLiteral("newest"), {.root = task});
+    EXPECT_EQ(texts(task), QStringList{QStringLiteral("newest")});
+    // A thread whose task this store doesn't hold has nothing to hear.
+    dm.write(QStringLiteral("orphan"), {.root = QStringLiteral("gone")});
+    EXPECT_EQ(texts(QStringLiteral("gone")), QStringList());
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,4 +168,33 @@ TEST_F(ShellTest, CredentialsTheSwitchesKeepBackCannotBeRead) {
     QFile kept(home + QStringLiteral("/.git-credentials"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("token-secret\n"));
+}
+
+TEST_F(ShellTest, WithPushingOffNoFormOfPushReachesALocalRemote) {
+    auto git = [](const QStringList &args) {
+        QProcess p;
+        p.start(QStringLiteral("git"), args);
+        p.waitForFinished(30000);
+        return p.exitCode();
+    };
+    const QString remote = root.path() + QStringLiteral("/remote.git");
+    ASSERT_EQ(git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), remote}), 0);
+    ASSERT_EQ(git({QStringLiteral("-C"), code, QStringLiteral("init"), QStringLiteral("-q")}), 0);
+    ASSERT_EQ(git({QStringLiteral("-C"), code, QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote}), 0);
+    ClaudeDeskSetup noPush;
+    noPush.push = false;
+    ClaudeShell shell(code, ClaudeShellOptions{.writable = {files}, .hidden = noPush.hiddenFrom(root.path())});
+    const ClaudeShellResult made = runIn(shell, QStringLiteral("echo a > a.txt && git add a.txt && git -c user.name=Me -c user.email=me@example.org commit -qm first && echo made"));
+    ASSERT_EQ(made.output.trimmed().toStdString(), "made") << made.output.toStdString();
+    for (const char *command : {"git push -q origin HEAD:refs/heads/main", "sh -c 'git push -q origin HEAD:refs/heads/main'",
+                                "git -c alias.send=push send -q origin HEAD:refs/heads/main",
+                                "git push -q --receive-pack='git receive-pack' origin HEAD:refs/heads/main"}) {
+        const ClaudeShellResult pushed = runIn(shell, QString::fromUtf8(command));
+        EXPECT_NE(pushed.code, 0) << command << ": " << pushed.output.toStdString();
+    }
+    // The remote holds nothing.
+    QProcess refs;
+    refs.start(QStringLiteral("git"), {QStringLiteral("-C"), remote, QStringLiteral("show-ref")});
+    refs.waitForFinished(30000);
+    EXPECT_EQ(refs.readAllStandardOutput().toStdString(), "");
 }

@@ -19,6 +19,7 @@
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
 #include "quorvel_messaging/wallet_screens/wallet_send.h"
+#include "quorvel_messaging/assistant/claude_files.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/local_ai.h"
@@ -135,6 +136,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -1411,6 +1413,34 @@ TEST(AdminMainInbox, TheClaudeChatAndFixerGetTheirFolderKeyStoreAndInbox) {
         const auto kept = testing::waitFor(core.phone->secretRead(QStringLiteral("claude_fix_c1")));
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->contains(QStringLiteral("\"budget\":25.0")));
+    });
+}
+
+TEST(AdminMainInbox, TheClaudePluginStartsThisComputersRunnerWithTheChatsFiles) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.claude && core.claudeFiles && core.plugins && core.pluginStore);
+        testing::waitFor(core.phone->secretKeep(QStringLiteral("claude_key_desk"), QStringLiteral("sk-desk")));
+        const auto plugin = core.plugins->byId(QStringLiteral("claude"));
+        ASSERT_TRUE(plugin);
+        core.plugins->setOn(*plugin, *core.pluginStore, true);
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.claude->runner() && core.claude->runner()->started(); }));
+        // With its key read, this computer says it is ready to the account's other devices.
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.claude->dm().ready(); }));
+        const QString name = core.net->deviceId().isEmpty() ? QHostInfo::localHostName() : core.net->deviceId();
+        EXPECT_EQ(core.claude->dm().readyComputers(), QStringList{name});
+        // Files to and from tasks go into the account's own space; without an
+        // account on this device nothing is read.
+        try {
+            testing::waitFor(core.claudeFiles->put({dir.filePath(QStringLiteral("nothing-here.png"))}));
+            ADD_FAILURE() << "put without an account";
+        } catch (const quorvel::ClaudeFilesError &e) {
+            EXPECT_EQ(e.sentence().toStdString(), "pictures and files to Claude need an Stelvane account on this device");
+        }
+        // Switched off, the runner stops and this computer withdraws.
+        core.plugins->setOn(*plugin, *core.pluginStore, false);
+        ASSERT_TRUE(testing::pumpUntil([&] { return !core.claude->runner(); }));
+        EXPECT_FALSE(core.claude->dm().ready());
     });
 }
 
