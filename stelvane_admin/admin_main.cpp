@@ -87,6 +87,9 @@
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "quorvel_messaging/me/souls.h"
+#include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
+#include "quorvel_messaging/wallet_screens/quintar_move.h"
+#include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
@@ -866,6 +869,14 @@ void makeNotes(ClientCore &core, std::shared_ptr<quorvel::StandaloneCalls> calls
     });
 }
 
+// The Quintar bridge of the relay in use.
+std::function<quorvel::QuintarBridgeApi()> bridgeOf(ClientCore &core) {
+    return [net = QPointer<quorvel::Net>(core.net)] {
+        return net ? quorvel::QuintarBridgeApi::live(*net)
+                   : quorvel::QuintarBridgeApi(quorvel::QuintarBridgeApi::baseFor(quorvel::Net::homeHub()), nullptr);
+    };
+}
+
 void makeWallet(ClientCore &core) {
     core.wallet = new quorvel::wallet::Wallet(
         quorvel::wallet::Wallet::phoneVault(*core.phone),
@@ -884,6 +895,8 @@ void makeWallet(ClientCore &core) {
     core.walletBook = new quorvel::wallet::WalletBook;
     core.walletBook->setParent(core.wallet); // lives as long as the wallet
     core.walletBook->attach(core.state);
+    core.quintarV2 = new quorvel::quintar::QuintarV2(
+        quorvel::quintar::QuintarV2Ports::of(core.me, core.wallet, bridgeOf(core)), core.wallet);
 }
 
 // The SDK spaces; their panes open each one's own room as its owner.
@@ -1169,8 +1182,20 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
         quorvel::circle_paid::useWallet(cs, w);
         return new quorvel::PostBalancesSection(std::move(cs));
     };
+    // Quintar between the app and the own wallet, on the relay in use's bridge.
+    quorvel::quintar_move::MoveServices move;
+    move.wallet = core.wallet;
+    move.api = bridgeOf(core);
+    move.onChain = [me = QPointer<quorvel::Me>(core.me)] { return me && me->chain().has_value(); };
+    move.openLink = wallet.openLink;
+    wallet.moveQuintar = [move](bool deposit) -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, deposit); };
+    wallet.chainCard = [me = QPointer<quorvel::Me>(core.me), v2 = core.quintarV2]() -> QWidget * {
+        const std::optional<quorvel::ChainQuintar> record = me ? me->chain() : std::nullopt;
+        return record ? new quorvel::wallet_screens::ChainQuintarCard(*record, v2) : nullptr;
+    };
     quorvel::wallet_screens::WalletScreenServices ws;
     ws.wallet = core.wallet;
+    ws.moveQuintar = wallet.moveQuintar;
     ws.me = core.me;
     ws.openLink = wallet.openLink;
     ws.postBalances = wallet.postBalances;

@@ -82,6 +82,9 @@ namespace wallet {
 class Wallet;
 class WalletBook;
 }
+namespace quintar {
+class QuintarV2;
+}
 class CallRecorder;
 class CallCaptions;
 class ScreenSound;
@@ -142,6 +145,8 @@ struct ClientCore {
     QPointer<quorvel::wallet::Wallet> wallet;
     // The addresses friends shared in their chats, and the user's own shared.
     QPointer<quorvel::wallet::WalletBook> walletBook;
+    // Quintar spent on chain and the own wallet linked to the account.
+    QPointer<quorvel::quintar::QuintarV2> quintarV2;
     // The way out every connection of this client leaves by: the core's own
     // (makeTunnel), or one the caller put in place.
     QPointer<quorvel::Tunnel> tunnel;

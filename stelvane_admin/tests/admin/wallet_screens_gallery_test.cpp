@@ -14,6 +14,14 @@
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/own_approve.h"
+#include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
+#include "quorvel_messaging/wallet_screens/quintar_move.h"
+#include "quorvel_messaging/quintar/quintar_v2.h"
+#include "quorvel_messaging/kit/common.h"
+#include "brisomar/src/components/page_frame.h"
+#include "stelvane_base/web/http_client.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
@@ -336,6 +344,111 @@ TEST(WalletGallery, ApprovalSheet) {
 // The send and request screens of a chat, pushed over the home as the
 // chat's actions push them: the form with an amount above what is held,
 // paying a request, no shared address, no chain in common, no wallet.
+// A bridge for the move screen's pictures: a standing, and a code.
+quorvel::QuintarBridgeApi galleryBridge(stelvane::Json standing) {
+    quorvel::QuintarBridgeApi::Fetch fetch = [standing](QUrl url, stelvane::web::HttpRequest, stelvane::web::HttpClientOptions)
+        -> QCoro::Task<stelvane::web::HttpResponse> {
+        stelvane::web::HttpResponse r;
+        r.status = 200;
+        r.body = url.path().endsWith(u"/list") ? stelvane::dumpJson(standing)
+                                                : QByteArray(R"({"ok":true,"on":true})");
+        co_return r;
+    };
+    return quorvel::QuintarBridgeApi(QStringLiteral("ws://relay.example/hub"),
+                                     std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
+                                     fetch);
+}
+
+stelvane::Json galleryVoucher(qint64 whole, char digit) {
+    const QString id = QStringLiteral("0x") + QString(64, QLatin1Char(digit));
+    const auto amount = quorvel::quintar::QuintarUnits::of(whole);
+    const int64_t deadline = QDateTime(QDate(2026, 3, 12), QTime(12, 0)).toSecsSinceEpoch();
+    return stelvane::Json{{"to", "0x70997970c51812dc3a010c7d01b50e0d17dc79c8"},
+                          {"amount", amount.str()},
+                          {"id", id.toStdString()},
+                          {"deadline", deadline},
+                          {"sig", "0x" + std::string(130, 'a')},
+                          {"chain", 10143},
+                          {"bridge", quorvel::quintar::QuintarChain::currentBridge().toStdString()},
+                          {"n", whole}};
+}
+
+// The Quintar move screen, withdraw (unlinked; linked with vouchers waiting
+// and an amount over the free count) and deposit, and an on-chain record.
+TEST(WalletGallery, QuintarMoveScreen) {
+    const stelvane::Json unlinked{{"ok", true}, {"wallet", nullptr}, {"free", 1234567}, {"vouchers", stelvane::Json::array()}};
+    const stelvane::Json linked{{"ok", true},
+                                {"wallet", "0x70997970c51812dc3a010c7d01b50e0d17dc79c8"},
+                                {"free", 40},
+                                {"vouchers", stelvane::Json::array({galleryVoucher(25, 'b'), galleryVoucher(999999, 'c')})}};
+    struct Shot {
+        const char *name;
+        bool deposit;
+        stelvane::Json standing;
+        const char *amount;
+        bool onChain;
+    };
+    const Shot shots[] = {
+        {"withdraw-unlinked", false, unlinked, "", false},
+        {"withdraw-waiting", false, linked, "50", false},
+        {"deposit", true, linked, "3", false},
+        {"on-chain", true, linked, "", true},
+    };
+    for (const WalletLook &look : kWalletLooks)
+        for (const auto &[width, at] : {std::pair{"wide", QSize(1000, 900)}, std::pair{"narrow", QSize(420, 900)}})
+            for (const Shot &shot : shots) {
+                WalletRoot g(look, true, at);
+                quorvel::quintar_move::MoveServices m;
+                m.wallet = g.wallet.get();
+                m.api = [standing = shot.standing] { return galleryBridge(standing); };
+                m.onChain = [on = shot.onChain] { return on; };
+                m.balance = [](quorvel::wallet::WalletChain, std::optional<quorvel::wallet::WalletAsset>)
+                    -> QCoro::Task<std::optional<quorvel::wallet::BigInt>> {
+                    co_return quorvel::wallet::BigInt("2500000000000000000");
+                };
+                quorvel::kit::common::push(g.home, quorvel::quintar_move::quintarMovePage(m, shot.deposit));
+                settleWallet(g.clock);
+                auto *screen = g.root->findChild<quorvel::quintar_move::QuintarMoveScreen *>();
+                ASSERT_TRUE(screen);
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->read(); }));
+                if (*shot.amount)
+                    screen->setAmount(QString::fromLatin1(shot.amount));
+                g.save(walletShot("quintar-move", shot.name, width, look));
+            }
+}
+
+TEST(WalletGallery, ChainQuintarCard) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, full, QSize(420, 760));
+            quorvel::ChainQuintar record;
+            record.chain = 10143;
+            record.token = quorvel::wallet::quintarToken();
+            if (full) {
+                record.wallet = QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc");
+                record.balance = 12345;
+                record.locked = 250;
+                record.coming = 3;
+                record.spending = 1500;
+                record.held = {{20, QDateTime(QDate(2026, 4, 9), QTime(12, 0))}, {5, QDateTime(QDate(2026, 3, 30), QTime(12, 0))}};
+            }
+            quorvel::quintar::QuintarV2Ports ports;
+            ports.wallet = g.wallet.get();
+            ports.chain = [record]() -> std::optional<quorvel::ChainQuintar> { return record; };
+            auto v2 = std::make_unique<quorvel::quintar::QuintarV2>(ports);
+            auto *page = new QWidget;
+            auto *col = new QVBoxLayout(page);
+            col->setContentsMargins(16, 16, 16, 16);
+            col->addWidget(new quorvel::wallet_screens::ChainQuintarCard(record, v2.get()));
+            col->addStretch(1);
+            brisomar::QuorvelPageOptions o;
+            o.heading = QStringLiteral("Quintar");
+            o.body = page;
+            quorvel::kit::common::push(g.home, new brisomar::QuorvelPage(std::move(o)));
+            g.save(walletShot("chain-card", full ? "long" : "empty", "narrow", look));
+        }
+}
+
 quorvel::wallet_cards::WalletFriend galleryFriend(bool longName) {
     quorvel::wallet_cards::WalletFriend f;
     f.address = QStringLiteral("@esperanza");
