@@ -89,6 +89,8 @@
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
 #include "quorvel_messaging/wallet_screens/quintar_move.h"
+#include "quorvel_messaging/wallet_screens/souls_send.h"
+#include "quorvel_messaging/souls/souls_receipts.h"
 #include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
@@ -897,6 +899,10 @@ void makeWallet(ClientCore &core) {
     core.walletBook->attach(core.state);
     core.quintarV2 = new quorvel::quintar::QuintarV2(
         quorvel::quintar::QuintarV2Ports::of(core.me, core.wallet, bridgeOf(core)), core.wallet);
+    if (core.net) {
+        core.soulsReceipts = new quorvel::SoulsReceipts(quorvel::SoulsReceipts::on(*core.net), core.wallet);
+        core.soulsReceipts->attach(core.state);
+    }
 }
 
 // The SDK spaces; their panes open each one's own room as its owner.
@@ -1241,6 +1247,28 @@ std::shared_ptr<quorvel::wallet_cards::ChatWallet> chatWalletOf(ClientCore &core
     chat->book = core.walletBook;
     chat->store = core.state;
     chat->openLink = home.openLink;
+    // The Quintar cards and the send Quintar page.
+    chat->receipts = core.soulsReceipts;
+    chat->ownId = [net = QPointer<quorvel::Net>(core.net)] { return net ? net->me().value_or(QString()) : QString(); };
+    chat->askSouls = [me = QPointer<quorvel::Me>(core.me)] {
+        if (me)
+            me->askSouls();
+    };
+    chat->sendQuintar = [souls = quorvel::souls_send::SoulsSendServices::of(
+                             core.me,
+                             [net = QPointer<quorvel::Net>(core.net)] {
+                                 return net ? quorvel::SoulsApi::live(*net) : quorvel::SoulsApi(QString(), nullptr);
+                             },
+                             core.soulsReceipts, core.quintarV2),
+                         book = core.walletBook](QWidget *context, quorvel::wallet_cards::WalletFriend buddy) {
+        // The friend's wallet as their own app shared it in the chat.
+        const QString id = buddy.id;
+        auto theirs = [book, id]() -> std::optional<QString> {
+            const auto entry = book ? book->of(id) : std::nullopt;
+            return entry ? entry->card.addressOn(quorvel::wallet::WalletChain::monadTestnet()) : std::nullopt;
+        };
+        quorvel::kit::common::push(context, quorvel::souls_send::sendSoulsPage(souls, std::move(buddy), theirs));
+    };
     chat->settingsPage = home.settingsPage;
     chat->ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
     // The core outlives its screens.

@@ -30,6 +30,7 @@ class Buddies;
 class Circles;
 class Friends;
 class Me;
+class SoulsReceipts;
 class AppMeStore;
 class ProfilePictures;
 class AddedRelays;
@@ -147,6 +148,8 @@ struct ClientCore {
     QPointer<quorvel::wallet::WalletBook> walletBook;
     // Quintar spent on chain and the own wallet linked to the account.
     QPointer<quorvel::quintar::QuintarV2> quintarV2;
+    // The relay's word on the chats' Quintar cards.
+    QPointer<quorvel::SoulsReceipts> soulsReceipts;
     // The way out every connection of this client leaves by: the core's own
     // (makeTunnel), or one the caller put in place.
     QPointer<quorvel::Tunnel> tunnel;

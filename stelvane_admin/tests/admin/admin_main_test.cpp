@@ -21,6 +21,7 @@
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
 #include "quorvel_messaging/wallet_screens/quintar_move.h"
+#include "quorvel_messaging/wallet_screens/souls_send.h"
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
 #include "quorvel_messaging/wallet_screens/wallet_send.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
@@ -716,6 +717,23 @@ TEST(AdminMain, TheQuintarScreensStandOnTheCoresWalletAndProfile) {
         EXPECT_EQ(qobject_cast<quorvel::wallet_screens::ChainQuintarCard *>(card)->record().locked, 4);
         delete card;
         EXPECT_FALSE(core.quintarV2->linkedHere());
+
+        // A chat's friend is given Quintar on the same profile, model and receipts.
+        const std::shared_ptr<quorvel::wallet_cards::ChatWallet> &chat = host->chatWallet();
+        ASSERT_TRUE(chat);
+        ASSERT_TRUE(core.soulsReceipts);
+        EXPECT_EQ(chat->receipts.data(), core.soulsReceipts.data());
+        ASSERT_TRUE(chat->sendQuintar);
+        quorvel::wallet_cards::WalletFriend ann;
+        ann.id = QString(32, u'a');
+        ann.name = QStringLiteral("Ann");
+        chat->sendQuintar(home, ann);
+        auto *gift = nav.current()->page()->findChild<quorvel::souls_send::SendSoulsScreen *>();
+        ASSERT_NE(gift, nullptr);
+        EXPECT_EQ(gift->services().me.data(), core.me.data());
+        EXPECT_EQ(gift->services().v2.data(), core.quintarV2.data());
+        EXPECT_EQ(gift->services().receipts.data(), core.soulsReceipts.data());
+        EXPECT_EQ(gift->services().have(), core.me->souls());
     });
 }
 

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/wallet_screens/own_approve.h"
 #include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
 #include "quorvel_messaging/wallet_screens/quintar_move.h"
+#include "quorvel_messaging/wallet_screens/souls_send.h"
 #include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/kit/common.h"
 #include "brisomar/src/components/page_frame.h"
@@ -447,6 +448,64 @@ TEST(WalletGallery, ChainQuintarCard) {
             quorvel::kit::common::push(g.home, new brisomar::QuorvelPage(std::move(o)));
             g.save(walletShot("chain-card", full ? "long" : "empty", "narrow", look));
         }
+}
+
+// Giving Quintar: the page with a long name, ready and refused, and the
+// chat's Quintar cards in each state.
+TEST(WalletGallery, SendQuintarScreenAndCards) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, full, QSize(420, 860));
+            quorvel::souls_send::SoulsSendServices s;
+            s.have = [full] { return qint64(full ? 12345 : 0); };
+            s.onChain = [] { return false; };
+            quorvel::wallet_cards::WalletFriend f;
+            f.id = QString(32, u'e');
+            f.name = full ? QStringLiteral("Esperanza María de los Ángeles Fernández-Oyelaran") : QStringLiteral("Ana");
+            f.send = [](QString) -> QCoro::Task<bool> { co_return true; };
+            quorvel::kit::common::push(g.home, quorvel::souls_send::sendSoulsPage(s, f, [] { return std::nullopt; }));
+            settleWallet(g.clock);
+            auto *screen = g.root->findChild<quorvel::souls_send::SendSoulsScreen *>();
+            ASSERT_TRUE(screen);
+            if (full) {
+                screen->setAmount(QStringLiteral("25"));
+                screen->setNote(QStringLiteral("For the tickets to the concert in the park on Saturday, and the train"));
+            }
+            g.save(walletShot("send-quintar", full ? "long" : "empty", "narrow", look));
+        }
+    for (const WalletLook &look : kWalletLooks) {
+        WalletRoot g(look, true, QSize(420, 760));
+        quorvel::SoulsReceipts receipts([](QString id) -> QCoro::Task<std::optional<quorvel::SoulsReceipt>> {
+            // "c…" is confirmed, "d…" refused, the rest not answered.
+            if (id.startsWith(u'c'))
+                co_return quorvel::SoulsReceipt{id, QStringLiteral("friend"), QStringLiteral("me"), 3};
+            if (id.startsWith(u'd'))
+                co_return quorvel::SoulsReceipt{id, QStringLiteral("someone"), QStringLiteral("me"), 3};
+            throw std::runtime_error("not reached");
+        });
+        quorvel::souls_send::SoulsCardServices cs{&receipts, nullptr, {}};
+        auto *page = new QWidget;
+        auto *col = new QVBoxLayout(page);
+        col->setContentsMargins(16, 16, 16, 16);
+        col->setSpacing(12);
+        const QString name = QStringLiteral("Esperanza María de los Ángeles");
+        const std::tuple<QChar, bool, bool, const char *> cards[] = {
+            {u'c', false, false, "a coffee, and the long talk after it"}, {u'd', false, false, ""},
+            {u'e', true, false, ""}, {u'c', false, true, ""}};
+        for (const auto &[digit, mine, repeated, note] : cards) {
+            const quorvel::SoulsCard card{3, QString::fromUtf8(note), QString(32, digit)};
+            col->addWidget(new quorvel::souls_send::SoulsSentCard(cs, card, mine, name, mine ? QStringLiteral("me") : QStringLiteral("friend"),
+                                                                  mine ? QStringLiteral("friend") : QStringLiteral("me"), repeated),
+                           0, mine ? Qt::AlignRight : Qt::AlignLeft);
+        }
+        col->addStretch(1);
+        brisomar::QuorvelPageOptions o;
+        o.heading = name;
+        o.body = page;
+        quorvel::kit::common::push(g.home, new brisomar::QuorvelPage(std::move(o)));
+        settleWallet(g.clock);
+        g.save(walletShot("quintar-cards", "long", "narrow", look));
+    }
 }
 
 quorvel::wallet_cards::WalletFriend galleryFriend(bool longName) {
