@@ -284,5 +284,41 @@ TEST(SendSouls, ACardIsCheckedUnlessRepeatedAndAReceivedOneRefreshesTheCount) {
     EXPECT_EQ(asked, 1);
 }
 
+// In a chat: the newer of two cards with one receipt id repeats the older;
+// a received card is from the friend to the user.
+TEST(SendSouls, AChatsQuintarMessagesBecomeCards) {
+    brisomar::testing::Themed ui;
+    SoulsReceipts receipts([](QString id) -> QCoro::Task<std::optional<SoulsReceipt>> {
+        co_return SoulsReceipt{id, kGiftFriend, QStringLiteral("me"), 2};
+    });
+    wallet_cards::ChatWallet w;
+    w.receipts = &receipts;
+    w.ownId = [] { return QStringLiteral("me"); };
+    wallet_cards::WalletFriend buddy;
+    buddy.id = kGiftFriend;
+    buddy.name = QStringLiteral("Ana");
+    const QString text = SoulsCard{2, QString(), QString(32, u'f')}.words();
+    const auto message = [&](qint64 id) {
+        Message m;
+        m.id = id;
+        m.kind = QStringLiteral("sms");
+        m.body = text;
+        m.date = QDateTime::fromMSecsSinceEpoch(1700000000000 + id * 1000);
+        return m;
+    };
+    const QList<Message> messages{message(2), message(1)}; // newest first
+    const std::optional<wallet_cards::ChatCard> newer = wallet_cards::walletCardFor(w, messages[0], buddy, messages, 0, 320, {});
+    const std::optional<wallet_cards::ChatCard> older = wallet_cards::walletCardFor(w, messages[1], buddy, messages, 1, 320, {});
+    ASSERT_TRUE(newer && older);
+    auto *repeat = qobject_cast<SoulsSentCard *>(ui.add(newer->make()));
+    auto *first = qobject_cast<SoulsSentCard *>(ui.add(older->make()));
+    ASSERT_TRUE(repeat && first);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return first->state() == SoulsCardState::confirmed; }));
+    EXPECT_EQ(first->fields().title, QStringLiteral("Ana sent you 2 quintar"));
+    EXPECT_EQ(repeat->fields().title, QStringLiteral("Quintar card, repeated"));
+    EXPECT_EQ(repeat->checks(), 0);
+}
+
 } // namespace
 } // namespace quorvel::souls_send
