@@ -1260,12 +1260,18 @@ std::shared_ptr<quorvel::wallet_cards::ChatWallet> chatWalletOf(ClientCore &core
                                  return net ? quorvel::SoulsApi::live(*net) : quorvel::SoulsApi(QString(), nullptr);
                              },
                              core.soulsReceipts, core.quintarV2),
-                         book = core.walletBook](QWidget *context, quorvel::wallet_cards::WalletFriend buddy) {
-        // The friend's wallet as their own app shared it in the chat.
+                         buddies = QPointer<quorvel::Buddies>(core.buddies)](QWidget *context,
+                                                                            quorvel::wallet_cards::WalletFriend buddy) {
         const QString id = buddy.id;
-        auto theirs = [book, id]() -> std::optional<QString> {
-            const auto entry = book ? book->of(id) : std::nullopt;
-            return entry ? entry->card.addressOn(quorvel::wallet::WalletChain::monadTestnet()) : std::nullopt;
+        // Quintar goes only to friends on the user's relay.
+        if (const std::optional<quorvel::Buddy> b = buddies ? buddies->byId(id) : std::nullopt; b && buddies->beyond(*b)) {
+            quorvel::kit::common::toast(context, buddy.name + QStringLiteral(" is on another relay. Quintar can only be "
+                                                                             "sent to friends on yours."));
+            return;
+        }
+        // The friend's wallet on Monad testnet as their own app announced it.
+        auto theirs = [buddies, id]() -> std::optional<QString> {
+            return buddies ? buddies->walletOf(id, 10143) : std::nullopt;
         };
         quorvel::kit::common::push(context, quorvel::souls_send::sendSoulsPage(souls, std::move(buddy), theirs));
     };
