@@ -1197,7 +1197,15 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
     wallet.moveQuintar = [move](bool deposit) -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, deposit); };
     wallet.chainCard = [me = QPointer<quorvel::Me>(core.me), v2 = core.quintarV2]() -> QWidget * {
         const std::optional<quorvel::ChainQuintar> record = me ? me->chain() : std::nullopt;
-        return record ? new quorvel::wallet_screens::ChainQuintarCard(*record, v2) : nullptr;
+        if (!record)
+            return nullptr;
+        auto *card = new quorvel::wallet_screens::ChainQuintarCard(*record, v2);
+        // The record as the profile hears it anew (after a link, a spend).
+        QObject::connect(me, &quorvel::Me::changed, card, [me, card] {
+            if (const std::optional<quorvel::ChainQuintar> now = me ? me->chain() : std::nullopt)
+                card->setRecord(*now);
+        });
+        return card;
     };
     quorvel::wallet_screens::WalletScreenServices ws;
     ws.wallet = core.wallet;

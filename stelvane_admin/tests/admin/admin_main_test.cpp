@@ -715,6 +715,10 @@ TEST(AdminMain, TheQuintarScreensStandOnTheCoresWalletAndProfile) {
         QWidget *card = home->services().chainCard();
         ASSERT_NE(qobject_cast<quorvel::wallet_screens::ChainQuintarCard *>(card), nullptr);
         EXPECT_EQ(qobject_cast<quorvel::wallet_screens::ChainQuintarCard *>(card)->record().locked, 4);
+        // It follows the profile's record.
+        record.locked = 9;
+        core.me->_takeChain(record.toJson());
+        EXPECT_EQ(qobject_cast<quorvel::wallet_screens::ChainQuintarCard *>(card)->record().locked, 9);
         delete card;
         EXPECT_FALSE(core.quintarV2->linkedHere());
 
