@@ -87,6 +87,11 @@
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "quorvel_messaging/me/souls.h"
+#include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
+#include "quorvel_messaging/wallet_screens/quintar_move.h"
+#include "quorvel_messaging/wallet_screens/souls_send.h"
+#include "quorvel_messaging/souls/souls_receipts.h"
+#include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
@@ -866,6 +871,14 @@ void makeNotes(ClientCore &core, std::shared_ptr<quorvel::StandaloneCalls> calls
     });
 }
 
+// The Quintar bridge of the relay in use.
+std::function<quorvel::QuintarBridgeApi()> bridgeOf(ClientCore &core) {
+    return [net = QPointer<quorvel::Net>(core.net)] {
+        return net ? quorvel::QuintarBridgeApi::live(*net)
+                   : quorvel::QuintarBridgeApi(quorvel::QuintarBridgeApi::baseFor(quorvel::Net::homeHub()), nullptr);
+    };
+}
+
 void makeWallet(ClientCore &core) {
     core.wallet = new quorvel::wallet::Wallet(
         quorvel::wallet::Wallet::phoneVault(*core.phone),
@@ -884,6 +897,12 @@ void makeWallet(ClientCore &core) {
     core.walletBook = new quorvel::wallet::WalletBook;
     core.walletBook->setParent(core.wallet); // lives as long as the wallet
     core.walletBook->attach(core.state);
+    core.quintarV2 = new quorvel::quintar::QuintarV2(
+        quorvel::quintar::QuintarV2Ports::of(core.me, core.wallet, bridgeOf(core)), core.wallet);
+    if (core.net) {
+        core.soulsReceipts = new quorvel::SoulsReceipts(quorvel::SoulsReceipts::on(*core.net), core.wallet);
+        core.soulsReceipts->attach(core.state);
+    }
 }
 
 // The SDK spaces; their panes open each one's own room as its owner.
@@ -1170,8 +1189,28 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
         quorvel::circle_paid::useWallet(cs, w);
         return new quorvel::PostBalancesSection(std::move(cs));
     };
+    // Quintar between the app and the own wallet, on the relay in use's bridge.
+    quorvel::quintar_move::MoveServices move;
+    move.wallet = core.wallet;
+    move.api = bridgeOf(core);
+    move.onChain = [me = QPointer<quorvel::Me>(core.me)] { return me && me->chain().has_value(); };
+    move.openLink = wallet.openLink;
+    wallet.moveQuintar = [move](bool deposit) -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, deposit); };
+    wallet.chainCard = [me = QPointer<quorvel::Me>(core.me), v2 = core.quintarV2]() -> QWidget * {
+        const std::optional<quorvel::ChainQuintar> record = me ? me->chain() : std::nullopt;
+        if (!record)
+            return nullptr;
+        auto *card = new quorvel::wallet_screens::ChainQuintarCard(*record, v2);
+        // The record as the profile hears it anew (after a link, a spend).
+        QObject::connect(me, &quorvel::Me::changed, card, [me, card] {
+            if (const std::optional<quorvel::ChainQuintar> now = me ? me->chain() : std::nullopt)
+                card->setRecord(*now);
+        });
+        return card;
+    };
     quorvel::wallet_screens::WalletScreenServices ws;
     ws.wallet = core.wallet;
+    ws.moveQuintar = wallet.moveQuintar;
     ws.me = core.me;
     ws.openLink = wallet.openLink;
     ws.postBalances = wallet.postBalances;
@@ -1217,6 +1256,34 @@ std::shared_ptr<quorvel::wallet_cards::ChatWallet> chatWalletOf(ClientCore &core
     chat->book = core.walletBook;
     chat->store = core.state;
     chat->openLink = home.openLink;
+    // The Quintar cards and the send Quintar page.
+    chat->receipts = core.soulsReceipts;
+    chat->ownId = [net = QPointer<quorvel::Net>(core.net)] { return net ? net->me().value_or(QString()) : QString(); };
+    chat->askSouls = [me = QPointer<quorvel::Me>(core.me)] {
+        if (me)
+            me->askSouls();
+    };
+    chat->sendQuintar = [souls = quorvel::souls_send::SoulsSendServices::of(
+                             core.me,
+                             [net = QPointer<quorvel::Net>(core.net)] {
+                                 return net ? quorvel::SoulsApi::live(*net) : quorvel::SoulsApi(QString(), nullptr);
+                             },
+                             core.soulsReceipts, core.quintarV2),
+                         buddies = QPointer<quorvel::Buddies>(core.buddies)](QWidget *context,
+                                                                            quorvel::wallet_cards::WalletFriend buddy) {
+        const QString id = buddy.id;
+        // Quintar goes only to friends on the user's relay.
+        if (const std::optional<quorvel::Buddy> b = buddies ? buddies->byId(id) : std::nullopt; b && buddies->beyond(*b)) {
+            quorvel::kit::common::toast(context, buddy.name + QStringLiteral(" is on another relay. Quintar can only be "
+                                                                             "sent to friends on yours."));
+            return;
+        }
+        // The friend's wallet on Monad testnet as their own app announced it.
+        auto theirs = [buddies, id]() -> std::optional<QString> {
+            return buddies ? buddies->walletOf(id, 10143) : std::nullopt;
+        };
+        quorvel::kit::common::push(context, quorvel::souls_send::sendSoulsPage(souls, std::move(buddy), theirs));
+    };
     chat->settingsPage = home.settingsPage;
     chat->ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
     // The core outlives its screens.

@@ -30,6 +30,7 @@ class Buddies;
 class Circles;
 class Friends;
 class Me;
+class SoulsReceipts;
 class AppMeStore;
 class ProfilePictures;
 class AddedRelays;
@@ -83,6 +84,9 @@ class Tunnel;
 namespace wallet {
 class Wallet;
 class WalletBook;
+}
+namespace quintar {
+class QuintarV2;
 }
 class CallRecorder;
 class CallCaptions;
@@ -144,6 +148,10 @@ struct ClientCore {
     QPointer<quorvel::wallet::Wallet> wallet;
     // The addresses friends shared in their chats, and the user's own shared.
     QPointer<quorvel::wallet::WalletBook> walletBook;
+    // Quintar spent on chain and the own wallet linked to the account.
+    QPointer<quorvel::quintar::QuintarV2> quintarV2;
+    // The relay's word on the chats' Quintar cards.
+    QPointer<quorvel::SoulsReceipts> soulsReceipts;
     // The way out every connection of this client leaves by: the core's own
     // (makeTunnel), or one the caller put in place.
     QPointer<quorvel::Tunnel> tunnel;

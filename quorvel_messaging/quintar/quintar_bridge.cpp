@@ -225,6 +225,15 @@ QCoro::Task<stelvane::Json> QuintarBridgeApi::soulsAt(QString relayAddress,
     co_return answer;
 }
 
+std::vector<QuintarStanding::Entry> QuintarStanding::open(const QDateTime &now) const
+{
+    std::vector<Entry> out;
+    for (const Entry &e : vouchers)
+        if (e.state == QLatin1String("open") && !e.voucher.expiredAt(now))
+            out.push_back(e);
+    return out;
+}
+
 QCoro::Task<QuintarStanding> QuintarBridgeApi::standing()
 {
     auto asking = _ask(QStringLiteral("list"), Json::object());

@@ -9,6 +9,7 @@
 #include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 
@@ -54,6 +55,9 @@ struct QuintarStanding {
     std::optional<QString> wallet; // lower-cased
     qint64 free = 0;               // whole Quintar that may be withdrawn now
     std::vector<Entry> vouchers;
+    // The "open" vouchers whose deadline is not before now (whole
+    // seconds), in the bridge's order.
+    std::vector<Entry> open(const QDateTime &now) const;
 };
 
 // A pending spend: the bridge's id, the count it takes and the data to sign.

@@ -25,8 +25,13 @@ namespace {
 
 QString words(const char *text) { return brisomar::words::t(QString::fromUtf8(text)); }
 
-// Addresses and hashes read left to right in any layout.
-QString leftToRight(const QString &text) { return QChar(0x2066) + text + QChar(0x2069); }
+// Addresses and hashes read left to right in any layout, with a non-joiner
+// after the "0" so the face does not draw "0x" as a times sign.
+QString leftToRight(QString text) {
+    if (text.startsWith(QLatin1String("0x")))
+        text.insert(1, QChar(0x200C));
+    return QChar(0x2066) + text + QChar(0x2069);
+}
 
 // What ends a link row: an optional text, then the external-link mark.
 QWidget *linkEnd(const QString &text, const QString &key) {

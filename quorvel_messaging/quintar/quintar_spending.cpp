@@ -1,5 +1,6 @@
 #include "quorvel_messaging/quintar/quintar_spending.h"
 
+#include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "quorvel_messaging/wallet/eth_tx.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
@@ -49,7 +50,8 @@ QString quintarSpendWords(const QString &code) {
 } // namespace quintar_v2
 
 QuintarSpendError QuintarSpendError::of(const QString &code) {
-    return QuintarSpendError(code, quintar_v2::quintarSpendWords(code));
+    const QString words = quintar_v2::quintarSpendWords(code);
+    return QuintarSpendError(code, words.isEmpty() ? QuintarMoveError::wordsFor(code) : words);
 }
 
 namespace quintar_spend {

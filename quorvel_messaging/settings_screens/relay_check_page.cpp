@@ -67,13 +67,6 @@ QString nameWatchHint(qint64 lastAskedMs, qint64 nowMs) {
                           "you added.");
 }
 
-QString dayWords(qint64 atMs) {
-    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate day = QDateTime::fromMSecsSinceEpoch(atMs).toLocalTime().date();
-    return QString::number(day.day()) + u' ' + QString::fromLatin1(months[day.month() - 1]);
-}
-
 QString friendName(const Net &net, const QString &id) {
     const std::optional<Peer> peer = net.byId(id);
     if (!peer)

@@ -3,6 +3,7 @@
 // "Checking the relay": what the username watch found out about the relay
 // in use, and the words that tell of the watch elsewhere.
 
+#include "quorvel_messaging/kit/day_words.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 
 #include <QString>
@@ -21,8 +22,6 @@ namespace quorvel::network {
 QString nameWatchWords(int watched);
 // When the relay was last asked (0: never), and what the answers change.
 QString nameWatchHint(qint64 lastAskedMs, qint64 nowMs);
-// "3 Mar": the day of the month and the month's short English name, local time.
-QString dayWords(qint64 atMs);
 // The name to show for an account in a notice: the peer's name or address; "" when unknown.
 QString friendName(const Net &net, const QString &id);
 // The title of the note about the user's own username.

@@ -12,6 +12,7 @@
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/coin_icon.h"
+#include "quorvel_messaging/wallet_screens/souls_send.h"
 #include "quorvel_messaging/wallet_screens/wallet_words.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -490,6 +491,20 @@ std::optional<ChatCard> walletCardFor(const ChatWallet &w, const Message &m, con
         return std::nullopt;
     if (maxWidth <= 0)
         maxWidth = 320;
+    if (const std::optional<SoulsCard> souls = SoulsCard::of(m.body)) {
+        const bool repeated = olderAt(messages, index, QStringLiteral("receipt: ") + souls->receiptId);
+        const QString own = w.ownId ? w.ownId() : QString();
+        const QString from = m.outgoing ? own : buddy.id, to = m.outgoing ? buddy.id : own;
+        ChatCard found;
+        found.key = QStringLiteral("souls-card-") + m.key();
+        found.signature = found.key + souls->receiptId + from + to + QString::number(repeated);
+        souls_send::SoulsCardServices s{w.receipts, w.store, w.askSouls};
+        found.make = [s, card = *souls, mine = m.outgoing, name = buddy.name, from, to, repeated, maxWidth,
+                      menu]() -> QWidget * {
+            return new souls_send::SoulsSentCard(s, card, mine, name, from, to, repeated, maxWidth, menu);
+        };
+        return found;
+    }
     if (const std::optional<wallet::WalletPayment> payment = wallet::WalletPayment::of(m.body)) {
         const bool repeated =
             olderAt(messages, index, QStringLiteral("\"tx\":\"") + payment->tx + QLatin1Char('"'));

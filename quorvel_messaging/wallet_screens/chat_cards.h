@@ -24,6 +24,10 @@ namespace stelvane {
 class Timer;
 }
 
+namespace quorvel {
+class SoulsReceipts;
+}
+
 namespace quorvel::wallet_cards {
 
 // What a chat's wallet cards, panel and choices stand on.
@@ -38,6 +42,13 @@ struct ChatWallet {
     std::function<bool()> ownNetwork;
     std::function<void(QString url)> openLink;
     std::function<QWidget *()> settingsPage;
+    // The Quintar cards: the relay's receipts, the user's relay id (empty
+    // without a relay) and a fresh read of the user's count.
+    QPointer<SoulsReceipts> receipts;
+    std::function<QString()> ownId;
+    std::function<void()> askSouls;
+    // The send Quintar page for the chat's friend; none: not offered.
+    std::function<void(QWidget *context, WalletFriend buddy)> sendQuintar;
 
     bool on() const { return walletOn && walletOn(); }
     bool checks() const { return on() && ownNetwork && ownNetwork(); }

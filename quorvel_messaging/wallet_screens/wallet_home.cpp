@@ -1909,6 +1909,9 @@ QList<QWidget *> WalletHome::quintar(const brisomar::Tokens &tk) {
                     1);
     card->column->addWidget(row);
     QList<QWidget *> out{card};
+    // The account's on-chain record, when the chain-backed Quintar is on.
+    if (QWidget *chain = _s.chainCard ? _s.chainCard() : nullptr)
+        out << gapOf(16) << chain;
     if (_s.referral) {
         QPointer<WalletHome> self(this);
         auto make = _s.referral;

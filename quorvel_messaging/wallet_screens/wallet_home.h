@@ -74,6 +74,8 @@ struct WalletHomeServices {
     std::function<QWidget *()> settingsPage;
     // The Quintar move screen: tokens into the app (true) or out of it.
     std::function<QWidget *(bool deposit)> moveQuintar;
+    // The on-chain Quintar card of the Quintar place; none without a record.
+    std::function<QWidget *()> chainCard;
     // Quintar put aside for posts in paid circles, at the end of Withdraw.
     std::function<QWidget *()> postBalances;
     // The send place: the accepted friends, the addresses they shared, and

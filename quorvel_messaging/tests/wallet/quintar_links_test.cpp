@@ -52,7 +52,8 @@ TEST(QuintarLinksSection, RowsFollowTheFactsAndOpenTheirPages) {
         texts << l->text();
     EXPECT_TRUE(texts.contains("Each opens Monadscan in your browser."));
     EXPECT_TRUE(texts.contains("Every Quintar transfer to and from your Stelvane wallet."));
-    EXPECT_TRUE(texts.contains(QChar(0x2066) + QStringLiteral("0x5290…9EE7") + QChar(0x2069)));
+    EXPECT_TRUE(texts.contains(QChar(0x2066) + QStringLiteral("0") + QChar(0x200C) + QStringLiteral("x5290…9EE7") +
+                               QChar(0x2069)));
     auto *held = all->findChild<QLabel *>("quintar-link-held-n");
     ASSERT_TRUE(held);
     EXPECT_EQ(held->text(), "12.5 QNTAR");

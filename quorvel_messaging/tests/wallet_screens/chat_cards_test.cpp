@@ -2,6 +2,7 @@
 // payment card looks up and when it does not, what an address card records,
 // and where the request and question cards lead.
 #include "quorvel_messaging/wallet_screens/chat_cards.h"
+#include "quorvel_messaging/souls/souls.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
@@ -164,6 +165,7 @@ TEST(ChatCards, WhichMessageBecomesWhichCard) {
         {cardMessage(8, QStringLiteral("I sent you a postcard."), false), ""},
         {cardMessage(9, ask.left(ask.indexOf(u'\n')), false), ""},
         {cardMessage(10, QStringLiteral("hello"), false), ""},
+        {cardMessage(11, quorvel::SoulsCard{3, QString(), QString(32, u'a')}.words(), true), "souls-card-"},
     };
     for (const auto &c : cases) {
         const QList<Message> one{c.message};

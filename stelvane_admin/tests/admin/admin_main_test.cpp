@@ -17,6 +17,11 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/quintar/quintar_v2.h"
+#include "quorvel_messaging/wallet/known_chains.h"
+#include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
+#include "quorvel_messaging/wallet_screens/quintar_move.h"
+#include "quorvel_messaging/wallet_screens/souls_send.h"
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
 #include "quorvel_messaging/wallet_screens/wallet_send.h"
 #include "quorvel_messaging/assistant/claude_files.h"
@@ -665,6 +670,78 @@ TEST(AdminMain, TheWalletScreensOfChatsStandOnTheCoresWallet) {
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->state().services().wallet, chat);
         delete screen;
+    });
+}
+
+// The Quintar screens of the started console: the move screen on the core's
+// wallet and the relay's bridge, from the home and the wallet settings, and
+// the on-chain card on the core's profile once it has a record.
+TEST(AdminMain, TheQuintarScreensStandOnTheCoresWalletAndProfile) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QWidget *page = host->screens.place(QStringLiteral("wallet"));
+        ASSERT_NE(page, nullptr);
+        stelvane::view::Navigator nav(page);
+        auto *home = page->findChild<quorvel::wallet_screens::WalletHome *>();
+        ASSERT_NE(home, nullptr);
+        ASSERT_TRUE(home->services().moveQuintar);
+        for (bool deposit : {false, true}) {
+            QWidget *move = home->services().moveQuintar(deposit);
+            ASSERT_NE(move, nullptr);
+            auto *screen = move->findChild<quorvel::quintar_move::QuintarMoveScreen *>();
+            ASSERT_NE(screen, nullptr);
+            EXPECT_EQ(screen->deposit(), deposit);
+            EXPECT_EQ(screen->services().wallet.data(), core.wallet.data());
+            ASSERT_TRUE(screen->services().api);
+            // The bridge beside the relay the console is on.
+            EXPECT_EQ(screen->services().api().addressOf(QStringLiteral("list")),
+                      quorvel::QuintarBridgeApi::urlFor(quorvel::QuintarBridgeApi::baseFor(core.net->hubUrl()),
+                                                        QStringLiteral("list")));
+            EXPECT_FALSE(screen->services().onChain());
+            delete move;
+        }
+        // One model for the client; the card only with a record.
+        ASSERT_TRUE(core.quintarV2);
+        ASSERT_TRUE(home->services().chainCard);
+        EXPECT_EQ(home->services().chainCard(), nullptr);
+        quorvel::ChainQuintar record;
+        record.chain = 10143;
+        record.token = quorvel::wallet::quintarToken();
+        record.locked = 4;
+        core.me->_takeChain(record.toJson());
+        ASSERT_TRUE(core.me->chain());
+        QWidget *card = home->services().chainCard();
+        ASSERT_NE(qobject_cast<quorvel::wallet_screens::ChainQuintarCard *>(card), nullptr);
+        EXPECT_EQ(qobject_cast<quorvel::wallet_screens::ChainQuintarCard *>(card)->record().locked, 4);
+        // It follows the profile's record.
+        record.locked = 9;
+        core.me->_takeChain(record.toJson());
+        EXPECT_EQ(qobject_cast<quorvel::wallet_screens::ChainQuintarCard *>(card)->record().locked, 9);
+        delete card;
+        EXPECT_FALSE(core.quintarV2->linkedHere());
+
+        // A chat's friend is given Quintar on the same profile, model and receipts.
+        const std::shared_ptr<quorvel::wallet_cards::ChatWallet> &chat = host->chatWallet();
+        ASSERT_TRUE(chat);
+        ASSERT_TRUE(core.soulsReceipts);
+        EXPECT_EQ(chat->receipts.data(), core.soulsReceipts.data());
+        ASSERT_TRUE(chat->sendQuintar);
+        quorvel::wallet_cards::WalletFriend ann;
+        ann.id = QString(32, u'a');
+        ann.name = QStringLiteral("Ann");
+        chat->sendQuintar(home, ann);
+        auto *gift = nav.current()->page()->findChild<quorvel::souls_send::SendSoulsScreen *>();
+        ASSERT_NE(gift, nullptr);
+        EXPECT_EQ(gift->services().me.data(), core.me.data());
+        EXPECT_EQ(gift->services().v2.data(), core.quintarV2.data());
+        EXPECT_EQ(gift->services().receipts.data(), core.soulsReceipts.data());
+        EXPECT_EQ(gift->services().have(), core.me->souls());
     });
 }
 

@@ -14,6 +14,15 @@
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/own_approve.h"
+#include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
+#include "quorvel_messaging/wallet_screens/quintar_move.h"
+#include "quorvel_messaging/wallet_screens/souls_send.h"
+#include "quorvel_messaging/quintar/quintar_v2.h"
+#include "quorvel_messaging/kit/common.h"
+#include "brisomar/src/components/page_frame.h"
+#include "stelvane_base/web/http_client.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
@@ -336,6 +345,169 @@ TEST(WalletGallery, ApprovalSheet) {
 // The send and request screens of a chat, pushed over the home as the
 // chat's actions push them: the form with an amount above what is held,
 // paying a request, no shared address, no chain in common, no wallet.
+// A bridge for the move screen's pictures: a standing, and a code.
+quorvel::QuintarBridgeApi galleryBridge(stelvane::Json standing) {
+    quorvel::QuintarBridgeApi::Fetch fetch = [standing](QUrl url, stelvane::web::HttpRequest, stelvane::web::HttpClientOptions)
+        -> QCoro::Task<stelvane::web::HttpResponse> {
+        stelvane::web::HttpResponse r;
+        r.status = 200;
+        r.body = url.path().endsWith(u"/list") ? stelvane::dumpJson(standing)
+                                                : QByteArray(R"({"ok":true,"on":true})");
+        co_return r;
+    };
+    return quorvel::QuintarBridgeApi(QStringLiteral("ws://relay.example/hub"),
+                                     std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
+                                     fetch);
+}
+
+stelvane::Json galleryVoucher(qint64 whole, char digit) {
+    const QString id = QStringLiteral("0x") + QString(64, QLatin1Char(digit));
+    const auto amount = quorvel::quintar::QuintarUnits::of(whole);
+    const int64_t deadline = QDateTime(QDate(2026, 3, 12), QTime(12, 0)).toSecsSinceEpoch();
+    return stelvane::Json{{"to", "0x70997970c51812dc3a010c7d01b50e0d17dc79c8"},
+                          {"amount", amount.str()},
+                          {"id", id.toStdString()},
+                          {"deadline", deadline},
+                          {"sig", "0x" + std::string(130, 'a')},
+                          {"chain", 10143},
+                          {"bridge", quorvel::quintar::QuintarChain::currentBridge().toStdString()},
+                          {"n", whole}};
+}
+
+// The Quintar move screen, withdraw (unlinked; linked with vouchers waiting
+// and an amount over the free count) and deposit, and an on-chain record.
+TEST(WalletGallery, QuintarMoveScreen) {
+    const stelvane::Json unlinked{{"ok", true}, {"wallet", nullptr}, {"free", 1234567}, {"vouchers", stelvane::Json::array()}};
+    const stelvane::Json linked{{"ok", true},
+                                {"wallet", "0x70997970c51812dc3a010c7d01b50e0d17dc79c8"},
+                                {"free", 40},
+                                {"vouchers", stelvane::Json::array({galleryVoucher(25, 'b'), galleryVoucher(999999, 'c')})}};
+    struct Shot {
+        const char *name;
+        bool deposit;
+        stelvane::Json standing;
+        const char *amount;
+        bool onChain;
+    };
+    const Shot shots[] = {
+        {"withdraw-unlinked", false, unlinked, "", false},
+        {"withdraw-waiting", false, linked, "50", false},
+        {"deposit", true, linked, "3", false},
+        {"on-chain", true, linked, "", true},
+    };
+    for (const WalletLook &look : kWalletLooks)
+        for (const auto &[width, at] : {std::pair{"wide", QSize(1000, 900)}, std::pair{"narrow", QSize(420, 900)}})
+            for (const Shot &shot : shots) {
+                WalletRoot g(look, true, at);
+                quorvel::quintar_move::MoveServices m;
+                m.wallet = g.wallet.get();
+                m.api = [standing = shot.standing] { return galleryBridge(standing); };
+                m.onChain = [on = shot.onChain] { return on; };
+                m.balance = [](quorvel::wallet::WalletChain, std::optional<quorvel::wallet::WalletAsset>)
+                    -> QCoro::Task<std::optional<quorvel::wallet::BigInt>> {
+                    co_return quorvel::wallet::BigInt("2500000000000000000");
+                };
+                quorvel::kit::common::push(g.home, quorvel::quintar_move::quintarMovePage(m, shot.deposit));
+                settleWallet(g.clock);
+                auto *screen = g.root->findChild<quorvel::quintar_move::QuintarMoveScreen *>();
+                ASSERT_TRUE(screen);
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->read(); }));
+                if (*shot.amount)
+                    screen->setAmount(QString::fromLatin1(shot.amount));
+                g.save(walletShot("quintar-move", shot.name, width, look));
+            }
+}
+
+TEST(WalletGallery, ChainQuintarCard) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, full, QSize(420, 760));
+            quorvel::ChainQuintar record;
+            record.chain = 10143;
+            record.token = quorvel::wallet::quintarToken();
+            if (full) {
+                record.wallet = QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc");
+                record.balance = 12345;
+                record.locked = 250;
+                record.coming = 3;
+                record.spending = 1500;
+                record.held = {{20, QDateTime(QDate(2026, 4, 9), QTime(12, 0))}, {5, QDateTime(QDate(2026, 3, 30), QTime(12, 0))}};
+            }
+            quorvel::quintar::QuintarV2Ports ports;
+            ports.wallet = g.wallet.get();
+            ports.chain = [record]() -> std::optional<quorvel::ChainQuintar> { return record; };
+            auto v2 = std::make_unique<quorvel::quintar::QuintarV2>(ports);
+            auto *page = new QWidget;
+            auto *col = new QVBoxLayout(page);
+            col->setContentsMargins(16, 16, 16, 16);
+            col->addWidget(new quorvel::wallet_screens::ChainQuintarCard(record, v2.get()));
+            col->addStretch(1);
+            brisomar::QuorvelPageOptions o;
+            o.heading = QStringLiteral("Quintar");
+            o.body = page;
+            quorvel::kit::common::push(g.home, new brisomar::QuorvelPage(std::move(o)));
+            g.save(walletShot("chain-card", full ? "long" : "empty", "narrow", look));
+        }
+}
+
+// Giving Quintar: the page with a long name, ready and refused, and the
+// chat's Quintar cards in each state.
+TEST(WalletGallery, SendQuintarScreenAndCards) {
+    for (const WalletLook &look : kWalletLooks)
+        for (const bool full : {true, false}) {
+            WalletRoot g(look, full, QSize(420, 860));
+            quorvel::souls_send::SoulsSendServices s;
+            s.have = [full] { return qint64(full ? 12345 : 0); };
+            s.onChain = [] { return false; };
+            quorvel::wallet_cards::WalletFriend f;
+            f.id = QString(32, u'e');
+            f.name = full ? QStringLiteral("Esperanza María de los Ángeles Fernández-Oyelaran") : QStringLiteral("Ana");
+            f.send = [](QString) -> QCoro::Task<bool> { co_return true; };
+            quorvel::kit::common::push(g.home, quorvel::souls_send::sendSoulsPage(s, f, [] { return std::nullopt; }));
+            settleWallet(g.clock);
+            auto *screen = g.root->findChild<quorvel::souls_send::SendSoulsScreen *>();
+            ASSERT_TRUE(screen);
+            if (full) {
+                screen->setAmount(QStringLiteral("25"));
+                screen->setNote(QStringLiteral("For the tickets to the concert in the park on Saturday, and the train"));
+            }
+            g.save(walletShot("send-quintar", full ? "long" : "empty", "narrow", look));
+        }
+    for (const WalletLook &look : kWalletLooks) {
+        WalletRoot g(look, true, QSize(420, 760));
+        quorvel::SoulsReceipts receipts([](QString id) -> QCoro::Task<std::optional<quorvel::SoulsReceipt>> {
+            // "c…" is confirmed, "d…" refused, the rest not answered.
+            if (id.startsWith(u'c'))
+                co_return quorvel::SoulsReceipt{id, QStringLiteral("friend"), QStringLiteral("me"), 3};
+            if (id.startsWith(u'd'))
+                co_return quorvel::SoulsReceipt{id, QStringLiteral("someone"), QStringLiteral("me"), 3};
+            throw std::runtime_error("not reached");
+        });
+        quorvel::souls_send::SoulsCardServices cs{&receipts, nullptr, {}};
+        auto *page = new QWidget;
+        auto *col = new QVBoxLayout(page);
+        col->setContentsMargins(16, 16, 16, 16);
+        col->setSpacing(12);
+        const QString name = QStringLiteral("Esperanza María de los Ángeles");
+        const std::tuple<QChar, bool, bool, const char *> cards[] = {
+            {u'c', false, false, "a coffee, and the long talk after it"}, {u'd', false, false, ""},
+            {u'e', true, false, ""}, {u'c', false, true, ""}};
+        for (const auto &[digit, mine, repeated, note] : cards) {
+            const quorvel::SoulsCard card{3, QString::fromUtf8(note), QString(32, digit)};
+            col->addWidget(new quorvel::souls_send::SoulsSentCard(cs, card, mine, name, mine ? QStringLiteral("me") : QStringLiteral("friend"),
+                                                                  mine ? QStringLiteral("friend") : QStringLiteral("me"), repeated),
+                           0, mine ? Qt::AlignRight : Qt::AlignLeft);
+        }
+        col->addStretch(1);
+        brisomar::QuorvelPageOptions o;
+        o.heading = name;
+        o.body = page;
+        quorvel::kit::common::push(g.home, new brisomar::QuorvelPage(std::move(o)));
+        settleWallet(g.clock);
+        g.save(walletShot("quintar-cards", "long", "narrow", look));
+    }
+}
+
 quorvel::wallet_cards::WalletFriend galleryFriend(bool longName) {
     quorvel::wallet_cards::WalletFriend f;
     f.address = QStringLiteral("@esperanza");
