@@ -1,7 +1,8 @@
 // The reviewer's page of one submission and its line diff:
 // - ReviewFrames: the page reading a 256 KiB pack with a previous and an
 //   asked version, both diffs worked out on a worker; every frame (the
-//   scheduler's turn, the events due and a repaint of the window) is timed
+//   scheduler's turn, the events due and one paint: the window's own
+//   update when one came due, else a repaint of the window) is timed
 //   until the page has settled; "longest_ms" against the 16 ms budget
 //   ("budget_share", goal under 0.5). "reference_longest_ms" is the longest
 //   of 120 frames of the settled page repainting the whole window, in the
@@ -70,6 +71,8 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *e) override
     {
+        if (e->type() == QEvent::Paint)
+            ++paintsSeen;
         if (tracing && e->type() == QEvent::Paint) {
             const QRect r = static_cast<QPaintEvent *>(e)->rect();
             painted += qint64(r.width()) * r.height();
@@ -115,6 +118,7 @@ public:
     }
     bool tracing = false;
     int depth = 0;
+    qint64 paintsSeen = 0; // every paint event, traced or not
     qint64 painted = 0; // pixels of paint events, every widget's
     int paints = 0;
     QHash<QString, qint64> paintedBy;
@@ -178,13 +182,17 @@ void ReviewFrames(benchmark::State &state)
                 traced->paintNs.clear();
                 traced->tracing = true;
             }
+            const qint64 paintsBefore = tracedApp ? tracedApp->paintsSeen : 0;
             QElapsedTimer t;
             t.start();
             stelvane::view::pumpFrames(1);
             const qint64 pumped = t.nsecsElapsed();
             QCoreApplication::processEvents();
             const qint64 handled = t.nsecsElapsed();
-            window.repaint();
+            // One paint a frame: the window's own when its updates came due,
+            // else a repaint of all of it.
+            if (!tracedApp || tracedApp->paintsSeen == paintsBefore)
+                window.repaint();
             const double ms = double(t.nsecsElapsed()) / 1e6;
             if (trace)
                 traced->tracing = false;
