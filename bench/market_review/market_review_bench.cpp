@@ -1,17 +1,23 @@
 // The reviewer's page of one submission and its line diff:
 // - ReviewFrames: the page reading a 256 KiB pack with a previous and an
 //   asked version, both diffs worked out on a worker; every frame (the
-//   scheduler's turn, the events due and a repaint of the window) is timed
+//   scheduler's turn, the events due and one paint: the window's own
+//   update when one came due, else a repaint of the window) is timed
 //   until the page has settled; "longest_ms" against the 16 ms budget
-//   ("budget_share", goal under 0.5). With MARKET_BENCH_TRACE set, each
-//   frame over 4 ms is printed with its parts, the outermost events by type
-//   and receiver class, and the pixels its paint events covered.
+//   ("budget_share", goal under 0.5). "reference_longest_ms" is the longest
+//   of 120 frames of the settled page repainting the whole window, in the
+//   same run: what the machine's load gives a frame with nothing new. The
+//   widgets' style is the look's, as the app installs it. With
+//   MARKET_BENCH_TRACE set, each frame over 4 ms is printed with its parts,
+//   the outermost events by type and receiver class, the pixels its paint
+//   events covered and the paint time by widget type.
 // - LineDiff / GitDiff: the same two pretty-printed packs compared by the
 //   app's line diff and by `git diff --no-index` (its process included);
 //   goal: the app's within 2× of git's.
 
 #include "stelvane_admin/admin_look.h"
 
+#include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/market/market_rules.h"
@@ -27,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <typeinfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -64,11 +71,21 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *e) override
     {
+        if (e->type() == QEvent::Paint)
+            ++paintsSeen;
         if (tracing && e->type() == QEvent::Paint) {
             const QRect r = static_cast<QPaintEvent *>(e)->rect();
             painted += qint64(r.width()) * r.height();
             ++paints;
-            paintedBy[QString::fromLatin1(receiver->metaObject()->className())] += qint64(r.width()) * r.height();
+            // Classes without a meta-object of their own by their C++ type.
+            const QString cls = QString::fromLatin1(typeid(*receiver).name());
+            paintedBy[cls] += qint64(r.width()) * r.height();
+            // Paint events never nest: each is timed on its own.
+            QElapsedTimer t;
+            t.start();
+            const bool done = QApplication::notify(receiver, e);
+            paintNs[cls] += t.nsecsElapsed();
+            return done;
         }
         if (!tracing || depth > 0) {
             ++depth;
@@ -101,9 +118,11 @@ public:
     }
     bool tracing = false;
     int depth = 0;
+    qint64 paintsSeen = 0; // every paint event, traced or not
     qint64 painted = 0; // pixels of paint events, every widget's
     int paints = 0;
     QHash<QString, qint64> paintedBy;
+    QHash<QString, qint64> paintNs; // time in paint events, by class
     QHash<QString, qint64> spent;
 };
 
@@ -133,7 +152,7 @@ void ReviewFrames(benchmark::State &state)
         return std::nullopt;
     };
     auto signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
-    double longest = 0, sum = 0;
+    double longest = 0, sum = 0, reference = 0;
     int frames = 0;
     for (auto _ : state) {
         QWidget window;
@@ -142,6 +161,8 @@ void ReviewFrames(benchmark::State &state)
         auto *theme = new brisomar::BrisomarTheme(stelvane::admin::installAdminLook(brisomar::shippedSheet()),
                                                   stelvane::admin::adminAttrs(nullptr));
         lay->addWidget(theme);
+        // The widgets' style from the look, as the app's start-up installs it.
+        brisomar::installKitLook(*theme->tokens());
         auto *page = new quorvel::plugins_screens::ReviewItemScreen(quorvel::market::MarketApi(fake.hub(), signer), sid,
                                                                     nullptr, {});
         theme->setContent(page);
@@ -158,15 +179,20 @@ void ReviewFrames(benchmark::State &state)
                 traced->painted = 0;
                 traced->paints = 0;
                 traced->paintedBy.clear();
+                traced->paintNs.clear();
                 traced->tracing = true;
             }
+            const qint64 paintsBefore = tracedApp ? tracedApp->paintsSeen : 0;
             QElapsedTimer t;
             t.start();
             stelvane::view::pumpFrames(1);
             const qint64 pumped = t.nsecsElapsed();
             QCoreApplication::processEvents();
             const qint64 handled = t.nsecsElapsed();
-            window.repaint();
+            // One paint a frame: the window's own when its updates came due,
+            // else a repaint of all of it.
+            if (!tracedApp || tracedApp->paintsSeen == paintsBefore)
+                window.repaint();
             const double ms = double(t.nsecsElapsed()) / 1e6;
             if (trace)
                 traced->tracing = false;
@@ -187,6 +213,14 @@ void ReviewFrames(benchmark::State &state)
                     if (it.value() > 200000)
                         by << QStringLiteral("%1 %2").arg(it.key()).arg(double(it.value()) / 1e6, 0, 'f', 2);
                 fprintf(stderr, "    painted: %s\n", qPrintable(by.join(QStringLiteral(", "))));
+                QList<std::pair<qint64, QString>> slow;
+                for (auto it = traced->paintNs.begin(); it != traced->paintNs.end(); ++it)
+                    slow << std::pair{it.value(), it.key()};
+                std::sort(slow.begin(), slow.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+                QStringList ms;
+                for (const auto &[ns, cls] : slow.mid(0, 6))
+                    ms << QStringLiteral("%1 %2").arg(cls).arg(double(ns) / 1e6, 0, 'f', 2);
+                fprintf(stderr, "    paint ms: %s\n", qPrintable(ms.join(QStringLiteral(", "))));
             }
             longest = std::max(longest, ms);
             sum += ms;
@@ -194,8 +228,20 @@ void ReviewFrames(benchmark::State &state)
         }
         if (!page->state().sincePrevious || !page->state().sinceAsked)
             state.SkipWithError("the diffs didn't come");
+        // The reference, in the same run and under the same load: frames of
+        // the settled page, each painting the whole window again.
+        for (int i = 0; i < 120; ++i) {
+            QElapsedTimer t;
+            t.start();
+            window.update();
+            stelvane::view::pumpFrames(1);
+            QCoreApplication::processEvents();
+            window.repaint();
+            reference = std::max(reference, double(t.nsecsElapsed()) / 1e6);
+        }
     }
     state.counters["longest_ms"] = longest;
+    state.counters["reference_longest_ms"] = reference;
     state.counters["mean_ms"] = frames ? sum / frames : 0;
     state.counters["budget_share"] = longest / 16.0;
 }

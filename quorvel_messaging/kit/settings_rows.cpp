@@ -19,10 +19,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace quorvel::kit {
 
@@ -83,7 +85,7 @@ public:
     QList<QWidget *> ruled;
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *e) override {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
@@ -91,15 +93,46 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const double r = t->radius(QStringLiteral("lg"));
         const double hair = t->len(QStringLiteral("brisomar-hairline"));
+        const QRect shown = e->rect();
+        // A tall card is mostly its straight middle: that is a plain fill, and
+        // the rounded ends are drawn as short boxes of their own, only where
+        // they are shown. The pixels are those of one rounded box.
+        const int end = int(std::ceil(r)) + 1;
+        const auto ends = [&](const std::function<void(const QRectF &)> &draw) {
+            if (height() <= 2 * end + 2) {
+                draw(QRectF(rect()));
+                return;
+            }
+            for (const QRect band : {QRect(0, 0, width(), end), QRect(0, height() - end, width(), end)}) {
+                if (!band.intersects(shown))
+                    continue;
+                p.save();
+                p.setClipRect(band);
+                draw(band.top() == 0 ? QRectF(0, 0, width(), 2 * end) : QRectF(0, height() - 2 * end, width(), 2 * end));
+                p.restore();
+            }
+        };
+        const QColor paper = t->color(QStringLiteral("app-paper-2"));
         p.setPen(Qt::NoPen);
-        p.setBrush(t->color(QStringLiteral("app-paper-2")));
-        p.drawRoundedRect(rect(), r, r);
+        p.setBrush(paper);
+        ends([&](const QRectF &box) { p.drawRoundedRect(box, r, r); });
+        if (height() > 2 * end + 2)
+            p.fillRect(QRect(0, end, width(), height() - 2 * end).intersected(shown), paper);
         for (QWidget *w : ruled)
             p.fillRect(QRectF(0, w->y() - hair, width(), hair), t->color(QStringLiteral("app-rule")));
         if (backgrounds::lookSets(*t, QStringLiteral("app-bubble-rim")) && !settings_kit::bevel(*t)) {
             p.setPen(QPen(t->color(QStringLiteral("brisomar-border-subtle")), hair));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), r, r);
+            ends([&](const QRectF &box) {
+                p.drawRoundedRect(box.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), r, r);
+            });
+            if (height() > 2 * end + 2) {
+                p.save();
+                p.setClipRect(QRect(0, end, width(), height() - 2 * end));
+                p.drawLine(QPointF(hair / 2, end), QPointF(hair / 2, height() - end));
+                p.drawLine(QPointF(width() - hair / 2, end), QPointF(width() - hair / 2, height() - end));
+                p.restore();
+            }
         }
     }
 };

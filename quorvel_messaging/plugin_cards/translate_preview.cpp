@@ -4,15 +4,25 @@
 
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/kit/backgrounds.h"
+#include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/spinner.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTimer>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -102,6 +112,23 @@ QPainterPath cardPath(const QRectF &r, double top, double bottom)
     return path;
 }
 
+// The long press that stands for a secondary click.
+constexpr int kShownHoldMs = 500;
+
+QTimer *shownHoldTimer(QWidget *owner, std::function<void()> fired)
+{
+    auto *t = new QTimer(owner);
+    t->setSingleShot(true);
+    t->setInterval(kShownHoldMs);
+    QObject::connect(t, &QTimer::timeout, owner, std::move(fired));
+    return t;
+}
+
+bool isActivateKey(const QKeyEvent *e)
+{
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+}
+
 // x of a box of width w placed at `from` from the start side of a row.
 double fromStart(const QWidget *w, double rowWidth, double from, double width)
 {
@@ -109,6 +136,13 @@ double fromStart(const QWidget *w, double rowWidth, double from, double width)
 }
 
 } // namespace
+
+void copyShownWords(const QWidget *context, const QString &words)
+{
+    brisomar::haptic(brisomar::HapticKind::selection);
+    QGuiApplication::clipboard()->setText(words);
+    kit::common::toast(context, QStringLiteral("Copied"));
+}
 
 std::optional<QString> ShownView::card() const
 {
@@ -142,8 +176,94 @@ OriginalCard::OriginalCard(ShownView view, double room, bool mine, double scale,
     if (const auto words = _view.card())
         spoken << *words;
     setAccessibleName(spoken.join(QStringLiteral(": ")));
-    if (_view.canSwap())
-        setAccessibleDescription(_view.word());
+    _hold = shownHoldTimer(this, [this] {
+        // Held: the press copies instead of flipping.
+        _pressed = false;
+        press(false);
+        if (reacts())
+            copyShownWords(this, _view.card().value_or(QString()));
+    });
+}
+
+void OriginalCard::setOnFlip(std::function<void()> flip)
+{
+    _onFlip = std::move(flip);
+    const bool on = reacts();
+    setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Marked as a button only when it can flip.
+    setAccessibleDescription(on ? _view.word() : QString());
+}
+
+void OriginalCard::press(bool down)
+{
+    const double to = down ? 0.7 : 1.0;
+    if (!_fading) {
+        _fading = new QVariantAnimation(this);
+        _fading->setDuration(90);
+        connect(_fading, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _fade = v.toDouble();
+            update();
+        });
+    }
+    _fading->stop();
+    if (_fade == to)
+        return;
+    _fading->setStartValue(_fade);
+    _fading->setEndValue(to);
+    _fading->start();
+}
+
+void OriginalCard::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !reacts()) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    _pressed = true;
+    press(true);
+    _hold->start();
+    e->accept();
+}
+
+void OriginalCard::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !_pressed) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    _pressed = false;
+    _hold->stop();
+    press(false);
+    e->accept();
+    if (reacts() && rect().contains(e->position().toPoint())) {
+        brisomar::haptic(brisomar::HapticKind::light);
+        _onFlip();
+    }
+}
+
+void OriginalCard::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (!reacts()) {
+        QWidget::contextMenuEvent(e);
+        return;
+    }
+    _pressed = false;
+    _hold->stop();
+    press(false);
+    e->accept();
+    copyShownWords(this, _view.card().value_or(QString()));
+}
+
+void OriginalCard::keyPressEvent(QKeyEvent *e)
+{
+    if (reacts() && isActivateKey(e)) {
+        e->accept();
+        brisomar::haptic(brisomar::HapticKind::light);
+        _onFlip();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void OriginalCard::setRoom(double room)
@@ -211,7 +331,17 @@ bool OriginalCard::event(QEvent *e)
         updateGeometry();
         update();
     }
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+        update();
     return QWidget::event(e);
+}
+
+QRectF OriginalCard::box(const Geometry &g) const
+{
+    // Indented from the start side, or from the end side for one's own message.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double x = rtl == _mine ? g.indent : width() - g.indent - g.box.width();
+    return {x, 0, g.box.width(), g.box.height()};
 }
 
 void OriginalCard::paintEvent(QPaintEvent *)
@@ -220,10 +350,7 @@ void OriginalCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto t = previewTokens(this);
-    // Indented from the start side, or from the end side for one's own message.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const double x = rtl == _mine ? g.indent : width() - g.indent - g.box.width();
-    const QRectF box(x, 0, g.box.width(), g.box.height());
+    const QRectF box = this->box(g);
     const double top = t ? backgrounds::lookCorner(*t, QStringLiteral("0.9rem"), 1.0) : 12;
     const double bottom = t ? backgrounds::lookCorner(*t, QStringLiteral("0.35rem"), 1.0) : 5;
     const QColor ground = inkAt(this, QStringLiteral("brisomar-bg"), Qt::white);
@@ -233,6 +360,12 @@ void OriginalCard::paintEvent(QPaintEvent *)
     p.setPen(QPen(rimColour, rimWidth));
     p.setBrush(ground);
     p.drawPath(cardPath(box.adjusted(half, half, -half, -half), std::max(0.0, top - half), std::max(0.0, bottom - half)));
+    if (hasFocus() && reacts()) {
+        // On the card's own edge: there is no room around it.
+        brisomar::paintFocusRing(p, box.adjusted(4, 4, -4, -4), std::max(0.0, top - 4), 2, 2,
+                                 brisomar::focusRingColorAt(this));
+    }
+    p.setOpacity(_fade);
 
     const QRectF inner = box.adjusted(g.padX, g.padY, -g.padX, -g.padY);
     const double lead = g.icon + g.iconGap;
@@ -283,8 +416,69 @@ OriginalLine::OriginalLine(ShownView view, QWidget *parent) : QWidget(parent), _
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAccessibleName(words(_view));
-    if (_view.canSwap())
-        setAccessibleDescription(_view.word());
+    _hold = shownHoldTimer(this, [this] {
+        _pressed = false;
+        if (copies())
+            copyShownWords(this, *_view.card());
+    });
+}
+
+void OriginalLine::setOnFlip(std::function<void()> flip)
+{
+    _onFlip = std::move(flip);
+    setFocusPolicy(flips() ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(flips() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Announced as a button with the swap word only when it can flip.
+    setAccessibleDescription(flips() ? _view.word() : QString());
+}
+
+void OriginalLine::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !(flips() || copies())) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    _pressed = true;
+    _hold->start();
+    e->accept();
+}
+
+void OriginalLine::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !_pressed) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    _pressed = false;
+    _hold->stop();
+    e->accept();
+    if (flips() && rect().contains(e->position().toPoint())) {
+        brisomar::haptic(brisomar::HapticKind::light);
+        _onFlip();
+    }
+}
+
+void OriginalLine::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (!copies()) {
+        QWidget::contextMenuEvent(e);
+        return;
+    }
+    _pressed = false;
+    _hold->stop();
+    e->accept();
+    copyShownWords(this, *_view.card());
+}
+
+void OriginalLine::keyPressEvent(QKeyEvent *e)
+{
+    if (flips() && isActivateKey(e)) {
+        e->accept();
+        brisomar::haptic(brisomar::HapticKind::light);
+        _onFlip();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 QString OriginalLine::lower(const QString &text)
@@ -332,6 +526,8 @@ bool OriginalLine::event(QEvent *e)
         updateGeometry();
         update();
     }
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+        update();
     return QWidget::event(e);
 }
 
@@ -339,7 +535,18 @@ void OriginalLine::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    lineWords(this, words(_view)).draw(p, QPointF(0, 1), width());
+    const PreviewWords line = lineWords(this, words(_view));
+    line.draw(p, QPointF(0, 1), width());
+    if (hasFocus() && flips()) {
+        // Under the words: a dotted rule, as the old desktop marked focus.
+        const QSizeF s = line.size(width());
+        const double w = std::min<double>(width(), s.width());
+        const double x = layoutDirection() == Qt::RightToLeft ? width() - w : 0;
+        QPen pen(brisomar::focusRingColorAt(this), 1, Qt::DotLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(x + 0.5, 0.5, std::max(1.0, w - 1), std::max(1.0, height() - 1.0)));
+    }
 }
 
 // ---- the sample

@@ -698,7 +698,8 @@ QWidget *marketChip(QWidget *context, const QString &label, bool selected, std::
 QWidget *marketAdded(QWidget *context, const QString &name, std::optional<QColor> colour)
 {
     const bool bevel = MarketLook::bevel(context);
-    const QColor ink = bevel ? dialupAt(context).ink : colour.value_or(market_ink::token(context, "app-ink-3", Qt::gray));
+    // Under the bevel it stands on a card's chrome, in either theme.
+    const QColor ink = bevel ? dialupAt(context).onChrome : colour.value_or(market_ink::token(context, "app-ink-3", Qt::gray));
     auto *box = new QWidget;
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
@@ -1006,7 +1007,7 @@ QWidget *featuredWindow(QWidget *context, FeaturedCard *card, const FeaturedCard
     f.setPixelSize(13);
     shelf->setFont(f);
     QPalette pal = shelf->palette();
-    pal.setColor(QPalette::WindowText, d.ink);
+    pal.setColor(QPalette::WindowText, d.onChrome); // on the panel's chrome, in either theme
     shelf->setPalette(pal);
     row->addWidget(shelf, 1);
     body->addLayout(row);

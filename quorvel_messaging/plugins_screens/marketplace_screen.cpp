@@ -330,25 +330,27 @@ namespace {
 // The entry card: the compact band, pressable, shrinking a little while pressed.
 class PluginsEntryCard : public brisomar::BrisomarPressable {
 public:
-    explicit PluginsEntryCard(QWidget *band) : _band(band)
+    PluginsEntryCard(QWidget *band, bool square) : _band(band)
     {
         band->setParent(this);
         band->setAttribute(Qt::WA_TransparentForMouseEvents);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+        setPainter([this, square](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
             const auto t = brisomar::BrisomarTheme::maybeOf(this);
             if (st.focused && t)
                 brisomar::paintFocusRing(p, r.adjusted(kRoom, kRoom, -kRoom, -kRoom),
-                                         t->radius(QStringLiteral("lg")) * 1.2, 2, 2, brisomar::focusRingColorAt(this));
+                                         square ? 0 : t->radius(QStringLiteral("lg")) * 1.2, 2, 2,
+                                         brisomar::focusRingColorAt(this));
         });
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
         const int inner = width - 2 * kRoom;
-        return 2 * kRoom + std::max(_band->minimumHeight(), _band->heightForWidth(inner));
+        const int tall = _band->hasHeightForWidth() ? _band->heightForWidth(inner) : _band->sizeHint().height();
+        return 2 * kRoom + std::max(_band->minimumHeight(), tall);
     }
     QSize sizeHint() const override { return {480, heightForWidth(480)}; }
     QSize minimumSizeHint() const override { return {200, _band->minimumHeight() + 2 * kRoom}; }
@@ -371,32 +373,20 @@ private:
 QWidget *MarketplaceScreen::pluginsEntry()
 {
     const auto all = searchedPlugins(_in.page);
-    if (const auto t = brisomar::BrisomarTheme::maybeOf(this); t && !kit::settings_kit::bevel(*t)) {
-        auto *entry = new PluginsEntryCard(pluginsBand(this, bandOrder(all), countOn(_in.page), false, true));
-        entry->setObjectName(QStringLiteral("plugins-entry"));
-        entry->setSemanticLabel(QStringLiteral("Plugins, %1 of %2 added").arg(countOn(_in.page)).arg(all.size()));
-        entry->setHaptic(brisomar::HapticKind::light);
-        QPointer<MarketplaceScreen> self(this);
-        entry->setOnTap([self] {
-            if (self)
-                openPluginsPage(self, self->_in, QStringLiteral("discover"));
-        });
-        pressScaled(entry, 0.985, QStringLiteral("plugins-entry-pose"));
-        _keys << entry->objectName();
-        return entry;
-    }
-    kit::SettingRowFields card = kit::SettingRowFields::titled(tr("Plugins"));
-    card.icon = lucide::puzzle;
-    card.subtitle = PluginsRules::pluginsLine();
-    card.value = PluginsRules::countText(int(all.size()), countOn(_in.page));
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool bevel = t && kit::settings_kit::bevel(*t);
+    auto *entry = new PluginsEntryCard(pluginsBand(this, bandOrder(all), countOn(_in.page), false, true), bevel);
+    entry->setObjectName(QStringLiteral("plugins-entry"));
+    entry->setSemanticLabel(QStringLiteral("Plugins, %1 of %2 added").arg(countOn(_in.page)).arg(all.size()));
+    entry->setHaptic(brisomar::HapticKind::light);
     QPointer<MarketplaceScreen> self(this);
-    card.onPress = [self] {
+    entry->setOnTap([self] {
         if (self)
             openPluginsPage(self, self->_in, QStringLiteral("discover"));
-    };
-    auto *entry = new kit::SettingRow(std::move(card));
-    entry->setObjectName(QStringLiteral("plugins-entry"));
-    entry->setAccessibleName(QStringLiteral("Plugins, %1 of %2 added").arg(countOn(_in.page)).arg(all.size()));
+    });
+    // The bevelled window neither shrinks nor rounds its corners.
+    if (!bevel)
+        pressScaled(entry, 0.985, QStringLiteral("plugins-entry-pose"));
     _keys << entry->objectName();
     return entry;
 }
@@ -422,8 +412,8 @@ void MarketplaceScreen::rebuildList()
 
     if (query.isEmpty()) {
         QWidget *entry = pluginsEntry();
-        // The band is a card of its own; the bevelled chrome's row sits in a section.
-        col->addWidget(qobject_cast<kit::SettingRow *>(entry) ? new kit::PaneSection(QString(), {entry}) : entry);
+        // The band is a card of its own, in either chrome.
+        col->addWidget(entry);
 
         QList<QString> headings;
         QHash<QString, QList<MarketSection>> groups;

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/plugins_screens/plugins_page.h"
 #include "quorvel_messaging/plugins_screens/plugin_sync_section.h"
+#include "quorvel_messaging/plugins_screens/plugin_hues.h"
 #include "quorvel_messaging/plugins_screens/plugin_tile.h"
 #include "quorvel_messaging/plugins_screens/market_flows.h"
 #include "quorvel_messaging/plugins_screens/market_look.h"
@@ -13,6 +14,8 @@
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/components/title_bar.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -20,6 +23,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/split_handle.h"
@@ -200,19 +204,21 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF r = rect();
+        const auto t = tokensAt(this);
         QLinearGradient g(rtl ? r.topRight() : r.topLeft(), rtl ? r.bottomLeft() : r.bottomRight());
         const char *hues[] = {"indigo", "purple", "rose", "orange"};
         const double stops[] = {0, 0.38, 0.72, 1.0};
-        for (int i = 0; i < 4; ++i) {
-            const auto t = tokensAt(this);
-            QColor c = t ? kit::app_colors::hueSwatch(*t, QString::fromLatin1(hues[i])) : QColor(0x4F5BD5);
-            g.setColorAt(stops[i], c);
-        }
-        const auto t = tokensAt(this);
-        const double radius = (t ? t->radius(QStringLiteral("lg")) : 12) * (_compact ? 1.2 : 1.6);
+        for (int i = 0; i < 4; ++i)
+            g.setColorAt(stops[i], t ? PluginHues::of(*t, QString::fromLatin1(hues[i])).start : QColor(0x4F5BD5));
+        const double lg = (t ? t->radius(QStringLiteral("lg")) : 12) * (_compact ? 1.2 : 1.6);
+        const double radius = t ? pluginCorner(*t, lg) : lg;
         QPainterPath clip;
         clip.addRoundedRect(r, radius, radius);
-        p.fillPath(clip, g);
+        p.setClipPath(clip);
+        p.fillRect(r, g);
+        // The first hue's glow over the whole band.
+        if (t)
+            paintHueGlow(p, r, PluginHues::of(*t, QStringLiteral("indigo")));
     }
 
 private:
@@ -373,7 +379,78 @@ void scrollIntoView(QWidget *row)
     slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// Fixed-pixel words in the old desktop's palette, grown with the text size.
+QLabel *windowBandLabel(QWidget *context, const QString &text, double pixels, const QColor &ink, bool wrap)
+{
+    auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(wrap);
+    if (const auto t = tokensAt(context))
+        kit::inkLabel(label, kit::pageText(*t, pixels * stelvane::view::textScaleAt(context), ink, 1.35), ink);
+    return label;
+}
+
 } // namespace
+
+QWidget *pluginsBandWindow(QWidget *context, const QList<std::shared_ptr<QuorvelPlugin>> &plugins, int added,
+                           bool wide, bool compact)
+{
+    const auto t = tokensAt(context);
+    const brisomar::DialupColors d = t ? brisomar::DialupColors::of(*t) : brisomar::DialupColors();
+    const QString count = PluginsRules::countText(int(plugins.size()), added);
+    auto *inner = new QWidget;
+    auto *col = new QVBoxLayout(inner);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    brisomar::TitleBarParts parts = brisomar::TitleBarParts::titled(QObject::tr("Plugins"));
+    if (compact)
+        parts.subtitle = count;
+    auto *mark = new brisomar::AppIcon(lucide::puzzle, 16);
+    mark->setStrokeWidth(2.2);
+    mark->setColor(d.titlebarInk);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    parts.mark = mark;
+    col->addWidget(new brisomar::TitleBar(std::move(parts)));
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(10, 10, 10, 10);
+    body->setSpacing(0);
+    if (!compact) {
+        // On the panel's chrome, in either theme.
+        auto *line = windowBandLabel(context, PluginsRules::pluginsLine(), 15, d.onChrome, true);
+        line->setObjectName(QStringLiteral("plugins-band-line"));
+        body->addWidget(line);
+        body->addSpacing(10);
+    }
+    // One row from the start side: they neither overlap nor turn.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const int shown = std::min<int>(int(plugins.size()), compact ? 4 : wide ? 8 : 6);
+    for (int i = 0; i < shown; ++i) {
+        // The tile keeps room to turn; unturned, its 36 pixels are all it draws.
+        auto *cell = new QWidget;
+        cell->setObjectName(QStringLiteral("plugins-band-tile-") + plugins[i]->id());
+        cell->setFixedSize(36, 36);
+        cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *tile = new PluginTile(plugins[i], 36, 0, false, cell);
+        tile->move((36 - tile->width()) / 2, (36 - tile->height()) / 2);
+        row->addWidget(cell);
+        row->addSpacing(4);
+    }
+    row->addStretch(1);
+    body->addLayout(row);
+    if (!compact) {
+        body->addSpacing(8);
+        auto *counted = windowBandLabel(context, count, 13, d.onChrome, false);
+        counted->setObjectName(QStringLiteral("plugins-band-count"));
+        body->addWidget(counted);
+    }
+    col->addLayout(body);
+    auto *frame = new kit::Bevel(brisomar::BevelStyle::raised, inner, 2, 2);
+    frame->setObjectName(QStringLiteral("plugins-band"));
+    return frame;
+}
 
 QList<std::shared_ptr<QuorvelPlugin>> bandOrder(const QList<std::shared_ptr<QuorvelPlugin>> &all)
 {
@@ -394,6 +471,9 @@ QList<std::shared_ptr<QuorvelPlugin>> bandOrder(const QList<std::shared_ptr<Quor
 QWidget *pluginsBand(QWidget *context, const QList<std::shared_ptr<QuorvelPlugin>> &plugins, int added, bool wide,
                      bool compact)
 {
+    const auto t = tokensAt(context);
+    if (t && kit::settings_kit::bevel(*t))
+        return pluginsBandWindow(context, plugins, added, wide, compact);
     return new PluginsBand(plugins, added, wide, context, compact);
 }
 
@@ -1053,7 +1133,7 @@ void PluginsPage::rebuild()
         place();
         return;
     }
-    _band = new PluginsBand(banded, added, _wide, this);
+    _band = pluginsBand(this, banded, added, _wide, false);
     head->addWidget(_band);
     head->addSpacing(int(side));
     auto *field = new brisomar::BrisomarSearchField;

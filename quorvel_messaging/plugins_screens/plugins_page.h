@@ -65,9 +65,14 @@ struct PluginsPageInputs {
 
 // The band at the head of the page: "Plugins", what they are, the count and
 // a few tiles; compact, the face of the entry card (no line, a chevron).
-// Keyed "plugins-band".
+// Under the bevelled chrome it is pluginsBandWindow. Keyed "plugins-band".
 QWidget *pluginsBand(QWidget *context, const QList<std::shared_ptr<QuorvelPlugin>> &plugins, int added, bool wide,
                      bool compact);
+// The band as a raised old-desktop window: a title bar ("Plugins", and the
+// count when compact), the line, one row of 36-pixel tiles (4 compact, 8
+// wide, else 6) and the count. The page's own title bar closes it.
+QWidget *pluginsBandWindow(QWidget *context, const QList<std::shared_ptr<QuorvelPlugin>> &plugins, int added,
+                           bool wide, bool compact);
 // The band's plug-ins: the featured ones first, then every other.
 QList<std::shared_ptr<QuorvelPlugin>> bandOrder(const QList<std::shared_ptr<QuorvelPlugin>> &all);
 

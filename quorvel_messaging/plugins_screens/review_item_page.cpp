@@ -147,6 +147,8 @@ ReviewItemScreen::ReviewItemScreen(market::MarketApi api, QString sid, Installed
     // added or built again lays out only itself.
     _content = content;
     content->installEventFilter(this);
+    // Growing as sections arrive below, it repaints only what is newly shown.
+    content->setAttribute(Qt::WA_StaticContents);
     outer->addWidget(scroll);
     QPointer<ReviewItemScreen> self(this);
     connect(_state, &market::ReviewItemState::changed, this, [self] {
@@ -703,6 +705,7 @@ void ReviewItemScreen::rebuild()
             _list->deleteLater();
         }
         _list = new QWidget;
+        _list->setAttribute(Qt::WA_StaticContents);
         _list->setFixedWidth(listWidth());
         auto *col = new QVBoxLayout(_list);
         col->setContentsMargins(int(b.rem * 1.25), int(b.rem * 0.5), int(b.rem * 1.25), int(b.rem * 2));

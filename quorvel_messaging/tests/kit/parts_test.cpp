@@ -1,6 +1,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/findable.h"
@@ -16,6 +17,7 @@
 #include "stelvane_view/view.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 
 namespace quorvel::kit {
@@ -326,6 +328,67 @@ TEST(KitChoices, PushUsesTheNearestNavigator) {
     EXPECT_EQ(s.nav->depth(), 2);
     QLabel orphan("no navigator");
     EXPECT_EQ(common::push(&orphan, new QLabel("lost")), nullptr);
+}
+
+} // namespace
+} // namespace quorvel::kit
+
+namespace quorvel::kit {
+namespace {
+
+// A tall card, and the parts of it a scroll shows, draw the pixels of one
+// rounded box in the card's paper (with its rim where the look has one).
+TEST(PaneSection, ATallCardDrawsOneRoundedBoxWhereverItIsShown) {
+    for (const char *theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        Themed ui(theme, 1, false);
+        auto *tall = new QWidget;
+        tall->setFixedHeight(900);
+        auto *section = ui.add(new PaneSection(QString(), {tall}));
+        ui.window.resize(432, 1000);
+        ui.show();
+        QWidget *card = section->card();
+        ASSERT_GT(card->height(), 900);
+        const auto t = ui.tokens();
+        const double r = t->radius(QStringLiteral("lg"));
+        const double hair = t->len(QStringLiteral("brisomar-hairline"));
+        const QColor ground(1, 2, 3);
+        QImage want(card->size(), QImage::Format_ARGB32_Premultiplied);
+        want.fill(ground);
+        {
+            QPainter p(&want);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(t->color(QStringLiteral("app-paper-2")));
+            p.drawRoundedRect(QRectF(card->rect()), r, r);
+            if (backgrounds::lookSets(*t, QStringLiteral("app-bubble-rim")) && !settings_kit::bevel(*t)) {
+                p.setPen(QPen(t->color(QStringLiteral("brisomar-border-subtle")), hair));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(card->rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), r, r);
+            }
+        }
+        const int h = card->height();
+        for (const QRect shown : {card->rect(), QRect(0, 300, card->width(), 200), QRect(0, h - 150, card->width(), 150),
+                                  QRect(0, 0, card->width(), 5)}) {
+            QImage got(card->size(), QImage::Format_ARGB32_Premultiplied);
+            got.fill(ground);
+            card->render(&got, shown.topLeft(), QRegion(shown), QWidget::RenderFlags());
+            int worst = 0;
+            QPoint at;
+            for (int y = shown.top(); y <= shown.bottom(); ++y)
+                for (int x = shown.left(); x <= shown.right(); ++x) {
+                    const QColor a = got.pixelColor(x, y), b = want.pixelColor(x, y);
+                    const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                            std::abs(a.blue() - b.blue())});
+                    if (d > worst) {
+                        worst = d;
+                        at = QPoint(x, y);
+                    }
+                }
+            EXPECT_LE(worst, 1) << shown.y() << "+" << shown.height() << " at " << at.x() << "," << at.y() << " of "
+                                << card->width() << "x" << h;
+        }
+    }
 }
 
 } // namespace

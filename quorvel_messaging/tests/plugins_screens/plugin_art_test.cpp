@@ -161,3 +161,64 @@ TEST(PluginTile, UnderTheBevelledChromeItIsARaisedPanelInTheChromesColours)
 
 } // namespace
 } // namespace quorvel::plugins_screens
+
+namespace quorvel::plugins_screens {
+namespace {
+
+QList<PluginTile *> bandTilesOf(QWidget *band)
+{
+    QList<PluginTile *> tiles;
+    for (auto *w : band->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *tile = dynamic_cast<PluginTile *>(w))
+            tiles << tile;
+    return tiles;
+}
+
+// The gradient band: as many tiles as its form shows, or fewer plug-ins'
+// worth; a tile field narrower than the inset puts every tile the inset
+// (plus the compact end room) from the end side, none past it.
+TEST(PluginsBand, TilesByFormAndFewerPluginsAndAFieldNarrowerThanTheInset)
+{
+    QList<std::shared_ptr<QuorvelPlugin>> nine;
+    for (int i = 0; i < 9; ++i)
+        nine << std::make_shared<ArtPlugin>(QStringLiteral("p%1").arg(i), QStringLiteral("indigo"));
+    const struct {
+        int given;
+        bool wide, compact;
+        int tiles;
+    } cases[] = {{9, false, true, 3}, {9, true, false, 7}, {9, false, false, 4}, {2, true, false, 2}, {0, false, false, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.given << c.wide << c.compact);
+        brisomar::testing::Themed desk;
+        QWidget *band = desk.add(pluginsBand(desk.content, nine.mid(0, c.given), 1, c.wide, c.compact));
+        desk.show();
+        EXPECT_EQ(bandTilesOf(band).size(), c.tiles);
+        EXPECT_EQ(band->objectName(), u"plugins-band");
+    }
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl);
+        brisomar::testing::Themed desk;
+        QWidget *band = pluginsBand(desk.content, nine, 0, false, true);
+        // Narrow enough that 0.36 of it is less than the inset.
+        band->setFixedWidth(40);
+        desk.column->addWidget(band, 0, rtl ? Qt::AlignRight : Qt::AlignLeft);
+        if (rtl)
+            desk.window.setLayoutDirection(Qt::RightToLeft);
+        desk.show();
+        const auto t = desk.tokens();
+        const double rem = t->lenOf(QStringLiteral("1rem"));
+        const double p = t->space(4), end = t->space(8);
+        const double sizes[] = {2.6, 2.2, 2.0};
+        const auto tiles = bandTilesOf(band);
+        ASSERT_EQ(tiles.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const double s = sizes[i] * rem;
+            const double centre = tiles[i]->x() + tiles[i]->width() / 2.0;
+            const double fromEnd = rtl ? centre : band->width() - centre;
+            EXPECT_NEAR(fromEnd, end + p + s / 2, 1.0) << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvel::plugins_screens

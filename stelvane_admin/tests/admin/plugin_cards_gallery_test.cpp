@@ -8,6 +8,9 @@
 #include "quorvel_messaging/plugin_cards/embed_card.h"
 #include "quorvel_messaging/plugin_cards/message_chips.h"
 #include "quorvel_messaging/plugin_cards/translate_pages.h"
+#include "quorvel_messaging/plugin_cards/translate_preview.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_messaging/plugins_screens/plugin_hues.h"
 #include "quorvel_messaging/plugin_cards/conversation_views.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -315,6 +318,48 @@ TEST(PluginCardsGallery, TheTranslatePages) {
             g.save(cardsName("translate-also-read", look).replace("translate-", "translate-" + tag));
             nav->deleteLater();
         }
+    }
+}
+
+// A translated message's card and dial-up line as a conversation gives
+// them: they flip and copy, and each shows its focus ring when Tab reaches it.
+TEST(PluginCardsGallery, TheTranslationCardAndLineFocused) {
+    for (const CardsLook &look : kCardsLooks) {
+        auto *first = new CardsGround;
+        auto *col = new QVBoxLayout(first);
+        col->setContentsMargins(16, 16, 16, 16);
+        col->setSpacing(16);
+        auto *nav = new stelvane::view::Navigator(first);
+        client_gallery::AppRootShot g(look, {420, 520}, nav, settleCards);
+        const auto t = brisomar::BrisomarTheme::maybeOf(first);
+        ASSERT_TRUE(t);
+        const QColor accent = quorvel::plugins_screens::PluginHues::of(*t, TranslatePlugin().hue()).hue;
+        ShownView shown = TranslatePreview::sample();
+        ShownView flipped = shown;
+        flipped.flipped = true;
+        ShownView busy = shown;
+        busy.shown.busy = true;
+        int flips = 0;
+        auto *card = new OriginalCard(shown, 388, false, 1, accent);
+        auto *mine = new OriginalCard(flipped, 388, true, 1, accent);
+        auto *making = new OriginalCard(busy, 388, false, 1, accent);
+        auto *line = new OriginalLine(shown);
+        for (OriginalCard *c : {card, mine, making}) {
+            c->setOnFlip([&flips] { ++flips; });
+            col->addWidget(c);
+        }
+        line->setOnFlip([&flips] { ++flips; });
+        col->addWidget(line);
+        col->addStretch(1);
+        settleCards(g.clock);
+        QApplication::setActiveWindow(g.root->window());
+        EXPECT_FALSE(making->reacts()) << "busy: no swap";
+        for (QWidget *focused : {static_cast<QWidget *>(card), static_cast<QWidget *>(line)}) {
+            focused->setFocus(Qt::TabFocusReason);
+            settleCards(g.clock);
+            g.save(cardsName(focused == card ? "translation-card-focused" : "translation-line-focused", look));
+        }
+        nav->deleteLater();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/title_bar.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/split_handle.h"
@@ -125,10 +126,8 @@ ps::PluginsPage *openPlugins(ClientHost &host, stelvane::FakeClock &clock, QWidg
     auto *market = window->findChild<ps::MarketplaceScreen *>();
     if (!market)
         return nullptr;
-    // The compact band's card, or under the bevelled chrome a row.
+    // The compact band's card, in either chrome.
     QWidget *press = market->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-entry"));
-    if (auto *row = market->findChild<quorvel::kit::SettingRow *>(QStringLiteral("plugins-entry")))
-        press = row->pressable();
     if (!press)
         return nullptr;
     QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
@@ -269,6 +268,128 @@ TEST(PluginsPage, SearchAndPaneByKeysAndPointer) {
     settlePluginsPage(clock);
     EXPECT_FALSE(page->shownPaneWidth());
     delete window;
+}
+
+// The tiles directly in a window band's rows, by their keys.
+QList<QWidget *> windowBandTiles(QWidget *band) {
+    QList<QWidget *> tiles;
+    for (auto *w : band->findChildren<QWidget *>())
+        if (w->objectName().startsWith(u"plugins-band-tile-"))
+            tiles << w;
+    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x(); });
+    return tiles;
+}
+
+// Under the bevelled chrome the band is a raised window: a title bar, the
+// line, one row of 36-pixel tiles that neither overlap nor turn, and the
+// count; the entry card's compact window counts in its title bar.
+TEST(PluginsPage, UnderTheBevelTheBandIsAWindowWithOneRowOfTilesInTheEntryCardAndThePage) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int textPercent;
+        bool rtl;
+    };
+    for (const Look &look : {Look{"plugins-band-window-light", "light", 100, false},
+                             Look{"plugins-band-window-dark-rtl-150", "dark", 150, true}}) {
+        SCOPED_TRACE(look.name);
+        client_gallery::ClientShot shot({look.theme, 1, look.textPercent, {1280, 800}});
+        stelvane::FakeClock &clock = shot.clock;
+        shot.keys.attach(&shot.state);
+        PluginsRig rig(&shot.state, false);
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1280, 800);
+        auto *root = dynamic_cast<RovorirAdezizariApp *>(window);
+        if (!root)
+            root = window->findChild<RovorirAdezizariApp *>();
+        ASSERT_TRUE(root);
+        auto attrs = root->theme()->tokens()->attrs();
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        root->theme()->setAttrs(attrs);
+        settlePluginsPage(clock);
+        host.shell()->settings();
+        settlePluginsPage(clock);
+        host.shell()->show(new ss::SettingsSectionScreen(host.settings(), QStringLiteral("plugins"), std::nullopt),
+                           {.section = QStringLiteral("plugins"), .showing = QStringLiteral("settings"), .thread = std::nullopt});
+        settlePluginsPage(clock);
+        const int all = int(rig.registry.plugins().size());
+        ASSERT_GE(all, 8);
+        int on = 0;
+        for (const auto &p : rig.registry.plugins())
+            on += rig.registry.isOn(*p, rig.store) ? 1 : 0;
+        const QString counted = ps::PluginsRules::countText(all, on);
+
+        auto *entry = window->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-entry"));
+        ASSERT_TRUE(entry);
+        auto *band = entry->findChild<QWidget *>(QStringLiteral("plugins-band"));
+        ASSERT_TRUE(band);
+        EXPECT_TRUE(band->findChild<brisomar::TitleBar *>());
+        // Compact: the count rides in the title bar, no line, four tiles.
+        EXPECT_FALSE(band->findChild<QLabel *>(QStringLiteral("plugins-band-count")));
+        EXPECT_FALSE(band->findChild<QLabel *>(QStringLiteral("plugins-band-line")));
+        bool countShown = false;
+        for (auto *label : band->findChildren<QLabel *>())
+            countShown = countShown || label->text() == counted;
+        EXPECT_TRUE(countShown);
+        const auto entryTiles = windowBandTiles(band);
+        ASSERT_EQ(entryTiles.size(), 4);
+        // No shrinking under the bevel.
+        EXPECT_FALSE(entry->findChild<stelvane::view::PoseEffect *>(QStringLiteral("plugins-entry-pose")));
+        EXPECT_GE(entry->height(), band->sizeHint().height());
+        {
+            QImage crop(entry->size(), QImage::Format_ARGB32_Premultiplied);
+            crop.fill(Qt::transparent);
+            entry->render(&crop);
+            crop.save(client_gallery::clientShotsFolder() + QLatin1Char('/') + QString::fromLatin1(look.name) +
+                      QStringLiteral("-entry.png"));
+        }
+
+        entry->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(entry, Qt::Key_Space);
+        settlePluginsPage(clock);
+        auto *page = window->findChild<ps::PluginsPage *>();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(page->wide());
+        auto *pageBand = page->findChild<QWidget *>(QStringLiteral("plugins-band"));
+        ASSERT_TRUE(pageBand);
+        auto *line = pageBand->findChild<QLabel *>(QStringLiteral("plugins-band-line"));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text(), ps::PluginsRules::pluginsLine());
+        auto *count = pageBand->findChild<QLabel *>(QStringLiteral("plugins-band-count"));
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(), counted);
+        EXPECT_GT(count->mapTo(pageBand, QPoint()).y(), line->mapTo(pageBand, QPoint()).y());
+        // Wide: eight 36-pixel tiles from the start side, 4 pixels apart, on one row.
+        const auto tiles = windowBandTiles(pageBand);
+        ASSERT_EQ(tiles.size(), 8);
+        QList<QWidget *> fromStart = tiles;
+        if (look.rtl)
+            std::reverse(fromStart.begin(), fromStart.end());
+        for (int i = 0; i < fromStart.size(); ++i) {
+            const QRect r(fromStart[i]->mapTo(pageBand, QPoint()), fromStart[i]->size());
+            EXPECT_EQ(r.y(), QRect(fromStart[0]->mapTo(pageBand, QPoint()), fromStart[0]->size()).y());
+            if (i > 0) {
+                const QRect before(fromStart[i - 1]->mapTo(pageBand, QPoint()), fromStart[i - 1]->size());
+                EXPECT_EQ(look.rtl ? before.left() - r.right() - 1 : r.left() - before.right() - 1, 4) << i;
+            }
+        }
+        const QRect first(fromStart[0]->mapTo(pageBand, QPoint()), fromStart[0]->size());
+        if (look.rtl)
+            EXPECT_GT(first.right(), pageBand->width() / 2);
+        else
+            EXPECT_LT(first.left(), pageBand->width() / 2);
+        // The page's own title bar closes it: the band's has no button.
+        auto *bar = pageBand->findChild<brisomar::TitleBar *>();
+        ASSERT_TRUE(bar);
+        EXPECT_FALSE(bar->closeButton());
+        shot.saveAndClose(window, look.name);
+    }
 }
 
 TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
