@@ -39,6 +39,9 @@
 #include "quorvel_messaging/net/site_host.h"
 #include "quorvel_messaging/ui/circle_settings/circle_paid.h"
 #include "quorvel_messaging/ui/recordings/recording_drawers.h"
+#include "quorvel_messaging/ui/faces/shop_look.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
+#include "quorvel_messaging/ui/faces/wear.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 #include "quorvel_messaging/assistant_screens/circle_assistant_sections.h"
 #include "quorvel_messaging/assistant/notion_circle.h"
@@ -1018,6 +1021,33 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
     };
 }
 
+// The shop and the Quintar screens on the core's profile: purchases through
+// the profile, samples drawn as the cosmetics screens draw them, wearing
+// told to friends and spaces.
+void useShopAndQuintar(ClientServices &services, ClientCore &core) {
+    const QPointer<quorvel::Me> me(core.me);
+    services.shop = quorvel::shop_page::ShopServices::of(me);
+    const quorvel::faces::WearPorts ports{core.me, core.buddies, core.voice};
+    services.shop.wear = [ports](const quorvel::Cosmetics &worn) { quorvel::faces::wear(ports, worn); };
+    services.shop.look = [me](const quorvel::Cosmetic &item, bool large) -> QWidget * {
+        if (!me)
+            return nullptr;
+        return new quorvel::faces::ShopLook(item, large, quorvel::faces::ShopViewer::of(*me));
+    };
+    quorvel::souls::SoulsServices &souls = services.souls;
+    souls.me = me;
+    souls.badgeName = [](const QString &id) -> std::optional<QString> {
+        const std::optional<quorvel::faces::SpecialBadge> badge = quorvel::faces::specialBadge(id);
+        return badge ? std::optional<QString>(badge->title) : std::nullopt;
+    };
+    const QPointer<quorvel::Net> net(core.net);
+    souls.relay = [net] { return net ? net->hubUrl() : QString(); };
+    souls.defaultRelay = [] { return quorvel::Net::homeHub(); };
+    souls.referral = [me]() -> QWidget * {
+        return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+    };
+}
+
 // What the client's screens read. The console has no update source: the
 // notice stays idle and no update shows. Usage is counted into a queue that
 // nothing sends.
@@ -1071,6 +1101,7 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     services.notes = core.notes;
     // Reports of messages go sealed to the marketplace's reviewers, signed by the user.
     services.sendReport = reportSenderOf(core);
+    useShopAndQuintar(services, core);
     return services;
 }
 

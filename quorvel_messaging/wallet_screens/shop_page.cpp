@@ -724,7 +724,14 @@ QWidget *ShopPage::header(const QStringList &held) {
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    // The balance.
+    column->addWidget(balanceCard());
+    if (_featured)
+        column->addWidget(featuredCard(*_featured, held));
+    column->addWidget(chipRow());
+    return box;
+}
+
+QWidget *ShopPage::balanceCard() {
     auto *balance = new QWidget;
     balance->setObjectName(QStringLiteral("shop-quintar"));
     auto *brow = shopRow(balance, 10);
@@ -739,76 +746,78 @@ QWidget *ShopPage::header(const QStringList &held) {
     bcol->addWidget(count);
     bcol->addWidget(shopText(t("Earned from bug bounties and given by friends. Spend it here."), "sm", "app-ink-2"));
     brow->addWidget(bwords, 1);
-    column->addWidget(balance);
-    // The featured item.
-    if (_featured) {
-        const Cosmetic item = *_featured;
-        const ItemState st = stateOf(item, held, _s.me ? _s.me->cosmetics() : Cosmetics{});
-        auto *card = new brisomar::BrisomarPressable;
-        card->setObjectName(QStringLiteral("shop-featured"));
-        card->setSemanticLabel(t("Featured") + QStringLiteral(": ") + item.name);
-        card->setFixedHeight(int(10 * kRem));
-        const QColor a = QColor::fromRgba(item.color), b = QColor::fromRgba(item.accent.value_or(item.color));
-        card->setPainter([card, a, b](QPainter &p, const QRectF &r, const brisomar::PressState &ps) {
-            const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(card);
-            if (!tk)
-                return;
-            p.setRenderHint(QPainter::Antialiasing);
-            const double radius = tk->radius(QStringLiteral("xl"));
-            QPainterPath clip;
-            clip.addRoundedRect(r, radius, radius);
-            p.fillPath(clip, tk->color(QStringLiteral("app-paper-2")));
-            QColor from = a, to = b;
-            from.setAlphaF(0.28f);
-            to.setAlphaF(0.12f);
-            const bool rtl = card->layoutDirection() == Qt::RightToLeft;
-            QLinearGradient g(rtl ? r.topRight() : r.topLeft(), rtl ? r.bottomLeft() : r.bottomRight());
-            g.setColorAt(0, from);
-            g.setColorAt(1, to);
-            p.fillPath(clip, g);
-            if (ps.focused)
-                brisomar::paintFocusRing(p, r, radius, -2, 2, brisomar::focusRingColorAt(card));
-        });
-        QPointer<ShopPage> self(this);
-        card->setOnTap([self, item] {
-            if (self)
-                openItem(self, self->_s, item);
-        });
-        auto *frow = shopRow(card, 14);
-        frow->setContentsMargins(12, 12, 16, 12);
-        QWidget *preview = previewOf(_s, item, true);
-        preview->setFixedSize(int(10 * kRem) - 24, int(10 * kRem) - 24);
-        frow->addWidget(preview);
-        auto *words = new QWidget;
-        words->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *wcol = new QVBoxLayout(words);
-        wcol->setContentsMargins(0, 0, 0, 0);
-        wcol->setSpacing(4);
-        wcol->addStretch(1);
-        wcol->addWidget(shopText(t("Featured"), "xs", "app-ink-2", 600, true));
-        wcol->addWidget(shopText(item.name, "xl", "app-ink", 700, true));
-        if (const std::optional<ShopFamily> f = familyOf(item.kind))
-            wcol->addWidget(shopText(f->title, "sm", "app-ink-2", 400, true));
-        auto *foot = new QWidget;
-        auto *prow = shopRow(foot, 8);
-        if (!st.open) {
-            auto *price = new QWidget;
-            auto *pr = shopRow(price, 3);
-            pr->addWidget(new wallet_screens::SoulFlame(16));
-            pr->addWidget(shopText(soulsCount(item.price.value_or(0)), "sm", "app-ink", 700, true));
-            prow->addWidget(price);
-        }
-        auto *pill = actionPill(st.open ? st.label : t("Take a look"), true, QStringLiteral("shop-featured-pill"));
-        pill->setAttribute(Qt::WA_TransparentForMouseEvents);
-        pill->setFocusable(false);
-        prow->addWidget(pill);
-        prow->addStretch(1);
-        wcol->addWidget(foot);
-        wcol->addStretch(1);
-        frow->addWidget(words, 1);
-        column->addWidget(card);
+    return balance;
+}
+
+QWidget *ShopPage::featuredCard(const Cosmetic &item, const QStringList &held) {
+    const ItemState st = stateOf(item, held, _s.me ? _s.me->cosmetics() : Cosmetics{});
+    auto *card = new brisomar::BrisomarPressable;
+    card->setObjectName(QStringLiteral("shop-featured"));
+    card->setSemanticLabel(t("Featured") + QStringLiteral(": ") + item.name);
+    card->setFixedHeight(int(10 * kRem));
+    const QColor a = QColor::fromRgba(item.color), b = QColor::fromRgba(item.accent.value_or(item.color));
+    card->setPainter([card, a, b](QPainter &p, const QRectF &r, const brisomar::PressState &ps) {
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(card);
+        if (!tk)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        const double radius = tk->radius(QStringLiteral("xl"));
+        QPainterPath clip;
+        clip.addRoundedRect(r, radius, radius);
+        p.fillPath(clip, tk->color(QStringLiteral("app-paper-2")));
+        QColor from = a, to = b;
+        from.setAlphaF(0.28f);
+        to.setAlphaF(0.12f);
+        const bool rtl = card->layoutDirection() == Qt::RightToLeft;
+        QLinearGradient g(rtl ? r.topRight() : r.topLeft(), rtl ? r.bottomLeft() : r.bottomRight());
+        g.setColorAt(0, from);
+        g.setColorAt(1, to);
+        p.fillPath(clip, g);
+        if (ps.focused)
+            brisomar::paintFocusRing(p, r, radius, -2, 2, brisomar::focusRingColorAt(card));
+    });
+    QPointer<ShopPage> self(this);
+    card->setOnTap([self, item] {
+        if (self)
+            openItem(self, self->_s, item);
+    });
+    auto *frow = shopRow(card, 14);
+    frow->setContentsMargins(12, 12, 16, 12);
+    QWidget *preview = previewOf(_s, item, true);
+    preview->setFixedSize(int(10 * kRem) - 24, int(10 * kRem) - 24);
+    frow->addWidget(preview);
+    auto *words = new QWidget;
+    words->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *wcol = new QVBoxLayout(words);
+    wcol->setContentsMargins(0, 0, 0, 0);
+    wcol->setSpacing(4);
+    wcol->addStretch(1);
+    wcol->addWidget(shopText(t("Featured"), "xs", "app-ink-2", 600, true));
+    wcol->addWidget(shopText(item.name, "xl", "app-ink", 700, true));
+    if (const std::optional<ShopFamily> f = familyOf(item.kind))
+        wcol->addWidget(shopText(f->title, "sm", "app-ink-2", 400, true));
+    auto *foot = new QWidget;
+    auto *prow = shopRow(foot, 8);
+    if (!st.open) {
+        auto *price = new QWidget;
+        auto *pr = shopRow(price, 3);
+        pr->addWidget(new wallet_screens::SoulFlame(16));
+        pr->addWidget(shopText(soulsCount(item.price.value_or(0)), "sm", "app-ink", 700, true));
+        prow->addWidget(price);
     }
-    // The chips, scrolling sideways when they do not fit.
+    auto *pill = actionPill(st.open ? st.label : t("Take a look"), true, QStringLiteral("shop-featured-pill"));
+    pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pill->setFocusable(false);
+    prow->addWidget(pill);
+    prow->addStretch(1);
+    wcol->addWidget(foot);
+    wcol->addStretch(1);
+    frow->addWidget(words, 1);
+    return card;
+}
+
+// The chips, scrolling sideways when they do not fit.
+QWidget *ShopPage::chipRow() {
     auto *strip = new QScrollArea;
     strip->setObjectName(QStringLiteral("shop-chips"));
     strip->setFrameShape(QFrame::NoFrame);
@@ -858,8 +867,7 @@ QWidget *ShopPage::header(const QStringList &held) {
     crow->addStretch(1);
     strip->setWidget(chipsBox);
     strip->setFixedHeight(chipsBox->sizeHint().height() + 10);
-    column->addWidget(strip);
-    return box;
+    return strip;
 }
 
 QWidget *ShopPage::section(const QString &key, const QString &title, const QString &blurb, const std::vector<Cosmetic> &items) {

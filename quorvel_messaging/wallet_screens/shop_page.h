@@ -144,6 +144,9 @@ private:
     void rebuild();
     void rebuildSoon();
     QWidget *header(const QStringList &held);
+    QWidget *balanceCard();
+    QWidget *featuredCard(const Cosmetic &item, const QStringList &held);
+    QWidget *chipRow();
     QWidget *section(const QString &key, const QString &title, const QString &blurb, const std::vector<Cosmetic> &items);
 
     ShopServices _s;

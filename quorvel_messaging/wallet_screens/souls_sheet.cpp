@@ -489,8 +489,25 @@ void SoulsSheet::rebuild() {
             }, nowOf(_s)));
         }
     }
-    // The ways to earn and spend.
     column->addSpacing(16);
+    column->addWidget(waysRow());
+    const QString relay = _s.relay ? _s.relay() : QString();
+    const QString fallback = _s.defaultRelay ? _s.defaultRelay() : QString();
+    if (const std::optional<QString> note = _s.relay ? soulsRelayWords(relay, fallback) : std::nullopt) {
+        column->addSpacing(12);
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("souls-relay"));
+        auto *r = soulsRow(row, 8);
+        r->addWidget(new kit::TokenIcon(lucide::info, 14, QStringLiteral("app-ink-3")), 0, Qt::AlignTop);
+        r->addWidget(soulsText(*note, "xs", "app-ink-3"), 1);
+        column->addWidget(row);
+    }
+    layout()->addWidget(body);
+}
+
+// The ways to earn and spend.
+QWidget *SoulsSheet::waysRow() {
+    QPointer<SoulsSheet> self(this);
     auto *ways = new QWidget;
     ways->setObjectName(QStringLiteral("souls-ways"));
     auto *wrow = soulsRow(ways, 8);
@@ -554,19 +571,7 @@ void SoulsSheet::rebuild() {
         new kit::HoverTip(tile, t(w.tip));
         wrow->addWidget(tile, 1, Qt::AlignTop);
     }
-    column->addWidget(ways);
-    const QString relay = _s.relay ? _s.relay() : QString();
-    const QString fallback = _s.defaultRelay ? _s.defaultRelay() : QString();
-    if (const std::optional<QString> note = _s.relay ? soulsRelayWords(relay, fallback) : std::nullopt) {
-        column->addSpacing(12);
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("souls-relay"));
-        auto *r = soulsRow(row, 8);
-        r->addWidget(new kit::TokenIcon(lucide::info, 14, QStringLiteral("app-ink-3")), 0, Qt::AlignTop);
-        r->addWidget(soulsText(*note, "xs", "app-ink-3"), 1);
-        column->addWidget(row);
-    }
-    layout()->addWidget(body);
+    return ways;
 }
 
 } // namespace quorvel::souls

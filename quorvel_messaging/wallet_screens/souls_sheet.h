@@ -115,6 +115,7 @@ public:
 
 private:
     void rebuild();
+    QWidget *waysRow();
     // Pops the sheet, then runs what follows on its navigator's context.
     void closeThen(std::function<void(QWidget *)> then);
     SoulsServices _s;
