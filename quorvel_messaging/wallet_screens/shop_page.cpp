@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "quorvel_messaging/kit/token_icon.h"
 #include "quorvel_messaging/me/me.h"
@@ -17,6 +18,7 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -124,6 +126,14 @@ kit::ThemeText *shopText(const QString &text, const char *size, const char *ink 
     return l;
 }
 
+// Words that keep their whole width on one line (counts, prices).
+kit::ThemeText *wholeText(const QString &text, const char *size, const char *ink, int weight) {
+    auto *l = new kit::ThemeText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->setWordWrap(false);
+    return l;
+}
+
 QHBoxLayout *shopRow(QWidget *host, int gap) {
     auto *row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 0);
@@ -162,16 +172,52 @@ QWidget *priceOf(qint64 price, double flame, const QString &key) {
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *row = shopRow(box, 3);
     row->addWidget(new wallet_screens::SoulFlame(flame));
-    row->addWidget(shopText(soulsCount(price), "sm", "app-ink", 700, true));
+    row->addWidget(wholeText(soulsCount(price), "sm", "app-ink", 700));
     return box;
 }
 
+// A painted font of a size step, grown with the text-size setting.
+QFont shopFont(const QWidget *w, const brisomar::Tokens &tk, const QString &size, const QString &weight) {
+    QFont f = tk.text(size, std::nullopt, weight).font();
+    f.setPixelSize(std::max(1, int(std::lround(tk.fontSize(size) * stelvane::view::textScaleAt(w)))));
+    return f;
+}
+
+// A pressable pill of one label, as wide as its words in the theme's font.
+class ShopPill : public brisomar::BrisomarPressable {
+public:
+    ShopPill(QString text, QString size, int pad, int least) : _text(std::move(text)), _size(std::move(size)), _pad(pad), _least(least) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    const QString &text() const { return _text; }
+    QFont pillFont() const {
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<ShopPill *>(this));
+        return tk ? shopFont(this, *tk, _size, QStringLiteral("bold")) : font();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(pillFont());
+        return {fm.horizontalAdvance(_text) + 2 * _pad, std::max(_least, fm.height() + 10)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e))
+            updateGeometry();
+        return brisomar::BrisomarPressable::event(e);
+    }
+
+private:
+    QString _text, _size;
+    int _pad, _least;
+};
+
 // A pill of a label: ink when on, muted when off.
 brisomar::BrisomarPressable *actionPill(const QString &text, bool enabled, const QString &key) {
-    auto *pill = new brisomar::BrisomarPressable;
+    auto *pill = new ShopPill(text, QStringLiteral("xs"), 12, 26);
     pill->setObjectName(key);
     pill->setButton(true);
-    pill->setPainter([pill, text, enabled](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+    pill->setPainter([pill, enabled](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(pill);
         if (!tk)
             return;
@@ -181,17 +227,28 @@ brisomar::BrisomarPressable *actionPill(const QString &text, bool enabled, const
                              : st.pressed ? QStringLiteral("app-ink-2")
                                           : QStringLiteral("app-ink")));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        p.setFont(tk->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("bold")).font());
+        p.setFont(pill->pillFont());
         p.setPen(tk->color(enabled ? QStringLiteral("app-paper") : QStringLiteral("app-ink-3")));
-        p.drawText(r, Qt::AlignCenter, text);
+        p.drawText(r, Qt::AlignCenter, pill->text());
         if (st.focused)
             brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(pill));
     });
-    const QFontMetrics fm(pill->font());
-    pill->setFixedHeight(26);
-    pill->setMinimumWidth(fm.horizontalAdvance(text) + 24);
     return pill;
 }
+
+// The chips' row: as high as the chips, scrolled sideways.
+class ChipStrip : public QScrollArea {
+public:
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), widget() ? widget()->sizeHint().height() + 6 : 40}; }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e) || e->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::event(e);
+    }
+};
 
 // Cards at most 12 rem wide, as many a row as fit, 0.72 wide to high.
 class ShopGrid : public QWidget {
@@ -209,7 +266,7 @@ public:
         const int rows = (int(_cards.size()) + f.columns - 1) / f.columns;
         return rows <= 0 ? 0 : int(std::ceil(rows * f.h + (rows - 1) * _gap));
     }
-    QSize sizeHint() const override { return {int(12 * kRem), heightForWidth(int(12 * kRem))}; }
+    QSize sizeHint() const override { return {int(most()), heightForWidth(int(most()))}; }
 
 protected:
     void resizeEvent(QResizeEvent *) override {
@@ -227,8 +284,10 @@ private:
         int columns;
         double w, h;
     };
+    // 12 rem, grown with the text-size setting.
+    double most() const { return 12 * kRem * stelvane::view::textScaleAt(this); }
     Fit fit(int width) const {
-        const double most = 12 * kRem;
+        const double most = this->most();
         const int columns = std::max(1, int(std::ceil((width + _gap) / (most + _gap))));
         const double w = std::min(most, (width - _gap * (columns - 1)) / columns);
         return {columns, w, w / 0.72};
@@ -525,7 +584,7 @@ void openItem(QWidget *context, const ShopServices &s, const Cosmetic &item) {
     auto *head = new QWidget;
     head->setObjectName(QStringLiteral("shop-open-") + keyOf(item));
     auto *column = new QVBoxLayout(head);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(16, 8, 16, 4);
     column->setSpacing(6);
     QWidget *preview = previewOf(s, item, true);
     preview->setFixedHeight(int(14 * kRem));
@@ -598,7 +657,11 @@ ShopCard::ShopCard(ShopServices services, Cosmetic item, QWidget *parent)
     top->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *grid = new QGridLayout(top);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(previewOf(_s, _item, false), 0, 0, 2, 2);
+    QWidget *preview = previewOf(_s, _item, false);
+    // The preview takes what the name and the foot leave.
+    preview->setMinimumSize(0, 0);
+    preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    grid->addWidget(preview, 0, 0, 2, 2);
     if (st.open) {
         auto *badge = shopText(st.worn ? t("Worn") : t("Yours"), "xs", "app-ink-2", 700, true);
         badge->setObjectName(QStringLiteral("shop-badge-") + keyOf(_item));
@@ -613,8 +676,12 @@ ShopCard::ShopCard(ShopServices services, Cosmetic item, QWidget *parent)
     column->addWidget(shopText(_item.name, "sm", "app-ink", 700, true));
     auto *foot = new QWidget;
     auto *row = shopRow(foot, 4);
-    if (const std::optional<int> price = shownPrice())
-        row->addWidget(priceOf(*price, 13, QStringLiteral("shop-price-") + keyOf(_item)));
+    _foot = row;
+    _column = column;
+    if (const std::optional<int> price = shownPrice()) {
+        _price = priceOf(*price, 13, QStringLiteral("shop-price-") + keyOf(_item));
+        row->addWidget(_price);
+    }
     row->addStretch(1);
     const bool enabled = !(st.worn && !st.next);
     _pill = actionPill(st.label, enabled, QStringLiteral("shop-action-") + keyOf(_item));
@@ -639,7 +706,24 @@ std::optional<int> ShopCard::shownPrice() const {
     return std::nullopt;
 }
 
-void ShopCard::resizeEvent(QResizeEvent *) { _press->setGeometry(rect()); }
+void ShopCard::resizeEvent(QResizeEvent *) {
+    _press->setGeometry(rect());
+    if (!_price || !_pill)
+        return;
+    // A narrow card puts the price on a line of its own above the pill.
+    const int margins = _column->contentsMargins().left() + _column->contentsMargins().right();
+    const bool narrow = width() - margins < _price->sizeHint().width() + _pill->sizeHint().width() + 8;
+    const bool above = _column->indexOf(_price) >= 0;
+    if (narrow == above)
+        return;
+    if (narrow) {
+        _foot->removeWidget(_price);
+        _column->insertWidget(_column->count() - 1, _price);
+    } else {
+        _column->removeWidget(_price);
+        _foot->insertWidget(0, _price);
+    }
+}
 
 void ShopCard::press() {
     if (_busy || !_s.me)
@@ -802,7 +886,7 @@ QWidget *ShopPage::featuredCard(const Cosmetic &item, const QStringList &held) {
         auto *price = new QWidget;
         auto *pr = shopRow(price, 3);
         pr->addWidget(new wallet_screens::SoulFlame(16));
-        pr->addWidget(shopText(soulsCount(item.price.value_or(0)), "sm", "app-ink", 700, true));
+        pr->addWidget(wholeText(soulsCount(item.price.value_or(0)), "sm", "app-ink", 700));
         prow->addWidget(price);
     }
     auto *pill = actionPill(st.open ? st.label : t("Take a look"), true, QStringLiteral("shop-featured-pill"));
@@ -818,12 +902,13 @@ QWidget *ShopPage::featuredCard(const Cosmetic &item, const QStringList &held) {
 
 // The chips, scrolling sideways when they do not fit.
 QWidget *ShopPage::chipRow() {
-    auto *strip = new QScrollArea;
+    auto *strip = new ChipStrip;
     strip->setObjectName(QStringLiteral("shop-chips"));
     strip->setFrameShape(QFrame::NoFrame);
     strip->setWidgetResizable(true);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Scrolled by the wheel, a drag or Tab; no bar under the chips.
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->viewport()->setAutoFillBackground(false);
     auto *chipsBox = new QWidget;
     chipsBox->setAutoFillBackground(false);
@@ -831,13 +916,13 @@ QWidget *ShopPage::chipRow() {
     auto *crow = shopRow(chipsBox, tk ? int(tk->len(QStringLiteral("brisomar-space-2"))) : 8);
     QPointer<ShopPage> self(this);
     for (const ShopChip &c : chips()) {
-        auto *chip = new brisomar::BrisomarPressable;
+        auto *chip = new ShopPill(c.label, QStringLiteral("sm"), 14, 32);
         chip->setObjectName(c.key);
         chip->setSemanticLabel(c.label);
         chip->setButton(true);
         const bool on = c.filter == _filter;
         chip->setSelected(on);
-        chip->setPainter([chip, on, label = c.label](QPainter &p, const QRectF &r, const brisomar::PressState &ps) {
+        chip->setPainter([chip, on](QPainter &p, const QRectF &r, const brisomar::PressState &ps) {
             const brisomar::TokensPtr ctk = brisomar::BrisomarTheme::maybeOf(chip);
             if (!ctk)
                 return;
@@ -847,14 +932,12 @@ QWidget *ShopPage::chipRow() {
                                   : ps.hovered || ps.pressed ? QStringLiteral("app-paper-3")
                                                              : QStringLiteral("app-paper-2")));
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-            p.setFont(ctk->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("medium")).font());
+            p.setFont(chip->pillFont());
             p.setPen(ctk->color(on ? QStringLiteral("app-paper") : QStringLiteral("app-ink-2")));
-            p.drawText(r, Qt::AlignCenter, label);
+            p.drawText(r, Qt::AlignCenter, chip->text());
             if (ps.focused)
                 brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(chip));
         });
-        QFont f = tk ? tk->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("medium")).font() : chip->font();
-        chip->setFixedSize(QFontMetrics(f).horizontalAdvance(c.label) + 28, std::max(32, QFontMetrics(f).height() + 14));
         chip->setOnTap([self, filter = c.filter] {
             if (self)
                 QMetaObject::invokeMethod(self, [self, filter] {
@@ -866,7 +949,7 @@ QWidget *ShopPage::chipRow() {
     }
     crow->addStretch(1);
     strip->setWidget(chipsBox);
-    strip->setFixedHeight(chipsBox->sizeHint().height() + 10);
+    strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return strip;
 }
 
@@ -884,7 +967,7 @@ QWidget *ShopPage::section(const QString &key, const QString &title, const QStri
     auto *line = new QWidget;
     auto *lrow = shopRow(line, 8);
     lrow->addWidget(shopText(title, "lg", "app-ink", 700, true), 1);
-    auto *n = shopText(tf("{n} items", {{"n", QString::number(items.size())}}), "xs", "app-ink-3", 500, true);
+    auto *n = wholeText(tf("{n} items", {{"n", QString::number(items.size())}}), "xs", "app-ink-3", 500);
     n->setObjectName(key + QStringLiteral("-count"));
     lrow->addWidget(n, 0, Qt::AlignBottom);
     hcol->addWidget(line);

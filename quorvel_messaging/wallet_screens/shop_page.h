@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace brisomar {
@@ -129,6 +130,9 @@ private:
     bool _busy = false;
     brisomar::BrisomarPressable *_press = nullptr;
     brisomar::BrisomarPressable *_pill = nullptr;
+    QWidget *_price = nullptr;
+    QVBoxLayout *_column = nullptr;
+    QHBoxLayout *_foot = nullptr;
 };
 
 class ShopPage : public QWidget {

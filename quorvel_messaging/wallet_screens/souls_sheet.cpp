@@ -108,6 +108,25 @@ brisomar::BrisomarPressable *roundButton(const stelvane::icons::LucideIcon &icon
     return b;
 }
 
+// An icon in the Quintar gold, read again with the theme.
+class GoldIcon : public kit::Restyled<brisomar::AppIcon> {
+public:
+    GoldIcon(const stelvane::icons::LucideIcon &icon, double size) : Restyled<brisomar::AppIcon>(icon, size) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override { setColor(wallet_screens::quintarGold(t)); }
+};
+
+// Words that keep their whole width (counts, short marks).
+kit::ThemeText *wholeText(const QString &text, const char *size, const char *ink, int weight) {
+    auto *l = new kit::ThemeText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->setWordWrap(false);
+    return l;
+}
+
 QDateTime nowOf(const SoulsServices &s) { return s.now ? s.now() : stelvane::Clock::instance().now(); }
 
 } // namespace
@@ -167,7 +186,7 @@ stelvane::view::Route *showSoulsGifts(QWidget *context, const SoulsServices &s, 
     auto *head = new QWidget;
     head->setObjectName(QStringLiteral("souls-gifts"));
     auto *column = new QVBoxLayout(head);
-    column->setContentsMargins(0, 4, 0, 4);
+    column->setContentsMargins(20, 4, 20, 4);
     column->setSpacing(8);
     for (const SoulsGift &g : gifts) {
         auto *row = new QWidget;
@@ -314,7 +333,7 @@ void SoulsChip::rebuild() {
         auto *row = soulsRow(pill, tk ? int(tk->space(1)) : 4);
         row->setContentsMargins(tk ? int(tk->space(3)) : 12, 0, tk ? int(tk->space(3)) : 12, 0);
         row->addWidget(new wallet_screens::SoulFlame(16, souls));
-        auto *count = soulsText(soulsCount(shownCount), "sm", _locked ? "app-ink-3" : "app-ink", 700, true);
+        auto *count = wholeText(soulsCount(shownCount), "sm", _locked ? "app-ink-3" : "app-ink", 700);
         count->setObjectName(QStringLiteral("souls-chip-count"));
         row->addWidget(count);
         if (_locked) {
@@ -358,8 +377,7 @@ LockedSoulsCard::LockedSoulsCard(LockedSouls locked, std::function<void()> onVer
     const QString why = explanation(locked);
     auto *title = new QWidget;
     auto *trow = soulsRow(title, 8);
-    auto *lock = new brisomar::AppIcon(lucide::lock, 16);
-    trow->addWidget(lock);
+    trow->addWidget(new GoldIcon(lucide::lock, 16));
     auto *n = soulsText(tf("{n} quintar locked", {{"n", soulsCount(locked.n)}}), "md", "app-ink", 700, true);
     n->setObjectName(QStringLiteral("souls-locked-n"));
     n->setAccessibleDescription(why);
@@ -367,15 +385,7 @@ LockedSoulsCard::LockedSoulsCard(LockedSouls locked, std::function<void()> onVer
     new kit::HoverTip(n, why);
     trow->addWidget(n, 1);
     column->addWidget(title);
-    // The gold of the lock, once a theme is above.
-    struct Gold : kit::Restyled<QWidget> {
-        brisomar::AppIcon *icon;
-        explicit Gold(brisomar::AppIcon *i) : icon(i) { hide(); }
-        void applyTokens(const brisomar::Tokens &tk) override { icon->setColor(wallet_screens::quintarGold(tk)); }
-    };
-    auto *gold = new Gold(lock);
-    gold->setParent(this);
-    auto faint = [](const QString &text) { return soulsText(text, "xs", "app-ink-3", 500, true); };
+    auto faint = [](const QString &text) { return wholeText(text, "xs", "app-ink-3", 500); };
     auto days = [faint](int d) {
         auto *box = new QWidget;
         auto *row = soulsRow(box, 4);
@@ -386,7 +396,8 @@ LockedSoulsCard::LockedSoulsCard(LockedSouls locked, std::function<void()> onVer
     auto line = [&](const stelvane::icons::LucideIcon &icon, const QString &label, const QString &key, QWidget *trailing,
                     std::function<void()> action, const QString &actionKey, const QString &actionLabel) {
         QWidget *host = nullptr;
-        if (action) {
+        const bool acts = bool(action);
+        if (acts) {
             auto *press = new brisomar::BrisomarPressable;
             press->setObjectName(actionKey);
             press->setSemanticLabel(actionLabel);
@@ -404,8 +415,11 @@ LockedSoulsCard::LockedSoulsCard(LockedSouls locked, std::function<void()> onVer
         row->addWidget(new kit::TokenIcon(icon, 14, QStringLiteral("app-ink-2")));
         row->addWidget(soulsText(label, "sm", "app-ink-2", 400, true), 1);
         row->addWidget(trailing);
-        if (action)
-            row->addWidget(new kit::TokenIcon(lucide::chevronRight, 14, QStringLiteral("app-ink-3")));
+        if (acts) {
+            auto *chevron = new kit::TokenIcon(lucide::chevronRight, 14, QStringLiteral("app-ink-3"));
+            chevron->setObjectName(key + QStringLiteral("-chevron"));
+            row->addWidget(chevron);
+        }
         column->addWidget(wrap);
     };
     if (locked.grownN() > 0) {
@@ -458,7 +472,7 @@ void SoulsSheet::rebuild() {
     auto *body = new QWidget;
     _body = body;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(4, 4, 4, 4);
+    column->setContentsMargins(20, 8, 20, 12);
     column->setSpacing(0);
     const qint64 souls = _s.me ? _s.me->souls() : 0;
     QPointer<SoulsSheet> self(this);
@@ -466,7 +480,7 @@ void SoulsSheet::rebuild() {
     auto *head = new QWidget;
     auto *hrow = soulsRow(head, 8);
     hrow->addWidget(new wallet_screens::SoulFlame(30, souls));
-    auto *count = soulsText(soulsCount(souls), "3xl", "app-ink", 700, true);
+    auto *count = wholeText(soulsCount(souls), "3xl", "app-ink", 700);
     count->setObjectName(QStringLiteral("souls-sheet-count"));
     hrow->addWidget(count);
     hrow->addWidget(soulsText(QStringLiteral("quintar"), "lg", "app-ink-2", 400, true), 1);

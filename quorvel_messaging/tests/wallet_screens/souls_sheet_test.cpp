@@ -216,6 +216,8 @@ TEST(SoulsSheetView, TheLockedCardsLinesAndTheRelayNote) {
     EXPECT_EQ(w.sheet(), sheet);
     EXPECT_EQ(w.toasts->current()->message, QStringLiteral("Press + in a chat to send a friend Quintar"));
     // "Not verified" leads to the profile's settings, the sheet closed first.
+    EXPECT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("souls-locked-phone-chevron")));
+    EXPECT_FALSE(sheet->findChild<QWidget *>(QStringLiteral("souls-locked-account-chevron")));
     sheet->findChild<brisomar::BrisomarPressable *>(QStringLiteral("souls-locked-verify"))->activate();
     w.settle();
     EXPECT_EQ(w.meOpened, 1);

@@ -678,11 +678,12 @@ TEST(AdminMain, TheShopAndTheQuintarChipStandOnTheCoresProfile) {
         ASSERT_TRUE(client);
         client->resize(1100, 760);
         client->show();
-        auto *shop = client->findChild<quorvel::shop_page::ShopScope *>(QStringLiteral("shop"));
+        // Scopes share one meta-object: found by name, told apart by type.
+        auto *shop = dynamic_cast<quorvel::shop_page::ShopScope *>(client->findChild<QWidget *>(QStringLiteral("shop")));
         ASSERT_NE(shop, nullptr);
         EXPECT_EQ(shop->value().me.data(), core.me.data());
         EXPECT_TRUE(shop->value().look && shop->value().wear && shop->value().buy);
-        auto *souls = client->findChild<quorvel::souls::SoulsScope *>(QStringLiteral("souls"));
+        auto *souls = dynamic_cast<quorvel::souls::SoulsScope *>(client->findChild<QWidget *>(QStringLiteral("souls")));
         ASSERT_NE(souls, nullptr);
         EXPECT_EQ(souls->value().me.data(), core.me.data());
         ASSERT_TRUE(souls->value().relay);

@@ -168,7 +168,7 @@ TEST(ShopGallery, ThePageTheItemSheetAndYours) {
             ASSERT_TRUE(page);
             page->choose(quorvel::shop_page::ShopFilter::yours);
             g.save(shopShot("yours", full, look));
-            quorvel::shop_page::openItem(page, g.root->findChild<quorvel::shop_page::ShopScope *>()->value(),
+            quorvel::shop_page::openItem(page, *quorvel::shop_page::ShopScope::peek(page),
                                          shopGalleryItem(quorvel::CosmeticKind::nameplate, "galaxy"));
             g.save(shopShot("item-galaxy", full, look));
         }
@@ -197,7 +197,7 @@ TEST(ShopGallery, TheQuintarSheetGiftsAndChip) {
             std::vector<quorvel::SoulsGift> gifts{a, b, c};
             if (!full)
                 gifts = {b};
-            ASSERT_TRUE(quorvel::souls::showSoulsGifts(g.chip, g.root->findChild<quorvel::souls::SoulsScope *>()->value(), gifts));
+            ASSERT_TRUE(quorvel::souls::showSoulsGifts(g.chip, *quorvel::souls::SoulsScope::peek(g.chip), gifts));
             g.save(shopShot("gifts", full, look));
         }
 }
