@@ -90,6 +90,7 @@
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "quorvel_messaging/me/souls.h"
+#include "quorvel_messaging/wallet_screens/quintar_guide.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
@@ -1021,6 +1022,61 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
     };
 }
 
+// The Quintar guide on the core's profile, wallet and the relay's bridge.
+quorvel::quintar_guide::GuideServices guideOf(ClientCore &core) {
+    const QPointer<quorvel::Me> me(core.me);
+    const QPointer<quorvel::Net> net(core.net);
+    const QPointer<quorvel::wallet::Wallet> wallet(core.wallet);
+    const QPointer<quorvel::Sms> phone(core.phone);
+    quorvel::quintar_guide::GuideServices g;
+    g.referral = quorvel::referral_page::ReferralServices::of(me).read;
+    g.ownAddress = [wallet]() -> QCoro::Task<std::optional<QString>> {
+        if (!wallet)
+            co_return std::nullopt;
+        auto loading = wallet->load();
+        co_await std::move(loading);
+        if (!wallet || !wallet->own())
+            co_return std::nullopt;
+        co_return wallet->own()->address();
+    };
+    g.standing = [net]() -> QCoro::Task<quorvel::QuintarStanding> {
+        if (!net)
+            throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+        auto api = std::make_shared<quorvel::QuintarBridgeApi>(quorvel::QuintarBridgeApi::live(*net));
+        auto asking = api->standing();
+        co_return co_await std::move(asking);
+    };
+    g.link = [net, wallet](QString address) -> QCoro::Task<qint64> {
+        if (!net || !wallet)
+            throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+        auto api = std::make_shared<quorvel::QuintarBridgeApi>(quorvel::QuintarBridgeApi::live(*net));
+        auto linking = api->link(std::move(address), [wallet](QString text) -> QCoro::Task<QString> {
+            if (!wallet)
+                throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+            auto signing = wallet->signText(std::move(text));
+            co_return co_await std::move(signing);
+        });
+        co_return co_await std::move(linking);
+    };
+    g.chain = [me]() -> std::optional<quorvel::ChainQuintar> { return me ? me->chain() : std::nullopt; };
+    g.openLink = [phone](const QString &url) {
+        if (!phone)
+            return;
+        auto opening = phone->openLink(url);
+        Q_UNUSED(opening);
+    };
+    g.referralPage = [me]() -> QWidget * {
+        return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+    };
+    g.walletPage = [wallet, me]() -> QWidget * {
+        quorvel::wallet_screens::WalletScreenServices ws;
+        ws.wallet = wallet;
+        ws.me = me;
+        return quorvel::wallet_screens::walletScreenPage(ws);
+    };
+    return g;
+}
+
 // The shop and the Quintar screens on the core's profile: purchases through
 // the profile, samples drawn as the cosmetics screens draw them, wearing
 // told to friends and spaces.
@@ -1046,6 +1102,7 @@ void useShopAndQuintar(ClientServices &services, ClientCore &core) {
     souls.referral = [me]() -> QWidget * {
         return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
     };
+    souls.guide = [guide = guideOf(core)](QWidget *context) { quorvel::quintar_guide::showQuintarGuide(context, guide); };
 }
 
 // What the client's screens read. The console has no update source: the

@@ -22,6 +22,7 @@
 #include "quorvel_messaging/wallet_screens/shop_page.h"
 #include "quorvel_messaging/ui/faces/shop_look.h"
 #include "quorvel_messaging/wallet_screens/souls_sheet.h"
+#include "quorvel_messaging/wallet_screens/quintar_guide.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/local_ai.h"
@@ -689,6 +690,8 @@ TEST(AdminMain, TheShopAndTheQuintarChipStandOnTheCoresProfile) {
         ASSERT_TRUE(souls->value().relay);
         EXPECT_EQ(souls->value().relay(), core.net->hubUrl());
         EXPECT_TRUE(souls->value().referral && souls->value().badgeName);
+        // The Quintar sheet's help button opens the guide on the same client.
+        ASSERT_TRUE(souls->value().guide);
         // The chats' chip, on the core's count.
         quorvel::souls::SoulsChip *chip = nullptr;
         ASSERT_TRUE(testing::pumpUntil([&] {
@@ -706,6 +709,8 @@ TEST(AdminMain, TheShopAndTheQuintarChipStandOnTheCoresProfile) {
         EXPECT_TRUE(testing::pumpUntil([&] { return (page = client->findChild<quorvel::shop_page::ShopPage *>()) != nullptr; }));
         ASSERT_TRUE(page);
         EXPECT_TRUE(page->findChild<quorvel::faces::ShopLook *>());
+        souls->value().guide(page);
+        EXPECT_TRUE(testing::pumpUntil([&] { return client->findChild<quorvel::quintar_guide::QuintarGuide *>() != nullptr; }));
     });
 }
 

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/tests/friends_screens/people_fixture.h"
 #include "quorvel_messaging/ui/faces/shop_look.h"
 #include "quorvel_messaging/updates/update_notice.h"
+#include "quorvel_messaging/wallet_screens/quintar_guide.h"
 #include "quorvel_messaging/wallet_screens/shop_page.h"
 #include "quorvel_messaging/wallet_screens/souls_sheet.h"
 #include "stelvane_base/clock.h"
@@ -199,6 +200,34 @@ TEST(ShopGallery, TheQuintarSheetGiftsAndChip) {
                 gifts = {b};
             ASSERT_TRUE(quorvel::souls::showSoulsGifts(g.chip, *quorvel::souls::SoulsScope::peek(g.chip), gifts));
             g.save(shopShot("gifts", full, look));
+        }
+}
+
+TEST(ShopGallery, TheQuintarGuidesTwoTabs) {
+    for (const ShopLookCase &look : kShopLooks)
+        for (const bool full : {true, false}) {
+            ShopRoot g(look, full, QSize(440, 900));
+            quorvel::quintar_guide::GuideServices s;
+            s.referral = [full]() -> QCoro::Task<stelvane::Json> {
+                if (!full)
+                    co_return stelvane::Json::object();
+                co_return stelvane::Json{{"code", "WXYZ9876"}, {"amounts", {{"join", 1000}, {"active", 2000}, {"phone", 5000}, {"days", 30}}}};
+            };
+            s.ownAddress = [full]() -> QCoro::Task<std::optional<QString>> {
+                if (!full)
+                    co_return std::nullopt;
+                co_return QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8");
+            };
+            s.standing = []() -> QCoro::Task<quorvel::QuintarStanding> { co_return quorvel::QuintarStanding{}; };
+            s.explorerName = QStringLiteral("Monad Explorer");
+            s.tokenPage = [] { return std::optional<QString>(QStringLiteral("https://explorer.example/token/0x1")); };
+            s.holdingsPage = [](const QString &a) { return std::optional<QString>(QStringLiteral("https://explorer.example/address/") + a); };
+            ASSERT_TRUE(quorvel::quintar_guide::showQuintarGuide(g.chip, s));
+            g.save(shopShot("guide-invite", full, look));
+            auto *guide = g.root->findChild<quorvel::quintar_guide::QuintarGuide *>();
+            ASSERT_TRUE(guide);
+            guide->showWallet(true);
+            g.save(shopShot("guide-wallet", full, look));
         }
 }
 
