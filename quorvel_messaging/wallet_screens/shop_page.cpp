@@ -424,6 +424,27 @@ std::optional<QString> levelAdds(const Cosmetic &item, int level) {
 
 // ---- buying ----
 
+QCoro::Task<bool> buyThroughProfile(QPointer<Me> me, QString item) {
+    if (!me)
+        throw MeError(t("The shop couldn't sell that just now."));
+    bool moving = false;
+    try {
+        auto asking = me->buy(std::move(item));
+        co_await std::move(asking);
+    } catch (const MeError &e) {
+        if (e.code() != QStringLiteral("chain"))
+            throw;
+        moving = true;
+    }
+    if (moving) {
+        // The account's Quintar lives on the chain now: the count is read again.
+        if (me)
+            me->askSouls();
+        throw stelvane::UserError(t("Quintar is moving to the chain. Try again in a moment."));
+    }
+    co_return true;
+}
+
 ShopServices ShopServices::of(QPointer<Me> me) {
     ShopServices s;
     s.me = me;
@@ -432,11 +453,8 @@ ShopServices ShopServices::of(QPointer<Me> me) {
             me->setCosmetics(worn);
     };
     s.buy = [me](QString item, qint64) -> QCoro::Task<bool> {
-        if (!me)
-            throw MeError(QStringLiteral("The shop couldn't sell that just now."));
-        auto asking = me->buy(std::move(item));
-        co_await std::move(asking);
-        co_return true;
+        auto buying = buyThroughProfile(me, std::move(item));
+        co_return co_await std::move(buying);
     };
     return s;
 }

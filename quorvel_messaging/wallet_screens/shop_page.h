@@ -49,6 +49,9 @@ struct ShopServices {
     static ShopServices of(QPointer<Me> me);
 };
 using ShopScope = stelvane::view::Scope<ShopServices>;
+// The profile's purchase call; "chain" (the account's Quintar moved on
+// chain) reads the count again and says so.
+QCoro::Task<bool> buyThroughProfile(QPointer<Me> me, QString item);
 
 enum class ShopFilter { all, names, decorations, effects, nameplates, frames, yours };
 

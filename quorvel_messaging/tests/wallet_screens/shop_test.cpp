@@ -380,5 +380,34 @@ TEST(ShopBuying, AWornItemAtItsTopLevelOnlyCloses) {
     EXPECT_EQ(w.sheetRows(), QStringList{QStringLiteral("Close")});
 }
 
+TEST(ShopBuying, TheProfilesRefusalsBecomeTheirSentences) {
+    ShopWorld w;
+    const Cosmetic saturn = shopItem(CosmeticKind::decoration, "saturn");
+    w.hold({}, 100000);
+    ShopPage *page = w.page();
+    const ShopServices real = ShopServices::of(&w.me);
+    const struct {
+        const char *err;
+        const char *said;
+    } rows[] = {
+        {"not_enough", "You don't have enough Quintar for that yet."},
+        {"item", "That isn't sold in the shop."},
+        {"chain", "Quintar is moving to the chain. Try again in a moment."},
+        {"odd", "The shop couldn't sell that just now."},
+    };
+    for (const auto &r : rows) {
+        const std::string err = r.err;
+        w.me.setPhoneRoute([err](stelvane::Json) -> QCoro::Task<stelvane::Json> {
+            co_return stelvane::Json{{"dir", "shop-buy"}, {"ok", false}, {"err", err}};
+        });
+        auto t = buy(page, real, saturn, false);
+        w.settle();
+        EXPECT_EQ(w.lastToast().toStdString(), r.said) << r.err;
+        ASSERT_TRUE(w.toasts->current());
+        EXPECT_EQ(w.toasts->current()->tone, brisomar::BrisomarToastTone::danger);
+    }
+    EXPECT_FALSE(saturn.openTo(w.me.held()));
+}
+
 } // namespace
 } // namespace quorvel::shop_page
