@@ -39,6 +39,9 @@
 #include "quorvel_messaging/net/site_host.h"
 #include "quorvel_messaging/ui/circle_settings/circle_paid.h"
 #include "quorvel_messaging/ui/recordings/recording_drawers.h"
+#include "quorvel_messaging/ui/faces/shop_look.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
+#include "quorvel_messaging/ui/faces/wear.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 #include "quorvel_messaging/assistant_screens/circle_assistant_sections.h"
 #include "quorvel_messaging/assistant/notion_circle.h"
@@ -88,6 +91,7 @@
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
+#include "quorvel_messaging/wallet_screens/quintar_guide.h"
 #include "quorvel_messaging/wallet_screens/quintar_move.h"
 #include "quorvel_messaging/wallet_screens/souls_send.h"
 #include "quorvel_messaging/souls/souls_receipts.h"
@@ -1037,6 +1041,89 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
     };
 }
 
+// The Quintar guide on the core's profile, wallet and the relay's bridge.
+quorvel::quintar_guide::GuideServices guideOf(ClientCore &core) {
+    const QPointer<quorvel::Me> me(core.me);
+    const QPointer<quorvel::Net> net(core.net);
+    const QPointer<quorvel::wallet::Wallet> wallet(core.wallet);
+    const QPointer<quorvel::Sms> phone(core.phone);
+    quorvel::quintar_guide::GuideServices g;
+    g.referral = quorvel::referral_page::ReferralServices::of(me).read;
+    g.ownAddress = [wallet]() -> QCoro::Task<std::optional<QString>> {
+        if (!wallet)
+            co_return std::nullopt;
+        auto loading = wallet->load();
+        co_await std::move(loading);
+        if (!wallet || !wallet->own())
+            co_return std::nullopt;
+        co_return wallet->own()->address();
+    };
+    g.standing = [net]() -> QCoro::Task<quorvel::QuintarStanding> {
+        if (!net)
+            throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+        auto api = std::make_shared<quorvel::QuintarBridgeApi>(quorvel::QuintarBridgeApi::live(*net));
+        auto asking = api->standing();
+        co_return co_await std::move(asking);
+    };
+    g.link = [net, wallet](QString address) -> QCoro::Task<qint64> {
+        if (!net || !wallet)
+            throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+        auto api = std::make_shared<quorvel::QuintarBridgeApi>(quorvel::QuintarBridgeApi::live(*net));
+        auto linking = api->link(std::move(address), [wallet](QString text) -> QCoro::Task<QString> {
+            if (!wallet)
+                throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+            auto signing = wallet->signText(std::move(text));
+            co_return co_await std::move(signing);
+        });
+        co_return co_await std::move(linking);
+    };
+    g.chain = [me]() -> std::optional<quorvel::ChainQuintar> { return me ? me->chain() : std::nullopt; };
+    g.openLink = [phone](const QString &url) {
+        if (!phone)
+            return;
+        auto opening = phone->openLink(url);
+        Q_UNUSED(opening);
+    };
+    g.referralPage = [me]() -> QWidget * {
+        return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+    };
+    g.walletPage = [wallet, me]() -> QWidget * {
+        quorvel::wallet_screens::WalletScreenServices ws;
+        ws.wallet = wallet;
+        ws.me = me;
+        return quorvel::wallet_screens::walletScreenPage(ws);
+    };
+    return g;
+}
+
+// The shop and the Quintar screens on the core's profile: purchases through
+// the profile, samples drawn as the cosmetics screens draw them, wearing
+// told to friends and spaces.
+void useShopAndQuintar(ClientServices &services, ClientCore &core) {
+    const QPointer<quorvel::Me> me(core.me);
+    services.shop = quorvel::shop_page::ShopServices::of(me);
+    const quorvel::faces::WearPorts ports{core.me, core.buddies, core.voice};
+    services.shop.wear = [ports](const quorvel::Cosmetics &worn) { quorvel::faces::wear(ports, worn); };
+    services.shop.look = [me](const quorvel::Cosmetic &item, bool large) -> QWidget * {
+        if (!me)
+            return nullptr;
+        return new quorvel::faces::ShopLook(item, large, quorvel::faces::ShopViewer::of(*me));
+    };
+    quorvel::souls::SoulsServices &souls = services.souls;
+    souls.me = me;
+    souls.badgeName = [](const QString &id) -> std::optional<QString> {
+        const std::optional<quorvel::faces::SpecialBadge> badge = quorvel::faces::specialBadge(id);
+        return badge ? std::optional<QString>(badge->title) : std::nullopt;
+    };
+    const QPointer<quorvel::Net> net(core.net);
+    souls.relay = [net] { return net ? net->hubUrl() : QString(); };
+    souls.defaultRelay = [] { return quorvel::Net::homeHub(); };
+    souls.referral = [me]() -> QWidget * {
+        return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+    };
+    souls.guide = [guide = guideOf(core)](QWidget *context) { quorvel::quintar_guide::showQuintarGuide(context, guide); };
+}
+
 // What the client's screens read. The console has no update source: the
 // notice stays idle and no update shows. Usage is counted into a queue that
 // nothing sends.
@@ -1091,6 +1178,7 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     services.notes = core.notes;
     // Reports of messages go sealed to the marketplace's reviewers, signed by the user.
     services.sendReport = reportSenderOf(core);
+    useShopAndQuintar(services, core);
     return services;
 }
 

@@ -216,6 +216,21 @@ bool BubbleConversation::event(QEvent *e) {
 }
 
 
+namespace {
+
+// The shop and the Quintar screens, opened from anywhere in the client.
+QWidget *quintarScopes(const ClientServices &services, QWidget *content) {
+    auto *shop = new quorvel::shop_page::ShopScope(services.shop);
+    shop->setObjectName(QStringLiteral("shop"));
+    auto *souls = new quorvel::souls::SoulsScope(services.souls);
+    souls->setObjectName(QStringLiteral("souls"));
+    shop->setContent(souls);
+    souls->setContent(content);
+    return shop;
+}
+
+} // namespace
+
 RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
                                          QWidget *parent, ClientServices services)
     : QWidget(parent), _sheets(services.sheets ? services.sheets : std::make_shared<quorvel::AccentSheets>(sheet)) {
@@ -294,7 +309,7 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
         quorvel::faces::ArtKit{new quorvel::faces::CosmeticArt(quorvel::faces::CosmeticArt::bundled, this)});
     art->setObjectName(QStringLiteral("cosmetic-art"));
     art->setContent(cosmetics);
-    inks->setContent(art);
+    inks->setContent(quintarScopes(services, art));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(scope);

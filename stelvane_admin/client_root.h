@@ -13,6 +13,8 @@
 #include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
+#include "quorvel_messaging/wallet_screens/shop_page.h"
+#include "quorvel_messaging/wallet_screens/souls_sheet.h"
 #include "stelvane_base/json.h"
 #include "stelvane_voice/video/video_engine.h"
 
@@ -190,6 +192,10 @@ struct ClientServices {
     QPointer<quorvel::kit::PresenceLookup> presence = {};
     // Texts waiting for a conversation's composer, one for the client.
     std::shared_ptr<quorvel::ComposerHandoff> handoff = {};
+    // The shop and the Quintar screens; without a profile the shop cannot
+    // open and the chats' Quintar chip stays empty.
+    quorvel::shop_page::ShopServices shop = {};
+    quorvel::souls::SoulsServices souls = {};
     // Sends a conversation's report of a message (the report sheet's JSON);
     // throws with the reason. None: no "Report" in the message menus.
     std::function<QCoro::Task<void>(stelvane::Json report)> sendReport = {};

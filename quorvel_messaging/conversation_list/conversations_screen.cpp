@@ -18,6 +18,7 @@
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/username_chats.h"
+#include "quorvel_messaging/wallet_screens/souls_sheet.h"
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -1380,7 +1381,7 @@ void ConversationsScreen::openArchivedMenu() {
 // or plug-ins give the list kinds to filter.
 void ConversationsScreen::makeHeldFilter() {
     const bool canHold = _services.heldCount && _services.openHeld;
-    if (_archived || (!canHold && !_plugins)) {
+    if (_archived) {
         _column->addWidget(_search);
         return;
     }
@@ -1388,10 +1389,18 @@ void ConversationsScreen::makeHeldFilter() {
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(4);
     searchRow->addWidget(_search, 1);
+    // The Quintar chip at the row's end; empty without the client's Quintar services.
+    auto *chip = new souls::SoulsChip(this);
+    if (!canHold && !_plugins) {
+        searchRow->addWidget(chip, 0);
+        _column->addLayout(searchRow);
+        return;
+    }
     _heldFilter = new plugin_cards::FilterButton(
         0, [self]() -> QList<ListChoice> { return self ? self->filterChoices() : QList<ListChoice>{}; }, false, this);
     _heldFilter->setObjectName(QStringLiteral("humancheck-held-filter"));
     searchRow->addWidget(_heldFilter, 0);
+    searchRow->addWidget(chip, 0);
     _column->addLayout(searchRow);
     if (_services.onHeldChanged)
         _services.onHeldChanged(this, [self] {

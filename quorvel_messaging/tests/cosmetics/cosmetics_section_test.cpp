@@ -7,6 +7,10 @@
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/shell/look_aside.h"
 #include "quorvel_messaging/shell/keys.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/wallet_screens/shop_page.h"
+#include "stelvane_view/navigator.h"
+#include <QApplication>
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -220,6 +224,69 @@ TEST(LookAsidePanel, AWideShellOpensItAsItsSidePaneAndANarrowOneDoesNot) {
             EXPECT_FALSE(state.asideOpen());
         }
     }
+}
+
+// The shop behind the cosmetics screens: the aside's last row and the level
+// panel's button reach the shop the client root gives.
+struct ShopBehindLook {
+    DressingMe d;
+    brisomar::testing::Themed themed{"light"};
+    stelvane::view::Navigator *nav = nullptr;
+    explicit ShopBehindLook(QWidget *first) {
+        auto *scope = new shop_page::ShopScope(shop_page::ShopServices::of(&d.me));
+        nav = new stelvane::view::Navigator(first);
+        scope->setContent(nav);
+        themed.add(scope);
+        themed.window.resize(420, 800);
+        themed.show();
+    }
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+};
+
+TEST(LookAsideShop, TheLastRowOpensTheShopWhileSomethingIsNotHeld) {
+    ShopBehindLook w(new QWidget);
+    auto *panel = new LookAside(w.d.ports());
+    kit::common::push(w.nav->current()->page(), panel);
+    w.settle();
+    auto *row = panel->findChild<kit::SettingRow *>(QStringLiteral("look-aside-shop"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->row().title, QStringLiteral("More in the shop"));
+    row->row().onPress();
+    w.settle();
+    EXPECT_TRUE(w.nav->current()->page()->findChild<shop_page::ShopPage *>());
+}
+
+TEST(LookLevelPanel, TheLevelUpButtonNamesTheNextLevelAndAsksThroughTheShop) {
+    ShopBehindLook w(new QWidget);
+    Cosmetic galaxy;
+    for (const Cosmetic &c : CosmeticCatalog::all())
+        if (c.kind == CosmeticKind::nameplate && c.id == u"galaxy")
+            galaxy = c;
+    w.d.store.set(QStringLiteral("me_owned"), QStringList{galaxy.shopId(), galaxy.levelItem(2)}.join(u','));
+    w.d.store.set(QStringLiteral("me_souls"), QStringLiteral("9000"));
+    auto *panel = new LevelPanel(galaxy, w.d.ports());
+    kit::common::push(w.nav->current()->page(), panel);
+    w.settle();
+    ASSERT_TRUE(panel->levelUpButton());
+    EXPECT_EQ(panel->levelUpButton()->objectName(), QStringLiteral("level-up-galaxy"));
+    EXPECT_EQ(panel->levelUpButton()->semanticLabel(), QStringLiteral("Level up to 3 for 2,000 Quintar"));
+    panel->levelUpButton()->activate();
+    w.settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->rows().first()->semanticLabel(), QStringLiteral("Level up"));
+    // At the top level: no button.
+    QStringList all{galaxy.shopId()};
+    for (int k = 2; k <= 5; ++k)
+        all << galaxy.levelItem(k);
+    w.d.store.set(QStringLiteral("me_owned"), all.join(u','));
+    LevelPanel top(galaxy, w.d.ports());
+    EXPECT_FALSE(top.levelUpButton());
 }
 
 } // namespace

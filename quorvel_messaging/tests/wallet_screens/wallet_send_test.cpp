@@ -21,6 +21,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>

@@ -17,6 +17,9 @@
 #include "quorvel_messaging/ui/faces/cosmetic_effects.h"
 #include "quorvel_messaging/ui/faces/dressed_face.h"
 #include "quorvel_messaging/ui/faces/shop_look.h"
+#include "quorvel_messaging/wallet_screens/shop_page.h"
+#include "quorvel_messaging/wallet_screens/soul_flame.h"
+#include "quorvel_messaging/wallet_screens/wallet_words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QEvent>
@@ -368,8 +371,11 @@ void CosmeticPickerScreen::pressTile(const std::optional<Cosmetic> &item, bool l
     if (!_ports.me)
         return;
     if (locked) {
-        if (inShop)
-            kit::common::toast(this, t(QStringLiteral("It's in the shop.")));
+        if (inShop) {
+            // The shop page, where start-up gave the shop; else a note.
+            if (!shop_page::openShop(this))
+                kit::common::toast(this, t(QStringLiteral("It's in the shop.")));
+        }
         else
             kit::common::toast(this, t(QStringLiteral("Part of the {pack}. It isn't yours yet."))
                                          .replace(QStringLiteral("{pack}"), t(QStringLiteral("Alpha pack"))));
@@ -686,8 +692,26 @@ void LookAside::rebuild() {
         return;
     const QStringList held = _ports.me->held();
     const Cosmetics worn = _ports.me->cosmetics();
-    for (const CosmeticKind kind : kinds())
+    bool more = false;
+    for (const CosmeticKind kind : kinds()) {
         _list->addWidget(section(kind, held, worn));
+        for (const Cosmetic &item : CosmeticCatalog::listed(kind, held))
+            more = more || !item.openTo(held);
+    }
+    // What the user does not have yet is sold in the shop.
+    if (more) {
+        QPointer<LookAside> self = this;
+        kit::SettingRowFields f;
+        f.icon = stelvane::icons::lucide::store;
+        f.title = t(QStringLiteral("More in the shop"));
+        f.onPress = [self] {
+            if (self)
+                shop_page::openShop(self);
+        };
+        auto *row = new kit::SettingRow(std::move(f));
+        row->setObjectName(QStringLiteral("look-aside-shop"));
+        _list->addWidget(row);
+    }
     _list->addStretch(1);
 }
 
@@ -729,8 +753,47 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
+    const bool sold = _cosmetic.priceOfLevel(_cosmetic.levelIn(held)).has_value();
     if (!_cosmetic.levels.empty())
-        column->addSpacing(52); // the name, the bar and the next level, painted
+        column->addSpacing(sold ? 62 : 52); // the name, the bar and the next level, painted
+    if (const std::optional<int> price = _cosmetic.priceOfLevel(_cosmetic.levelIn(held))) {
+        // The next level, bought through the shop the client root gives.
+        const QString spoken = t(QStringLiteral("Level up to {n} for {price} Quintar"))
+                                   .replace(QStringLiteral("{n}"), QString::number(_level + 1))
+                                   .replace(QStringLiteral("{price}"), wallet_screens::soulsCount(*price));
+        _up = new brisomar::BrisomarPressable(this);
+        _up->setObjectName(QStringLiteral("level-up-") + _cosmetic.id);
+        _up->setSemanticLabel(spoken);
+        _up->setButton(true);
+        const QString words = wallet_screens::soulsCount(*price) + QStringLiteral("  ") + t(QStringLiteral("Level up"));
+        _up->setPainter([up = _up, words](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+            const brisomar::TokensPtr tk = lookTokens(up);
+            if (!tk)
+                return;
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tk->color(s.pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink")));
+            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+            p.setFont(lookFont(*tk, QStringLiteral("xs"), QStringLiteral("bold")));
+            p.setPen(tk->color(QStringLiteral("app-paper")));
+            p.drawText(r.adjusted(22, 0, -8, 0), Qt::AlignCenter, words);
+            if (s.focused)
+                brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(up));
+        });
+        auto *mark = new wallet_screens::SoulFlame(12);
+        mark->setParent(_up);
+        mark->move(10, 7);
+        _up->setFixedSize(QFontMetrics(font()).horizontalAdvance(words) + 44, 26);
+        QPointer<LevelPanel> self(this);
+        _up->setOnTap([self, cosmetic = _cosmetic] {
+            if (!self)
+                return;
+            if (const shop_page::ShopServices *shop = shop_page::ShopScope::peek(self)) {
+                auto running = shop_page::levelUp(self, *shop, cosmetic);
+                Q_UNUSED(running);
+            }
+        });
+    }
     const QStringList chosen = ports.me ? ports.me->choicesFor(_cosmetic) : QStringList();
     for (int i = 0; i < int(_cosmetic.pieces.size()); ++i) {
         const PieceChoice &piece = _cosmetic.pieces[size_t(i)];
@@ -828,10 +891,27 @@ void LevelPanel::paintEvent(QPaintEvent *) {
         p.setBrush(tk->color(i < _level ? QStringLiteral("app-ink") : QStringLiteral("app-paper-3")));
         p.drawRoundedRect(bar, 2, 2);
     }
+    const QString level = t(QStringLiteral("Level {n}")).replace(QStringLiteral("{n}"), QString::number(_level + 1));
+    const std::optional<QString> adds = shop_page::levelAdds(_cosmetic, _level + 1);
     const QString next = _level >= _max ? t(QStringLiteral("Every level is yours."))
+                         : adds         ? level + QStringLiteral(": ") + *adds
                                         : t(QStringLiteral("Level {n} is next.")).replace(QStringLiteral("{n}"), QString::number(_level + 1));
     p.setPen(tk->color(QStringLiteral("app-ink-2")));
-    p.drawText(QRectF(inner.left(), inner.top() + line + 16, inner.width(), line), Qt::AlignLeading | Qt::AlignVCenter, next);
+    const double room = _up ? _up->width() + 8 : 0;
+    const QRectF nextBox(inner.left() + (rtl ? room : 0), inner.top() + line + 16, inner.width() - room, line);
+    p.drawText(nextBox, Qt::AlignLeading | Qt::AlignVCenter, QFontMetricsF(small).elidedText(next, Qt::ElideRight, nextBox.width()));
+}
+
+void LevelPanel::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (!_up)
+        return;
+    // Beside the next level's words, at the line's end.
+    const brisomar::TokensPtr tk = lookTokens(this);
+    const double line = tk ? QFontMetricsF(lookFont(*tk, QStringLiteral("sm"), QStringLiteral("bold"))).height() : 18;
+    const int y = int(12 + line + 16 + line / 2 - _up->height() / 2.0);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    _up->move(rtl ? 14 : width() - 14 - _up->width(), std::max(0, y));
 }
 
 } // namespace quorvel::faces

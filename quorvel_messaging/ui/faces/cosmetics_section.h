@@ -21,6 +21,10 @@
 class QScrollArea;
 class QVBoxLayout;
 
+namespace brisomar {
+class BrisomarPressable;
+}
+
 namespace quorvel::faces {
 
 // The icon name of a kind's row.
@@ -117,12 +121,17 @@ public:
     // Stores the choice of one piece, and wears it again when worn.
     static void choose(const WearPorts &ports, const Cosmetic &cosmetic, int piece, const QString &choice);
 
+    // The level-up button, while a next level is sold.
+    brisomar::BrisomarPressable *levelUpButton() const { return _up; }
+
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     Cosmetic _cosmetic;
     int _level = 1, _max = 1;
+    brisomar::BrisomarPressable *_up = nullptr;
 };
 
 } // namespace quorvel::faces

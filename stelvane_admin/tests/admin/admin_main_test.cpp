@@ -25,6 +25,10 @@
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
 #include "quorvel_messaging/wallet_screens/wallet_send.h"
 #include "quorvel_messaging/assistant/claude_files.h"
+#include "quorvel_messaging/wallet_screens/shop_page.h"
+#include "quorvel_messaging/ui/faces/shop_look.h"
+#include "quorvel_messaging/wallet_screens/souls_sheet.h"
+#include "quorvel_messaging/wallet_screens/quintar_guide.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/local_ai.h"
@@ -742,6 +746,52 @@ TEST(AdminMain, TheQuintarScreensStandOnTheCoresWalletAndProfile) {
         EXPECT_EQ(gift->services().v2.data(), core.quintarV2.data());
         EXPECT_EQ(gift->services().receipts.data(), core.soulsReceipts.data());
         EXPECT_EQ(gift->services().have(), core.me->souls());
+    });
+}
+
+// The shop and the Quintar screens of the started console: the client root
+// gives both the core's profile, the chats' Quintar chip counts from it, and
+// the shop opens from inside the client and buys through the profile.
+TEST(AdminMain, TheShopAndTheQuintarChipStandOnTheCoresProfile) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 760);
+        client->show();
+        // Scopes share one meta-object: found by name, told apart by type.
+        auto *shop = dynamic_cast<quorvel::shop_page::ShopScope *>(client->findChild<QWidget *>(QStringLiteral("shop")));
+        ASSERT_NE(shop, nullptr);
+        EXPECT_EQ(shop->value().me.data(), core.me.data());
+        EXPECT_TRUE(shop->value().look && shop->value().wear && shop->value().buy);
+        auto *souls = dynamic_cast<quorvel::souls::SoulsScope *>(client->findChild<QWidget *>(QStringLiteral("souls")));
+        ASSERT_NE(souls, nullptr);
+        EXPECT_EQ(souls->value().me.data(), core.me.data());
+        ASSERT_TRUE(souls->value().relay);
+        EXPECT_EQ(souls->value().relay(), core.net->hubUrl());
+        EXPECT_TRUE(souls->value().referral && souls->value().badgeName);
+        // The Quintar sheet's help button opens the guide on the same client.
+        ASSERT_TRUE(souls->value().guide);
+        // The chats' chip, on the core's count.
+        quorvel::souls::SoulsChip *chip = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            chip = client->findChild<quorvel::souls::SoulsChip *>();
+            return chip && chip->control();
+        }));
+        core.me->soulsNow(42);
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            chip = client->findChild<quorvel::souls::SoulsChip *>();
+            return chip && chip->label() == QLatin1String("42 quintar");
+        }));
+        // The shop opens from inside the client, and its sample is the cosmetics screens'.
+        ASSERT_TRUE(quorvel::shop_page::openShop(chip));
+        quorvel::shop_page::ShopPage *page = nullptr;
+        EXPECT_TRUE(testing::pumpUntil([&] { return (page = client->findChild<quorvel::shop_page::ShopPage *>()) != nullptr; }));
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->findChild<quorvel::faces::ShopLook *>());
+        souls->value().guide(page);
+        EXPECT_TRUE(testing::pumpUntil([&] { return client->findChild<quorvel::quintar_guide::QuintarGuide *>() != nullptr; }));
     });
 }
 
