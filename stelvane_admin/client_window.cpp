@@ -620,13 +620,18 @@ void ClientHost::usePeopleInbox(quorvel::PeopleServices &people) {
 ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store) {
     if (!store)
         return {};
-    return [](const QWidget *context, const QString &key, const quorvel::ShownText &shown, bool flipped, double room,
-              bool mine) -> QWidget * {
+    return [store](const QWidget *context, const QString &key, const quorvel::ShownText &shown, bool flipped,
+                   double room, bool mine) -> QWidget * {
         quorvel::plugin_cards::ShownView view{key, shown, flipped};
         if (!view.card())
             return nullptr;
-        return new quorvel::plugin_cards::OriginalCard(view, room, mine, 0.88,
-                                                       quorvel::plugins_screens::hueOf(context, QStringLiteral("purple")));
+        auto *card = new quorvel::plugin_cards::OriginalCard(
+            view, room, mine, 0.88, quorvel::plugins_screens::hueOf(context, QStringLiteral("purple")));
+        card->setOnFlip([store, key] {
+            if (store)
+                store->flip(key);
+        });
+        return card;
     };
 }
 

@@ -592,10 +592,18 @@ TEST(PluginCardsGallery, TheTranslationInAConversation) {
             g.save(cardsName(longOnes ? "translated-long" : "translated", look));
             if (longOnes)
                 continue;
-            const auto &rows = screen->timeline()->rows();
-            for (const auto &row : rows)
-                if (!row.message.outgoing && row.kind == quorvel::conversation::TimelineRow::Kind::message)
-                    shown.flip(row.message.key()); // the store keys a message's words by its key
+            // A tap on the card flips the message to its words as they came.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const QList<OriginalCard *> shownCards = screen->findChildren<OriginalCard *>();
+            ASSERT_EQ(shownCards.size(), 1);
+            const QString key = shownCards.first()->view().key;
+            QTest::mouseClick(shownCards.first(), Qt::LeftButton);
+            EXPECT_TRUE(shown.flipped(key));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                settleCards(g.clock);
+                const QList<OriginalCard *> now = screen->findChildren<OriginalCard *>();
+                return std::any_of(now.begin(), now.end(), [](OriginalCard *c) { return c->view().flipped; });
+            }));
             settleCards(g.clock);
             g.save(cardsName("translated-flipped", look));
         }
