@@ -341,6 +341,9 @@ void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
         return plugin && plugins->isOn(*plugin, *pluginStore);
     };
     claudeDeps.home = QDir::homePath();
+    claudeDeps.usage = [this](const QString &event, const stelvane::Json &props) {
+        quorvel::Analytics::report(analytics, event, props);
+    };
     claude = std::make_unique<quorvel::ClaudeNetwork>(std::move(claudeDeps));
     quorvel::ClaudeFixerDeps fixerDeps;
     fixerDeps.secretRead = secrets.read;
