@@ -1282,7 +1282,8 @@ void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServ
         s.pluginSections = [alive, &core, circles](const quorvel::Circle &circle, bool mayChange) -> QList<QWidget *> {
             if (alive.expired() || !core.claudeHost || !circles)
                 return {};
-            const auto assistant = quorvel::CircleAssistantServices::of(*core.claudeHost, *circles, core.notionCircle.get());
+            const auto assistant = quorvel::CircleAssistantServices::of(*core.claudeHost, *circles, core.notionCircle.get(),
+                                                                        core.claudeFixer.get());
             return {new quorvel::ClaudeCircleSection(assistant, circle, mayChange),
                     new quorvel::NotionCircleSection(assistant, circle, mayChange)};
         };

@@ -589,7 +589,8 @@ void ClaudeNetwork::watching(const std::optional<QString> &chatId) {
         auto marking = markRead(QStringLiteral("claude"));
         Q_UNUSED(marking);
     } else if (was) {
-        notifyListeners();
+        // Told after this turn: the screen that stops watching may be going away.
+        QMetaObject::invokeMethod(this, [this] { notifyListeners(); }, Qt::QueuedConnection);
     }
 }
 

@@ -69,7 +69,7 @@ public:
     static QString stopLink(const QString &task);
     static bool owns(const QString &link);
     // Runs one of the task cards' action links.
-    void act(const QString &link);
+    void act(const QString &link) override;
 
     QString id() const override { return QStringLiteral("claude"); }
     QString name() const override { return QStringLiteral("Claude"); }

@@ -171,6 +171,7 @@ TEST_F(ClaudeChatRig, EachTaskCarriesItsStatusCard) {
     EXPECT_EQ(network->cardOf(priced).footer, QString());
 
     const QString task = dm().write(QStringLiteral("go"));
+    clock.advance(1); // the same millisecond would order them by their random ids
     const QString answer = dm().write(QStringLiteral("ok"), {.by = ClaudeBy::claude, .root = task});
     const QList<InboxMessage> shown = network->messagesOf(QStringLiteral("claude"));
     ASSERT_EQ(shown.size(), 2);
@@ -241,6 +242,7 @@ TEST_F(ClaudeChatRig, StopInAThreadStopsOnlyAsAWordOfItsOwn) {
     EXPECT_FALSE(network->canStopIn(QStringLiteral("claude"), std::nullopt));
     waitFor(network->replyInThread(QStringLiteral("claude"), task, QStringLiteral("stop now please")));
     EXPECT_EQ(dm().stateOf(task).status, ClaudeTaskStatus::running);
+    clock.advance(1);
     waitFor(network->replyInThread(QStringLiteral("claude"), task, QStringLiteral("  STOP  ")));
     EXPECT_EQ(dm().threadOf(task).size(), 2); // both written
     EXPECT_EQ(dm().threadOf(task).last().text, QStringLiteral("STOP"));
@@ -323,6 +325,7 @@ TEST_F(ClaudeChatRig, TwelveFilesMakeATaskOfFiveAndTwoRepliesInItsThread) {
 
 TEST_F(ClaudeChatRig, FilesOfClaudeAreFetchedOnceWhenWanted) {
     const QString task = dm().write(QStringLiteral("go"));
+    clock.advance(1);
     dm().write(QStringLiteral("here"), {.by = ClaudeBy::claude, .root = task, .files = chatCardOf(2)});
     const QList<InboxMedia> media = network->messagesOf(QStringLiteral("claude"))[1].media;
     ASSERT_EQ(media.size(), 2);
