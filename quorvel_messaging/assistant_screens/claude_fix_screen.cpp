@@ -167,8 +167,6 @@ void ClaudeFixScreen::_build() {
     const ClaudeFixSetup &setup = *_setup;
     const QString name = circle->manifest.name;
     const auto chosen = chosenSpace(*circle, setup);
-    std::weak_ptr<bool> alive = _alive;
-    QPointer<ClaudeFixScreen> self(this);
 
     auto *callout = new kit::SettingsCallout(
         lucide::info,
@@ -182,6 +180,25 @@ void ClaudeFixScreen::_build() {
                            "Claude Code as it is signed in on this computer."));
     callout->setObjectName(QStringLiteral("claude-fix-about"));
 
+    QList<QWidget *> sections{callout, _fixesSection(setup, chosen)};
+    if (QWidget *devices = _devicesSection(setup))
+        sections << devices;
+    sections << _codeSection(setup);
+    _problemBox = fixHolder();
+    sections << _problemBox;
+    if (_problem) {
+        auto *words = new kit::ThemeText(*_problem, QStringLiteral("sm"), QStringLiteral("danger"));
+        words->setObjectName(QStringLiteral("claude-fix-problem"));
+        words->setWordWrap(true);
+        refillBox(_problemBox, words);
+    } else {
+        refillBox(_problemBox, nullptr);
+    }
+    refillBox(_bodyBox, formColumn(sections));
+}
+
+QWidget *ClaudeFixScreen::_fixesSection(const ClaudeFixSetup &setup, const std::optional<CircleSpace> &chosen) {
+    QPointer<ClaudeFixScreen> self(this);
     // Fixes.
     auto *on = new brisomar::BrisomarSwitch;
     on->setObjectName(QStringLiteral("claude-fix-on-switch"));
@@ -213,8 +230,12 @@ void ClaudeFixScreen::_build() {
                                        {fixRow(QStringLiteral("claude-fix-on"), lucide::gitBranch, std::move(onRow)),
                                         fixRow(QStringLiteral("claude-fix-space"), lucide::hash, std::move(spaceRow)),
                                         fixRow(QStringLiteral("claude-fix-budget"), lucide::gauge, std::move(budgetRow))});
-    QList<QWidget *> sections{callout, fixes};
+    return fixes;
 
+}
+
+QWidget *ClaudeFixScreen::_devicesSection(const ClaudeFixSetup &setup) {
+    QPointer<ClaudeFixScreen> self(this);
     // Devices: the allowed ones, then those that asked and are not allowed.
     QList<std::pair<QString, QString>> senders;
     auto nameOf = [&](const QString &id) {
@@ -233,7 +254,9 @@ void ClaudeFixScreen::_build() {
             if (!listed)
                 senders.append({id, shown});
         }
-    if (!senders.isEmpty()) {
+    if (senders.isEmpty())
+        return nullptr;
+    {
         QList<QWidget *> rows;
         for (const auto &[id, shown] : senders) {
             auto *sw = new brisomar::BrisomarSwitch;
@@ -257,9 +280,13 @@ void ClaudeFixScreen::_build() {
                                              QStringLiteral("Besides this computer and the circle's owner. Allow only your own "
                                                             "devices: what Claude does here runs on this computer."));
         devices->setObjectName(QStringLiteral("claude-fix-devices"));
-        sections << devices;
+        return devices;
     }
 
+}
+
+QWidget *ClaudeFixScreen::_codeSection(const ClaudeFixSetup &setup) {
+    QPointer<ClaudeFixScreen> self(this);
     // The code's folder.
     const QString typed = _field ? _field->text() : setup.repo;
     _field = new brisomar::BrisomarInput;
@@ -281,19 +308,7 @@ void ClaudeFixScreen::_build() {
                                       QStringLiteral("Empty, Claude finds your checkout of Stelvane by itself, or gets Stelvane's "
                                                      "code from GitHub. Each fix is a new worktree under its .claude/worktrees "
                                                      "folder."));
-    sections << code;
-    _problemBox = fixHolder();
-    sections << _problemBox;
-    if (_problem) {
-        auto *words = new kit::ThemeText(*_problem, QStringLiteral("sm"), QStringLiteral("danger"));
-        words->setObjectName(QStringLiteral("claude-fix-problem"));
-        words->setWordWrap(true);
-        refillBox(_problemBox, words);
-    } else {
-        refillBox(_problemBox, nullptr);
-    }
-    refillBox(_bodyBox, formColumn(sections));
-    Q_UNUSED(alive);
+    return code;
 }
 
 void ClaudeFixScreen::_rebuildSave() {

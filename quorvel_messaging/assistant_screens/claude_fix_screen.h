@@ -65,6 +65,9 @@ private:
     QCoro::Task<void> _saveFolder(QString folder);
     void _show(ClaudeFixSetup setup);
     void _build();
+    QWidget *_fixesSection(const ClaudeFixSetup &setup, const std::optional<CircleSpace> &chosen);
+    QWidget *_devicesSection(const ClaudeFixSetup &setup);
+    QWidget *_codeSection(const ClaudeFixSetup &setup);
     void _rebuildSave();
     void _chooseSpace();
     void _chooseBudget();
