@@ -10,6 +10,7 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/theme_text.h"
+#include "quorvel_messaging/kit/wrap_label.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -128,6 +129,18 @@ QString ClaudeFixScreen::folderText() const {
     return _field ? _field->text().trimmed() : QString();
 }
 
+bool ClaudeFixScreen::eventFilter(QObject *watched, QEvent *e) {
+    // The callout's wrapped words take the height they need at its width.
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show) &&
+        watched->objectName() == QLatin1String("claude-fix-about")) {
+        auto *callout = static_cast<QWidget *>(watched);
+        const int needed = callout->layout()->totalHeightForWidth(callout->width());
+        if (needed > 0 && needed != callout->minimumHeight())
+            callout->setMinimumHeight(needed);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void ClaudeFixScreen::keyPressEvent(QKeyEvent *e) {
     if (e->key() == Qt::Key_Escape) {
         if (auto *nav = stelvane::view::Navigator::of(this))
@@ -168,8 +181,8 @@ void ClaudeFixScreen::_build() {
     const QString name = circle->manifest.name;
     const auto chosen = chosenSpace(*circle, setup);
 
-    auto *callout = new kit::SettingsCallout(
-        lucide::info,
+    // A label that asks its height for its width, so the long words all show.
+    auto *about = new kit::WrapLabel(
         QStringLiteral("Write @Claude fix and what's wrong in ") +
             (chosen ? QStringLiteral("#") + chosen->name : QStringLiteral("any of ") + name + QStringLiteral("'s spaces")) +
             QStringLiteral(", or answer a bug report with it. Claude Code works on this computer, in a worktree of Stelvane's "
@@ -178,7 +191,12 @@ void ClaudeFixScreen::_build() {
             name +
             QStringLiteral("'s owner, and the devices you allow below can ask, and only while the app is open here. It uses "
                            "Claude Code as it is signed in on this computer."));
+    about->setTextFormat(Qt::PlainText);
+    about->setWordWrap(true);
+    about->setObjectName(QStringLiteral("claude-fix-about-words"));
+    auto *callout = new kit::SettingsCallout(lucide::info, about);
     callout->setObjectName(QStringLiteral("claude-fix-about"));
+    callout->installEventFilter(this);
 
     QList<QWidget *> sections{callout, _fixesSection(setup, chosen)};
     if (QWidget *devices = _devicesSection(setup))

@@ -57,6 +57,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     QCoro::Task<void> _load();

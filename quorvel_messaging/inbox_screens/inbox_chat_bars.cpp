@@ -67,7 +67,8 @@ QSize InboxPill::sizeHint() const {
 }
 
 bool InboxPill::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::StyleChange)
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::StyleChange ||
+        e->type() == QEvent::Show)
         updateGeometry();
     if (e->type() == QEvent::Enter || e->type() == QEvent::Leave)
         update();
@@ -75,6 +76,9 @@ bool InboxPill::event(QEvent *e) {
 }
 
 void InboxPill::paintEvent(QPaintEvent *) {
+    // A size asked for before the theme's text size reached it is asked again.
+    if (sizeHint() != size())
+        QMetaObject::invokeMethod(this, &QWidget::updateGeometry, Qt::QueuedConnection);
     const brisomar::TokensPtr t = barTokens(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -120,6 +124,7 @@ InboxFilterRow::InboxFilterRow(InboxNetwork *network, QString chatId, QWidget *p
     _row->setSpacing(6);
     _scroll->setWidget(_strip);
     outer->addWidget(_scroll);
+    _strip->installEventFilter(this);
     if (_network)
         connect(_network, &stelvane::view::Notifier::changed, this, &InboxFilterRow::refresh);
     refresh();
@@ -135,6 +140,13 @@ QSize InboxFilterRow::sizeHint() const {
 
 QSize InboxFilterRow::minimumSizeHint() const {
     return {0, _strip->sizeHint().height()};
+}
+
+bool InboxFilterRow::eventFilter(QObject *watched, QEvent *e) {
+    // The chips grew or shrank (the text size): the row follows their height.
+    if (watched == _strip && e->type() == QEvent::LayoutRequest)
+        setFixedHeight(_strip->sizeHint().height());
+    return QWidget::eventFilter(watched, e);
 }
 
 bool InboxFilterRow::event(QEvent *e) {
