@@ -44,6 +44,8 @@
 #include "quorvel_messaging/assistant/notion_circle.h"
 #include "quorvel_messaging/assistant/claude_circle.h"
 #include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/notion.h"
+#include "quorvel_messaging/assistant_screens/notion_link_card.h"
 #include "quorvel_messaging/chat_settings/export_texts.h"
 #include "quorvel_messaging/ui/circles/circle_picture.h"
 #include "quorvel_messaging/effects/effect_layer.h"
@@ -321,6 +323,25 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.settings = core.state;
     s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
         return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);
+    };
+    // Notion links under space messages, read with the circle's own token.
+    s.notionCards = [circles = core.circles, alive = core.alive(), &core](const quorvel::VoiceChannel &space, const QString &text,
+                                                                          int maxWidth) -> QList<QWidget *> {
+        if (alive.expired() || !core.notion)
+            return {};
+        quorvel::NotionReaders *readers = core.notion.get();
+        auto readerFor = [circles, readers](const quorvel::VoiceChannel &channel) -> std::shared_ptr<quorvel::Notion> {
+            const quorvel::Circle *circle = circles ? circles->circleOf(channel) : nullptr;
+            if (!circle)
+                return nullptr;
+            const auto all = circle->manifest.plugins();
+            const auto notion = all.find(QStringLiteral("notion"));
+            return notion == all.end() ? nullptr : readers->readerFor(notion->second);
+        };
+        return quorvel::notionCardsUnder(readerFor, space, text, maxWidth, [](const QString &url) {
+            auto opening = openInBrowser(url);
+            Q_UNUSED(opening);
+        });
     };
     // The menu's "Invite people", as the people screens open it once made.
     s.invite = [invite = &core.spaceInvite](QWidget *context, const quorvel::VoiceChannel &space) {
