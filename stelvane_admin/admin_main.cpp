@@ -242,6 +242,28 @@ quorvel::recordings::RecordingServices recordingServicesOf(ClientCore &core) {
     return r;
 }
 
+// Notion links under space messages, read with the circle's own token.
+std::function<QList<QWidget *>(const quorvel::VoiceChannel &, const QString &, int)> notionCardsOf(ClientCore &core) {
+    return [circles = core.circles, alive = core.alive(), &core](const quorvel::VoiceChannel &space, const QString &text,
+                                                                          int maxWidth) -> QList<QWidget *> {
+        if (alive.expired() || !core.notion)
+            return {};
+        quorvel::NotionReaders *readers = core.notion.get();
+        auto readerFor = [circles, readers](const quorvel::VoiceChannel &channel) -> std::shared_ptr<quorvel::Notion> {
+            const quorvel::Circle *circle = circles ? circles->circleOf(channel) : nullptr;
+            if (!circle)
+                return nullptr;
+            const auto all = circle->manifest.plugins();
+            const auto notion = all.find(QStringLiteral("notion"));
+            return notion == all.end() ? nullptr : readers->readerFor(notion->second);
+        };
+        return quorvel::notionCardsUnder(readerFor, space, text, maxWidth, [](const QString &url) {
+            auto opening = openInBrowser(url);
+            Q_UNUSED(opening);
+        });
+    };
+}
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -324,25 +346,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
         return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);
     };
-    // Notion links under space messages, read with the circle's own token.
-    s.notionCards = [circles = core.circles, alive = core.alive(), &core](const quorvel::VoiceChannel &space, const QString &text,
-                                                                          int maxWidth) -> QList<QWidget *> {
-        if (alive.expired() || !core.notion)
-            return {};
-        quorvel::NotionReaders *readers = core.notion.get();
-        auto readerFor = [circles, readers](const quorvel::VoiceChannel &channel) -> std::shared_ptr<quorvel::Notion> {
-            const quorvel::Circle *circle = circles ? circles->circleOf(channel) : nullptr;
-            if (!circle)
-                return nullptr;
-            const auto all = circle->manifest.plugins();
-            const auto notion = all.find(QStringLiteral("notion"));
-            return notion == all.end() ? nullptr : readers->readerFor(notion->second);
-        };
-        return quorvel::notionCardsUnder(readerFor, space, text, maxWidth, [](const QString &url) {
-            auto opening = openInBrowser(url);
-            Q_UNUSED(opening);
-        });
-    };
+    s.notionCards = notionCardsOf(core);
     // The menu's "Invite people", as the people screens open it once made.
     s.invite = [invite = &core.spaceInvite](QWidget *context, const quorvel::VoiceChannel &space) {
         if (*invite)
