@@ -47,6 +47,8 @@
 #include "quorvel_messaging/assistant/notion_circle.h"
 #include "quorvel_messaging/assistant/claude_circle.h"
 #include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/notion.h"
+#include "quorvel_messaging/assistant_screens/notion_link_card.h"
 #include "quorvel_messaging/chat_settings/export_texts.h"
 #include "quorvel_messaging/ui/circles/circle_picture.h"
 #include "quorvel_messaging/effects/effect_layer.h"
@@ -249,6 +251,28 @@ quorvel::recordings::RecordingServices recordingServicesOf(ClientCore &core) {
     return r;
 }
 
+// Notion links under space messages, read with the circle's own token.
+std::function<QList<QWidget *>(const quorvel::VoiceChannel &, const QString &, int)> notionCardsOf(ClientCore &core) {
+    return [circles = core.circles, alive = core.alive(), &core](const quorvel::VoiceChannel &space, const QString &text,
+                                                                          int maxWidth) -> QList<QWidget *> {
+        if (alive.expired() || !core.notion)
+            return {};
+        quorvel::NotionReaders *readers = core.notion.get();
+        auto readerFor = [circles, readers](const quorvel::VoiceChannel &channel) -> std::shared_ptr<quorvel::Notion> {
+            const quorvel::Circle *circle = circles ? circles->circleOf(channel) : nullptr;
+            if (!circle)
+                return nullptr;
+            const auto all = circle->manifest.plugins();
+            const auto notion = all.find(QStringLiteral("notion"));
+            return notion == all.end() ? nullptr : readers->readerFor(notion->second);
+        };
+        return quorvel::notionCardsUnder(readerFor, space, text, maxWidth, [](const QString &url) {
+            auto opening = openInBrowser(url);
+            Q_UNUSED(opening);
+        });
+    };
+}
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -331,6 +355,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
         return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);
     };
+    s.notionCards = notionCardsOf(core);
     // The menu's "Invite people", as the people screens open it once made.
     s.invite = [invite = &core.spaceInvite](QWidget *context, const quorvel::VoiceChannel &space) {
         if (*invite)
@@ -1438,7 +1463,8 @@ void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServ
         s.pluginSections = [alive, &core, circles](const quorvel::Circle &circle, bool mayChange) -> QList<QWidget *> {
             if (alive.expired() || !core.claudeHost || !circles)
                 return {};
-            const auto assistant = quorvel::CircleAssistantServices::of(*core.claudeHost, *circles, core.notionCircle.get());
+            const auto assistant = quorvel::CircleAssistantServices::of(*core.claudeHost, *circles, core.notionCircle.get(),
+                                                                        core.claudeFixer.get());
             return {new quorvel::ClaudeCircleSection(assistant, circle, mayChange),
                     new quorvel::NotionCircleSection(assistant, circle, mayChange)};
         };

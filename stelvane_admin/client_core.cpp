@@ -355,6 +355,7 @@ void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
         return plugin && plugins->isOn(*plugin, *pluginStore);
     };
     claudeDeps.home = QDir::homePath();
+<<<<<<< HEAD
     // Files to and from a task go through the files store.
     quorvel::ClaudeFilesDeps fileDeps;
     // The core outlives the chat and its runners; what it holds may be made later.
@@ -390,6 +391,10 @@ void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
             throw stelvane::UserError(QStringLiteral("The files store isn't running."));
         auto putting = held->put(std::move(paths));
         co_return co_await std::move(putting);
+=======
+    claudeDeps.usage = [this](const QString &event, const stelvane::Json &props) {
+        quorvel::Analytics::report(analytics, event, props);
+>>>>>>> agent67b
     };
     claude = std::make_unique<quorvel::ClaudeNetwork>(std::move(claudeDeps));
     quorvel::ClaudeFixerDeps fixerDeps;

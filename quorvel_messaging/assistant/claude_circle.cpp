@@ -117,8 +117,11 @@ std::optional<Circle> ClaudeCircle::answeringIn(const Circle *circle) {
 }
 
 QCoro::Task<std::optional<QString>> ClaudeKeys::keyFor(QString circleSeed) {
-    if (auto it = _cache.find(circleSeed); it != _cache.end())
-        co_return it->second;
+    if (auto it = _cache.find(circleSeed); it != _cache.end()) {
+        // A copy: co_return would move the cached key out.
+        std::optional<QString> cached = it->second;
+        co_return cached;
+    }
     std::optional<QString> key;
     std::weak_ptr<bool> alive = _alive;
     if (_read) {

@@ -295,13 +295,12 @@ QList<ClaudeMessage> ClaudeDm::askingTasks() const {
 }
 
 int ClaudeDm::aheadOf(const QString &task) const {
+    const auto held = message(task);
+    const qint64 at = held ? held->at : 0;
     int n = 0;
-    for (const ClaudeMessage &t : tasks()) {
-        if (t.id == task)
-            return n;
-        if (stateOf(t.id).status == ClaudeTaskStatus::waiting)
+    for (const ClaudeMessage &t : tasks())
+        if (t.id != task && t.at <= at && stateOf(t.id).status == ClaudeTaskStatus::waiting)
             ++n;
-    }
     return n;
 }
 
@@ -487,27 +486,42 @@ void ClaudeDm::heard(const Json &body) {
 }
 
 void ClaudeDm::handOver() {
+    // What this device holds now, sent live one body after another.
+    std::vector<Json> bodies;
     if (_w) {
         Json here = Json::object();
         here["here"] = {{"w", toStd(*_w)}};
-        send(std::move(here), std::nullopt);
+        bodies.push_back(std::move(here));
     }
     const QList<ClaudeMessage> all = messages();
     for (qsizetype i = std::max<qsizetype>(0, all.size() - kHandOverMessages); i < all.size(); ++i) {
         Json b = Json::object();
         b["m"] = all[i].toJson();
-        send(std::move(b), std::nullopt);
+        bodies.push_back(std::move(b));
     }
     for (const auto &[task, s] : _states) {
         Json b = Json::object();
         b["s"] = s.toJson();
-        send(std::move(b), std::nullopt);
+        bodies.push_back(std::move(b));
     }
     for (const auto &[task, mark] : _marks) {
         Json b = Json::object();
         b["a"] = markJson(task, mark);
-        send(std::move(b), std::nullopt);
+        bodies.push_back(std::move(b));
     }
+    auto sending = [](std::shared_ptr<ClaudeDmPort> port, std::vector<Json> list) -> QCoro::Task<void> {
+        for (Json &b : list) {
+            try {
+                auto s = port->send(std::move(b), false);
+                const bool sent = co_await std::move(s);
+                Q_UNUSED(sent);
+            } catch (const std::exception &e) {
+                stelvane::devLog(QStringLiteral("claude"), QStringLiteral("hand-over body not sent: %1").arg(QString::fromUtf8(e.what())));
+            }
+        }
+    };
+    auto started = sending(_port, std::move(bodies));
+    Q_UNUSED(started);
 }
 
 void ClaudeDm::armReady() {

@@ -130,8 +130,11 @@ std::optional<QString> ClaudeFixer::running() const {
 }
 
 QCoro::Task<ClaudeFixSetup> ClaudeFixer::setupFor(QString circleSeed) {
-    if (auto it = _setups.find(circleSeed); it != _setups.end())
-        co_return it->second;
+    if (auto it = _setups.find(circleSeed); it != _setups.end()) {
+        // A copy: co_return would move the kept setup out.
+        ClaudeFixSetup kept = it->second;
+        co_return kept;
+    }
     QPointer<ClaudeFixer> self(this);
     ClaudeFixSetup setup;
     try {
@@ -165,8 +168,10 @@ QCoro::Task<void> ClaudeFixer::keep(QString circleSeed, ClaudeFixSetup setup) {
 QCoro::Task<void> ClaudeFixer::allow(QString circleSeed, QString authorId, bool on) {
     auto reading = setupFor(circleSeed);
     ClaudeFixSetup setup = co_await std::move(reading);
-    setup.allowed.removeAll(authorId);
-    if (on)
+    // An allowed sender keeps its place; no id twice.
+    if (!on)
+        setup.allowed.removeAll(authorId);
+    else if (!setup.allowed.contains(authorId))
         setup.allowed.append(authorId);
     auto keeping = keep(circleSeed, setup);
     co_await std::move(keeping);

@@ -2,12 +2,17 @@
 
 // The Claude chat as a network of the unified inbox: owns the chat store,
 // starts it with the app settings, runs the task runner while the Claude
-// plug-in and this computer's setup say so, and gives the chat's filters.
+// plug-in and this computer's setup say so, and turns the store into the
+// chat row, messages with a status card on each task, files, the model and
+// effort picks, the filters, the busy line and Claude's presence.
 
 #include "quorvel_messaging/assistant/claude_runner.h"
 #include "quorvel_messaging/inbox/inbox.h"
 
 #include <QPointer>
+
+#include <map>
+#include <set>
 
 namespace quorvel {
 
@@ -32,6 +37,10 @@ struct ClaudeNetworkDeps {
     std::function<std::optional<QString>()> findBrowser = {};
     std::function<QCoro::Task<QString>(stelvane::Json card, int index)> fetchFile = {};
     std::function<QCoro::Task<stelvane::Json>(QStringList paths)> putFiles = {};
+    // The path of a copy of file n of a card already downloaded, or none.
+    std::function<std::optional<QString>(const stelvane::Json &card, int index)> cachedFile = {};
+    // Counts one usage event; may be left empty.
+    std::function<void(const QString &event, const stelvane::Json &properties)> usage = {};
     QString home = {};
 };
 
@@ -49,11 +58,42 @@ public:
     QCoro::Task<std::optional<QString>> readKey();
     void stopTask(const QString &task);
     bool inView(const QString &task, const QString &filter) const;
+    // The task a message belongs to: its thread root, else itself.
+    QString taskOf(const QString &message) const;
+    InboxMessage messageOf(const ClaudeMessage &message) const;
+    InboxCard cardOf(const ClaudeTaskState &state) const;
+    QString pickedModel() const;
+    QString pickedEffort() const;
+    static QString effortName(const QString &effort);
+    static QString archiveLink(const QString &task, bool on = true);
+    static QString stopLink(const QString &task);
+    static bool owns(const QString &link);
+    // Runs one of the task cards' action links.
+    void act(const QString &link) override;
 
     QString id() const override { return QStringLiteral("claude"); }
     QString name() const override { return QStringLiteral("Claude"); }
-    InboxState state() const override { return InboxState::ready; }
+    // Ready, and so listed, while the Claude plug-in is on.
+    InboxState state() const override { return on() ? InboxState::ready : InboxState::unavailable; }
     QList<InboxChat> chats() const override;
+    std::optional<InboxPresence> presenceOf(const QString &person) const override;
+    // Once started, where this computer can upload files.
+    bool canSendFiles() const override;
+    bool canSendFilesInThread() const override { return canSendFiles(); }
+    bool canReact() const override { return false; }
+    bool offersComposerExtras() const override { return false; }
+    QList<InboxPick> picksIn(const QString &chatId) const override;
+    bool canStopIn(const QString &chatId, const std::optional<QString> &thread) const override;
+    void stopIn(const QString &chatId, const std::optional<QString> &thread) override;
+    std::optional<std::pair<bool, QString>> busyIn(const QString &chatId,
+                                                   const std::optional<QString> &thread) const override;
+    void watching(const std::optional<QString> &chatId) override;
+    void wantFile(qint64 mediaId) override;
+    QCoro::Task<std::optional<QString>> fileOf(qint64 mediaId) override;
+    QCoro::Task<void> sendFiles(QString chatId, QStringList paths, QString caption, bool sticker, bool voice) override;
+    QCoro::Task<void> sendFilesInThread(QString chatId, QString threadId, QStringList paths, QString text) override;
+    QCoro::Task<void> reply(QString chatId, QString replyToId, QString text) override;
+    QCoro::Task<void> pin(QString chatId, bool on) override;
     QList<InboxMessage> messagesOf(const QString &chatId) const override;
     QCoro::Task<void> send(QString chatId, QString text) override;
     QCoro::Task<void> start(AppState *appState) override;
@@ -65,8 +105,23 @@ public:
     void setFilterIn(const QString &chatId, const QString &filterId) override;
     QCoro::Task<void> replyInThread(QString chatId, QString threadId, QString text) override;
 
+    // Files as messages of the user: a new task when task is empty.
+    QCoro::Task<void> sendFilesTo(QStringList paths, QString caption, QString task);
+    qint64 readAt() const;
+
 private:
+    struct MediaKey {
+        QString message;
+        int index = 0;
+        bool operator<(const MediaKey &o) const { return message != o.message ? message < o.message : index < o.index; }
+    };
     void useStore(std::unique_ptr<ClaudeDm> dm);
+    QString filter() const;
+    QString setting(const QString &key) const;
+    void keepSetting(const QString &key, const QString &value);
+    void count(bool reply);
+    qint64 handleOf(const QString &message, int index) const;
+    QList<InboxMedia> mediaOf(const ClaudeMessage &message) const;
     void readyChanged();
     void appChanged();
     void startOrStopRunner();
@@ -80,7 +135,12 @@ private:
     QPointer<AppState> _state;
     bool _wasOn = false;
     bool _ready = false;
-    QString _filter = QStringLiteral("all");
+    bool _watching = false;
+    mutable std::map<MediaKey, qint64> _handles;
+    mutable std::map<qint64, MediaKey> _keys;
+    mutable qint64 _nextHandle = 1;
+    std::map<qint64, QString> _paths;
+    std::set<qint64> _asked;
 };
 
 } // namespace quorvel

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/assistant/notion_circle.h"
+#include "quorvel_messaging/assistant_screens/claude_fix_screen.h"
 #include "quorvel_messaging/assistant_screens/claude_key_screen.h"
 #include "quorvel_messaging/assistant_screens/form_page.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -72,7 +73,7 @@ void openPage(QWidget *context, const std::function<QWidget *(const QString &)> 
 
 } // namespace
 
-CircleAssistantServices CircleAssistantServices::of(ClaudeHost &host, Circles &circles, NotionCircle *notion) {
+CircleAssistantServices CircleAssistantServices::of(ClaudeHost &host, Circles &circles, NotionCircle *notion, ClaudeFixer *fixer) {
     CircleAssistantServices s;
     QPointer<Circles> held(&circles);
     QPointer<ClaudeHost> h(&host);
@@ -130,6 +131,14 @@ CircleAssistantServices CircleAssistantServices::of(ClaudeHost &host, Circles &c
             return nullptr;
         return new ClaudeBoardScreen(ClaudeSetupServices::of(*h, *held, seed));
     };
+    if (fixer) {
+        QPointer<ClaudeFixer> f(fixer);
+        s.fixPage = [f, held](const QString &seed) -> QWidget * {
+            if (!f || !held)
+                return nullptr;
+            return new ClaudeFixScreen(ClaudeFixServices::of(*f, *held, seed));
+        };
+    }
     if (notion) {
         s.removeNotion = [notion](Circle circle) -> QCoro::Task<bool> {
             auto removing = notion->remove(std::move(circle));

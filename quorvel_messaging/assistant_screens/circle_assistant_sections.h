@@ -20,6 +20,7 @@ class BrisomarInput;
 
 namespace quorvel {
 
+class ClaudeFixer;
 class ClaudeHost;
 class Circles;
 class NotionCircle;
@@ -46,7 +47,7 @@ struct CircleAssistantServices {
     QString console = QStringLiteral("https://console.anthropic.com");
     QString notionSite = QStringLiteral("www.notion.so");
 
-    static CircleAssistantServices of(ClaudeHost &host, Circles &circles, NotionCircle *notion);
+    static CircleAssistantServices of(ClaudeHost &host, Circles &circles, NotionCircle *notion, ClaudeFixer *fixer = nullptr);
 };
 
 class ClaudeCircleSection : public QWidget {

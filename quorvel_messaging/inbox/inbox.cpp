@@ -55,6 +55,7 @@ QList<InboxFilter> InboxNetwork::filtersIn(const QString &) const { return {}; }
 QString InboxNetwork::filterIn(const QString &) const { return QStringLiteral("all"); }
 void InboxNetwork::setFilterIn(const QString &, const QString &) {}
 QList<InboxPick> InboxNetwork::picksIn(const QString &) const { return {}; }
+void InboxNetwork::act(const QString &) {}
 bool InboxNetwork::canStopIn(const QString &, const std::optional<QString> &) const { return false; }
 void InboxNetwork::stopIn(const QString &, const std::optional<QString> &) {}
 std::optional<std::pair<bool, QString>> InboxNetwork::busyIn(const QString &, const std::optional<QString> &) const {

@@ -123,6 +123,8 @@ public:
     virtual QCoro::Task<void> block(QString personId, QString name, bool on);
     virtual QCoro::Task<void> refreshBlocked();
     virtual QList<InboxContact> findPeople(const QString &query) const;
+    // Runs an action link of one of the network's own cards; others do nothing.
+    virtual void act(const QString &link);
 
     // --- shared, not overridden
     AppState *appState() const { return _appState; }

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_bars.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
 #include "quorvel_messaging/inbox_screens/linked_chats.h"
 #include "quorvel_messaging/inbox_screens/workspace_bar.h"
@@ -233,6 +234,12 @@ QString signatureOf(const InboxMessage &m, bool first, bool top, bool bottom, bo
         parts << r.emoji + QString::number(r.count) + (r.mine ? QStringLiteral("*") : QString());
     for (const InboxMedia &media : m.media)
         parts << media.path.value_or(QString()) << media.thumbPath.value_or(QString());
+    // A card changes in place (a task's status): its words and buttons count.
+    for (const InboxCard &c : m.cards) {
+        parts << c.title << c.text << c.footer << QString::number(c.color.value_or(0));
+        for (const InboxCardButton &b : c.buttons)
+            parts << b.text << b.url;
+    }
     return parts.join(QChar(0x1F));
 }
 
@@ -518,6 +525,8 @@ void InboxChatScreen::build() {
     fc->addWidget(_error);
     if (workspacesOf(_network))
         fc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, false));
+    // A chat of tasks: its busy line and picks over the composer.
+    fc->addWidget(new InboxTaskFoot(_network, _chatId, std::nullopt));
     _composer = new InboxComposer(ComposerInputs{_network, _chatId, title(), std::nullopt, false}, _s);
     fc->addWidget(_composer);
     // Not in a channel the user can't write in: the notices stand in its place.
@@ -536,6 +545,16 @@ void InboxChatScreen::build() {
         cc->setContentsMargins(0, 0, 0, 0);
         cc->setSpacing(0);
         cc->addWidget(new SendOnBar(_s.inbox, mergedOf(_s.inbox), _chatId));
+        cc->addWidget(body, 1);
+        o.body = column;
+    } else if (_network && !_network->filtersIn(_chatId).isEmpty()) {
+        // The chat's filter chips run over its messages.
+        auto *column = new QWidget;
+        column->setObjectName(QStringLiteral("inbox-filtered-body"));
+        auto *cc = new QVBoxLayout(column);
+        cc->setContentsMargins(0, 0, 0, 0);
+        cc->setSpacing(0);
+        cc->addWidget(new InboxFilterRow(_network, _chatId));
         cc->addWidget(body, 1);
         o.body = column;
     } else if (workspacesOf(_network)) {
@@ -941,6 +960,10 @@ QWidget *InboxChatScreen::rowFor(int i) const {
             guard->openMedia(media);
     };
     actions.links = _s.links;
+    actions.assistantAct = [network](const QString &url) {
+        if (network)
+            network->act(url);
+    };
     QWidget *message = nullptr;
     if (isGroup) {
         LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false};

@@ -76,6 +76,9 @@ QList<QPointer<conversation_list::InboxNetwork>> listNetworksOf(Inbox &inbox, QO
         out << new InboxListNetwork(n, owner, linked);
     if (linked)
         out << new InboxListNetwork(linked, owner);
+    // The Claude chat, listed while its plug-in is on.
+    if (quorvel::InboxNetwork *assistant = inbox.named(QStringLiteral("claude")))
+        out << new InboxListNetwork(assistant, owner);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
 
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_bars.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
@@ -146,6 +147,7 @@ InboxThreadView::InboxThreadView(ThreadInputs in, InboxScreenServices services, 
         auto *foot = new QWidget;
         auto *fc = new QVBoxLayout(foot);
         fc->setContentsMargins(12, 6, 12, 10);
+        fc->addWidget(new InboxTaskFoot(_network, _in.chatId, _in.root.id));
         _composer = new InboxComposer(
             ComposerInputs{_network, _in.chatId, _in.title, _in.root.id, _in.write}, _s);
         fc->addWidget(_composer);
@@ -185,6 +187,9 @@ void InboxThreadView::refresh() {
         }
     // Rebuilt when what shows changed.
     QStringList sig{root.id, root.text, myId};
+    for (const InboxCard &c : root.cards)
+        sig << c.title << c.text << c.footer << QString::number(c.color.value_or(0))
+            << (c.buttons.isEmpty() ? QString() : c.buttons.first().text);
     for (const InboxMessage &m : replies)
         sig << m.id << m.text << m.state << QString::number(m.reactions.size()) << (m.edited ? "e" : "");
     const QString signature = sig.join(QChar(0x1F));
@@ -205,6 +210,10 @@ void InboxThreadView::refresh() {
     const auto line = [&](const InboxMessage &m, bool first) {
         MessageActions a;
         a.links = _s.links;
+        a.assistantAct = [network](const QString &url) {
+            if (network)
+                network->act(url);
+        };
         a.onMenu = [self, network, chatId, m] {
             if (!self || !network)
                 return;

@@ -126,4 +126,8 @@ TEST(ClaudeCircleKeys, BlankKeysReadAsNoneAndEveryAnswerIsCached) {
     EXPECT_EQ(reads, 3);
     keys.remember(QStringLiteral("b"), QStringLiteral("sk-ant-2"));
     EXPECT_EQ(waitFor(keys.keyFor(QStringLiteral("b"))), QStringLiteral("sk-ant-2"));
+    // A cached key is read again and again, never used up.
+    EXPECT_EQ(waitFor(keys.keyFor(QStringLiteral("a"))), QStringLiteral("sk-ant-1"));
+    EXPECT_EQ(waitFor(keys.keyFor(QStringLiteral("a"))), QStringLiteral("sk-ant-1"));
+    EXPECT_EQ(reads, 3);
 }

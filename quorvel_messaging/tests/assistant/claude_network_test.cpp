@@ -46,7 +46,9 @@ protected:
 } // namespace
 
 TEST_F(ClaudeNetworkRig, FiltersCountTheirTasks) {
+    pluginOn = false;
     ClaudeNetwork network(deps());
+    waitFor(network.start(&state));
     ClaudeDm &dm = network.dm();
     const QString asking = dm.write(QStringLiteral("a"));
     const QString failed = dm.write(QStringLiteral("b"));

@@ -319,3 +319,37 @@ TEST_F(SettingsFromTheMenu, WithoutTheRelayThePageSaysSoAndHoldsNothing) {
 
 } // namespace
 } // namespace quorvel::hangout_screen
+
+namespace quorvel::hangout_screen {
+
+// Links to the circle's Notion: their cards stand under the message's words,
+// asked for with the words and the row's width.
+TEST_F(SpaceMenuOnRelay, NotionCardsStandUnderTheWordsOfAMessage) {
+    const QString words = QStringLiteral("the plan: https://www.notion.so/Plan-0123456789abcdef0123456789abcdef");
+    owner.hear(member.id(), stelvane::Json{{"t", "msg"}, {"id", "n1"}, {"x", stelvane::toStd(words)}, {"at", 1'777'000'000'000}});
+    const HangoutMessage *m = find(owner, words);
+    ASSERT_TRUE(m);
+    SpaceServices s;
+    QStringList asked;
+    s.notionCards = [&](const VoiceChannel &space, const QString &text, int maxWidth) {
+        asked << QStringLiteral("%1 %2 %3").arg(space.seed == owner.room->channel().seed ? QStringLiteral("here") : QStringLiteral("elsewhere"), text)
+                     .arg(maxWidth);
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("notion-card-stand-in"));
+        return QList<QWidget *>{card};
+    };
+    SpaceRow row(s, owner.room.get(), *m, {});
+    auto *card = row.findChild<QWidget *>(QStringLiteral("notion-card-stand-in"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("here ") + words + QStringLiteral(" 416")});
+    auto *text = row.findChild<QWidget *>(QStringLiteral("text"));
+    ASSERT_TRUE(text);
+    row.resize(600, 400);
+    row.layout()->activate();
+    EXPECT_GE(card->mapTo(&row, QPoint()).y(), text->mapTo(&row, QPoint()).y() + text->height());
+    // Without the hook a row shows the words alone.
+    SpaceRow plain(SpaceServices{}, owner.room.get(), *m, {});
+    EXPECT_FALSE(plain.findChild<QWidget *>(QStringLiteral("notion-card-stand-in")));
+}
+
+} // namespace quorvel::hangout_screen

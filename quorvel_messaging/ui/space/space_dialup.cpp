@@ -596,6 +596,9 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
         poll->setMaximumWidth(320);
         box->column()->addWidget(poll, 0, Qt::AlignLeading);
     }
+    if (!m.poll && _room && _s.notionCards && !m.text.isEmpty())
+        for (QWidget *notion : _s.notionCards(_room->channel(), m.text, 320))
+            box->column()->addWidget(notion, 0, Qt::AlignLeading);
     for (const SpaceFile &file : m.files) {
         auto *name = new HostText(QStringLiteral("📎 ") + file.name);
         name->setObjectName(QStringLiteral("dialup-file"));

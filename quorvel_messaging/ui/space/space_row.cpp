@@ -183,6 +183,10 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
         auto *text = new SpaceWords(words, s.emoji);
         text->setObjectName(QStringLiteral("text"));
         column->addWidget(text);
+        // Links to the circle's Notion open out under the words, at most 26 rem wide.
+        if (room && s.notionCards && !m.text.isEmpty())
+            for (QWidget *notion : s.notionCards(room->channel(), m.text, 26 * 16))
+                column->addWidget(notion, 0, Qt::AlignLeading);
     }
     if (QWidget *files = messageFiles(s, room, m, mine))
         column->addWidget(files, 0, mine ? Qt::AlignTrailing : Qt::AlignLeading);

@@ -94,6 +94,9 @@ struct SpaceServices {
     PluginRegistry *plugins = nullptr;
     // Whether a message is the circle's Claude answering; none: never.
     std::function<bool(const HangoutMessage &message, const VoiceChannel &space)> isClaudeAnswer;
+    // The cards of a message's links to the circle's Notion, placed under
+    // its words (at most maxWidth wide); none when unset.
+    std::function<QList<QWidget *>(const VoiceChannel &space, const QString &text, int maxWidth)> notionCards;
     // The settings store ("chat_picture_frames"); none counts as on.
     QPointer<AppState> settings;
 

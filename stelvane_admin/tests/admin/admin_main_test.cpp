@@ -39,6 +39,9 @@
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_messaging/inbox_screens/inbox_list_network.h"
+#include "quorvel_messaging/assistant_screens/circle_assistant_sections.h"
+#include "quorvel_messaging/assistant_screens/claude_fix_screen.h"
 #include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/human_check.h"
@@ -1568,6 +1571,40 @@ TEST(AdminMainInbox, TheClaudePluginStartsThisComputersRunnerWithTheChatsFiles) 
         core.plugins->setOn(*plugin, *core.pluginStore, false);
         ASSERT_TRUE(testing::pumpUntil([&] { return !core.claude->runner(); }));
         EXPECT_FALSE(core.claude->dm().ready());
+    });
+}
+
+TEST(AdminMainInbox, TheClaudeChatIsListedWhileItsPlugInIsOnAndFixesOpenTheirPage) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        // This computer runs no tasks here.
+        core.state->keep(QStringLiteral("claude_desk"), QStringLiteral(R"({"run":false})"));
+        QObject owner;
+        QPointer<quorvel::conversation_list::InboxNetwork> listed;
+        for (const auto &n : quorvel::inbox_screens::listNetworksOf(*core.inbox, &owner))
+            if (n && n->id() == QStringLiteral("claude"))
+                listed = n;
+        ASSERT_TRUE(listed);
+        EXPECT_FALSE(listed->ready());
+        const std::shared_ptr<quorvel::QuorvelPlugin> plugin = core.plugins->byId(QStringLiteral("claude"));
+        ASSERT_TRUE(plugin);
+        core.plugins->setOn(*plugin, *core.pluginStore, true);
+        ASSERT_TRUE(testing::pumpUntil([&] { return listed->ready(); }));
+        const auto rows = listed->shownChats();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].title, QStringLiteral("Claude"));
+        EXPECT_EQ(rows[0].lastText, QStringLiteral("Give Claude a task"));
+        EXPECT_TRUE(listed->isPinned(QStringLiteral("claude")));
+        EXPECT_FALSE(core.claude->runner());
+        // The circle section's "Fixes from chat" row opens the fix page on the core's fixer.
+        ASSERT_TRUE(core.claudeHost && core.circles);
+        const auto services = quorvel::CircleAssistantServices::of(*core.claudeHost, *core.circles, core.notionCircle.get(),
+                                                                   core.claudeFixer.get());
+        ASSERT_TRUE(services.fixPage);
+        std::unique_ptr<QWidget> page(services.fixPage(QString(64, QLatin1Char('f'))));
+        EXPECT_TRUE(qobject_cast<quorvel::ClaudeFixScreen *>(page.get()));
+        core.plugins->setOn(*plugin, *core.pluginStore, false);
+        EXPECT_TRUE(testing::pumpUntil([&] { return !listed->ready(); }));
     });
 }
 

@@ -7,6 +7,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant_screens/circle_assistant_sections.h"
+#include "quorvel_messaging/assistant_screens/claude_fix_screen.h"
 #include "quorvel_messaging/assistant_screens/claude_key_screen.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/kit/findable.h"
@@ -331,6 +332,65 @@ TEST(ClaudeScreensGallery, NotionTokenPageEmptyBusyAndRefused) {
         auto *gone = new quorvel::NotionTokenScreen(none);
         ClaudeRoot h(look, {480, 720}, gone);
         h.save(QStringLiteral("notion-token-no-circle-%1").arg(suffix));
+    }
+}
+
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+quorvel::ClaudeFixServices fixGalleryServices(quorvel::Circle circle, quorvel::ClaudeFixSetup setup) {
+    quorvel::ClaudeFixServices s;
+    auto kept = std::make_shared<quorvel::ClaudeFixSetup>(std::move(setup));
+    s.circle = [circle]() -> std::optional<quorvel::Circle> { return circle; };
+    s.setup = [kept]() -> QCoro::Task<quorvel::ClaudeFixSetup> {
+        quorvel::ClaudeFixSetup copy = *kept;
+        co_return copy;
+    };
+    s.keep = [kept](quorvel::ClaudeFixSetup next) -> QCoro::Task<void> {
+        *kept = std::move(next);
+        co_return;
+    };
+    s.checkRepo = [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("That folder has no CMakeLists.txt: it isn't Stelvane's code.");
+    };
+    return s;
+}
+
+} // namespace
+
+TEST(ClaudeScreensGallery, FixPageFreshWithDevicesAndAProblem) {
+    const QString longName = QStringLiteral("The Friday evening board-game and tea society of the old harbour quarter");
+    for (const ClaudeLook &look : kClaudeLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        {
+            auto *page = new quorvel::ClaudeFixScreen(fixGalleryServices(claudeGalleryCircle(QStringLiteral("Tea house"), false), {}));
+            ClaudeRoot g(look, {520, 760}, page);
+            g.save(QStringLiteral("claude-fix-fresh-%1").arg(suffix));
+        }
+        {
+            quorvel::Circle circle = claudeGalleryCircle(longName, false);
+            quorvel::CircleSpace general = quorvel::CircleSpace::make(QStringLiteral("bugs-and-crashes-of-the-desktop-app"), 1,
+                                                                      quorvel::SpaceKind(quorvel::SpaceKind::Text));
+            general.id = QString(64, QLatin1Char('b'));
+            circle.manifest.spaces = {general};
+            quorvel::ClaudeFixSetup setup;
+            setup.space = general.id;
+            setup.budget = 25;
+            setup.repo = QStringLiteral("/home/mira/Development/StelvaneAdmin");
+            setup.allowed = {QStringLiteral("0123456789abcdef0123456789abcdef")};
+            setup.asked = {{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("Mira's laptop")},
+                           {QStringLiteral("fedcba9876543210"), QString()}};
+            auto *page = new quorvel::ClaudeFixScreen(fixGalleryServices(circle, setup));
+            ClaudeRoot g(look, {520, 980}, page);
+            g.save(QStringLiteral("claude-fix-devices-%1").arg(suffix));
+            page->saveFolder();
+            settleClaude(g.clock);
+            g.root->layout()->activate();
+            settleClaude(g.clock);
+            g.save(QStringLiteral("claude-fix-problem-%1").arg(suffix));
+        }
     }
 }
 

@@ -1,0 +1,301 @@
+#include "quorvel_messaging/inbox_screens/inbox_chat_bars.h"
+
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/spinner.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel::inbox_screens {
+
+namespace {
+
+brisomar::TokensPtr barTokens(const QWidget *w) {
+    return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+}
+
+QFont pillFont(const QWidget *w) {
+    const brisomar::TokensPtr t = barTokens(w);
+    QFont f = w->font();
+    const double px = (t ? t->fontSize(QStringLiteral("sm")) : 13) * stelvane::view::textScaleAt(w);
+    f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+void clearRow(QHBoxLayout *row) {
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+InboxPill::InboxPill(const QString &text, bool chosen, QWidget *parent) : QAbstractButton(parent), _chosen(chosen) {
+    setText(text);
+    setCheckable(false);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize InboxPill::sizeHint() const {
+    const QFontMetrics m(pillFont(this));
+    const int h = m.height() + 10;
+    return {m.horizontalAdvance(text()) + 24, h};
+}
+
+bool InboxPill::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::StyleChange ||
+        e->type() == QEvent::Show)
+        updateGeometry();
+    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave)
+        update();
+    return QAbstractButton::event(e);
+}
+
+void InboxPill::paintEvent(QPaintEvent *) {
+    // A size asked for before the theme's text size reached it is asked again.
+    if (sizeHint() != size())
+        QMetaObject::invokeMethod(this, &QWidget::updateGeometry, Qt::QueuedConnection);
+    const brisomar::TokensPtr t = barTokens(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
+    const double radius = box.height() / 2;
+    QColor ink = t ? t->color(QStringLiteral("app-ink-2")) : QColor(0x44, 0x44, 0x4C);
+    if (_chosen && t) {
+        p.setBrush(kit::app_colors::chosenWash(*t));
+        p.setPen(QPen(kit::app_colors::chosen(*t), 1.2));
+        ink = kit::app_colors::chosen(*t);
+    } else {
+        p.setBrush(t ? t->color(QStringLiteral("app-paper-3")) : QColor(0xE4E4EA));
+        p.setPen(underMouse() && t ? QPen(t->color(QStringLiteral("app-ink-4")), 1.2) : QPen(Qt::transparent, 1.2));
+    }
+    p.drawRoundedRect(box, radius, radius);
+    if (hasFocus())
+        brisomar::paintFocusRing(p, box, radius, 1, 2, brisomar::focusRingColorAt(this));
+    p.setFont(pillFont(this));
+    p.setPen(ink);
+    p.drawText(box.adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+// ---- filters -----------------------------------------------------------------
+
+InboxFilterRow::InboxFilterRow(InboxNetwork *network, QString chatId, QWidget *parent)
+    : QWidget(parent), _network(network), _chatId(std::move(chatId)) {
+    setObjectName(QStringLiteral("inbox-filters"));
+    // One line that scrolls sideways when the chips are wider than the chat.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("inbox-filters-scroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setStyleSheet(QStringLiteral("background: transparent"));
+    _strip = new QWidget;
+    _strip->setAutoFillBackground(false);
+    _row = new QHBoxLayout(_strip);
+    _row->setContentsMargins(12, 6, 12, 6);
+    _row->setSpacing(6);
+    _scroll->setWidget(_strip);
+    outer->addWidget(_scroll);
+    _strip->installEventFilter(this);
+    if (_network)
+        connect(_network, &stelvane::view::Notifier::changed, this, &InboxFilterRow::refresh);
+    refresh();
+}
+
+QList<InboxPill *> InboxFilterRow::pills() const {
+    return _strip->findChildren<InboxPill *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QSize InboxFilterRow::sizeHint() const {
+    return {QWidget::sizeHint().width(), _strip->sizeHint().height()};
+}
+
+QSize InboxFilterRow::minimumSizeHint() const {
+    return {0, _strip->sizeHint().height()};
+}
+
+bool InboxFilterRow::eventFilter(QObject *watched, QEvent *e) {
+    // The chips grew or shrank (the text size): the row follows their height.
+    if (watched == _strip && e->type() == QEvent::LayoutRequest)
+        setFixedHeight(_strip->sizeHint().height());
+    return QWidget::eventFilter(watched, e);
+}
+
+bool InboxFilterRow::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange || e->type() == QEvent::LayoutRequest)
+        setFixedHeight(_strip->sizeHint().height());
+    return QWidget::event(e);
+}
+
+void InboxFilterRow::refresh() {
+    const QList<InboxFilter> filters = _network ? _network->filtersIn(_chatId) : QList<InboxFilter>();
+    const QString current = _network ? _network->filterIn(_chatId) : QString();
+    QStringList sig{current};
+    for (const InboxFilter &f : filters)
+        sig << f.id << f.label << QString::number(f.count);
+    const QString signature = sig.join(QChar(0x1F));
+    if (signature == _signature)
+        return;
+    _signature = signature;
+    clearRow(_row);
+    setVisible(!filters.isEmpty());
+    QPointer<InboxNetwork> network = _network;
+    const QString chatId = _chatId;
+    for (const InboxFilter &f : filters) {
+        const QString words = f.count > 0 ? f.label + QStringLiteral(" ") + QString::number(f.count) : f.label;
+        auto *pill = new InboxPill(words, f.id == current, _strip);
+        pill->setObjectName(QStringLiteral("inbox-filter-") + f.id);
+        const QString id = f.id;
+        connect(pill, &QAbstractButton::clicked, this, [network, chatId, id] {
+            if (network)
+                network->setFilterIn(chatId, id);
+        });
+        _row->addWidget(pill);
+    }
+    _row->addStretch(1);
+    setFixedHeight(_strip->sizeHint().height());
+}
+
+// ---- busy line and picks -------------------------------------------------------
+
+InboxTaskFoot::InboxTaskFoot(InboxNetwork *network, QString chatId, std::optional<QString> thread, QWidget *parent)
+    : QWidget(parent), _network(network), _chatId(std::move(chatId)), _thread(std::move(thread)) {
+    setObjectName(QStringLiteral("inbox-task-foot"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    _busy = new QWidget;
+    _busy->setObjectName(QStringLiteral("inbox-busy"));
+    auto *busyRow = new QHBoxLayout(_busy);
+    busyRow->setContentsMargins(2, 0, 2, 0);
+    busyRow->setSpacing(8);
+    _working = new kit::QuorvelSpinner(14);
+    _working->setObjectName(QStringLiteral("inbox-busy-mark"));
+    busyRow->addWidget(_working, 0, Qt::AlignVCenter);
+    _words = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    _words->setObjectName(QStringLiteral("inbox-busy-words"));
+    _words->setLines(2);
+    busyRow->addWidget(_words, 1, Qt::AlignVCenter);
+    _stop = new InboxPill(QStringLiteral("Stop"), false);
+    _stop->setObjectName(QStringLiteral("inbox-stop"));
+    connect(_stop, &QAbstractButton::clicked, this, [this] {
+        if (_network)
+            _network->stopIn(_chatId, _thread);
+    });
+    busyRow->addWidget(_stop, 0, Qt::AlignVCenter);
+    col->addWidget(_busy);
+    _pickRow = new QWidget;
+    _pickRow->setObjectName(QStringLiteral("inbox-picks"));
+    _picks = new QHBoxLayout(_pickRow);
+    _picks->setContentsMargins(0, 0, 0, 0);
+    _picks->setSpacing(6);
+    col->addWidget(_pickRow);
+    // The busy words are asked again every 15 seconds while work goes on.
+    _again = stelvane::Clock::instance().createTimer(this);
+    _again->setSingleShot(true);
+    connect(_again, &stelvane::Timer::timeout, this, [this] {
+        _signature.clear();
+        refresh();
+    });
+    if (_network)
+        connect(_network, &stelvane::view::Notifier::changed, this, &InboxTaskFoot::refresh);
+    refresh();
+}
+
+QList<InboxPill *> InboxTaskFoot::picks() const {
+    return _pickRow->findChildren<InboxPill *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QString InboxTaskFoot::busyWords() const {
+    return _busy->isVisibleTo(this) ? _words->label()->text() : QString();
+}
+
+void InboxTaskFoot::refresh() {
+    const auto busy = _network ? _network->busyIn(_chatId, _thread) : std::nullopt;
+    const bool canStop = _network && _network->canStopIn(_chatId, _thread);
+    const QList<InboxPick> picks = _network ? _network->picksIn(_chatId) : QList<InboxPick>();
+    QStringList sig{busy ? (busy->first ? QStringLiteral("1") : QStringLiteral("0")) + busy->second : QStringLiteral("-"),
+                    canStop ? QStringLiteral("stop") : QString()};
+    for (const InboxPick &p : picks)
+        sig << p.id << p.value;
+    const QString signature = sig.join(QChar(0x1F));
+    if (busy && busy->first && !_again->isActive())
+        _again->start(15000);
+    if (signature == _signature)
+        return;
+    _signature = signature;
+    _busy->setVisible(busy.has_value());
+    if (busy) {
+        _working->setVisible(busy->first);
+        _words->setText(busy->second);
+    }
+    _stop->setVisible(canStop);
+    clearRow(_picks);
+    _pickRow->setVisible(!picks.isEmpty());
+    for (int i = 0; i < picks.size(); ++i) {
+        const InboxPick &p = picks[i];
+        QString shown = p.value;
+        for (const auto &[value, label] : p.options)
+            if (value == p.value)
+                shown = label;
+        auto *pill = new InboxPill(shown, false, _pickRow);
+        pill->setObjectName(QStringLiteral("inbox-pick-") + p.id);
+        pill->setAccessibleName(p.title + QStringLiteral(": ") + shown);
+        connect(pill, &QAbstractButton::clicked, this, [this, i] { choose(i); });
+        _picks->addWidget(pill);
+    }
+    _picks->addStretch(1);
+    setVisible(busy.has_value() || !picks.isEmpty());
+}
+
+void InboxTaskFoot::choose(int index) {
+    if (!_network)
+        return;
+    const QList<InboxPick> picks = _network->picksIn(_chatId);
+    if (index < 0 || index >= picks.size())
+        return;
+    const InboxPick pick = picks[index];
+    QList<kit::Choice> choices;
+    for (const auto &[value, label] : pick.options) {
+        auto act = pick.action;
+        const QString v = value;
+        choices.append(kit::Choice{label, value == pick.value ? stelvane::icons::lucide::check : stelvane::icons::lucide::circle,
+                                   [act, v] {
+                                       if (act)
+                                           act(v);
+                                   }});
+    }
+    kit::ChoicesOptions o;
+    o.title = pick.title;
+    kit::common::showChoices(this, choices, o);
+}
+
+} // namespace quorvel::inbox_screens
