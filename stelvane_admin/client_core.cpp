@@ -355,7 +355,6 @@ void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
         return plugin && plugins->isOn(*plugin, *pluginStore);
     };
     claudeDeps.home = QDir::homePath();
-<<<<<<< HEAD
     // Files to and from a task go through the files store.
     quorvel::ClaudeFilesDeps fileDeps;
     // The core outlives the chat and its runners; what it holds may be made later.
@@ -391,10 +390,13 @@ void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
             throw stelvane::UserError(QStringLiteral("The files store isn't running."));
         auto putting = held->put(std::move(paths));
         co_return co_await std::move(putting);
-=======
+    };
+    claudeDeps.cachedFile = [cards](const stelvane::Json &card, int index) -> std::optional<QString> {
+        const auto held = cards.lock();
+        return held ? held->cached(card, index) : std::nullopt;
+    };
     claudeDeps.usage = [this](const QString &event, const stelvane::Json &props) {
         quorvel::Analytics::report(analytics, event, props);
->>>>>>> agent67b
     };
     claude = std::make_unique<quorvel::ClaudeNetwork>(std::move(claudeDeps));
     quorvel::ClaudeFixerDeps fixerDeps;

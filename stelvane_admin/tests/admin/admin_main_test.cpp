@@ -1596,6 +1596,8 @@ TEST(AdminMainInbox, TheClaudeChatIsListedWhileItsPlugInIsOnAndFixesOpenTheirPag
         EXPECT_EQ(rows[0].lastText, QStringLiteral("Give Claude a task"));
         EXPECT_TRUE(listed->isPinned(QStringLiteral("claude")));
         EXPECT_FALSE(core.claude->runner());
+        // Files go through the core's card store, so the chat can send them.
+        EXPECT_TRUE(core.claude->canSendFiles());
         // The circle section's "Fixes from chat" row opens the fix page on the core's fixer.
         ASSERT_TRUE(core.claudeHost && core.circles);
         const auto services = quorvel::CircleAssistantServices::of(*core.claudeHost, *core.circles, core.notionCircle.get(),
