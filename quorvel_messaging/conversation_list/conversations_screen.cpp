@@ -979,64 +979,204 @@ QWidget *ConversationsScreen::bodyState() {
     return w;
 }
 
-void ConversationsScreen::showList() {
+namespace {
+
+// What each index of the list holds, taken at one build.
+struct ConversationsListPlan {
+    QList<ListEntry> rows;
+    bool archivedRow = false;
+    bool loadingRow = false;
+    bool more = false;
+    int archivedTotal = 0;
+    QSet<qint64> selected;
+    RowStyle style = RowStyle::cards;
+    qint64 now = 0;
+    std::optional<qint64> open;
+    decltype(ConversationsServices::inboxRow) inboxRow;
+    decltype(ConversationsServices::circleFace) circleFace;
+    QPointer<NotesDoc> notes;
+    std::shared_ptr<stelvane::notes::view::PreviewStates> notePreviews;
+    QPointer<Summaries> summaries; // the main list's only
+    QString shown;                 // the place open beside the list
+    std::optional<int> archiveBadge; // in a shell
+    ListNotices notices;             // before the rows
+    QPointer<AppState> settings;
+    std::function<void(QWidget *)> showWords;
+    std::function<QString(const QString &)> plateOf;
+
+    int lead() const { return notices.count(); }
+    int count() const { return lead() + int(rows.size()) + (archivedRow ? 1 : 0) + (loadingRow ? 1 : 0); }
+    const ListNoticeWords &noticeAt(int i) const { return i == 0 && notices.words ? wordsNotice() : historyNotice(); }
+};
+using ListPlanPtr = std::shared_ptr<const ConversationsListPlan>;
+
+QString planKeyAt(const ConversationsListPlan &plan, int at) {
+    if (at < plan.lead())
+        return plan.noticeAt(at).key;
+    const int i = at - plan.lead();
+    if (i < plan.rows.size()) {
+        if (const auto *circle = std::get_if<ListCircle>(&plan.rows[i].item))
+            return QStringLiteral("circle-row-") + circle->seed;
+        return QStringLiteral("conversation-row-") + plan.rows[i].key;
+    }
+    if (i == plan.rows.size() && plan.archivedRow)
+        return archivedRowKey();
+    return QStringLiteral("loading-row");
+}
+
+Element noticeElement(const ListPlanPtr &plan, int at, QPointer<ConversationsScreen> self) {
+    const ListNoticeWords words = plan->noticeAt(at);
+    return stelvane::view::widget<ListNotice>(words.key, [plan, words, self](ListNotice &notice) {
+        std::function<void()> onLink;
+        if (!words.link.isEmpty() && plan->showWords)
+            onLink = [self, show = plan->showWords] {
+                if (self)
+                    show(self);
+            };
+        notice.present(words, plan->settings, onLink);
+    });
+}
+
+// The props of one row as the plan shows it: its look, plate, selection, note and summary.
+RowProps planPropsOf(const ConversationsListPlan &plan, const ListEntry &e) {
+    RowProps props = rowPropsOf(e, QDateTime::fromMSecsSinceEpoch(plan.now));
+    props.style = plan.style;
+    props.plate = rowPlateOf(e, plan.plateOf);
+    props.selecting = !plan.selected.isEmpty();
+    const auto *c = std::get_if<ListConversation>(&e.item);
+    props.selected = c && plan.selected.contains(c->id);
+    if (c) {
+        noteInto(props, *c, plan.notes);
+        summaryInto(props, *c, plan.summaries);
+    }
+    return props;
+}
+
+Element circleElement(const ConversationsListPlan &plan, const ListCircle &circle, const QString &key,
+                      const RowProps &props, QPointer<ConversationsScreen> self) {
+    const QString seed = circle.seed;
+    const QString faceKey = seed + QLatin1Char('/') + circle.faceKey;
+    auto makeFace = plan.circleFace;
+    return stelvane::view::widgetWith<ConversationRowView>(
+        QStringLiteral("circle-row-") + seed, props,
+        [self, key, seed, faceKey, makeFace](ConversationRowView &row, const RowProps &p) {
+            row.setFaceBuilder(makeFace ? std::function<QWidget *(double)>([makeFace, seed](double size) {
+                return makeFace(seed, size);
+            })
+                                        : std::function<QWidget *(double)>(),
+                               faceKey);
+            row.present(
+                p,
+                [self, key] {
+                    if (self)
+                        self->open(key);
+                },
+                [self, key] {
+                    if (self)
+                        self->openMenu(key);
+                });
+            row.setObjectName(QStringLiteral("circle-row-") + seed);
+        });
+}
+
+Element entryElement(const ConversationsListPlan &plan, const ListEntry &e, QPointer<ConversationsScreen> self) {
+    RowProps props = planPropsOf(plan, e);
+    const QString key = e.key;
+    auto onTap = [self, key] {
+        if (self)
+            self->open(key);
+    };
+    auto onMenu = [self, key] {
+        if (self)
+            self->openMenu(key);
+    };
+    if (const auto *chat = std::get_if<InboxChat>(&e.item); chat && plan.inboxRow) {
+        props.selected = plan.shown == QStringLiteral("inbox:") + chat->network + QLatin1Char(':') + chat->id;
+        return plan.inboxRow(*chat, props, onTap, onMenu);
+    }
+    if (const auto *circle = std::get_if<ListCircle>(&e.item))
+        return circleElement(plan, *circle, key, props, self);
+    auto previews = plan.notePreviews;
+    return stelvane::view::widgetWith<ConversationRowView>(
+        QStringLiteral("conversation-row-") + key, props,
+        [onTap, onMenu, previews](ConversationRowView &row, const RowProps &p) {
+            row.setNotePreviews(previews);
+            row.present(p, onTap, onMenu);
+        });
+}
+
+// The row under the list that leads to the archive.
+Element archivedElement(const ConversationsListPlan &plan, QPointer<ConversationsScreen> self) {
+    const int total = plan.archivedTotal;
+    const std::optional<int> badge = plan.archiveBadge;
+    return stelvane::view::widget<ArchivedRow>(archivedRowKey(), [self, total, badge](ArchivedRow &row) {
+        row.present(
+            total, badge,
+            [self] {
+                if (!self)
+                    return;
+                if (auto *shell = shell::AppShell::maybeOf(self))
+                    shell->go(QStringLiteral("archive"));
+            },
+            badge ? std::function<void()>([self] {
+                if (self)
+                    self->openArchivedMenu();
+            })
+                  : std::function<void()>());
+    });
+}
+
+Element planElementAt(const ListPlanPtr &plan, int at, QPointer<ConversationsScreen> self) {
+    if (at < plan->lead())
+        return noticeElement(plan, at, self);
+    const int i = at - plan->lead();
+    if (i < plan->rows.size())
+        return entryElement(*plan, plan->rows[i], self);
+    if (i == plan->rows.size() && plan->archivedRow)
+        return archivedElement(*plan, self);
+    const QString text =
+        plan->more ? QStringLiteral("Loading older conversations\u2026") : QStringLiteral("Loading chats\u2026");
+    return stelvane::view::widget<ListNote>(QStringLiteral("loading-row"),
+                                            [text](ListNote &note) { note.present(text); });
+}
+
+} // namespace
+
+// Shows the state instead of the rows (loading, an error, empty); gives
+// whether the list is shown too, for the archived row under the state.
+bool ConversationsScreen::showState(bool archivedRowShown) {
     const bool loaded = _feed && _feed->conversations().has_value();
-    const bool archivedRowShown = !_archived && !_tab && _archivedCount >= 1 && _query.trimmed().isEmpty() &&
-                                  _selected.isEmpty() &&
-                                  (!shell::AppShell::maybeOf(this) || shell::AppShell::railOf(this));
-    const bool loadingRow = !_archived && _feed && _feed->more();
     // A state going away leaves the column at once: deleted later, it would
     // hold its room above the rows until then.
-    auto dropState = [this] {
-        if (!_state)
-            return;
+    if (_state) {
         _column->removeWidget(_state);
         _state->hide();
         _state->deleteLater();
         _state = nullptr;
-    };
-    if (!loaded || _rows.isEmpty()) {
-        dropState();
-        _state = bodyState();
-        _column->insertWidget(_column->indexOf(_list), _state, 0);
-        _state->show();
-        _list->setVisible(archivedRowShown);
-        _column->setStretch(_column->count() - 1, archivedRowShown ? 0 : 1);
-        if (!archivedRowShown)
-            return;
-    } else {
-        dropState();
     }
+    if (loaded && !_rows.isEmpty())
+        return true;
+    _state = bodyState();
+    _column->insertWidget(_column->indexOf(_list), _state, 0);
+    _state->show();
+    _list->setVisible(archivedRowShown);
+    _column->setStretch(_column->count() - 1, archivedRowShown ? 0 : 1);
+    return archivedRowShown;
+}
+
+void ConversationsScreen::showList() {
+    const bool archivedRowShown = !_archived && !_tab && _archivedCount >= 1 && _query.trimmed().isEmpty() &&
+                                  _selected.isEmpty() &&
+                                  (!shell::AppShell::maybeOf(this) || shell::AppShell::railOf(this));
+    if (!showState(archivedRowShown))
+        return;
     _list->setVisible(true);
     _column->setStretch(_column->count() - 1, 0);
 
-    // What each index of the list holds.
-    struct Plan {
-        QList<ListEntry> rows;
-        bool archivedRow = false;
-        bool loadingRow = false;
-        bool more = false;
-        int archivedTotal = 0;
-        QSet<qint64> selected;
-        RowStyle style = RowStyle::cards;
-        qint64 now = 0;
-        std::optional<qint64> open;
-        decltype(ConversationsServices::inboxRow) inboxRow;
-        decltype(ConversationsServices::circleFace) circleFace;
-        QPointer<NotesDoc> notes;
-        std::shared_ptr<stelvane::notes::view::PreviewStates> notePreviews;
-        QPointer<Summaries> summaries; // the main list's only
-        QString shown; // the place open beside the list
-        std::optional<int> archiveBadge; // in a shell
-        ListNotices notices; // before the rows
-        QPointer<AppState> settings;
-        std::function<void(QWidget *)> showWords;
-        std::function<QString(const QString &)> plateOf;
-    };
-    auto plan = std::make_shared<Plan>();
+    auto plan = std::make_shared<ConversationsListPlan>();
     plan->rows = _rows;
     plan->archivedRow = archivedRowShown;
-    plan->loadingRow = loadingRow;
+    plan->loadingRow = !_archived && _feed && _feed->more();
     plan->more = _feed && _feed->more();
     plan->archivedTotal = _archivedCount;
     plan->selected = _selected;
@@ -1063,136 +1203,12 @@ void ConversationsScreen::showList() {
     plan->notices =
         ListNotices::of(plan->settings, !_archived && !_tab && _query.trimmed().isEmpty() && _selected.isEmpty());
     plan->showWords = _services.showRecoveryWords;
-    const int lead = plan->notices.count();
-    const int rows = int(plan->rows.size());
-    const int count = lead + rows + (plan->archivedRow ? 1 : 0) + (plan->loadingRow ? 1 : 0);
 
     stelvane::view::LazyListOptions o;
-    o.count = count;
-    // The notices, then the rows and what follows them.
-    auto noticeAt = [plan](int i) -> const ListNoticeWords & {
-        return i == 0 && plan->notices.words ? wordsNotice() : historyNotice();
-    };
-    o.keyOf = [plan, rows, lead, noticeAt](int at) {
-        if (at < lead)
-            return noticeAt(at).key;
-        const int i = at - lead;
-        if (i < rows) {
-            if (const auto *circle = std::get_if<ListCircle>(&plan->rows[i].item))
-                return QStringLiteral("circle-row-") + circle->seed;
-            return QStringLiteral("conversation-row-") + plan->rows[i].key;
-        }
-        if (i == rows && plan->archivedRow)
-            return archivedRowKey();
-        return QStringLiteral("loading-row");
-    };
+    o.count = plan->count();
+    o.keyOf = [plan](int at) { return planKeyAt(*plan, at); };
     QPointer<ConversationsScreen> self(this);
-    o.item = [plan, rows, lead, noticeAt, self](int at) -> Element {
-        if (at < lead) {
-            const ListNoticeWords words = noticeAt(at);
-            return stelvane::view::widget<ListNotice>(words.key, [plan, words, self](ListNotice &notice) {
-                std::function<void()> onLink;
-                if (!words.link.isEmpty() && plan->showWords)
-                    onLink = [self, show = plan->showWords] {
-                        if (self)
-                            show(self);
-                    };
-                notice.present(words, plan->settings, onLink);
-            });
-        }
-        const int i = at - lead;
-        if (i < rows) {
-            const ListEntry &e = plan->rows[i];
-            RowProps props = rowPropsOf(e, QDateTime::fromMSecsSinceEpoch(plan->now));
-            props.style = plan->style;
-            props.plate = rowPlateOf(e, plan->plateOf);
-            props.selecting = !plan->selected.isEmpty();
-            const auto *c = std::get_if<ListConversation>(&e.item);
-            props.selected = c && plan->selected.contains(c->id);
-            if (c) {
-                noteInto(props, *c, plan->notes);
-                summaryInto(props, *c, plan->summaries);
-            }
-            const QString key = e.key;
-            if (const auto *chat = std::get_if<InboxChat>(&e.item); chat && plan->inboxRow) {
-                props.selected = plan->shown == QStringLiteral("inbox:") + chat->network + QLatin1Char(':') + chat->id;
-                return plan->inboxRow(
-                    *chat, props,
-                    [self, key] {
-                        if (self)
-                            self->open(key);
-                    },
-                    [self, key] {
-                        if (self)
-                            self->openMenu(key);
-                    });
-            }
-            if (const auto *circle = std::get_if<ListCircle>(&e.item)) {
-                const QString seed = circle->seed;
-                const QString faceKey = seed + QLatin1Char('/') + circle->faceKey;
-                auto makeFace = plan->circleFace;
-                return stelvane::view::widgetWith<ConversationRowView>(
-                    QStringLiteral("circle-row-") + seed, props,
-                    [self, key, seed, faceKey, makeFace](ConversationRowView &row, const RowProps &p) {
-                        row.setFaceBuilder(makeFace ? std::function<QWidget *(double)>([makeFace, seed](double size) {
-                            return makeFace(seed, size);
-                        })
-                                                    : std::function<QWidget *(double)>(),
-                                           faceKey);
-                        row.present(
-                            p,
-                            [self, key] {
-                                if (self)
-                                    self->open(key);
-                            },
-                            [self, key] {
-                                if (self)
-                                    self->openMenu(key);
-                            });
-                        row.setObjectName(QStringLiteral("circle-row-") + seed);
-                    });
-            }
-            auto previews = plan->notePreviews;
-            return stelvane::view::widgetWith<ConversationRowView>(
-                QStringLiteral("conversation-row-") + key, props,
-                [self, key, previews](ConversationRowView &row, const RowProps &p) {
-                    row.setNotePreviews(previews);
-                    row.present(
-                        p,
-                        [self, key] {
-                            if (self)
-                                self->open(key);
-                        },
-                        [self, key] {
-                            if (self)
-                                self->openMenu(key);
-                        });
-                });
-        }
-        if (i == rows && plan->archivedRow) {
-            const int total = plan->archivedTotal;
-            const std::optional<int> badge = plan->archiveBadge;
-            return stelvane::view::widget<ArchivedRow>(archivedRowKey(), [self, total, badge](ArchivedRow &row) {
-                row.present(
-                    total, badge,
-                    [self] {
-                        if (!self)
-                            return;
-                        if (auto *shell = shell::AppShell::maybeOf(self))
-                            shell->go(QStringLiteral("archive"));
-                    },
-                    badge ? std::function<void()>([self] {
-                        if (self)
-                            self->openArchivedMenu();
-                    })
-                          : std::function<void()>());
-            });
-        }
-        const QString text =
-            plan->more ? QStringLiteral("Loading older conversations\u2026") : QStringLiteral("Loading chats\u2026");
-        return stelvane::view::widget<ListNote>(QStringLiteral("loading-row"),
-                                                [text](ListNote &note) { note.present(text); });
-    };
+    o.item = [plan = ListPlanPtr(plan), self](int at) { return planElementAt(plan, at, self); };
     o.spacing = plan->style == RowStyle::cards ? 8 : 0;
     o.estimatedExtent = plan->style == RowStyle::retro ? 52 : 76;
     // Room at the foot for the shell's places pill on a narrow window.
@@ -1200,7 +1216,6 @@ void ConversationsScreen::showList() {
     o.padding = {0, 0, 0, 16 + _shownPill};
     _list->setOptions(std::move(o));
 }
-
 std::optional<ListEntry> ConversationsScreen::entryOf(const QString &key) const {
     for (const ListEntry &e : _rows)
         if (e.key == key)

@@ -178,6 +178,7 @@ private:
     void recountSoon();
     void armLetGo();
     QWidget *bodyState();
+    bool showState(bool archivedRowShown);
     void showList();
     void makeInvites();
     void makeHeldFilter();
