@@ -1,5 +1,6 @@
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/conversation_list/list_notices.h"
+#include "quorvel_messaging/conversation_list/list_tabs_row.h"
 
 #include "quorvel_messaging/chat_helpers/conversation_feed.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
@@ -15,6 +16,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "quorvel_messaging/plugins/list_plugins.h"
+#include "quorvel_messaging/plugins/quorvel_plugin.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/username_chats.h"
@@ -444,7 +446,10 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
                 rebuild();
         });
     if (_services.onInvitesChanged && !_archived)
-        _services.onInvitesChanged(this, [this] { placeInvites(); });
+        _services.onInvitesChanged(this, [this] {
+            placeInvites();
+            showTabsRow(); // the "Circles" tab counts them
+        });
     for (const auto &n : _services.networks)
         if (n)
             connect(n, &InboxNetwork::changed, this, &ConversationsScreen::rebuild);
@@ -514,31 +519,9 @@ void ConversationsScreen::build() {
         if (self)
             self->setQuery(text);
     });
-    makeHeldFilter();
+    _column->addWidget(_search);
 
-    if (_plugins) {
-        _tabsBar = new plugin_cards::SectionTabs(
-            {}, [self](std::optional<QString> key) {
-                if (!self)
-                    return;
-                self->_tab = key;
-                self->rebuild();
-            },
-            {}, this);
-        _tabsBar->hide();
-        _headerBar = new QWidget(this);
-        _headerBar->setObjectName(QStringLiteral("list-plugin-header"));
-        auto *buttons = new QHBoxLayout(_headerBar);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(4);
-        buttons->addStretch(1);
-        _headerBar->hide();
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        row->addWidget(_tabsBar, 1);
-        row->addWidget(_headerBar, 0);
-        _column->addLayout(row);
-    }
+    makeTabsRow();
 
     makeInvites();
 
@@ -553,6 +536,54 @@ void ConversationsScreen::build() {
     _column->addStretch(0); // takes the room while the list is hidden
 
     restyle();
+}
+
+// The tabs row, and beside it the plug-ins' header buttons.
+void ConversationsScreen::makeTabsRow() {
+    QPointer<ConversationsScreen> self(this);
+    if (!_archived) {
+        _tabsRow = new ListTabsRow(
+            [self](std::optional<QString> key) {
+                if (!self)
+                    return;
+                self->_tab = key;
+                self->rebuild();
+            },
+            [self](std::optional<QString> key) {
+                if (self)
+                    self->openTabMenu(key);
+            },
+            [self]() -> QList<ListChoice> { return self ? self->filterChoices() : QList<ListChoice>{}; },
+            [self] {
+                if (!self)
+                    return;
+                self->_tab.reset();
+                self->rebuild();
+            },
+            this);
+        if (_services.onHeldChanged)
+            _services.onHeldChanged(this, [self] {
+                if (self)
+                    self->showTabsRow();
+            });
+    }
+    if (_tabsRow || _plugins) {
+        _headerBar = new QWidget(this);
+        _headerBar->setObjectName(QStringLiteral("list-plugin-header"));
+        auto *buttons = new QHBoxLayout(_headerBar);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->setSpacing(4);
+        buttons->addStretch(1);
+        _headerBar->hide();
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        if (_tabsRow)
+            row->addWidget(_tabsRow, 1);
+        else
+            row->addStretch(1);
+        row->addWidget(_headerBar, 0, Qt::AlignTop);
+        _column->addLayout(row);
+    }
 }
 
 void ConversationsScreen::makeInvites() {
@@ -598,7 +629,8 @@ void ConversationsScreen::placeInvites() {
 void ConversationsScreen::fitInvites() {
     if (!_invitesScroll)
         return;
-    const bool shown = _invites->layout()->count() > 0 && _query.trimmed().isEmpty() && !_tab;
+    const bool shown =
+        _invites->layout()->count() > 0 && _query.trimmed().isEmpty() && (!_tab || *_tab == circlesTab);
     _invitesScroll->setVisible(shown);
     if (!shown)
         return;
@@ -623,10 +655,13 @@ bool ConversationsScreen::event(QEvent *e) {
     if (e->type() == QEvent::Resize)
         fitInvites();
     // The shell's pill may have grown with the text since the list was laid out.
-    if ((e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) && _list &&
-        _shownPill != shell::AppShell::pillRoom(this))
-        QTimer::singleShot(0, this, [this] {
-            if (!_building && _shownPill != shell::AppShell::pillRoom(this))
+    // So may the rail have come or gone, which offers the "Circles" tab.
+    const auto shellMoved = [this] {
+        return _shownPill != shell::AppShell::pillRoom(this) || _shownRail != shell::AppShell::railOf(this);
+    };
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) && _list && shellMoved())
+        QTimer::singleShot(0, this, [this, shellMoved] {
+            if (!_building && shellMoved())
                 rebuild();
         });
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
@@ -767,14 +802,6 @@ void ConversationsScreen::sortPlugins(const ListSources &s) {
         _pluginFrom = _decodedFrom;
     }
     _plugins->sort(_pluginList, {});
-    showHeldFilter(); // the hidden count follows the sort
-    auto *bar = static_cast<plugin_cards::SectionTabs *>(_tabsBar);
-    if (!bar)
-        return;
-    const auto tabs = _plugins->tabs(_tab, {});
-    if (tabs)
-        bar->setModel(*tabs);
-    bar->setVisible(tabs.has_value());
 
     // The plug-ins' header buttons, made again only when they change.
     const QList<ListHeaderAction> actions = _plugins->headerActions(this, ListPlace{_tab, _plugins->groups(*_pluginList)});
@@ -875,6 +902,9 @@ void ConversationsScreen::rebuild() {
     if (_building)
         return;
     _building = true;
+    // A tab no longer offered gives way to the main tab.
+    if (_tab && *_tab == circlesTab && !circlesTabOffered())
+        _tab.reset();
     const ListQuery q{_archived, _tab, _query};
     const std::pair<std::optional<QString>, bool> key{_tab, _query.trimmed().isEmpty()};
     if (_holdKey != key) {
@@ -883,7 +913,7 @@ void ConversationsScreen::rebuild() {
     }
     const ListSources s = sources();
     sortPlugins(s);
-    QList<ListEntry> merged = mergedList(s, q, _hold);
+    QList<ListEntry> merged = _tab && *_tab == circlesTab ? circlesTabEntries(s) : mergedList(s, q, _hold);
     armLetGo();
     if (_services.snoozed)
         merged = snoozing(std::move(merged), *_services.snoozed, q);
@@ -907,6 +937,7 @@ void ConversationsScreen::rebuild() {
     // In the shell the main list goes without its title.
     _title->setVisible(_archived || !shell::AppShell::maybeOf(this));
     _selectionBar->setVisible(!_selected.isEmpty());
+    showTabsRow();
     fitInvites();
     _selectedLabel->setText(QString::number(_selected.size()) + QStringLiteral(" selected"));
     showList();
@@ -1293,16 +1324,9 @@ void ConversationsScreen::openMenu(const QString &key) {
             });
             return;
         }
-        if (const auto *chat = std::get_if<InboxChat>(&e->item); chat && _services.inboxMenu)
-            _services.inboxMenu(this, *chat, choices);
-        if (const auto *chat = std::get_if<InboxChat>(&e->item); chat && _services.deleteInboxChat) {
-            const QString network = chat->network;
-            const QString id = chat->id;
-            choices.append({QStringLiteral("Delete"), lucide::trash, [self, network, id] {
-                                if (self && self->_services.deleteInboxChat)
-                                    self->_services.deleteInboxChat(self, network, id);
-                            },
-                            true});
+        if (const auto *chat = std::get_if<InboxChat>(&e->item)) {
+            openInboxMenu(*chat, key);
+            return;
         }
         if (!choices.isEmpty()) {
             kit::ChoicesOptions options;
@@ -1363,6 +1387,74 @@ void ConversationsScreen::openMenu(const QString &key) {
     kit::common::showChoices(this, choices, options);
 }
 
+// An outside chat's menu: open, mark read, pin and archive on its network,
+// its group, its linked chats, and delete.
+void ConversationsScreen::openInboxMenu(const InboxChat &chat, const QString &key) {
+    QPointer<InboxNetwork> network;
+    for (const auto &n : _services.networks)
+        if (n && n->id() == chat.network)
+            network = n;
+    if (!network)
+        return;
+    QPointer<ConversationsScreen> self(this);
+    const QString id = chat.id;
+    QList<kit::Choice> choices;
+    choices.append({QStringLiteral("Open"), lucide::messageCircle, [self, key] {
+                        if (self)
+                            self->open(key);
+                    }});
+    if (chat.unreadCount >= 1)
+        choices.append({QStringLiteral("Mark as read"), lucide::check, [self, chat, network, id] {
+                            if (!self)
+                                return;
+                            self->_actions->readHere(chat);
+                            if (network)
+                                network->markRead(id);
+                        }});
+    // A refusal of the network is told, as the list's own actions are.
+    const auto guarded = [self, network, id](QString what, bool on, bool pin) {
+        return [self, network, id, what, on, pin] {
+            auto body = [](QPointer<ConversationsScreen> me, QPointer<InboxNetwork> n, QString chat, QString what,
+                           bool on, bool pin) -> QCoro::Task<void> {
+                try {
+                    if (!n)
+                        co_return;
+                    auto t = pin ? n->pin(chat, on) : n->archive(chat, on);
+                    co_await std::move(t);
+                } catch (const std::exception &e) {
+                    if (me)
+                        me->showToast({QStringLiteral("Couldn't ") + what + QStringLiteral(": ") + stelvane::errorText(e),
+                                       {}, {}, true});
+                }
+            };
+            auto t = body(self, network, id, what, on, pin);
+            Q_UNUSED(t);
+        };
+    };
+    const bool pinned = network->isPinned(id);
+    choices.append({pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin,
+                    guarded(pinned ? QStringLiteral("unpin") : QStringLiteral("pin"), !pinned, true)});
+    choices.append({_archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive"),
+                    _archived ? lucide::archiveRestore : lucide::archive,
+                    guarded(_archived ? QStringLiteral("unarchive") : QStringLiteral("archive"), !_archived, false)});
+    if (chat.group && _services.inboxGroup)
+        choices.append({QStringLiteral("Group details"), lucide::users, [self, chat] {
+                            if (self && self->_services.inboxGroup)
+                                self->_services.inboxGroup(self, chat.network, chat.id);
+                        }});
+    if (_services.inboxMenu)
+        _services.inboxMenu(this, chat, choices);
+    if (_services.deleteInboxChat)
+        choices.append({QStringLiteral("Delete"), lucide::trash, [self, chat] {
+                            if (self && self->_services.deleteInboxChat)
+                                self->_services.deleteInboxChat(self, chat.network, chat.id);
+                        },
+                        true});
+    kit::ChoicesOptions options;
+    options.title = chat.title;
+    kit::common::showChoices(this, choices, options);
+}
+
 void ConversationsScreen::openArchivedMenu() {
     if (!shell::AppShell::maybeOf(this))
         return;
@@ -1391,80 +1483,6 @@ void ConversationsScreen::openArchivedMenu() {
     kit::common::showChoices(this, choices, options);
 }
 
-// The search field, with the filter button beside it when chats can be held
-// or plug-ins give the list kinds to filter.
-void ConversationsScreen::makeHeldFilter() {
-    const bool canHold = _services.heldCount && _services.openHeld;
-    if (_archived || (!canHold && !_plugins)) {
-        _column->addWidget(_search);
-        return;
-    }
-    QPointer<ConversationsScreen> self(this);
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(4);
-    searchRow->addWidget(_search, 1);
-    _heldFilter = new plugin_cards::FilterButton(
-        0, [self]() -> QList<ListChoice> { return self ? self->filterChoices() : QList<ListChoice>{}; }, false, this);
-    _heldFilter->setObjectName(QStringLiteral("humancheck-held-filter"));
-    searchRow->addWidget(_heldFilter, 0);
-    _column->addLayout(searchRow);
-    if (_services.onHeldChanged)
-        _services.onHeldChanged(this, [self] {
-            if (self)
-                self->showHeldFilter();
-        });
-    showHeldFilter();
-}
-
-// The filter menu: the chats held back by the human check, then each kind
-// the plug-ins give and "Personal & other", each shown or hidden by a press.
-QList<ListChoice> ConversationsScreen::filterChoices() {
-    QList<ListChoice> out;
-    QPointer<ConversationsScreen> self(this);
-    if (_services.heldCount && _services.openHeld && _services.heldCount() > 0)
-        out << ListChoice{QStringLiteral("Held for a human check"), QStringLiteral("shield-check"), false, [self] {
-                              if (self && self->_services.openHeld)
-                                  self->_services.openHeld(self);
-                          }};
-    QPointer<AppState> settings = _services.pluginSettings;
-    if (!_plugins || !settings)
-        return out;
-    const QList<PluginSection> kinds = _plugins->kinds();
-    if (kinds.isEmpty())
-        return out;
-    const auto toggle = [self, settings](const QString &key, bool shown) {
-        return [self, settings, key, shown] {
-            if (!settings)
-                return;
-            settings->set(key, shown ? QStringLiteral("off") : QStringLiteral("on"));
-            if (self)
-                self->rebuild();
-        };
-    };
-    for (const PluginSection &k : kinds) {
-        const bool shown = ListPlugins::kindShown(*settings, k);
-        out << ListChoice{k.section.label, shown ? QStringLiteral("eye") : QStringLiteral("eye-off"), false,
-                          toggle(QStringLiteral("filter_") + k.section.key, shown)};
-    }
-    const bool others = ListPlugins::othersShownFor(*settings);
-    out << ListChoice{QStringLiteral("Personal & other"), others ? QStringLiteral("eye") : QStringLiteral("eye-off"),
-                      false, toggle(QStringLiteral("filter_other"), others)};
-    return out;
-}
-
-void ConversationsScreen::showHeldFilter() {
-    auto *filter = static_cast<plugin_cards::FilterButton *>(_heldFilter);
-    if (!filter)
-        return;
-    const int held = _services.heldCount ? _services.heldCount() : 0;
-    const bool kinds = _plugins && !_plugins->kinds().isEmpty();
-    const int hidden = kinds ? _plugins->hiddenCount() : 0;
-    filter->set(hidden, hidden > 0);
-    filter->setVisible(held > 0 || kinds);
-    filter->setAccessibleDescription(
-        held > 0 ? QStringLiteral("%1 held for a human check. Show them.").arg(held) : QString());
-}
-
 void ConversationsScreen::selectAllOnce() {
     _selectAllPending = true;
     rebuild();
@@ -1487,7 +1505,7 @@ void ConversationsScreen::watchShell() {
             return;
         const QString place = shell::AppShell::wideOf(this) ? shell::AppShell::showingOf(this).value_or(QString()) : QString();
         if (_shownBadge != _watchedShell->archiveBadge() || _shownPill != shell::AppShell::pillRoom(this) ||
-            _shownPlace != place)
+            _shownPlace != place || _shownRail != shell::AppShell::railOf(this))
             rebuild();
     });
     // Counted before the shell stood above: its badge is counted now.
@@ -1533,6 +1551,205 @@ void ConversationsScreen::showToast(ListToast t) {
         action = kit::common::ToastAction{t.action, t.onAction};
     kit::common::toast(this, t.text, action,
                        t.danger ? brisomar::BrisomarToastTone::danger : brisomar::BrisomarToastTone::neutral);
+}
+
+// The tabs row: the strip with the screen's "Circles" tab when the shell
+// shows no rail, and the filter button when there is anything to filter.
+void ConversationsScreen::showTabsRow() {
+    if (!_tabsRow)
+        return;
+    TabsRowModel m;
+    QList<ListTabExtra> extras;
+    _shownRail = shell::AppShell::railOf(this);
+    if (circlesTabOffered())
+        extras << ListTabExtra{_services.circlesTabCount(), QStringLiteral("circle-dot"), circlesTab,
+                               QStringLiteral("Circles")};
+    if (_plugins) {
+        m.strip = _plugins->tabs(_tab, extras);
+    } else if (!extras.isEmpty()) {
+        SectionTabsModel strip;
+        strip.extras = extras;
+        strip.selected = _tab;
+        m.strip = strip;
+    }
+    const QList<PluginSection> kinds = _plugins ? _plugins->kinds() : QList<PluginSection>();
+    const int held = _services.heldCount && _services.openHeld ? _services.heldCount() : 0;
+    m.filter = !kinds.isEmpty() || held > 0;
+    m.filterCount = (kinds.isEmpty() ? 0 : _plugins->hiddenCount()) + held;
+    m.filterActive = filterActive(_tab, kinds);
+    m.line = filterLineText(_tab, m.filterActive, tabName(_tab));
+    _tabsRow->present(m);
+    // Not while selecting.
+    if (!_selected.isEmpty())
+        _tabsRow->hide();
+}
+
+bool ConversationsScreen::circlesTabOffered() const {
+    return !_archived && _services.circlesTabCount && !shell::AppShell::railOf(this);
+}
+
+void ConversationsScreen::setTab(std::optional<QString> tab) {
+    _tab = std::move(tab);
+    rebuild();
+}
+
+QString ConversationsScreen::tabName(const std::optional<QString> &tab) const {
+    if (const auto network = networkOfTab(tab)) {
+        for (const auto &n : _services.networks)
+            if (n && n->id() == *network)
+                return n->name();
+        return *network;
+    }
+    if (tab && *tab == circlesTab)
+        return QStringLiteral("Circles");
+    if (_plugins)
+        return _plugins->tabName(tab);
+    return tab && *tab == ListPlugins::hiddenTab ? QStringLiteral("Hidden") : QStringLiteral("Messages");
+}
+
+std::optional<PluginSection> ConversationsScreen::sectionOfTab(const QString &tab) const {
+    if (!_plugins)
+        return std::nullopt;
+    QList<PluginSection> all = _plugins->kinds();
+    if (const auto strip = _plugins->tabs(std::nullopt, {}))
+        all << strip->sections;
+    for (const PluginSection &s : all)
+        if (s.section.key == tab)
+            return s;
+    return std::nullopt;
+}
+
+// The filter menu: "All", "Personal & other" and each kind, shown or
+// hidden by a press, then the chats held for a human check.
+QList<ListChoice> ConversationsScreen::filterChoices() {
+    FilterFacts facts;
+    QPointer<AppState> settings = _services.pluginSettings;
+    if (_plugins && settings) {
+        const std::shared_ptr<const Sorted> sorted = _plugins->sorted();
+        for (const PluginSection &k : _plugins->kinds())
+            facts.kinds << FilterGroup{k.section.key, k.section.label, k.section.icon,
+                                       ListPlugins::kindShown(*settings, k),
+                                       sorted ? sorted->counts.value(k.section.key) : 0};
+        facts.othersShown = ListPlugins::othersShownFor(*settings);
+        facts.othersCount = sorted ? sorted->others : 0;
+    }
+    facts.held = _services.heldCount && _services.openHeld ? _services.heldCount() : 0;
+    QPointer<ConversationsScreen> self(this);
+    return filterRows(
+        facts,
+        [settings](QList<std::pair<QString, bool>> flags) {
+            if (!settings)
+                return;
+            for (const auto &[flag, on] : flags)
+                settings->set(flag, on ? QStringLiteral("on") : QStringLiteral("off"));
+        },
+        [self] {
+            if (self && self->_services.openHeld)
+                self->_services.openHeld(self);
+        });
+}
+
+QList<ListConversation> ConversationsScreen::tabConversations(const std::optional<QString> &tab) const {
+    ListSources s = sources();
+    if (tab) // a text folded into a linked chat still counts on a tab that holds it
+        s.conversations = _decoded;
+    return shownConversations(s, {false, tab, QString()});
+}
+
+QList<ListConversation> ConversationsScreen::unreadTexts(const std::optional<QString> &tab) const {
+    if (networkOfTab(tab) || (tab && *tab == circlesTab))
+        return {};
+    QList<ListConversation> out;
+    for (const ListConversation &c : tabConversations(tab))
+        if (c.unread)
+            out << c;
+    return out;
+}
+
+QList<InboxChat> ConversationsScreen::unreadChats(const std::optional<QString> &tab) const {
+    QList<InboxChat> out;
+    if (tab && *tab == circlesTab)
+        return out;
+    const auto network = networkOfTab(tab);
+    // Outside chats are not sorted into the plug-ins' sections: only the
+    // main tab and their own network's tab hold them.
+    if (tab && !network)
+        return out;
+    for (const auto &n : _services.networks) {
+        if (!n || !n->ready() || (network && n->id() != *network))
+            continue;
+        for (const InboxChat &c : _archived ? n->archivedChats() : n->shownChats())
+            if (c.unreadCount > 0)
+                out << c;
+    }
+    return out;
+}
+
+QList<ListSpace> ConversationsScreen::unreadSpaces(const std::optional<QString> &tab) const {
+    QList<ListSpace> out;
+    if (tab || _archived || !_services.spaces)
+        return out;
+    for (const ListSpace &s : _services.spaces())
+        if (!s.grouped && !s.archived && s.unread > 0)
+            out << s;
+    return out;
+}
+
+QCoro::Task<void> ConversationsScreen::markAllRead(std::optional<QString> tab) {
+    auto t = _actions->markAllRead(unreadTexts(tab), unreadChats(tab), unreadSpaces(tab), tabName(tab));
+    co_await std::move(t);
+}
+
+void ConversationsScreen::openTabMenu(const std::optional<QString> &tab) {
+    if (tab && *tab == circlesTab)
+        return;
+    QPointer<ConversationsScreen> self(this);
+    kit::Choice markAll{QStringLiteral("Mark all as read"), lucide::check, [self, tab] {
+                            if (!self)
+                                return;
+                            auto t = self->markAllRead(tab);
+                            Q_UNUSED(t);
+                        }};
+    markAll.key = QStringLiteral("tab-mark-all-read");
+    QList<kit::Choice> choices{markAll};
+    kit::ChoicesOptions options;
+    if (networkOfTab(tab)) {
+        options.title = tabMenuTitle(tabName(tab), int(unreadChats(tab).size()));
+        kit::common::showChoices(this, choices, options);
+        return;
+    }
+    const QList<ListConversation> conversations = tabConversations(tab);
+    int unread = int(unreadChats(tab).size() + unreadSpaces(tab).size());
+    for (const ListConversation &c : conversations)
+        unread += c.unread ? 1 : 0;
+    options.title = tabMenuTitle(tabName(tab), unread);
+    if (!conversations.isEmpty()) {
+        QList<qint64> ids;
+        for (const ListConversation &c : conversations)
+            ids << c.id;
+        kit::Choice all{QStringLiteral("Select all"), lucide::circleCheck, [self, tab, ids] {
+                            if (!self)
+                                return;
+                            self->_tab = tab;
+                            self->_selected = QSet<qint64>(ids.begin(), ids.end());
+                            self->rebuild();
+                        }};
+        all.key = QStringLiteral("tab-select-all");
+        choices << all;
+    }
+    const std::optional<PluginSection> section = tab ? sectionOfTab(*tab) : std::nullopt;
+    if (section && section->plugin && shell::AppShell::maybeOf(this)) {
+        const QString id = section->plugin->id();
+        kit::Choice about{QStringLiteral("About ") + section->plugin->name(), lucide::puzzle, [self, id] {
+                              if (!self)
+                                  return;
+                              if (auto *shell = shell::AppShell::maybeOf(self))
+                                  shell->plugins(std::nullopt, id);
+                          }};
+        about.key = QStringLiteral("tab-about-plugin");
+        choices << about;
+    }
+    kit::common::showChoices(this, choices, options);
 }
 
 } // namespace quorvel::conversation_list

@@ -99,7 +99,8 @@ struct ListWindow {
     QWidget *window = nullptr;
     ConversationsScreen *screen = nullptr;
 
-    ListWindow(ClientShot &s, ListPhone &p) : shot(s), host(&s.state, &s.keys, nullptr, p.services()) {
+    ListWindow(ClientShot &s, ListPhone &p) : ListWindow(s, p.services()) {}
+    ListWindow(ClientShot &s, ClientServices services) : shot(s), host(&s.state, &s.keys, nullptr, std::move(services)) {
         window = host.open();
         settleList(shot.clock);
         for (auto *c : window->findChildren<ConversationsScreen *>())
@@ -356,7 +357,7 @@ TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
     const QString saleKey = QStringLiteral("t:%1").arg(sale), annKey = QStringLiteral("t:%1").arg(ann);
     for (int i = 0; i < 200 && keysNow().size() != 2; ++i)
         settleList(shot.clock, 1);
-    auto *filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("humancheck-held-filter"));
+    auto *filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
     ASSERT_NE(filter, nullptr);
     EXPECT_TRUE(filter->isVisibleTo(window)) << "the plug-in gives a kind to filter";
     EXPECT_EQ(filter->count(), 0);
@@ -369,6 +370,188 @@ TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
     EXPECT_EQ(filter->tip().toStdString(), "Filter · 1 hidden");
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A sorting plug-in with one section kind to filter ("Sales") and one tab
+// of its own ("Bills").
+struct ListSorter {
+    std::shared_ptr<quorvel::plugin_tests::MadePlugin> plugin =
+        std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
+    std::unique_ptr<quorvel::PluginRegistry> registry;
+    ListSorter() {
+        quorvel::ListSection promo;
+        promo.key = QStringLiteral("promo");
+        promo.label = QStringLiteral("Sales");
+        promo.icon = QStringLiteral("ticket");
+        promo.filterKind = true;
+        promo.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+            return f.text.contains(QStringLiteral("sale"));
+        };
+        quorvel::ListSection bills;
+        bills.key = QStringLiteral("bills");
+        bills.label = QStringLiteral("Bills");
+        bills.icon = QStringLiteral("receipt");
+        bills.leavesMain = true;
+        bills.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+            return f.text.contains(QStringLiteral("bill"));
+        };
+        plugin->sectionList << promo << bills;
+        registry = std::make_unique<quorvel::PluginRegistry>(QList<std::shared_ptr<quorvel::QuorvelPlugin>>{plugin});
+    }
+};
+
+// The sheet's row by its key, and what it reads to assistive tools.
+int sheetRowOf(quorvel::kit::ChoiceSheet *sheet, const QString &key) {
+    const auto rows = sheet ? sheet->rows() : QList<brisomar::BrisomarPressable *>();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i]->parentWidget()->objectName() == key)
+            return i;
+    return -1;
+}
+QString sheetTitleOf(quorvel::kit::ChoiceSheet *sheet) {
+    auto *title = sheet ? sheet->findChild<QLabel *>(QStringLiteral("choice-sheet-title")) : nullptr;
+    return title ? title->text() : QString();
+}
+
+// Through the client's start-up: the filter menu's rows flip their groups
+// in place and keep the menu open; on a kind's tab the line under the row
+// says so and "Show all" leads back.
+TEST(ConversationListScreen, TheFilterMenuFlipsGroupsInPlaceAndShowAllLeadsBack) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 sale = a.textIn(QStringLiteral("@shop"), QStringLiteral("Big sale today"), now - 60000);
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+    const QString saleKey = QStringLiteral("t:%1").arg(sale), annKey = QStringLiteral("t:%1").arg(ann);
+    ListSorter sorter;
+    ClientServices services = a.services();
+    services.plugins = sorter.registry.get();
+    ListWindow w(shot, services);
+    QWidget *window = w.window;
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << w.keys().join(u' ').toStdString();
+
+    auto *filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
+    ASSERT_NE(filter, nullptr);
+    ASSERT_TRUE(filter->isVisibleTo(window));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Filter");
+    int sales = sheetRowOf(w.sheet(), QStringLiteral("filter-row-filter_promo"));
+    ASSERT_GE(sales, 0);
+    EXPECT_EQ(w.sheet()->rows()[sales]->semanticLabel().toStdString(), "Sales, shown");
+    EXPECT_EQ(w.sheet()->rows()[0]->semanticLabel().toStdString(), "All, shown");
+
+    // Hiding "Sales": the menu stays, its row says hidden at half strength, the sale leaves the list.
+    w.sheet()->choose(sales);
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr) << "a toggle closed the menu";
+    EXPECT_EQ(shot.state.choice(QStringLiteral("filter_promo"), QString()).toStdString(), "off");
+    sales = sheetRowOf(w.sheet(), QStringLiteral("filter-row-filter_promo"));
+    ASSERT_GE(sales, 0);
+    EXPECT_EQ(w.sheet()->rows()[sales]->semanticLabel().toStdString(), "Sales, hidden");
+    EXPECT_NE(w.sheet()->rows()[sales]->parentWidget()->graphicsEffect(), nullptr);
+    EXPECT_EQ(w.sheet()->rows()[0]->semanticLabel().toStdString(), "All");
+    ASSERT_TRUE(w.until([&] { return w.keys() == QStringList{annKey}; })) << w.keys().join(u' ').toStdString();
+    EXPECT_EQ(filter->count(), 1);
+
+    // "All" with a group hidden shows everything again; pressed again it hides everything.
+    w.sheet()->choose(0);
+    settleList(shot.clock);
+    EXPECT_EQ(shot.state.choice(QStringLiteral("filter_promo"), QString()).toStdString(), "on");
+    EXPECT_EQ(shot.state.choice(QStringLiteral("filter_other"), QString()).toStdString(), "on");
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+    w.sheet()->choose(0);
+    settleList(shot.clock);
+    EXPECT_EQ(shot.state.choice(QStringLiteral("filter_other"), QString()).toStdString(), "off");
+    w.sheet()->choose(0);
+    settleList(shot.clock);
+    QTest::keyClick(w.sheet(), Qt::Key_Escape);
+    settleList(shot.clock, 30);
+    EXPECT_EQ(w.sheet(), nullptr);
+
+    // On the kind's own tab the line says what is shown; "Show all" goes back to the main tab.
+    auto *line = window->findChild<QLabel *>(QStringLiteral("filter-line-text"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisibleTo(window));
+    w.screen->setTab(QStringLiteral("promo"));
+    settleList(shot.clock);
+    EXPECT_TRUE(line->isVisibleTo(window));
+    EXPECT_EQ(line->text().toStdString(), "Only Sales");
+    EXPECT_EQ(w.keys(), QStringList{saleKey});
+    auto *showAll = window->findChild<QAbstractButton *>(QStringLiteral("filter-show-all"));
+    ASSERT_NE(showAll, nullptr);
+    QTest::mouseClick(showAll, Qt::LeftButton);
+    settleList(shot.clock);
+    EXPECT_EQ(w.screen->tab(), std::nullopt);
+    EXPECT_FALSE(line->isVisibleTo(window));
+}
+
+// Through the client's start-up: a secondary press on a tab opens its menu:
+// the unread count in the title, "Select all" only with conversations, and
+// "About" only on a plug-in's own tab; "Mark all as read" reads the tab.
+TEST(ConversationListScreen, TheTabMenuReadsSelectsAndNamesItsPlugin) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 bill = a.textIn(QStringLiteral("@gas"), QStringLiteral("Your bill is due"), now - 60000);
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+    a.textIn(QStringLiteral("@bob"), QStringLiteral("yo"), now - 40000);
+    ListSorter sorter;
+    ClientServices services = a.services();
+    services.plugins = sorter.registry.get();
+    ListWindow w(shot, services);
+    QWidget *window = w.window;
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << w.keys().join(u' ').toStdString();
+    auto *tabs = window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(tabs->isVisibleTo(window));
+    ASSERT_EQ(tabs->options().size(), 2); // "Messages", "Bills"
+
+    QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(0).center().toPoint());
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Messages · 2 unread");
+    EXPECT_GE(sheetRowOf(w.sheet(), QStringLiteral("tab-select-all")), 0);
+    EXPECT_EQ(sheetRowOf(w.sheet(), QStringLiteral("tab-about-plugin")), -1);
+    QTest::keyClick(w.sheet(), Qt::Key_Escape);
+    settleList(shot.clock, 30);
+
+    // The bill's tab, from its far edge: the last tab, never one past it.
+    QTest::mouseClick(tabs, Qt::RightButton, {}, QPoint(tabs->width() - 1, tabs->height() / 2));
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Bills · 1 unread");
+    EXPECT_GE(sheetRowOf(w.sheet(), QStringLiteral("tab-about-plugin")), 0);
+    const int selectAll = sheetRowOf(w.sheet(), QStringLiteral("tab-select-all"));
+    ASSERT_GE(selectAll, 0);
+    w.sheet()->choose(selectAll);
+    settleList(shot.clock);
+    EXPECT_EQ(w.screen->tab(), QStringLiteral("bills"));
+    EXPECT_EQ(w.screen->selected(), QSet<qint64>{bill});
+    auto *stop = window->findChild<QAbstractButton *>(QStringLiteral("stop-selecting"));
+    ASSERT_NE(stop, nullptr);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    settleList(shot.clock);
+
+    QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    const int markAll = sheetRowOf(w.sheet(), QStringLiteral("tab-mark-all-read"));
+    ASSERT_GE(markAll, 0);
+    w.sheet()->choose(markAll);
+    ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("1 conversation marked as read")) != nullptr; }));
+    EXPECT_TRUE(w.screen->unreadTexts(QStringLiteral("bills")).isEmpty());
+    EXPECT_EQ(w.screen->unreadTexts(std::nullopt).size(), 2); // the main tab's stay unread
+    // With nothing unread the toast names the tab.
+    QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Bills · nothing unread");
+    w.sheet()->choose(sheetRowOf(w.sheet(), QStringLiteral("tab-mark-all-read")));
+    ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("Nothing is unread in Bills")) != nullptr; }));
 }
 
 TEST(ConversationListScreen, ArchiveWithUndoAndSnoozeUntilTomorrow) {
@@ -584,6 +767,80 @@ TEST(ConversationListGallery, TheNotices) {
     }
 }
 
+// The tabs row with a plug-in's tab, a kind hidden by the filter, and the
+// filter menu; the same row on the kind's tab with its line; the tab menu.
+TEST(ConversationListGallery, TabsFilterMenuAndTabMenu) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light", "light", 100, false},
+                          {"dark", "dark", 100, false},
+                          {"light-150", "light", 150, false},
+                          {"dark-rtl", "dark", 100, true}};
+    for (const Look &look : looks) {
+        const QSize size(460, 640);
+        ClientShot shot({look.theme, 2, look.text, size});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        a.textIn(QStringLiteral("@shop"), QStringLiteral("Big sale today, everything must go"), now - 70000);
+        a.textIn(QStringLiteral("@gas"), QStringLiteral("Your bill is due"), now - 60000);
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch tomorrow?"), now - 50000);
+        ListSorter sorter;
+        ClientServices services = a.services();
+        services.plugins = sorter.registry.get();
+        ListWindow w(shot, services);
+        w.window->resize(size);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << look.name;
+        shot.state.set(QStringLiteral("filter_promo"), QStringLiteral("off"));
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; })) << look.name;
+        settleList(shot.clock, 30);
+        const auto save = [&](const char *what) {
+            QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(2);
+            picture.fill(Qt::transparent);
+            w.window->render(&picture);
+            EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-") +
+                                     QString::fromUtf8(what) + u'-' + QString::fromUtf8(look.name) +
+                                     QStringLiteral(".png")));
+        };
+        auto *filter = w.window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
+        ASSERT_NE(filter, nullptr);
+        QTest::mouseClick(filter, Qt::LeftButton);
+        settleList(shot.clock, 30);
+        ASSERT_NE(w.sheet(), nullptr);
+        if (w.sheet()->rows().size() > 2)
+            w.sheet()->rows()[2]->setFocus(Qt::TabFocusReason);
+        settleList(shot.clock, 10);
+        save("filter-menu");
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.sheet(), Qt::Key_Escape);
+        settleList(shot.clock, 30);
+        EXPECT_EQ(w.sheet(), nullptr) << "Escape on a focused row left the filter menu open";
+        // The closed sheet goes once deferred deletes run, as the event loop would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settleList(shot.clock, 5);
+
+        w.screen->setTab(QStringLiteral("promo"));
+        settleList(shot.clock, 30);
+        if (auto *showAll = w.window->findChild<QWidget *>(QStringLiteral("filter-show-all")))
+            showAll->setFocus(Qt::TabFocusReason);
+        settleList(shot.clock, 10);
+        save("filter-line");
+
+        w.screen->setTab(std::nullopt);
+        settleList(shot.clock, 30);
+        auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+        ASSERT_NE(tabs, nullptr);
+        w.screen->openTabMenu(QStringLiteral("bills"));
+        settleList(shot.clock, 30);
+        save("tab-menu");
+    }
+}
+
 TEST(ConversationListScreen, ComingBackAfterAMinuteReloadsOnce) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     ListPhone a;
@@ -732,6 +989,58 @@ struct ListCircles {
         }
     }
 };
+
+// Through the client's start-up: without the rail the strip offers "Circles"
+// with its count, which lists the circles in their order and has no menu;
+// with the rail, nothing to tab and nothing held, there is no tabs row.
+TEST(ConversationListScreen, TheCirclesTabStandsWhereTheRailDoesNot) {
+    ClientShot shot({"light", 1, 100, {420, 760}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 0));
+    ListPhone a;
+    ListCircles circles(true);
+    a.circles = &circles.service;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 600000);
+    ListWindow w(shot, a);
+    w.window->resize(420, 760);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 4; })) << w.keys().join(u' ').toStdString();
+    ASSERT_FALSE(quorvel::shell::AppShell::railOf(w.screen));
+    auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(tabs->isVisibleTo(w.window));
+    const auto options = tabs->options();
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options[1].label.toStdString(), "Circles");
+    EXPECT_EQ(options[1].count, 0); // no live space, no invitation
+    EXPECT_FALSE(w.window->findChild<QWidget *>(QStringLiteral("list-filter"))->isVisibleTo(w.window));
+
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    QStringList circleKeys;
+    for (const quorvel::Circle &c : circles.held)
+        circleKeys << QStringLiteral("c:") + c.seed;
+    EXPECT_EQ(w.keys(), circleKeys);
+    QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(w.sheet(), nullptr) << "the circles tab has no menu";
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(w.keys().size(), 4);
+}
+
+TEST(ConversationListScreen, NoTabsRowWithTheRailAndNothingToFilter) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 0));
+    ListPhone a;
+    ListCircles circles(false);
+    a.circles = &circles.service;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 600000);
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << w.keys().join(u' ').toStdString();
+    ASSERT_TRUE(quorvel::shell::AppShell::railOf(w.screen));
+    auto *row = w.window->findChild<QWidget *>(QStringLiteral("list-tabs-row"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isVisibleTo(w.window));
+}
 
 // Through the client's start-up: each held circle is a row among the chats,
 // keyed by its seed; a press opens it in the shell, a secondary click gives
