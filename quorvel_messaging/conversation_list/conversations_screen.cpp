@@ -6,6 +6,7 @@
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/chat_helpers/summaries.h"
+#include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/inbox_network.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -1110,6 +1111,41 @@ Element circleElement(const ConversationsListPlan &plan, const ListCircle &circl
         });
 }
 
+// A conversation row in its swipe actions: archive, delete, pin.
+class SwipedConversationRow : public conversation::SwipeActions {
+public:
+    SwipedConversationRow() : SwipeActions(new ConversationRowView, {}) {}
+    ConversationRowView *inner() const { return static_cast<ConversationRowView *>(row()); }
+};
+
+conversation::SwipeSettings swipeOf(const ListConversation &c, bool enabled, RowStyle style,
+                                    QPointer<ConversationsScreen> self) {
+    conversation::SwipeSettings s;
+    s.onArchive = [self, c] {
+        if (!self)
+            return;
+        auto t = self->actions()->archive(c);
+        Q_UNUSED(t);
+    };
+    s.onDelete = [self, c] {
+        if (self)
+            self->confirmDelete(c, true);
+    };
+    s.onPin = [self, c] {
+        if (!self)
+            return;
+        auto t = self->actions()->pin(c);
+        Q_UNUSED(t);
+    };
+    s.archiveLabel = c.archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive");
+    s.archiveIcon = c.archived ? lucide::archiveRestore : lucide::archive;
+    s.pinLabel = c.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
+    s.pinIcon = lucide::pin;
+    s.enabled = enabled;
+    s.cardRadius = style == RowStyle::cards ? 16 : 0;
+    return s;
+}
+
 Element entryElement(const ConversationsListPlan &plan, const ListEntry &e, QPointer<ConversationsScreen> self) {
     RowProps props = planPropsOf(plan, e);
     const QString key = e.key;
@@ -1128,11 +1164,23 @@ Element entryElement(const ConversationsListPlan &plan, const ListEntry &e, QPoi
     if (const auto *circle = std::get_if<ListCircle>(&e.item))
         return circleElement(plan, *circle, key, props, self);
     auto previews = plan.notePreviews;
-    return stelvane::view::widgetWith<ConversationRowView>(
+    const ListConversation *c = std::get_if<ListConversation>(&e.item);
+    if (!c) // a space
+        return stelvane::view::widgetWith<ConversationRowView>(
+            QStringLiteral("conversation-row-") + key, props,
+            [onTap, onMenu, previews](ConversationRowView &row, const RowProps &p) {
+                row.setNotePreviews(previews);
+                row.present(p, onTap, onMenu);
+            });
+    // Swiped only while nothing is selected.
+    const conversation::SwipeSettings swipe = swipeOf(*c, plan.selected.isEmpty(), plan.style, self);
+    return stelvane::view::widgetWith<SwipedConversationRow>(
         QStringLiteral("conversation-row-") + key, props,
-        [onTap, onMenu, previews](ConversationRowView &row, const RowProps &p) {
-            row.setNotePreviews(previews);
-            row.present(p, onTap, onMenu);
+        [onTap, onMenu, previews, swipe](SwipedConversationRow &row, const RowProps &p) {
+            row.inner()->setObjectName(row.objectName());
+            row.inner()->setNotePreviews(previews);
+            row.inner()->present(p, onTap, onMenu);
+            row.setSettings(swipe);
         });
 }
 
@@ -1453,6 +1501,13 @@ void ConversationsScreen::openInboxMenu(const InboxChat &chat, const QString &ke
     kit::ChoicesOptions options;
     options.title = chat.title;
     kit::common::showChoices(this, choices, options);
+}
+
+void ConversationsScreen::confirmDelete(const ListConversation &c, bool slid) {
+    Q_UNUSED(c);
+    Q_UNUSED(slid);
+    // Deleting texts is the phone's to do.
+    showToast({QStringLiteral("Update Stelvane on your phone to delete from here."), {}, {}, false});
 }
 
 void ConversationsScreen::openArchivedMenu() {

@@ -179,6 +179,8 @@ public:
     // Selects every shown conversation once the list has loaded.
     void selectAllOnce();
     void open(const QString &key);
+    // A conversation's delete (slid: from its swipe).
+    void confirmDelete(const ListConversation &c, bool slid);
     void toggle(qint64 id);
     QCoro::Task<void> archiveSelected();
 

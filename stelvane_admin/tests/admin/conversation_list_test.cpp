@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/chat_settings/chat_settings_screen.h"
 #include "quorvel_messaging/kit/avatar.h"
@@ -552,6 +553,58 @@ TEST(ConversationListScreen, TheTabMenuReadsSelectsAndNamesItsPlugin) {
     EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Bills · nothing unread");
     w.sheet()->choose(sheetRowOf(w.sheet(), QStringLiteral("tab-mark-all-read")));
     ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("Nothing is unread in Bills")) != nullptr; }));
+}
+
+// Through the client's start-up: a conversation row slides to archive, to
+// delete (which the phone does, so it stays) and to pin; while anything is
+// selected it does not slide, and a tap toggles it instead of opening it.
+TEST(ConversationListScreen, ARowSlidesToArchiveDeleteOrPinUnlessSelecting) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 60000);
+    const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("yo"), now - 50000);
+    const QString annKey = QStringLiteral("t:%1").arg(ann);
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+    auto swipeOf = [&](const QString &key) -> quorvel::conversation::SwipeActions * {
+        ConversationRowView *r = w.row(key);
+        return r ? qobject_cast<quorvel::conversation::SwipeActions *>(r->parentWidget()) : nullptr;
+    };
+    auto slide = [&](const QString &key, double by) {
+        auto *swipe = swipeOf(key);
+        ASSERT_NE(swipe, nullptr) << key.toStdString();
+        swipe->dragStart();
+        swipe->dragBy(by);
+        swipe->dragEnd();
+        settleList(shot.clock, 30);
+    };
+    slide(annKey, -320);
+    EXPECT_NE(w.toast(QStringLiteral("Update Stelvane on your phone to delete from here.")), nullptr);
+    EXPECT_TRUE(w.keys().contains(annKey));
+    slide(annKey, 120);
+    ASSERT_TRUE(w.until([&] {
+        for (const auto &e : w.screen->rows())
+            if (e.key == annKey)
+                return e.pinned;
+        return false;
+    }));
+    slide(annKey, -100);
+    ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("Archived")) != nullptr; }));
+    ASSERT_TRUE(w.until([&] { return !w.keys().contains(annKey); })) << w.keys().join(u' ').toStdString();
+
+    // Selecting: no slide, and a tap toggles.
+    const QString bobKey = QStringLiteral("t:%1").arg(bob);
+    w.screen->toggle(bob);
+    settleList(shot.clock);
+    slide(bobKey, -100);
+    EXPECT_TRUE(w.keys().contains(bobKey));
+    ConversationRowView *r = w.row(bobKey);
+    ASSERT_NE(r, nullptr);
+    QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(60, 20));
+    settleList(shot.clock);
+    EXPECT_TRUE(w.screen->selected().isEmpty());
 }
 
 TEST(ConversationListScreen, ArchiveWithUndoAndSnoozeUntilTomorrow) {
