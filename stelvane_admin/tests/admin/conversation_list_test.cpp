@@ -23,6 +23,7 @@
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/conversation_list/list_notices.h"
+#include "quorvel_messaging/conversation_list/list_tabs_row.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -1078,6 +1079,50 @@ TEST(ConversationListScreen, TheCirclesTabStandsWhereTheRailDoesNot) {
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center().toPoint());
     settleList(shot.clock);
     EXPECT_EQ(w.keys().size(), 4);
+}
+
+// The strip with its "Circles" tab on a narrow window, and that tab chosen.
+TEST(ConversationListGallery, TheCirclesTab) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light", "light", 100, false},
+                          {"dark", "dark", 100, false},
+                          {"light-150", "light", 150, false},
+                          {"dark-rtl", "dark", 100, true}};
+    for (const Look &look : looks) {
+        const QSize size(420, 700);
+        ClientShot shot({look.theme, 2, look.text, size});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        ListCircles circles(true);
+        a.circles = &circles.service;
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 600000);
+        ListWindow w(shot, a);
+        w.window->resize(size);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 4; })) << look.name;
+        settleList(shot.clock, 30);
+        const auto save = [&](const char *what) {
+            QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(2);
+            picture.fill(Qt::transparent);
+            w.window->render(&picture);
+            EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-") +
+                                     QString::fromUtf8(what) + u'-' + QString::fromUtf8(look.name) +
+                                     QStringLiteral(".png")));
+        };
+        if (auto *tabs = w.window->findChild<QWidget *>(QStringLiteral("section-tabs")))
+            tabs->setFocus(Qt::TabFocusReason);
+        settleList(shot.clock, 10);
+        save("circles-strip");
+        w.screen->setTab(quorvel::conversation_list::circlesTab);
+        settleList(shot.clock, 30);
+        save("circles-tab");
+    }
 }
 
 TEST(ConversationListScreen, NoTabsRowWithTheRailAndNothingToFilter) {
