@@ -23,6 +23,7 @@
 #include "quorvel_messaging/standalone/username_chats.h"
 
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
@@ -243,6 +244,99 @@ private:
     ArchivedUnreadBadge *_badge;
     std::function<void()> _onTap;
     std::function<void()> _onMenu;
+    bool _pressed = false;
+};
+
+// The row under the list's rows that tells how many the filter hides and
+// leads to them: a funnel and "<n> hidden · Show", centred, in the third ink.
+class HiddenRow : public QWidget {
+public:
+    HiddenRow() {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void present(int count, std::function<void()> onTap) {
+        _text = QStringLiteral("%1 hidden · Show").arg(count);
+        _onTap = std::move(onTap);
+        setAccessibleName(QStringLiteral("%1 hidden by the filter. Show them.").arg(count));
+        updateGeometry();
+        update();
+    }
+    QString text() const { return _text; }
+    QSize sizeHint() const override {
+        const QFontMetrics m(textFont());
+        return {m.horizontalAdvance(_text) + 40, m.height() + 20};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = t->color(QString::fromLatin1(_pressed ? "app-ink-4" : "app-ink-3"));
+        const QFont f = textFont();
+        const double s = 15, gap = 6;
+        const double textW = QFontMetricsF(f).horizontalAdvance(_text);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const double start = (width() - (s + gap + textW)) / 2;
+        const double iconX = rtl ? width() - start - s : start;
+        const double textX = rtl ? width() - start - s - gap - textW : start + s + gap;
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(lucide::funnel, ink, 2, true, false, false);
+        p.save();
+        p.translate(iconX, (height() - s) / 2);
+        plan.painter.paint(p, QSizeF(s, s));
+        p.restore();
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
+        if (hasFocus()) {
+            p.setPen(QPen(t->color(QStringLiteral("app-ink")), 2));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        }
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        _pressed = e->button() == Qt::LeftButton;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        const bool was = _pressed;
+        _pressed = false;
+        update();
+        if (was && rect().contains(e->position().toPoint()))
+            tap();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)
+            return tap();
+        QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent *e) override {
+        update();
+        QWidget::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent *e) override {
+        update();
+        QWidget::focusOutEvent(e);
+    }
+
+private:
+    QFont textFont() const {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<HiddenRow *>(this));
+        if (!t)
+            return font();
+        QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)).font();
+        f.setWeight(QFont::Medium);
+        return f;
+    }
+    void tap() {
+        brisomar::haptic(brisomar::HapticKind::light);
+        if (auto onTap = _onTap)
+            onTap();
+    }
+    QString _text;
+    std::function<void()> _onTap;
     bool _pressed = false;
 };
 
@@ -1016,6 +1110,7 @@ namespace {
 // What each index of the list holds, taken at one build.
 struct ConversationsListPlan {
     QList<ListEntry> rows;
+    int hidden = 0; // shown by the hidden row when above 0
     bool archivedRow = false;
     bool loadingRow = false;
     bool more = false;
@@ -1037,7 +1132,18 @@ struct ConversationsListPlan {
     std::function<QString(const QString &)> plateOf;
 
     int lead() const { return notices.count(); }
-    int count() const { return lead() + int(rows.size()) + (archivedRow ? 1 : 0) + (loadingRow ? 1 : 0); }
+    int count() const {
+        return lead() + int(rows.size()) + (hidden > 0 ? 1 : 0) + (archivedRow ? 1 : 0) + (loadingRow ? 1 : 0);
+    }
+    // What follows the rows at i past them: the hidden row, the archived row, the loading row.
+    enum class Tail { hidden, archived, loading };
+    Tail tailAt(qsizetype i) const {
+        if (hidden > 0 && i == 0)
+            return Tail::hidden;
+        if (archivedRow && i == (hidden > 0 ? 1 : 0))
+            return Tail::archived;
+        return Tail::loading;
+    }
     const ListNoticeWords &noticeAt(int i) const { return i == 0 && notices.words ? wordsNotice() : historyNotice(); }
 };
 using ListPlanPtr = std::shared_ptr<const ConversationsListPlan>;
@@ -1051,8 +1157,14 @@ QString planKeyAt(const ConversationsListPlan &plan, int at) {
             return QStringLiteral("circle-row-") + circle->seed;
         return QStringLiteral("conversation-row-") + plan.rows[i].key;
     }
-    if (i == plan.rows.size() && plan.archivedRow)
+    switch (plan.tailAt(i - plan.rows.size())) {
+    case ConversationsListPlan::Tail::hidden:
+        return QStringLiteral("hidden-row");
+    case ConversationsListPlan::Tail::archived:
         return archivedRowKey();
+    case ConversationsListPlan::Tail::loading:
+        break;
+    }
     return QStringLiteral("loading-row");
 }
 
@@ -1211,7 +1323,15 @@ Element planElementAt(const ListPlanPtr &plan, int at, QPointer<ConversationsScr
     const int i = at - plan->lead();
     if (i < plan->rows.size())
         return entryElement(*plan, plan->rows[i], self);
-    if (i == plan->rows.size() && plan->archivedRow)
+    const auto tail = plan->tailAt(i - plan->rows.size());
+    if (tail == ConversationsListPlan::Tail::hidden)
+        return stelvane::view::widget<HiddenRow>(QStringLiteral("hidden-row"), [count = plan->hidden, self](HiddenRow &row) {
+            row.present(count, [self] {
+                if (self)
+                    self->setTab(ListPlugins::hiddenTab);
+            });
+        });
+    if (tail == ConversationsListPlan::Tail::archived)
         return archivedElement(*plan, self);
     const QString text =
         plan->more ? QStringLiteral("Loading older conversations\u2026") : QStringLiteral("Loading chats\u2026");
@@ -1222,8 +1342,8 @@ Element planElementAt(const ListPlanPtr &plan, int at, QPointer<ConversationsScr
 } // namespace
 
 // Shows the state instead of the rows (loading, an error, empty); gives
-// whether the list is shown too, for the archived row under the state.
-bool ConversationsScreen::showState(bool archivedRowShown) {
+// whether the list is shown too, for the rows that follow the state (hidden, archived).
+bool ConversationsScreen::showState(bool tailShown) {
     const bool loaded = _feed && _feed->conversations().has_value();
     // A state going away leaves the column at once: deleted later, it would
     // hold its room above the rows until then.
@@ -1238,22 +1358,25 @@ bool ConversationsScreen::showState(bool archivedRowShown) {
     _state = bodyState();
     _column->insertWidget(_column->indexOf(_list), _state, 0);
     _state->show();
-    _list->setVisible(archivedRowShown);
-    _column->setStretch(_column->count() - 1, archivedRowShown ? 0 : 1);
-    return archivedRowShown;
+    _list->setVisible(tailShown);
+    _column->setStretch(_column->count() - 1, tailShown ? 0 : 1);
+    return tailShown;
 }
 
 void ConversationsScreen::showList() {
     const bool archivedRowShown = !_archived && !_tab && _archivedCount >= 1 && _query.trimmed().isEmpty() &&
                                   _selected.isEmpty() &&
                                   (!shell::AppShell::maybeOf(this) || shell::AppShell::railOf(this));
-    if (!showState(archivedRowShown))
+    // Conversations the filter hides, on the main tab while nothing is searched or selected.
+    const int hidden = _plugins && !_tab && _query.trimmed().isEmpty() && _selected.isEmpty() ? _plugins->hiddenCount() : 0;
+    if (!showState(archivedRowShown || hidden > 0))
         return;
     _list->setVisible(true);
     _column->setStretch(_column->count() - 1, 0);
 
     auto plan = std::make_shared<ConversationsListPlan>();
     plan->rows = _rows;
+    plan->hidden = hidden;
     plan->archivedRow = archivedRowShown;
     plan->loadingRow = !_archived && _feed && _feed->more();
     plan->more = _feed && _feed->more();

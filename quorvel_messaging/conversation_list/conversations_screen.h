@@ -200,7 +200,7 @@ private:
     void recountSoon();
     void armLetGo();
     QWidget *bodyState();
-    bool showState(bool archivedRowShown);
+    bool showState(bool tailShown);
     void showList();
     void makeInvites();
     void makeTabsRow();

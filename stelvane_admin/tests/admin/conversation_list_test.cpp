@@ -370,6 +370,27 @@ TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
     EXPECT_EQ(keysNow(), QStringList{annKey});
     EXPECT_EQ(filter->count(), 1);
     EXPECT_EQ(filter->tip().toStdString(), "Filter · 1 hidden");
+    // Under the rows, the hidden row leads to what the filter hides.
+    const auto until = [&](const std::function<bool()> &pred) {
+        for (int i = 0; i < 200 && !pred(); ++i)
+            settleList(shot.clock, 1);
+        return pred();
+    };
+    QWidget *hiddenRow = nullptr;
+    ASSERT_TRUE(until([&] {
+        hiddenRow = window->findChild<QWidget *>(QStringLiteral("hidden-row"));
+        return hiddenRow && hiddenRow->isVisibleTo(window);
+    }));
+    EXPECT_EQ(hiddenRow->accessibleName().toStdString(), "1 hidden by the filter. Show them.");
+    QTest::mouseClick(hiddenRow, Qt::LeftButton);
+    settleList(shot.clock);
+    EXPECT_EQ(screen->tab(), quorvel::ListPlugins::hiddenTab);
+    ASSERT_TRUE(until([&] { return keysNow() == QStringList{saleKey}; })) << keysNow().join(u' ').toStdString();
+    auto *line = window->findChild<QLabel *>(QStringLiteral("filter-line-text"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text().toStdString(), "Hidden by the filter");
+    hiddenRow = window->findChild<QWidget *>(QStringLiteral("hidden-row"));
+    EXPECT_FALSE(hiddenRow && hiddenRow->isVisibleTo(window)) << "the hidden row stays on the main tab";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -862,6 +883,11 @@ TEST(ConversationListGallery, TabsFilterMenuAndTabMenu) {
                                      QString::fromUtf8(what) + u'-' + QString::fromUtf8(look.name) +
                                      QStringLiteral(".png")));
         };
+        // The row with a kind hidden: the filter's count and the hidden row under the rows.
+        if (auto *hidden = w.window->findChild<QWidget *>(QStringLiteral("hidden-row")))
+            hidden->setFocus(Qt::TabFocusReason);
+        settleList(shot.clock, 10);
+        save("hidden-row");
         auto *filter = w.window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
         ASSERT_NE(filter, nullptr);
         QTest::mouseClick(filter, Qt::LeftButton);
