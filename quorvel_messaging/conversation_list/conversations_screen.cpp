@@ -637,6 +637,12 @@ void ConversationsScreen::build() {
 void ConversationsScreen::makeTabsRow() {
     QPointer<ConversationsScreen> self(this);
     if (!_archived) {
+        _markAllRow = new QuickRow(lucide::check, this);
+        _markAllRow->setObjectName(QStringLiteral("quick-mark-read"));
+        _markAllRow->hide();
+        _column->addWidget(_markAllRow);
+    }
+    if (!_archived) {
         _tabsRow = new ListTabsRow(
             [self](std::optional<QString> key) {
                 if (!self)
@@ -1760,6 +1766,29 @@ void ConversationsScreen::showTabsRow() {
     // Not while selecting.
     if (!_selected.isEmpty())
         _tabsRow->hide();
+    showMarkAllRow();
+}
+
+// "Mark all read" over the list with what is unread on the tab; pressable
+// only when something is. Not while selecting, nor under the bevelled look.
+void ConversationsScreen::showMarkAllRow() {
+    if (!_markAllRow)
+        return;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
+    const bool loaded = _feed && _feed->conversations().has_value();
+    _markAllRow->setVisible(loaded && _selected.isEmpty() && !bevel);
+    const int unread = int(unreadTexts(_tab).size() + unreadChats(_tab).size() + unreadSpaces(_tab).size());
+    QPointer<ConversationsScreen> self(this);
+    const std::optional<QString> tab = _tab;
+    _markAllRow->present(QStringLiteral("Mark all read"), unread,
+                         unread >= 1 ? std::function<void()>([self, tab] {
+                             if (!self)
+                                 return;
+                             auto t = self->markAllRead(tab);
+                             Q_UNUSED(t);
+                         })
+                                     : std::function<void()>());
 }
 
 bool ConversationsScreen::circlesTabOffered() const {

@@ -63,6 +63,7 @@ namespace quorvel::conversation_list {
 
 class InboxNetwork;
 class ListTabsRow;
+class QuickRow;
 
 struct ConversationsServices {
     QPointer<Sms> phone;
@@ -205,6 +206,7 @@ private:
     void makeInvites();
     void makeTabsRow();
     void showTabsRow();
+    void showMarkAllRow();
     void placeInvites();
     void fitInvites();
     void showToast(ListToast t);
@@ -260,6 +262,7 @@ private:
     std::shared_ptr<const QList<Conversation>> _pluginList;
     const void *_pluginFrom = nullptr;
     ListTabsRow *_tabsRow = nullptr;
+    QuickRow *_markAllRow = nullptr;
     QWidget *_headerBar = nullptr;
     QStringList _headerShown;
     QPointer<shell::AppShellState> _watchedShell;

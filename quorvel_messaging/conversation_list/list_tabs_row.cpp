@@ -5,11 +5,16 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -188,6 +193,114 @@ void ListTabsRow::restyle() {
     f.setWeight(QFont::DemiBold);
     _showAll->setFont(f);
     _showAll->updateGeometry();
+}
+
+QuickRow::QuickRow(const stelvane::icons::LucideIcon &icon, QWidget *parent) : QWidget(parent), _icon(icon) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void QuickRow::present(const QString &label, int count, std::function<void()> onPress) {
+    _label = label;
+    _count = count;
+    _onPress = std::move(onPress);
+    setEnabled(bool(_onPress));
+    setAccessibleName(count >= 1 ? QStringLiteral("%1, %2 unread").arg(label).arg(count) : label);
+    update();
+}
+
+QSize QuickRow::sizeHint() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QuickRow *>(this));
+    const double rem = t ? t->lenOf(QStringLiteral("1rem")) : 16;
+    return {200, int(std::ceil(2.75 * rem))};
+}
+
+bool QuickRow::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        updateGeometry();
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+        update();
+    return QWidget::event(e);
+}
+
+void QuickRow::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.5);
+    const bool hovered = underMouse() && isEnabled();
+    const double radius = t->radius(QStringLiteral("md"));
+    if ((hovered || _pressed) && isEnabled()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(t->color(QStringLiteral("app-paper-2")));
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+    const QColor ink = t->color(QString::fromLatin1(hovered ? "app-ink" : "app-ink-2"));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double pad = t->space(3), s = 20, gap = t->space(3);
+    const auto xAt = [&](double start, double w) { return rtl ? width() - start - w : start; };
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(_icon, ink, 2, true, false, false);
+    p.save();
+    p.translate(xAt(pad, s), (height() - s) / 2);
+    plan.painter.paint(p, QSizeF(s, s));
+    p.restore();
+    // The count pill at the end.
+    double pillW = 0;
+    if (_count > 0) {
+        QFont f = font();
+        f.setPixelSize(std::max(1, int(std::lround(11 * stelvane::view::textScaleAt(this)))));
+        f.setBold(true);
+        const QString text = _count < 100 ? QString::number(_count) : QStringLiteral("99+");
+        pillW = std::max(20.0, QFontMetricsF(f).horizontalAdvance(text) + 10);
+        const QRectF pill(xAt(width() - pad - pillW, pillW), (height() - 20) / 2, pillW, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::app_colors::danger(*t));
+        p.drawRoundedRect(pill, 10, 10);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(pill, Qt::AlignCenter, text);
+    }
+    QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font();
+    f.setWeight(QFont::Medium);
+    const double textStart = pad + s + gap;
+    const double room = std::max(0.0, width() - textStart - pad - (pillW > 0 ? pillW + gap : 0));
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QRectF(xAt(textStart, room), 0, room, height()), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               QFontMetricsF(f).elidedText(_label, Qt::ElideRight, room));
+    if (hasFocus()) {
+        p.setOpacity(1);
+        brisomar::paintFocusRing(p, QRectF(rect()), radius, 2, 2, brisomar::focusRingColorAt(this));
+    }
+}
+
+void QuickRow::mousePressEvent(QMouseEvent *e) {
+    _pressed = e->button() == Qt::LeftButton;
+    update();
+}
+
+void QuickRow::mouseReleaseEvent(QMouseEvent *e) {
+    const bool was = _pressed;
+    _pressed = false;
+    update();
+    if (was && rect().contains(e->position().toPoint()))
+        press();
+}
+
+void QuickRow::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)
+        return press();
+    QWidget::keyPressEvent(e);
+}
+
+void QuickRow::press() {
+    if (auto onPress = _onPress)
+        onPress();
 }
 
 } // namespace quorvel::conversation_list

@@ -6,6 +6,7 @@
 // "Show all". Also the filter menu's rows and the tab menu's title.
 
 #include "quorvel_messaging/plugins/list_plugins.h"
+#include "stelvane_icons/src/lucide_icon.h"
 
 #include <QWidget>
 
@@ -94,6 +95,34 @@ private:
     QLabel *_line;
     ListTextLink *_showAll;
     QWidget *_top;
+};
+
+// A quick row over the list: an icon, a label and, above 0, a count pill at
+// its end; without a press handler it is drawn at half strength and does
+// nothing.
+class QuickRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuickRow(const stelvane::icons::LucideIcon &icon, QWidget *parent = nullptr);
+    void present(const QString &label, int count, std::function<void()> onPress);
+    int count() const { return _count; }
+    QString label() const { return _label; }
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void press();
+    stelvane::icons::LucideIcon _icon;
+    QString _label;
+    int _count = 0;
+    std::function<void()> _onPress;
+    bool _pressed = false;
 };
 
 } // namespace quorvel::conversation_list

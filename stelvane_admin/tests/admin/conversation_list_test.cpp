@@ -575,6 +575,20 @@ TEST(ConversationListScreen, TheTabMenuReadsSelectsAndNamesItsPlugin) {
     EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Bills · nothing unread");
     w.sheet()->choose(sheetRowOf(w.sheet(), QStringLiteral("tab-mark-all-read")));
     ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("Nothing is unread in Bills")) != nullptr; }));
+    settleList(shot.clock, 30);
+
+    // "Mark all read" over the list counts the main tab's unread and reads them.
+    w.screen->setTab(std::nullopt);
+    settleList(shot.clock);
+    auto *quick = window->findChild<quorvel::conversation_list::QuickRow *>(QStringLiteral("quick-mark-read"));
+    ASSERT_NE(quick, nullptr);
+    ASSERT_TRUE(quick->isVisibleTo(window));
+    EXPECT_EQ(quick->count(), 2);
+    EXPECT_EQ(quick->accessibleName().toStdString(), "Mark all read, 2 unread");
+    QTest::mouseClick(quick, Qt::LeftButton);
+    ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("2 conversations marked as read")) != nullptr; }));
+    ASSERT_TRUE(w.until([&] { return quick->count() == 0; }));
+    EXPECT_FALSE(quick->isEnabled()); // nothing left to read
 }
 
 // Through the client's start-up: a conversation row slides to archive, to
@@ -789,11 +803,15 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
             EXPECT_GT(lowest, 0) << look.name;
             EXPECT_LE(lowest, pillTop) << look.name << " the last row stands above the pill";
         }
-        // The rows follow the search field by the column's spacing, with no
-        // room left by a state that has gone.
+        // The rows follow what stands above them ("Mark all read" under the
+        // search field) by the column's spacing, with no room left by a
+        // state that has gone.
         auto *search = w.window->findChild<QWidget *>(QStringLiteral("conversations-search"));
         ASSERT_TRUE(search && w.screen->list()) << look.name;
-        EXPECT_LE(w.screen->list()->y() - search->geometry().bottom() - 1, 8) << look.name;
+        QWidget *above = search;
+        if (auto *quick = w.window->findChild<QWidget *>(QStringLiteral("quick-mark-read")); quick && quick->isVisibleTo(w.window))
+            above = quick;
+        EXPECT_LE(w.screen->list()->y() - above->geometry().bottom() - 1, 8) << look.name;
         QImage picture(look.size * 2, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(2);
         picture.fill(Qt::transparent);
