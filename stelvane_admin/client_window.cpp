@@ -305,6 +305,18 @@ void invitesInto(quorvel::conversation_list::ConversationsServices &s, QPointer<
         };
         return cic::circleInviteRows(in, circles->invites(), offersOf(), false);
     };
+    s.circlesTabCount = [circles, offersOf] {
+        if (!circles)
+            return 0;
+        int n = 0;
+        for (const quorvel::Circle &c : circles->circles())
+            n += circles->liveSpaces(c).empty() ? 0 : 1;
+        for (const quorvel::CircleInvite &i : circles->invites())
+            n += i.later ? 0 : 1;
+        for (const quorvel::BlendOffer &o : offersOf())
+            n += o.later ? 0 : 1;
+        return n;
+    };
     s.onInvitesChanged = [circles, offersOf](QObject *context, std::function<void()> changed) {
         // What the entries show: who, which, and whether put aside.
         const auto shownOf = [circles, offersOf] {

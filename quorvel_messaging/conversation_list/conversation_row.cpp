@@ -437,27 +437,46 @@ void ConversationRowView::changeEvent(QEvent *e) {
     }
 }
 
+// The row's inks; on the retro look's highlight all read in its own ink.
+struct ConversationRowView::Inks {
+    QColor ink, ink2, ink3, danger, online;
+};
+
 void ConversationRowView::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr tp = brisomar::BrisomarTheme::maybeOf(this);
     if (!tp)
         return;
     const brisomar::Tokens &t = *tp;
     const Metrics m = metrics();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const bool retro = _props.style == RowStyle::retro;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
 
     const bool onHighlight = retro && _props.selected;
-    const QColor ink = onHighlight ? tokenOr(t, QStringLiteral("app-on-highlight"), QStringLiteral("app-paper"))
-                                   : t.color(QStringLiteral("app-ink"));
-    const QColor ink2 = onHighlight ? ink : t.color(QString::fromLatin1(retro ? "app-ink-3" : "app-ink-2"));
-    const QColor ink3 = onHighlight ? ink : t.color(QStringLiteral("app-ink-3"));
-    const QColor danger = onHighlight ? ink : kit::app_colors::danger(t);
-    const QColor online = onHighlight ? ink : kit::app_colors::online(t);
+    Inks inks;
+    inks.ink = onHighlight ? tokenOr(t, QStringLiteral("app-on-highlight"), QStringLiteral("app-paper"))
+                           : t.color(QStringLiteral("app-ink"));
+    inks.ink2 = onHighlight ? inks.ink : t.color(QString::fromLatin1(retro ? "app-ink-3" : "app-ink-2"));
+    inks.ink3 = onHighlight ? inks.ink : t.color(QStringLiteral("app-ink-3"));
+    inks.danger = onHighlight ? inks.ink : kit::app_colors::danger(t);
+    inks.online = onHighlight ? inks.ink : kit::app_colors::online(t);
 
-    // Ground.
+    paintGround(p, t, m, inks.ink);
+    if (_props.selecting)
+        paintCheck(p, t, m);
+    const double gap = retro ? t.space(2) : t.space(3);
+    const double textH = m.titleH + 0.15 * m.rem + previewHeight(width(), m);
+    double y = (height() - textH) / 2;
+    paintTitleLine(p, t, m, inks, gap, y);
+    y += m.titleH + 0.15 * m.rem;
+    paintPreview(p, t, m, inks, gap, y);
+    if (hasFocus())
+        paintFocus(p, t, m);
+}
+
+void ConversationRowView::paintGround(QPainter &p, const brisomar::Tokens &t, const Metrics &m, const QColor &ink) const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (_props.style == RowStyle::cards) {
         QPainterPath path;
         path.addRoundedRect(box, m.rem, m.rem);
@@ -487,32 +506,36 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
             p.fillRect(rect(), t.color(QStringLiteral("app-paper-3")));
         p.fillRect(QRectF(0, height() - 1, width(), 1), t.color(QStringLiteral("app-rule")));
     }
+}
 
-    // Leading picture: the check circle while selecting.
+// The leading check circle while selecting.
+void ConversationRowView::paintCheck(QPainter &p, const brisomar::Tokens &t, const Metrics &m) const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double faceX = rtl ? width() - m.pad - m.face : m.pad;
     const QRectF face(faceX, (height() - m.face) / 2, m.face, m.face);
-    if (_props.selecting) {
-        const QRectF ring = face.adjusted(2, 2, -2, -2);
-        if (_props.selected) {
-            const QColor chosen = kit::app_colors::chosen(t);
-            p.setPen(QPen(chosen, 2));
-            p.setBrush(chosen);
-            p.drawEllipse(ring);
-            const double s = std::min(22.0, ring.width() * 0.6);
-            paintRowIcon(p, lucide::check, Qt::white, QRectF(ring.center() - QPointF(s / 2, s / 2), QSizeF(s, s)), 2.6);
-        } else {
-            p.setPen(QPen(t.color(QStringLiteral("app-ink-4")), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(ring);
-        }
+    const QRectF ring = face.adjusted(2, 2, -2, -2);
+    if (_props.selected) {
+        const QColor chosen = kit::app_colors::chosen(t);
+        p.setPen(QPen(chosen, 2));
+        p.setBrush(chosen);
+        p.drawEllipse(ring);
+        const double s = std::min(22.0, ring.width() * 0.6);
+        paintRowIcon(p, lucide::check, Qt::white, QRectF(ring.center() - QPointF(s / 2, s / 2), QSizeF(s, s)), 2.6);
+    } else {
+        p.setPen(QPen(t.color(QStringLiteral("app-ink-4")), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(ring);
     }
+}
 
-    // Text column.
-    const double gap = retro ? t.space(2) : t.space(3);
+// The title line: the title or its plate, its marks, and the call or the time at its end.
+void ConversationRowView::paintTitleLine(QPainter &p, const brisomar::Tokens &t, const Metrics &m, const Inks &inks,
+                                         double gap, double y) const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool retro = _props.style == RowStyle::retro;
+    const QColor &ink = inks.ink, &ink2 = inks.ink2, &ink3 = inks.ink3, &danger = inks.danger, &online = inks.online;
     const double textStart = m.pad + m.face + gap;
     const double textWidth = width() - textStart - m.pad;
-    const double textH = m.titleH + 0.15 * m.rem + previewHeight(width(), m);
-    double y = (height() - textH) / 2;
     auto xAt = [&](double start, double w) { return rtl ? width() - start - w : start; };
 
     const QFont titleFont = titleFontOf(t, false);
@@ -579,9 +602,17 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
         paintRowIcon(p, *icon, colour, QRectF(xAt(mx, markS), y + (m.titleH - markS) / 2, markS, markS));
         mx += markS + 4;
     }
-    y += m.titleH + 0.15 * m.rem;
+}
 
-    // Preview and badge.
+// The preview's lines with what leads them (not sent, "Draft:", the summary mark), then the unread badge.
+void ConversationRowView::paintPreview(QPainter &p, const brisomar::Tokens &t, const Metrics &m, const Inks &inks,
+                                       double gap, double y) const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool retro = _props.style == RowStyle::retro;
+    const QColor &ink = inks.ink, &ink2 = inks.ink2, &danger = inks.danger;
+    const double textStart = m.pad + m.face + gap;
+    const double textWidth = width() - textStart - m.pad;
+    auto xAt = [&](double start, double w) { return rtl ? width() - start - w : start; };
     QFont previewFont = rowFont(t, retro ? 15 : t.fontSize(QStringLiteral("sm")));
     if (_props.unread && !retro)
         previewFont.setWeight(QFont::Medium);
@@ -657,15 +688,15 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
             p.drawText(pill, Qt::AlignCenter, badgeText);
         }
     }
+}
 
-    // Focus.
-    if (hasFocus()) {
-        QPen ring(t.color(QStringLiteral("app-ink")), 2);
-        p.setPen(ring);
-        p.setBrush(Qt::NoBrush);
-        const double r = _props.style == RowStyle::cards ? m.rem : (retro ? 0 : 0.75 * m.rem);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
-    }
+void ConversationRowView::paintFocus(QPainter &p, const brisomar::Tokens &t, const Metrics &m) const {
+    const bool retro = _props.style == RowStyle::retro;
+    QPen ring(t.color(QStringLiteral("app-ink")), 2);
+    p.setPen(ring);
+    p.setBrush(Qt::NoBrush);
+    const double r = _props.style == RowStyle::cards ? m.rem : (retro ? 0 : 0.75 * m.rem);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
 }
 
 void ConversationRowView::mousePressEvent(QMouseEvent *e) {

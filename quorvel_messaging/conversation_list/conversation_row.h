@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
 class QTimer;
 
 namespace quorvel::kit {
@@ -83,6 +84,14 @@ private:
         int lines = 2;
     };
     Metrics metrics() const;
+    struct Inks;
+    void paintGround(QPainter &p, const brisomar::Tokens &t, const Metrics &m, const QColor &ink) const;
+    void paintCheck(QPainter &p, const brisomar::Tokens &t, const Metrics &m) const;
+    void paintTitleLine(QPainter &p, const brisomar::Tokens &t, const Metrics &m, const Inks &inks, double gap,
+                        double y) const;
+    void paintPreview(QPainter &p, const brisomar::Tokens &t, const Metrics &m, const Inks &inks, double gap,
+                      double y) const;
+    void paintFocus(QPainter &p, const brisomar::Tokens &t, const Metrics &m) const;
     QFont rowFont(const brisomar::Tokens &t, double size) const;
     // Lines the preview takes at width (one or two; one in the retro look).
     int previewLines(int width) const;

@@ -1,10 +1,12 @@
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/conversation_list/list_notices.h"
+#include "quorvel_messaging/conversation_list/list_tabs_row.h"
 
 #include "quorvel_messaging/chat_helpers/conversation_feed.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/chat_helpers/summaries.h"
+#include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/inbox_network.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -15,12 +17,14 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "quorvel_messaging/plugins/list_plugins.h"
+#include "quorvel_messaging/plugins/quorvel_plugin.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "quorvel_messaging/wallet_screens/souls_sheet.h"
 
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
@@ -244,6 +248,99 @@ private:
     bool _pressed = false;
 };
 
+// The row under the list's rows that tells how many the filter hides and
+// leads to them: a funnel and "<n> hidden · Show", centred, in the third ink.
+class HiddenRow : public QWidget {
+public:
+    HiddenRow() {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void present(int count, std::function<void()> onTap) {
+        _text = QStringLiteral("%1 hidden · Show").arg(count);
+        _onTap = std::move(onTap);
+        setAccessibleName(QStringLiteral("%1 hidden by the filter. Show them.").arg(count));
+        updateGeometry();
+        update();
+    }
+    QString text() const { return _text; }
+    QSize sizeHint() const override {
+        const QFontMetrics m(textFont());
+        return {m.horizontalAdvance(_text) + 40, m.height() + 20};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = t->color(QString::fromLatin1(_pressed ? "app-ink-4" : "app-ink-3"));
+        const QFont f = textFont();
+        const double s = 15, gap = 6;
+        const double textW = QFontMetricsF(f).horizontalAdvance(_text);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const double start = (width() - (s + gap + textW)) / 2;
+        const double iconX = rtl ? width() - start - s : start;
+        const double textX = rtl ? width() - start - s - gap - textW : start + s + gap;
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(lucide::funnel, ink, 2, true, false, false);
+        p.save();
+        p.translate(iconX, (height() - s) / 2);
+        plan.painter.paint(p, QSizeF(s, s));
+        p.restore();
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
+        if (hasFocus()) {
+            p.setPen(QPen(t->color(QStringLiteral("app-ink")), 2));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        }
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        _pressed = e->button() == Qt::LeftButton;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        const bool was = _pressed;
+        _pressed = false;
+        update();
+        if (was && rect().contains(e->position().toPoint()))
+            tap();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)
+            return tap();
+        QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent *e) override {
+        update();
+        QWidget::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent *e) override {
+        update();
+        QWidget::focusOutEvent(e);
+    }
+
+private:
+    QFont textFont() const {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<HiddenRow *>(this));
+        if (!t)
+            return font();
+        QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)).font();
+        f.setWeight(QFont::Medium);
+        return f;
+    }
+    void tap() {
+        brisomar::haptic(brisomar::HapticKind::light);
+        if (auto onTap = _onTap)
+            onTap();
+    }
+    QString _text;
+    std::function<void()> _onTap;
+    bool _pressed = false;
+};
+
 // A quiet line of text in the list: the loading row and the like.
 class ListNote : public QLabel {
 public:
@@ -445,7 +542,10 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
                 rebuild();
         });
     if (_services.onInvitesChanged && !_archived)
-        _services.onInvitesChanged(this, [this] { placeInvites(); });
+        _services.onInvitesChanged(this, [this] {
+            placeInvites();
+            showTabsRow(); // the "Circles" tab counts them
+        });
     for (const auto &n : _services.networks)
         if (n)
             connect(n, &InboxNetwork::changed, this, &ConversationsScreen::rebuild);
@@ -515,31 +615,18 @@ void ConversationsScreen::build() {
         if (self)
             self->setQuery(text);
     });
-    makeHeldFilter();
-
-    if (_plugins) {
-        _tabsBar = new plugin_cards::SectionTabs(
-            {}, [self](std::optional<QString> key) {
-                if (!self)
-                    return;
-                self->_tab = key;
-                self->rebuild();
-            },
-            {}, this);
-        _tabsBar->hide();
-        _headerBar = new QWidget(this);
-        _headerBar->setObjectName(QStringLiteral("list-plugin-header"));
-        auto *buttons = new QHBoxLayout(_headerBar);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(4);
-        buttons->addStretch(1);
-        _headerBar->hide();
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        row->addWidget(_tabsBar, 1);
-        row->addWidget(_headerBar, 0);
-        _column->addLayout(row);
+    if (_archived) {
+        _column->addWidget(_search);
+    } else {
+        // The Quintar chip at the search row's end; empty without the client's Quintar services.
+        auto *searchRow = new QHBoxLayout;
+        searchRow->setSpacing(4);
+        searchRow->addWidget(_search, 1);
+        searchRow->addWidget(new souls::SoulsChip(this), 0);
+        _column->addLayout(searchRow);
     }
+
+    makeTabsRow();
 
     makeInvites();
 
@@ -554,6 +641,60 @@ void ConversationsScreen::build() {
     _column->addStretch(0); // takes the room while the list is hidden
 
     restyle();
+}
+
+// The tabs row, and beside it the plug-ins' header buttons.
+void ConversationsScreen::makeTabsRow() {
+    QPointer<ConversationsScreen> self(this);
+    if (!_archived) {
+        _markAllRow = new QuickRow(lucide::check, this);
+        _markAllRow->setObjectName(QStringLiteral("quick-mark-read"));
+        _markAllRow->hide();
+        _column->addWidget(_markAllRow);
+    }
+    if (!_archived) {
+        _tabsRow = new ListTabsRow(
+            [self](std::optional<QString> key) {
+                if (!self)
+                    return;
+                self->_tab = key;
+                self->rebuild();
+            },
+            [self](std::optional<QString> key) {
+                if (self)
+                    self->openTabMenu(key);
+            },
+            [self]() -> QList<ListChoice> { return self ? self->filterChoices() : QList<ListChoice>{}; },
+            [self] {
+                if (!self)
+                    return;
+                self->_tab.reset();
+                self->rebuild();
+            },
+            this);
+        if (_services.onHeldChanged)
+            _services.onHeldChanged(this, [self] {
+                if (self)
+                    self->showTabsRow();
+            });
+    }
+    if (_tabsRow || _plugins) {
+        _headerBar = new QWidget(this);
+        _headerBar->setObjectName(QStringLiteral("list-plugin-header"));
+        auto *buttons = new QHBoxLayout(_headerBar);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->setSpacing(4);
+        buttons->addStretch(1);
+        _headerBar->hide();
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        if (_tabsRow)
+            row->addWidget(_tabsRow, 1);
+        else
+            row->addStretch(1);
+        row->addWidget(_headerBar, 0, Qt::AlignTop);
+        _column->addLayout(row);
+    }
 }
 
 void ConversationsScreen::makeInvites() {
@@ -599,7 +740,8 @@ void ConversationsScreen::placeInvites() {
 void ConversationsScreen::fitInvites() {
     if (!_invitesScroll)
         return;
-    const bool shown = _invites->layout()->count() > 0 && _query.trimmed().isEmpty() && !_tab;
+    const bool shown =
+        _invites->layout()->count() > 0 && _query.trimmed().isEmpty() && (!_tab || *_tab == circlesTab);
     _invitesScroll->setVisible(shown);
     if (!shown)
         return;
@@ -624,10 +766,13 @@ bool ConversationsScreen::event(QEvent *e) {
     if (e->type() == QEvent::Resize)
         fitInvites();
     // The shell's pill may have grown with the text since the list was laid out.
-    if ((e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) && _list &&
-        _shownPill != shell::AppShell::pillRoom(this))
-        QTimer::singleShot(0, this, [this] {
-            if (!_building && _shownPill != shell::AppShell::pillRoom(this))
+    // So may the rail have come or gone, which offers the "Circles" tab.
+    const auto shellMoved = [this] {
+        return _shownPill != shell::AppShell::pillRoom(this) || _shownRail != shell::AppShell::railOf(this);
+    };
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) && _list && shellMoved())
+        QTimer::singleShot(0, this, [this, shellMoved] {
+            if (!_building && shellMoved())
                 rebuild();
         });
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
@@ -768,14 +913,6 @@ void ConversationsScreen::sortPlugins(const ListSources &s) {
         _pluginFrom = _decodedFrom;
     }
     _plugins->sort(_pluginList, {});
-    showHeldFilter(); // the hidden count follows the sort
-    auto *bar = static_cast<plugin_cards::SectionTabs *>(_tabsBar);
-    if (!bar)
-        return;
-    const auto tabs = _plugins->tabs(_tab, {});
-    if (tabs)
-        bar->setModel(*tabs);
-    bar->setVisible(tabs.has_value());
 
     // The plug-ins' header buttons, made again only when they change.
     const QList<ListHeaderAction> actions = _plugins->headerActions(this, ListPlace{_tab, _plugins->groups(*_pluginList)});
@@ -876,6 +1013,9 @@ void ConversationsScreen::rebuild() {
     if (_building)
         return;
     _building = true;
+    // A tab no longer offered gives way to the main tab.
+    if (_tab && *_tab == circlesTab && !circlesTabOffered())
+        _tab.reset();
     const ListQuery q{_archived, _tab, _query};
     const std::pair<std::optional<QString>, bool> key{_tab, _query.trimmed().isEmpty()};
     if (_holdKey != key) {
@@ -884,7 +1024,7 @@ void ConversationsScreen::rebuild() {
     }
     const ListSources s = sources();
     sortPlugins(s);
-    QList<ListEntry> merged = mergedList(s, q, _hold);
+    QList<ListEntry> merged = _tab && *_tab == circlesTab ? circlesTabEntries(s) : mergedList(s, q, _hold);
     armLetGo();
     if (_services.snoozed)
         merged = snoozing(std::move(merged), *_services.snoozed, q);
@@ -908,6 +1048,7 @@ void ConversationsScreen::rebuild() {
     // In the shell the main list goes without its title.
     _title->setVisible(_archived || !shell::AppShell::maybeOf(this));
     _selectionBar->setVisible(!_selected.isEmpty());
+    showTabsRow();
     fitInvites();
     _selectedLabel->setText(QString::number(_selected.size()) + QStringLiteral(" selected"));
     showList();
@@ -980,64 +1121,280 @@ QWidget *ConversationsScreen::bodyState() {
     return w;
 }
 
-void ConversationsScreen::showList() {
+namespace {
+
+// What each index of the list holds, taken at one build.
+struct ConversationsListPlan {
+    QList<ListEntry> rows;
+    int hidden = 0; // shown by the hidden row when above 0
+    bool archivedRow = false;
+    bool loadingRow = false;
+    bool more = false;
+    int archivedTotal = 0;
+    QSet<qint64> selected;
+    RowStyle style = RowStyle::cards;
+    qint64 now = 0;
+    std::optional<qint64> open;
+    decltype(ConversationsServices::inboxRow) inboxRow;
+    decltype(ConversationsServices::circleFace) circleFace;
+    QPointer<NotesDoc> notes;
+    std::shared_ptr<stelvane::notes::view::PreviewStates> notePreviews;
+    QPointer<Summaries> summaries; // the main list's only
+    QString shown;                 // the place open beside the list
+    std::optional<int> archiveBadge; // in a shell
+    ListNotices notices;             // before the rows
+    QPointer<AppState> settings;
+    std::function<void(QWidget *)> showWords;
+    std::function<QString(const QString &)> plateOf;
+
+    int lead() const { return notices.count(); }
+    int count() const {
+        return lead() + int(rows.size()) + (hidden > 0 ? 1 : 0) + (archivedRow ? 1 : 0) + (loadingRow ? 1 : 0);
+    }
+    // What follows the rows at i past them: the hidden row, the archived row, the loading row.
+    enum class Tail { hidden, archived, loading };
+    Tail tailAt(qsizetype i) const {
+        if (hidden > 0 && i == 0)
+            return Tail::hidden;
+        if (archivedRow && i == (hidden > 0 ? 1 : 0))
+            return Tail::archived;
+        return Tail::loading;
+    }
+    const ListNoticeWords &noticeAt(int i) const { return i == 0 && notices.words ? wordsNotice() : historyNotice(); }
+};
+using ListPlanPtr = std::shared_ptr<const ConversationsListPlan>;
+
+QString planKeyAt(const ConversationsListPlan &plan, int at) {
+    if (at < plan.lead())
+        return plan.noticeAt(at).key;
+    const int i = at - plan.lead();
+    if (i < plan.rows.size()) {
+        if (const auto *circle = std::get_if<ListCircle>(&plan.rows[i].item))
+            return QStringLiteral("circle-row-") + circle->seed;
+        return QStringLiteral("conversation-row-") + plan.rows[i].key;
+    }
+    switch (plan.tailAt(i - plan.rows.size())) {
+    case ConversationsListPlan::Tail::hidden:
+        return QStringLiteral("hidden-row");
+    case ConversationsListPlan::Tail::archived:
+        return archivedRowKey();
+    case ConversationsListPlan::Tail::loading:
+        break;
+    }
+    return QStringLiteral("loading-row");
+}
+
+Element noticeElement(const ListPlanPtr &plan, int at, QPointer<ConversationsScreen> self) {
+    const ListNoticeWords words = plan->noticeAt(at);
+    return stelvane::view::widget<ListNotice>(words.key, [plan, words, self](ListNotice &notice) {
+        std::function<void()> onLink;
+        if (!words.link.isEmpty() && plan->showWords)
+            onLink = [self, show = plan->showWords] {
+                if (self)
+                    show(self);
+            };
+        notice.present(words, plan->settings, onLink);
+    });
+}
+
+// The props of one row as the plan shows it: its look, plate, selection, note and summary.
+RowProps planPropsOf(const ConversationsListPlan &plan, const ListEntry &e) {
+    RowProps props = rowPropsOf(e, QDateTime::fromMSecsSinceEpoch(plan.now));
+    props.style = plan.style;
+    props.plate = rowPlateOf(e, plan.plateOf);
+    props.selecting = !plan.selected.isEmpty();
+    const auto *c = std::get_if<ListConversation>(&e.item);
+    props.selected = c && plan.selected.contains(c->id);
+    if (c) {
+        noteInto(props, *c, plan.notes);
+        summaryInto(props, *c, plan.summaries);
+    }
+    return props;
+}
+
+Element circleElement(const ConversationsListPlan &plan, const ListCircle &circle, const QString &key,
+                      const RowProps &props, QPointer<ConversationsScreen> self) {
+    const QString seed = circle.seed;
+    const QString faceKey = seed + QLatin1Char('/') + circle.faceKey;
+    auto makeFace = plan.circleFace;
+    return stelvane::view::widgetWith<ConversationRowView>(
+        QStringLiteral("circle-row-") + seed, props,
+        [self, key, seed, faceKey, makeFace](ConversationRowView &row, const RowProps &p) {
+            row.setFaceBuilder(makeFace ? std::function<QWidget *(double)>([makeFace, seed](double size) {
+                return makeFace(seed, size);
+            })
+                                        : std::function<QWidget *(double)>(),
+                               faceKey);
+            row.present(
+                p,
+                [self, key] {
+                    if (self)
+                        self->open(key);
+                },
+                [self, key] {
+                    if (self)
+                        self->openMenu(key);
+                });
+            row.setObjectName(QStringLiteral("circle-row-") + seed);
+        });
+}
+
+// A conversation row in its swipe actions: archive, delete, pin.
+class SwipedConversationRow : public conversation::SwipeActions {
+public:
+    SwipedConversationRow() : SwipeActions(new ConversationRowView, {}) {}
+    ConversationRowView *inner() const { return static_cast<ConversationRowView *>(row()); }
+};
+
+conversation::SwipeSettings swipeOf(const ListConversation &c, bool enabled, RowStyle style,
+                                    QPointer<ConversationsScreen> self) {
+    conversation::SwipeSettings s;
+    s.onArchive = [self, c] {
+        if (!self)
+            return;
+        auto t = self->actions()->archive(c);
+        Q_UNUSED(t);
+    };
+    s.onDelete = [self, c] {
+        if (self)
+            self->confirmDelete(c, true);
+    };
+    s.onPin = [self, c] {
+        if (!self)
+            return;
+        auto t = self->actions()->pin(c);
+        Q_UNUSED(t);
+    };
+    s.archiveLabel = c.archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive");
+    s.archiveIcon = c.archived ? lucide::archiveRestore : lucide::archive;
+    s.pinLabel = c.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
+    s.pinIcon = lucide::pin;
+    s.enabled = enabled;
+    s.cardRadius = style == RowStyle::cards ? 16 : 0;
+    return s;
+}
+
+Element entryElement(const ConversationsListPlan &plan, const ListEntry &e, QPointer<ConversationsScreen> self) {
+    RowProps props = planPropsOf(plan, e);
+    const QString key = e.key;
+    auto onTap = [self, key] {
+        if (self)
+            self->open(key);
+    };
+    auto onMenu = [self, key] {
+        if (self)
+            self->openMenu(key);
+    };
+    if (const auto *chat = std::get_if<InboxChat>(&e.item); chat && plan.inboxRow) {
+        props.selected = plan.shown == QStringLiteral("inbox:") + chat->network + QLatin1Char(':') + chat->id;
+        return plan.inboxRow(*chat, props, onTap, onMenu);
+    }
+    if (const auto *circle = std::get_if<ListCircle>(&e.item))
+        return circleElement(plan, *circle, key, props, self);
+    auto previews = plan.notePreviews;
+    const ListConversation *c = std::get_if<ListConversation>(&e.item);
+    if (!c) // a space
+        return stelvane::view::widgetWith<ConversationRowView>(
+            QStringLiteral("conversation-row-") + key, props,
+            [onTap, onMenu, previews](ConversationRowView &row, const RowProps &p) {
+                row.setNotePreviews(previews);
+                row.present(p, onTap, onMenu);
+            });
+    // Swiped only while nothing is selected.
+    const conversation::SwipeSettings swipe = swipeOf(*c, plan.selected.isEmpty(), plan.style, self);
+    return stelvane::view::widgetWith<SwipedConversationRow>(
+        QStringLiteral("conversation-row-") + key, props,
+        [onTap, onMenu, previews, swipe](SwipedConversationRow &row, const RowProps &p) {
+            row.inner()->setObjectName(row.objectName());
+            row.inner()->setNotePreviews(previews);
+            row.inner()->present(p, onTap, onMenu);
+            row.setSettings(swipe);
+        });
+}
+
+// The row under the list that leads to the archive.
+Element archivedElement(const ConversationsListPlan &plan, QPointer<ConversationsScreen> self) {
+    const int total = plan.archivedTotal;
+    const std::optional<int> badge = plan.archiveBadge;
+    return stelvane::view::widget<ArchivedRow>(archivedRowKey(), [self, total, badge](ArchivedRow &row) {
+        row.present(
+            total, badge,
+            [self] {
+                if (!self)
+                    return;
+                if (auto *shell = shell::AppShell::maybeOf(self))
+                    shell->go(QStringLiteral("archive"));
+            },
+            badge ? std::function<void()>([self] {
+                if (self)
+                    self->openArchivedMenu();
+            })
+                  : std::function<void()>());
+    });
+}
+
+Element planElementAt(const ListPlanPtr &plan, int at, QPointer<ConversationsScreen> self) {
+    if (at < plan->lead())
+        return noticeElement(plan, at, self);
+    const int i = at - plan->lead();
+    if (i < plan->rows.size())
+        return entryElement(*plan, plan->rows[i], self);
+    const auto tail = plan->tailAt(i - plan->rows.size());
+    if (tail == ConversationsListPlan::Tail::hidden)
+        return stelvane::view::widget<HiddenRow>(QStringLiteral("hidden-row"), [count = plan->hidden, self](HiddenRow &row) {
+            row.present(count, [self] {
+                if (self)
+                    self->setTab(ListPlugins::hiddenTab);
+            });
+        });
+    if (tail == ConversationsListPlan::Tail::archived)
+        return archivedElement(*plan, self);
+    const QString text =
+        plan->more ? QStringLiteral("Loading older conversations\u2026") : QStringLiteral("Loading chats\u2026");
+    return stelvane::view::widget<ListNote>(QStringLiteral("loading-row"),
+                                            [text](ListNote &note) { note.present(text); });
+}
+
+} // namespace
+
+// Shows the state instead of the rows (loading, an error, empty); gives
+// whether the list is shown too, for the rows that follow the state (hidden, archived).
+bool ConversationsScreen::showState(bool tailShown) {
     const bool loaded = _feed && _feed->conversations().has_value();
-    const bool archivedRowShown = !_archived && !_tab && _archivedCount >= 1 && _query.trimmed().isEmpty() &&
-                                  _selected.isEmpty() &&
-                                  (!shell::AppShell::maybeOf(this) || shell::AppShell::railOf(this));
-    const bool loadingRow = !_archived && _feed && _feed->more();
     // A state going away leaves the column at once: deleted later, it would
     // hold its room above the rows until then.
-    auto dropState = [this] {
-        if (!_state)
-            return;
+    if (_state) {
         _column->removeWidget(_state);
         _state->hide();
         _state->deleteLater();
         _state = nullptr;
-    };
-    if (!loaded || _rows.isEmpty()) {
-        dropState();
-        _state = bodyState();
-        _column->insertWidget(_column->indexOf(_list), _state, 0);
-        _state->show();
-        _list->setVisible(archivedRowShown);
-        _column->setStretch(_column->count() - 1, archivedRowShown ? 0 : 1);
-        if (!archivedRowShown)
-            return;
-    } else {
-        dropState();
     }
+    if (loaded && !_rows.isEmpty())
+        return true;
+    _state = bodyState();
+    _column->insertWidget(_column->indexOf(_list), _state, 0);
+    _state->show();
+    _list->setVisible(tailShown);
+    _column->setStretch(_column->count() - 1, tailShown ? 0 : 1);
+    return tailShown;
+}
+
+void ConversationsScreen::showList() {
+    const bool archivedRowShown = !_archived && !_tab && _archivedCount >= 1 && _query.trimmed().isEmpty() &&
+                                  _selected.isEmpty() &&
+                                  (!shell::AppShell::maybeOf(this) || shell::AppShell::railOf(this));
+    // Conversations the filter hides, on the main tab while nothing is searched or selected.
+    const int hidden = _plugins && !_tab && _query.trimmed().isEmpty() && _selected.isEmpty() ? _plugins->hiddenCount() : 0;
+    if (!showState(archivedRowShown || hidden > 0))
+        return;
     _list->setVisible(true);
     _column->setStretch(_column->count() - 1, 0);
 
-    // What each index of the list holds.
-    struct Plan {
-        QList<ListEntry> rows;
-        bool archivedRow = false;
-        bool loadingRow = false;
-        bool more = false;
-        int archivedTotal = 0;
-        QSet<qint64> selected;
-        RowStyle style = RowStyle::cards;
-        qint64 now = 0;
-        std::optional<qint64> open;
-        decltype(ConversationsServices::inboxRow) inboxRow;
-        decltype(ConversationsServices::circleFace) circleFace;
-        QPointer<NotesDoc> notes;
-        std::shared_ptr<stelvane::notes::view::PreviewStates> notePreviews;
-        QPointer<Summaries> summaries; // the main list's only
-        QString shown; // the place open beside the list
-        std::optional<int> archiveBadge; // in a shell
-        ListNotices notices; // before the rows
-        QPointer<AppState> settings;
-        std::function<void(QWidget *)> showWords;
-        std::function<QString(const QString &)> plateOf;
-    };
-    auto plan = std::make_shared<Plan>();
+    auto plan = std::make_shared<ConversationsListPlan>();
     plan->rows = _rows;
+    plan->hidden = hidden;
     plan->archivedRow = archivedRowShown;
-    plan->loadingRow = loadingRow;
+    plan->loadingRow = !_archived && _feed && _feed->more();
     plan->more = _feed && _feed->more();
     plan->archivedTotal = _archivedCount;
     plan->selected = _selected;
@@ -1064,136 +1421,12 @@ void ConversationsScreen::showList() {
     plan->notices =
         ListNotices::of(plan->settings, !_archived && !_tab && _query.trimmed().isEmpty() && _selected.isEmpty());
     plan->showWords = _services.showRecoveryWords;
-    const int lead = plan->notices.count();
-    const int rows = int(plan->rows.size());
-    const int count = lead + rows + (plan->archivedRow ? 1 : 0) + (plan->loadingRow ? 1 : 0);
 
     stelvane::view::LazyListOptions o;
-    o.count = count;
-    // The notices, then the rows and what follows them.
-    auto noticeAt = [plan](int i) -> const ListNoticeWords & {
-        return i == 0 && plan->notices.words ? wordsNotice() : historyNotice();
-    };
-    o.keyOf = [plan, rows, lead, noticeAt](int at) {
-        if (at < lead)
-            return noticeAt(at).key;
-        const int i = at - lead;
-        if (i < rows) {
-            if (const auto *circle = std::get_if<ListCircle>(&plan->rows[i].item))
-                return QStringLiteral("circle-row-") + circle->seed;
-            return QStringLiteral("conversation-row-") + plan->rows[i].key;
-        }
-        if (i == rows && plan->archivedRow)
-            return archivedRowKey();
-        return QStringLiteral("loading-row");
-    };
+    o.count = plan->count();
+    o.keyOf = [plan](int at) { return planKeyAt(*plan, at); };
     QPointer<ConversationsScreen> self(this);
-    o.item = [plan, rows, lead, noticeAt, self](int at) -> Element {
-        if (at < lead) {
-            const ListNoticeWords words = noticeAt(at);
-            return stelvane::view::widget<ListNotice>(words.key, [plan, words, self](ListNotice &notice) {
-                std::function<void()> onLink;
-                if (!words.link.isEmpty() && plan->showWords)
-                    onLink = [self, show = plan->showWords] {
-                        if (self)
-                            show(self);
-                    };
-                notice.present(words, plan->settings, onLink);
-            });
-        }
-        const int i = at - lead;
-        if (i < rows) {
-            const ListEntry &e = plan->rows[i];
-            RowProps props = rowPropsOf(e, QDateTime::fromMSecsSinceEpoch(plan->now));
-            props.style = plan->style;
-            props.plate = rowPlateOf(e, plan->plateOf);
-            props.selecting = !plan->selected.isEmpty();
-            const auto *c = std::get_if<ListConversation>(&e.item);
-            props.selected = c && plan->selected.contains(c->id);
-            if (c) {
-                noteInto(props, *c, plan->notes);
-                summaryInto(props, *c, plan->summaries);
-            }
-            const QString key = e.key;
-            if (const auto *chat = std::get_if<InboxChat>(&e.item); chat && plan->inboxRow) {
-                props.selected = plan->shown == QStringLiteral("inbox:") + chat->network + QLatin1Char(':') + chat->id;
-                return plan->inboxRow(
-                    *chat, props,
-                    [self, key] {
-                        if (self)
-                            self->open(key);
-                    },
-                    [self, key] {
-                        if (self)
-                            self->openMenu(key);
-                    });
-            }
-            if (const auto *circle = std::get_if<ListCircle>(&e.item)) {
-                const QString seed = circle->seed;
-                const QString faceKey = seed + QLatin1Char('/') + circle->faceKey;
-                auto makeFace = plan->circleFace;
-                return stelvane::view::widgetWith<ConversationRowView>(
-                    QStringLiteral("circle-row-") + seed, props,
-                    [self, key, seed, faceKey, makeFace](ConversationRowView &row, const RowProps &p) {
-                        row.setFaceBuilder(makeFace ? std::function<QWidget *(double)>([makeFace, seed](double size) {
-                            return makeFace(seed, size);
-                        })
-                                                    : std::function<QWidget *(double)>(),
-                                           faceKey);
-                        row.present(
-                            p,
-                            [self, key] {
-                                if (self)
-                                    self->open(key);
-                            },
-                            [self, key] {
-                                if (self)
-                                    self->openMenu(key);
-                            });
-                        row.setObjectName(QStringLiteral("circle-row-") + seed);
-                    });
-            }
-            auto previews = plan->notePreviews;
-            return stelvane::view::widgetWith<ConversationRowView>(
-                QStringLiteral("conversation-row-") + key, props,
-                [self, key, previews](ConversationRowView &row, const RowProps &p) {
-                    row.setNotePreviews(previews);
-                    row.present(
-                        p,
-                        [self, key] {
-                            if (self)
-                                self->open(key);
-                        },
-                        [self, key] {
-                            if (self)
-                                self->openMenu(key);
-                        });
-                });
-        }
-        if (i == rows && plan->archivedRow) {
-            const int total = plan->archivedTotal;
-            const std::optional<int> badge = plan->archiveBadge;
-            return stelvane::view::widget<ArchivedRow>(archivedRowKey(), [self, total, badge](ArchivedRow &row) {
-                row.present(
-                    total, badge,
-                    [self] {
-                        if (!self)
-                            return;
-                        if (auto *shell = shell::AppShell::maybeOf(self))
-                            shell->go(QStringLiteral("archive"));
-                    },
-                    badge ? std::function<void()>([self] {
-                        if (self)
-                            self->openArchivedMenu();
-                    })
-                          : std::function<void()>());
-            });
-        }
-        const QString text =
-            plan->more ? QStringLiteral("Loading older conversations\u2026") : QStringLiteral("Loading chats\u2026");
-        return stelvane::view::widget<ListNote>(QStringLiteral("loading-row"),
-                                                [text](ListNote &note) { note.present(text); });
-    };
+    o.item = [plan = ListPlanPtr(plan), self](int at) { return planElementAt(plan, at, self); };
     o.spacing = plan->style == RowStyle::cards ? 8 : 0;
     o.estimatedExtent = plan->style == RowStyle::retro ? 52 : 76;
     // Room at the foot for the shell's places pill on a narrow window.
@@ -1201,7 +1434,6 @@ void ConversationsScreen::showList() {
     o.padding = {0, 0, 0, 16 + _shownPill};
     _list->setOptions(std::move(o));
 }
-
 std::optional<ListEntry> ConversationsScreen::entryOf(const QString &key) const {
     for (const ListEntry &e : _rows)
         if (e.key == key)
@@ -1279,16 +1511,9 @@ void ConversationsScreen::openMenu(const QString &key) {
             });
             return;
         }
-        if (const auto *chat = std::get_if<InboxChat>(&e->item); chat && _services.inboxMenu)
-            _services.inboxMenu(this, *chat, choices);
-        if (const auto *chat = std::get_if<InboxChat>(&e->item); chat && _services.deleteInboxChat) {
-            const QString network = chat->network;
-            const QString id = chat->id;
-            choices.append({QStringLiteral("Delete"), lucide::trash, [self, network, id] {
-                                if (self && self->_services.deleteInboxChat)
-                                    self->_services.deleteInboxChat(self, network, id);
-                            },
-                            true});
+        if (const auto *chat = std::get_if<InboxChat>(&e->item)) {
+            openInboxMenu(*chat, key);
+            return;
         }
         if (!choices.isEmpty()) {
             kit::ChoicesOptions options;
@@ -1349,6 +1574,81 @@ void ConversationsScreen::openMenu(const QString &key) {
     kit::common::showChoices(this, choices, options);
 }
 
+// An outside chat's menu: open, mark read, pin and archive on its network,
+// its group, its linked chats, and delete.
+void ConversationsScreen::openInboxMenu(const InboxChat &chat, const QString &key) {
+    QPointer<InboxNetwork> network;
+    for (const auto &n : _services.networks)
+        if (n && n->id() == chat.network)
+            network = n;
+    if (!network)
+        return;
+    QPointer<ConversationsScreen> self(this);
+    const QString id = chat.id;
+    QList<kit::Choice> choices;
+    choices.append({QStringLiteral("Open"), lucide::messageCircle, [self, key] {
+                        if (self)
+                            self->open(key);
+                    }});
+    if (chat.unreadCount >= 1)
+        choices.append({QStringLiteral("Mark as read"), lucide::check, [self, chat, network, id] {
+                            if (!self)
+                                return;
+                            self->_actions->readHere(chat);
+                            if (network)
+                                network->markRead(id);
+                        }});
+    // A refusal of the network is told, as the list's own actions are.
+    const auto guarded = [self, network, id](QString what, bool on, bool pin) {
+        return [self, network, id, what, on, pin] {
+            auto body = [](QPointer<ConversationsScreen> me, QPointer<InboxNetwork> n, QString chat, QString what,
+                           bool on, bool pin) -> QCoro::Task<void> {
+                try {
+                    if (!n)
+                        co_return;
+                    auto t = pin ? n->pin(chat, on) : n->archive(chat, on);
+                    co_await std::move(t);
+                } catch (const std::exception &e) {
+                    if (me)
+                        me->showToast({QStringLiteral("Couldn't ") + what + QStringLiteral(": ") + stelvane::errorText(e),
+                                       {}, {}, true});
+                }
+            };
+            auto t = body(self, network, id, what, on, pin);
+            Q_UNUSED(t);
+        };
+    };
+    const bool pinned = network->isPinned(id);
+    choices.append({pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin,
+                    guarded(pinned ? QStringLiteral("unpin") : QStringLiteral("pin"), !pinned, true)});
+    choices.append({_archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive"),
+                    _archived ? lucide::archiveRestore : lucide::archive,
+                    guarded(_archived ? QStringLiteral("unarchive") : QStringLiteral("archive"), !_archived, false)});
+    if (chat.group && _services.inboxGroup)
+        choices.append({QStringLiteral("Group details"), lucide::users, [self, chat] {
+                            if (self && self->_services.inboxGroup)
+                                self->_services.inboxGroup(self, chat.network, chat.id);
+                        }});
+    if (_services.inboxMenu)
+        _services.inboxMenu(this, chat, choices);
+    if (_services.deleteInboxChat)
+        choices.append({QStringLiteral("Delete"), lucide::trash, [self, chat] {
+                            if (self && self->_services.deleteInboxChat)
+                                self->_services.deleteInboxChat(self, chat.network, chat.id);
+                        },
+                        true});
+    kit::ChoicesOptions options;
+    options.title = chat.title;
+    kit::common::showChoices(this, choices, options);
+}
+
+void ConversationsScreen::confirmDelete(const ListConversation &c, bool slid) {
+    Q_UNUSED(c);
+    Q_UNUSED(slid);
+    // Deleting texts is the phone's to do.
+    showToast({QStringLiteral("Update Stelvane on your phone to delete from here."), {}, {}, false});
+}
+
 void ConversationsScreen::openArchivedMenu() {
     if (!shell::AppShell::maybeOf(this))
         return;
@@ -1377,88 +1677,6 @@ void ConversationsScreen::openArchivedMenu() {
     kit::common::showChoices(this, choices, options);
 }
 
-// The search field, with the filter button beside it when chats can be held
-// or plug-ins give the list kinds to filter.
-void ConversationsScreen::makeHeldFilter() {
-    const bool canHold = _services.heldCount && _services.openHeld;
-    if (_archived) {
-        _column->addWidget(_search);
-        return;
-    }
-    QPointer<ConversationsScreen> self(this);
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(4);
-    searchRow->addWidget(_search, 1);
-    // The Quintar chip at the row's end; empty without the client's Quintar services.
-    auto *chip = new souls::SoulsChip(this);
-    if (!canHold && !_plugins) {
-        searchRow->addWidget(chip, 0);
-        _column->addLayout(searchRow);
-        return;
-    }
-    _heldFilter = new plugin_cards::FilterButton(
-        0, [self]() -> QList<ListChoice> { return self ? self->filterChoices() : QList<ListChoice>{}; }, false, this);
-    _heldFilter->setObjectName(QStringLiteral("humancheck-held-filter"));
-    searchRow->addWidget(_heldFilter, 0);
-    searchRow->addWidget(chip, 0);
-    _column->addLayout(searchRow);
-    if (_services.onHeldChanged)
-        _services.onHeldChanged(this, [self] {
-            if (self)
-                self->showHeldFilter();
-        });
-    showHeldFilter();
-}
-
-// The filter menu: the chats held back by the human check, then each kind
-// the plug-ins give and "Personal & other", each shown or hidden by a press.
-QList<ListChoice> ConversationsScreen::filterChoices() {
-    QList<ListChoice> out;
-    QPointer<ConversationsScreen> self(this);
-    if (_services.heldCount && _services.openHeld && _services.heldCount() > 0)
-        out << ListChoice{QStringLiteral("Held for a human check"), QStringLiteral("shield-check"), false, [self] {
-                              if (self && self->_services.openHeld)
-                                  self->_services.openHeld(self);
-                          }};
-    QPointer<AppState> settings = _services.pluginSettings;
-    if (!_plugins || !settings)
-        return out;
-    const QList<PluginSection> kinds = _plugins->kinds();
-    if (kinds.isEmpty())
-        return out;
-    const auto toggle = [self, settings](const QString &key, bool shown) {
-        return [self, settings, key, shown] {
-            if (!settings)
-                return;
-            settings->set(key, shown ? QStringLiteral("off") : QStringLiteral("on"));
-            if (self)
-                self->rebuild();
-        };
-    };
-    for (const PluginSection &k : kinds) {
-        const bool shown = ListPlugins::kindShown(*settings, k);
-        out << ListChoice{k.section.label, shown ? QStringLiteral("eye") : QStringLiteral("eye-off"), false,
-                          toggle(QStringLiteral("filter_") + k.section.key, shown)};
-    }
-    const bool others = ListPlugins::othersShownFor(*settings);
-    out << ListChoice{QStringLiteral("Personal & other"), others ? QStringLiteral("eye") : QStringLiteral("eye-off"),
-                      false, toggle(QStringLiteral("filter_other"), others)};
-    return out;
-}
-
-void ConversationsScreen::showHeldFilter() {
-    auto *filter = static_cast<plugin_cards::FilterButton *>(_heldFilter);
-    if (!filter)
-        return;
-    const int held = _services.heldCount ? _services.heldCount() : 0;
-    const bool kinds = _plugins && !_plugins->kinds().isEmpty();
-    const int hidden = kinds ? _plugins->hiddenCount() : 0;
-    filter->set(hidden, hidden > 0);
-    filter->setVisible(held > 0 || kinds);
-    filter->setAccessibleDescription(
-        held > 0 ? QStringLiteral("%1 held for a human check. Show them.").arg(held) : QString());
-}
-
 void ConversationsScreen::selectAllOnce() {
     _selectAllPending = true;
     rebuild();
@@ -1481,7 +1699,7 @@ void ConversationsScreen::watchShell() {
             return;
         const QString place = shell::AppShell::wideOf(this) ? shell::AppShell::showingOf(this).value_or(QString()) : QString();
         if (_shownBadge != _watchedShell->archiveBadge() || _shownPill != shell::AppShell::pillRoom(this) ||
-            _shownPlace != place)
+            _shownPlace != place || _shownRail != shell::AppShell::railOf(this))
             rebuild();
     });
     // Counted before the shell stood above: its badge is counted now.
@@ -1527,6 +1745,228 @@ void ConversationsScreen::showToast(ListToast t) {
         action = kit::common::ToastAction{t.action, t.onAction};
     kit::common::toast(this, t.text, action,
                        t.danger ? brisomar::BrisomarToastTone::danger : brisomar::BrisomarToastTone::neutral);
+}
+
+// The tabs row: the strip with the screen's "Circles" tab when the shell
+// shows no rail, and the filter button when there is anything to filter.
+void ConversationsScreen::showTabsRow() {
+    if (!_tabsRow)
+        return;
+    TabsRowModel m;
+    QList<ListTabExtra> extras;
+    _shownRail = shell::AppShell::railOf(this);
+    if (circlesTabOffered())
+        extras << ListTabExtra{_services.circlesTabCount(), QStringLiteral("circle-dot"), circlesTab,
+                               QStringLiteral("Circles")};
+    if (_plugins) {
+        m.strip = _plugins->tabs(_tab, extras);
+    } else if (!extras.isEmpty()) {
+        SectionTabsModel strip;
+        strip.extras = extras;
+        strip.selected = _tab;
+        m.strip = strip;
+    }
+    const QList<PluginSection> kinds = _plugins ? _plugins->kinds() : QList<PluginSection>();
+    const int held = _services.heldCount && _services.openHeld ? _services.heldCount() : 0;
+    m.filter = !kinds.isEmpty() || held > 0;
+    m.filterCount = (kinds.isEmpty() ? 0 : _plugins->hiddenCount()) + held;
+    m.filterActive = filterActive(_tab, kinds);
+    m.line = filterLineText(_tab, m.filterActive, tabName(_tab));
+    _tabsRow->present(m);
+    // Not while selecting.
+    if (!_selected.isEmpty())
+        _tabsRow->hide();
+    showMarkAllRow();
+}
+
+// "Mark all read" over the list with what is unread on the tab; pressable
+// only when something is. Not while selecting, nor under the bevelled look.
+void ConversationsScreen::showMarkAllRow() {
+    if (!_markAllRow)
+        return;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
+    const bool loaded = _feed && _feed->conversations().has_value();
+    _markAllRow->setVisible(loaded && _selected.isEmpty() && !bevel);
+    const int unread = int(unreadTexts(_tab).size() + unreadChats(_tab).size() + unreadSpaces(_tab).size());
+    QPointer<ConversationsScreen> self(this);
+    const std::optional<QString> tab = _tab;
+    _markAllRow->present(QStringLiteral("Mark all read"), unread,
+                         unread >= 1 ? std::function<void()>([self, tab] {
+                             if (!self)
+                                 return;
+                             auto t = self->markAllRead(tab);
+                             Q_UNUSED(t);
+                         })
+                                     : std::function<void()>());
+}
+
+bool ConversationsScreen::circlesTabOffered() const {
+    return !_archived && _services.circlesTabCount && !shell::AppShell::railOf(this);
+}
+
+void ConversationsScreen::setTab(std::optional<QString> tab) {
+    _tab = std::move(tab);
+    rebuild();
+}
+
+QString ConversationsScreen::tabName(const std::optional<QString> &tab) const {
+    if (const auto network = networkOfTab(tab)) {
+        for (const auto &n : _services.networks)
+            if (n && n->id() == *network)
+                return n->name();
+        return *network;
+    }
+    if (tab && *tab == circlesTab)
+        return QStringLiteral("Circles");
+    if (_plugins)
+        return _plugins->tabName(tab);
+    return tab && *tab == ListPlugins::hiddenTab ? QStringLiteral("Hidden") : QStringLiteral("Messages");
+}
+
+std::optional<PluginSection> ConversationsScreen::sectionOfTab(const QString &tab) const {
+    if (!_plugins)
+        return std::nullopt;
+    QList<PluginSection> all = _plugins->kinds();
+    if (const auto strip = _plugins->tabs(std::nullopt, {}))
+        all << strip->sections;
+    for (const PluginSection &s : all)
+        if (s.section.key == tab)
+            return s;
+    return std::nullopt;
+}
+
+// The filter menu: "All", "Personal & other" and each kind, shown or
+// hidden by a press, then the chats held for a human check.
+QList<ListChoice> ConversationsScreen::filterChoices() {
+    FilterFacts facts;
+    QPointer<AppState> settings = _services.pluginSettings;
+    if (_plugins && settings) {
+        const std::shared_ptr<const Sorted> sorted = _plugins->sorted();
+        for (const PluginSection &k : _plugins->kinds())
+            facts.kinds << FilterGroup{k.section.key, k.section.label, k.section.icon,
+                                       ListPlugins::kindShown(*settings, k),
+                                       sorted ? sorted->counts.value(k.section.key) : 0};
+        facts.othersShown = ListPlugins::othersShownFor(*settings);
+        facts.othersCount = sorted ? sorted->others : 0;
+    }
+    facts.held = _services.heldCount && _services.openHeld ? _services.heldCount() : 0;
+    QPointer<ConversationsScreen> self(this);
+    return filterRows(
+        facts,
+        [settings](QList<std::pair<QString, bool>> flags) {
+            if (!settings)
+                return;
+            for (const auto &[flag, on] : flags)
+                settings->set(flag, on ? QStringLiteral("on") : QStringLiteral("off"));
+        },
+        [self] {
+            if (self && self->_services.openHeld)
+                self->_services.openHeld(self);
+        });
+}
+
+QList<ListConversation> ConversationsScreen::tabConversations(const std::optional<QString> &tab) const {
+    ListSources s = sources();
+    if (tab) // a text folded into a linked chat still counts on a tab that holds it
+        s.conversations = _decoded;
+    return shownConversations(s, {false, tab, QString()});
+}
+
+QList<ListConversation> ConversationsScreen::unreadTexts(const std::optional<QString> &tab) const {
+    if (networkOfTab(tab) || (tab && *tab == circlesTab))
+        return {};
+    QList<ListConversation> out;
+    for (const ListConversation &c : tabConversations(tab))
+        if (c.unread)
+            out << c;
+    return out;
+}
+
+QList<InboxChat> ConversationsScreen::unreadChats(const std::optional<QString> &tab) const {
+    QList<InboxChat> out;
+    if (tab && *tab == circlesTab)
+        return out;
+    const auto network = networkOfTab(tab);
+    // Outside chats are not sorted into the plug-ins' sections: only the
+    // main tab and their own network's tab hold them.
+    if (tab && !network)
+        return out;
+    for (const auto &n : _services.networks) {
+        if (!n || !n->ready() || (network && n->id() != *network))
+            continue;
+        for (const InboxChat &c : _archived ? n->archivedChats() : n->shownChats())
+            if (c.unreadCount > 0)
+                out << c;
+    }
+    return out;
+}
+
+QList<ListSpace> ConversationsScreen::unreadSpaces(const std::optional<QString> &tab) const {
+    QList<ListSpace> out;
+    if (tab || _archived || !_services.spaces)
+        return out;
+    for (const ListSpace &s : _services.spaces())
+        if (!s.grouped && !s.archived && s.unread > 0)
+            out << s;
+    return out;
+}
+
+QCoro::Task<void> ConversationsScreen::markAllRead(std::optional<QString> tab) {
+    auto t = _actions->markAllRead(unreadTexts(tab), unreadChats(tab), unreadSpaces(tab), tabName(tab));
+    co_await std::move(t);
+}
+
+void ConversationsScreen::openTabMenu(const std::optional<QString> &tab) {
+    if (tab && *tab == circlesTab)
+        return;
+    QPointer<ConversationsScreen> self(this);
+    kit::Choice markAll{QStringLiteral("Mark all as read"), lucide::check, [self, tab] {
+                            if (!self)
+                                return;
+                            auto t = self->markAllRead(tab);
+                            Q_UNUSED(t);
+                        }};
+    markAll.key = QStringLiteral("tab-mark-all-read");
+    QList<kit::Choice> choices{markAll};
+    kit::ChoicesOptions options;
+    if (networkOfTab(tab)) {
+        options.title = tabMenuTitle(tabName(tab), int(unreadChats(tab).size()));
+        kit::common::showChoices(this, choices, options);
+        return;
+    }
+    const QList<ListConversation> conversations = tabConversations(tab);
+    int unread = int(unreadChats(tab).size() + unreadSpaces(tab).size());
+    for (const ListConversation &c : conversations)
+        unread += c.unread ? 1 : 0;
+    options.title = tabMenuTitle(tabName(tab), unread);
+    if (!conversations.isEmpty()) {
+        QList<qint64> ids;
+        for (const ListConversation &c : conversations)
+            ids << c.id;
+        kit::Choice all{QStringLiteral("Select all"), lucide::circleCheck, [self, tab, ids] {
+                            if (!self)
+                                return;
+                            self->_tab = tab;
+                            self->_selected = QSet<qint64>(ids.begin(), ids.end());
+                            self->rebuild();
+                        }};
+        all.key = QStringLiteral("tab-select-all");
+        choices << all;
+    }
+    const std::optional<PluginSection> section = tab ? sectionOfTab(*tab) : std::nullopt;
+    if (section && section->plugin && shell::AppShell::maybeOf(this)) {
+        const QString id = section->plugin->id();
+        kit::Choice about{QStringLiteral("About ") + section->plugin->name(), lucide::puzzle, [self, id] {
+                              if (!self)
+                                  return;
+                              if (auto *shell = shell::AppShell::maybeOf(self))
+                                  shell->plugins(std::nullopt, id);
+                          }};
+        about.key = QStringLiteral("tab-about-plugin");
+        choices << about;
+    }
+    kit::common::showChoices(this, choices, options);
 }
 
 } // namespace quorvel::conversation_list

@@ -47,6 +47,7 @@ class ListPhone;
 class ListPlugins;
 struct Conversation;
 struct ListChoice;
+struct PluginSection;
 class PluginRegistry;
 class ConversationFeed;
 class Sms;
@@ -61,6 +62,8 @@ class AppShellState;
 namespace quorvel::conversation_list {
 
 class InboxNetwork;
+class ListTabsRow;
+class QuickRow;
 
 struct ConversationsServices {
     QPointer<Sms> phone;
@@ -95,6 +98,8 @@ struct ConversationsServices {
         inboxRow = {};
     // Asks before deleting one outside-network chat, then deletes it.
     std::function<void(QWidget *context, QString network, QString chat)> deleteInboxChat = {};
+    // The group drawer of an outside group chat; none: no "Group details".
+    std::function<void(QWidget *context, QString network, QString chat)> inboxGroup = {};
     // Adds an outside-network chat's own entries (its linked chats) to its row menu.
     std::function<void(QWidget *context, const InboxChat &chat, QList<kit::Choice> &choices)> inboxMenu = {};
     // The plug-ins that sort the list into sections, over the settings;
@@ -112,6 +117,9 @@ struct ConversationsServices {
     std::function<int()> heldCount = {};
     std::function<void(QWidget *context)> openHeld = {};
     std::function<void(QObject *context, std::function<void()> changed)> onHeldChanged = {};
+    // What the "Circles" tab counts: the circles with a live space and the
+    // invitations and blend offers not put aside; none: no "Circles" tab.
+    std::function<int()> circlesTabCount = {};
     // The name plate a person wears, by their address; none: rows show
     // plain names.
     std::function<QString(const QString &address)> plateOf = {};
@@ -150,15 +158,30 @@ public:
     int loads() const { return _loads; }
     ListActions *actions() const { return _actions; }
     ListPlugins *plugins() const { return _plugins; }
+    ListTabsRow *tabsRow() const { return _tabsRow; }
+    std::optional<QString> tab() const { return _tab; }
+    void setTab(std::optional<QString> tab);
+
+    // What is unread on a tab (none: the main tab), by kind.
+    QList<ListConversation> unreadTexts(const std::optional<QString> &tab) const;
+    QList<InboxChat> unreadChats(const std::optional<QString> &tab) const;
+    QList<ListSpace> unreadSpaces(const std::optional<QString> &tab) const;
+    // Marks everything unread on a tab read and says so in a toast.
+    QCoro::Task<void> markAllRead(std::optional<QString> tab);
+    // The menu of a tab of the strip (none: the main tab).
+    void openTabMenu(const std::optional<QString> &tab);
 
     // The row menu and the snooze sheet, as the row's secondary press opens them.
     void openMenu(const QString &key);
     void openSnooze(const QString &key, const QString &name);
+    void openInboxMenu(const InboxChat &chat, const QString &key);
     // The archived row's menu (in a shell): mark all read, select all.
     void openArchivedMenu();
     // Selects every shown conversation once the list has loaded.
     void selectAllOnce();
     void open(const QString &key);
+    // A conversation's delete (slid: from its swipe).
+    void confirmDelete(const ListConversation &c, bool slid);
     void toggle(qint64 id);
     QCoro::Task<void> archiveSelected();
 
@@ -178,10 +201,12 @@ private:
     void recountSoon();
     void armLetGo();
     QWidget *bodyState();
+    bool showState(bool tailShown);
     void showList();
     void makeInvites();
-    void makeHeldFilter();
-    void showHeldFilter();
+    void makeTabsRow();
+    void showTabsRow();
+    void showMarkAllRow();
     void placeInvites();
     void fitInvites();
     void showToast(ListToast t);
@@ -190,6 +215,11 @@ private:
     QString emptyText() const;
     ListSources sources() const;
     QList<ListChoice> filterChoices();
+    // The tab's conversations out of the archive, as the plug-ins pick them.
+    QList<ListConversation> tabConversations(const std::optional<QString> &tab) const;
+    QString tabName(const std::optional<QString> &tab) const;
+    std::optional<PluginSection> sectionOfTab(const QString &tab) const;
+    bool circlesTabOffered() const;
     void sortPlugins(const ListSources &s);
 
     ConversationsServices _services;
@@ -231,14 +261,15 @@ private:
     std::unique_ptr<ListPhone> _pluginPhone;
     std::shared_ptr<const QList<Conversation>> _pluginList;
     const void *_pluginFrom = nullptr;
-    QWidget *_tabsBar = nullptr;
-    QWidget *_heldFilter = nullptr;
+    ListTabsRow *_tabsRow = nullptr;
+    QuickRow *_markAllRow = nullptr;
     QWidget *_headerBar = nullptr;
     QStringList _headerShown;
     QPointer<shell::AppShellState> _watchedShell;
     std::optional<int> _shownBadge;
     int _shownPill = 0;
     QString _shownPlace;
+    bool _shownRail = false;
     bool _selectAllPending = false;
 };
 

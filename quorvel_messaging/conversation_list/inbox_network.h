@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/conversation_list/list_entry.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -27,6 +28,17 @@ public:
         return false;
     }
     virtual void markRead(const QString &chat) = 0;
+    // Pins or archives one chat (on: pin, archive; off: undo it); a refusal throws.
+    virtual QCoro::Task<void> pin(QString chat, bool on) {
+        Q_UNUSED(chat);
+        Q_UNUSED(on);
+        co_return;
+    }
+    virtual QCoro::Task<void> archive(QString chat, bool on) {
+        Q_UNUSED(chat);
+        Q_UNUSED(on);
+        co_return;
+    }
 
 Q_SIGNALS:
     void changed();

@@ -26,37 +26,33 @@ namespace {
 
 constexpr double kIcon = 18;
 
-// An underlined semibold text button in the first ink, the third while pressed.
-class NoticeLink : public QAbstractButton {
-public:
-    explicit NoticeLink(QWidget *parent = nullptr) : QAbstractButton(parent) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics m(font());
-        return {m.horizontalAdvance(text()) + 6, m.height() + 4};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        const QColor ink = t ? t->color(QString::fromLatin1(isDown() ? "app-ink-3" : "app-ink")) : Qt::black;
-        QFont f = font();
-        f.setUnderline(true);
-        p.setFont(f);
-        p.setPen(ink);
-        p.drawText(rect().adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
-        if (hasFocus()) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(brisomar::focusRingColorAt(this), 2));
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-        }
-    }
-};
-
 } // namespace
+
+ListTextLink::ListTextLink(bool underline, QWidget *parent) : QAbstractButton(parent), _underline(underline) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize ListTextLink::sizeHint() const {
+    const QFontMetrics m(font());
+    return {m.horizontalAdvance(text()) + 6, m.height() + 4};
+}
+
+void ListTextLink::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const QColor ink = t ? t->color(QString::fromLatin1(isDown() ? "app-ink-3" : "app-ink")) : Qt::black;
+    QFont f = font();
+    f.setUnderline(_underline);
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(rect().adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(brisomar::focusRingColorAt(this), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
+}
 
 const ListNoticeWords &wordsNotice() {
     static const ListNoticeWords w{
@@ -108,7 +104,7 @@ ListNotice::ListNotice() {
     _text->setObjectName(QStringLiteral("notice-text"));
     _text->setWordWrap(true);
     _text->setTextFormat(Qt::PlainText);
-    _link = new NoticeLink;
+    _link = new ListTextLink;
     _link->setObjectName(QStringLiteral("notice-link"));
     texts->addWidget(_title);
     texts->addWidget(_text);

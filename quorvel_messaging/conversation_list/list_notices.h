@@ -7,12 +7,12 @@
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QString>
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QAbstractButton;
 class QLabel;
 
 namespace brisomar {
@@ -45,6 +45,20 @@ struct ListNotices {
     bool history = false;
     int count() const { return int(words) + int(history); }
     static ListNotices of(const AppState *settings, bool mainList);
+};
+
+// A semibold text button in the first ink, the third while pressed;
+// underlined or plain.
+class ListTextLink : public QAbstractButton {
+public:
+    explicit ListTextLink(bool underline = true, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    bool _underline;
 };
 
 class ListNotice : public QWidget {

@@ -98,6 +98,13 @@ QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
     return entries;
 }
 
+QList<ListEntry> circlesTabEntries(const ListSources &sources) {
+    QList<ListEntry> out;
+    for (const ListCircle &c : sources.circles)
+        out << ListEntry::of(c);
+    return out;
+}
+
 QList<ListEntry> mergedList(const ListSources &sources, const ListQuery &q, ListHold &hold) {
     QList<ListEntry> entries = gatherEntries(sources, q);
     const QSet<QString> held = hold.follow(entries);

@@ -51,6 +51,9 @@ QList<ListConversation> shownConversations(const ListSources &sources, const Lis
 // The entries before the hold and the order.
 QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q);
 
+// The rows of the "Circles" tab: every circle, in the circle list's order.
+QList<ListEntry> circlesTabEntries(const ListSources &sources);
+
 // Gathers, follows the hold and arranges.
 QList<ListEntry> mergedList(const ListSources &sources, const ListQuery &q, ListHold &hold);
 

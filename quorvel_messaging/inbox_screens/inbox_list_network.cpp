@@ -69,6 +69,22 @@ void InboxListNetwork::markRead(const QString &chat) {
     Q_UNUSED(t);
 }
 
+QCoro::Task<void> InboxListNetwork::pin(QString chat, bool on) {
+    QPointer<quorvel::InboxNetwork> network = _network;
+    if (!network)
+        co_return;
+    auto t = network->pin(std::move(chat), on);
+    co_await std::move(t);
+}
+
+QCoro::Task<void> InboxListNetwork::archive(QString chat, bool on) {
+    QPointer<quorvel::InboxNetwork> network = _network;
+    if (!network)
+        co_return;
+    auto t = network->archive(std::move(chat), on);
+    co_await std::move(t);
+}
+
 QList<QPointer<conversation_list::InboxNetwork>> listNetworksOf(Inbox &inbox, QObject *owner) {
     QList<QPointer<conversation_list::InboxNetwork>> out;
     auto *linked = qobject_cast<MergedChats *>(inbox.named(QStringLiteral("linked")));

@@ -16,6 +16,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,12 +77,28 @@ protected:
     }
 };
 
+// A thin rule between groups of rows.
+class ChoiceRule : public QWidget {
+public:
+    ChoiceRule() { setFixedHeight(9); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        const int inset = int(std::round(t->space(4)));
+        p.fillRect(QRect(inset, height() / 2, width() - 2 * inset, 1), t->color(QStringLiteral("app-rule")));
+    }
+};
+
 // One entry: pressable, its ink from the press state.
 class ChoiceRow : public QWidget {
 public:
     ChoiceRow(const Choice &choice, bool dialup, std::function<void()> onPress) : _choice(choice), _dialup(dialup) {
         _press = new brisomar::BrisomarPressable(this);
-        _press->setSemanticLabel(brisomar::words::t(choice.label));
+        _press->setSemanticLabel(choice.semantic.isEmpty() ? brisomar::words::t(choice.label) : choice.semantic);
         _press->setHaptic(brisomar::HapticKind::light);
         _press->setButton(true);
         _press->setFocusable(true);
@@ -131,6 +148,11 @@ public:
             texts->addWidget(_detail);
         }
         row->addLayout(texts, 1);
+        if (choice.trailing) {
+            QWidget *end = choice.trailing();
+            end->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(end, 0, Qt::AlignVCenter);
+        }
         _press->lower();
         connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this, [this] { restyle(); });
     }
@@ -225,14 +247,11 @@ ChoiceSheet::ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dia
     }
     if (_options.header)
         col->addWidget(_options.header);
-    if (!_options.cancel.isEmpty())
-        _choices.append(Choice{_options.cancel, stelvane::icons::lucide::x});
-    for (int i = 0; i < _choices.size(); ++i) {
-        auto *row = new ChoiceRow(_choices[i], _dialup, [this, i] { choose(i); });
-        row->setObjectName(QStringLiteral("choice-%1").arg(i));
-        _rows.append(row);
-        col->addWidget(new UsageName(row));
-    }
+    _rowsColumn = new QVBoxLayout;
+    _rowsColumn->setContentsMargins(0, 0, 0, 0);
+    _rowsColumn->setSpacing(0);
+    col->addLayout(_rowsColumn);
+    fill();
     if (!_dialup) {
         _gap = new QWidget;
         col->addWidget(_gap);
@@ -258,6 +277,37 @@ ChoiceSheet::ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dia
     _placed->setParent(this);
 }
 
+// The rows of the choices, with the cancel row last.
+void ChoiceSheet::fill() {
+    while (QLayoutItem *item = _rowsColumn->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _rows.clear();
+    if (!_options.cancel.isEmpty())
+        _choices.append(Choice{_options.cancel, stelvane::icons::lucide::x});
+    for (int i = 0; i < _choices.size(); ++i) {
+        const Choice &c = _choices[i];
+        if (c.ruleBefore) {
+            QWidget *rule = _dialup ? static_cast<QWidget *>(new Etch) : new ChoiceRule;
+            rule->setObjectName(QStringLiteral("choice-rule-%1").arg(i));
+            _rowsColumn->addWidget(rule);
+        }
+        auto *row = new ChoiceRow(c, _dialup, [this, i] { choose(i); });
+        row->setObjectName(c.key.isEmpty() ? QStringLiteral("choice-%1").arg(i) : c.key);
+        if (c.opacity < 1) {
+            auto *dim = new QGraphicsOpacityEffect(row);
+            dim->setOpacity(c.opacity);
+            row->setGraphicsEffect(dim);
+        }
+        _rows.append(row);
+        _rowsColumn->addWidget(new UsageName(row));
+    }
+}
+
 QString ChoiceSheet::usagePage() const { return brisomar::words::analyticsName(QStringLiteral("menu"), _options.title); }
 
 QList<brisomar::BrisomarPressable *> ChoiceSheet::rows() const {
@@ -270,8 +320,23 @@ QList<brisomar::BrisomarPressable *> ChoiceSheet::rows() const {
 int ChoiceSheet::bottomGap() const { return _gap ? _gap->height() : 0; }
 
 void ChoiceSheet::choose(int index) {
+    const Choice chosen = _choices.value(index);
+    if (chosen.staysOpen) {
+        if (chosen.action)
+            chosen.action();
+        if (!_options.refill)
+            return;
+        // The rows again, the focus kept on the row chosen.
+        const bool focused = isAncestorOf(QApplication::focusWidget());
+        _choices = _options.refill();
+        fill();
+        restyle();
+        if (focused && index < _rows.size())
+            static_cast<ChoiceRow *>(_rows[index])->pressable()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // Closed first, so the action may open another sheet or page at once.
-    const std::function<void()> action = _choices.value(index).action;
+    const std::function<void()> action = chosen.action;
     if (auto *nav = stelvane::view::Navigator::of(this); nav && stelvane::view::Route::of(this) == nav->current())
         nav->pop();
     if (action)

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace stelvane::view {
 class Navigator;
@@ -30,6 +31,15 @@ struct Choice {
     bool danger = false;
     std::function<QWidget *()> leading = {}; // shown instead of the icon
     QString detail = {};                     // a second line, translated when shown
+    // What follows the label at the row's end (a count, a check mark).
+    std::function<QWidget *()> trailing = {};
+    QString semantic = {};   // the label assistive tools read; the label when empty
+    QString key = {};        // the row's object name when set
+    double opacity = 1;      // the whole row's
+    bool ruleBefore = false; // a thin rule above the row
+    // Choosing runs the action and leaves the sheet open, its rows made
+    // again from ChoicesOptions::refill.
+    bool staysOpen = false;
 };
 
 // Shows its child unchanged; the usage analytics passes over it when it
@@ -51,6 +61,8 @@ struct ChoicesOptions {
     QString cancel = {};
     // Takes the sheet's card and gives what is placed instead.
     std::function<QWidget *(QWidget *card)> frame;
+    // The rows again, after a choice that leaves the sheet open.
+    std::function<QList<Choice>()> refill = {};
 };
 
 // The bottom choice sheet, a see-through page over the root navigator: a
@@ -79,6 +91,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void fill();
     void dismiss();
     void place();
     void restyle();
@@ -91,6 +104,7 @@ private:
     QWidget *_scroll = nullptr;
     QLabel *_title = nullptr;
     QWidget *_gap = nullptr;
+    QVBoxLayout *_rowsColumn = nullptr;
     QList<QWidget *> _rows;
 };
 

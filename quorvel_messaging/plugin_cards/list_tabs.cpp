@@ -43,6 +43,75 @@ stelvane::icons::LucideIcon namedIcon(const QString &name)
     return stelvane::icons::iconNamed(QStringLiteral("puzzle")).value_or(stelvane::icons::lucide::x);
 }
 
+// The end of a filter row: its count at 60 %, then its check mark (or the
+// room of one), or a chevron.
+class FilterMark : public QWidget {
+public:
+    FilterMark(const ListChoice &c) : _count(c.count), _checked(c.checked), _chevron(c.chevron)
+    {
+        setObjectName(QStringLiteral("filter-mark"));
+    }
+    QSize sizeHint() const override
+    {
+        const double s = 16 * textScale(this);
+        const QFont f = fontAt(this, QStringLiteral("sm"));
+        const double countW = _count > 0 ? QFontMetricsF(f).horizontalAdvance(QString::number(_count)) + 8 : 0;
+        const double markW = _checked || _chevron ? s : 0;
+        return {int(std::ceil(countW + markW)), int(std::ceil(std::max(s, QFontMetricsF(f).height())))};
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        // The text scale is known once the row stands under the theme.
+        if (kit::isStyleEvent(e) || e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
+            updateGeometry();
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const double s = 16 * textScale(this);
+        const QRectF mark(rtl ? 0 : width() - s, (height() - s) / 2, s, s);
+        const bool marked = _checked.has_value() || _chevron;
+        if (_chevron)
+            paintNamedIcon(p, this, rtl ? QStringLiteral("chevron-left") : QStringLiteral("chevron-right"), mark,
+                           inkAt(this, QStringLiteral("app-ink-3"), Qt::gray));
+        else if (_checked.value_or(false))
+            paintNamedIcon(p, this, QStringLiteral("check"), mark, inkAt(this, QStringLiteral("app-ink"), Qt::black));
+        if (_count <= 0)
+            return;
+        const QFont f = fontAt(this, QStringLiteral("sm"));
+        p.setFont(f);
+        QColor ink = inkAt(this, QStringLiteral("app-ink"), Qt::black);
+        ink.setAlphaF(0.6);
+        p.setPen(ink);
+        const double room = width() - (marked ? s + 8 : 0);
+        p.drawText(QRectF(rtl ? width() - room : 0, 0, room, height()),
+                   Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), QString::number(_count));
+    }
+
+private:
+    int _count;
+    std::optional<bool> _checked;
+    bool _chevron;
+};
+
+kit::Choice filterChoiceOf(const ListChoice &c)
+{
+    kit::Choice k{c.label, namedIcon(c.icon), c.choose, c.danger};
+    if (c.checked || c.count > 0 || c.chevron)
+        k.trailing = [c] { return new FilterMark(c); };
+    k.semantic = c.semantic;
+    k.key = c.key;
+    k.ruleBefore = c.ruleBefore;
+    k.opacity = c.dim ? 0.5 : 1;
+    k.staysOpen = c.staysOpen;
+    return k;
+}
+
 } // namespace
 
 // SectionTabs
@@ -380,13 +449,18 @@ void FilterButton::openMenu()
 {
     if (_open || !_items)
         return;
-    QList<kit::Choice> choices;
-    for (const ListChoice &c : _items()) {
-        kit::Choice k{c.label, namedIcon(c.icon), c.choose, c.danger};
-        choices << k;
-    }
+    const auto choicesNow = [items = _items] {
+        QList<kit::Choice> choices;
+        for (const ListChoice &c : items())
+            choices << filterChoiceOf(c);
+        return choices;
+    };
+    const QList<kit::Choice> choices = choicesNow();
+    if (choices.isEmpty())
+        return;
     kit::ChoicesOptions options;
     options.title = QStringLiteral("Filter");
+    options.refill = choicesNow;
     auto *route = kit::common::showChoices(this, choices, options);
     if (!route)
         return;

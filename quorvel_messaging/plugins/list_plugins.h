@@ -71,12 +71,24 @@ struct ListHeaderAction {
     std::function<void()> press;
 };
 
-// A menu choice of a row.
+// A menu choice of a row, or a row of the list's filter menu.
 struct ListChoice {
     QString label;
     QString icon;
     bool danger = false;
     std::function<void()> choose;
+    // The filter menu's marks: a check column (none: no column), a count
+    // after the label, a chevron at the end; a label for assistive tools,
+    // a key, a rule above, half strength while its group is hidden, and
+    // whether choosing leaves the menu open.
+    std::optional<bool> checked = {};
+    int count = 0;
+    bool chevron = false;
+    QString semantic = {};
+    QString key = {};
+    bool ruleBefore = false;
+    bool dim = false;
+    bool staysOpen = false;
 };
 
 // The plug-in host of the list: moves file into sections, the phone does

@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/chat_settings/chat_settings_screen.h"
 #include "quorvel_messaging/kit/avatar.h"
@@ -22,6 +23,7 @@
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/conversation_list/list_notices.h"
+#include "quorvel_messaging/conversation_list/list_tabs_row.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -99,7 +101,8 @@ struct ListWindow {
     QWidget *window = nullptr;
     ConversationsScreen *screen = nullptr;
 
-    ListWindow(ClientShot &s, ListPhone &p) : shot(s), host(&s.state, &s.keys, nullptr, p.services()) {
+    ListWindow(ClientShot &s, ListPhone &p) : ListWindow(s, p.services()) {}
+    ListWindow(ClientShot &s, ClientServices services) : shot(s), host(&s.state, &s.keys, nullptr, std::move(services)) {
         window = host.open();
         settleList(shot.clock);
         for (auto *c : window->findChildren<ConversationsScreen *>())
@@ -356,7 +359,7 @@ TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
     const QString saleKey = QStringLiteral("t:%1").arg(sale), annKey = QStringLiteral("t:%1").arg(ann);
     for (int i = 0; i < 200 && keysNow().size() != 2; ++i)
         settleList(shot.clock, 1);
-    auto *filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("humancheck-held-filter"));
+    auto *filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
     ASSERT_NE(filter, nullptr);
     EXPECT_TRUE(filter->isVisibleTo(window)) << "the plug-in gives a kind to filter";
     EXPECT_EQ(filter->count(), 0);
@@ -367,8 +370,277 @@ TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
     EXPECT_EQ(keysNow(), QStringList{annKey});
     EXPECT_EQ(filter->count(), 1);
     EXPECT_EQ(filter->tip().toStdString(), "Filter · 1 hidden");
+    // Under the rows, the hidden row leads to what the filter hides.
+    const auto until = [&](const std::function<bool()> &pred) {
+        for (int i = 0; i < 200 && !pred(); ++i)
+            settleList(shot.clock, 1);
+        return pred();
+    };
+    QWidget *hiddenRow = nullptr;
+    ASSERT_TRUE(until([&] {
+        hiddenRow = window->findChild<QWidget *>(QStringLiteral("hidden-row"));
+        return hiddenRow && hiddenRow->isVisibleTo(window);
+    }));
+    EXPECT_EQ(hiddenRow->accessibleName().toStdString(), "1 hidden by the filter. Show them.");
+    QTest::mouseClick(hiddenRow, Qt::LeftButton);
+    settleList(shot.clock);
+    EXPECT_EQ(screen->tab(), quorvel::ListPlugins::hiddenTab);
+    ASSERT_TRUE(until([&] { return keysNow() == QStringList{saleKey}; })) << keysNow().join(u' ').toStdString();
+    auto *line = window->findChild<QLabel *>(QStringLiteral("filter-line-text"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text().toStdString(), "Hidden by the filter");
+    hiddenRow = window->findChild<QWidget *>(QStringLiteral("hidden-row"));
+    EXPECT_FALSE(hiddenRow && hiddenRow->isVisibleTo(window)) << "the hidden row stays on the main tab";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A sorting plug-in with one section kind to filter ("Sales") and one tab
+// of its own ("Bills").
+struct ListSorter {
+    std::shared_ptr<quorvel::plugin_tests::MadePlugin> plugin =
+        std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
+    std::unique_ptr<quorvel::PluginRegistry> registry;
+    ListSorter() {
+        quorvel::ListSection promo;
+        promo.key = QStringLiteral("promo");
+        promo.label = QStringLiteral("Sales");
+        promo.icon = QStringLiteral("ticket");
+        promo.filterKind = true;
+        promo.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+            return f.text.contains(QStringLiteral("sale"));
+        };
+        quorvel::ListSection bills;
+        bills.key = QStringLiteral("bills");
+        bills.label = QStringLiteral("Bills");
+        bills.icon = QStringLiteral("receipt");
+        bills.leavesMain = true;
+        bills.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+            return f.text.contains(QStringLiteral("bill"));
+        };
+        plugin->sectionList << promo << bills;
+        registry = std::make_unique<quorvel::PluginRegistry>(QList<std::shared_ptr<quorvel::QuorvelPlugin>>{plugin});
+    }
+};
+
+// The sheet's row by its key, and what it reads to assistive tools.
+int sheetRowOf(quorvel::kit::ChoiceSheet *sheet, const QString &key) {
+    const auto rows = sheet ? sheet->rows() : QList<brisomar::BrisomarPressable *>();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i]->parentWidget()->objectName() == key)
+            return i;
+    return -1;
+}
+QString sheetTitleOf(quorvel::kit::ChoiceSheet *sheet) {
+    auto *title = sheet ? sheet->findChild<QLabel *>(QStringLiteral("choice-sheet-title")) : nullptr;
+    return title ? title->text() : QString();
+}
+
+// Through the client's start-up: the filter menu's rows flip their groups
+// in place and keep the menu open; on a kind's tab the line under the row
+// says so and "Show all" leads back.
+TEST(ConversationListScreen, TheFilterMenuFlipsGroupsInPlaceAndShowAllLeadsBack) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 sale = a.textIn(QStringLiteral("@shop"), QStringLiteral("Big sale today"), now - 60000);
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+    const QString saleKey = QStringLiteral("t:%1").arg(sale), annKey = QStringLiteral("t:%1").arg(ann);
+    ListSorter sorter;
+    ClientServices services = a.services();
+    services.plugins = sorter.registry.get();
+    ListWindow w(shot, services);
+    QWidget *window = w.window;
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << w.keys().join(u' ').toStdString();
+
+    auto *filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
+    ASSERT_NE(filter, nullptr);
+    ASSERT_TRUE(filter->isVisibleTo(window));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Filter");
+    int sales = sheetRowOf(w.sheet(), QStringLiteral("filter-row-filter_promo"));
+    ASSERT_GE(sales, 0);
+    EXPECT_EQ(w.sheet()->rows()[sales]->semanticLabel().toStdString(), "Sales, shown");
+    EXPECT_EQ(w.sheet()->rows()[0]->semanticLabel().toStdString(), "All, shown");
+
+    // Hiding "Sales": the menu stays, its row says hidden at half strength, the sale leaves the list.
+    w.sheet()->choose(sales);
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr) << "a toggle closed the menu";
+    EXPECT_EQ(shot.state.choice(QStringLiteral("filter_promo"), QString()).toStdString(), "off");
+    sales = sheetRowOf(w.sheet(), QStringLiteral("filter-row-filter_promo"));
+    ASSERT_GE(sales, 0);
+    EXPECT_EQ(w.sheet()->rows()[sales]->semanticLabel().toStdString(), "Sales, hidden");
+    EXPECT_NE(w.sheet()->rows()[sales]->parentWidget()->graphicsEffect(), nullptr);
+    EXPECT_EQ(w.sheet()->rows()[0]->semanticLabel().toStdString(), "All");
+    ASSERT_TRUE(w.until([&] { return w.keys() == QStringList{annKey}; })) << w.keys().join(u' ').toStdString();
+    EXPECT_EQ(filter->count(), 1);
+
+    // "All" with a group hidden shows everything again; pressed again it hides everything.
+    w.sheet()->choose(0);
+    settleList(shot.clock);
+    EXPECT_EQ(shot.state.choice(QStringLiteral("filter_promo"), QString()).toStdString(), "on");
+    EXPECT_EQ(shot.state.choice(QStringLiteral("filter_other"), QString()).toStdString(), "on");
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+    w.sheet()->choose(0);
+    settleList(shot.clock);
+    EXPECT_EQ(shot.state.choice(QStringLiteral("filter_other"), QString()).toStdString(), "off");
+    w.sheet()->choose(0);
+    settleList(shot.clock);
+    QTest::keyClick(w.sheet(), Qt::Key_Escape);
+    settleList(shot.clock, 30);
+    EXPECT_EQ(w.sheet(), nullptr);
+
+    // On the kind's own tab the line says what is shown; "Show all" goes back to the main tab.
+    auto *line = window->findChild<QLabel *>(QStringLiteral("filter-line-text"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisibleTo(window));
+    w.screen->setTab(QStringLiteral("promo"));
+    settleList(shot.clock);
+    EXPECT_TRUE(line->isVisibleTo(window));
+    EXPECT_EQ(line->text().toStdString(), "Only Sales");
+    EXPECT_EQ(w.keys(), QStringList{saleKey});
+    auto *showAll = window->findChild<QAbstractButton *>(QStringLiteral("filter-show-all"));
+    ASSERT_NE(showAll, nullptr);
+    QTest::mouseClick(showAll, Qt::LeftButton);
+    settleList(shot.clock);
+    EXPECT_EQ(w.screen->tab(), std::nullopt);
+    EXPECT_FALSE(line->isVisibleTo(window));
+}
+
+// Through the client's start-up: a secondary press on a tab opens its menu:
+// the unread count in the title, "Select all" only with conversations, and
+// "About" only on a plug-in's own tab; "Mark all as read" reads the tab.
+TEST(ConversationListScreen, TheTabMenuReadsSelectsAndNamesItsPlugin) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 bill = a.textIn(QStringLiteral("@gas"), QStringLiteral("Your bill is due"), now - 60000);
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+    a.textIn(QStringLiteral("@bob"), QStringLiteral("yo"), now - 40000);
+    ListSorter sorter;
+    ClientServices services = a.services();
+    services.plugins = sorter.registry.get();
+    ListWindow w(shot, services);
+    QWidget *window = w.window;
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << w.keys().join(u' ').toStdString();
+    auto *tabs = window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(tabs->isVisibleTo(window));
+    ASSERT_EQ(tabs->options().size(), 2); // "Messages", "Bills"
+
+    QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(0).center().toPoint());
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Messages · 2 unread");
+    EXPECT_GE(sheetRowOf(w.sheet(), QStringLiteral("tab-select-all")), 0);
+    EXPECT_EQ(sheetRowOf(w.sheet(), QStringLiteral("tab-about-plugin")), -1);
+    QTest::keyClick(w.sheet(), Qt::Key_Escape);
+    settleList(shot.clock, 30);
+
+    // The bill's tab, from its far edge: the last tab, never one past it.
+    QTest::mouseClick(tabs, Qt::RightButton, {}, QPoint(tabs->width() - 1, tabs->height() / 2));
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Bills · 1 unread");
+    EXPECT_GE(sheetRowOf(w.sheet(), QStringLiteral("tab-about-plugin")), 0);
+    const int selectAll = sheetRowOf(w.sheet(), QStringLiteral("tab-select-all"));
+    ASSERT_GE(selectAll, 0);
+    w.sheet()->choose(selectAll);
+    settleList(shot.clock);
+    EXPECT_EQ(w.screen->tab(), QStringLiteral("bills"));
+    EXPECT_EQ(w.screen->selected(), QSet<qint64>{bill});
+    auto *stop = window->findChild<QAbstractButton *>(QStringLiteral("stop-selecting"));
+    ASSERT_NE(stop, nullptr);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    settleList(shot.clock);
+
+    QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    const int markAll = sheetRowOf(w.sheet(), QStringLiteral("tab-mark-all-read"));
+    ASSERT_GE(markAll, 0);
+    w.sheet()->choose(markAll);
+    ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("1 conversation marked as read")) != nullptr; }));
+    EXPECT_TRUE(w.screen->unreadTexts(QStringLiteral("bills")).isEmpty());
+    EXPECT_EQ(w.screen->unreadTexts(std::nullopt).size(), 2); // the main tab's stay unread
+    // With nothing unread the toast names the tab.
+    QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Bills · nothing unread");
+    w.sheet()->choose(sheetRowOf(w.sheet(), QStringLiteral("tab-mark-all-read")));
+    ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("Nothing is unread in Bills")) != nullptr; }));
+    settleList(shot.clock, 30);
+
+    // "Mark all read" over the list counts the main tab's unread and reads them.
+    w.screen->setTab(std::nullopt);
+    settleList(shot.clock);
+    auto *quick = window->findChild<quorvel::conversation_list::QuickRow *>(QStringLiteral("quick-mark-read"));
+    ASSERT_NE(quick, nullptr);
+    ASSERT_TRUE(quick->isVisibleTo(window));
+    EXPECT_EQ(quick->count(), 2);
+    EXPECT_EQ(quick->accessibleName().toStdString(), "Mark all read, 2 unread");
+    QTest::mouseClick(quick, Qt::LeftButton);
+    ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("2 conversations marked as read")) != nullptr; }));
+    ASSERT_TRUE(w.until([&] { return quick->count() == 0; }));
+    EXPECT_FALSE(quick->isEnabled()); // nothing left to read
+}
+
+// Through the client's start-up: a conversation row slides to archive, to
+// delete (which the phone does, so it stays) and to pin; while anything is
+// selected it does not slide, and a tap toggles it instead of opening it.
+TEST(ConversationListScreen, ARowSlidesToArchiveDeleteOrPinUnlessSelecting) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 60000);
+    const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("yo"), now - 50000);
+    const QString annKey = QStringLiteral("t:%1").arg(ann);
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+    auto swipeOf = [&](const QString &key) -> quorvel::conversation::SwipeActions * {
+        ConversationRowView *r = w.row(key);
+        return r ? qobject_cast<quorvel::conversation::SwipeActions *>(r->parentWidget()) : nullptr;
+    };
+    auto slide = [&](const QString &key, double by) {
+        auto *swipe = swipeOf(key);
+        ASSERT_NE(swipe, nullptr) << key.toStdString();
+        swipe->dragStart();
+        swipe->dragBy(by);
+        swipe->dragEnd();
+        settleList(shot.clock, 30);
+    };
+    slide(annKey, -320);
+    EXPECT_NE(w.toast(QStringLiteral("Update Stelvane on your phone to delete from here.")), nullptr);
+    EXPECT_TRUE(w.keys().contains(annKey));
+    slide(annKey, 120);
+    ASSERT_TRUE(w.until([&] {
+        for (const auto &e : w.screen->rows())
+            if (e.key == annKey)
+                return e.pinned;
+        return false;
+    }));
+    slide(annKey, -100);
+    ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("Archived")) != nullptr; }));
+    ASSERT_TRUE(w.until([&] { return !w.keys().contains(annKey); })) << w.keys().join(u' ').toStdString();
+
+    // Selecting: no slide, and a tap toggles.
+    const QString bobKey = QStringLiteral("t:%1").arg(bob);
+    w.screen->toggle(bob);
+    settleList(shot.clock);
+    slide(bobKey, -100);
+    EXPECT_TRUE(w.keys().contains(bobKey));
+    ConversationRowView *r = w.row(bobKey);
+    ASSERT_NE(r, nullptr);
+    QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(60, 20));
+    settleList(shot.clock);
+    EXPECT_TRUE(w.screen->selected().isEmpty());
 }
 
 TEST(ConversationListScreen, ArchiveWithUndoAndSnoozeUntilTomorrow) {
@@ -531,11 +803,15 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
             EXPECT_GT(lowest, 0) << look.name;
             EXPECT_LE(lowest, pillTop) << look.name << " the last row stands above the pill";
         }
-        // The rows follow the search field by the column's spacing, with no
-        // room left by a state that has gone.
+        // The rows follow what stands above them ("Mark all read" under the
+        // search field) by the column's spacing, with no room left by a
+        // state that has gone.
         auto *search = w.window->findChild<QWidget *>(QStringLiteral("conversations-search"));
         ASSERT_TRUE(search && w.screen->list()) << look.name;
-        EXPECT_LE(w.screen->list()->y() - search->geometry().bottom() - 1, 8) << look.name;
+        QWidget *above = search;
+        if (auto *quick = w.window->findChild<QWidget *>(QStringLiteral("quick-mark-read")); quick && quick->isVisibleTo(w.window))
+            above = quick;
+        EXPECT_LE(w.screen->list()->y() - above->geometry().bottom() - 1, 8) << look.name;
         QImage picture(look.size * 2, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(2);
         picture.fill(Qt::transparent);
@@ -581,6 +857,85 @@ TEST(ConversationListGallery, TheNotices) {
         w.window->render(&picture);
         EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-notices-") +
                                  QString::fromUtf8(look.name) + QStringLiteral(".png")));
+    }
+}
+
+// The tabs row with a plug-in's tab, a kind hidden by the filter, and the
+// filter menu; the same row on the kind's tab with its line; the tab menu.
+TEST(ConversationListGallery, TabsFilterMenuAndTabMenu) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light", "light", 100, false},
+                          {"dark", "dark", 100, false},
+                          {"light-150", "light", 150, false},
+                          {"dark-rtl", "dark", 100, true}};
+    for (const Look &look : looks) {
+        const QSize size(460, 640);
+        ClientShot shot({look.theme, 2, look.text, size});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        a.textIn(QStringLiteral("@shop"), QStringLiteral("Big sale today, everything must go"), now - 70000);
+        a.textIn(QStringLiteral("@gas"), QStringLiteral("Your bill is due"), now - 60000);
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch tomorrow?"), now - 50000);
+        ListSorter sorter;
+        ClientServices services = a.services();
+        services.plugins = sorter.registry.get();
+        ListWindow w(shot, services);
+        w.window->resize(size);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << look.name;
+        shot.state.set(QStringLiteral("filter_promo"), QStringLiteral("off"));
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; })) << look.name;
+        settleList(shot.clock, 30);
+        const auto save = [&](const char *what) {
+            QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(2);
+            picture.fill(Qt::transparent);
+            w.window->render(&picture);
+            EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-") +
+                                     QString::fromUtf8(what) + u'-' + QString::fromUtf8(look.name) +
+                                     QStringLiteral(".png")));
+        };
+        // The row with a kind hidden: the filter's count and the hidden row under the rows.
+        if (auto *hidden = w.window->findChild<QWidget *>(QStringLiteral("hidden-row")))
+            hidden->setFocus(Qt::TabFocusReason);
+        settleList(shot.clock, 10);
+        save("hidden-row");
+        auto *filter = w.window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
+        ASSERT_NE(filter, nullptr);
+        QTest::mouseClick(filter, Qt::LeftButton);
+        settleList(shot.clock, 30);
+        ASSERT_NE(w.sheet(), nullptr);
+        if (w.sheet()->rows().size() > 2)
+            w.sheet()->rows()[2]->setFocus(Qt::TabFocusReason);
+        settleList(shot.clock, 10);
+        save("filter-menu");
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.sheet(), Qt::Key_Escape);
+        settleList(shot.clock, 30);
+        EXPECT_EQ(w.sheet(), nullptr) << "Escape on a focused row left the filter menu open";
+        // The closed sheet goes once deferred deletes run, as the event loop would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settleList(shot.clock, 5);
+
+        w.screen->setTab(QStringLiteral("promo"));
+        settleList(shot.clock, 30);
+        if (auto *showAll = w.window->findChild<QWidget *>(QStringLiteral("filter-show-all")))
+            showAll->setFocus(Qt::TabFocusReason);
+        settleList(shot.clock, 10);
+        save("filter-line");
+
+        w.screen->setTab(std::nullopt);
+        settleList(shot.clock, 30);
+        auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+        ASSERT_NE(tabs, nullptr);
+        w.screen->openTabMenu(QStringLiteral("bills"));
+        settleList(shot.clock, 30);
+        save("tab-menu");
     }
 }
 
@@ -732,6 +1087,102 @@ struct ListCircles {
         }
     }
 };
+
+// Through the client's start-up: without the rail the strip offers "Circles"
+// with its count, which lists the circles in their order and has no menu;
+// with the rail, nothing to tab and nothing held, there is no tabs row.
+TEST(ConversationListScreen, TheCirclesTabStandsWhereTheRailDoesNot) {
+    ClientShot shot({"light", 1, 100, {420, 760}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 0));
+    ListPhone a;
+    ListCircles circles(true);
+    a.circles = &circles.service;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 600000);
+    ListWindow w(shot, a);
+    w.window->resize(420, 760);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 4; })) << w.keys().join(u' ').toStdString();
+    ASSERT_FALSE(quorvel::shell::AppShell::railOf(w.screen));
+    auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(tabs->isVisibleTo(w.window));
+    const auto options = tabs->options();
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options[1].label.toStdString(), "Circles");
+    EXPECT_EQ(options[1].count, 0); // no live space, no invitation
+    EXPECT_FALSE(w.window->findChild<QWidget *>(QStringLiteral("list-filter"))->isVisibleTo(w.window));
+
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    QStringList circleKeys;
+    for (const quorvel::Circle &c : circles.held)
+        circleKeys << QStringLiteral("c:") + c.seed;
+    EXPECT_EQ(w.keys(), circleKeys);
+    QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(w.sheet(), nullptr) << "the circles tab has no menu";
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(w.keys().size(), 4);
+}
+
+// The strip with its "Circles" tab on a narrow window, and that tab chosen.
+TEST(ConversationListGallery, TheCirclesTab) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light", "light", 100, false},
+                          {"dark", "dark", 100, false},
+                          {"light-150", "light", 150, false},
+                          {"dark-rtl", "dark", 100, true}};
+    for (const Look &look : looks) {
+        const QSize size(420, 700);
+        ClientShot shot({look.theme, 2, look.text, size});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        ListCircles circles(true);
+        a.circles = &circles.service;
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 600000);
+        ListWindow w(shot, a);
+        w.window->resize(size);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 4; })) << look.name;
+        settleList(shot.clock, 30);
+        const auto save = [&](const char *what) {
+            QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(2);
+            picture.fill(Qt::transparent);
+            w.window->render(&picture);
+            EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-") +
+                                     QString::fromUtf8(what) + u'-' + QString::fromUtf8(look.name) +
+                                     QStringLiteral(".png")));
+        };
+        if (auto *tabs = w.window->findChild<QWidget *>(QStringLiteral("section-tabs")))
+            tabs->setFocus(Qt::TabFocusReason);
+        settleList(shot.clock, 10);
+        save("circles-strip");
+        w.screen->setTab(quorvel::conversation_list::circlesTab);
+        settleList(shot.clock, 30);
+        save("circles-tab");
+    }
+}
+
+TEST(ConversationListScreen, NoTabsRowWithTheRailAndNothingToFilter) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 0));
+    ListPhone a;
+    ListCircles circles(false);
+    a.circles = &circles.service;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 600000);
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << w.keys().join(u' ').toStdString();
+    ASSERT_TRUE(quorvel::shell::AppShell::railOf(w.screen));
+    auto *row = w.window->findChild<QWidget *>(QStringLiteral("list-tabs-row"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isVisibleTo(w.window));
+}
 
 // Through the client's start-up: each held circle is a row among the chats,
 // keyed by its seed; a press opens it in the shell, a secondary click gives

@@ -177,7 +177,9 @@ TEST(HeldPageGallery, TheListWithALinkedRowAndTheHeldFilter) {
         window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         for (int i = 0; i < 40; ++i)
             settleHeld(shot.clock);
-        EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("humancheck-held-filter")));
+        // The filter button over the list, counting the held chat.
+        auto *filter = window->findChild<QWidget *>(QStringLiteral("list-filter"));
+        EXPECT_TRUE(filter && filter->isVisibleTo(window));
         shot.saveAndClose(window, (QStringLiteral("held-filter-list-") + QString::fromUtf8(look.name)).toUtf8().constData());
     }
 }

@@ -3,6 +3,7 @@
 // "inbox:<network>:<chat>", Enter sends through the network, and the row
 // menu's delete asks first.
 #include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "quorvel_messaging/conversation_list/conversation_row.h"
@@ -256,6 +257,94 @@ TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The sheet's row whose label is text; -1 when there is none.
+int sheetRowLabelled(quorvel::kit::ChoiceSheet *sheet, const QString &text) {
+    const auto rows = sheet->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        for (auto *l : rows[i]->parentWidget()->findChildren<QLabel *>())
+            if (l->text() == text)
+                return i;
+    return -1;
+}
+
+// As the start-up wires it, an outside chat's menu: "Mark as read" only while
+// unread, "Pin" and "Archive" on its network, "Delete" last; in the archive
+// view it reads "Unarchive" and brings the chat back.
+TEST(InboxChatOpen, TheChatMenuPinsArchivesAndMarksRead) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.last = QStringLiteral("ping");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    chat.unread = 2;
+    net->chatList = {chat};
+    owned->useState(&shot.state); // where the network keeps its pins and archive
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto menuOf = [&](const QString &name, QWidget *in = nullptr) -> quorvel::kit::ChoiceSheet * {
+        auto *row = rowWhenShown(in ? in : window, shot.clock, name);
+        if (!row)
+            return nullptr;
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(40, 20), row->mapToGlobal(QPoint(40, 20)));
+        QApplication::sendEvent(row, &menu);
+        settleOpen(shot.clock);
+        return topSheet(window);
+    };
+    quorvel::kit::ChoiceSheet *sheet = menuOf(QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(sheet, nullptr);
+    QStringList labels;
+    for (auto *r : sheet->rows())
+        labels << r->semanticLabel();
+    EXPECT_EQ(labels.mid(0, 4).join(u'|').toStdString(), "Open|Mark as read|Pin|Archive");
+    EXPECT_EQ(labels.last().toStdString(), "Delete");
+    EXPECT_FALSE(labels.contains(QStringLiteral("Group details")));
+    sheet->choose(sheetRowLabelled(sheet, QStringLiteral("Mark as read")));
+    ASSERT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("markRead c1")); }));
+    settleOpen(shot.clock, 40);
+
+    net->chatList[0].unread = 0;
+    net->notifyListeners();
+    sheet = menuOf(QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheetRowLabelled(sheet, QStringLiteral("Mark as read")), -1);
+    sheet->choose(sheetRowLabelled(sheet, QStringLiteral("Pin")));
+    ASSERT_TRUE(testing::pumpUntil([&] { return net->isPinned(net->chatList[0]); }));
+    settleOpen(shot.clock, 40);
+    sheet = menuOf(QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_GE(sheetRowLabelled(sheet, QStringLiteral("Unpin")), 0);
+    sheet->choose(sheetRowLabelled(sheet, QStringLiteral("Archive")));
+    settleOpen(shot.clock, 40);
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return !window->findChild<QWidget *>(QStringLiteral("inbox-bluesky-c1")) ||
+               !window->findChild<QWidget *>(QStringLiteral("inbox-bluesky-c1"))->isVisibleTo(window);
+    }));
+
+    // The archive view: "Unarchive" brings it back.
+    host.shell()->go(QStringLiteral("archive"));
+    settleOpen(shot.clock, 40);
+    QWidget *archive = nullptr;
+    for (auto *c : window->findChildren<quorvel::conversation_list::ConversationsScreen *>())
+        if (c->archived())
+            archive = c;
+    ASSERT_NE(archive, nullptr);
+    sheet = menuOf(QStringLiteral("inbox-bluesky-c1"), archive);
+    ASSERT_NE(sheet, nullptr);
+    const int unarchive = sheetRowLabelled(sheet, QStringLiteral("Unarchive"));
+    ASSERT_GE(unarchive, 0) << sheetTexts(sheet).join(u'|').toStdString();
+    EXPECT_EQ(sheetRowLabelled(sheet, QStringLiteral("Archive")), -1);
+    sheet->choose(unarchive);
+    settleOpen(shot.clock, 40);
+    EXPECT_TRUE(net->archivedChats().isEmpty());
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A person's chats on two networks show as one linked row that opens the
 // merged chat; their own rows leave the list.
 TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
@@ -353,14 +442,18 @@ TEST(InboxChatOpen, TheFilterMenuOpensTheHeldChatsWhileAnyIsHeld) {
     ClientHost host(&shot.state, &shot.keys, nullptr, services);
     QWidget *window = host.open();
     settleOpen(shot.clock);
-    auto *filter = window->findChild<QAbstractButton *>(QStringLiteral("humancheck-held-filter"));
+    auto *filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
     ASSERT_NE(filter, nullptr);
     EXPECT_TRUE(filter->isVisible());
-    EXPECT_EQ(filter->accessibleDescription(), QStringLiteral("1 held for a human check. Show them."));
+    EXPECT_EQ(filter->count(), 1); // the held chat
     filter->click();
     settleOpen(shot.clock);
     quorvel::kit::ChoiceSheet *sheet = topSheet(window);
     ASSERT_NE(sheet, nullptr);
+    // With no plug-in kinds the menu holds only the held row.
+    ASSERT_EQ(sheet->rows().size(), 1);
+    EXPECT_EQ(sheet->rows()[0]->parentWidget()->objectName(), QStringLiteral("humancheck-held-filter"));
+    EXPECT_EQ(sheet->rows()[0]->semanticLabel(), QStringLiteral("1 held for a human check. Show them."));
     EXPECT_TRUE(sheetTexts(sheet).contains(QStringLiteral("Held for a human check")))
         << sheetTexts(sheet).join(QStringLiteral(" | ")).toStdString();
     sheet->choose(0);
