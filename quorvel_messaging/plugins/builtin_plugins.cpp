@@ -329,11 +329,14 @@ QList<SlotFill> TranslatePlugin::slotFills() const
 {
     const auto asked = _asked;
     const auto shown = _shown;
-    return {SlotFill::fillMessage(QStringLiteral("conversation.message.menu"), [asked, shown](const MessagePlace &place,
-                                                                                              const PluginPrefs &) {
+    // Where no phone translates (the console), nothing would answer the ask.
+    const bool translates = _host != nullptr;
+    return {SlotFill::fillMessage(QStringLiteral("conversation.message.menu"), [asked, shown, translates](
+                                                                                   const MessagePlace &place,
+                                                                                   const PluginPrefs &) {
         QList<PluginAction> out;
         const MessageFacts &facts = place.facts;
-        if (facts.outgoing.value_or(false) || facts.text.trimmed().isEmpty() || facts.id.isEmpty())
+        if (!translates || facts.outgoing.value_or(false) || facts.text.trimmed().isEmpty() || facts.id.isEmpty())
             return out;
         PluginAction a;
         a.label = QStringLiteral("Translate");

@@ -188,6 +188,40 @@ TEST(PackTrials, WhatAPackWouldDoWithOneText) {
               "spam › Spam");
 }
 
+// "Translate" stands in an incoming message's menu where a phone translates;
+// never for the user's own, blank words or a message without its key, and
+// nowhere without the phone's text services.
+TEST(TranslateMenu, OnlyIncomingWordsWhereAPhoneTranslates) {
+    FixedTextHost host;
+    MemoryStore store;
+    struct Case {
+        const char *what;
+        bool withHost;
+        bool outgoing;
+        const char *text;
+        const char *id;
+        bool offered;
+    } cases[] = {
+        {"incoming", true, false, "Hola", "sms:1", true},
+        {"own", true, true, "Hola", "sms:2", false},
+        {"blank", true, false, "   ", "sms:3", false},
+        {"no key", true, false, "Hola", "", false},
+        {"no phone", false, false, "Hola", "sms:4", false},
+    };
+    for (const Case &c : cases) {
+        auto translate = std::make_shared<TranslatePlugin>(c.withHost ? &host : nullptr);
+        PluginRegistry registry({translate});
+        MessageFacts facts;
+        facts.text = QString::fromUtf8(c.text);
+        facts.id = QString::fromUtf8(c.id);
+        facts.outgoing = c.outgoing;
+        const QList<BoundAction> got = registry.actions("conversation.message.menu", MessagePlace{facts, {}}, &store);
+        ASSERT_EQ(got.size(), c.offered ? 1 : 0) << c.what;
+        if (c.offered)
+            EXPECT_EQ(got.front().action.label.toStdString(), "Translate");
+    }
+}
+
 TEST(TranslateRule, StatesTurnIntoTranslationsNotesSkipsAndNone) {
     struct Case {
         const char *what;
