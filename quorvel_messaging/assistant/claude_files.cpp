@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/files/outgoing_file.h"
+#include "quorvel_messaging/files/outgoing_paths.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/voice/space_files.h"
 
@@ -42,31 +43,13 @@ QCoro::Task<Json> ClaudeFiles::put(QStringList paths) {
     const QString seed = seedOf(*key);
     const VoiceChannel space = FileCard::channelOf(seed);
 
-    QList<std::shared_ptr<OutgoingFile>> files;
-    for (const QString &path : paths.mid(0, FileCard::kMostFiles)) {
-        auto f = std::make_shared<OutgoingFile>();
-        if (path.startsWith(QLatin1String("content:"))) {
-            if (!_d.keepFile)
-                throw ClaudeFilesError(QStringLiteral("files from the phone can't be kept here"));
-            auto keeping = _d.keepFile(path);
-            const KeptFile kept = co_await std::move(keeping);
-            f->path = kept.path;
-            f->name = kept.name;
-            f->size = kept.size;
-            f->owned = true;
-        } else {
-            f->name = SpaceFile::cleanName(path.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1));
-            f->path = path;
-            const QFileInfo info(path);
-            if (!info.isFile() || !info.isReadable())
-                throw ClaudeFilesError(QStringLiteral("%1 could not be read").arg(f->name));
-            f->size = info.size();
-        }
-        f->mime = FileKind::mimeOf(f->name);
-        files.append(f);
-    }
-    if (files.isEmpty())
-        throw ClaudeFilesError(QStringLiteral("there was nothing to send"));
+    OutgoingPaths how;
+    how.most = FileCard::kMostFiles;
+    how.keep = _d.keepFile;
+    how.noKeeping = QStringLiteral("files from the phone can't be kept here");
+    how.refuse = [](const QString &words) { throw ClaudeFilesError(words); };
+    auto reading = outgoingFiles(std::move(paths), std::move(how));
+    const QList<std::shared_ptr<OutgoingFile>> files = co_await std::move(reading);
 
     FileCard card;
     card.seed = seed;

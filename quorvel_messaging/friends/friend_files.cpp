@@ -1,6 +1,7 @@
 #include "quorvel_messaging/friends/friend_files.h"
 
 #include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/files/outgoing_paths.h"
 #include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 
@@ -33,34 +34,13 @@ QCoro::Task<void> sendFilesToFriend(FriendFilesPort &port, QString handle, QStri
     const QString seed = FileCard::seedOf(*key, whose);
     const VoiceChannel space = FileCard::channelOf(seed);
 
-    QList<std::shared_ptr<OutgoingFile>> files;
-    for (const QString &path : paths.mid(0, FileCard::kMostFiles)) {
-        auto f = std::make_shared<OutgoingFile>();
-        if (path.startsWith(QLatin1String("content:"))) {
-            auto keeping = port.keepFile(path);
-            const KeptFile kept = co_await std::move(keeping);
-            f->path = kept.path;
-            f->name = kept.name;
-            f->size = kept.size;
-            f->owned = true;
-        } else {
-            QString last = path.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1);
-            // The cleaning gives "file" for a name with nothing usable in it.
-            const QString cleaned = SpaceFile::cleanName(last);
-            f->name = cleaned;
-            if (cleaned == QLatin1String("file") && last != cleaned)
-                f->name = QStringLiteral("File");
-            f->path = path;
-            const QFileInfo info(path);
-            if (!info.isFile() || !info.isReadable())
-                throw FriendFilesRefused(QStringLiteral("%1 could not be read").arg(f->name));
-            f->size = info.size();
-        }
-        f->mime = FileKind::mimeOf(f->name);
-        files.append(f);
-    }
-    if (files.isEmpty())
-        throw FriendFilesRefused(QStringLiteral("there was nothing to send"));
+    OutgoingPaths how;
+    how.most = FileCard::kMostFiles;
+    how.keep = [&port](QString uri) { return port.keepFile(std::move(uri)); };
+    how.refuse = [](const QString &words) { throw FriendFilesRefused(words); };
+    how.capitalUnusable = true;
+    auto reading = outgoingFiles(std::move(paths), std::move(how));
+    const QList<std::shared_ptr<OutgoingFile>> files = co_await std::move(reading);
 
     FileCard card;
     card.seed = seed;
