@@ -1,6 +1,7 @@
 #include "quorvel_messaging/market/abuse_report.h"
 
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/sms_direct.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_crypto/key_seal.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -158,6 +159,8 @@ QCoro::Task<std::optional<QByteArray>> LinkSealOpener::openSlot(QByteArray oneTi
     auto calls = _calls; // the call may outlive this holder
     if (!calls)
         co_return std::nullopt;
+    if (const auto *direct = dynamic_cast<const SmsDirect *>(calls.get()))
+        co_return direct->openSealedHere(oneTimePublic, wrapped);
     QVariantMap args;
     args.insert(QStringLiteral("from"), oneTimePublic);
     args.insert(QStringLiteral("sealed"), wrapped);

@@ -172,6 +172,10 @@ void Sms::dispatchEvent(const QVariant &event) {
 // Preferences, app control and developer log.
 
 QCoro::Task<void> Sms::tracked(std::shared_ptr<SmsCalls> target, QString key, QString value) {
+    if (auto *direct = dynamic_cast<SmsDirect *>(target.get())) {
+        direct->setPrefHere(key, value);
+        co_return;
+    }
     co_await target->invokeMethod(QStringLiteral("setPref"), args("key", key, "value", value));
 }
 
@@ -192,6 +196,9 @@ QCoro::Task<void> Sms::setPref(QString key, QString value) {
 }
 
 QCoro::Task<QHash<QString, QString>> Sms::prefs() {
+    const auto target = calls();
+    if (const auto *direct = dynamic_cast<const SmsDirect *>(target.get()))
+        co_return direct->prefsHere();
     const QVariant answer = co_await call(QStringLiteral("prefs"));
     QHash<QString, QString> out;
     if (isNull(answer))
@@ -265,14 +272,25 @@ QCoro::Task<void> Sms::shareText(QString subject, QString text) {
 // Secrets and identity.
 
 QCoro::Task<void> Sms::secretKeep(QString name, QString value) {
+    const auto target = calls();
+    if (auto *direct = dynamic_cast<SmsDirect *>(target.get())) {
+        direct->secretKeepHere(name, value);
+        co_return;
+    }
     co_await call(QStringLiteral("secretKeep"), args("name", name, "value", value));
 }
 
 QCoro::Task<std::optional<QString>> Sms::secretRead(QString name) {
+    const auto target = calls();
+    if (const auto *direct = dynamic_cast<const SmsDirect *>(target.get()))
+        co_return direct->secretReadHere(name);
     co_return optTextAnswer(co_await call(QStringLiteral("secretRead"), args("name", name)));
 }
 
 QCoro::Task<QByteArray> Sms::identityExport() {
+    const auto target = calls();
+    if (const auto *direct = dynamic_cast<const SmsDirect *>(target.get()))
+        co_return direct->identityExportHere();
     const QVariant answer = co_await call(QStringLiteral("identityExport"));
     if (!isList(answer) && !isBytes(answer))
         throw SmsTypeError(QStringLiteral("identity is not a list of bytes"));
@@ -280,6 +298,11 @@ QCoro::Task<QByteArray> Sms::identityExport() {
 }
 
 QCoro::Task<void> Sms::identityImport(QByteArray scalar, QByteArray publicKey) {
+    const auto target = calls();
+    if (auto *direct = dynamic_cast<SmsDirect *>(target.get())) {
+        direct->identityImportHere(scalar);
+        co_return;
+    }
     co_await call(QStringLiteral("identityImport"),
                   args("scalar", QByteArray(scalar.constData(), scalar.size()), "public", QByteArray(publicKey.constData(), publicKey.size())));
 }
@@ -338,12 +361,20 @@ QCoro::Task<QVariantMap> Sms::telegram(QVariantMap what) {
 QCoro::Task<void> Sms::buddiesKeep(QString json) {
     if (paired())
         co_return;
+    const auto target = calls();
+    if (auto *direct = dynamic_cast<SmsDirect *>(target.get())) {
+        direct->buddiesKeepHere(json);
+        co_return;
+    }
     co_await call(QStringLiteral("buddiesKeep"), args("json", json));
 }
 
 QCoro::Task<QString> Sms::buddiesKept() {
     if (paired())
         co_return QStringLiteral("[]");
+    const auto target = calls();
+    if (const auto *direct = dynamic_cast<const SmsDirect *>(target.get()))
+        co_return direct->buddiesKeptHere();
     co_return optTextAnswer(co_await call(QStringLiteral("buddiesKept"))).value_or(QStringLiteral("[]"));
 }
 

@@ -109,6 +109,58 @@ NetIdentity StandaloneCalls::netIdentityHere() const { return NetIdentity{_keys.
 
 QByteArray StandaloneCalls::netSignHere(const QByteArray &message) const { return _keys.sign(message); }
 
+std::optional<QByteArray> StandaloneCalls::openSealedHere(const QByteArray &from, const QByteArray &sealed) const {
+    if (!_keys.valid())
+        return std::nullopt;
+    const auto own = stelvane::crypto::NetKeys::fromPair(_keys.scalar(), _keys.publicKey());
+    return stelvane::crypto::key_seal::unwrap(own, from, sealed);
+}
+
+QByteArray StandaloneCalls::identityExportHere() const { return _keys.scalar(); }
+
+void StandaloneCalls::identityImportHere(const QByteArray &scalar) {
+    if (_wiped)
+        return;
+    auto keys = IdentityKeys::fromScalar(scalar);
+    if (!keys)
+        throw stelvane::UserError(QStringLiteral("That key can't be used."));
+    _files->writeIdentity(IdentityKeys::hex(keys->scalar()));
+    _keys = *keys;
+}
+
+void StandaloneCalls::secretKeepHere(const QString &name, const QString &value) {
+    if (_wiped)
+        return;
+    if (value.isEmpty())
+        _files->deleteSecret(name);
+    else
+        _files->writeSecret(name, value);
+}
+
+std::optional<QString> StandaloneCalls::secretReadHere(const QString &name) const { return _files->readSecret(name); }
+
+QHash<QString, QString> StandaloneCalls::prefsHere() const {
+    QHash<QString, QString> out;
+    for (auto it = _prefs.begin(); it != _prefs.end(); ++it)
+        out.insert(stelvane::toQString(it.key()), prefText(it.value()));
+    return out;
+}
+
+void StandaloneCalls::setPrefHere(const QString &key, const QString &value) {
+    _prefs[stelvane::toStd(key)] = stelvane::toStd(value);
+    save();
+}
+
+void StandaloneCalls::buddiesKeepHere(const std::optional<QString> &json) {
+    _buddies = json.value_or(QStringLiteral("[]"));
+    _chats->joinRelabelled();
+    save();
+    if (Sms *link = listener())
+        Q_EMIT link->prefsChanged();
+}
+
+QString StandaloneCalls::buddiesKeptHere() const { return _buddies; }
+
 Sms *StandaloneCalls::listener() const { return _link && _link->calls().get() == this ? _link.data() : nullptr; }
 
 StandaloneCalls::~StandaloneCalls() { drainWrites(); }
@@ -358,69 +410,44 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
         }},
         // A key slot sealed to this identity, opened here: the scalar stays in.
         {QStringLiteral("openSealed"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
-            const QByteArray from = bytesArg(a, "from");
-            const QByteArray sealed = bytesArg(a, "sealed");
-            if (!c._keys.valid())
-                return nullAnswer();
-            const auto own = stelvane::crypto::NetKeys::fromPair(c._keys.scalar(), c._keys.publicKey());
-            auto opened = stelvane::crypto::key_seal::unwrap(own, from, sealed);
+            auto opened = c.openSealedHere(bytesArg(a, "from"), bytesArg(a, "sealed"));
             return opened ? QVariant(*opened) : nullAnswer();
         }},
         {QStringLiteral("identityExport"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
-            return c._keys.scalar();
+            return c.identityExportHere();
         }},
         {QStringLiteral("identityImport"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
-            const QByteArray scalar = bytesArg(a, "scalar");
-            if (!c._wiped) {
-                auto keys = IdentityKeys::fromScalar(scalar);
-                if (!keys)
-                    throw stelvane::UserError(QStringLiteral("That key can't be used."));
-                c._files->writeIdentity(IdentityKeys::hex(keys->scalar()));
-                c._keys = *keys;
-            }
+            c.identityImportHere(bytesArg(a, "scalar"));
             return nullAnswer();
         }},
         {QStringLiteral("secretKeep"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
-            const QString name = textArg(a, "name");
-            const QString value = textArg(a, "value", true);
-            if (!c._wiped) {
-                if (value.isEmpty())
-                    c._files->deleteSecret(name);
-                else
-                    c._files->writeSecret(name, value);
-            }
+            c.secretKeepHere(textArg(a, "name"), textArg(a, "value", true));
             return nullAnswer();
         }},
         {QStringLiteral("secretRead"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
-            auto kept = c._files->readSecret(textArg(a, "name"));
-            if (!kept)
-                return nullAnswer();
-            return *kept;
+            auto kept = c.secretReadHere(textArg(a, "name"));
+            return kept ? QVariant(*kept) : nullAnswer();
         }},
         {QStringLiteral("prefs"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             QVariantMap out;
-            for (auto it = c._prefs.begin(); it != c._prefs.end(); ++it)
-                out.insert(stelvane::toQString(it.key()), prefText(it.value()));
+            const auto prefs = c.prefsHere();
+            for (auto it = prefs.cbegin(); it != prefs.cend(); ++it)
+                out.insert(it.key(), it.value());
             return out;
         }},
         {QStringLiteral("setPref"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
-            c._prefs[stelvane::toStd(textArg(a, "key"))] = stelvane::toStd(textArg(a, "value"));
-            c.save();
+            c.setPrefHere(textArg(a, "key"), textArg(a, "value"));
             return nullAnswer();
         }},
         {QStringLiteral("buddiesKeep"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const QVariant json = a.value(QStringLiteral("json"));
             if (!isNull(json) && !isText(json))
                 throw SmsTypeError(QStringLiteral("json is not a text"));
-            c._buddies = isNull(json) ? QStringLiteral("[]") : json.toString();
-            c._chats->joinRelabelled();
-            c.save();
-            if (Sms *link = c.listener())
-                Q_EMIT link->prefsChanged();
+            c.buddiesKeepHere(isNull(json) ? std::nullopt : std::optional<QString>(json.toString()));
             return nullAnswer();
         }},
         {QStringLiteral("buddiesKept"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
-            return c._buddies;
+            return c.buddiesKeptHere();
         }},
         {QStringLiteral("e2eList"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             return c._chats->states();

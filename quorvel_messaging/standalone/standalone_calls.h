@@ -83,6 +83,15 @@ public:
     const IdentityKeys &keys() const { return _keys; }
     NetIdentity netIdentityHere() const override;
     QByteArray netSignHere(const QByteArray &message) const override;
+    std::optional<QByteArray> openSealedHere(const QByteArray &from, const QByteArray &sealed) const override;
+    QByteArray identityExportHere() const override;
+    void identityImportHere(const QByteArray &scalar) override;
+    void secretKeepHere(const QString &name, const QString &value) override;
+    std::optional<QString> secretReadHere(const QString &name) const override;
+    QHash<QString, QString> prefsHere() const override;
+    void setPrefHere(const QString &key, const QString &value) override;
+    void buddiesKeepHere(const std::optional<QString> &json) override;
+    QString buddiesKeptHere() const override;
     bool wiped() const { return _wiped; }
     QString buddiesText() const { return _buddies; }
     QList<FriendRecord> buddyList() const;

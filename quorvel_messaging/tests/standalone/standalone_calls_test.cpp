@@ -305,6 +305,53 @@ TEST(StandaloneCalls, SecretsThroughTheAnswerer) {
     EXPECT_THROW(c.ask(QStringLiteral("secretKeep"), map({{"name", ""}, {"value", "v"}})), StoreError);
 }
 
+// The link on the answerer takes secrets, settings, the identity and the
+// friend list straight; each reads back the same by name, and by name written
+// reads back the same straight.
+TEST(StandaloneCalls, TheLinkTakesItsStoreStraightAndAgreesWithTheNames) {
+    StoreFolder f;
+    Console c(f);
+    Sms link(c.calls);
+    link.setStandalone(true);
+
+    waitFor(link.secretKeep(QStringLiteral("relay_pass"), QStringLiteral("hunter2")));
+    EXPECT_EQ(c.ask(QStringLiteral("secretRead"), map({{"name", "relay_pass"}})), QStringLiteral("hunter2"));
+    c.ask(QStringLiteral("secretKeep"), map({{"name", "other"}, {"value", "v"}}));
+    EXPECT_EQ(waitFor(link.secretRead(QStringLiteral("other"))), std::optional<QString>(QStringLiteral("v")));
+    waitFor(link.secretKeep(QStringLiteral("relay_pass"), QString()));
+    EXPECT_EQ(waitFor(link.secretRead(QStringLiteral("relay_pass"))), std::nullopt);
+    EXPECT_THROW(waitFor(link.secretKeep(QString(), QStringLiteral("v"))), StoreError);
+
+    waitFor(link.setPref(QStringLiteral("theme"), QStringLiteral("dark")));
+    c.ask(QStringLiteral("setPref"), map({{"key", "lang"}, {"value", "fr"}}));
+    const auto prefs = waitFor(link.prefs());
+    EXPECT_EQ(prefs.value(QStringLiteral("theme")), QStringLiteral("dark"));
+    EXPECT_EQ(prefs.value(QStringLiteral("lang")), QStringLiteral("fr"));
+    EXPECT_EQ(c.ask(QStringLiteral("prefs")).toMap().value(QStringLiteral("theme")), QStringLiteral("dark"));
+
+    const QByteArray scalar = QByteArray::fromHex(kHex64.toLatin1());
+    waitFor(link.identityImport(scalar, QByteArray()));
+    EXPECT_EQ(waitFor(link.identityExport()), scalar);
+    EXPECT_EQ(c.ask(QStringLiteral("identityExport")).toByteArray(), scalar);
+    EXPECT_THROW(waitFor(link.identityImport(QByteArray(32, '\0'), QByteArray())), stelvane::UserError);
+    EXPECT_EQ(waitFor(link.identityExport()), scalar);
+
+    int told = 0;
+    QObject::connect(&link, &Sms::prefsChanged, [&told] { ++told; });
+    link.listen();
+    c.calls->attached(link);
+    waitFor(link.buddiesKeep(QStringLiteral("[{\"username\":\"ann\"}]")));
+    EXPECT_EQ(c.ask(QStringLiteral("buddiesKept")).toString(), QStringLiteral("[{\"username\":\"ann\"}]"));
+    EXPECT_EQ(told, 1);
+    c.ask(QStringLiteral("buddiesKeep"), map({{"json", QVariant()}}));
+    EXPECT_EQ(waitFor(link.buddiesKept()), QStringLiteral("[]"));
+
+    c.settle();
+    Console again(f);
+    EXPECT_EQ(again.ask(QStringLiteral("identityExport")).toByteArray(), scalar);
+    EXPECT_EQ(again.ask(QStringLiteral("prefs")).toMap().value(QStringLiteral("lang")), QStringLiteral("fr"));
+}
+
 TEST(StandaloneCalls, RestartWaitsForTheWritesAndStopsOnAFailedOne) {
     stelvane::FileFaultScope faults;
     StoreFolder f;
