@@ -210,6 +210,7 @@ void GroupDrawer::infoRows(QVBoxLayout *col, const GroupDetails &d) {
         f->setObjectName(QString::fromLatin1(key));
         f->setSemanticLabel(label);
         f->setInitialText(text);
+        f->lineEdit()->setCursorPosition(0); // a long name shows from its start
         QPointer<brisomar::BrisomarInput> held(f);
         f->setOnSubmitted([self, save](const QString &words) {
             if (self)

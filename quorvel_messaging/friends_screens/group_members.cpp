@@ -11,6 +11,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
+#include <QScrollArea>
 
 namespace quorvel {
 
@@ -114,6 +115,7 @@ stelvane::view::Route *showGroupMembers(QWidget *context, std::shared_ptr<InboxN
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false); // on the card's paper, not the scroll's
     col->addWidget(scroll, 1);
     // A member's press: this drawer goes, the group's drawer comes.
     QPointer<QWidget> where(context);
@@ -162,9 +164,12 @@ GroupMemberRow::GroupMemberRow(const QString &networkId, GroupPerson person, std
     top->setSpacing(6);
     auto *name = new PeopleText(_person.name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
     name->setElided(true);
-    top->addWidget(name, 1);
+    // As wide as the name, down to nothing: "You" stands right after it.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    top->addWidget(name);
     if (_person.me)
         top->addWidget(new PeopleText(t("You"), QStringLiteral("sm"), QStringLiteral("app-ink-3")), 0);
+    top->addStretch(1);
     texts->addLayout(top);
     if (_person.number) {
         auto *number = new PeopleText(*_person.number, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
@@ -251,6 +256,10 @@ void GroupMembersList::rebuild() {
     }
     layout()->addWidget(_shown);
     _shown->show();
+    // The drawer's scroll fits its rows: it is measured again as they change.
+    updateGeometry();
+    if (auto *area = qobject_cast<QScrollArea *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+        area->updateGeometry();
 }
 
 } // namespace quorvel
