@@ -1,4 +1,6 @@
+#include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/strangers.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/hub_link.h"
@@ -61,6 +63,7 @@ class AppFriendsLink : public FriendsLink {
 public:
     QPointer<AppState> state;
     QPointer<Net> net;
+    QPointer<devices::StrangerDevices> strangers;
 
     Sms &phone() const {
         if (!state)
@@ -151,6 +154,8 @@ public:
     }
     std::optional<QString> ownId() const override { return net ? net->me() : std::nullopt; }
     QString hubUrl() const override { return net ? net->hubUrl() : Net::homeHub(); }
+    QString deviceLabel() const override { return AppAccountProfiles::deviceName(); }
+    QSet<QString> linkedNames() const override { return strangers ? strangers->linkedNames() : QSet<QString>(); }
     QCoro::Task<bool> probe() override {
         auto t = probeRelay(net ? net->wayOut() : nullptr, hubUrl());
         co_return co_await std::move(t);
@@ -201,6 +206,11 @@ QCoro::Task<bool> probeRelay(Tunnel *way, QString url) {
 }
 
 std::unique_ptr<Friends> appFriends() { return std::make_unique<Friends>(std::make_shared<AppFriendsLink>()); }
+
+void attachStrangers(Friends &friends, devices::StrangerDevices *strangers) {
+    if (auto *link = dynamic_cast<AppFriendsLink *>(friends.link()))
+        link->strangers = strangers;
+}
 
 void attachFriends(Friends &friends, AppState *state, Net *net) {
     if (auto *link = dynamic_cast<AppFriendsLink *>(friends.link())) {

@@ -83,6 +83,43 @@ Friends::Friends(std::shared_ptr<FriendsLink> link, QObject *parent)
 
 Friends::~Friends() = default;
 
+std::optional<OwnDevices::Here> OwnDevices::here() const {
+    const bool known = (account && account()) || (hasIdentity && hasIdentity());
+    const std::optional<QString> id = device ? device() : std::nullopt;
+    if (!known || !id)
+        return std::nullopt;
+    return Here{*id, deviceLabel ? deviceLabel() : QString()};
+}
+
+const OwnDevices &Friends::own() const {
+    if (!_own) {
+        const std::weak_ptr<FriendsLink> link = _link;
+        OwnDevices o;
+        o.account = [link]() -> std::optional<QString> {
+            const auto l = link.lock();
+            return l ? l->ownId() : std::nullopt;
+        };
+        o.device = [link]() -> std::optional<QString> {
+            const auto l = link.lock();
+            return l ? l->thisDevice() : std::nullopt;
+        };
+        o.deviceLabel = [link] {
+            const auto l = link.lock();
+            return l ? l->deviceLabel() : QString();
+        };
+        o.hasIdentity = [link] {
+            const auto l = link.lock();
+            return l && l->thisDevice().has_value();
+        };
+        o.linkedNames = [link] {
+            const auto l = link.lock();
+            return l ? l->linkedNames() : QSet<QString>();
+        };
+        _own = std::move(o);
+    }
+    return *_own;
+}
+
 // ---- lookups ----
 
 QString Friends::digits(const QString &address) {

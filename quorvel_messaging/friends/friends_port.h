@@ -33,6 +33,10 @@ class Latch;
 
 namespace quorvel {
 
+namespace devices {
+class StrangerDevices;
+}
+
 class AppState;
 class Buddies;
 class Friends;
@@ -53,6 +57,10 @@ void attachFriends(Friends &friends, AppState *state, Net *net);
 Groups *appGroups(Net &net, Friends *friends, Buddies *buddies, QObject *parent = nullptr);
 // The phone link of the settings attached to friends; throws before they are.
 Sms &friendsPhone(const Friends *friends);
+
+// The account's stranger devices and linked relays on the store start-up
+// keeps for friends; what the port's linkedNames read.
+void attachStrangers(Friends &friends, devices::StrangerDevices *strangers);
 
 // The text form of a send's outcome, for logs.
 QString deliveryText(const Delivery &d);
@@ -93,6 +101,10 @@ public:
     // The account's own id: what envelopes from the user's devices come from.
     virtual std::optional<QString> ownId() const = 0;
     virtual QString hubUrl() const = 0;
+    // This device's shown name; "" when unknown.
+    virtual QString deviceLabel() const { return {}; }
+    // The names of the relays the account is linked to.
+    virtual QSet<QString> linkedNames() const { return {}; }
     // Whether the relay answers: dials it and waits for its greeting; false
     // on any failure or time-out. Never throws.
     virtual QCoro::Task<bool> probe() = 0;
@@ -102,6 +114,23 @@ public:
 // first message: true when that is a text with "\"hello\"" in it. The link
 // is closed in every case; failures, time-outs and no way out give false.
 QCoro::Task<bool> probeRelay(Tunnel *way, QString url);
+
+// What the port knows of the account's own devices, each fact read afresh
+// from the link when asked.
+struct OwnDevices {
+    std::function<std::optional<QString>()> account; // the account's address
+    std::function<std::optional<QString>()> device;  // this device's id
+    std::function<QString()> deviceLabel;
+    std::function<bool()> hasIdentity;
+    std::function<QSet<QString>()> linkedNames;
+
+    struct Here {
+        QString device;
+        QString shownName;
+    };
+    // This device, or none while neither the account nor an identity is known.
+    std::optional<Here> here() const;
+};
 
 class Friends : public QObject {
     Q_OBJECT
@@ -130,6 +159,8 @@ public:
     explicit Friends(std::shared_ptr<FriendsLink> link, QObject *parent = nullptr);
     FriendsLink *link() const { return _link.get(); }
     ~Friends() override;
+    // The own devices' facts, made on first use.
+    const OwnDevices &own() const;
 
     // Starts the port: reads the kept outbox and seen ids, refreshes the
     // states and begins the resend watch. Stopping ends the watch.
@@ -311,6 +342,7 @@ private:
     void tookAt(qint64 at);
 
     std::shared_ptr<FriendsLink> _link;
+    mutable std::optional<OwnDevices> _own;
     bool _running = false;
     bool _wasAvailable = false;
     std::optional<qint64> _lastLook; // steady ms of the last probe

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/friends/strangers.h"
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -51,11 +52,13 @@ public:
     QMetaObject::Connection upAgain;
     std::unique_ptr<AppMeStore> store;
     QPointer<FriendDevices> devices;
+    QPointer<devices::StrangerDevices> strangers;
 };
 
 } // namespace
 
 FriendDevices *friendDevices(Net &net) { return FriendsOnNet::of(net)->devices; }
+devices::StrangerDevices *strangerDevices(Net &net) { return FriendsOnNet::of(net)->strangers; }
 
 QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friends &friends, Buddies &buddies,
                                Account &account) {
@@ -69,7 +72,9 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
     if (state && !on->devices) {
         on->store = std::make_unique<AppMeStore>(*state);
         on->devices = new FriendDevices(on->store.get(), on);
+        on->strangers = new devices::StrangerDevices(*on->store, {}, on);
     }
+    attachStrangers(friends, on->strangers);
     if (AppBuddiesPort *listPort = appPortOf(buddies); listPort && on->devices)
         listPort->onForgetDevices = [devices = on->devices](const QString &id) {
             if (devices)

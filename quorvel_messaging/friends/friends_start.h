@@ -20,10 +20,15 @@ class FriendDevices;
 class Groups;
 class Net;
 class Sms;
+namespace devices {
+class StrangerDevices;
+}
 
 // The record of friends' devices kept on a network; none before startFriends
 // was given it with the settings.
 FriendDevices *friendDevices(Net &net);
+// The account's stranger devices and linked relays, on the same store.
+devices::StrangerDevices *strangerDevices(Net &net);
 
 // Before the network starts: settings, the network they send through, the
 // stored list, the own identity; the friends' port, the friend list and the

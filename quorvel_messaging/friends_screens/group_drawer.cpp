@@ -2,8 +2,11 @@
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/friends_screens/group_members.h"
 #include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/friends_screens/skeleton_people.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -56,13 +59,6 @@ namespace {
 
 QString errorOf(const std::exception &e) { return stelvane::errorText(e); }
 
-QWidget *groupHeading(const QString &text) {
-    auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
-    h->setObjectName(QStringLiteral("group-section"));
-    h->setContentsMargins(0, 12, 0, 4);
-    return h;
-}
-
 // A member's face, name ("(you)" for the user) and what they are.
 QWidget *personRow(const QString &network, const GroupPerson &p, const QString &note,
                    std::function<void()> onTap = {}) {
@@ -96,22 +92,6 @@ QWidget *personRow(const QString &network, const GroupPerson &p, const QString &
 
 QString peopleCount(int n) { return QString::number(n) + (n == 1 ? t(" person") : t(" people")); }
 
-// The network's details of a chat, or the failure's text.
-struct DetailsAsked {
-    std::optional<GroupDetails> details;
-    std::optional<QString> failure;
-};
-QCoro::Task<DetailsAsked> askDetails(std::shared_ptr<InboxNetwork> network, QString chat) {
-    DetailsAsked out;
-    try {
-        auto asking = network->groupDetails(chat);
-        out.details = co_await std::move(asking);
-    } catch (const std::exception &e) {
-        out.failure = errorOf(e);
-    }
-    co_return out;
-}
-
 } // namespace
 
 GroupDrawer::GroupDrawer(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent)
@@ -127,7 +107,37 @@ GroupDrawer::GroupDrawer(std::shared_ptr<InboxNetwork> network, QString chatId, 
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     _column->addWidget(_scroll, 1);
+    // While a change is out: a spinner in the top end corner, over the rows.
+    auto *spinner = new kit::QuorvelSpinner(22, {}, this);
+    spinner->setObjectName(QStringLiteral("group-busy"));
+    spinner->hide();
+    _spinner = spinner;
     rebuild();
+}
+
+void GroupDrawer::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeSpinner();
+}
+
+bool GroupDrawer::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange)
+        placeSpinner();
+    return QWidget::event(e);
+}
+
+void GroupDrawer::placeSpinner() {
+    const QSize side = _spinner->sizeHint().expandedTo(QSize(22, 22));
+    const int x = isRightToLeft() ? 0 : width() - side.width();
+    _spinner->setGeometry(x, 0, side.width(), side.height());
+    _spinner->raise();
+}
+
+void GroupDrawer::setBusy(bool busy) {
+    _busy = busy;
+    _spinner->setVisible(busy);
+    if (busy)
+        placeSpinner();
 }
 
 QCoro::Task<void> GroupDrawer::load() {
@@ -135,7 +145,7 @@ QCoro::Task<void> GroupDrawer::load() {
         co_return;
     QPointer<GroupDrawer> self(this);
     const QString networkName = _network->name();
-    auto asking = askDetails(_network, _chat);
+    auto asking = group_loading::ask(_network, _chat);
     auto [got, failure] = co_await std::move(asking);
     const bool failed = failure.has_value();
     if (!self)
@@ -158,7 +168,7 @@ QCoro::Task<void> GroupDrawer::change(GroupChange change, QString done) {
     if (_busy || change.isEmpty() || !_network)
         co_return;
     QPointer<GroupDrawer> self(this);
-    _busy = true;
+    setBusy(true);
     const bool leaving = change.leave;
     std::optional<GroupDetails> answer;
     QString failure;
@@ -172,7 +182,7 @@ QCoro::Task<void> GroupDrawer::change(GroupChange change, QString done) {
     }
     if (!self)
         co_return;
-    _busy = false;
+    setBusy(false);
     if (failed) {
         kit::common::toast(self, t("Couldn't change the group: ") + failure, std::nullopt,
                            brisomar::BrisomarToastTone::danger);
@@ -191,59 +201,72 @@ QCoro::Task<void> GroupDrawer::change(GroupChange change, QString done) {
     rebuild();
 }
 
-// The group's name and description: fields for those who may change them, words for the rest.
+// The group's name and description: fields for those who may change them,
+// saved when submitted or left; words for the rest.
 void GroupDrawer::infoRows(QVBoxLayout *col, const GroupDetails &d) {
     QPointer<GroupDrawer> self(this);
+    auto field = [&](const char *key, const QString &label, const QString &text, void (GroupDrawer::*save)(const QString &)) {
+        auto *f = new brisomar::BrisomarInput;
+        f->setObjectName(QString::fromLatin1(key));
+        f->setSemanticLabel(label);
+        f->setInitialText(text);
+        f->lineEdit()->setCursorPosition(0); // a long name shows from its start
+        QPointer<brisomar::BrisomarInput> held(f);
+        f->setOnSubmitted([self, save](const QString &words) {
+            if (self)
+                (self->*save)(words);
+        });
+        f->setOnFocusChange([self, held, save](bool focused) {
+            if (!focused && self && held)
+                (self->*save)(held->text());
+        });
+        col->addWidget(f);
+        return f;
+    };
     if (d.can(GroupFeature::title)) {
-        if (d.canEditInfo) {
-            auto *name = new brisomar::BrisomarInput;
-            name->setObjectName(QStringLiteral("group-name-field"));
-            name->setSemanticLabel(t("Group name"));
-            name->setValue(_name);
-            name->setOnSubmitted([self](const QString &text) {
-                if (!self || !self->_details)
-                    return;
-                const QString trimmed = text.trimmed();
-                if (trimmed.isEmpty() || trimmed == self->_details->title)
-                    return;
-                GroupChange c;
-                c.title = trimmed;
-                auto ch = self->change(c, t("Named ") + trimmed);
-                Q_UNUSED(ch);
-            });
-            col->addWidget(name);
-        } else {
+        if (d.canEditInfo)
+            field("group-name-field", t("Group name"), _name, &GroupDrawer::saveName);
+        else
             col->addWidget(new PeopleText(d.title, QStringLiteral("md"), QStringLiteral("app-ink"), 500));
-        }
     }
     if (d.can(GroupFeature::description) && d.canEditInfo) {
-        auto *about = new brisomar::BrisomarInput;
-        about->setObjectName(QStringLiteral("group-description-field"));
-        about->setSemanticLabel(t("Description"));
-        about->setValue(_description);
-        about->setOnSubmitted([self](const QString &text) {
-            if (!self || !self->_details)
-                return;
-            const QString trimmed = text.trimmed();
-            if (trimmed == self->_details->description.trimmed())
-                return;
-            GroupChange c;
-            c.description = trimmed;
-            auto ch = self->change(c, trimmed.isEmpty() ? t("Description removed") : t("Description saved"));
-            Q_UNUSED(ch);
-        });
-        col->addWidget(about);
+        field("group-description-field", t("Group description"), _description, &GroupDrawer::saveDescription)
+            ->setPlaceholder(t("What the group is for"));
     } else if (d.can(GroupFeature::description)) {
         col->addWidget(new PeopleText(d.description.isEmpty() ? t("None") : d.description, QStringLiteral("sm"),
                                       QStringLiteral("app-ink-2"), 400, 1.4));
     }
 }
 
+void GroupDrawer::saveName(const QString &text) {
+    if (!_details)
+        return;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == _details->title)
+        return;
+    GroupChange c;
+    c.title = trimmed;
+    auto ch = change(c, t("Named ") + trimmed);
+    Q_UNUSED(ch);
+}
+
+void GroupDrawer::saveDescription(const QString &text) {
+    if (!_details)
+        return;
+    const QString trimmed = text.trimmed();
+    if (trimmed == _details->description.trimmed())
+        return;
+    GroupChange c;
+    c.description = trimmed;
+    auto ch = change(c, trimmed.isEmpty() ? t("Description removed") : t("Description saved"));
+    Q_UNUSED(ch);
+}
+
 // The members, admins first, with adding people, the invited and those asking to join.
 void GroupDrawer::peopleRows(QVBoxLayout *col, const GroupDetails &d) {
     QPointer<GroupDrawer> self(this);
     const QString netId = _network->id();
-    col->addWidget(groupHeading(peopleCount(int(d.people.size()))));
+    col->addWidget(group_members::heading(peopleCount(int(d.people.size()))));
     QList<GroupPerson> ordered;
     for (const GroupPerson &p : d.people)
         if (p.admin || p.owner)
@@ -275,12 +298,12 @@ void GroupDrawer::peopleRows(QVBoxLayout *col, const GroupDetails &d) {
     for (const GroupPerson &p : ordered)
         col->addWidget(personRow(netId, p, {}, menuFor(p)));
     if (!d.pending.isEmpty()) {
-        col->addWidget(groupHeading(t("Invited")));
+        col->addWidget(group_members::heading(t("Invited")));
         for (const GroupPerson &p : d.pending)
             col->addWidget(personRow(netId, p, t("Invited")));
     }
     if (!d.requesting.isEmpty()) {
-        col->addWidget(groupHeading(t("Asking to join")));
+        col->addWidget(group_members::heading(t("Asking to join")));
         for (const GroupPerson &p : d.requesting)
             col->addWidget(personRow(netId, p, t("Asking to join")));
     }
@@ -318,6 +341,96 @@ void GroupDrawer::leaveRow(QVBoxLayout *col, const GroupDetails &d) {
     }
 }
 
+// The group's face, pressable with "Change picture" for who may change it.
+QWidget *GroupDrawer::faceRow(const GroupDetails &d) {
+    auto *face = new kit::Avatar({kit::FacePerson{_network->id() + QLatin1Char(':') + _chat, d.title,
+                                                  d.avatar.value_or(QString())}},
+                                 80);
+    if (!d.canEditInfo || !d.can(GroupFeature::photo)) {
+        auto *box = new QWidget;
+        auto *line = new QHBoxLayout(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(face, 0, Qt::AlignHCenter);
+        return box;
+    }
+    QPointer<GroupDrawer> self(this);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *press = new people_parts::PressRow(t("Change picture"), [self] {
+        if (self)
+            self->pictureMenu();
+    });
+    press->setObjectName(QStringLiteral("group-picture"));
+    auto *stack = new QVBoxLayout(press);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(face, 0, Qt::AlignHCenter);
+    auto *words = new PeopleText(t("Change picture"), QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+    words->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stack->addWidget(words, 0, Qt::AlignHCenter);
+    return press;
+}
+
+// "Disappearing messages": the clock and the timer's words; a press opens the menu for who may edit.
+void GroupDrawer::timerRow(QVBoxLayout *col, const GroupDetails &d) {
+    if (!d.can(GroupFeature::timer))
+        return;
+    QPointer<GroupDrawer> self(this);
+    auto *timer = new QHBoxLayout;
+    timer->setSpacing(8);
+    timer->addWidget(new brisomar::AppIcon(lucide::clock, 16));
+    auto *words = new PeopleText(t("Disappearing messages: ") + group_drawer::timerWords(d.timer), QStringLiteral("sm"),
+                                 QStringLiteral("app-ink"));
+    words->setObjectName(QStringLiteral("group-timer"));
+    timer->addWidget(words, 1);
+    if (!d.canEditInfo) {
+        col->addLayout(timer);
+        return;
+    }
+    auto *press = new people_parts::PressRow(words->text(), [self] {
+        if (self)
+            self->timerMenu();
+    });
+    press->setObjectName(QStringLiteral("group-timer-row"));
+    press->setLayout(timer);
+    timer->setContentsMargins(0, 6, 0, 6);
+    col->addWidget(press);
+}
+
+// "Copy invite link" over the link on one line.
+void GroupDrawer::linkRow(QVBoxLayout *col, const GroupDetails &d) {
+    if (!d.can(GroupFeature::inviteLink) || !d.inviteLink || d.inviteLink->isEmpty())
+        return;
+    QPointer<GroupDrawer> self(this);
+    auto *row = new people_parts::PressRow(t("Copy invite link"), [self] {
+        if (self)
+            self->copyInviteLink();
+    });
+    row->setObjectName(QStringLiteral("group-invite-link"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 8, 0, 8);
+    line->setSpacing(12);
+    line->addWidget(new brisomar::AppIcon(lucide::link, 18));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(new PeopleText(t("Copy invite link"), QStringLiteral("md"), QStringLiteral("app-ink"), 500));
+    auto *link = new PeopleText(*d.inviteLink, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    link->setObjectName(QStringLiteral("group-invite-link-text"));
+    link->setElided(true);
+    link->setLayoutDirection(Qt::LeftToRight);
+    texts->addWidget(link);
+    line->addLayout(texts, 1);
+    for (QWidget *w : row->findChildren<QWidget *>())
+        if (w != static_cast<QWidget *>(row->pressable()))
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    col->addWidget(row);
+}
+
+void GroupDrawer::copyInviteLink() {
+    if (!_details || !_details->inviteLink)
+        return;
+    QGuiApplication::clipboard()->setText(*_details->inviteLink);
+    kit::common::toast(this, t("Invite link copied"));
+}
+
 void GroupDrawer::rebuild() {
     if (QWidget *old = _scroll->takeWidget()) {
         old->hide();
@@ -328,68 +441,33 @@ void GroupDrawer::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
     if (!_loaded) {
-        auto *spin = new QHBoxLayout;
-        spin->addStretch(1);
-        spin->addWidget(new kit::QuorvelSpinner(22));
-        spin->addStretch(1);
-        col->addLayout(spin);
+        col->addWidget(new SkeletonPeople({t("Loading the group"), 5, 40, true, QMargins(), true}, this));
     } else if (_error) {
-        auto *words = new PeopleText(*_error, QStringLiteral("sm"), QStringLiteral("app-ink-2"), 400, 1.4);
+        auto *words = new PeopleText(*_error, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 1.4);
         words->setObjectName(QStringLiteral("group-error"));
+        words->setAlignment(Qt::AlignCenter);
+        words->setWordWrap(true);
+        words->setContentsMargins(8, 24, 8, 24);
         col->addWidget(words);
     } else {
         const GroupDetails &d = *_details;
-        const QString netId = _network->id();
-        auto *face = new kit::Avatar({kit::FacePerson{netId + QLatin1Char(':') + _chat, d.title, d.avatar.value_or(QString())}}, 80);
-        QPointer<GroupDrawer> self(this);
-        if (d.canEditInfo && d.can(GroupFeature::photo)) {
-            face->setAttribute(Qt::WA_TransparentForMouseEvents);
-            auto *press = new people_parts::PressRow(t("Change picture"), [self] {
-                if (self)
-                    self->pictureMenu();
-            });
-            press->setObjectName(QStringLiteral("group-picture"));
-            auto *stack = new QVBoxLayout(press);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->addWidget(face, 0, Qt::AlignHCenter);
-            stack->addWidget(new PeopleText(t("Change picture"), QStringLiteral("sm"), QStringLiteral("app-ink-2")), 0,
-                             Qt::AlignHCenter);
-            col->addWidget(press);
-        } else {
-            col->addWidget(face, 0, Qt::AlignHCenter);
-        }
-        col->addWidget(groupHeading(t("Group")));
+        col->addWidget(faceRow(d));
+        col->addWidget(group_members::heading(t("Group")));
         if (!d.canEditInfo)
             col->addWidget(new PeopleText(t("Only admins can change this group's details."), QStringLiteral("sm"),
                                           QStringLiteral("app-ink-3")));
         infoRows(col, d);
-        if (d.can(GroupFeature::timer)) {
-            auto *timer = new QHBoxLayout;
-            timer->addWidget(new brisomar::AppIcon(lucide::clock, 16));
-            auto *words = new PeopleText(t("Disappearing messages: ") + group_drawer::timerWords(d.timer),
-                                         QStringLiteral("sm"), QStringLiteral("app-ink"));
-            words->setObjectName(QStringLiteral("group-timer"));
-            timer->addWidget(words, 1);
-            if (d.canEditInfo) {
-                auto *press = new people_parts::PressRow(words->text(), [self] {
-                    if (self)
-                        self->timerMenu();
-                });
-                press->setObjectName(QStringLiteral("group-timer-row"));
-                press->setLayout(timer);
-                timer->setContentsMargins(0, 6, 0, 6);
-                col->addWidget(press);
-            } else {
-                col->addLayout(timer);
-            }
-        }
+        timerRow(col, d);
         peopleRows(col, d);
         addRules(col);
+        col->addSpacing(8);
+        linkRow(col, d);
         leaveRow(col, d);
     }
     _scroll->setWidget(_shown);
     _shown->setAutoFillBackground(false);
     _scroll->updateGeometry();
+    _spinner->raise();
 }
 
 QList<kit::Choice> GroupDrawer::personChoices(const GroupPerson &p) {
@@ -567,7 +645,7 @@ void GroupDrawer::addRules(QVBoxLayout *col) {
     };
     if (std::none_of(std::begin(rules), std::end(rules), [&](const Rule &r) { return d.can(r.feature); }))
         return;
-    col->addWidget(groupHeading(t("Who can")));
+    col->addWidget(group_members::heading(t("Who can")));
     if (!d.canSetRules)
         col->addWidget(new PeopleText(t("Only admins can change these."), QStringLiteral("sm"), QStringLiteral("app-ink-3")));
     QPointer<GroupDrawer> self(this);
@@ -593,56 +671,6 @@ void GroupDrawer::addRules(QVBoxLayout *col) {
         row->addWidget(flip);
         col->addLayout(row);
     }
-}
-
-GroupMembers::GroupMembers(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent)
-    : QWidget(parent), _network(std::move(network)), _chat(std::move(chatId)) {
-    setObjectName(QStringLiteral("group-members"));
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(16, 8, 16, 8);
-    rebuild();
-}
-
-QCoro::Task<void> GroupMembers::load() {
-    if (!_network)
-        co_return;
-    QPointer<GroupMembers> self(this);
-    auto asking = askDetails(_network, _chat);
-    auto [got, failure] = co_await std::move(asking);
-    const bool failed = failure.has_value();
-    if (!self)
-        co_return;
-    if (failed)
-        _error = group_loading::membersError(*failure);
-    else
-        _details = std::move(got);
-    _loaded = true;
-    rebuild();
-}
-
-void GroupMembers::rebuild() {
-    if (_shown) {
-        _shown->hide();
-        _shown->setParent(nullptr);
-        _shown->deleteLater();
-    }
-    _shown = new QWidget;
-    auto *col = new QVBoxLayout(_shown);
-    col->setContentsMargins(0, 0, 0, 0);
-    if (!_loaded) {
-        col->addWidget(new kit::QuorvelSpinner(22), 0, Qt::AlignHCenter);
-    } else if (_error) {
-        auto *words = new PeopleText(*_error, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
-        words->setObjectName(QStringLiteral("members-error"));
-        col->addWidget(words);
-    } else if (_details) {
-        col->addWidget(groupHeading(peopleCount(_details->total.value_or(0) > 0 ? *_details->total : int(_details->people.size()))));
-        for (const GroupPerson &p : _details->people)
-            col->addWidget(personRow(_network->id(), p, {}));
-    }
-    col->addStretch(1);
-    _column->addWidget(_shown);
-    _shown->show();
 }
 
 } // namespace quorvel

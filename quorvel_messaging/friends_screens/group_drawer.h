@@ -1,7 +1,7 @@
 #pragma once
 
 // The details of an outside network's group chat, in a drawer: its face,
-// name, description, message timer and members; and the members list.
+// name, description, message timer, members, rules, invite link and leaving.
 
 #include "quorvel_messaging/inbox/group_details.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -24,6 +24,8 @@ namespace quorvel {
 class Sms;
 
 namespace group_drawer {
+// Opening it: the inbox's chat screen and the conversation list call
+// showGroupDrawer for an outside network's group chat.
 // "Off", "30 seconds", … "4 weeks"; any other value as "<n> seconds".
 QString timerWords(int seconds);
 // phone: where a new picture is picked (none: "Choose a picture" does nothing).
@@ -52,9 +54,22 @@ public:
     // The network's contacts not in the group yet, or a toast.
     void addPeople();
     bool busy() const { return _busy; }
+    // The invite link on the clipboard, and a toast.
+    void copyInviteLink();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void rebuild();
+    void setBusy(bool busy);
+    void placeSpinner();
+    QWidget *faceRow(const GroupDetails &d);
+    void timerRow(QVBoxLayout *col, const GroupDetails &d);
+    void linkRow(QVBoxLayout *col, const GroupDetails &d);
+    void saveName(const QString &text);
+    void saveDescription(const QString &text);
     void infoRows(QVBoxLayout *col, const GroupDetails &d);
     void peopleRows(QVBoxLayout *col, const GroupDetails &d);
     void leaveRow(QVBoxLayout *col, const GroupDetails &d);
@@ -69,28 +84,8 @@ private:
     QVBoxLayout *_column = nullptr;
     QScrollArea *_scroll = nullptr;
     QWidget *_shown = nullptr;
+    QWidget *_spinner = nullptr;
     QPointer<Sms> _phone;
-};
-
-// The members of a group chat, loaded when it opens.
-class GroupMembers : public QWidget {
-    Q_OBJECT
-public:
-    GroupMembers(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent = nullptr);
-    const std::optional<GroupDetails> &details() const { return _details; }
-    const std::optional<QString> &error() const { return _error; }
-    bool loaded() const { return _loaded; }
-    QCoro::Task<void> load();
-
-private:
-    void rebuild();
-    std::shared_ptr<InboxNetwork> _network;
-    QString _chat;
-    std::optional<GroupDetails> _details;
-    std::optional<QString> _error;
-    bool _loaded = false;
-    QVBoxLayout *_column = nullptr;
-    QWidget *_shown = nullptr;
 };
 
 } // namespace quorvel

@@ -1,6 +1,9 @@
 #include "people_fixture.h"
 
 #include "quorvel_messaging/friends_screens/group_drawer.h"
+#include "quorvel_messaging/friends_screens/group_members.h"
+#include "quorvel_messaging/friends_screens/skeleton_people.h"
+#include "stelvane_base/web/stream_reader.h"
 #include "quorvel_messaging/inbox/group_details.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 
@@ -8,6 +11,8 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include "quorvel_messaging/kit/choices.h"
@@ -35,6 +40,10 @@ public:
     }
     QCoro::Task<std::optional<GroupDetails>> changeGroup(QString, GroupChange change) override {
         changes << change;
+        if (hold) {
+            auto waiting = hold->wait();
+            co_await std::move(waiting);
+        }
         if (change.title)
             group.title = *change.title;
         if (change.leave)
@@ -47,6 +56,7 @@ public:
     QString failure;
     QList<GroupChange> changes;
     QList<InboxContact> people;
+    std::shared_ptr<stelvane::web::Latch> hold; // set: a change waits for it
 };
 
 std::shared_ptr<GroupsNetwork> groupsNetwork() {
@@ -142,7 +152,7 @@ TEST(GroupDrawerFlow, NoGroupOrAFailureSaysSo) {
     auto *again = w.ui.add(new GroupDrawer(net, QStringLiteral("g1")));
     stelvane::testing::waitFor(again->load());
     EXPECT_EQ(again->error(), QStringLiteral("Not in that group"));
-    auto *members = w.ui.add(new GroupMembers(net, QStringLiteral("g1")));
+    auto *members = w.ui.add(new GroupMembersList(net, QStringLiteral("g1")));
     stelvane::testing::waitFor(members->load());
     EXPECT_TRUE(members->loaded());
     EXPECT_EQ(members->error(), QStringLiteral("Not in that group"));
@@ -318,6 +328,177 @@ TEST(GroupDrawerFlow, WhoCanSwitchesFollowTheRules) {
         EXPECT_EQ(net->changes[0].announcementsOnly, std::optional<bool>(true));
         EXPECT_EQ(w.lastToast(), QStringLiteral("Only admins can send messages"));
     }
+}
+
+// Typed into the name field and left, the name is sent; while it is out the
+// spinner shows and another change is turned away. The invite link copies.
+TEST(GroupDrawerFlow, ANameTypedAndLeftIsSentOneChangeAtATime) {
+    PeopleWorld w;
+    w.ui.show();
+    auto net = groupsNetwork();
+    net->group.features << GroupFeature::inviteLink;
+    net->group.inviteLink = QStringLiteral("https://chatter.example/join/AbCdEf");
+    net->hold = std::make_shared<stelvane::web::Latch>();
+    group_drawer::showGroupDrawer(w.first, net, QStringLiteral("g1"));
+    auto *drawer = w.top()->findChild<GroupDrawer *>();
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+    w.settle();
+    auto *field = drawer->findChild<brisomar::BrisomarInput *>(QStringLiteral("group-name-field"));
+    ASSERT_TRUE(field);
+    QLineEdit *edit = field->lineEdit();
+    drawer->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(drawer->window()));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Plot 9"));
+    w.settle();
+    EXPECT_EQ(edit->text(), QStringLiteral("Plot 9")); // the typed words stay in the field
+    edit->clearFocus();
+    w.settle();
+    ASSERT_EQ(net->changes.size(), 1);
+    EXPECT_EQ(net->changes[0].title, std::optional<QString>(QStringLiteral("Plot 9")));
+    auto *spinner = drawer->findChild<QWidget *>(QStringLiteral("group-busy"));
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(drawer->busy());
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_GE(spinner->geometry().left(), drawer->width() / 2); // the top end corner
+    GroupChange timer;
+    timer.timer = 30;
+    stelvane::testing::waitFor(drawer->change(timer, QStringLiteral("no")));
+    EXPECT_EQ(net->changes.size(), 1); // turned away while busy
+    net->hold->wake();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !drawer->busy(); }, 5000));
+    w.settle();
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Named Plot 9"));
+    // An emptied name is not sent.
+    field = drawer->findChild<brisomar::BrisomarInput *>(QStringLiteral("group-name-field"));
+    ASSERT_TRUE(field);
+    field->lineEdit()->setFocus();
+    field->lineEdit()->clear();
+    field->lineEdit()->clearFocus();
+    w.settle();
+    EXPECT_EQ(net->changes.size(), 1);
+    ASSERT_TRUE(drawer->findChild<kit::PressRow *>(QStringLiteral("group-invite-link")));
+    drawer->copyInviteLink();
+    w.settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://chatter.example/join/AbCdEf"));
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Invite link copied"));
+    // Without the feature the link is not offered.
+    net->group.features.remove(GroupFeature::inviteLink);
+    stelvane::testing::waitFor(drawer->load());
+    EXPECT_FALSE(drawer->findChild<kit::PressRow *>(QStringLiteral("group-invite-link")));
+}
+
+TEST(GroupLoading, PlaceholderRowsWhileLoading) {
+    PeopleWorld w;
+    w.ui.show();
+    auto net = groupsNetwork();
+    auto *drawer = w.ui.add(new GroupDrawer(net, QStringLiteral("g1")));
+    auto *bones = drawer->findChild<SkeletonPeople *>();
+    ASSERT_TRUE(bones);
+    EXPECT_EQ(bones->findChildren<QWidget *>(QStringLiteral("skeleton-person")).size(), 5);
+    EXPECT_EQ(bones->findChildren<kit::Bone *>().size(), 5 * 3); // a face and two bars a row
+    auto *list = w.ui.add(new GroupMembersList(net, QStringLiteral("g1")));
+    bones = list->findChild<SkeletonPeople *>();
+    ASSERT_TRUE(bones);
+    EXPECT_EQ(bones->findChildren<kit::Bone *>().size(), 6 * 2);
+    // The bars repeat every eight rows, and a row's two bars differ.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_DOUBLE_EQ(SkeletonPeople::barShare(i, false), SkeletonPeople::barShare(i + 8, false));
+        EXPECT_DOUBLE_EQ(SkeletonPeople::barShare(i, true), SkeletonPeople::barShare(i + 8, true));
+        EXPECT_NE(SkeletonPeople::barShare(i, false), SkeletonPeople::barShare(i, true)) << i;
+    }
+    EXPECT_DOUBLE_EQ(SkeletonPeople::barShare(0, false), 0.36 * 0.8);
+    EXPECT_DOUBLE_EQ(SkeletonPeople::barShare(0, true), 0.58 * 0.6);
+}
+
+GroupPerson person(const char *id, const char *name, bool owner = false, bool admin = false) {
+    GroupPerson p{QString::fromLatin1(id), QString::fromLatin1(name)};
+    p.owner = owner;
+    p.admin = admin;
+    return p;
+}
+
+QStringList shapeOf(const QList<group_members::MemberGroup> &groups) {
+    QStringList out;
+    for (const auto &g : groups) {
+        QStringList ids;
+        for (const GroupPerson &p : g.people)
+            ids << p.id;
+        out << g.title + QLatin1Char(':') + ids.join(QLatin1Char(','));
+    }
+    return out;
+}
+
+TEST(GroupMembersListing, OwnerAdminsMembersInTheirOrder) {
+    struct Case {
+        QList<GroupPerson> people;
+        QStringList groups;
+    } cases[] = {
+        {{person("m1", "Ma"), person("o", "Oda", true, true), person("a1", "Al", false, true), person("m2", "Mo")},
+         {"Owner:o", "Admins:a1", "Members:m1,m2"}},
+        {{person("m1", "Ma"), person("a2", "Bea", false, true), person("a1", "Al", false, true)},
+         {"Admins:a2,a1", "Members:m1"}},
+        {{person("o", "Oda", true), person("m1", "Ma")}, {"Owner:o", "Members:m1"}},
+        {{}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shapeOf(group_members::groupMemberGroups(c.people)), c.groups);
+    GroupPerson me = person("p1", "Ana", false, true);
+    me.me = true;
+    me.number = QStringLiteral("+15550100000");
+    EXPECT_EQ(GroupMemberRow::spokenLabel(me), QStringLiteral("Ana, You, Admin, +15550100000"));
+    EXPECT_EQ(GroupMemberRow::spokenLabel(person("o", "Oda", true, true)), QStringLiteral("Oda, Owner"));
+}
+
+QStringList wordsIn(QWidget *w) {
+    QStringList out;
+    for (QLabel *l : w->findChildren<QLabel *>())
+        if (l->isVisibleTo(w))
+            out << l->text();
+    return out;
+}
+
+// The drawer lists the groups with their counts and how many are shown; a
+// member's press closes it and opens the group's drawer.
+TEST(GroupMembersListing, ShowsTheCountsAndOpensTheDrawer) {
+    PeopleWorld w;
+    w.ui.show();
+    auto net = groupsNetwork();
+    net->group.total = 2; // shown even when it equals those listed
+    group_members::showGroupMembers(w.first, net, QStringLiteral("g1"), {}, QStringLiteral("Allotment"));
+    auto *list = w.top()->findChild<GroupMembersList *>();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return list->loaded(); }, 5000));
+    w.settle();
+    QStringList words = wordsIn(w.top());
+    EXPECT_TRUE(words.contains(QStringLiteral("Members"))) << words.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Admins — 1")));
+    EXPECT_TRUE(words.contains(QStringLiteral("Members — 1")));
+    EXPECT_FALSE(words.contains(QStringLiteral("Owner — 0")));
+    EXPECT_TRUE(words.contains(QStringLiteral("Showing 2 of 2 members")));
+    const auto rows = list->findChildren<GroupMemberRow *>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->person().id, QStringLiteral("p2")); // the admin first
+    rows[1]->tap();
+    w.settle();
+    EXPECT_FALSE(w.top()->findChild<GroupMembersList *>());
+    auto *drawer = w.top()->findChild<GroupDrawer *>();
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+    w.nav->pop();
+    w.settle();
+    // Without a total no count line; without details the words for none.
+    net->group.total.reset();
+    auto *again = w.ui.add(new GroupMembersList(net, QStringLiteral("g1")));
+    stelvane::testing::waitFor(again->load());
+    EXPECT_FALSE(again->findChild<QLabel *>(QStringLiteral("members-shown")));
+    auto *none = w.ui.add(new GroupMembersList(net, QStringLiteral("other")));
+    stelvane::testing::waitFor(none->load());
+    EXPECT_EQ(none->findChild<QLabel *>(QStringLiteral("members-error"))->text(),
+              QStringLiteral("Couldn't read who is in this group."));
 }
 
 } // namespace

@@ -312,6 +312,12 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     // Names are held against the chain, and the friends' devices are this network's record.
     EXPECT_TRUE(core.me && core.me->nameChain);
     EXPECT_TRUE(testing::pumpUntil([&] { return core.devices && core.devices == quorvel::friendDevices(net); }));
+    // The friends' port reads the account's linked relays from the same store, afresh.
+    ASSERT_TRUE(quorvel::strangerDevices(net) && core.meStore);
+    core.meStore->set(QStringLiteral("linked_hubs"), QStringLiteral(R"({"relay.one":{},"relay.two":1})"));
+    EXPECT_EQ(core.friends->own().linkedNames(), (QSet<QString>{"relay.one", "relay.two"}));
+    core.meStore->set(QStringLiteral("linked_hubs"), QStringLiteral(R"(["relay.one"])"));
+    EXPECT_TRUE(core.friends->own().linkedNames().isEmpty());
     // The plug-ins: no store installs here, the marketplace state beside the
     // installed packs on the default hub, and Settings › Plugins.
     ASSERT_TRUE(core.market && core.installedPlugins);

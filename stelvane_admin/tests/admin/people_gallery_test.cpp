@@ -16,6 +16,7 @@
 #include "quorvel_messaging/friends_screens/add_friend_drawer.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/group_drawer.h"
+#include "quorvel_messaging/friends_screens/group_members.h"
 #include "quorvel_messaging/friends_screens/invite_people_sheet.h"
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
@@ -37,6 +38,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLayout>
+
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -376,7 +379,9 @@ public:
                       quorvel::GroupFeature::timer,   quorvel::GroupFeature::leave,
                       quorvel::GroupFeature::addPeople, quorvel::GroupFeature::admins,
                       quorvel::GroupFeature::announcementsOnly, quorvel::GroupFeature::addPeopleRule,
-                      quorvel::GroupFeature::photo};
+                      quorvel::GroupFeature::photo, quorvel::GroupFeature::inviteLink};
+        d.inviteLink = QStringLiteral("https://chatter.example/join/AbCdEfGhIjKlMnOpQrStUvWxYz0123456789");
+        d.total = 212;
         d.canEditInfo = true;
         d.canAddPeople = true;
         d.canMakeAdmins = true;
@@ -389,7 +394,7 @@ public:
 };
 
 TEST(PeopleGallery, GroupDrawerAndMembers) {
-    for (const PeopleLook &look : kPeopleLooks)
+    for (const PeopleLook &look : kPeopleLooks) {
         for (const char *chat : {"g1", "none"}) {
             PeopleRoot g(look, false);
             auto *home = new quorvel::ContactsScreen(g.s);
@@ -401,6 +406,26 @@ TEST(PeopleGallery, GroupDrawerAndMembers) {
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
             g.save(peopleShot("group-drawer", chat, look));
         }
+        // The members drawer, and the placeholder rows of both while they load.
+        PeopleRoot g(look, false);
+        auto *home = new quorvel::ContactsScreen(g.s);
+        g.open(home);
+        auto net = std::make_shared<GalleryGroups>();
+        quorvel::group_members::showGroupMembers(home, net, QStringLiteral("g1"), {},
+                                                 QStringLiteral("Northern Allotments — plot holders"));
+        auto *list = g.root->findChild<quorvel::GroupMembersList *>();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return list->loaded(); }, 5000));
+        g.save(peopleShot("group-members", "g1", look));
+        PeopleRoot loading(look, false);
+        auto *box = new QWidget;
+        auto *col = new QVBoxLayout(box);
+        col->addWidget(new quorvel::GroupDrawer(net, QStringLiteral("g1")));
+        col->addWidget(new quorvel::GroupMembersList(net, QStringLiteral("g1")));
+        col->addStretch(1);
+        loading.open(box);
+        loading.save(peopleShot("group-loading", "skeleton", look));
+    }
 }
 
 } // namespace
