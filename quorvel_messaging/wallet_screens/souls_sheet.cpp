@@ -557,35 +557,40 @@ QWidget *SoulsSheet::waysRow() {
                  self->closeThen([](QWidget *nav) { shop_page::openShop(nav); });
          }},
     };
-    for (const Way &w : rows) {
-        auto *tile = new brisomar::BrisomarPressable;
-        tile->setObjectName(QString::fromUtf8(w.key));
-        tile->setSemanticLabel(t(w.tip));
-        tile->setButton(true);
-        tile->setPainter([tile](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
-            const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(tile);
-            if (!tk)
-                return;
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(tk->color(st.pressed || st.hovered ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper")));
-            const double radius = tk->radius(QStringLiteral("lg"));
-            p.drawRoundedRect(r, radius, radius);
-            if (st.focused)
-                brisomar::paintFocusRing(p, r, radius, -2, 2, brisomar::focusRingColorAt(tile));
-        });
-        auto *tcol = new QVBoxLayout(tile);
-        tcol->setContentsMargins(4, 10, 4, 10);
-        tcol->setSpacing(6);
-        tcol->addWidget(new kit::TokenIcon(w.icon, 20, QStringLiteral("app-ink")), 0, Qt::AlignHCenter);
-        auto *label = soulsText(t(w.label), "xs", "app-ink-2", 500, true);
-        label->setAlignment(Qt::AlignHCenter);
-        tcol->addWidget(label);
-        tile->setOnTap(w.press);
-        new kit::HoverTip(tile, t(w.tip));
-        wrow->addWidget(tile, 1, Qt::AlignTop);
-    }
+    for (const Way &w : rows)
+        wrow->addWidget(soulsWay(QString::fromUtf8(w.key), w.icon, t(w.label), t(w.tip), w.press), 1, Qt::AlignTop);
     return ways;
+}
+
+brisomar::BrisomarPressable *soulsWay(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &label,
+                                      const QString &tip, std::function<void()> onTap) {
+    auto *tile = new brisomar::BrisomarPressable;
+    tile->setObjectName(key);
+    tile->setSemanticLabel(tip);
+    tile->setButton(true);
+    tile->setHaptic(brisomar::HapticKind::light);
+    tile->setPainter([tile](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(tile);
+        if (!tk)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk->color(st.pressed || st.hovered ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper")));
+        const double radius = tk->radius(QStringLiteral("lg"));
+        p.drawRoundedRect(r, radius, radius);
+        if (st.focused)
+            brisomar::paintFocusRing(p, r, radius, -2, 2, brisomar::focusRingColorAt(tile));
+    });
+    auto *tcol = new QVBoxLayout(tile);
+    tcol->setContentsMargins(4, 10, 4, 10);
+    tcol->setSpacing(6);
+    tcol->addWidget(new kit::TokenIcon(icon, 20, QStringLiteral("app-ink")), 0, Qt::AlignHCenter);
+    auto *words = soulsText(label, "xs", "app-ink-2", 500, true);
+    words->setAlignment(Qt::AlignHCenter);
+    tcol->addWidget(words);
+    tile->setOnTap(std::move(onTap));
+    new kit::HoverTip(tile, tip);
+    return tile;
 }
 
 } // namespace quorvel::souls

@@ -169,4 +169,75 @@ void ShopLook::rebuild() {
     centre(_sample);
 }
 
+LevelLook::LevelLook(Cosmetic cosmetic, QString wornId, ShopViewer viewer, QWidget *parent)
+    : QWidget(parent), _cosmetic(std::move(cosmetic)), _worn(std::move(wornId)), _viewer(std::move(viewer)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("level-look-") + _worn);
+}
+
+void LevelLook::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (size() != _builtFor)
+        rebuild();
+}
+
+void LevelLook::rebuild() {
+    delete _sample;
+    _sample = nullptr;
+    _builtFor = size();
+    if (width() <= 0 || height() <= 0)
+        return;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // At the box's start, centred across its height.
+    auto place = [this, rtl](QWidget *w) {
+        const int x = rtl ? width() - w->width() : 0;
+        w->move(x, (height() - w->height()) / 2);
+        w->show();
+    };
+    constexpr double rem = 16;
+    switch (_cosmetic.kind) {
+    case CosmeticKind::decoration: {
+        const double face = 2.75 * rem;
+        _sample = new DressedFace(new ProfileFace({_viewer.shownName, std::nullopt, _viewer.picture, {}, face}), face,
+                                  Cosmetics{}.withKind(CosmeticKind::decoration, _worn), this);
+        _sample->resize(int(std::ceil(face)), int(std::ceil(face)));
+        place(_sample);
+        return;
+    }
+    case CosmeticKind::frame: {
+        const double w = 2 * rem, h = 2.6 * rem;
+        auto *card = new SampleCard(w, h, false, nullptr);
+        const QMarginsF room = CardFrameRoom::reachOf(_worn, w);
+        auto *framed = new CardFrame(_worn, card, this);
+        framed->resize(int(std::ceil(w + room.left() + room.right())), int(std::ceil(h + room.top() + room.bottom())));
+        _sample = framed;
+        place(_sample);
+        return;
+    }
+    default: break;
+    }
+    // The plate behind the name, scaled down until it fits.
+    const QString name = _viewer.shownName.trimmed().isEmpty() ? _cosmetic.name : _viewer.shownName;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    double px = t ? t->fontSize(QStringLiteral("sm")) : 14;
+    auto make = [&](double size) -> QWidget * {
+        QFont font = this->font();
+        font.setBold(true);
+        font.setPixelSize(std::max(1, int(std::lround(size))));
+        return new plates::NameTag(name, _worn, plates::NameTextStyle::of(font), this);
+    };
+    QWidget *tag = make(px);
+    for (int i = 0; i < 6 && (tag->sizeHint().width() > width() || tag->sizeHint().height() > height()) && px > 6; ++i) {
+        const double fit = std::min(double(width()) / tag->sizeHint().width(), double(height()) / std::max(1, tag->sizeHint().height()));
+        px = std::max(6.0, px * fit * 0.98);
+        delete tag;
+        tag = make(px);
+    }
+    const QSize hint = tag->sizeHint();
+    tag->resize(std::min(hint.width(), width()), std::min(hint.height(), height()));
+    _sample = tag;
+    place(_sample);
+}
+
 } // namespace quorvel::faces
+
