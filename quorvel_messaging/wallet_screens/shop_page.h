@@ -178,7 +178,7 @@ public:
 private:
     void rebuild();
     QPointer<Me> _me;
-    QPointer<brisomar::BrisomarPressable> _press;
+    brisomar::BrisomarPressable *_press = nullptr;
     bool _queued = false;
 };
 
