@@ -1,4 +1,4 @@
-// Every balance of the wallet home's overview through a relay's "/chain"
+// Every balance of the wallet home's Balances place through a relay's "/chain"
 // bridge that takes 200 ms to answer, against one curl round trip to the
 // same bridge (the goal: all of them within 1.5× of it, so the reads go
 // out together, not one after another).
@@ -74,7 +74,7 @@ std::optional<double> curlRoundTripMs(const wallet::testing::LoopbackChain &node
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-void OverviewBalancesBehindASlowBridge(benchmark::State &state) {
+void BalancesBehindASlowBridge(benchmark::State &state) {
     wallet::testing::LoopbackChain node;
     slowDown(node);
     Tunnel way;
@@ -98,15 +98,15 @@ void OverviewBalancesBehindASlowBridge(benchmark::State &state) {
         wallet_screens::WalletHomeServices s;
         s.wallet = w.get();
         s.quintar = [] { return std::optional<qint64>(12345); };
-        auto *home = new wallet_screens::WalletHome(s);
+        auto *home = new wallet_screens::WalletHome(s, wallet_screens::WalletPlace::balances);
         QElapsedTimer clock;
         clock.start();
         theme->setContent(home);
         const auto settled = [&] {
+            bool all = true;
             for (const wallet::WalletAsset &a : assets)
-                if (!home->held(a).second)
-                    return false;
-            return true;
+                all = home->held(a).second && all;
+            return all;
         };
         while (!settled() && clock.elapsed() < 10 * kBridgeMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -116,6 +116,7 @@ void OverviewBalancesBehindASlowBridge(benchmark::State &state) {
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
     state.counters["balances"] = double(assets.size());
+    state.counters["asks"] = double(node.methods.size()) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     if (roundTrip) {
         state.counters["curl_ms"] = *roundTrip;
         state.counters["of_curl"] = total / double(std::max<benchmark::IterationCount>(1, state.iterations())) / *roundTrip;
@@ -123,7 +124,7 @@ void OverviewBalancesBehindASlowBridge(benchmark::State &state) {
     wallet::ChainRpc::relayHub() = [] { return QString(); };
     wallet::ChainRpc::wayOut() = [] { return nullptr; };
 }
-BENCHMARK(OverviewBalancesBehindASlowBridge)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BalancesBehindASlowBridge)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 
