@@ -23,10 +23,10 @@ QColor token(const QWidget *w, const char *name, QColor fallback) {
     return fallback;
 }
 
-double radiusLarge(const QWidget *w) {
+double radiusOf(const QWidget *w, const QString &size) {
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
-        return t->radius(QStringLiteral("lg"));
-    return 12;
+        return t->radius(size);
+    return size == u"sm" ? 6 : 12;
 }
 
 // A profile card in miniature: the face and four bars of text.
@@ -35,6 +35,11 @@ public:
     SampleCard(double width, double height, bool bars, QWidget *parent) : QWidget(parent), _bars(bars) {
         setFixedSize(int(std::round(width)), int(std::round(height)));
     }
+    // A plain card on the third paper with small corners (the level list's).
+    void setPlain() {
+        _ground = "app-paper-3";
+        _radius = QStringLiteral("sm");
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -42,8 +47,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
         QPainterPath round;
-        round.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radiusLarge(this), radiusLarge(this));
-        p.fillPath(round, token(this, "app-paper", Qt::white));
+        const double radius = radiusOf(this, _radius);
+        round.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.fillPath(round, token(this, _ground, Qt::white));
         if (!_bars) {
             p.setPen(QPen(token(this, "app-rule", QColor(0, 0, 0, 40)), 1));
             p.drawPath(round);
@@ -58,6 +64,8 @@ protected:
 
 private:
     bool _bars;
+    const char *_ground = "app-paper";
+    QString _radius = QStringLiteral("lg");
 };
 } // namespace
 
@@ -188,9 +196,10 @@ void LevelLook::rebuild() {
     if (width() <= 0 || height() <= 0)
         return;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    // At the box's start, centred across its height.
-    auto place = [this, rtl](QWidget *w) {
-        const int x = rtl ? width() - w->width() : 0;
+    // A face or a card in the middle of the box, with room for what its
+    // piece reaches out with; a plate at the box's start.
+    auto place = [this, rtl](QWidget *w, bool start = false) {
+        const int x = !start ? (width() - w->width()) / 2 : rtl ? width() - w->width() : 0;
         w->move(x, (height() - w->height()) / 2);
         w->show();
     };
@@ -207,6 +216,7 @@ void LevelLook::rebuild() {
     case CosmeticKind::frame: {
         const double w = 2 * rem, h = 2.6 * rem;
         auto *card = new SampleCard(w, h, false, nullptr);
+        card->setPlain();
         const QMarginsF room = CardFrameRoom::reachOf(_worn, w);
         auto *framed = new CardFrame(_worn, card, this);
         framed->resize(int(std::ceil(w + room.left() + room.right())), int(std::ceil(h + room.top() + room.bottom())));
@@ -236,7 +246,7 @@ void LevelLook::rebuild() {
     const QSize hint = tag->sizeHint();
     tag->resize(std::min(hint.width(), width()), std::min(hint.height(), height()));
     _sample = tag;
-    place(_sample);
+    place(_sample, true);
 }
 
 } // namespace quorvel::faces

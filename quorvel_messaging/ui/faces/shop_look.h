@@ -55,8 +55,9 @@ private:
 };
 
 // One level of a levelled cosmetic in the shop's level list, drawn at its
-// worn id: the user's face in the border, a small card in the frame, or the
-// plate behind the name, at the start of the box it is given.
+// worn id: the user's face in the border or a small card in the frame, in
+// the middle of the box it is given, or the plate behind the name at its
+// start.
 class LevelLook : public QWidget {
     Q_OBJECT
 public:
