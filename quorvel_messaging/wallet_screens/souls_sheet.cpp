@@ -25,6 +25,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel::souls {
 
 using wallet_screens::soulsCount;
@@ -129,6 +132,37 @@ kit::ThemeText *wholeText(const QString &text, const char *size, const char *ink
 
 QDateTime nowOf(const SoulsServices &s) { return s.now ? s.now() : stelvane::Clock::instance().now(); }
 
+// The Quintar sheet's card floats: a margin of spacing step 3 at its sides
+// and under it, at most 26 rem wide in the middle.
+class FloatingCard : public QWidget {
+public:
+    explicit FloatingCard(QWidget *card) : _card(card) {
+        setObjectName(QStringLiteral("souls-sheet-frame"));
+        card->setParent(this);
+    }
+    QSize sizeHint() const override {
+        const QSize inner = _card ? _card->sizeHint() : QSize();
+        return {inner.width() + 2 * margin(), inner.height() + margin()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        if (!_card)
+            return;
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const int most = t ? int(t->lenOf(QStringLiteral("26rem"))) : 416;
+        const int w = std::min(most, std::max(0, width() - 2 * margin()));
+        _card->setGeometry((width() - w) / 2, 0, w, std::max(0, height() - margin()));
+    }
+
+private:
+    int margin() const {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<FloatingCard *>(this));
+        return t ? int(std::lround(t->space(3))) : 12;
+    }
+    QPointer<QWidget> _card;
+};
+
 } // namespace
 
 // ---- words ----
@@ -217,6 +251,7 @@ stelvane::view::Route *showSouls(QWidget *context, const SoulsServices &s) {
     auto *sheet = new SoulsSheet(s);
     kit::ChoicesOptions o;
     o.header = sheet;
+    o.frame = [](QWidget *card) -> QWidget * { return new FloatingCard(card); };
     stelvane::view::Route *route = kit::common::showChoices(context, {}, o);
     if (!route)
         delete sheet;
