@@ -92,6 +92,9 @@
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "quorvel_messaging/me/souls.h"
+#include "quorvel_messaging/feedback/feedback_report.h"
+#include "quorvel_messaging/feedback/feedback_screen.h"
+#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
 #include "quorvel_messaging/wallet_screens/quintar_guide.h"
 #include "quorvel_messaging/wallet_screens/quintar_move.h"
@@ -1067,6 +1070,47 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
 }
 
 // The Quintar guide on the core's profile, wallet and the relay's bridge.
+// The feedback drawer over the place pressed, signed by the device and sent
+// to the relay in use (the network's own when that one has no feedback).
+std::function<void(QWidget *)> feedbackOf(ClientCore &core) {
+    const QPointer<quorvel::Me> me(core.me);
+    const QPointer<quorvel::Net> net(core.net);
+    const std::weak_ptr<int> alive = core.alive();
+    return [me, net, alive, &core](QWidget *context) {
+        quorvel::feedback::FeedbackWays ways;
+        ways.username = me ? me->username() : std::nullopt;
+        ways.send = [net, alive, &core](quorvel::feedback::FeedbackReport report) -> QCoro::Task<QString> {
+            if (!net || alive.expired())
+                throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+            const std::shared_ptr<stelvane::crypto::NetSigner> signer = net->signer();
+            quorvel::feedback::FeedbackRoute route{signer.get(), net->hubUrl(), quorvel::Net::homeHub()};
+            auto sending = quorvel::feedback::sendFeedbackLive(std::move(report), route, core.analytics);
+            co_return co_await std::move(sending);
+        };
+        quorvel::feedback::FeedbackButton::open(context, ways);
+    };
+}
+
+// The Settings pane of the user's own profile, in the shell above context.
+void openSettingsMe(QWidget *context) {
+    if (quorvel::shell::AppShellState *shell = quorvel::shell::AppShell::maybeOf(context))
+        shell->settings(QStringLiteral("me"), std::nullopt);
+}
+
+// The on-chain Quintar card following the profile's record; none without one.
+QWidget *chainQuintarCardOf(QPointer<quorvel::Me> me, QPointer<quorvel::quintar::QuintarV2> v2) {
+    const std::optional<quorvel::ChainQuintar> record = me ? me->chain() : std::nullopt;
+    if (!record)
+        return nullptr;
+    auto *card = new quorvel::wallet_screens::ChainQuintarCard(*record, v2);
+    // The record as the profile hears it anew (after a link, a spend).
+    QObject::connect(me, &quorvel::Me::changed, card, [me, card] {
+        if (const std::optional<quorvel::ChainQuintar> now = me ? me->chain() : std::nullopt)
+            card->setRecord(*now);
+    });
+    return card;
+}
+
 quorvel::quintar_guide::GuideServices guideOf(ClientCore &core) {
     const QPointer<quorvel::Me> me(core.me);
     const QPointer<quorvel::Net> net(core.net);
@@ -1112,6 +1156,17 @@ quorvel::quintar_guide::GuideServices guideOf(ClientCore &core) {
     g.referralPage = [me]() -> QWidget * {
         return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
     };
+    const QPointer<quorvel::quintar::QuintarV2> v2(core.quintarV2);
+    const quorvel::quintar::QuintarChain chain = v2 ? v2->onChain() : quorvel::quintar::QuintarChain::testnet();
+    g.explorerName = chain.explorerName;
+    g.tokenPage = [chain] { return chain.tokenPage(); };
+    g.holdingsPage = [chain](const QString &address) { return chain.holdingsPage(address); };
+    quorvel::quintar_move::MoveServices move;
+    move.wallet = core.wallet;
+    move.api = bridgeOf(core);
+    move.onChain = [me] { return me && me->chain().has_value(); };
+    move.openLink = g.openLink;
+    g.withdrawPage = [move]() -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, false); };
     g.walletPage = [wallet, me]() -> QWidget * {
         quorvel::wallet_screens::WalletScreenServices ws;
         ws.wallet = wallet;
@@ -1134,6 +1189,11 @@ void useShopAndQuintar(ClientServices &services, ClientCore &core) {
             return nullptr;
         return new quorvel::faces::ShopLook(item, large, quorvel::faces::ShopViewer::of(*me));
     };
+    services.shop.levelLook = [me](const quorvel::Cosmetic &item, const QString &wornId) -> QWidget * {
+        if (!me)
+            return nullptr;
+        return new quorvel::faces::LevelLook(item, wornId, quorvel::faces::ShopViewer::of(*me));
+    };
     quorvel::souls::SoulsServices &souls = services.souls;
     souls.me = me;
     souls.badgeName = [](const QString &id) -> std::optional<QString> {
@@ -1147,6 +1207,11 @@ void useShopAndQuintar(ClientServices &services, ClientCore &core) {
         return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
     };
     souls.guide = [guide = guideOf(core)](QWidget *context) { quorvel::quintar_guide::showQuintarGuide(context, guide); };
+    souls.feedback = feedbackOf(core);
+    souls.openMe = openSettingsMe;
+    souls.chainCard = [me, v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2)](const quorvel::ChainQuintar &) {
+        return chainQuintarCardOf(me, v2);
+    };
 }
 
 // What the client's screens read. The console has no update source: the
@@ -1309,18 +1374,17 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
     move.onChain = [me = QPointer<quorvel::Me>(core.me)] { return me && me->chain().has_value(); };
     move.openLink = wallet.openLink;
     wallet.moveQuintar = [move](bool deposit) -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, deposit); };
-    wallet.chainCard = [me = QPointer<quorvel::Me>(core.me), v2 = core.quintarV2]() -> QWidget * {
-        const std::optional<quorvel::ChainQuintar> record = me ? me->chain() : std::nullopt;
-        if (!record)
-            return nullptr;
-        auto *card = new quorvel::wallet_screens::ChainQuintarCard(*record, v2);
-        // The record as the profile hears it anew (after a link, a spend).
-        QObject::connect(me, &quorvel::Me::changed, card, [me, card] {
-            if (const std::optional<quorvel::ChainQuintar> now = me ? me->chain() : std::nullopt)
-                card->setRecord(*now);
-        });
-        return card;
+    wallet.chainCard = [me = QPointer<quorvel::Me>(core.me), v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2)] {
+        return chainQuintarCardOf(me, v2);
     };
+    wallet.chainRecord = [me = QPointer<quorvel::Me>(core.me)] { return me ? me->chain() : std::nullopt; };
+    wallet.locked = [me = QPointer<quorvel::Me>(core.me)] { return me ? me->locked() : std::nullopt; };
+    wallet.quintarChain = [v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2)] {
+        return v2 ? v2->onChain() : quorvel::quintar::QuintarChain::testnet();
+    };
+    wallet.feedback = feedbackOf(core);
+    wallet.openMe = openSettingsMe;
+    wallet.guide = [guide = guideOf(core)](QWidget *context) { quorvel::quintar_guide::showQuintarGuide(context, guide); };
     quorvel::wallet_screens::WalletScreenServices ws;
     ws.wallet = core.wallet;
     ws.moveQuintar = wallet.moveQuintar;

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/shell/look_aside.h"
 #include "quorvel_messaging/ui/faces/cosmetics_section.h"
+#include "quorvel_messaging/wallet_screens/shop_page.h"
 
 #include "stelvane_icons/src/icon_data.h"
 
@@ -22,7 +23,8 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
                                                                                : QStringLiteral("Dressed");
     };
     section.pane = [ports](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
-        return {new quorvel::faces::CosmeticsSection(
+        // The way to the shop, then what is worn.
+        return {new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
             ports, [ports](QWidget *context, quorvel::CosmeticKind kind) {
                 return quorvel::shell::openLookAside(context, ports, kind);
             })};

@@ -45,8 +45,15 @@ QLabel *LineRow::hostLine(const QString &words, bool centred) {
 }
 
 void LineRow::setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
-                     const QString &plate, const LineNameTag &nameTag) {
+                     const QString &plate, const LineNameTag &nameTag, const std::optional<RowLine> &card) {
     _row = row;
+    _cardText = card && card->text ? std::optional<QString>(card->text()) : std::nullopt;
+    if (!card || card->signature != _keptFor) {
+        delete _kept;
+        _keptFor = card ? card->signature : QString();
+        if (card && card->keep)
+            _kept = card->keep(this);
+    }
     qDeleteAll(_hosts);
     _hosts.clear();
     delete _line;
@@ -75,7 +82,8 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
     for (QLabel *l : std::as_const(_hosts))
         col->addWidget(l);
     if (row.kind == TimelineRow::Kind::message) {
-        const QString text = row.message.notice == QLatin1String("undecryptable")
+        const QString text = _cardText ? *_cardText
+                             : row.message.notice == QLatin1String("undecryptable")
                                  ? QStringLiteral("Encrypted message that can't be opened on this phone")
                                  : effects::sentWith(row.words).text;
         MessageLineFields f{.name = name,
@@ -111,7 +119,7 @@ QStringList LineRow::texts() const {
     for (const QLabel *l : _hosts)
         out << l->text();
     if (_line)
-        out << _row.message.body;
+        out << _cardText.value_or(_row.message.body);
     if (_under)
         out << _under->text();
     return out;
@@ -182,8 +190,11 @@ stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const Thread
     QString plate;
     if (_nameTag && row.kind == TimelineRow::Kind::message && !row.message.outgoing)
         plate = state.plateOf(row.message.address);
-    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag](LineRow &w) {
-        w.setRow(row, name, title, sealed, plate, tag);
+    std::optional<RowLine> card;
+    if (_card && row.kind == TimelineRow::Kind::message)
+        card = _card(row.message, state);
+    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card](LineRow &w) {
+        w.setRow(row, name, title, sealed, plate, tag, card);
     });
 }
 

@@ -7,13 +7,27 @@
 #include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QLabel;
 
 namespace quorvel::conversation {
 
 class MessageLine;
+
+// A message the line look writes as other words (a card as one line): the
+// words as they stand, and what stays beside the row while its signature
+// does (what goes on looking the card's state up).
+struct RowLine {
+    QString signature;
+    std::function<QString()> text;
+    std::function<QObject *(QWidget *row)> keep;
+};
+using LineCard = std::function<std::optional<RowLine>(const Message &, const ThreadState &)>;
 
 // One row of the line look. Its "bubble" is the message's line.
 class LineRow : public QWidget {
@@ -23,7 +37,7 @@ public:
     // name: the line name of the message's writer; title: the thread's;
     // plate: the one the writer wears, put on by nameTag.
     void setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
-                const QString &plate = {}, const LineNameTag &nameTag = {});
+                const QString &plate = {}, const LineNameTag &nameTag = {}, const std::optional<RowLine> &card = {});
     MessageLine *line() const { return _line; }
     QStringList texts() const; // what the row's lines read, top first
 
@@ -43,16 +57,21 @@ private:
     QList<QLabel *> _hosts; // above the line: day, notices
     QLabel *_under = nullptr; // status or time
     MessageLine *_line = nullptr;
+    std::optional<QString> _cardText;
+    QString _keptFor;
+    QPointer<QObject> _kept;
 };
 
 // Others' names stand on the plates they wear when given a nameTag.
 class LineRowPainter : public RowPainter {
 public:
-    explicit LineRowPainter(LineNameTag nameTag = {}) : _nameTag(std::move(nameTag)) {}
+    explicit LineRowPainter(LineNameTag nameTag = {}, LineCard card = {})
+        : _nameTag(std::move(nameTag)), _card(std::move(card)) {}
     stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
 
 private:
     LineNameTag _nameTag;
+    LineCard _card;
 };
 
 namespace line_look {

@@ -410,7 +410,7 @@ void ThreadTimeline::setLineLook(bool on) {
         return;
     _lineLook = on;
     if (on && !_linePainter)
-        _linePainter = std::make_unique<LineRowPainter>(lineNameTag);
+        _linePainter = std::make_unique<LineRowPainter>(lineNameTag, lineCard);
     refresh();
 }
 

@@ -29,6 +29,7 @@ class ChatListView;
 namespace quorvel::conversation {
 
 class ThreadState;
+struct RowLine;
 
 // Turns one timeline row into its view.
 class RowPainter {
@@ -87,6 +88,8 @@ public:
     // What puts others' names on their plates in the line look (a name,
     // plate, font and ink give a widget, or none).
     std::function<QWidget *(const QString &, const QString &, const QFont &, const QColor &)> lineNameTag;
+    // What writes a card's message as one line in the line look; none: its text.
+    std::function<std::optional<RowLine>(const Message &, const ThreadState &)> lineCard;
     bool lineLook() const { return _lineLook; }
     const QList<TimelineRow> &rows() const { return *_rows; }
     // The built row under a point of this widget, or none.

@@ -750,6 +750,14 @@ QWidget *ThreadScreen::buildBody() {
                                 const QColor &ink) -> QWidget * {
         return plates::linePlateOrNone(name, plate, font, ink);
     };
+    // A friend's wallet messages are a line each there, following their state.
+    if (const std::shared_ptr<wallet_cards::ChatWallet> w = _state->services().wallet) {
+        _timeline->lineCard = thread_wallet::rowLines();
+        thread_wallet::followLines(this, *w, [self = QPointer<ThreadScreen>(this)] {
+            if (self && self->_timeline && self->_timeline->lineLook())
+                self->_timeline->refresh();
+        });
+    }
     // A plug-in's shown words that changed (a translation came) redraw the
     // rows, once, from the event loop: a rule may answer while a row is being
     // made.

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/souls/souls_receipts.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet_screens/wallet_panel.h"
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
@@ -55,34 +56,83 @@ std::optional<wallet_cards::WalletFriend> friendOf(const conversation::ThreadSta
     return f;
 }
 
+namespace {
+// The card of a wallet message of the chat, when it is one.
+std::optional<wallet_cards::ChatCard> cardOf(const Message &m, const conversation::ThreadState &state, double maxWidth,
+                                             std::function<void()> menu) {
+    const std::shared_ptr<wallet_cards::ChatWallet> w = state.services().wallet;
+    if (!w || !wallet::pay_card::walletCardLike(m.body))
+        return std::nullopt;
+    const std::optional<wallet_cards::WalletFriend> buddy = friendOf(state);
+    if (!buddy)
+        return std::nullopt;
+    const QList<Message> &messages = state.timeline().messages;
+    int index = -1;
+    for (int i = 0; i < messages.size(); ++i)
+        if (messages[i].key() == m.key()) {
+            index = i;
+            break;
+        }
+    if (index < 0)
+        return std::nullopt;
+    return wallet_cards::walletCardFor(*w, m, *buddy, messages, index, maxWidth, std::move(menu));
+}
+} // namespace
+
 std::function<std::optional<conversation::bubbles::RowCard>(const Message &, const conversation::ThreadState &)>
 rowCards(std::function<double()> maxWidth, std::function<void(const Message &)> menu) {
     return [maxWidth, menu](const Message &m,
                             const conversation::ThreadState &state) -> std::optional<conversation::bubbles::RowCard> {
-        const std::shared_ptr<wallet_cards::ChatWallet> w = state.services().wallet;
-        if (!w || !wallet::pay_card::walletCardLike(m.body))
-            return std::nullopt;
-        const std::optional<wallet_cards::WalletFriend> buddy = friendOf(state);
-        if (!buddy)
-            return std::nullopt;
-        const QList<Message> &messages = state.timeline().messages;
-        int index = -1;
-        for (int i = 0; i < messages.size(); ++i)
-            if (messages[i].key() == m.key()) {
-                index = i;
-                break;
-            }
-        if (index < 0)
-            return std::nullopt;
-        const std::optional<wallet_cards::ChatCard> found = wallet_cards::walletCardFor(
-            *w, m, *buddy, messages, index, maxWidth ? maxWidth() : 0, [menu, m] {
-                if (menu)
-                    menu(m);
-            });
+        const std::optional<wallet_cards::ChatCard> found = cardOf(m, state, maxWidth ? maxWidth() : 0, [menu, m] {
+            if (menu)
+                menu(m);
+        });
         if (!found)
             return std::nullopt;
         return conversation::bubbles::RowCard{found->signature, found->make};
     };
+}
+
+conversation::LineCard rowLines() {
+    return [](const Message &m, const conversation::ThreadState &state) -> std::optional<conversation::RowLine> {
+        std::optional<wallet_cards::ChatCard> found = cardOf(m, state, 0, {});
+        if (!found || !found->line)
+            return std::nullopt;
+        conversation::RowLine line;
+        line.signature = found->signature;
+        line.text = found->line;
+        // The card itself, never shown, goes on looking its payment up.
+        line.keep = [make = found->make](QWidget *row) -> QObject * {
+            QWidget *card = make ? make() : nullptr;
+            if (card) {
+                card->hide();
+                card->setParent(row);
+            }
+            return card;
+        };
+        return line;
+    };
+}
+
+void followLines(QObject *context, const wallet_cards::ChatWallet &w, std::function<void()> redraw) {
+    auto queued = std::make_shared<bool>(false);
+    const auto soon = [context, queued, redraw] {
+        if (*queued)
+            return;
+        *queued = true;
+        QMetaObject::invokeMethod(
+            context,
+            [queued, redraw] {
+                *queued = false;
+                if (redraw)
+                    redraw();
+            },
+            Qt::QueuedConnection);
+    };
+    if (w.payments)
+        QObject::connect(w.payments, &wallet::Payments::changed, context, soon);
+    if (w.receipts)
+        QObject::connect(w.receipts, &SoulsReceipts::changed, context, soon);
 }
 
 bool offersPanel(const conversation::ThreadState &state) {

@@ -4,6 +4,7 @@
 // the wallet messages as cards, and the wallet panel over the chat.
 
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/line_look.h"
 #include "quorvel_messaging/wallet_screens/chat_cards.h"
 
 #include <QPointer>
@@ -23,6 +24,12 @@ std::optional<wallet_cards::WalletFriend> friendOf(const conversation::ThreadSta
 // The cards the bubbles show for wallet messages; at most maxWidth wide.
 std::function<std::optional<conversation::bubbles::RowCard>(const Message &, const conversation::ThreadState &)>
 rowCards(std::function<double()> maxWidth, std::function<void(const Message &)> menu);
+
+// The same cards as one line each, for the line look.
+conversation::LineCard rowLines();
+// Calls redraw once, from the event loop, after what the chain or the relay
+// said of the chat's payments changed; for as long as context lives.
+void followLines(QObject *context, const wallet_cards::ChatWallet &wallet, std::function<void()> redraw);
 
 // Whether the chat shows the wallet's button.
 bool offersPanel(const conversation::ThreadState &state);

@@ -256,14 +256,30 @@ WalletPaymentCard::~WalletPaymentCard() {
 
 bool WalletPaymentCard::waiting() const { return !_timer.isNull(); }
 
+namespace {
+OwnOn ownOnOf(const ChatWallet &w) {
+    return [wallet = w.wallet](const wallet::WalletChain &chain) -> std::optional<QString> {
+        return wallet ? wallet->addressOn(chain) : std::nullopt;
+    };
+}
+} // namespace
+
+CardWords paymentWordsNow(const ChatWallet &w, const wallet::WalletPayment &payment, bool mine, const QString &name,
+                          bool repeated) {
+    const PaymentState state = w.payments ? w.payments->stateOf(payment) : PaymentState::unknown;
+    const std::optional<QString> payer = w.payments ? w.payments->paidFrom(payment) : std::nullopt;
+    return paymentCardWords(payment, state, w.checks(), mine, name, repeated, ownOnOf(w), payer);
+}
+
+QString lineOf(const QString &title, const std::optional<QString> &detail) {
+    return detail ? title + QStringLiteral(". ") + *detail : title + QLatin1Char('.');
+}
+
 CardFields WalletPaymentCard::fieldsNow() {
     const bool checks = _w.checks();
     const PaymentState state = _w.payments ? _w.payments->stateOf(_payment) : PaymentState::unknown;
-    const OwnOn ownOn = [w = _w.wallet](const wallet::WalletChain &chain) -> std::optional<QString> {
-        return w ? w->addressOn(chain) : std::nullopt;
-    };
-    const std::optional<QString> payer = _w.payments ? _w.payments->paidFrom(_payment) : std::nullopt;
-    const CardWords words = paymentCardWords(_payment, state, checks, _mine, _friend.name, _repeated, ownOn, payer);
+    const OwnOn ownOn = ownOnOf(_w);
+    const CardWords words = paymentWordsNow(_w, _payment, _mine, _friend.name, _repeated);
     CardFields f;
     f.title = words.title;
     f.detail = words.detail;
@@ -359,11 +375,16 @@ ChatCard addressCard(const ChatWallet &w, const Message &m, const WalletFriend &
     ChatCard found;
     found.key = QStringLiteral("wallet-address-") + m.key();
     found.signature = found.key + card.address + QString::number(at) + QString::number(on);
-    found.make = [w, buddy, card, mine, at, on, maxWidth, menu]() -> QWidget * {
+    const QString title =
+        mine ? QStringLiteral("You shared your wallet address") : QStringLiteral("%1's wallet address").arg(buddy.name);
+    found.line = [title, card] {
+        return title + QStringLiteral(": ") + card.address + QStringLiteral(". Receives ") + card.receiveWords() +
+               QLatin1Char('.');
+    };
+    found.make = [w, buddy, card, mine, at, on, maxWidth, menu, title]() -> QWidget * {
         CardFields f;
         f.symbol = lucide::keyRound;
-        f.title = mine ? QStringLiteral("You shared your wallet address")
-                       : QStringLiteral("%1's wallet address").arg(buddy.name);
+        f.title = title;
         f.detail = card.address;
         f.monoDetail = true;
         f.extra = QStringLiteral("Receives ") + card.receiveWords();
@@ -419,12 +440,16 @@ ChatCard requestCard(const ChatWallet &w, const Message &m, const WalletFriend &
     ChatCard found;
     found.key = QStringLiteral("wallet-request-") + m.key();
     found.signature = found.key + QString::number(paid) + QString::number(on);
-    found.make = [w, buddy, request, mine, paid, on, maxWidth, menu]() -> QWidget * {
-        const QString status = requestStatus(request, mine, paid, on, buddy.name);
+    const QString title = mine ? QStringLiteral("You asked %1 for %2").arg(buddy.name, request.asset.amount(request.value))
+                               : QStringLiteral("%1 asks for %2").arg(buddy.name, request.label());
+    const QString status = requestStatus(request, mine, paid, on, buddy.name);
+    found.line = [title, status, note = request.note] {
+        return title + QStringLiteral(". ") + (note.isEmpty() ? QString() : note + QStringLiteral(". ")) + status;
+    };
+    found.make = [w, buddy, request, mine, paid, on, maxWidth, menu, title, status]() -> QWidget * {
         CardFields f;
         f.coin = request.asset;
-        f.title = mine ? QStringLiteral("You asked %1 for %2").arg(buddy.name, request.asset.amount(request.value))
-                       : QStringLiteral("%1 asks for %2").arg(buddy.name, request.label());
+        f.title = title;
         f.detail = request.note.isEmpty() ? status : request.note;
         if (!request.note.isEmpty())
             f.extra = status;
@@ -453,16 +478,19 @@ ChatCard askCard(const ChatWallet &w, const Message &m, const WalletFriend &budd
     ChatCard found;
     found.key = QStringLiteral("wallet-ask-") + m.key();
     found.signature = found.key + QString::number(on);
-    found.make = [w, buddy, mine, on, maxWidth, menu]() -> QWidget * {
+    const QString title = mine ? QStringLiteral("You asked %1 for a wallet address").arg(buddy.name)
+                               : QStringLiteral("%1 asked for your wallet address").arg(buddy.name);
+    const QString detail = mine ? QStringLiteral("When %1 shares one, you can send.").arg(buddy.name)
+                           : on ? QStringLiteral("So %1 can send you coins. Press to share yours.").arg(buddy.name)
+                                : QStringLiteral("So %1 can send you coins. Add the Wallet plugin in Settings › Plugins "
+                                                 "to answer.")
+                                      .arg(buddy.name);
+    found.line = [title, detail] { return lineOf(title, detail); };
+    found.make = [w, buddy, mine, on, maxWidth, menu, title, detail]() -> QWidget * {
         CardFields f;
         f.symbol = lucide::circleQuestionMark;
-        f.title = mine ? QStringLiteral("You asked %1 for a wallet address").arg(buddy.name)
-                       : QStringLiteral("%1 asked for your wallet address").arg(buddy.name);
-        f.detail = mine ? QStringLiteral("When %1 shares one, you can send.").arg(buddy.name)
-                   : on ? QStringLiteral("So %1 can send you coins. Press to share yours.").arg(buddy.name)
-                        : QStringLiteral("So %1 can send you coins. Add the Wallet plugin in Settings › Plugins to "
-                                         "answer.")
-                              .arg(buddy.name);
+        f.title = title;
+        f.detail = detail;
         f.maxWidth = maxWidth;
         f.menu = menu;
         auto *box = new WalletCardBox(f);
@@ -499,6 +527,12 @@ std::optional<ChatCard> walletCardFor(const ChatWallet &w, const Message &m, con
         found.key = QStringLiteral("souls-card-") + m.key();
         found.signature = found.key + souls->receiptId + from + to + QString::number(repeated);
         souls_send::SoulsCardServices s{w.receipts, w.store, w.askSouls};
+        found.line = [receipts = w.receipts, card = *souls, mine = m.outgoing, name = buddy.name, from, to, repeated] {
+            const SoulsCardState state =
+                receipts ? receipts->stateOf(card, from, to) : SoulsCardState::unknown;
+            const auto [detail, title] = souls_send::soulsCardWords(card, state, mine, name, repeated);
+            return lineOf(title, detail);
+        };
         found.make = [s, card = *souls, mine = m.outgoing, name = buddy.name, from, to, repeated, maxWidth,
                       menu]() -> QWidget * {
             return new souls_send::SoulsSentCard(s, card, mine, name, from, to, repeated, maxWidth, menu);
@@ -513,6 +547,10 @@ std::optional<ChatCard> walletCardFor(const ChatWallet &w, const Message &m, con
         found.signature = found.key + payment->claim() + QString::number(repeated) + QString::number(w.checks());
         found.make = [w, buddy, p = *payment, mine = m.outgoing, repeated, maxWidth, menu]() -> QWidget * {
             return new WalletPaymentCard(w, buddy, p, mine, repeated, maxWidth, menu);
+        };
+        found.line = [w, name = buddy.name, p = *payment, mine = m.outgoing, repeated] {
+            const CardWords words = paymentWordsNow(w, p, mine, name, repeated);
+            return lineOf(words.title, words.detail);
         };
         return found;
     }

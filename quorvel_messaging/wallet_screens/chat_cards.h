@@ -128,10 +128,19 @@ struct ChatCard {
     QString key;       // "wallet-paid-", "wallet-address-", "wallet-request-", "wallet-ask-" and the message key
     QString signature; // changes when the card would change
     std::function<QWidget *()> make;
+    // The card as one line of text, for a chat laid out as lines; read
+    // again whenever the chat's rows are, so a payment's follows its state.
+    std::function<QString()> line;
 };
 std::optional<ChatCard> walletCardFor(const ChatWallet &wallet, const Message &message, const WalletFriend &buddy,
                                       const QList<Message> &messages, int index, double maxWidth,
                                       std::function<void()> menu);
+
+// A payment card's words as they stand: what the chain said of it so far.
+CardWords paymentWordsNow(const ChatWallet &wallet, const wallet::WalletPayment &payment, bool mine, const QString &name,
+                          bool repeated);
+// A card's title and detail as one line: "<title>. <detail>", or "<title>.".
+QString lineOf(const QString &title, const std::optional<QString> &detail);
 
 // The request card's status line.
 QString requestStatus(const wallet::WalletRequest &request, bool mine, bool paid, bool walletOn, const QString &name);

@@ -558,6 +558,15 @@ QCoro::Task<void> levelUp(QWidget *context, ShopServices s, Cosmetic item, bool 
 
 // ---- the item sheet and its levels ----
 
+QStringList levelOptions(const Cosmetic &item, int held, const QStringList &chosen) {
+    if (held > 0)
+        return chosen;
+    QStringList first;
+    for (const PieceChoice &piece : item.pieces)
+        first << (piece.choices.empty() ? QString() : piece.choices.front().first);
+    return first;
+}
+
 QWidget *levelList(const ShopServices &s, const Cosmetic &item) {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("shop-levels-") + item.id);
@@ -567,11 +576,16 @@ QWidget *levelList(const ShopServices &s, const Cosmetic &item) {
     const int held = s.me ? item.levelIn(s.me->held()) : 0;
     const int top = int(item.levels.size()) + 1;
     const bool tall = item.kind == CosmeticKind::decoration || item.kind == CosmeticKind::frame;
+    const QStringList options = levelOptions(item, held, s.me && held > 0 ? s.me->choicesFor(item) : QStringList());
     for (int i = 1; i <= top; ++i) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("shop-level-row-%1-%2").arg(item.id).arg(i));
         auto *line = shopRow(row, 10);
-        QWidget *preview = previewOf(s, item, false);
+        QWidget *preview = s.levelLook ? s.levelLook(item, item.wornId(i, options)) : nullptr;
+        if (preview)
+            preview->setAttribute(Qt::WA_TransparentForMouseEvents);
+        else
+            preview = previewOf(s, item, false);
         preview->setFixedSize(int(7 * kRem), int((tall ? 4 : 2.25) * kRem));
         line->addWidget(preview);
         auto *words = new QWidget;
@@ -1065,6 +1079,71 @@ QWidget *shopPage(ShopServices services) {
     o.showBack = true;
     o.rule = false;
     return new brisomar::QuorvelPage(std::move(o));
+}
+
+ShopCta::ShopCta(QPointer<Me> me, QWidget *parent) : QWidget(parent), _me(std::move(me)) {
+    setObjectName(QStringLiteral("profile-shop-card"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (_me)
+        connect(_me, &Me::changed, this, [this] {
+            if (_queued)
+                return;
+            _queued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _queued = false;
+                    rebuild();
+                },
+                Qt::QueuedConnection);
+        });
+    rebuild();
+}
+
+void ShopCta::rebuild() {
+    delete _press;
+    const QString count = soulsCount(_me ? _me->souls() : 0);
+    auto *press = new brisomar::BrisomarPressable;
+    _press = press;
+    press->setObjectName(QStringLiteral("profile-shop"));
+    press->setSemanticLabel(t("Shop") + QStringLiteral(", ") + count + QLatin1Char(' ') + t("Quintar"));
+    press->setButton(true);
+    press->setHaptic(brisomar::HapticKind::light);
+    press->setPainter([press](QPainter &p, const QRectF &r, const brisomar::PressState &ps) {
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(press);
+        if (!tk)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk->color(ps.pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink")));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        if (ps.focused)
+            brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(press));
+    });
+    auto *row = shopRow(press, 12);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->addWidget(new wallet_screens::SoulFlame(22, _me ? std::optional<qint64>(_me->souls()) : std::nullopt));
+    auto *words = new QWidget;
+    words->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *col = new QVBoxLayout(words);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(1);
+    col->addWidget(shopText(t("Shop"), "md", "app-paper", 700, true));
+    col->addWidget(shopText(t("Spend your Quintar on name effects"), "xs", "app-paper", 400, true));
+    row->addWidget(words, 1);
+    auto *n = wholeText(count, "md", "app-paper", 700);
+    n->setObjectName(QStringLiteral("profile-shop-count"));
+    row->addWidget(n);
+    auto *chev = new kit::TokenIcon(lucide::chevronRight, 16, QStringLiteral("app-paper"));
+    chev->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(chev);
+    QPointer<ShopCta> self(this);
+    press->setOnTap([self] {
+        if (self)
+            openShop(self);
+    });
+    layout()->addWidget(press);
 }
 
 bool openShop(QWidget *context) {

@@ -37,6 +37,9 @@ struct ShopServices {
     // The sample of a cosmetic: small on the cards, large in the item sheet
     // and the featured card. None: a plain swatch of its colours.
     std::function<QWidget *(const Cosmetic &item, bool large)> look;
+    // One level of a levelled item at its worn id, for the level list;
+    // none: the item's sample.
+    std::function<QWidget *(const Cosmetic &item, const QString &wornId)> levelLook;
     // Stores a worn set and tells friends and spaces.
     std::function<void(const Cosmetics &worn)> wear;
     // Spends Quintar on a shop item; true when it is the user's now, false
@@ -164,7 +167,25 @@ private:
     bool _queued = false;
 };
 
+// The way to the shop on the profile: the flame, "Shop" over what it sells,
+// the user's count and a chevron in one ink pill; it follows the profile.
+class ShopCta : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShopCta(QPointer<Me> me, QWidget *parent = nullptr);
+    brisomar::BrisomarPressable *pressable() const { return _press; }
+
+private:
+    void rebuild();
+    QPointer<Me> _me;
+    brisomar::BrisomarPressable *_press = nullptr;
+    bool _queued = false;
+};
+
 // The level list of one item in its sheet.
 QWidget *levelList(const ShopServices &s, const Cosmetic &item);
+// The options the level list draws with: the first of each piece while the
+// item is not held, else the user's.
+QStringList levelOptions(const Cosmetic &item, int held, const QStringList &chosen);
 
 } // namespace quorvel::shop_page

@@ -25,6 +25,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel::souls {
 
 using wallet_screens::soulsCount;
@@ -129,6 +132,37 @@ kit::ThemeText *wholeText(const QString &text, const char *size, const char *ink
 
 QDateTime nowOf(const SoulsServices &s) { return s.now ? s.now() : stelvane::Clock::instance().now(); }
 
+// The Quintar sheet's card floats: a margin of spacing step 3 at its sides
+// and under it, at most 26 rem wide in the middle.
+class FloatingCard : public QWidget {
+public:
+    explicit FloatingCard(QWidget *card) : _card(card) {
+        setObjectName(QStringLiteral("souls-sheet-frame"));
+        card->setParent(this);
+    }
+    QSize sizeHint() const override {
+        const QSize inner = _card ? _card->sizeHint() : QSize();
+        return {inner.width() + 2 * margin(), inner.height() + margin()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        if (!_card)
+            return;
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const int most = t ? int(t->lenOf(QStringLiteral("26rem"))) : 416;
+        const int w = std::min(most, std::max(0, width() - 2 * margin()));
+        _card->setGeometry((width() - w) / 2, 0, w, std::max(0, height() - margin()));
+    }
+
+private:
+    int margin() const {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<FloatingCard *>(this));
+        return t ? int(std::lround(t->space(3))) : 12;
+    }
+    QPointer<QWidget> _card;
+};
+
 } // namespace
 
 // ---- words ----
@@ -217,6 +251,7 @@ stelvane::view::Route *showSouls(QWidget *context, const SoulsServices &s) {
     auto *sheet = new SoulsSheet(s);
     kit::ChoicesOptions o;
     o.header = sheet;
+    o.frame = [](QWidget *card) -> QWidget * { return new FloatingCard(card); };
     stelvane::view::Route *route = kit::common::showChoices(context, {}, o);
     if (!route)
         delete sheet;
@@ -557,35 +592,40 @@ QWidget *SoulsSheet::waysRow() {
                  self->closeThen([](QWidget *nav) { shop_page::openShop(nav); });
          }},
     };
-    for (const Way &w : rows) {
-        auto *tile = new brisomar::BrisomarPressable;
-        tile->setObjectName(QString::fromUtf8(w.key));
-        tile->setSemanticLabel(t(w.tip));
-        tile->setButton(true);
-        tile->setPainter([tile](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
-            const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(tile);
-            if (!tk)
-                return;
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(tk->color(st.pressed || st.hovered ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper")));
-            const double radius = tk->radius(QStringLiteral("lg"));
-            p.drawRoundedRect(r, radius, radius);
-            if (st.focused)
-                brisomar::paintFocusRing(p, r, radius, -2, 2, brisomar::focusRingColorAt(tile));
-        });
-        auto *tcol = new QVBoxLayout(tile);
-        tcol->setContentsMargins(4, 10, 4, 10);
-        tcol->setSpacing(6);
-        tcol->addWidget(new kit::TokenIcon(w.icon, 20, QStringLiteral("app-ink")), 0, Qt::AlignHCenter);
-        auto *label = soulsText(t(w.label), "xs", "app-ink-2", 500, true);
-        label->setAlignment(Qt::AlignHCenter);
-        tcol->addWidget(label);
-        tile->setOnTap(w.press);
-        new kit::HoverTip(tile, t(w.tip));
-        wrow->addWidget(tile, 1, Qt::AlignTop);
-    }
+    for (const Way &w : rows)
+        wrow->addWidget(soulsWay(QString::fromUtf8(w.key), w.icon, t(w.label), t(w.tip), w.press), 1, Qt::AlignTop);
     return ways;
+}
+
+brisomar::BrisomarPressable *soulsWay(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &label,
+                                      const QString &tip, std::function<void()> onTap) {
+    auto *tile = new brisomar::BrisomarPressable;
+    tile->setObjectName(key);
+    tile->setSemanticLabel(tip);
+    tile->setButton(true);
+    tile->setHaptic(brisomar::HapticKind::light);
+    tile->setPainter([tile](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(tile);
+        if (!tk)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk->color(st.pressed || st.hovered ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper")));
+        const double radius = tk->radius(QStringLiteral("lg"));
+        p.drawRoundedRect(r, radius, radius);
+        if (st.focused)
+            brisomar::paintFocusRing(p, r, radius, -2, 2, brisomar::focusRingColorAt(tile));
+    });
+    auto *tcol = new QVBoxLayout(tile);
+    tcol->setContentsMargins(4, 10, 4, 10);
+    tcol->setSpacing(6);
+    tcol->addWidget(new kit::TokenIcon(icon, 20, QStringLiteral("app-ink")), 0, Qt::AlignHCenter);
+    auto *words = soulsText(label, "xs", "app-ink-2", 500, true);
+    words->setAlignment(Qt::AlignHCenter);
+    tcol->addWidget(words);
+    tile->setOnTap(std::move(onTap));
+    new kit::HoverTip(tile, tip);
+    return tile;
 }
 
 } // namespace quorvel::souls

@@ -17,6 +17,14 @@
 #include <optional>
 #include <vector>
 
+namespace brisomar {
+class BrisomarPressable;
+}
+
+namespace stelvane::icons {
+struct LucideIcon;
+}
+
 namespace stelvane::view {
 class Route;
 }
@@ -60,6 +68,11 @@ QString giftsTitle(const std::vector<SoulsGift> &gifts, const BadgeName &badgeNa
 // The note about relays that count apart; none on the default relay and
 // on official ones.
 std::optional<QString> soulsRelayWords(const QString &address, const QString &defaultAddress);
+
+// One way to earn or spend Quintar: its icon over its label, the tip shown
+// on hover and spoken.
+brisomar::BrisomarPressable *soulsWay(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &label,
+                                      const QString &tip, std::function<void()> onTap);
 
 // The sheet of several gifts, "See your quintar" leading to the Quintar sheet.
 stelvane::view::Route *showSoulsGifts(QWidget *context, const SoulsServices &s, const std::vector<SoulsGift> &gifts);

@@ -140,7 +140,8 @@ bool requestPaid(const QList<Message> &messages, int index, const wallet::Wallet
     using wallet::PaymentState;
     for (int j = 0; j < index && j < messages.size(); ++j) {
         const Message &newer = messages[j];
-        if (newer.outgoing == requestMine || newer.notice)
+        // Only a text naming the request is read as a payment.
+        if (newer.outgoing == requestMine || newer.notice || !newer.body.contains(request.id))
             continue;
         const std::optional<wallet::WalletPayment> pay = wallet::WalletPayment::of(newer.body);
         if (!pay || pay->request != request.id)

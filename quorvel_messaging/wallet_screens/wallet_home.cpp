@@ -15,7 +15,12 @@
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/coin_icon.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/quintar/quintar_links.h"
 #include "quorvel_messaging/wallet_screens/send_out.h"
+#include "quorvel_messaging/wallet_screens/shop_page.h"
+#include "quorvel_messaging/wallet_screens/soul_flame.h"
+#include "quorvel_messaging/wallet_screens/souls_sheet.h"
 #include "quorvel_messaging/wallet_screens/wallet_words.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_view/text_scale.h"
@@ -1415,13 +1420,8 @@ QList<QWidget *> WalletHome::overview(const brisomar::Tokens &tk) {
         for (const WalletAsset &asset : coinsOn(chain))
             tiles << coinTile(tk, QStringLiteral("wallet-home-coin-") + asset.id(), faceOf(asset, 34, tk), asset.symbol,
                               asset.chain.name, holding(tk, asset, QStringLiteral("xl"), false));
-    if (_s.quintar) {
-        const std::optional<qint64> n = _s.quintar();
-        tiles << coinTile(tk, QStringLiteral("wallet-home-coin-quintar"),
-                          new HomeDisc(lucide::sparkles, quintarGold(tk), 34, 0.55 * 34), t("Quintar"), t("In Stelvane"),
-                          n ? figureOf(soulsCount(*n), {}, QStringLiteral("wallet-home-held-quintar"), "xl")
-                            : homeText(QStringLiteral("…"), "xl", "app-ink-3", 700));
-    }
+    if (_s.quintar)
+        tiles << quintarTile(tk);
     card->column->addWidget(new HomeGrid(tiles, 4, 168, tk.space(3)));
     out << card << gapOf(16);
 
@@ -1833,13 +1833,14 @@ bool WalletHome::movesQuintar() const {
     return w && w->usingOwn() && !(_s.quintarOnChain && _s.quintarOnChain());
 }
 
-QWidget *WalletHome::moveQuintarTile(const brisomar::Tokens &tk, bool deposit) {
+QWidget *WalletHome::moveQuintarTile(const brisomar::Tokens &tk, bool deposit, const QString &key) {
     QPointer<WalletHome> self(this);
     const QString title = deposit ? t("Deposit Quintar into Stelvane") : t("Withdraw Quintar from Stelvane");
     const QString detail = deposit ? t("Tokens in this wallet, back as Quintar to spend in the app.")
                                    : t("Your Quintar in the app, as tokens in this wallet.");
-    auto *tile = new HomeTap(deposit ? QStringLiteral("wallet-home-deposit-quintar")
-                                     : QStringLiteral("wallet-home-withdraw-quintar"),
+    auto *tile = new HomeTap(!key.isEmpty() ? key
+                             : deposit     ? QStringLiteral("wallet-home-deposit-quintar")
+                                           : QStringLiteral("wallet-home-withdraw-quintar"),
                              title,
                              [self, deposit] {
                                  if (self)
@@ -1898,57 +1899,234 @@ QWidget *walletHomePage(WalletHomeServices services) {
     return page;
 }
 
-QList<QWidget *> WalletHome::quintar(const brisomar::Tokens &tk) {
-    auto *card = new HomeCard(QStringLiteral("wallet-home-quintar"), quintarGold(tk), tk);
+QString WalletHome::quintarCount() const {
+    const std::optional<qint64> n = _s.quintar ? _s.quintar() : std::nullopt;
+    return groupedCoins(BigInt(std::max<qint64>(0, n.value_or(0))), 0);
+}
+
+std::optional<QString> WalletHome::quintarAddress() const {
+    if (const std::optional<ChainQuintar> record = _s.chainRecord ? _s.chainRecord() : std::nullopt;
+        record && record->wallet && !record->wallet->isEmpty())
+        return wallet::EthAddress::tidy(*record->wallet).value_or(*record->wallet);
+    wallet::Wallet *w = _s.wallet;
+    if (!w || w->chains().empty())
+        return std::nullopt;
+    return w->addressOn(w->chains().front());
+}
+
+qint64 WalletHome::lockedQuintar() const {
+    const std::optional<LockedSouls> locked = _s.locked ? _s.locked() : std::nullopt;
+    const std::optional<ChainQuintar> record = _s.chainRecord ? _s.chainRecord() : std::nullopt;
+    return (locked ? locked->n : 0) + (record ? record->locked : 0);
+}
+
+namespace {
+// The gold disc behind the count's flame.
+class FlameDisc : public QWidget {
+public:
+    FlameDisc(QColor gold, double side, double flame, std::optional<qint64> souls) : _gold(gold) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int n = int(std::lround(side));
+        setFixedSize(n, n);
+        auto *mark = new SoulFlame(flame, souls, this);
+        const QSize m = mark->sizeHint();
+        mark->setGeometry((n - m.width()) / 2, (n - m.height()) / 2, m.width(), m.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(_gold, 0.16));
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor _gold;
+};
+
+// A count in the Quintar gold; the home is built again on a theme change.
+QLabel *goldFigure(const QString &text, const brisomar::Tokens &tk, const char *size, const QString &key, QWidget *at) {
+    auto *l = new QLabel(text);
+    l->setObjectName(key);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    const QStringList families = tk.families(QStringLiteral("brisomar-font-sans"));
+    if (!families.isEmpty())
+        f.setFamilies(families);
+    f.setBold(true);
+    f.setPixelSize(int(std::lround(tk.fontSize(QString::fromUtf8(size)) * stelvane::view::textScaleAt(at))));
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, quintarGold(tk));
+    l->setPalette(pal);
+    l->setLayoutDirection(Qt::LeftToRight);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+} // namespace
+
+QWidget *WalletHome::quintarCountCard(const brisomar::Tokens &tk) {
+    const QColor gold = quintarGold(tk);
+    auto *card = new HomeCard(QStringLiteral("wallet-home-quintar-card"), gold, tk, tk.space(5));
     auto *row = new QWidget;
     auto *line = rowOf(row, int(tk.space(3)));
-    line->addWidget(new HomeDisc(lucide::sparkles, quintarGold(tk), 40, 22));
-    const std::optional<qint64> n = _s.quintar ? _s.quintar() : std::nullopt;
-    line->addWidget(n ? figureOf(soulsCount(*n), t("Quintar"), QStringLiteral("wallet-home-quintar-count"), "2xl")
-                      : homeText(QStringLiteral("…"), "2xl", "app-ink-3", 700),
-                    1);
+    line->addWidget(new FlameDisc(gold, 64, 34, _s.quintar ? _s.quintar() : std::nullopt));
+    auto *words = new QWidget;
+    auto *col = new QVBoxLayout(words);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    col->addWidget(homeText(t("Quintar"), "sm", "app-ink-2", 600));
+    col->addWidget(goldFigure(quintarCount(), tk, "3xl", QStringLiteral("wallet-home-quintar-count"), this));
+    line->addWidget(words, 1);
     card->column->addWidget(row);
-    QList<QWidget *> out{card};
+    if (!movesQuintar())
+        return card;
+    // The tokens the own wallet holds besides.
+    card->column->addSpacing(int(tk.space(3)));
+    card->column->addWidget(hairline(tk, false));
+    card->column->addSpacing(int(tk.space(3)));
+    auto *tokens = new QWidget;
+    tokens->setObjectName(QStringLiteral("wallet-home-quintar-tokens"));
+    auto *trow = rowOf(tokens, int(tk.space(3)));
+    if (const std::optional<WalletAsset> token = WalletAsset::token(WalletChain::monadTestnet().id, wallet::quintarToken())) {
+        trow->addWidget(faceOf(*token, 26, tk));
+        trow->addWidget(homeText(t("Tokens in your Stelvane wallet"), "sm", "app-ink-2"), 1);
+        trow->addWidget(holding(tk, *token, QStringLiteral("lg"), true));
+    }
+    card->column->addWidget(tokens);
+    return card;
+}
+
+QWidget *WalletHome::quintarWays(const brisomar::Tokens &tk) {
+    const QColor gold = quintarGold(tk);
+    QPointer<WalletHome> self(this);
+    auto *card = new HomeCard(QStringLiteral("wallet-home-quintar-ways"), std::nullopt, tk);
+    auto *head = new QWidget;
+    auto *hrow = rowOf(head, int(tk.space(3)));
+    hrow->addWidget(new HomeDisc(lucide::sparkles, gold, 32));
+    hrow->addWidget(homeText(t("How to earn Quintar"), "md", "app-ink", 600), 1);
+    hrow->addWidget(roundOf(QStringLiteral("wallet-home-quintar-guide"), lucide::circleQuestionMark, t("How to earn Quintar"),
+                            gold, [self] {
+                                if (self && self->_s.guide)
+                                    self->_s.guide(self);
+                            }));
+    card->column->addWidget(head);
+    card->column->addSpacing(int(tk.space(3)));
+    auto *ways = new QWidget;
+    auto *wrow = rowOf(ways, int(tk.space(2)));
+    const auto add = [&](const char *key, const stelvane::icons::LucideIcon &icon, const char *label, const char *tip,
+                         std::function<void()> press) {
+        wrow->addWidget(souls::soulsWay(QString::fromUtf8(key), icon, t(label), t(tip), std::move(press)), 1, Qt::AlignTop);
+    };
+    add("wallet-home-way-feedback", lucide::flag, "Feedback", "Share feedback", [self] {
+        if (self && self->_s.feedback)
+            self->_s.feedback(self);
+    });
+    add("wallet-home-way-invite", lucide::userPlus, "Invite", "Invite friends", [self] {
+        if (QWidget *page = self && self->_s.referral ? self->_s.referral() : nullptr)
+            kit::common::push(self, page);
+    });
+    add("wallet-home-way-send", lucide::send, "Send", "Press + in a chat to send a friend Quintar", [self] {
+        if (self)
+            kit::common::toast(self, t("Press + in a chat to send a friend Quintar"));
+    });
+    add("wallet-home-way-shop", lucide::store, "Shop", "Name effects", [self] {
+        if (self)
+            shop_page::openShop(self);
+    });
+    card->column->addWidget(ways);
+    return card;
+}
+
+QList<QWidget *> WalletHome::quintar(const brisomar::Tokens &tk) {
+    QList<QWidget *> out{quintarCountCard(tk), gapOf(16), quintarWays(tk)};
     // The account's on-chain record, when the chain-backed Quintar is on.
     if (QWidget *chain = _s.chainCard ? _s.chainCard() : nullptr)
         out << gapOf(16) << chain;
-    if (_s.referral) {
+    if (const std::optional<LockedSouls> locked = _s.locked ? _s.locked() : std::nullopt) {
         QPointer<WalletHome> self(this);
-        auto make = _s.referral;
-        auto *invite = new HomeTap(QStringLiteral("wallet-home-quintar-invite"), t("Invite friends"),
-                                   [self, make] {
-                                       if (!self)
-                                           return;
-                                       if (QWidget *page = make())
-                                           kit::common::push(self, page);
-                                   },
-                                   {});
-        const QColor gold = quintarGold(tk);
-        invite->press()->setPainter([look = tileLook(gold, invite), tile = QPointer<HomeTap>(invite)](
-                                        QPainter &pt, const QRectF &r, const brisomar::PressState &st) {
-            const brisomar::TokensPtr tkp = tile ? brisomar::BrisomarTheme::maybeOf(tile) : nullptr;
-            if (!tkp)
-                return;
-            pt.setRenderHint(QPainter::Antialiasing);
-            look(pt, *tkp, r, st);
-        });
-        auto *irow = rowOf(invite, int(tk.space(3)));
-        irow->setContentsMargins(12, 12, 12, 12);
-        irow->addWidget(new HomeDisc(lucide::userPlus, gold, 44));
-        auto *iwords = new QWidget;
-        iwords->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *icol = new QVBoxLayout(iwords);
-        icol->setContentsMargins(0, 0, 0, 0);
-        icol->setSpacing(2);
-        icol->addWidget(homeText(t("Invite friends"), "sm", "app-ink", 600));
-        icol->addWidget(homeText(t("Friends who join with your code bring you Quintar."), "xs", "app-ink-3"));
-        irow->addWidget(iwords, 1);
-        auto *chev = new brisomar::AppIcon(lucide::chevronRight, 16);
-        chev->setAttribute(Qt::WA_TransparentForMouseEvents);
-        irow->addWidget(chev);
-        out << gapOf(16) << invite;
+        out << gapOf(16)
+            << new souls::LockedSoulsCard(*locked, [self] {
+                   if (self && self->_s.openMe)
+                       self->_s.openMe(self);
+               }, _s.now ? _s.now() : QDateTime::currentDateTime());
+    }
+    if (movesQuintar())
+        out << gapOf(16) << moveQuintarTile(tk, false, QStringLiteral("wallet-home-quintar-withdraw"))
+            << gapOf(int(tk.space(3))) << moveQuintarTile(tk, true, QStringLiteral("wallet-home-quintar-deposit"));
+    if (const std::optional<QString> address = quintarAddress()) {
+        quintar::QuintarChainLinks links;
+        links.chain = _s.quintarChain ? _s.quintarChain() : quintar::QuintarChain::testnet();
+        links.address = *address;
+        QPointer<WalletHome> self(this);
+        links.open = [self](const QString &url) {
+            if (self)
+                self->open(url);
+        };
+        if (QWidget *section = links.build())
+            out << gapOf(16) << section;
     }
     return out;
+}
+
+// The overview's way into the Quintar place.
+QWidget *WalletHome::quintarTile(const brisomar::Tokens &tk) {
+    const QColor gold = quintarGold(tk);
+    QPointer<WalletHome> self(this);
+    auto *tile = new HomeTap(QStringLiteral("wallet-home-quintar"), t("Quintar"), [self] {
+        if (self)
+            self->choose(WalletPlace::quintar);
+    }, {});
+    QPointer<HomeTap> held(tile);
+    tile->press()->setPainter([held, gold](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+        const brisomar::TokensPtr tkp = held ? brisomar::BrisomarTheme::maybeOf(held) : nullptr;
+        if (!tkp)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        const double rad = cornerOf(*tkp, "md");
+        const QColor paper = tkp->color(QStringLiteral("app-paper"));
+        const double a = st.hovered || st.pressed ? 0.18 : 0.11;
+        QColor ground;
+        ground.setRgbF(paper.redF() * (1 - a) + gold.redF() * a, paper.greenF() * (1 - a) + gold.greenF() * a,
+                       paper.blueF() * (1 - a) + gold.blueF() * a);
+        p.setPen(QPen(alpha(gold, 0.35), 1));
+        p.setBrush(ground);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), rad, rad);
+        if (st.focused)
+            brisomar::paintFocusRing(p, r, rad, 2, 2, brisomar::focusRingColorAt(held));
+    });
+    auto *col = new QVBoxLayout(tile);
+    col->setContentsMargins(12, 12, 12, 12);
+    col->setSpacing(6);
+    auto *top = new QWidget;
+    top->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *trow = rowOf(top, 8);
+    auto *box = new QWidget;
+    box->setFixedSize(34, 34);
+    auto *flame = new SoulFlame(26, _s.quintar ? _s.quintar() : std::nullopt, box);
+    const QSize m = flame->sizeHint();
+    flame->setGeometry((34 - m.width()) / 2, (34 - m.height()) / 2, m.width(), m.height());
+    trow->addWidget(box);
+    trow->addWidget(homeText(t("Quintar"), "sm", "app-ink", 600, true), 1);
+    auto *chev = new brisomar::AppIcon(lucide::chevronRight, 16);
+    chev->setAttribute(Qt::WA_TransparentForMouseEvents);
+    trow->addWidget(chev);
+    col->addWidget(top);
+    col->addWidget(goldFigure(quintarCount(), tk, "xl", QStringLiteral("wallet-home-quintar-n"), this));
+    if (const qint64 locked = lockedQuintar(); locked > 0) {
+        auto *lock = new QWidget;
+        lock->setObjectName(QStringLiteral("wallet-home-quintar-locked"));
+        lock->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *lrow = rowOf(lock, 4);
+        auto *mark = new brisomar::AppIcon(lucide::lock, 12);
+        mark->setColor(gold);
+        lrow->addWidget(mark);
+        lrow->addWidget(homeText(tf("{n} quintar locked", {{"n", soulsCount(locked)}}), "xs", "app-ink-2", 500, true), 1);
+        col->addWidget(lock);
+    }
+    return tile;
 }
 
 } // namespace quorvel::wallet_screens

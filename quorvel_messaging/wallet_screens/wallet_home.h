@@ -5,11 +5,14 @@
 // Holdings are read once per holding key while the page lives.
 
 #include "quorvel_messaging/friends/buddy.h"
+#include "quorvel_messaging/me/souls.h"
+#include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet_screens/wallet_cards.h"
 
 #include <QCoro/QCoroTask>
 #include <QColor>
+#include <QDateTime>
 #include <QPointer>
 #include <QMap>
 #include <QSet>
@@ -76,6 +79,19 @@ struct WalletHomeServices {
     std::function<QWidget *(bool deposit)> moveQuintar;
     // The on-chain Quintar card of the Quintar place; none without a record.
     std::function<QWidget *()> chainCard;
+    // The account's on-chain Quintar record and its locked Quintar; none:
+    // neither.
+    std::function<std::optional<ChainQuintar>()> chainRecord;
+    std::function<std::optional<LockedSouls>()> locked;
+    // The Quintar chain settings, for the explorer links of the place.
+    std::function<quintar::QuintarChain()> quintarChain;
+    // The feedback drawer, the Quintar guide and the settings of the user's
+    // own profile, each opened from context.
+    std::function<void(QWidget *context)> feedback;
+    std::function<void(QWidget *context)> guide;
+    std::function<void(QWidget *context)> openMe;
+    // The present, for the locked card's days; none: the clock's.
+    std::function<QDateTime()> now;
     // Quintar put aside for posts in paid circles, at the end of Withdraw.
     std::function<QWidget *()> postBalances;
     // The send place: the accepted friends, the addresses they shared, and
@@ -173,6 +189,14 @@ private:
     QBoxLayout *depositPills(QWidget *pills, const wallet::WalletChain &chain, const QString &a);
     QWidget *receiveSteps(const brisomar::Tokens &tk, const wallet::WalletChain &chain);
     QList<QWidget *> quintar(const brisomar::Tokens &tk);
+    QWidget *quintarCountCard(const brisomar::Tokens &tk);
+    QWidget *quintarWays(const brisomar::Tokens &tk);
+    QWidget *quintarTile(const brisomar::Tokens &tk);
+    // Whole Quintar grouped by threes; the linked or first wallet address;
+    // what is locked in the app and on chain.
+    QString quintarCount() const;
+    std::optional<QString> quintarAddress() const;
+    qint64 lockedQuintar() const;
     QList<QWidget *> later(const brisomar::Tokens &tk, const char *words);
     QList<QWidget *> withdraw(const brisomar::Tokens &tk);
     QList<QWidget *> send(const brisomar::Tokens &tk);
@@ -181,7 +205,7 @@ private:
     QWidget *chainChip(const brisomar::Tokens &tk, const wallet::WalletChain &chain, bool chosen);
     // Own wallet, Quintar off chain: the app's Quintar moves to and from tokens.
     bool movesQuintar() const;
-    QWidget *moveQuintarTile(const brisomar::Tokens &tk, bool deposit);
+    QWidget *moveQuintarTile(const brisomar::Tokens &tk, bool deposit, const QString &key = {});
     void moveQuintar(bool deposit);
     QWidget *holding(const brisomar::Tokens &tk, const wallet::WalletAsset &asset, const QString &size, bool symbol);
     QWidget *networks(const brisomar::Tokens &tk);

@@ -409,5 +409,70 @@ TEST(ShopBuying, TheProfilesRefusalsBecomeTheirSentences) {
     EXPECT_FALSE(saturn.openTo(w.me.held()));
 }
 
+
+// The level list draws each level at its own worn id: the first option of
+// every piece while nothing is held, the user's options once it is.
+TEST(ShopLevels, EachRowPreviewsItsLevelWithTheOptionsInForce) {
+    ShopWorld w;
+    const Cosmetic galaxy = shopItem(CosmeticKind::nameplate, "galaxy");
+    QStringList drawn;
+    w.services.levelLook = [&](const Cosmetic &item, const QString &worn) -> QWidget * {
+        EXPECT_EQ(item.id, galaxy.id);
+        drawn << worn;
+        auto *sample = new QWidget;
+        sample->setObjectName(QStringLiteral("sample-") + worn);
+        return sample;
+    };
+    const QStringList first{QStringLiteral("prismatic"), QStringLiteral("stelvane")};
+    EXPECT_EQ(levelOptions(galaxy, 0, {QStringLiteral("moonfae"), QStringLiteral("filigree")}), first);
+    {
+        std::unique_ptr<QWidget> list(levelList(w.services, galaxy));
+        QStringList expected;
+        for (int i = 1; i <= 5; ++i)
+            expected << galaxy.wornId(i, first);
+        EXPECT_EQ(drawn, expected);
+        for (int i = 1; i <= 5; ++i)
+            EXPECT_TRUE(list->findChild<QWidget *>(QStringLiteral("shop-level-price-galaxy-%1").arg(i))) << i;
+        // The sample keeps the row's preview box.
+        QWidget *one = list->findChild<QWidget *>(QStringLiteral("sample-") + expected[0]);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->size(), QSize(7 * 16, 36));
+    }
+    // Held at level 3 with the other wings chosen: those wings on every row.
+    w.hold({galaxy.shopId(), galaxy.levelItem(2), galaxy.levelItem(3)}, 0);
+    const QStringList chosen{QStringLiteral("moonfae"), QStringLiteral("stelvane")};
+    w.me.setChoicesFor(galaxy, chosen);
+    drawn.clear();
+    std::unique_ptr<QWidget> list(levelList(w.services, galaxy));
+    ASSERT_EQ(drawn.size(), 5);
+    EXPECT_EQ(drawn[3], galaxy.wornId(4, chosen));
+    EXPECT_TRUE(drawn[3].contains(QStringLiteral("moonfae"))) << drawn[3].toStdString();
+    EXPECT_TRUE(list->findChild<QWidget *>(QStringLiteral("shop-level-held-galaxy-3")));
+    EXPECT_TRUE(list->findChild<QWidget *>(QStringLiteral("shop-level-price-galaxy-4")));
+}
+
+// The profile's way to the shop: the count it says follows the profile, and
+// a press pushes a shop page.
+TEST(ShopCtaCard, FollowsTheCountAndOpensTheShop) {
+    ShopWorld w;
+    w.hold({}, 1234);
+    auto *scope = new ShopScope(w.services);
+    auto *cta = new ShopCta(&w.me);
+    scope->setContent(cta);
+    kit::common::push(w.home, scope);
+    w.settle();
+    brisomar::BrisomarPressable *press = cta->pressable();
+    ASSERT_TRUE(press);
+    EXPECT_EQ(press->objectName(), QStringLiteral("profile-shop"));
+    EXPECT_EQ(press->semanticLabel(), QStringLiteral("Shop, 1,234 Quintar"));
+    w.hold({}, 12500);
+    w.settle();
+    ASSERT_TRUE(cta->pressable());
+    EXPECT_EQ(cta->pressable()->semanticLabel(), QStringLiteral("Shop, 12.5k Quintar"));
+    cta->pressable()->activate();
+    w.settle();
+    EXPECT_TRUE(w.nav->findChild<ShopPage *>());
+}
+
 } // namespace
 } // namespace quorvel::shop_page

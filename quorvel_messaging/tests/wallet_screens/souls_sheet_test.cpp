@@ -210,6 +210,14 @@ TEST(SoulsSheetView, TheLockedCardsLinesAndTheRelayNote) {
     EXPECT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("souls-locked-account")));
     EXPECT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("souls-locked-friends")));
     EXPECT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("souls-relay")));
+    // The card floats off the window's sides and foot by spacing step 3.
+    auto *choices = qobject_cast<kit::ChoiceSheet *>(sheet);
+    ASSERT_TRUE(choices);
+    ASSERT_EQ(choices->placed()->objectName(), QStringLiteral("souls-sheet-frame"));
+    const QRect card = choices->card()->geometry().translated(choices->placed()->pos());
+    EXPECT_EQ(card.left(), 12);
+    EXPECT_EQ(choices->width() - 1 - card.right(), 12);
+    EXPECT_EQ(choices->height() - 1 - card.bottom(), 12);
     // The Send way toasts and stays.
     sheet->findChild<brisomar::BrisomarPressable *>(QStringLiteral("souls-send"))->activate();
     w.settle();

@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/line_look.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -120,6 +121,61 @@ TEST(ThreadWallet, AFriendsWalletMessagesStandAsCardsAndTheButtonOpensThePanel) 
     EXPECT_TRUE(button->isVisible());
     button->click();
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return rig.theme->findChild<wallet_panel::WalletPanel *>() != nullptr; }));
+}
+
+// Under the line look each wallet message is one line of words, never its
+// raw text; a payment's card stays beside its line, unseen, to look it up.
+TEST(ThreadWallet, TheLineLookWritesEachCardAsOneLine) {
+    ChatWalletRig rig;
+    const QString mine = rig.w->addressOn(wallet::WalletChain::monadTestnet()).value_or(QString());
+    ASSERT_FALSE(mine.isEmpty());
+    const wallet::WalletAddress card{QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC"), {10143}};
+    const wallet::WalletAsset mon = wallet::WalletAsset::nativeOf(wallet::WalletChain::monadTestnet());
+    const wallet::WalletPayment paid{wallet::WalletChain::monadTestnet(), mon, std::nullopt,
+                                     wallet::BigInt("500000000000000000"), mine,
+                                     QStringLiteral("0x") + QString(64, u'a'), QString()};
+    rig.t.in(QStringLiteral("@ana"), card.words(), 1700000000000);
+    rig.t.in(QStringLiteral("@ana"), paid.words(), 1700000001000);
+    rig.t.in(QStringLiteral("@ana"), QStringLiteral("hello"), 1700000002000);
+    ThreadScreen &screen = rig.open(QStringLiteral("@ana"));
+    auto *timeline = screen.findChild<conversation::ThreadTimeline *>();
+    ASSERT_TRUE(timeline);
+    timeline->setLineLook(true);
+    QStringList lines;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        lines.clear();
+        for (auto *row : screen.findChildren<conversation::LineRow *>())
+            lines << row->texts();
+        return lines.size() >= 3;
+    })) << lines.join(u'|').toStdString();
+    const QString all = lines.join(u'\n');
+    ASSERT_TRUE(friendOf(screen.state()));
+    const QString name = friendOf(screen.state())->name;
+    EXPECT_TRUE(all.contains(name + QStringLiteral("'s wallet address: 0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC. Receives ")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("0.5 MON on Monad testnet from ") + name + QStringLiteral(". Not confirmed yet.")))
+        << all.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("hello")));
+    EXPECT_FALSE(all.contains(QStringLiteral("Wallet payment:"))) << "never the raw text";
+    EXPECT_FALSE(all.contains(QStringLiteral("My wallet address is")));
+    // The payment's card is kept, hidden, under its line.
+    const auto keptCard = [&]() -> wallet_cards::WalletPaymentCard * {
+        for (auto *card : screen.findChildren<wallet_cards::WalletPaymentCard *>())
+            if (qobject_cast<conversation::LineRow *>(card->parentWidget()))
+                return card;
+        return nullptr;
+    };
+    QPointer<wallet_cards::WalletPaymentCard> kept = keptCard();
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->isVisible());
+    // A redraw of the rows keeps the same card: it is not made again.
+    timeline->refresh();
+    for (int i = 0; i < 10; ++i) {
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(keptCard(), kept.data());
 }
 
 TEST(ThreadWallet, SomeoneWhoIsNotAnAcceptedFriendGetsNoCardsNorButton) {

@@ -6,6 +6,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
@@ -329,6 +330,128 @@ TEST(WalletHomeQuintar, QuintarOnChainShowsTheNoteInsteadOfTheMoves) {
     home.choose(WalletPlace::withdraw);
     world.settle();
     EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-withdraw-quintar")));
+}
+
+// The Quintar place under each standing: the own wallet off chain moves
+// Quintar and holds tokens; a record on chain shows its card instead; no
+// wallet at all ends after the ways. The links follow the record's wallet.
+TEST(WalletHomeQuintar, ThePlaceFollowsTheWalletAndTheRecord) {
+    const QString linked = QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc");
+    const struct {
+        const char *name;
+        bool words;
+        bool record;
+        bool tokens, moves, card, links;
+    } rows[] = {
+        {"own wallet, off chain", true, false, true, true, false, true},
+        {"own wallet, on chain", true, true, false, false, true, true},
+        {"no wallet", false, false, false, false, false, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        HomeWorld world(r.words, 1000, [&](WalletHomeServices &s) {
+            s.quintarOnChain = [&] { return r.record; };
+            s.chainRecord = [&]() -> std::optional<ChainQuintar> {
+                if (!r.record)
+                    return std::nullopt;
+                ChainQuintar c;
+                c.wallet = linked;
+                return c;
+            };
+            s.chainCard = [&]() -> QWidget * {
+                if (!r.record)
+                    return nullptr;
+                auto *w = new QWidget;
+                w->setObjectName(QStringLiteral("chain-card"));
+                return w;
+            };
+            s.moveQuintar = [](bool) -> QWidget * { return new QWidget; };
+        });
+        WalletHome &home = *world.home;
+        home.choose(WalletPlace::quintar);
+        world.settle();
+        const auto has = [&](const char *key) { return home.findChild<QWidget *>(QString::fromUtf8(key)) != nullptr; };
+        EXPECT_TRUE(has("wallet-home-quintar-card"));
+        EXPECT_TRUE(has("wallet-home-quintar-ways"));
+        for (const char *way : {"wallet-home-way-feedback", "wallet-home-way-invite", "wallet-home-way-send",
+                                "wallet-home-way-shop"})
+            EXPECT_TRUE(has(way)) << way;
+        EXPECT_EQ(has("wallet-home-quintar-tokens"), r.tokens);
+        EXPECT_EQ(has("wallet-home-quintar-withdraw"), r.moves);
+        EXPECT_EQ(has("wallet-home-quintar-deposit"), r.moves);
+        EXPECT_EQ(has("chain-card"), r.card);
+        EXPECT_EQ(has("quintar-links"), r.links);
+        if (r.record) {
+            // The record's wallet, not this device's, in its checksummed form.
+            auto *mine = home.findChild<kit::SettingRow *>(QStringLiteral("quintar-link-mine"));
+            ASSERT_TRUE(mine);
+            mine->row().onPress();
+            ASSERT_EQ(world.opened.size(), 1);
+            EXPECT_TRUE(world.opened[0].contains(QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC")))
+                << world.opened[0].toStdString();
+        }
+    }
+}
+
+// The counts grouped by threes on the card and the overview's tile; the
+// tile's lock line adds what is locked in the app and on chain; the ways
+// and the help button open what start-up gave.
+TEST(WalletHomeQuintar, CountsLockedQuintarAndTheWays) {
+    qint64 souls = 1000000;
+    std::optional<LockedSouls> locked;
+    qint64 onChainLocked = 0;
+    QStringList opened;
+    HomeWorld world(true, 1000, [&](WalletHomeServices &s) {
+        s.quintar = [&] { return std::optional<qint64>(souls); };
+        s.locked = [&] { return locked; };
+        s.chainRecord = [&]() -> std::optional<ChainQuintar> {
+            if (!onChainLocked)
+                return std::nullopt;
+            ChainQuintar c;
+            c.locked = onChainLocked;
+            return c;
+        };
+        s.feedback = [&](QWidget *) { opened << QStringLiteral("feedback"); };
+        s.guide = [&](QWidget *) { opened << QStringLiteral("guide"); };
+        s.referral = [&]() -> QWidget * {
+            opened << QStringLiteral("invite");
+            return nullptr;
+        };
+    });
+    WalletHome &home = *world.home;
+    EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-quintar-n")), QStringLiteral("1,000,000"));
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-quintar-locked"))) << "nothing locked";
+    LockedSouls l;
+    l.n = 12;
+    locked = l;
+    onChainLocked = 3;
+    souls = 0;
+    home.readAgain();
+    world.settle();
+    EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-quintar-n")), QStringLiteral("0"));
+    QWidget *lock = home.findChild<QWidget *>(QStringLiteral("wallet-home-quintar-locked"));
+    ASSERT_TRUE(lock);
+    QStringList words;
+    for (QLabel *t : lock->findChildren<QLabel *>())
+        words << t->text();
+    EXPECT_TRUE(words.contains(QStringLiteral("15 quintar locked"))) << words.join(u'|').toStdString();
+    // The tile leads to the place.
+    auto *tile = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-quintar-press"));
+    ASSERT_TRUE(tile);
+    tile->activate();
+    world.settle();
+    EXPECT_EQ(home.place(), WalletPlace::quintar);
+    EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-quintar-count")), QStringLiteral("0"));
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("souls-locked"))) << "the locked card";
+    for (const char *key : {"wallet-home-way-feedback", "wallet-home-way-invite"}) {
+        auto *way = home.findChild<brisomar::BrisomarPressable *>(QString::fromUtf8(key));
+        ASSERT_TRUE(way) << key;
+        way->activate();
+    }
+    auto *help = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-quintar-guide-press"));
+    ASSERT_TRUE(help);
+    help->activate();
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("feedback"), QStringLiteral("invite"), QStringLiteral("guide")}));
 }
 
 // Friends of every kind on a list read from store: the send place lists the

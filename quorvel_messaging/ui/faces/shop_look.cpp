@@ -23,10 +23,10 @@ QColor token(const QWidget *w, const char *name, QColor fallback) {
     return fallback;
 }
 
-double radiusLarge(const QWidget *w) {
+double radiusOf(const QWidget *w, const QString &size) {
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
-        return t->radius(QStringLiteral("lg"));
-    return 12;
+        return t->radius(size);
+    return size == u"sm" ? 6 : 12;
 }
 
 // A profile card in miniature: the face and four bars of text.
@@ -35,6 +35,11 @@ public:
     SampleCard(double width, double height, bool bars, QWidget *parent) : QWidget(parent), _bars(bars) {
         setFixedSize(int(std::round(width)), int(std::round(height)));
     }
+    // A plain card on the third paper with small corners (the level list's).
+    void setPlain() {
+        _ground = "app-paper-3";
+        _radius = QStringLiteral("sm");
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -42,8 +47,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
         QPainterPath round;
-        round.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radiusLarge(this), radiusLarge(this));
-        p.fillPath(round, token(this, "app-paper", Qt::white));
+        const double radius = radiusOf(this, _radius);
+        round.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.fillPath(round, token(this, _ground, Qt::white));
         if (!_bars) {
             p.setPen(QPen(token(this, "app-rule", QColor(0, 0, 0, 40)), 1));
             p.drawPath(round);
@@ -58,6 +64,8 @@ protected:
 
 private:
     bool _bars;
+    const char *_ground = "app-paper";
+    QString _radius = QStringLiteral("lg");
 };
 } // namespace
 
@@ -169,4 +177,77 @@ void ShopLook::rebuild() {
     centre(_sample);
 }
 
+LevelLook::LevelLook(Cosmetic cosmetic, QString wornId, ShopViewer viewer, QWidget *parent)
+    : QWidget(parent), _cosmetic(std::move(cosmetic)), _worn(std::move(wornId)), _viewer(std::move(viewer)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("level-look-") + _worn);
+}
+
+void LevelLook::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (size() != _builtFor)
+        rebuild();
+}
+
+void LevelLook::rebuild() {
+    delete _sample;
+    _sample = nullptr;
+    _builtFor = size();
+    if (width() <= 0 || height() <= 0)
+        return;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // A face or a card in the middle of the box, with room for what its
+    // piece reaches out with; a plate at the box's start.
+    auto place = [this, rtl](QWidget *w, bool start = false) {
+        const int x = !start ? (width() - w->width()) / 2 : rtl ? width() - w->width() : 0;
+        w->move(x, (height() - w->height()) / 2);
+        w->show();
+    };
+    constexpr double rem = 16;
+    switch (_cosmetic.kind) {
+    case CosmeticKind::decoration: {
+        const double face = 2.75 * rem;
+        _sample = new DressedFace(new ProfileFace({_viewer.shownName, std::nullopt, _viewer.picture, {}, face}), face,
+                                  Cosmetics{}.withKind(CosmeticKind::decoration, _worn), this);
+        _sample->resize(int(std::ceil(face)), int(std::ceil(face)));
+        place(_sample);
+        return;
+    }
+    case CosmeticKind::frame: {
+        const double w = 2 * rem, h = 2.6 * rem;
+        auto *card = new SampleCard(w, h, false, nullptr);
+        card->setPlain();
+        const QMarginsF room = CardFrameRoom::reachOf(_worn, w);
+        auto *framed = new CardFrame(_worn, card, this);
+        framed->resize(int(std::ceil(w + room.left() + room.right())), int(std::ceil(h + room.top() + room.bottom())));
+        _sample = framed;
+        place(_sample);
+        return;
+    }
+    default: break;
+    }
+    // The plate behind the name, scaled down until it fits.
+    const QString name = _viewer.shownName.trimmed().isEmpty() ? _cosmetic.name : _viewer.shownName;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    double px = t ? t->fontSize(QStringLiteral("sm")) : 14;
+    auto make = [&](double size) -> QWidget * {
+        QFont font = this->font();
+        font.setBold(true);
+        font.setPixelSize(std::max(1, int(std::lround(size))));
+        return new plates::NameTag(name, _worn, plates::NameTextStyle::of(font), this);
+    };
+    QWidget *tag = make(px);
+    for (int i = 0; i < 6 && (tag->sizeHint().width() > width() || tag->sizeHint().height() > height()) && px > 6; ++i) {
+        const double fit = std::min(double(width()) / tag->sizeHint().width(), double(height()) / std::max(1, tag->sizeHint().height()));
+        px = std::max(6.0, px * fit * 0.98);
+        delete tag;
+        tag = make(px);
+    }
+    const QSize hint = tag->sizeHint();
+    tag->resize(std::min(hint.width(), width()), std::min(hint.height(), height()));
+    _sample = tag;
+    place(_sample, true);
+}
+
 } // namespace quorvel::faces
+

@@ -54,4 +54,28 @@ private:
     QSize _builtFor;
 };
 
+// One level of a levelled cosmetic in the shop's level list, drawn at its
+// worn id: the user's face in the border or a small card in the frame, in
+// the middle of the box it is given, or the plate behind the name at its
+// start.
+class LevelLook : public QWidget {
+    Q_OBJECT
+public:
+    LevelLook(Cosmetic cosmetic, QString wornId, ShopViewer viewer, QWidget *parent = nullptr);
+    const QString &wornId() const { return _worn; }
+    QWidget *sample() const { return _sample; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void rebuild();
+
+    Cosmetic _cosmetic;
+    QString _worn;
+    ShopViewer _viewer;
+    QWidget *_sample = nullptr;
+    QSize _builtFor;
+};
+
 } // namespace quorvel::faces

@@ -28,6 +28,8 @@
 #include "quorvel_messaging/wallet_screens/shop_page.h"
 #include "quorvel_messaging/ui/faces/shop_look.h"
 #include "quorvel_messaging/wallet_screens/souls_sheet.h"
+#include "quorvel_messaging/feedback/feedback_screen.h"
+#include "quorvel_messaging/wallet_screens/wallet_home.h"
 #include "quorvel_messaging/wallet_screens/quintar_guide.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
@@ -801,6 +803,63 @@ TEST(AdminMain, TheShopAndTheQuintarChipStandOnTheCoresProfile) {
         EXPECT_TRUE(page->findChild<quorvel::faces::ShopLook *>());
         souls->value().guide(page);
         EXPECT_TRUE(testing::pumpUntil([&] { return client->findChild<quorvel::quintar_guide::QuintarGuide *>() != nullptr; }));
+        EXPECT_TRUE(shop->value().levelLook);
+        EXPECT_TRUE(souls->value().feedback && souls->value().openMe && souls->value().chainCard);
+    });
+}
+
+// The ways into the shop of the started console: the wallet home's Quintar
+// place and the profile settings' shop card each push a shop page, and the
+// place's feedback way opens the feedback form.
+TEST(AdminMain, TheWalletHomeAndTheProfileLeadToTheShop) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 800);
+        client->show();
+        const auto pressed = [&](const QString &key) {
+            brisomar::BrisomarPressable *way = nullptr;
+            const bool found = testing::pumpUntil([&] {
+                way = client->findChild<brisomar::BrisomarPressable *>(key);
+                return way && way->isVisible();
+            });
+            if (found)
+                way->activate();
+            return found;
+        };
+        const auto shopShown = [&] {
+            return testing::pumpUntil([&] {
+                auto *page = client->findChild<quorvel::shop_page::ShopPage *>();
+                return page && page->isVisible();
+            });
+        };
+        core.client->shell()->go(QStringLiteral("wallet"));
+        quorvel::wallet_screens::WalletHome *home = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            home = client->findChild<quorvel::wallet_screens::WalletHome *>();
+            return home && home->isVisible();
+        }));
+        EXPECT_TRUE(home->services().feedback && home->services().guide && home->services().openMe);
+        EXPECT_TRUE(home->services().locked && home->services().chainRecord && home->services().quintarChain);
+        home->choose(quorvel::wallet_screens::WalletPlace::quintar);
+        ASSERT_TRUE(pressed(QStringLiteral("wallet-home-way-shop")));
+        EXPECT_TRUE(shopShown());
+        delete client->findChild<quorvel::shop_page::ShopPage *>();
+
+        core.client->shell()->settings(QStringLiteral("profile"));
+        ASSERT_TRUE(pressed(QStringLiteral("profile-shop")));
+        EXPECT_TRUE(shopShown());
+
+        core.client->shell()->go(QStringLiteral("wallet"));
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            home = client->findChild<quorvel::wallet_screens::WalletHome *>();
+            return home && home->isVisible();
+        }));
+        home->choose(quorvel::wallet_screens::WalletPlace::quintar);
+        ASSERT_TRUE(pressed(QStringLiteral("wallet-home-way-feedback")));
+        EXPECT_TRUE(testing::pumpUntil([&] { return client->findChild<quorvel::feedback::FeedbackScreen *>() != nullptr; }));
     });
 }
 

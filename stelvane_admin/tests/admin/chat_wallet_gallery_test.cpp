@@ -5,6 +5,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/line_look.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -156,6 +157,25 @@ TEST(ChatWalletGallery, TheCardsInTheChatAndThePanel) {
         settleChatWallet(g.clock);
         ASSERT_TRUE(g.root->findChild<quorvel::wallet_panel::WalletPanel *>());
         g.save(QStringLiteral("chat-wallet-panel-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+// Under the retro chrome the chat is a transcript: each wallet card one line.
+TEST(ChatWalletGallery, TheCardsAsLinesUnderTheRetroChrome) {
+    for (const ChatWalletLook &look : kChatWalletLooks) {
+        ChatWalletStore store;
+        auto *screen = new quorvel::ThreadScreen(
+            quorvel::conversation::ThreadInputs{store.thread, {quorvel::Person{QStringLiteral("@ana"), {}, {}, {}}},
+                                                QString(), false, {}},
+            store.services());
+        ChatWalletRoot g(look, {480, 860}, screen);
+        auto attrs = g.root->theme()->tokens()->attrs();
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        g.root->theme()->setAttrs(attrs);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+        settleChatWallet(g.clock);
+        EXPECT_FALSE(screen->findChildren<quorvel::conversation::LineRow *>().isEmpty());
+        g.save(QStringLiteral("chat-wallet-lines-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 

@@ -108,6 +108,9 @@ struct ShopRoot {
             return new quorvel::faces::ShopLook(item, large, quorvel::faces::ShopViewer::of(me));
         };
         services.shop.now = [] { return QDateTime(QDate(2026, 3, 5), QTime(12, 0)); };
+        services.shop.levelLook = [this](const quorvel::Cosmetic &item, const QString &wornId) -> QWidget * {
+            return new quorvel::faces::LevelLook(item, wornId, quorvel::faces::ShopViewer::of(me));
+        };
         services.souls.me = &me;
         services.souls.relay = [full] {
             return full ? QStringLiteral("wss://a-very-long-relay-name.friends-of-the-north.example/ws")
@@ -122,6 +125,8 @@ struct ShopRoot {
         chip = new quorvel::souls::SoulsChip;
         row->addWidget(chip);
         col->addLayout(row);
+        // The profile's way to the shop.
+        col->addWidget(new quorvel::shop_page::ShopCta(&me));
         col->addStretch(1);
         root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home, nullptr, services);
         root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -172,6 +177,17 @@ TEST(ShopGallery, ThePageTheItemSheetAndYours) {
             quorvel::shop_page::openItem(page, *quorvel::shop_page::ShopScope::peek(page),
                                          shopGalleryItem(quorvel::CosmeticKind::nameplate, "galaxy"));
             g.save(shopShot("item-galaxy", full, look));
+            if (!full)
+                continue;
+            // Each level drawn on the user's face, card or plate.
+            for (const auto &[kind, id] : {std::pair{quorvel::CosmeticKind::decoration, "lotus"},
+                                           std::pair{quorvel::CosmeticKind::frame, "star-spine"}}) {
+                if (stelvane::view::Navigator *nav = stelvane::view::Navigator::rootOf(page))
+                    nav->pop();
+                g.settle();
+                quorvel::shop_page::openItem(page, *quorvel::shop_page::ShopScope::peek(page), shopGalleryItem(kind, id));
+                g.save(shopShot((QStringLiteral("item-") + QString::fromUtf8(id)).toUtf8().constData(), full, look));
+            }
         }
     // Wide: several cards a row.
     ShopRoot wide(kShopLooks[0], true, QSize(1100, 800));

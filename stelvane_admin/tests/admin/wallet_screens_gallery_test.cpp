@@ -4,6 +4,9 @@
 // at 150 % text and right to left (STELVANE_TEST_OUT, else ./test-output).
 #include "stelvane_admin/client_root.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/analytics/analytics.h"
@@ -132,7 +135,17 @@ struct WalletRoot {
         s.quintar = [full] { return std::optional<qint64>(full ? 12345 : 0); };
         s.quintarOnChain = [] { return false; };
         s.moveQuintar = [](bool) -> QWidget * { return nullptr; };
+        s.now = [] { return QDateTime(QDate(2026, 3, 5), QTime(12, 0)); };
         if (full) {
+            // Quintar locked in the welcome gift and by a friend.
+            s.locked = [] {
+                return quorvel::LockedSouls::from(stelvane::Json{
+                    {"n", 1250},
+                    {"since", "2026-02-26"},
+                    {"age", 30},
+                    {"list", stelvane::Json::array({stelvane::Json{{"n", 1000}, {"until", "grown"}},
+                                                    stelvane::Json{{"n", 250}, {"until", "friend"}, {"friend", "ana"}}})}});
+            };
             stelvane::Json list = stelvane::Json::array();
             const std::pair<const char *, QChar> people[] = {
                 {"bartholomew_kristoffersen_ngata_of_the_north", u'a'}, {"ana", u'b'}, {"cyrus", u'c'}};
@@ -206,6 +219,13 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
                         continue;
                     g.home->choose(place);
                     g.save(walletShot(name, full ? "long" : "empty", width, look));
+                    if (place == WalletPlace::quintar && full) {
+                        // The rest of the place: the locked card, the moves and the links.
+                        settleWallet(g.clock);
+                        if (QScrollBar *bar = g.home->main() ? g.home->main()->verticalScrollBar() : nullptr)
+                            bar->setValue(bar->maximum());
+                        g.save(walletShot("quintar-end", "long", width, look));
+                    }
                 }
             }
 }
