@@ -355,6 +355,12 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
         return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);
     };
+    // "@Claude" ends the mention list where the circle's Claude answers and the user may ask it.
+    s.claudeMention = [circles = core.circles](const quorvel::VoiceChannel &space) -> std::optional<quorvel::MentionPerson> {
+        if (!circles)
+            return std::nullopt;
+        return quorvel::ClaudeCircle::mentionIn(circles->circleOf(space), circles->allows(space, quorvel::CirclePerm::claude));
+    };
     s.notionCards = notionCardsOf(core);
     // The menu's "Invite people", as the people screens open it once made.
     s.invite = [invite = &core.spaceInvite](QWidget *context, const quorvel::VoiceChannel &space) {

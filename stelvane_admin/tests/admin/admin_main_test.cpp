@@ -433,6 +433,9 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     EXPECT_EQ(given.plugins, core.plugins.get());
     EXPECT_EQ(given.settings.data(), core.state.data());
     EXPECT_TRUE(given.isClaudeAnswer);
+    // Tea club's circle has no Claude: no "@Claude" entry there.
+    ASSERT_TRUE(given.claudeMention);
+    EXPECT_FALSE(given.claudeMention(teaRoom));
     EXPECT_TRUE(door->host->circleScreens().spaces.spaceMenu);
     EXPECT_TRUE(door->host->circleScreens().spaces.circleTagChip);
     // "Report" sends through the core's marketplace, and the rows draw
