@@ -31,6 +31,7 @@
 #include "quorvel_messaging/wallet_screens/quintar_guide.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/claude_rooms.h"
 #include "quorvel_messaging/assistant/local_ai.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/plugin_cards/conversation_views.h"
@@ -1617,6 +1618,9 @@ TEST(AdminMainInbox, TheCircleAnswererKeepsItsKeysAndDeviceInThePhoneLinksSecret
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         ASSERT_TRUE(core.claudeHost);
+        // Answers go through Claude's own carrier and rooms, made with the answerer.
+        ASSERT_TRUE(core.claudeRooms);
+        EXPECT_FALSE(core.claudeRooms->carrier()); // dialled only for a first answer
         testing::waitFor(core.phone->secretKeep(QStringLiteral("claude_key_s1"), QStringLiteral(" sk-circle ")));
         EXPECT_EQ(testing::waitFor(core.claudeHost->keyFor(QStringLiteral("s1"))), QStringLiteral("sk-circle"));
         const QString device = testing::waitFor(core.claudeHost->deviceId());
