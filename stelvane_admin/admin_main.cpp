@@ -276,6 +276,15 @@ std::function<QList<QWidget *>(const quorvel::VoiceChannel &, const QString &, i
     };
 }
 
+// "@Claude" ends a space's mention list where the circle's Claude answers and the user may ask it.
+std::function<std::optional<quorvel::MentionPerson>(const quorvel::VoiceChannel &)> claudeMentionOf(ClientCore &core) {
+    return [circles = core.circles](const quorvel::VoiceChannel &space) -> std::optional<quorvel::MentionPerson> {
+        if (!circles)
+            return std::nullopt;
+        return quorvel::ClaudeCircle::mentionIn(circles->circleOf(space), circles->allows(space, quorvel::CirclePerm::claude));
+    };
+}
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -358,6 +367,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
         return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);
     };
+    s.claudeMention = claudeMentionOf(core);
     s.notionCards = notionCardsOf(core);
     // The menu's "Invite people", as the people screens open it once made.
     s.invite = [invite = &core.spaceInvite](QWidget *context, const quorvel::VoiceChannel &space) {

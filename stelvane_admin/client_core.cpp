@@ -24,7 +24,9 @@
 #include "quorvel_messaging/assistant/claude_files.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/claude_rooms.h"
 #include "quorvel_messaging/assistant/local_ai.h"
+#include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/assistant/notion_circle.h"
@@ -532,12 +534,45 @@ void ClientCore::makeClaudeHost(const quorvel::SealSecrets &secrets) {
     };
     notionCircle = std::make_unique<quorvel::NotionCircle>(quorvel::Notion::http, QStringLiteral("https://api.notion.com"),
                                                            d.setPlugin, readers);
+    makeClaudeRooms(d);
     claudeHost = std::make_unique<quorvel::ClaudeHost>(std::move(d));
     QPointer<quorvel::ClaudeHost> host = claudeHost.get();
     voice->addHeardListener([host](quorvel::HangoutRoom &room, const std::vector<quorvel::HangoutMessage> &added) {
         if (host)
             host->heard(quorvel::ClaudeRoom::of(&room), added);
     });
+}
+
+// Claude answers from its own identity, over a carrier of its own to the app's relay.
+void ClientCore::makeClaudeRooms(quorvel::ClaudeHostDeps &d) {
+    QPointer<quorvel::Net> held = net;
+    quorvel::ClaudeRoomsDeps r;
+    r.hubUrl = [held]() -> QString {
+        if (!held)
+            return {};
+        const auto *main = qobject_cast<const quorvel::HubCarrier *>(held->hub());
+        return main ? main->url() : held->hubUrl();
+    };
+    r.passPhrase = [held]() -> std::function<std::optional<QString>()> {
+        const auto *main = held ? qobject_cast<const quorvel::HubCarrier *>(held->hub()) : nullptr;
+        return main ? main->passPhrase : std::function<std::optional<QString>()>();
+    };
+    r.way = net ? net->wayOut() : nullptr;
+    claudeRooms = std::make_unique<quorvel::ClaudeRooms>(std::move(r));
+    QPointer<quorvel::ClaudeRooms> rooms = claudeRooms.get();
+    d.claudeRoom = [rooms](quorvel::VoiceChannel space,
+                           std::shared_ptr<stelvane::crypto::NetKeys> keys) -> QCoro::Task<std::optional<quorvel::ClaudeRoom>> {
+        if (!rooms)
+            co_return std::nullopt;
+        auto finding = rooms->roomFor(std::move(space), std::move(keys));
+        co_return co_await std::move(finding);
+    };
+    d.stopVoice = [rooms]() -> QCoro::Task<void> {
+        if (!rooms)
+            co_return;
+        auto stopping = rooms->stop();
+        co_await std::move(stopping);
+    };
 }
 
 void ClientCore::reachProcessServices() {

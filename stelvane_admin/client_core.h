@@ -42,6 +42,8 @@ class AutoRelay;
 class ChatLinks;
 class ClaudeFixer;
 class ClaudeHost;
+class ClaudeRooms;
+struct ClaudeHostDeps;
 class LocalAi;
 class Qwen;
 struct SealSecrets;
@@ -288,6 +290,8 @@ struct ClientCore {
     // The circle answerer: @Claude in the circles this device answers for,
     // heard from every space room made after the inbox.
     std::unique_ptr<quorvel::ClaudeHost> claudeHost;
+    // Claude's own relay connection and rooms, which its answers go through.
+    std::unique_ptr<quorvel::ClaudeRooms> claudeRooms;
     // On-device AI: no local AI service answers on this desktop, and the
     // local model is not supported here (made with the inbox).
     std::unique_ptr<quorvel::Qwen> qwen;
@@ -315,6 +319,7 @@ struct ClientCore {
     void makeAssistants(const quorvel::SealSecrets &secrets);
     // Makes the circle answerer over the given secrets and hands it the space rooms; once, with the spaces reached.
     void makeClaudeHost(const quorvel::SealSecrets &secrets);
+    void makeClaudeRooms(quorvel::ClaudeHostDeps &d);
     // Makes the core's own way out, off until used, and puts the core on it; once.
     quorvel::Tunnel &makeTunnel();
     // Makes the core's own network and puts the core on it; once.

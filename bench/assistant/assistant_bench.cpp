@@ -6,9 +6,15 @@
 // - One agent step over a conversation holding 16 MiB of pictures (trimming
 //   and blank-text checks, then the request's bytes) against RapidJSON's
 //   writer turning the same request into text. Goal: within 2x.
+// - fetchFileInto of a 64 MiB model file from a loopback server against
+//   `curl -C -` fetching the same file from the same server. Goal: at least
+//   0.8x curl's MB/s.
 
 #include "quorvel_messaging/assistant/claude_agent.h"
 #include "quorvel_messaging/assistant/claude_dm.h"
+#include "quorvel_messaging/assistant/local_ai.h"
+
+#include "stelvane_base/web/http_server.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,11 +25,17 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <semaphore>
 
 #include <sys/resource.h>
 
@@ -217,12 +229,105 @@ void BM_RapidJsonWriter(benchmark::State &state) {
     state.counters["MiB"] = double(bytes) / 1048576.0;
 }
 
+// A server of one file on its own thread, honouring "bytes=N-" ranges, so
+// that the fetchers alone run on the calling thread.
+class RangeServer {
+public:
+    explicit RangeServer(QByteArray file) : _file(std::move(file)) {
+        _thread.reset(QThread::create([this] { serve(); }));
+        _thread->start();
+        _ready.acquire();
+    }
+    ~RangeServer() {
+        if (QEventLoop *loop = _loop.load())
+            QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+        _thread->wait();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/model.bin").arg(_port.load()); }
+
+private:
+    void serve() {
+        stelvane::web::HttpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &stelvane::web::HttpServer::request, &server, [this](stelvane::web::HttpExchange *ex) {
+            stelvane::web::HttpResponse r;
+            const QByteArray range = ex->request().header("range");
+            if (range.startsWith("bytes=") && range.endsWith("-")) {
+                const qint64 from = range.mid(6).chopped(1).toLongLong();
+                r.status = 206;
+                r.body = _file.mid(from);
+                r.headers.set("content-range", "bytes " + QByteArray::number(from) + "-" + QByteArray::number(_file.size() - 1) + "/" +
+                                                   QByteArray::number(_file.size()));
+            } else {
+                r.status = 200;
+                r.body = _file;
+            }
+            ex->respond(r, true);
+        });
+        QEventLoop loop;
+        _port = server.port();
+        _loop = &loop;
+        _ready.release();
+        loop.exec();
+        _loop = nullptr;
+    }
+    QByteArray _file;
+    std::unique_ptr<QThread> _thread;
+    std::atomic<QEventLoop *> _loop{nullptr};
+    std::atomic<int> _port{0};
+    std::binary_semaphore _ready{0};
+};
+
+QByteArray modelFile() {
+    QByteArray bytes(64 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131) >> 7);
+    return bytes;
+}
+
+void BM_FetchFileInto(benchmark::State &state) {
+    const QByteArray file = modelFile();
+    RangeServer server(file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("model.bin"));
+    for (auto _ : state) {
+        QFile::remove(path + QStringLiteral(".part"));
+        QCoro::waitFor(fetchFileInto(server.url(), path, {}, {}));
+    }
+    if (QFileInfo(path + QStringLiteral(".part")).size() != file.size())
+        state.SkipWithError("the file came short");
+    state.SetBytesProcessed(qint64(state.iterations()) * file.size());
+}
+
+void BM_CurlResume(benchmark::State &state) {
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) {
+        state.SkipWithError("curl is not installed");
+        return;
+    }
+    const QByteArray file = modelFile();
+    RangeServer server(file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("model.bin.part"));
+    for (auto _ : state) {
+        QFile::remove(path);
+        QProcess p;
+        p.start(curl, {QStringLiteral("-s"), QStringLiteral("-C"), QStringLiteral("-"), QStringLiteral("-o"), path, server.url()});
+        p.waitForFinished(120000);
+    }
+    if (QFileInfo(path).size() != file.size())
+        state.SkipWithError("the file came short");
+    state.SetBytesProcessed(qint64(state.iterations()) * file.size());
+}
+
 BENCHMARK(BM_ReadyPicture)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Vipsthumbnail)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DmSave)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PlainWriteAndRename)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AgentStep)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RapidJsonWriter)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FetchFileInto)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CurlResume)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

@@ -51,6 +51,10 @@ struct ClaudeDeskSetup {
     // switch off, the code host's command-line token too (pull requests,
     // merges and releases go through it, and it can push as well).
     QStringList hiddenFrom(const QString &home) const;
+    // With pushing off, git's configuration from the environment that turns
+    // every push address into one that goes nowhere (a first barrier; the
+    // hidden credentials and agents are the one that holds).
+    QMap<QString, QString> gitEnv() const;
     // The words refusing a shell command this computer does not allow, or none.
     std::optional<QString> refusal(const QString &command) const;
 };

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/assistant/claude_browser.h"
+#include "quorvel_messaging/assistant/claude_browser_inner.h"
 
 #include "quorvel_messaging/assistant/claude_page_scripts.h"
 
@@ -23,12 +24,9 @@ using stelvane::Json;
 using stelvane::Pending;
 using stelvane::toQString;
 using stelvane::toStd;
+using namespace browser_inner;
 
 namespace {
-
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
-constexpr int kKeptShots = 40;
 
 const QStringList &actionNames() {
     static const QStringList names{
@@ -42,62 +40,7 @@ const QStringList &actionNames() {
     return names;
 }
 
-QString textIn(const Json &j, const char *key) {
-    if (j.is_object() && j.contains(key) && j[key].is_string())
-        return toQString(j[key].get<std::string>());
-    return {};
-}
-
-QString number(double v) {
-    return QString::number(v, 'g', 10);
-}
-
-Json textBlock(const QString &text) {
-    return Json{{"type", "text"}, {"text", toStd(text)}};
-}
-
-ClaudeToolResult errorResult(const QString &words) {
-    return ClaudeToolResult{true, Json::array({textBlock(words)})};
-}
-
 } // namespace
-
-class ClaudeBrowser::Fail : public std::runtime_error {
-public:
-    explicit Fail(const QString &words) : std::runtime_error(words.toStdString()) {}
-};
-
-struct ClaudeBrowser::Tab {
-    QString id;
-    QString target;
-    QString session;
-    QString title;
-    QString address = QStringLiteral("about:blank");
-    bool loading = false;
-    std::optional<qint64> context;
-    std::map<QString, std::vector<std::shared_ptr<Pending<bool>>>> waiters;
-    QSet<QString> seen;
-
-    void saw(const QString &event) {
-        seen.insert(event);
-        auto it = waiters.find(event);
-        if (it == waiters.end())
-            return;
-        auto list = std::move(it->second);
-        waiters.erase(it);
-        for (auto &w : list)
-            w->complete(true);
-    }
-    QCoro::Task<bool> until(QString event, qint64 ms) {
-        if (seen.contains(event))
-            co_return true;
-        auto w = std::make_shared<Pending<bool>>();
-        waiters[event].push_back(w);
-        stelvane::Clock::instance().singleShot(ms, nullptr, [w] { w->complete(false); });
-        auto waiting = stelvane::outcome(w);
-        co_return co_await std::move(waiting);
-    }
-};
 
 ClaudeBrowser::ClaudeBrowser(QString filesFolder, QString executable, QObject *parent)
     : QObject(parent), _folder(std::move(filesFolder)), _executable(std::move(executable)) {}
@@ -522,10 +465,14 @@ QCoro::Task<void> ClaudeBrowser::settle(std::shared_ptr<Tab> tab) {
     }
 }
 
-Json ClaudeBrowser::state(bool changes) {
+Json ClaudeBrowser::state(bool changes, QString opened) {
     QStringList report;
-    if (changes)
+    if (!opened.isEmpty()) {
+        report = {opened};
+        _opened.removeAll(opened);
+    } else if (changes) {
         report = std::exchange(_opened, {});
+    }
     Json block = Json::object();
     block["type"] = "browser_state";
     Json tabs = Json::array();
@@ -540,12 +487,12 @@ Json ClaudeBrowser::state(bool changes) {
         tabs.push_back(std::move(e));
     }
     block["tabs"] = std::move(tabs);
-    Json opened = Json::array();
+    Json changed = Json::array();
     for (const QString &id : report)
         if (tabById(id))
-            opened.push_back(Json{{"type", "tab_opened"}, {"tab_id", toStd(id)}});
-    if (!opened.empty())
-        block["state_changes"] = std::move(opened);
+            changed.push_back(Json{{"type", "tab_opened"}, {"tab_id", toStd(id)}});
+    if (!changed.empty())
+        block["state_changes"] = std::move(changed);
     return block;
 }
 
@@ -603,11 +550,20 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::call(QString name, Json input) {
     }
 }
 
+QCoro::Task<ClaudeToolResult> ClaudeBrowser::text(QString words) {
+    auto r = ok(Json::array({textBlock(words)}));
+    co_return co_await std::move(r);
+}
+
 QCoro::Task<ClaudeToolResult> ClaudeBrowser::navigate(Json input, std::shared_ptr<Tab> tab) {
-    auto words = [this](const QString &w) { return ok(Json::array({textBlock(w)})); };
+    auto words = [this](const QString &w) { return text(w); };
     const QString url = textIn(input, "url").trimmed();
     if (url.isEmpty())
         throw Fail(QStringLiteral("Error: navigate needs a url."));
+    if (url.compare(QLatin1String("back"), Qt::CaseInsensitive) == 0 || url.compare(QLatin1String("forward"), Qt::CaseInsensitive) == 0) {
+        auto r = history(url.toLower(), tab);
+        co_return co_await std::move(r);
+    }
     if (url.compare(QLatin1String("reload"), Qt::CaseInsensitive) == 0) {
         auto reloading = cdp(QStringLiteral("Page.reload"), Json::object(), tab->session);
         co_await std::move(reloading);
@@ -659,169 +615,6 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::screenshot(std::shared_ptr<Tab> tab
     Json image = Json{{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", toStd(type)}, {"data", data.toStdString()}}}};
     auto r = ok(Json::array({image, textBlock(caption)}));
     co_return co_await std::move(r);
-}
-
-// Clicks, hovers and pointer moves, at a reference from the page or a coordinate.
-QCoro::Task<ClaudeToolResult> ClaudeBrowser::pointer(QString name, Json input, std::shared_ptr<Tab> tab) {
-    auto words = [this](const QString &w) { return ok(Json::array({textBlock(w)})); };
-    Json target = Json();
-    if (input.contains("target"))
-        target = input["target"];
-    const bool refsAllowed = name != QLatin1String("mouse_move");
-    double x = 0, y = 0;
-    QString what, over;
-    if (refsAllowed && target.is_object() && textIn(target, "type") == QLatin1String("ref")) {
-        const QString ref = textIn(target, "ref");
-        if (ref.isEmpty())
-            throw Fail(QStringLiteral("Error: This needs a target of {\"type\": \"ref\", \"ref\": \"ref_N\"} from read_page or find."));
-        auto locating = js(tab, claude_page::hitPoint(ref));
-        const Json hit = co_await std::move(locating);
-        if (!hit.is_object())
-            throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.").arg(ref));
-        if (hit.value("w", 0.0) == 0.0 && hit.value("h", 0.0) == 0.0)
-            throw Fail(QStringLiteral("Error: %1 has no size on the page (it is hidden). Read the page again, or use a coordinate.").arg(ref));
-        x = std::clamp(hit.value("x", 0.0), 0.0, double(kWidth - 1));
-        y = std::clamp(hit.value("y", 0.0), 0.0, double(kHeight - 1));
-        what = QStringLiteral("element ") + ref;
-        over = textIn(hit, "over");
-    } else {
-        if (!target.is_object() || textIn(target, "type") != QLatin1String("coordinate"))
-            throw Fail(refsAllowed ? QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} or {\"type\": \"ref\", \"ref\": \"ref_N\"}.")
-                                   : QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} here."));
-        if (!target.contains("x") || !target["x"].is_number() || !target.contains("y") || !target["y"].is_number())
-            throw Fail(QStringLiteral("Error: A coordinate target needs numbers x and y."));
-        x = target["x"].get<double>();
-        y = target["y"].get<double>();
-        if (!(x >= 0 && x < kWidth && y >= 0 && y < kHeight))
-            throw Fail(QStringLiteral("Error: (%1, %2) is outside the viewport, which is %3×%4 pixels.").arg(number(x), number(y)).arg(kWidth).arg(kHeight));
-        what = QStringLiteral("(%1, %2)").arg(number(x), number(y));
-    }
-    auto move = cdp(QStringLiteral("Input.dispatchMouseEvent"), Json{{"type", "mouseMoved"}, {"x", x}, {"y", y}, {"modifiers", 0}, {"buttons", 0}},
-                    tab->session);
-    co_await std::move(move);
-    if (name == QLatin1String("mouse_move")) {
-        auto r = words(QStringLiteral("Moved the pointer to %1.").arg(what));
-        co_return co_await std::move(r);
-    }
-    if (name != QLatin1String("hover")) {
-        const std::string button = name == QLatin1String("right_click") ? "right" : name == QLatin1String("middle_click") ? "middle" : "left";
-        const int buttons = button == "left" ? 1 : button == "right" ? 2 : 4;
-        const int count = name == QLatin1String("double_click") ? 2 : name == QLatin1String("triple_click") ? 3 : 1;
-        for (int i = 1; i <= count; ++i) {
-            for (const char *type : {"mousePressed", "mouseReleased"}) {
-                auto press = cdp(QStringLiteral("Input.dispatchMouseEvent"),
-                                 Json{{"type", type}, {"x", x}, {"y", y}, {"button", button}, {"buttons", std::string(type) == "mousePressed" ? buttons : 0},
-                                      {"clickCount", i}, {"modifiers", 0}},
-                                 tab->session);
-                co_await std::move(press);
-            }
-        }
-    }
-    auto settling = settle(tab);
-    co_await std::move(settling);
-    static const QMap<QString, QString> done{{QStringLiteral("left_click"), QStringLiteral("Clicked")},
-                                             {QStringLiteral("right_click"), QStringLiteral("Right-clicked")},
-                                             {QStringLiteral("middle_click"), QStringLiteral("Middle-clicked")},
-                                             {QStringLiteral("double_click"), QStringLiteral("Double-clicked")},
-                                             {QStringLiteral("triple_click"), QStringLiteral("Triple-clicked")},
-                                             {QStringLiteral("hover"), QStringLiteral("Hovered over")}};
-    QString said = done.value(name) + QLatin1Char(' ') + what + QLatin1Char('.');
-    if (!over.isEmpty())
-        said += name == QLatin1String("hover")
-            ? QStringLiteral(" Something else lies over its middle (%1), so the pointer is over that.").arg(over)
-            : QStringLiteral(" Something else lies over its middle (%1), so that is what got the click.").arg(over);
-    auto r = words(said);
-    co_return co_await std::move(r);
-}
-
-QCoro::Task<ClaudeToolResult> ClaudeBrowser::readPage(Json input, std::shared_ptr<Tab> tab) {
-    auto words = [this](const QString &w) { return ok(Json::array({textBlock(w)})); };
-    Json options = Json::object();
-    if (input.contains("filter"))
-        options["filter"] = input["filter"];
-    qint64 depth = 15;
-    if (input.contains("depth") && input["depth"].is_number())
-        depth = std::clamp<qint64>(qint64(input["depth"].get<double>()), 1, 1000);
-    options["depth"] = depth;
-    if (input.contains("ref"))
-        options["ref"] = input["ref"];
-    options["most"] = 50000;
-    auto reading = js(tab, claude_page::snapshot(QString::fromUtf8(stelvane::dumpJson(options))));
-    const Json answer = co_await std::move(reading);
-    if (!answer.is_object())
-        throw Fail(QStringLiteral("Error: The page could not be read."));
-    if (answer.contains("stale") && answer["stale"] == true)
-        throw Fail(QStringLiteral("Error: %1 is stale or not found on the current page. Re-read the page to get fresh references.")
-                       .arg(textIn(input, "ref")));
-    auto r = words(textIn(answer, "text"));
-    co_return co_await std::move(r);
-}
-
-QCoro::Task<ClaudeToolResult> ClaudeBrowser::pageText(std::shared_ptr<Tab> tab) {
-    auto words = [this](const QString &w) { return ok(Json::array({textBlock(w)})); };
-    auto reading = js(tab, claude_page::pageText());
-    const Json answer = co_await std::move(reading);
-    static const QRegularExpression breaks(QStringLiteral("\n{3,}"));
-    QString text = (answer.is_string() ? toQString(answer.get<std::string>()) : QString()).replace(breaks, QStringLiteral("\n\n")).trimmed();
-    if (text.size() > 50000)
-        text = text.left(50000) + QStringLiteral("\n\n(The text was cut at 50,000 characters.)");
-    auto r = words(text.isEmpty() ? QStringLiteral("(The page has no text.)") : text);
-    co_return co_await std::move(r);
-}
-
-QCoro::Task<ClaudeToolResult> ClaudeBrowser::run(QString name, Json input, std::shared_ptr<Tab> tab) {
-    auto words = [this](const QString &w) { return ok(Json::array({textBlock(w)})); };
-    if (name == QLatin1String("navigate")) {
-        auto r = navigate(std::move(input), tab);
-        co_return co_await std::move(r);
-    }
-    if (name == QLatin1String("screenshot")) {
-        auto r = screenshot(tab);
-        co_return co_await std::move(r);
-    }
-    static const QStringList clicks{QStringLiteral("left_click"), QStringLiteral("right_click"), QStringLiteral("middle_click"),
-                                    QStringLiteral("double_click"), QStringLiteral("triple_click"), QStringLiteral("hover"),
-                                    QStringLiteral("mouse_move")};
-    if (clicks.contains(name)) {
-        auto r = pointer(name, std::move(input), tab);
-        co_return co_await std::move(r);
-    }
-    if (name == QLatin1String("new_tab")) {
-        auto making = newTab();
-        auto made = co_await std::move(making);
-        auto r = words(QStringLiteral("Opened %1.").arg(made->id));
-        co_return co_await std::move(r);
-    }
-    if (name == QLatin1String("list_tabs")) {
-        auto r = ok(Json::array());
-        co_return co_await std::move(r);
-    }
-    if (name == QLatin1String("switch_tab")) {
-        _current = tab;
-        auto front = cdp(QStringLiteral("Target.activateTarget"), Json{{"targetId", toStd(tab->target)}});
-        co_await std::move(front);
-        auto r = words(QStringLiteral("Switched to %1.").arg(tab->id));
-        co_return co_await std::move(r);
-    }
-    if (name == QLatin1String("close_tab")) {
-        auto closing = cdp(QStringLiteral("Target.closeTarget"), Json{{"targetId", toStd(tab->target)}});
-        co_await std::move(closing);
-        std::erase(_tabs, tab);
-        if (_current == tab)
-            _current = _tabs.empty() ? nullptr : _tabs.back();
-        auto r = words(QStringLiteral("Closed %1.").arg(tab->id));
-        co_return co_await std::move(r);
-    }
-    if (name == QLatin1String("read_page")) {
-        auto r = readPage(std::move(input), tab);
-        co_return co_await std::move(r);
-    }
-    if (name == QLatin1String("get_page_text")) {
-        auto r = pageText(tab);
-        co_return co_await std::move(r);
-    }
-    // The typing, searching and form actions are not offered by this browser yet.
-    throw Fail(QStringLiteral("Error: ") + name + QStringLiteral(" is not enabled in this environment."));
 }
 
 } // namespace quorvel

@@ -58,11 +58,35 @@ private:
     QCoro::Task<ClaudeToolResult> run(QString name, stelvane::Json input, std::shared_ptr<Tab> tab);
     QCoro::Task<ClaudeToolResult> navigate(stelvane::Json input, std::shared_ptr<Tab> tab);
     QCoro::Task<ClaudeToolResult> screenshot(std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> history(QString word, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> zoom(stelvane::Json input, std::shared_ptr<Tab> tab);
     QCoro::Task<ClaudeToolResult> pointer(QString name, stelvane::Json input, std::shared_ptr<Tab> tab);
-    QCoro::Task<ClaudeToolResult> readPage(stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> drag(stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> leftButton(bool down, stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> scroll(stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> scrollTo(stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> typeText(stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> keys(QString name, stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> readPage(QString name, stelvane::Json input, std::shared_ptr<Tab> tab);
     QCoro::Task<ClaudeToolResult> pageText(std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> formInput(stelvane::Json input, std::shared_ptr<Tab> tab);
+    QCoro::Task<ClaudeToolResult> tabAction(QString name, stelvane::Json input, std::shared_ptr<Tab> tab);
+    // A target resolved to a point in the viewport.
+    struct Point {
+        QString over;
+        QString what;
+        double x = 0;
+        double y = 0;
+    };
+    QCoro::Task<Point> point(std::shared_ptr<Tab> tab, stelvane::Json target, bool refs);
+    static QString refOf(const stelvane::Json &target);
+    QCoro::Task<void> button(std::shared_ptr<Tab> tab, QString type, QString button, int clickCount, int modifiers, double x, double y);
+    QCoro::Task<void> move(std::shared_ptr<Tab> tab, int modifiers, double x, double y, int buttons = 0);
+    // Presses one key combination, held for holdMs when given; fails for a name outside the key table.
+    QCoro::Task<void> press(std::shared_ptr<Tab> tab, QString combination, qint64 holdMs = 0);
     QCoro::Task<ClaudeToolResult> ok(stelvane::Json blocks);
-    stelvane::Json state(bool changes = true);
+    QCoro::Task<ClaudeToolResult> text(QString words);
+    stelvane::Json state(bool changes = true, QString opened = {});
     void failPending(const QString &why);
     std::shared_ptr<Tab> tabById(const QString &id) const;
 

@@ -116,6 +116,17 @@ std::optional<Circle> ClaudeCircle::answeringIn(const Circle *circle) {
     return *circle;
 }
 
+std::optional<MentionPerson> ClaudeCircle::mentionIn(const Circle *circle, bool mayAsk) {
+    const auto answering = answeringIn(circle);
+    if (!answering || !mayAsk)
+        return std::nullopt;
+    MentionPerson claude;
+    claude.id = idOf(*answering).value_or(QStringLiteral("claude"));
+    claude.name = QStringLiteral("Claude");
+    claude.handle = QStringLiteral("claude");
+    return claude;
+}
+
 QCoro::Task<std::optional<QString>> ClaudeKeys::keyFor(QString circleSeed) {
     if (auto it = _cache.find(circleSeed); it != _cache.end()) {
         // A copy: co_return would move the cached key out.

@@ -5,6 +5,7 @@
 // the answering device keeps it.
 
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/message_text/mentions.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 
 #include <QCoro/QCoroTask>
@@ -47,6 +48,9 @@ public:
 
     // The space's circle (circle) when it has Claude set up, else none.
     static std::optional<Circle> answeringIn(const Circle *circle);
+    // The "Claude" entry of a space composer's mention list: where the
+    // circle answers and the user may ask (mayAsk), else none.
+    static std::optional<MentionPerson> mentionIn(const Circle *circle, bool mayAsk);
 
 private:
     static stelvane::Json _of(const Circle &circle);

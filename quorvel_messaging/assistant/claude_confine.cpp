@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace quorvel {
 
 QMap<QString, QString> ClaudeConfinement::environment() const {
@@ -47,7 +49,16 @@ std::pair<QString, QStringList> ClaudeConfinement::command(const QString &progra
     }
     for (const auto &[host, inside] : readOnly)
         a << QStringLiteral("--ro-bind") << QDir::cleanPath(host) << inside;
+    auto holdsOpenPlace = [&](const QString &hide) {
+        const QString prefix = QDir::cleanPath(hide) + QLatin1Char('/');
+        QStringList open = writable;
+        open << workDir;
+        return std::any_of(open.begin(), open.end(), [&](const QString &p) { return (QDir::cleanPath(p) + QLatin1Char('/')).startsWith(prefix); });
+    };
     for (const QString &hide : hidden) {
+        // Covering a folder would cover what is bound inside it too.
+        if (holdsOpenPlace(hide))
+            continue;
         const QFileInfo what(hide);
         if (what.isDir())
             a << QStringLiteral("--tmpfs") << QDir::cleanPath(hide);

@@ -126,6 +126,44 @@ const char *const kSnapshot = R"js(((o) => {
     if (['IFRAME','FRAME','SELECT','svg','SVG'].includes(n.tagName)) return [];
     return Array.from(n.childNodes);
   };
+  const STOP = new Set(['the','a','an','of','to','for','in','on','with','and','or','at','by','that','this','its','it','is','element','one']);
+  const ROLE_WORDS = {button: ['button','clickable'], btn: ['button','clickable'], link: ['link'], links: ['link'],
+    field: ['textbox','searchbox','combobox','spinbutton'], input: ['textbox','searchbox','combobox','spinbutton','checkbox','radio'],
+    box: ['textbox','searchbox','combobox','checkbox'], textbox: ['textbox','searchbox'], search: ['searchbox'], checkbox: ['checkbox','switch'],
+    check: ['checkbox'], toggle: ['switch','checkbox','button'], switch: ['switch'], dropdown: ['combobox','listbox','button'],
+    select: ['combobox','listbox'], menu: ['menu','menuitem','combobox','button'], tab: ['tab'], tabs: ['tab'], heading: ['heading'],
+    title: ['heading'], header: ['heading','banner'], image: ['img'], picture: ['img'], photo: ['img'], logo: ['img','link'],
+    icon: ['img','button'], radio: ['radio'], option: ['option','radio'], slider: ['slider'], navigation: ['navigation'],
+    nav: ['navigation'], table: ['table'], row: ['row'], list: ['list'], item: ['listitem','menuitem','option'], dialog: ['dialog'],
+    form: ['form'], textarea: ['textbox'], paragraph: ['paragraph'], text: ['paragraph','textbox']};
+  const wordsOf = (s) => s.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter((w) => w.length >= 2);
+  const lineOf = (en, indent) => (indent ? '  '.repeat(en.level) : '') + (en.e ? en.role + (en.name ? ' ' + q(en.name) : '') + ' [' + U.ref(en.e) + ']'
+      + (en.attrs.length ? ' ' + en.attrs.join(' ') : '') : 'text ' + q(en.text));
+  const search = (entries, query) => {
+    const words = wordsOf(query).filter((w) => !STOP.has(w));
+    const scored = [];
+    entries.forEach((en, i) => {
+      if (!en.e || !words.length) return;
+      const e = en.e, name = en.name.toLowerCase(), own = wordsOf(en.name);
+      const hay = [e.id, e.getAttribute('name'), typeof e.className === 'string' ? e.className : '', e.getAttribute('placeholder'),
+        e.getAttribute('title'), e.getAttribute('href'), e.getAttribute('data-testid'), e.getAttribute('type')]
+        .concat(en.attrs).filter((v) => v).join(' ').toLowerCase();
+      let score = 0, hits = 0;
+      for (const w of words) {
+        let got = 0;
+        if (name.includes(w)) got = own.includes(w) ? 4 : 2;
+        else if (hay.includes(w)) got = 1.5;
+        if ((ROLE_WORDS[w] || []).includes(en.role)) got += 2; // the role alone counts too
+        if (got) { score += got; ++hits; }
+      }
+      if (!hits) return;
+      score += 3 * hits / Math.max(1, words.length) + (en.interactive ? 1 : 0) + (en.inView ? 0.5 : 0);
+      scored.push({en, score, i});
+    });
+    scored.sort((x, y) => y.score - x.score || x.i - y.i);
+    if (!scored.length) return 'No element matched ' + q(query) + '. Read the page (read_page) to see what it holds, or try other words.';
+    return scored.slice(0, 20).map((s) => lineOf(s.en, false)).join('\n');
+  };
   let start = document.body || document.documentElement;
   if (o.ref) { start = U.get(o.ref); if (!start) return {stale: true}; }
   const all = o.filter === 'all' || (o.ref && !o.filter);
@@ -159,7 +197,7 @@ const char *const kSnapshot = R"js(((o) => {
     let next = level, kidsQuiet = quiet;
     if (listed) {
       const name = nameOf(e, role);
-      entries.push({e, role, name, attrs: attrsOf(e, role), level});
+      entries.push({e, role, name, attrs: attrsOf(e, role), level, interactive, inView: rectsIn(rs)});
       next = level + 1;
       kidsQuiet = !!name && FROM_CONTENT.has(role) && !e.hasAttribute('aria-label') && !e.hasAttribute('aria-labelledby');
     }
@@ -167,6 +205,7 @@ const char *const kSnapshot = R"js(((o) => {
     for (const c of kids(e)) walk(c, next, kidsQuiet, pointing);
   };
   walk(start, 0, false, false);
+  if (o.query != null) return {text: search(entries, o.query)};
   const se = document.scrollingElement || document.documentElement;
   let text = 'Viewport ' + W + '×' + H + ', scrolled to (' + Math.round(window.scrollX) + ', ' + Math.round(window.scrollY) + ') of a page '
     + se.scrollWidth + '×' + se.scrollHeight + '.';
@@ -174,8 +213,7 @@ const char *const kSnapshot = R"js(((o) => {
   text += (all && o.ref) ? ' of ' + o.ref + ', in view or not:' : all ? ' of the whole page, in view or not:' : ' in view:';
   let cut = false, lines = 0;
   for (const en of entries) {
-    const line = '  '.repeat(en.level) + (en.e ? en.role + (en.name ? ' ' + q(en.name) : '') + ' [' + U.ref(en.e) + ']'
-      + (en.attrs.length ? ' ' + en.attrs.join(' ') : '') : 'text ' + q(en.text));
+    const line = lineOf(en, true);
     if (text.length + line.length + 1 > most - 200) { cut = true; break; }
     text += '\n' + line; ++lines;
   }
@@ -204,7 +242,74 @@ const char *const kHitPoint = R"js(((ref) => {
   return {x, y, w: r.width, h: r.height, over};
 }))js";
 
+const char *const kFormFill = R"js(((ref, value) => {
+  const e = U.get(ref); if (!e) return {error: 'stale'};
+  const q = (s) => JSON.stringify(s);
+  const fire = () => { e.dispatchEvent(new Event('input', {bubbles: true})); e.dispatchEvent(new Event('change', {bubbles: true})); };
+  const truth = typeof value === 'boolean' ? value : !['', 'false', '0', 'no', 'off', 'unchecked'].includes(String(value).trim().toLowerCase());
+  const t = e.tagName.toLowerCase();
+  if (t === 'select') {
+    const want = String(value).trim(), opts = Array.from(e.options), low = want.toLowerCase();
+    const o = opts.find((x) => x.value === want) || opts.find((x) => x.text.trim() === want)
+      || opts.find((x) => x.text.trim().toLowerCase() === low) || (want ? opts.find((x) => x.text.toLowerCase().includes(low)) : undefined);
+    if (!o) return {error: ref + ' has no option ' + q(want) + '. Its options: ' + opts.slice(0, 30).map((x) => q(x.text.trim())).join(', ') + '.'};
+    if (e.multiple) o.selected = true; else e.value = o.value;
+    fire();
+    return {ok: 'Selected ' + q(o.text.trim()) + ' in ' + ref + '.'};
+  }
+  const checkWords = () => ({ok: (truth ? 'Checked ' : 'Unchecked ') + ref + '.'});
+  if (t === 'input' && (e.type === 'checkbox' || e.type === 'radio')) {
+    if (e.checked !== truth) { e.click(); if (e.checked !== truth) { e.checked = truth; fire(); } }
+    return checkWords();
+  }
+  if (t === 'input' && e.type === 'file') return {error: ref + " is a file field, which form_input can't fill."};
+  if (t === 'input' || t === 'textarea') {
+    if (e.disabled) return {error: ref + ' is disabled.'};
+    e.focus();
+    const proto = t === 'input' ? HTMLInputElement.prototype : HTMLTextAreaElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, String(value));
+    fire();
+    return {ok: 'Set ' + ref + ' to ' + q(String(e.value).slice(0, 200)) + '.'};
+  }
+  if (['checkbox', 'switch', 'radio'].includes((e.getAttribute('role') || '').trim().toLowerCase())) {
+    if ((e.getAttribute('aria-checked') === 'true') !== truth) e.click();
+    return checkWords();
+  }
+  if (e.isContentEditable) {
+    e.focus();
+    e.textContent = String(value);
+    e.dispatchEvent(new InputEvent('input', {bubbles: true, inputType: 'insertText', data: String(value)}));
+    return {ok: 'Set ' + ref + ' to ' + q(String(value).slice(0, 200)) + '.'};
+  }
+  return {error: ref + ' is not a form field (it is a ' + t + '); click it, or type into it, instead.'};
+}))js";
+
+const char *const kScrollTo = R"js(((ref) => {
+  const e = U.get(ref); if (!e) return false;
+  e.scrollIntoView({block: 'center', inline: 'nearest', behavior: 'instant'});
+  return true;
+}))js";
+
+QString called(const char *script, std::initializer_list<stelvane::Json> args) {
+    QStringList parts;
+    for (const auto &a : args)
+        parts.append(QString::fromUtf8(stelvane::dumpJson(a)));
+    return QString::fromUtf8(script) + QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
 } // namespace
+
+QString formFill(const QString &ref, const stelvane::Json &value) {
+    return called(kFormFill, {stelvane::toStd(ref), value});
+}
+
+QString scrollTo(const QString &ref) {
+    return called(kScrollTo, {stelvane::toStd(ref)});
+}
+
+QString scrollPosition() {
+    return QStringLiteral("({x: Math.round(window.scrollX), y: Math.round(window.scrollY)})");
+}
 
 QString hitPoint(const QString &ref) {
     return QString::fromUtf8(kHitPoint) + QLatin1Char('(') + QString::fromUtf8(stelvane::dumpJson(stelvane::toStd(ref))) + QLatin1Char(')');

@@ -944,7 +944,7 @@ QCoro::Task<void> ClaudeRunner::run(QString task) {
 
     auto work = std::make_shared<Work>();
     work->shell = std::make_unique<ClaudeShell>(
-        folder, ClaudeShellOptions{.timeoutSec = 1200, .writable = {files->filesOf(task)}, .hidden = setup.hiddenFrom(_d.home)});
+        folder, ClaudeShellOptions{.timeoutSec = 1200, .writable = {files->filesOf(task)}, .hidden = setup.hiddenFrom(_d.home), .env = setup.gitEnv()});
     _works[task] = work;
     Q_EMIT changed();
 

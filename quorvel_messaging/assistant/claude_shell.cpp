@@ -57,6 +57,8 @@ void ClaudeShell::start() {
                     {QStringLiteral("PAGER"), QStringLiteral("cat")},
                     {QStringLiteral("GIT_HTTP_LOW_SPEED_LIMIT"), QStringLiteral("1000")},
                     {QStringLiteral("GIT_HTTP_LOW_SPEED_TIME"), QStringLiteral("120")}};
+    for (auto it = _options.env.begin(); it != _options.env.end(); ++it)
+        box.extraEnv.insert(it.key(), it.value());
     auto [program, arguments] = box.command(QStringLiteral("bash"), {QStringLiteral("-l")});
     if (program.isEmpty())
         throw std::runtime_error("there is no sandbox (bubblewrap) on this computer to run commands in");

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -36,6 +37,8 @@ struct ClaudeShellOptions {
     QStringList writable = {};
     // Paths the commands may not read (see ClaudeConfinement::hidden).
     QStringList hidden = {};
+    // Variables the commands get besides the shell's own.
+    QMap<QString, QString> env = {};
 };
 
 class ClaudeShell : public QObject {

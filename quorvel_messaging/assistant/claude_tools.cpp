@@ -142,7 +142,32 @@ QStringList ClaudeDeskSetup::hiddenFrom(const QString &home) const {
             << home + QStringLiteral("/.config/git/credentials");
     if (!push && !prs && !merge && !release)
         out << home + QStringLiteral("/.config/gh");
+    if (!push) {
+        // Agents that hold keys answer on sockets, which a read-only view
+        // still lets one connect to: the user's runtime folder (ssh-agent,
+        // gpg-agent, the keyring's bus) and the agent's own socket.
+        for (const char *name : {"SSH_AUTH_SOCK", "XDG_RUNTIME_DIR"}) {
+            const QString path = qEnvironmentVariable(name);
+            if (!path.isEmpty() && QDir::isAbsolutePath(path))
+                out << QDir::cleanPath(path);
+        }
+    }
     return out;
+}
+
+QMap<QString, QString> ClaudeDeskSetup::gitEnv() const {
+    if (push)
+        return {};
+    // Every address a push may name, rewritten to a transport git has no helper for.
+    const QStringList prefixes{QStringLiteral("/"),      QStringLiteral("."),      QStringLiteral("file:"), QStringLiteral("http:"),
+                               QStringLiteral("https:"), QStringLiteral("ssh:"),   QStringLiteral("git:"),  QStringLiteral("git@")};
+    QMap<QString, QString> env;
+    env.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(prefixes.size()));
+    for (qsizetype i = 0; i < prefixes.size(); ++i) {
+        env.insert(QStringLiteral("GIT_CONFIG_KEY_%1").arg(i), QStringLiteral("url.pushing-is-off::.pushInsteadOf"));
+        env.insert(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(i), prefixes[i]);
+    }
+    return env;
 }
 
 QString ClaudeDeskSetup::folderOr(const QString &home) const {

@@ -64,7 +64,8 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
         if (chat->outgoing && !r.preview.isEmpty())
             r.preview = QStringLiteral("You: ") + r.preview;
         r.faces << r.title;
-        r.faceId = entry.key;
+        // The Claude chat shows the assistant's own face, which its address names.
+        r.faceId = chat->network == QLatin1String("claude") && chat->id == QLatin1String("claude") ? QStringLiteral("claude:claude") : entry.key;
         if (chat->lastAt > 0)
             r.time = kit::common::listWhen(QDateTime::fromMSecsSinceEpoch(chat->lastAt), now);
     } else if (const auto *circle = std::get_if<ListCircle>(&entry.item)) {

@@ -3,6 +3,7 @@
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/claude_face.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/picture_decode.h"
@@ -382,6 +383,10 @@ void Avatar::arrive(QPointer<Avatar> self, QString asked, QImage image, Cover co
 
 void Avatar::paintFace(QPainter &p, const brisomar::Tokens &t, const FacePerson &person, const QRectF &box,
                        bool square, const QImage *photo, const Cover *cover) {
+    if (person.address == QLatin1String("claude:claude")) {
+        paintClaudeFace(p, box, square);
+        return;
+    }
     const brisomar::TokensPtr hued = huedTokens(t, person.address);
     QPainterPath shape;
     if (square)

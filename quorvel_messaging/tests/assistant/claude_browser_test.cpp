@@ -1,4 +1,5 @@
 #include "quorvel_messaging/assistant/claude_browser.h"
+#include "quorvel_messaging/assistant/claude_browser_keys.h"
 
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/wait.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -25,6 +27,10 @@ protected:
     QString files = root.path() + QStringLiteral("/task.files");
     stelvane::web::HttpServer pages;
     std::unique_ptr<ClaudeBrowser> browser;
+    QByteArray html = "<!doctype html><title>Test page</title><body style='margin:0'>"
+                      "<button style='position:absolute;left:1200px;top:0;width:80px;height:40px' "
+                      "onclick=\"document.title='clicked'\">Go</button>"
+                      "<h1>Sign in</h1><label>Password <input type=password value='hunter2'></label></body>";
 
     void SetUp() override {
         const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
@@ -36,13 +42,10 @@ protected:
         w.close();
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(pages.listen());
-        QObject::connect(&pages, &stelvane::web::HttpServer::request, &pages, [](stelvane::web::HttpExchange *ex) {
+        QObject::connect(&pages, &stelvane::web::HttpServer::request, &pages, [this](stelvane::web::HttpExchange *ex) {
             stelvane::web::HttpResponse r = stelvane::web::HttpResponse::text(200, QString());
             r.headers.set("content-type", "text/html; charset=utf-8");
-            r.body = "<!doctype html><title>Test page</title><body style='margin:0'>"
-                     "<button style='position:absolute;left:1200px;top:0;width:80px;height:40px' "
-                     "onclick=\"document.title='clicked'\">Go</button>"
-                     "<h1>Sign in</h1><label>Password <input type=password value='hunter2'></label></body>";
+            r.body = html;
             ex->respond(r);
         });
         browser = std::make_unique<ClaudeBrowser>(files, wrapper);
@@ -53,6 +56,15 @@ protected:
     }
     QString page() const { return QStringLiteral("http://127.0.0.1:%1/").arg(pages.port()); }
     static QString firstText(const ClaudeToolResult &r) { return QString::fromStdString(r.content[0].value("text", std::string())); }
+    ClaudeToolResult act(const char *name, const Json &input = Json::object()) {
+        return waitFor(browser->call(QString::fromLatin1(name), input), 60000);
+    }
+    // The reference of the first outline line that begins with the given role and name.
+    static QString refIn(const QString &outline, const QString &start) {
+        const QRegularExpression line(QStringLiteral("^\\s*") + QRegularExpression::escape(start) + QStringLiteral(".*?\\[(ref_[0-9]+)\\]"),
+                                      QRegularExpression::MultilineOption);
+        return line.match(outline).captured(1);
+    }
 };
 
 } // namespace
@@ -152,4 +164,169 @@ TEST(BrowserWords, AddressesAndKeptScreenshots) {
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("screenshot-*")}).size(), 40);
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/notes.txt")));
+}
+
+namespace {
+
+const QByteArray kFormPage = R"html(<!doctype html><title>Forms</title><body style='margin:0;height:3000px;width:1000px'>
+<textarea aria-label="Notes" style='display:block;width:300px;height:60px'></textarea>
+<select aria-label="Colour"><option>Red</option><option>Green</option><option>Blue</option></select>
+<input type=checkbox aria-label="Agree" checked>
+<input type=file aria-label="Upload">
+<input placeholder="Type to search" aria-label="Words">
+<input type=search aria-label="Search">
+<div id=pad style='position:absolute;left:0;top:500px;width:400px;height:200px;background:#ddd'></div>
+<pre id=log></pre>
+<script>
+  const log = (w) => { document.getElementById('log').textContent += w + ' '; };
+  const pad = document.getElementById('pad');
+  pad.addEventListener('mousedown', (e) => log('down@' + e.clientX + ',' + e.clientY));
+  pad.addEventListener('mousemove', (e) => { if (e.buttons === 1) log('drag'); });
+  pad.addEventListener('mouseup', (e) => log('up@' + e.clientX + ',' + e.clientY));
+  document.addEventListener('keydown', (e) => log((e.repeat ? 'repeat:' : 'key:') + e.key + (e.ctrlKey ? '+ctrl' : '')));
+  document.querySelector('select').addEventListener('change', () => log('changed'));
+</script></body>)html";
+
+} // namespace
+
+TEST(BrowserKeys, CombinationsAsKeyEvents) {
+    using claude_keys::pressOf;
+    auto ev = [](const char *type, const char *key, const char *code, int keyCode, int mods) {
+        return Json{{"type", type}, {"key", key}, {"code", code}, {"windowsVirtualKeyCode", keyCode}, {"modifiers", mods}};
+    };
+    const auto ctrlA = pressOf(QStringLiteral("ctrl+a"));
+    ASSERT_EQ(ctrlA.down.size(), 1u);
+    EXPECT_EQ(ctrlA.down[0], ev("rawKeyDown", "Control", "ControlLeft", 17, 2));
+    EXPECT_EQ(ctrlA.key, ev("rawKeyDown", "a", "KeyA", 65, 2));
+    EXPECT_EQ(ctrlA.up, ev("keyUp", "a", "KeyA", 65, 2));
+    EXPECT_EQ(ctrlA.released, std::vector<Json>{ev("keyUp", "Control", "ControlLeft", 17, 0)});
+
+    Json shiftA = ev("keyDown", "A", "KeyA", 65, 8);
+    shiftA["text"] = "A";
+    shiftA["unmodifiedText"] = "A";
+    EXPECT_EQ(pressOf(QStringLiteral("shift+a")).key, shiftA);
+    const auto cmdC = pressOf(QStringLiteral("cmd+c"));
+    EXPECT_EQ(cmdC.down[0], ev("rawKeyDown", "Meta", "MetaLeft", 91, 4));
+    EXPECT_EQ(cmdC.key, ev("rawKeyDown", "c", "KeyC", 67, 2)); // Meta with a letter is Ctrl
+    EXPECT_EQ(cmdC.released[0]["modifiers"], 0);
+    EXPECT_EQ(pressOf(QStringLiteral("shift+Tab")).key, ev("rawKeyDown", "Tab", "Tab", 9, 8));
+    Json enter = ev("keyDown", "Enter", "Enter", 13, 0);
+    enter["text"] = "\r";
+    enter["unmodifiedText"] = "\r";
+    EXPECT_EQ(pressOf(QStringLiteral("Enter")).key, enter);
+    const auto ctrlPlus = pressOf(QStringLiteral("ctrl++"));
+    EXPECT_EQ(ctrlPlus.down.size(), 1u);
+    EXPECT_EQ(ctrlPlus.key, ev("rawKeyDown", "+", "", 0, 2));
+    EXPECT_EQ(pressOf(QStringLiteral("+")).key["code"], "");
+    EXPECT_EQ(pressOf(QStringLiteral("F12")).key["windowsVirtualKeyCode"], 123);
+    EXPECT_EQ(pressOf(QStringLiteral("shift+ctrl+Delete")).released.size(), 2u);
+    EXPECT_TRUE(pressOf(QStringLiteral("  ")).empty());
+
+    EXPECT_EQ(pressOf(QStringLiteral("F13")).error.toStdString(),
+              "Error: \"F13\" is not a key this browser knows. Use names such as Enter, Tab, Escape, Backspace, Delete, ArrowDown, PageDown, "
+              "Home, F5 or a single character.");
+    EXPECT_EQ(pressOf(QStringLiteral("hyper+a")).error.toStdString(),
+              "Error: \"hyper\" in \"hyper+a\" is not a modifier; use ctrl, shift, alt or meta.");
+    EXPECT_TRUE(pressOf(QStringLiteral("hyper+a")).empty());
+    EXPECT_EQ(claude_keys::keyOf(QStringLiteral("é"))->keyCode, 0);
+    EXPECT_EQ(claude_keys::keyOf(QStringLiteral("7"))->code, QStringLiteral("Digit7"));
+
+    for (const Json &m : {Json("Ctrl+Shift"), Json::array({"ctrl", "shift"}), Json("ctrl, shift"), Json("ctrl hyper shift")})
+        EXPECT_EQ(claude_keys::modifiers(m), 10) << m.dump();
+    EXPECT_EQ(claude_keys::modifiers(Json()), 0);
+}
+
+TEST_F(BrowserRig, FormsKeysAndTheSearch) {
+    html = kFormPage;
+    ASSERT_FALSE(act("navigate", Json{{"url", page().toStdString()}}).error);
+    const QString outline = firstText(act("read_page", Json{{"filter", "all"}}));
+    const QString notes = refIn(outline, QStringLiteral("textbox \"Notes\""));
+    const QString colour = refIn(outline, QStringLiteral("combobox \"Colour\""));
+    const QString agree = refIn(outline, QStringLiteral("checkbox \"Agree\""));
+    const QString upload = refIn(outline, QStringLiteral("button \"Upload\""));
+    ASSERT_FALSE(notes.isEmpty() || colour.isEmpty() || agree.isEmpty() || upload.isEmpty()) << outline.toStdString();
+
+    struct Fill {
+        QString ref;
+        Json value;
+        bool error;
+        QString words;
+    };
+    const Fill fills[] = {
+        {colour, "gre", false, QStringLiteral("Selected \"Green\" in %1.").arg(colour)},
+        {colour, "Purple", true, QStringLiteral("Error: %1 has no option \"Purple\". Its options: \"Red\", \"Green\", \"Blue\".").arg(colour)},
+        {agree, "0", false, QStringLiteral("Unchecked %1.").arg(agree)},
+        {upload, "x", true, QStringLiteral("Error: %1 is a file field, which form_input can't fill.").arg(upload)},
+        {colour, Json::array(), true, QStringLiteral("Error: value must be a string, a number or a boolean.")},
+        {QStringLiteral("ref_999"), "x", true, QStringLiteral("Error: ref_999 is stale or not found on the current page. Re-read the page to get fresh references.")},
+    };
+    for (const Fill &f : fills) {
+        const auto r = act("form_input", Json{{"target", {{"type", "ref"}, {"ref", f.ref.toStdString()}}}, {"value", f.value}});
+        EXPECT_EQ(r.error, f.error) << f.words.toStdString();
+        EXPECT_EQ(firstText(r).toStdString(), f.words.toStdString());
+    }
+    const QString after = firstText(act("read_page", Json{{"filter", "all"}}));
+    EXPECT_TRUE(after.contains(QStringLiteral("combobox \"Colour\" [%1] value=\"Green\"").arg(colour))) << after.toStdString();
+    EXPECT_FALSE(after.contains(QStringLiteral("checkbox \"Agree\" [%1] checked").arg(agree)));
+
+    // The search box is named Search and has the search role; the other field only mentions it.
+    const QString found = firstText(act("find", Json{{"query", "the search box"}}));
+    EXPECT_TRUE(found.startsWith(QStringLiteral("searchbox \"Search\" [ref_"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("textbox \"Words\""))) << found.toStdString();
+    const auto none = act("find", Json{{"query", "the of it"}});
+    EXPECT_FALSE(none.error);
+    EXPECT_EQ(firstText(none), QStringLiteral("No element matched \"the of it\". Read the page (read_page) to see what it holds, or try other words."));
+    EXPECT_EQ(firstText(act("find", Json{{"query", " "}})), QStringLiteral("Error: find needs a query."));
+
+    ASSERT_FALSE(act("left_click", Json{{"target", {{"type", "ref"}, {"ref", notes.toStdString()}}}}).error);
+    EXPECT_EQ(firstText(act("type", Json{{"text", "a\nb"}})), QStringLiteral("Typed 3 characters."));
+    EXPECT_TRUE(firstText(act("read_page", Json{{"ref", notes.toStdString()}})).contains(QStringLiteral("value=\"a b\""))); // lines cleaned to one
+    EXPECT_EQ(firstText(act("key", Json{{"text", "ctrl+a Delete"}, {"repeat", 2}})), QStringLiteral("Pressed ctrl+a Delete 2 times."));
+    EXPECT_FALSE(firstText(act("read_page", Json{{"ref", notes.toStdString()}})).contains(QStringLiteral("value=")));
+    EXPECT_EQ(firstText(act("key", Json{{"text", "hyper+a"}})), QStringLiteral("Error: \"hyper\" in \"hyper+a\" is not a modifier; use ctrl, shift, alt or meta."));
+    EXPECT_EQ(firstText(act("hold_key", Json{{"text", "x"}, {"duration", 0.3}})), QStringLiteral("Held x for 0.3 seconds."));
+    const QString log = firstText(act("get_page_text"));
+    EXPECT_TRUE(log.contains(QStringLiteral("key:Enter"))) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("key:a+ctrl")), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("key:x")) && !log.contains(QStringLiteral("repeat:"))) << log.toStdString();
+}
+
+TEST_F(BrowserRig, PointerScrollZoomAndTabs) {
+    html = kFormPage;
+    ASSERT_FALSE(act("navigate", Json{{"url", page().toStdString()}}).error);
+    const auto dragged = act("left_click_drag", Json{{"from", {{"type", "coordinate"}, {"x", 10}, {"y", 510}}}, {"target", {{"type", "coordinate"}, {"x", 110}, {"y", 610}}}});
+    EXPECT_EQ(firstText(dragged), QStringLiteral("Dragged from (10, 510) to (110, 610)."));
+    EXPECT_EQ(firstText(act("left_click_drag", Json{{"from", {{"type", "ref"}, {"ref", "ref_1"}}}, {"target", {{"type", "coordinate"}, {"x", 1}, {"y", 1}}}})),
+              QStringLiteral("Error: target must be {\"type\": \"coordinate\", \"x\": …, \"y\": …} here."));
+    const QString log = firstText(act("get_page_text"));
+    EXPECT_TRUE(log.contains(QStringLiteral("down@10,510 drag drag drag drag drag drag drag drag drag drag up@110,610"))) << log.toStdString();
+
+    const auto far = act("scroll", Json{{"target", {{"type", "coordinate"}, {"x", 10}, {"y", 10}}}, {"scroll_amount", 25}});
+    EXPECT_EQ(firstText(far), QStringLiteral("Scrolled down by 10 at (10, 10); the page is now scrolled to (0, 1000)."));
+    EXPECT_EQ(firstText(act("scroll", Json{{"target", {{"type", "coordinate"}, {"x", 10}, {"y", 10}}}, {"scroll_direction", "Down"}})),
+              QStringLiteral("Error: scroll_direction must be up, down, left or right, not \"Down\"."));
+    EXPECT_TRUE(firstText(act("read_page")).startsWith(QStringLiteral("Viewport 1280×800, scrolled to (0, 1000) of a page ")));
+
+    const auto whole = act("zoom", Json{{"region", {0, 0, 1280, 800}}});
+    ASSERT_FALSE(whole.error) << firstText(whole).toStdString();
+    EXPECT_EQ(whole.content[1]["text"], "Zoomed into [0, 0, 1280, 800] of tab-1, 1.0× larger.");
+    EXPECT_EQ(act("zoom", Json{{"region", {100, 100, 110, 105}}}).content[1]["text"], "Zoomed into [100, 100, 110, 105] of tab-1, 8.0× larger.");
+    EXPECT_EQ(firstText(act("zoom", Json{{"region", {5, 5, 5.5, 100}}})), QStringLiteral("Error: The region [5, 5, 5.5, 100] is empty within the 1280×800 viewport."));
+    EXPECT_EQ(firstText(act("zoom", Json{{"region", {1, 2, 3}}})), QStringLiteral("Error: region must be [x0, y0, x1, y1] in viewport pixels."));
+    EXPECT_EQ(firstText(act("wait", Json{{"duration", 0.5}})), QStringLiteral("Waited 0.5 seconds."));
+
+    const auto opened = act("new_tab");
+    ASSERT_FALSE(opened.error);
+    ASSERT_EQ(opened.content.size(), 1u); // the state block alone
+    EXPECT_EQ(opened.content[0]["state_changes"], Json::array({Json{{"type", "tab_opened"}, {"tab_id", "tab-2"}}}));
+    EXPECT_EQ(opened.content[0]["tabs"][1]["active"], true);
+    EXPECT_FALSE(act("list_tabs").content[0].contains("state_changes"));
+    EXPECT_EQ(firstText(act("close_tab")), QStringLiteral("Error: close_tab needs a tab_id."));
+    const auto closed = act("close_tab", Json{{"tab_id", "tab-2"}});
+    ASSERT_EQ(closed.content[0]["tabs"].size(), 1u);
+    EXPECT_EQ(closed.content[0]["tabs"][0]["active"], true);
+    act("close_tab", Json{{"tab_id", "tab-1"}});
+    const auto fresh = act("navigate", Json{{"url", page().toStdString()}});
+    EXPECT_EQ(fresh.content.back()["tabs"][0]["tab_id"], "tab-3") << fresh.content.dump();
+    EXPECT_EQ(firstText(act("navigate", Json{{"url", "forward"}})), QStringLiteral("Error: There is no page to go forward to in tab-3."));
 }

@@ -435,4 +435,13 @@ TEST_F(HostRig, ModelBoardAndTakingOutWriteTheirOwnSettings) {
     out.manifest.extra["pl"]["claude"]["on"] = false;
     EXPECT_FALSE(ClaudeCircle::answeringIn(&out));
     EXPECT_TRUE(ClaudeCircle::answeringIn(&circle));
+    // The composer's "@Claude" entry: only where Claude answers and the user may ask.
+    const auto entry = ClaudeCircle::mentionIn(&circle, true);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, QStringLiteral("Claude"));
+    EXPECT_EQ(entry->handle, QStringLiteral("claude"));
+    EXPECT_EQ(entry->id, ClaudeCircle::idOf(circle).value_or(QStringLiteral("claude")));
+    EXPECT_FALSE(ClaudeCircle::mentionIn(&circle, false));
+    EXPECT_FALSE(ClaudeCircle::mentionIn(&out, true));
+    EXPECT_FALSE(ClaudeCircle::mentionIn(nullptr, true));
 }

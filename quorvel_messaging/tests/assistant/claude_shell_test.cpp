@@ -3,10 +3,12 @@
 #include "quorvel_messaging/assistant/claude_agent.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -197,4 +199,58 @@ TEST_F(ShellTest, WithPushingOffNoFormOfPushReachesALocalRemote) {
     refs.start(QStringLiteral("git"), {QStringLiteral("-C"), remote, QStringLiteral("show-ref")});
     refs.waitForFinished(30000);
     EXPECT_EQ(refs.readAllStandardOutput().toStdString(), "");
+}
+
+// A remote the commands could write: git's own push addresses go nowhere
+// while pushing is off, in every form; with it on the same push lands.
+TEST_F(ShellTest, APushToAWritableRemoteGoesNowhereWhilePushingIsOff) {
+    auto git = [](const QStringList &args) {
+        QProcess p;
+        p.start(QStringLiteral("git"), args);
+        p.waitForFinished(30000);
+        return p.exitCode();
+    };
+    const QString remote = files + QStringLiteral("/remote.git");
+    ASSERT_EQ(git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), remote}), 0);
+    ASSERT_EQ(git({QStringLiteral("-C"), code, QStringLiteral("init"), QStringLiteral("-q")}), 0);
+    ASSERT_EQ(git({QStringLiteral("-C"), code, QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote}), 0);
+    ClaudeDeskSetup noPush;
+    noPush.push = false;
+    ClaudeShell off(code, ClaudeShellOptions{.writable = {files}, .hidden = noPush.hiddenFrom(root.path()), .env = noPush.gitEnv()});
+    const ClaudeShellResult made = runIn(off, QStringLiteral("echo a > a.txt && git add a.txt && git -c user.name=Me -c user.email=me@example.org commit -qm first && echo made"));
+    ASSERT_EQ(made.output.trimmed().toStdString(), "made") << made.output.toStdString();
+    for (const char *command : {"git push -q origin HEAD:refs/heads/main", "sh -c 'git push -q origin HEAD:refs/heads/main'",
+                                "git -c alias.send=push send -q origin HEAD:refs/heads/main", "git push -q file://$PWD/../task.files/remote.git HEAD:refs/heads/main"}) {
+        const ClaudeShellResult pushed = runIn(off, QString::fromUtf8(command));
+        EXPECT_NE(pushed.code, 0) << command << ": " << pushed.output.toStdString();
+    }
+    auto heads = [&] {
+        QProcess refs;
+        refs.start(QStringLiteral("git"), {QStringLiteral("-C"), remote, QStringLiteral("show-ref")});
+        refs.waitForFinished(30000);
+        return refs.readAllStandardOutput();
+    };
+    EXPECT_EQ(heads().toStdString(), "");
+    ClaudeDeskSetup on;
+    EXPECT_TRUE(on.gitEnv().isEmpty());
+    ClaudeShell allowed(code, ClaudeShellOptions{.writable = {files}, .hidden = on.hiddenFrom(root.path()), .env = on.gitEnv()});
+    const ClaudeShellResult pushed = runIn(allowed, QStringLiteral("git push -q origin HEAD:refs/heads/main"));
+    EXPECT_EQ(pushed.code, 0) << pushed.output.toStdString();
+    EXPECT_TRUE(heads().contains("refs/heads/main"));
+}
+
+// An ssh agent's socket stays reachable through a read-only view: with
+// pushing off it is covered.
+TEST_F(ShellTest, WithPushingOffTheKeyAgentsSocketIsCovered) {
+    QLocalServer agent;
+    const QString socket = files + QStringLiteral("/agent.sock"); // /tmp is the sandbox's own
+    ASSERT_TRUE(agent.listen(socket));
+    stelvane::testing::EnvScope sock("SSH_AUTH_SOCK", socket.toUtf8());
+    ClaudeDeskSetup noPush;
+    noPush.push = false;
+    ClaudeShell off(code, ClaudeShellOptions{.writable = {files}, .hidden = noPush.hiddenFrom(root.path())});
+    const QString probe = QStringLiteral("[ -S '%1' ] && echo socket || echo covered").arg(socket);
+    EXPECT_EQ(runIn(off, probe).output.trimmed(), QStringLiteral("covered"));
+    ClaudeShell on(code, ClaudeShellOptions{.writable = {files}, .hidden = ClaudeDeskSetup().hiddenFrom(root.path())});
+    EXPECT_EQ(runIn(on, probe).output.trimmed(), QStringLiteral("socket"));
 }

@@ -168,6 +168,22 @@ TEST(KitAvatar, MarksAndDots) {
     EXPECT_LT(both->mark()->x(), restX); // slid from under the dot to beside it
 }
 
+// The address "claude:claude" is the assistant: its orange mark on cream, never initials.
+TEST(KitAvatar, ClaudesAddressShowsItsOwnFace) {
+    Themed ui;
+    auto *claude = ui.add(new Avatar({{"claude:claude", "Claude", {}}}, 40));
+    auto *pat = ui.add(new Avatar({{"claude:pat", "Claude", {}}}, 40));
+    ui.show();
+    auto pixelOf = [](QWidget *w, QPointF at) {
+        const QImage shot = w->grab().toImage();
+        return shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+    };
+    const QRectF face = claude->faceRect();
+    EXPECT_EQ(pixelOf(claude, face.center()), QColor(0xD9, 0x77, 0x57));
+    EXPECT_EQ(pixelOf(claude, face.center() + QPointF(face.width() * 0.42, 0)), QColor(0xF0, 0xEE, 0xE6));
+    EXPECT_NE(pixelOf(pat, pat->faceRect().center()), QColor(0xD9, 0x77, 0x57));
+}
+
 TEST(KitAvatar, ABrokenPictureShowsTheInitials) {
     Themed ui;
     Avatar::setFriendPictures([](const QString &id) -> std::optional<QString> {

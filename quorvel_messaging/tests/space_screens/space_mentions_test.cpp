@@ -195,5 +195,28 @@ TEST_F(SpaceMentionRoom, ATaleOfOneUsernameHidesNobody) {
     EXPECT_FALSE(ids.contains(member.id()));
 }
 
+// Claude's entry ends the list and stands for its id alone; without the
+// hook (or where it gives none) there is no such entry.
+TEST_F(SpaceMentionRoom, ClaudeEndsTheListOnceWhereItAnswers) {
+    const QString claudeId = QString(32, QLatin1Char('c'));
+    member.hear(claudeId, Json{{"t", "an answer"}, {"n", "Claude (bot)"}});
+    SpaceServices s;
+    s.claudeMention = [&](const VoiceChannel &) {
+        MentionPerson c;
+        c.id = claudeId;
+        c.name = QStringLiteral("Claude");
+        c.handle = QStringLiteral("claude");
+        return std::optional<MentionPerson>(c);
+    };
+    const QList<MentionPerson> people = mentionablePeople(s, *member.room);
+    ASSERT_FALSE(people.isEmpty());
+    EXPECT_EQ(people.back().name, QStringLiteral("Claude"));
+    EXPECT_EQ(std::count_if(people.begin(), people.end(), [&](const MentionPerson &p) { return p.id == claudeId; }), 1);
+    EXPECT_EQ(matchMentions(QStringLiteral("cla"), people).front().id, claudeId);
+    s.claudeMention = [](const VoiceChannel &) { return std::optional<MentionPerson>(); };
+    const QList<MentionPerson> without = mentionablePeople(s, *member.room);
+    EXPECT_TRUE(std::none_of(without.begin(), without.end(), [](const MentionPerson &p) { return p.name == QStringLiteral("Claude"); }));
+}
+
 } // namespace
 } // namespace quorvel::hangout_screen

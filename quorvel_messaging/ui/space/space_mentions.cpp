@@ -161,6 +161,12 @@ QList<MentionPerson> mentionablePeople(const SpaceServices &s, const HangoutRoom
         byPerson.insert(person, int(out.size()));
         out << p;
     }
+    // Claude's entry comes last, standing for its id alone.
+    if (s.claudeMention)
+        if (auto claude = s.claudeMention(room.channel())) {
+            out.removeIf([&](const MentionPerson &p) { return p.id == claude->id; });
+            out << *claude;
+        }
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/files/files_channel.h"
 #include "quorvel_messaging/files/space_file.h"
+#include "quorvel_messaging/message_text/mentions.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/voice/spaces.h"
 
@@ -94,6 +95,9 @@ struct SpaceServices {
     PluginRegistry *plugins = nullptr;
     // Whether a message is the circle's Claude answering; none: never.
     std::function<bool(const HangoutMessage &message, const VoiceChannel &space)> isClaudeAnswer;
+    // The entry the mention list ends with where the circle's Claude answers
+    // and the user may ask it; none: no such entry.
+    std::function<std::optional<MentionPerson>(const VoiceChannel &space)> claudeMention;
     // The cards of a message's links to the circle's Notion, placed under
     // its words (at most maxWidth wide); none when unset.
     std::function<QList<QWidget *>(const VoiceChannel &space, const QString &text, int maxWidth)> notionCards;

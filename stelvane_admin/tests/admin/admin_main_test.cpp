@@ -33,6 +33,7 @@
 #include "quorvel_messaging/wallet_screens/quintar_guide.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/claude_rooms.h"
 #include "quorvel_messaging/assistant/local_ai.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/plugin_cards/conversation_views.h"
@@ -441,6 +442,9 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     EXPECT_EQ(given.plugins, core.plugins.get());
     EXPECT_EQ(given.settings.data(), core.state.data());
     EXPECT_TRUE(given.isClaudeAnswer);
+    // Tea club's circle has no Claude: no "@Claude" entry there.
+    ASSERT_TRUE(given.claudeMention);
+    EXPECT_FALSE(given.claudeMention(teaRoom));
     EXPECT_TRUE(door->host->circleScreens().spaces.spaceMenu);
     EXPECT_TRUE(door->host->circleScreens().spaces.circleTagChip);
     // "Report" sends through the core's marketplace, and the rows draw
@@ -1679,6 +1683,9 @@ TEST(AdminMainInbox, TheCircleAnswererKeepsItsKeysAndDeviceInThePhoneLinksSecret
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         ASSERT_TRUE(core.claudeHost);
+        // Answers go through Claude's own carrier and rooms, made with the answerer.
+        ASSERT_TRUE(core.claudeRooms);
+        EXPECT_FALSE(core.claudeRooms->carrier()); // dialled only for a first answer
         testing::waitFor(core.phone->secretKeep(QStringLiteral("claude_key_s1"), QStringLiteral(" sk-circle ")));
         EXPECT_EQ(testing::waitFor(core.claudeHost->keyFor(QStringLiteral("s1"))), QStringLiteral("sk-circle"));
         const QString device = testing::waitFor(core.claudeHost->deviceId());

@@ -6,6 +6,10 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/assistant/claude_network.h"
+#include "quorvel_messaging/conversation_list/conversation_row.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
+#include "quorvel_messaging/inbox_screens/inbox_list_network.h"
+#include "quorvel_messaging/conversation_list/row_props.h"
 #include "quorvel_messaging/inbox_screens/inbox_cards.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_bars.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
@@ -17,6 +21,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +159,28 @@ TEST(ClaudeChatGallery, TheChatWithATaskInEachStateAndAThread) {
             settleClaudeChat(g.clock);
             g.save(QStringLiteral("claude-chat-empty-%1").arg(suffix));
         }
+    }
+}
+
+// The chat's row in the conversation list wears Claude's own face.
+TEST(ClaudeChatGallery, TheChatsRowShowsClaudesFace) {
+    for (const ClaudeChatLook &look : kClaudeChatLooks) {
+        ClaudeChatRig rig;
+        fillClaudeChat(rig, false);
+        const auto chat = quorvel::inbox_screens::InboxListNetwork::rowOf(rig.chat());
+        const auto props = quorvel::conversation_list::rowPropsOf(quorvel::conversation_list::ListEntry::of(chat), QDateTime::currentDateTime());
+        EXPECT_EQ(props.faceId, QStringLiteral("claude:claude"));
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *row = new quorvel::inbox_screens::InboxChatRow;
+        row->present(chat, props, QStringLiteral("Claude"), [] {}, [] {}, {});
+        column->addWidget(row);
+        column->addStretch(1);
+        ClaudeChatRoot g(look, {420, 120}, page);
+        settleClaudeChat(g.clock);
+        ASSERT_TRUE(row->face());
+        g.save(QStringLiteral("claude-row-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 
