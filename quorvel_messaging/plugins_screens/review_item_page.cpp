@@ -116,8 +116,12 @@ public:
 protected:
     bool event(QEvent *e) override
     {
-        // The body's layout changed: measured again when next asked.
-        if (e->type() == QEvent::LayoutRequest) {
+        // The body's layout changed, or its words may have (shown, polished,
+        // another font or style): measured again when next asked. A body
+        // laid out again while this was hidden asks nothing of it.
+        const QEvent::Type type = e->type();
+        if (type == QEvent::LayoutRequest || type == QEvent::Show || type == QEvent::Polish ||
+            type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::LayoutDirectionChange) {
             _hint.reset();
             _least.reset();
             _heights.clear();
