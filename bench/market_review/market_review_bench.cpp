@@ -10,7 +10,10 @@
 //   widgets' style is the look's, as the app installs it. With
 //   MARKET_BENCH_TRACE set, each frame over 4 ms is printed with its parts,
 //   the outermost events by type and receiver class, the pixels its paint
-//   events covered and the paint time by widget type.
+//   events covered and the paint time by widget type. Under
+//   `valgrind --tool=callgrind --collect-atstart=no` with MARKET_BENCH_CALLGRIND
+//   set, each frame that did something is dumped on its own ("frame N"), so
+//   a frame's instruction count, which no load changes, can be read.
 // - LineDiff / GitDiff: the same two pretty-printed packs compared by the
 //   app's line diff and by `git diff --no-index` (its process included);
 //   goal: the app's within 2× of git's.
@@ -31,6 +34,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <QApplication>
 #include <typeinfo>
@@ -171,7 +175,9 @@ void ReviewFrames(benchmark::State &state)
         int quiet = 0;
         QElapsedTimer all;
         all.start();
-        while (quiet < 30 && all.elapsed() < 20000) {
+        // Under callgrind everything is some fifty times slower.
+        const qint64 most = qEnvironmentVariableIsSet("MARKET_BENCH_CALLGRIND") ? 600000 : 20000;
+        while (quiet < 30 && all.elapsed() < most) {
             TracedApp *traced = tracedApp;
             const bool trace = traced && qEnvironmentVariableIsSet("MARKET_BENCH_TRACE");
             if (trace) {
@@ -183,6 +189,11 @@ void ReviewFrames(benchmark::State &state)
                 traced->tracing = true;
             }
             const qint64 paintsBefore = tracedApp ? tracedApp->paintsSeen : 0;
+            const bool counting = qEnvironmentVariableIsSet("MARKET_BENCH_CALLGRIND");
+            if (counting) {
+                CALLGRIND_ZERO_STATS;
+                CALLGRIND_TOGGLE_COLLECT;
+            }
             QElapsedTimer t;
             t.start();
             stelvane::view::pumpFrames(1);
@@ -191,9 +202,15 @@ void ReviewFrames(benchmark::State &state)
             const qint64 handled = t.nsecsElapsed();
             // One paint a frame: the window's own when its updates came due,
             // else a repaint of all of it.
-            if (!tracedApp || tracedApp->paintsSeen == paintsBefore)
+            const bool ownPaint = tracedApp && tracedApp->paintsSeen != paintsBefore;
+            if (!ownPaint)
                 window.repaint();
             const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (counting) {
+                CALLGRIND_TOGGLE_COLLECT;
+                if (ownPaint)
+                    CALLGRIND_DUMP_STATS_AT(qPrintable(QStringLiteral("frame %1").arg(frames)));
+            }
             if (trace)
                 traced->tracing = false;
             const bool settled = page->state().item && !page->state().comparing && page->state().sincePrevious &&

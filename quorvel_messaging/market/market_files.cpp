@@ -59,13 +59,13 @@ std::optional<QByteArray> MarketFiles::drawn(const QImage &image, const QRectF &
     }
 }
 
-int MarketFiles::decodeLimitMiB(QSize size)
+int MarketFiles::decodeLimitMiB(QSize size, int bytesPerPixel)
 {
     if (size.width() < 1 || size.height() < 1)
         return 0;
-    // The reader holds the whole picture before it scales it: four bytes a
-    // pixel, and room for that up to the cap.
-    const qint64 mib = (qint64(size.width()) * size.height() * 4 + (1 << 20) - 1) >> 20;
+    // The reader holds the whole picture before it scales it, and room for
+    // that up to the cap.
+    const qint64 mib = (qint64(size.width()) * size.height() * std::max(1, bytesPerPixel) + (1 << 20) - 1) >> 20;
     if (mib > kDecodeMostMiB)
         return -1;
     return int(std::max<qint64>(mib + 1, 128));
@@ -76,7 +76,10 @@ QImage MarketFiles::readPicture(const QByteArray &bytes, std::optional<QSize> at
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
-    const int limit = decodeLimitMiB(reader.size());
+    // Decoded in the reader's own format: a 16-bit PNG takes eight bytes a pixel.
+    const QImage::Format format = reader.imageFormat();
+    const int bits = format == QImage::Format_Invalid ? 32 : int(QImage::toPixelFormat(format).bitsPerPixel());
+    const int limit = decodeLimitMiB(reader.size(), std::max(4, (bits + 7) / 8));
     if (limit < 0)
         return {};
     if (limit > 0)

@@ -25,9 +25,10 @@ struct MarketFiles {
     static constexpr qint64 kDecodeMostMiB = 1024;
 
     // The reader's allocation limit for a picture of that size, in MiB: at
-    // least Qt's own 128, enough for the whole picture; -1 past the cap, 0
-    // for a size the reader doesn't know.
-    static int decodeLimitMiB(QSize size);
+    // least Qt's own 128, enough for the whole picture at its bytes a pixel
+    // (eight for a 16-bit PNG); -1 past the cap, 0 for a size the reader
+    // doesn't know.
+    static int decodeLimitMiB(QSize size, int bytesPerPixel = 4);
     // The picture decoded, at a size when given; a null image when it can't
     // be read or would take more than the cap.
     static QImage readPicture(const QByteArray &bytes, std::optional<QSize> at = std::nullopt);

@@ -801,7 +801,8 @@ namespace quorvel::plugins_screens {
 
 namespace {
 
-// The plug-in's symbol on frosted glass, for a hue ground.
+// The plug-in's symbol, or its own picture filling it, on frosted glass,
+// for a hue ground.
 class GlassChip : public QWidget {
 public:
     GlassChip(std::shared_ptr<QuorvelPlugin> plugin, double side, double scale) : _plugin(std::move(plugin)), _scale(scale)
@@ -815,11 +816,19 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const double radius = _scale * 0.3 * width();
         p.setBrush(faded(Qt::white, 0.18));
         p.setPen(QPen(faded(Qt::white, 0.3), 1));
         p.drawRoundedRect(r, radius, radius);
+        if (const auto picture = _picture.at(*_plugin, width(), p.device()->devicePixelRatioF())) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), radius, radius);
+            p.setClipPath(clip);
+            p.drawImage(QRectF(rect()), *picture);
+            return;
+        }
         const double s = 0.54 * width();
         const brisomar::AppIconPlan plan = brisomar::planAppIcon(pluginIcon(*_plugin), Qt::white, 2, false, false,
                                                                  layoutDirection() == Qt::RightToLeft);
@@ -829,6 +838,7 @@ protected:
 
 private:
     std::shared_ptr<QuorvelPlugin> _plugin;
+    PluginPicture _picture;
     double _scale;
 };
 

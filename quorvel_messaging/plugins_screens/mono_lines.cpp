@@ -51,7 +51,8 @@ void MonoLines::paintEvent(QPaintEvent *)
     const int left = horizontalScrollBar()->value();
     const int first = std::max(0, (top - _pad) / _lineHeight);
     const int last = std::min(int(_lines.size()) - 1, (top + viewport()->height() - _pad) / _lineHeight + 1);
-    const int ascent = QFontMetrics(_look.font).ascent();
+    if (_shaped.size() > 512)
+        _shaped.clear();
     for (int i = first; i <= last; ++i) {
         const QString &line = _lines[i];
         QColor ink = _look.ink;
@@ -60,7 +61,14 @@ void MonoLines::paintEvent(QPaintEvent *)
         else if (_diff && line.startsWith(u"- "))
             ink = _look.removed;
         p.setPen(ink);
-        p.drawText(_pad - left, _pad + i * _lineHeight + ascent - top, line);
+        auto shaped = _shaped.find(i);
+        if (shaped == _shaped.end()) {
+            QStaticText text(line);
+            text.setTextFormat(Qt::PlainText);
+            shaped = _shaped.insert(i, text);
+        }
+        // Placed by its top, which sits a line's ascent above the baseline.
+        p.drawStaticText(QPointF(_pad - left, _pad + i * _lineHeight - top), *shaped);
     }
     if (hasFocus()) {
         p.setPen(QPen(_look.focus, 2));

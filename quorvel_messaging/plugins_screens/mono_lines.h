@@ -7,6 +7,8 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QStringList>
 
 namespace quorvel::plugins_screens {
@@ -44,6 +46,9 @@ private:
     int _lineHeight = 1;
     int _charWidth = 1;
     int _pad = 6;
+    // Lines laid out once and drawn again as they are: the page repaints
+    // the box whenever a section above or beside it changes.
+    QHash<int, QStaticText> _shaped;
 };
 
 } // namespace quorvel::plugins_screens

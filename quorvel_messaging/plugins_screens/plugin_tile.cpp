@@ -53,13 +53,13 @@ PluginTile::PluginTile(std::shared_ptr<QuorvelPlugin> plugin, double side, doubl
     setFixedSize(box, box);
 }
 
-std::optional<QImage> PluginTile::pictureAt(double side, double ratio)
+std::optional<QImage> PluginPicture::at(const QuorvelPlugin &plugin, double side, double ratio)
 {
-    const auto png = _plugin->iconPng();
+    const auto png = plugin.iconPng();
     if (!png)
         return std::nullopt;
     const int px = std::max(1, int(std::lround(side * ratio)));
-    if (_picture && _pictureWidth == px)
+    if (_picture && _width == px)
         return _picture->isNull() ? std::nullopt : std::optional<QImage>(*_picture);
     QImage read = QImage::fromData(*png, "PNG");
     if (!read.isNull()) {
@@ -69,7 +69,7 @@ std::optional<QImage> PluginTile::pictureAt(double side, double ratio)
         read.setDevicePixelRatio(ratio);
     }
     _picture = read;
-    _pictureWidth = px;
+    _width = px;
     return read.isNull() ? std::nullopt : std::optional<QImage>(read);
 }
 
@@ -88,7 +88,7 @@ void PluginTile::paintEvent(QPaintEvent *)
         // A raised panel with the symbol in the chrome's ink, or the picture at 0.7.
         const brisomar::DialupColors dialup = brisomar::DialupColors::of(*t);
         brisomar::bevel::paint(p, box, dialup, brisomar::BevelStyle::raised, dialup.chrome, 1, 2);
-        if (const auto picture = pictureAt(0.7 * _side, ratio)) {
+        if (const auto picture = _picture.at(*_plugin, 0.7 * _side, ratio)) {
             p.drawImage(QRectF(-0.35 * _side, -0.35 * _side, 0.7 * _side, 0.7 * _side), *picture);
             return;
         }
@@ -117,7 +117,7 @@ void PluginTile::paintEvent(QPaintEvent *)
     p.setClipPath(round);
     p.fillRect(box, hues.start.isValid() ? QBrush(hues.gradient(box, rtl)) : QBrush(QColor(0x4F5BD5)));
     paintHueGlow(p, box, hues);
-    if (const auto picture = pictureAt(_side, ratio)) {
+    if (const auto picture = _picture.at(*_plugin, _side, ratio)) {
         p.drawImage(box, *picture);
         return;
     }

@@ -22,6 +22,18 @@ namespace quorvel::plugins_screens {
 
 const stelvane::icons::LucideIcon &pluginIcon(const QuorvelPlugin &plugin);
 
+// A plug-in's own picture covering a square of side at the ratio, the
+// overflow cropped; none without one or when it can't be read. Decoded
+// once per pixel width.
+class PluginPicture {
+public:
+    std::optional<QImage> at(const QuorvelPlugin &plugin, double side, double ratio);
+
+private:
+    std::optional<QImage> _picture;
+    int _width = 0;
+};
+
 struct PluginHues;
 // The soft light in a box's top corner, for art on a hue.
 void paintHueGlow(QPainter &p, const QRectF &box, const PluginHues &hues);
@@ -35,13 +47,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    // The plug-in's own picture covering side at the ratio; none without one
-    // or when it can't be read. Decoded once per pixel width.
-    std::optional<QImage> pictureAt(double side, double ratio);
-
     std::shared_ptr<QuorvelPlugin> _plugin;
-    std::optional<QImage> _picture;
-    int _pictureWidth = 0;
+    PluginPicture _picture;
     double _side;
     double _turn;
     bool _shadow;

@@ -26,6 +26,7 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -71,6 +72,69 @@ protected:
 private:
     std::optional<QImage> _picture;
     QString _words;
+};
+
+// One section of the page. Its body is laid out inside it, and what the
+// body measures (its size hints and its height for a width) is kept until
+// the body asks to be laid out again: a section added or built again
+// beside it never measures this one's words again.
+class SectionBox : public QWidget {
+public:
+    explicit SectionBox(QWidget *body) : _body(body)
+    {
+        body->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QSize sizeHint() const override
+    {
+        if (!_hint)
+            _hint = _body->sizeHint();
+        return *_hint;
+    }
+    QSize minimumSizeHint() const override
+    {
+        if (!_least)
+            _least = _body->minimumSizeHint();
+        return *_least;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (const auto it = _heights.constFind(width); it != _heights.cend())
+            return *it;
+        const int h = _body->hasHeightForWidth() ? _body->heightForWidth(width) : -1;
+        const int height = std::max(h < 0 ? _body->sizeHint().height() : h, _body->minimumHeight());
+        if (_heights.size() > 8)
+            _heights.clear();
+        _heights.insert(width, height);
+        return height;
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        // The body's layout changed, or its words may have (shown, polished,
+        // another font or style): measured again when next asked. A body
+        // laid out again while this was hidden asks nothing of it.
+        const QEvent::Type type = e->type();
+        if (type == QEvent::LayoutRequest || type == QEvent::Show || type == QEvent::Polish ||
+            type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::LayoutDirectionChange) {
+            _hint.reset();
+            _least.reset();
+            _heights.clear();
+            updateGeometry();
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent *) override { _body->setGeometry(rect()); }
+
+private:
+    QWidget *_body;
+    mutable std::optional<QSize> _hint, _least;
+    mutable QHash<int, int> _heights;
 };
 
 // The plug-in's tile in the head, with the pack's own picture laid over
@@ -566,10 +630,9 @@ void ReviewItemScreen::setListed(bool listed)
                 tr("Unlist"), true, then);
 }
 
-QWidget *ReviewItemScreen::monoBox(const QStringList &lines, bool diff, double heightRem)
+MonoLook ReviewItemScreen::monoLook()
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    const double rem = t->lenOf(QStringLiteral("1rem"));
     MonoLook look;
     look.font = QFont(QStringLiteral("JetBrains Mono Variable"));
     look.font.setStyleHint(QFont::Monospace);
@@ -579,10 +642,31 @@ QWidget *ReviewItemScreen::monoBox(const QStringList &lines, bool diff, double h
     look.added = t->color(QStringLiteral("app-accent"));
     look.removed = kit::app_colors::danger(*t);
     look.focus = t->color(QStringLiteral("app-accent"));
+    return look;
+}
+
+QWidget *ReviewItemScreen::monoBox(const QStringList &lines, bool diff, double heightRem)
+{
+    const double rem = brisomar::BrisomarTheme::maybeOf(this)->lenOf(QStringLiteral("1rem"));
     // Drawn a screenful at a time: a whole pack's file costs what is shown.
-    auto *box = new MonoLines(lines, diff, look);
+    auto *box = new MonoLines(lines, diff, monoLook());
     box->setFixedHeight(int(heightRem * rem));
     return box;
+}
+
+void ReviewItemScreen::warmMonoFont()
+{
+    if (_warmed || !brisomar::BrisomarTheme::maybeOf(this))
+        return;
+    _warmed = true;
+    const QFont font = monoLook().font;
+    const double ratio = devicePixelRatioF();
+    QImage scratch(QSize(8, 8) * ratio, QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(ratio);
+    QPainter p(&scratch);
+    p.setFont(font);
+    p.drawText(QPointF(0, 4), QStringLiteral("{}[]\":,.+-_/0123456789 abcdefghijklmnopqrstuvwxyz "
+                                             "ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
 }
 
 // What every section of one rebuild reads.
@@ -630,6 +714,13 @@ void ReviewItemScreen::emptyBody(QVBoxLayout *col)
         col->addWidget(MarketBlock::failed(s.error->message(), QStringLiteral("market-review-error")).build());
     else
         col->addWidget(new kit::PaneSection(QString(), {marketRow(QString(), lucide::clock, tr("Loading"))}));
+    if (!s.error) {
+        QPointer<ReviewItemScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->warmMonoFont();
+        });
+    }
 }
 
 // What each section shows comes from these; a section whose words are
@@ -776,12 +867,13 @@ void ReviewItemScreen::placeSections(ReviewBuild &b)
             _staged = true;
             break;
         }
-        auto *box = new QWidget;
-        auto *lay = new QVBoxLayout(box);
+        auto *body = new QWidget;
+        auto *lay = new QVBoxLayout(body);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->setSpacing(int(b.rem * 1.25));
         b.col = lay;
         (this->*order[i])(b);
+        auto *box = new SectionBox(body);
         if (shown.box) {
             releaseKept(shown.box);
             col->replaceWidget(shown.box, box);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvel_messaging/plugins_screens/mono_lines.h"
+
 // The reviewer's page of one submission: the checks worked out on this
 // device, the file, what changed, its listing and developer, and the
 // decision, signed here.
@@ -93,6 +95,11 @@ private:
     void told(const market::ReviewItemState::Outcome &o);
     static QCoro::Task<void> afterSignIn(QPointer<ReviewItemScreen> self, QString what);
     QWidget *monoBox(const QStringList &lines, bool diff, double heightRem);
+    MonoLook monoLook();
+    // While the item loads: the code font found and its glyphs drawn once,
+    // so that the frames that show the file and its changes don't.
+    void warmMonoFont();
+    bool _warmed = false;
     // The note to send, cut to most; none (after a toast) when it can't be sent.
     std::optional<QString> noteFor(int most);
     void confirm(const QString &title, const QString &body, const QString &action, bool danger,

@@ -80,13 +80,25 @@ TEST(MarketFiles, APictureLargerThanQtsDefaultLimitStillShrinksAndOnePastTheCapI
     EXPECT_EQ(info->height, 2400u);
     EXPECT_TRUE(MarketFiles::pluginIconOf(big).has_value());
 
+    // A 16-bit picture decodes at eight bytes a pixel: 6000 x 4000 takes 183 MiB.
+    const QByteArray deep = magick({"-size", "6000x4000", "gradient:steelblue-white", "-depth", "16"});
+    ASSERT_FALSE(deep.isEmpty());
+    const auto deepShot = MarketFiles::shrinkScreenshot(deep);
+    ASSERT_TRUE(deepShot.has_value());
+    const auto deepInfo = stelvane::plugin_kit::Png::info(*deepShot);
+    ASSERT_TRUE(deepInfo);
+    EXPECT_EQ(deepInfo->width, 2400u);
+    EXPECT_EQ(deepInfo->height, 1600u);
+
     struct Case {
         QSize size;
+        int bytes;
         int mib;
     };
-    const Case cases[] = {{{6000, 6000}, 139}, {{100, 100}, 128}, {{16384, 16384}, 1025}, {{16385, 16384}, -1}, {{}, 0}};
+    const Case cases[] = {{{6000, 6000}, 4, 139}, {{6000, 4000}, 8, 185}, {{100, 100}, 4, 128},
+                          {{16384, 16384}, 4, 1025}, {{16385, 16384}, 4, -1}, {{12000, 12000}, 8, -1}, {{}, 4, 0}};
     for (const Case &c : cases)
-        EXPECT_EQ(MarketFiles::decodeLimitMiB(c.size), c.mib) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(MarketFiles::decodeLimitMiB(c.size, c.bytes), c.mib) << c.size.width() << "x" << c.size.height();
 }
 
 TEST(MarketFiles, AnIconIsTheCentredSquareDrawnAt256)

@@ -2,10 +2,12 @@
 
 #include "brisomar/src/components/retro_palette.h"
 #include "quorvel_messaging/market/listing_plugin.h"
+#include "quorvel_messaging/plugins_screens/market_look.h"
 #include "quorvel_messaging/plugins_screens/plugin_hues.h"
 #include "quorvel_messaging/plugins_screens/plugin_tile.h"
 #include "quorvel_messaging/plugins_screens/plugins_page.h"
 
+#include <QBuffer>
 #include <QPainter>
 
 namespace quorvel::plugins_screens {
@@ -17,6 +19,9 @@ public:
     QString id() const override { return _id; }
     QString name() const override { return _id; }
     QString hue() const override { return _hue; }
+
+    std::optional<QByteArray> iconPng() const override { return png; }
+    std::optional<QByteArray> png;
 
 private:
     QString _id, _hue;
@@ -155,6 +160,46 @@ TEST(PluginTile, UnderTheBevelledChromeItIsARaisedPanelInTheChromesColours)
             const auto dialup = brisomar::DialupColors::of(*t);
             EXPECT_EQ(shot.pixelColor(edge, edge).rgb(), dialup.bevelHi.rgb());
             EXPECT_EQ(shot.pixelColor(edge + 4, edge + 4).rgb(), dialup.chrome.rgb());
+        }
+    }
+}
+
+
+// The glass chip: its own picture fills it to the rounded corners; bytes
+// that can't be read, or none, leave the white symbol on clear glass.
+TEST(GlassChip, APictureFillsItClippedToTheCornersAndUnreadableBytesShowTheSymbol)
+{
+    QImage red(64, 32, QImage::Format_RGB32);
+    red.fill(QColor(0xd0, 0x10, 0x10));
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    red.save(&out, "PNG");
+    for (const std::optional<QByteArray> &bytes : {std::optional<QByteArray>(png), std::optional<QByteArray>("not a png"),
+                                                    std::optional<QByteArray>()}) {
+        brisomar::testing::Themed desk(QStringLiteral("light"), 2, false);
+        auto plugin = std::make_shared<ArtPlugin>(QStringLiteral("codes"), QStringLiteral("blue"));
+        plugin->png = bytes;
+        QWidget *chip = desk.add(glassChip(desk.content, plugin, 40));
+        desk.show();
+        QImage shot(chip->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(2);
+        shot.fill(Qt::transparent);
+        chip->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        const bool picture = bytes && *bytes == png;
+        EXPECT_LT(shot.pixelColor(0, 0).alpha(), 60) << "a rounded corner";
+        // Near the edge, off the symbol: the picture's red, else the glass's faint white.
+        const QColor edge = shot.pixelColor(40, 8);
+        if (picture) {
+            EXPECT_EQ(edge.rgb(), QColor(0xd0, 0x10, 0x10).rgb()) << edge.name().toStdString();
+        } else {
+            EXPECT_LT(edge.alpha(), 80) << edge.name(QColor::HexArgb).toStdString();
+            // Somewhere in the middle the symbol's white strokes.
+            int white = 0;
+            for (int y = 20; y < 60; ++y)
+                for (int x = 20; x < 60; ++x)
+                    white += shot.pixelColor(x, y).alpha() > 200;
+            EXPECT_GT(white, 20);
         }
     }
 }

@@ -513,10 +513,20 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
 
     auto *trying = item->findChild<ps::TryPackSection *>(QStringLiteral("market-review-try-") + sid);
     ASSERT_TRUE(trying);
+    const int before = trying->height();
     trying->setText(QStringLiteral("Your council tax bill is ready to view"));
     trying->tryIt();
     ASSERT_TRUE(trying->resultLines().has_value());
     const QStringList tried = *trying->resultLines();
+    // The try-out grew with what it showed: its section makes room for all
+    // of it, and the file below starts after it.
+    market_gallery::settle(clock);
+    EXPECT_GT(trying->height(), before);
+    const int needs = trying->hasHeightForWidth() ? trying->heightForWidth(trying->width()) : trying->sizeHint().height();
+    EXPECT_GE(trying->height(), needs);
+    auto *file = item->findChild<QWidget *>(QStringLiteral("market-review-manifest"));
+    ASSERT_TRUE(file);
+    EXPECT_LE(trying->mapTo(item, QPoint(0, trying->height())).y(), file->mapTo(item, QPoint()).y());
     auto *note = item->findChild<QPlainTextEdit *>(QStringLiteral("market-review-note"));
     ASSERT_TRUE(note);
     note->setPlainText(QStringLiteral("Half a note"));
