@@ -26,6 +26,10 @@ namespace stelvane::view {
 class ChatListView;
 }
 
+namespace quorvel::chat_chrome {
+class ChatRail;
+}
+
 namespace quorvel::conversation {
 
 class ThreadState;
@@ -78,6 +82,8 @@ public:
     ~ThreadTimeline() override;
 
     stelvane::view::ChatListView *list() const { return _list; }
+    // The chat's map over the list's end edge.
+    chat_chrome::ChatRail *rail() const { return _rail; }
     JumpArrow *arrow() const { return _arrow; }
     JumpLogic *jump() const { return _jump.get(); }
     // Rebuilds the rows from the state.
@@ -135,6 +141,7 @@ private:
     std::unique_ptr<RowPainter> _linePainter;
     bool _lineLook = false;
     stelvane::view::ChatListView *_list;
+    chat_chrome::ChatRail *_rail = nullptr;
     JumpArrow *_arrow;
     HoverLayer *_hover = nullptr;
     std::unique_ptr<JumpLogic> _jump;

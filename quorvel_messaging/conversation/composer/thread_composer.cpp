@@ -689,7 +689,7 @@ std::function<void()> ThreadComposer::plusAction() {
             dropQuietly(QStringLiteral("pictures were not added"), pick(self));
         };
     }
-    if (editing || !_s.friendPlus || !_s.offers)
+    if (editing || !_s.friendPlus || !_s.friendPlus() || !_s.offers)
         return {};
     FriendOffers::PlusActions plus;
     if (_s.pickFiles)

@@ -409,5 +409,64 @@ TEST(BubblePainterRows, MessagesStandInTheHoverAnchorWhenItHasActions) {
     EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, ln, nullptr, nullptr).widget.data()), nullptr);
 }
 
+// A friend's device line that can open the safety number says so and
+// presses by pointer and keys; a line the screen gives no press stays text.
+TEST(BubblePainterRows, ADeviceLinePressesOnlyWhereTheScreenGivesItAPress) {
+    brisomar::testing::Themed ui;
+    Sms phone(std::make_shared<SilentPhone>());
+    ThreadServices services;
+    services.phone = &phone;
+    ThreadState state(ThreadInputs{3, {}, QString(), false, {}}, services);
+    int pressed = 0;
+    QStringList asked;
+    BubbleDeps deps;
+    deps.noticePress = [&](const Message &m) -> std::function<void()> {
+        asked << m.notice.value_or(QString());
+        if (m.body == QLatin1String("2"))
+            return [&pressed] { ++pressed; };
+        return {};
+    };
+    BubblePainter painter(deps);
+    TimelineRow row;
+    row.kind = TimelineRow::Kind::notice;
+    row.key = QStringLiteral("device-line-1700000000000");
+    row.message = bubbleMessage(QStringLiteral("2"));
+    row.message.notice = QStringLiteral("device");
+    row.words = QStringLiteral("Ann's account has 2 new devices");
+    stelvane::view::Element lineElement = painter.row(row, state);
+    const stelvane::view::Slot slot = stelvane::view::realize(*ui.content, lineElement, nullptr, nullptr);
+    auto *line = qobject_cast<BubbleRow *>(slot.widget.data());
+    ASSERT_NE(line, nullptr);
+    ui.window.resize(480, 300);
+    ui.show();
+    line->setFixedSize(480, line->heightForWidth(480));
+    QApplication::processEvents();
+    EXPECT_EQ(line->accessibleName(), QStringLiteral("Ann's account has 2 new devices. Press to compare the safety number"));
+    EXPECT_TRUE(line->focusPolicy() & Qt::TabFocus);
+    QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+    EXPECT_EQ(pressed, 1);
+    line->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(line, Qt::Key_Return);
+    QTest::keyClick(line, Qt::Key_Space);
+    EXPECT_EQ(pressed, 3);
+    QTest::mouseClick(line, Qt::RightButton, {}, line->rect().center());
+    EXPECT_EQ(pressed, 3) << "no menu and no press on the secondary button";
+
+    // Without a press (no safety number yet) the words stand alone.
+    TimelineRow plain = row;
+    plain.key = QStringLiteral("device-line-1700000001000");
+    plain.message.body = QStringLiteral("1");
+    plain.words = QStringLiteral("Ann's account has a new device");
+    stelvane::view::Element plainElement = painter.row(plain, state);
+    auto *still =
+        qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, plainElement, nullptr, nullptr).widget.data());
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->accessibleName(), QStringLiteral("Ann's account has a new device"));
+    EXPECT_EQ(still->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(still, Qt::LeftButton, {}, still->rect().center());
+    EXPECT_EQ(pressed, 3);
+    EXPECT_EQ(asked, (QStringList{"device", "device"}));
+}
+
 } // namespace
 } // namespace quorvel::conversation::bubbles
