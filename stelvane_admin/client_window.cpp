@@ -147,28 +147,6 @@ std::function<QWidget *(qint64, QList<quorvel::Person>)> chatSettingsMaker(const
     };
 }
 
-// A chat's background layer, following what the settings hold for it.
-std::function<QWidget *(QWidget *, qint64)> chatBackgroundMaker(QPointer<quorvel::AppState> state) {
-    if (!state)
-        return {};
-    return [state](QWidget *parent, qint64 thread) -> QWidget * {
-        if (!state)
-            return nullptr;
-        auto *layer = new quorvel::ChatBackgroundLayer(quorvel::ChatBackground(), QString(), parent);
-        const auto follow = [layer, state, thread] {
-            if (!state)
-                return;
-            quorvel::ChatBackground now = quorvel::ChatBackground::of(*state, thread);
-            layer->setHidden(now.isNone());
-            if (!(now == layer->background()))
-                layer->setBackground(std::move(now));
-        };
-        follow();
-        QObject::connect(state, &quorvel::AppState::changed, layer, follow);
-        return layer;
-    };
-}
-
 // The paths of the files picked on this computer.
 QCoro::Task<QStringList> pickedPaths(quorvel::FilePlatformHost host) {
     auto picking = quorvel::FilePlatform::pick(std::move(host));
@@ -675,6 +653,28 @@ void ClientHost::usePeopleInbox(quorvel::PeopleServices &people) {
             if (self && self->_openInboxChat)
                 self->_openInboxChat(context, network, std::move(chat));
         };
+}
+
+// A chat's background layer, following what the settings hold for it.
+decltype(quorvel::conversation::ThreadServices::background) chatBackgroundMaker(QPointer<quorvel::AppState> state) {
+    if (!state)
+        return {};
+    return [state](QWidget *parent, qint64 thread) -> QWidget * {
+        if (!state)
+            return nullptr;
+        auto *layer = new quorvel::ChatBackgroundLayer(quorvel::ChatBackground(), QString(), parent);
+        const auto follow = [layer, state, thread] {
+            if (!state)
+                return;
+            quorvel::ChatBackground now = quorvel::ChatBackground::of(*state, thread);
+            layer->setHidden(now.isNone());
+            if (!(now == layer->background()))
+                layer->setBackground(std::move(now));
+        };
+        follow();
+        QObject::connect(state, &quorvel::AppState::changed, layer, follow);
+        return layer;
+    };
 }
 
 ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store) {

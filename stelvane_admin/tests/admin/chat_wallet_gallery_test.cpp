@@ -21,6 +21,7 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/chat_cards.h"
 #include "quorvel_messaging/wallet_screens/wallet_panel.h"
+#include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
@@ -171,6 +172,7 @@ TEST(ChatWalletGallery, ThePlusMenuOverTheChatsBackground) {
                      QStringLiteral("preset:") + quorvel::ChatBackground::presets().first().id);
         quorvel::conversation::ThreadServices services = store.services();
         services.state = &settings;
+        services.background = chatBackgroundMaker(&settings);
         services.pickFiles = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
         auto *screen = new quorvel::ThreadScreen(
             quorvel::conversation::ThreadInputs{store.thread, {quorvel::Person{QStringLiteral("@ana"), {}, {}, {}}},
