@@ -1,4 +1,5 @@
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/conversation/pieces/text_select_gestures.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
@@ -232,6 +233,7 @@ ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent) : QWi
     _field->setAutoFillBackground(false);
     _field->setAccessibleName(QStringLiteral("Message"));
     _field->installEventFilter(this);
+    new TextSelectGestures(_field);
     _field->controller().showsMarkup = _s.showsMarkup;
     _field->restyle();
     connect(_field, &QPlainTextEdit::textChanged, this, &ThreadComposer::fieldEdited);
