@@ -45,7 +45,7 @@ QLabel *LineRow::hostLine(const QString &words, bool centred) {
 }
 
 void LineRow::setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
-                     const QString &plate, const LineNameTag &nameTag) {
+                     const QString &plate, const LineNameTag &nameTag, std::function<void()> press) {
     _row = row;
     qDeleteAll(_hosts);
     _hosts.clear();
@@ -59,6 +59,17 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
     switch (row.kind) {
     case TimelineRow::Kind::notice:
         _hosts << hostLine(line_look::hostLine(row.words), false);
+        if (press) {
+            // The line presses as a link does: pointer, Tab and Enter.
+            QLabel *l = _hosts.last();
+            const QString words = line_look::hostLine(timeline::pressedWords(row.message, row.words));
+            l->setTextFormat(Qt::RichText);
+            l->setText(QStringLiteral("<a href=\"#press\">%1</a>").arg(words.toHtmlEscaped()));
+            l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            l->setFocusPolicy(Qt::TabFocus);
+            l->setAccessibleName(words);
+            connect(l, &QLabel::linkActivated, l, [press](const QString &) { press(); });
+        }
         break;
     case TimelineRow::Kind::sayHello:
         // The top of a thread read to its start.
@@ -109,7 +120,7 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
 QStringList LineRow::texts() const {
     QStringList out;
     for (const QLabel *l : _hosts)
-        out << l->text();
+        out << (l->textFormat() == Qt::RichText ? l->accessibleName() : l->text());
     if (_line)
         out << _row.message.body;
     if (_under)
@@ -182,8 +193,11 @@ stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const Thread
     QString plate;
     if (_nameTag && row.kind == TimelineRow::Kind::message && !row.message.outgoing)
         plate = state.plateOf(row.message.address);
-    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag](LineRow &w) {
-        w.setRow(row, name, title, sealed, plate, tag);
+    std::function<void()> press;
+    if (_press && row.kind == TimelineRow::Kind::notice)
+        press = _press(row.message);
+    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, press](LineRow &w) {
+        w.setRow(row, name, title, sealed, plate, tag, press);
     });
 }
 

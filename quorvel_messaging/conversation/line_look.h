@@ -22,8 +22,9 @@ public:
     explicit LineRow(QWidget *parent = nullptr);
     // name: the line name of the message's writer; title: the thread's;
     // plate: the one the writer wears, put on by nameTag.
+    // press: what a press on a notice line does; none: it does not press.
     void setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
-                const QString &plate = {}, const LineNameTag &nameTag = {});
+                const QString &plate = {}, const LineNameTag &nameTag = {}, std::function<void()> press = {});
     MessageLine *line() const { return _line; }
     QStringList texts() const; // what the row's lines read, top first
 
@@ -48,11 +49,13 @@ private:
 // Others' names stand on the plates they wear when given a nameTag.
 class LineRowPainter : public RowPainter {
 public:
-    explicit LineRowPainter(LineNameTag nameTag = {}) : _nameTag(std::move(nameTag)) {}
+    explicit LineRowPainter(LineNameTag nameTag = {}, NoticePress press = {})
+        : _nameTag(std::move(nameTag)), _press(std::move(press)) {}
     stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
 
 private:
     LineNameTag _nameTag;
+    NoticePress _press;
 };
 
 namespace line_look {

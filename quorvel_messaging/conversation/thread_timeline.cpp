@@ -441,7 +441,7 @@ void ThreadTimeline::setLineLook(bool on) {
         return;
     _lineLook = on;
     if (on && !_linePainter)
-        _linePainter = std::make_unique<LineRowPainter>(lineNameTag);
+        _linePainter = std::make_unique<LineRowPainter>(lineNameTag, linePress);
     refresh();
 }
 

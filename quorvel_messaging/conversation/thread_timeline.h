@@ -34,6 +34,9 @@ namespace quorvel::conversation {
 
 class ThreadState;
 
+// What a press on a notice line does, or none when it does not press.
+using NoticePress = std::function<std::function<void()>(const Message &)>;
+
 // Turns one timeline row into its view.
 class RowPainter {
 public:
@@ -93,6 +96,8 @@ public:
     // What puts others' names on their plates in the line look (a name,
     // plate, font and ink give a widget, or none).
     std::function<QWidget *(const QString &, const QString &, const QFont &, const QColor &)> lineNameTag;
+    // What presses the line look's notice lines do.
+    NoticePress linePress;
     bool lineLook() const { return _lineLook; }
     const QList<TimelineRow> &rows() const { return *_rows; }
     // The built row under a point of this widget, or none.

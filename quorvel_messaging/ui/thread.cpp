@@ -821,6 +821,10 @@ QWidget *ThreadScreen::buildBody() {
                                 const QColor &ink) -> QWidget * {
         return plates::linePlateOrNone(name, plate, font, ink);
     };
+    QPointer<ThreadScreen> self(this);
+    _timeline->linePress = [self](const Message &m) -> std::function<void()> {
+        return self ? thread_offers::linePress(self, *self->_state, m) : std::function<void()>();
+    };
     // A plug-in's shown words that changed (a translation came) redraw the
     // rows, once, from the event loop: a rule may answer while a row is being
     // made.

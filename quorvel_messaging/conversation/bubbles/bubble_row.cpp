@@ -1498,9 +1498,8 @@ stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadS
     if (_deps.noticePress && row.kind == TimelineRow::Kind::notice && in.noticeWords) {
         in.message = row.message;
         in.noticeTap = _deps.noticePress(row.message);
-        // A device line names what its press does.
-        if (in.noticeTap && row.message.notice == QLatin1String("device"))
-            *in.noticeWords += QStringLiteral(". Press to compare the safety number");
+        if (in.noticeTap)
+            in.noticeWords = timeline::pressedWords(row.message, *in.noticeWords);
     }
     BubbleDeps deps = _deps;
     if (!deps.part) {

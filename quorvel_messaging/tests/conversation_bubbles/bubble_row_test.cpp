@@ -5,6 +5,7 @@
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/conversation/line_look.h"
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/effects/bubble_entrance.h"
@@ -466,6 +467,44 @@ TEST(BubblePainterRows, ADeviceLinePressesOnlyWhereTheScreenGivesItAPress) {
     QTest::mouseClick(still, Qt::LeftButton, {}, still->rect().center());
     EXPECT_EQ(pressed, 3);
     EXPECT_EQ(asked, (QStringList{"device", "device"}));
+}
+
+// Under the bevelled chrome the same line is a "Host:" line that presses
+// as a link: by pointer or by Tab and Enter.
+TEST(BubblePainterRows, TheLineLooksDeviceLinePressesAsALink) {
+    brisomar::testing::Themed ui;
+    Sms phone(std::make_shared<SilentPhone>());
+    ThreadServices services;
+    services.phone = &phone;
+    ThreadState state(ThreadInputs{3, {}, QString(), false, {}}, services);
+    int pressed = 0;
+    LineRowPainter painter({}, [&pressed](const Message &) -> std::function<void()> { return [&pressed] { ++pressed; }; });
+    TimelineRow row;
+    row.kind = TimelineRow::Kind::notice;
+    row.key = QStringLiteral("device-line-1700000000000");
+    row.message = bubbleMessage(QStringLiteral("1"));
+    row.message.notice = QStringLiteral("device");
+    row.words = QStringLiteral("Ann's account has a new device");
+    stelvane::view::Element e = painter.row(row, state);
+    auto *line = qobject_cast<LineRow *>(stelvane::view::realize(*ui.content, e, nullptr, nullptr).widget.data());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->texts().last(), QStringLiteral("Host: Ann's account has a new device. Press to compare the safety number"));
+    QLabel *host = nullptr;
+    for (QLabel *l : line->findChildren<QLabel *>())
+        if (l->property("host").toBool())
+            host = l;
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->focusPolicy() & Qt::TabFocus);
+    ui.window.resize(480, 200);
+    ui.show();
+    line->setFixedSize(480, line->heightForWidth(480));
+    QApplication::processEvents();
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(16, host->height() / 2));
+    EXPECT_EQ(pressed, 1);
+    // Tab reaches the link and Enter follows it.
+    host->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(host, Qt::Key_Return);
+    EXPECT_EQ(pressed, 2);
 }
 
 } // namespace
