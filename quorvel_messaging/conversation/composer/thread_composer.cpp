@@ -671,29 +671,30 @@ std::function<void()> ThreadComposer::plusAction() {
     const ThreadShape &shape = s.shape();
     const bool editing = s.editing();
     QPointer<ThreadComposer> self(this);
-    if (_s.phoneBuild && !shape.isQuorvel() && !shape.byName() && !editing && s.attached().size() < kMostAttached) {
-        // Pictures from the phone's picker.
-        return [self] {
-            if (!self || !self->_s.sender || !self->_s.sender->roads().phone)
-                return;
-            auto pick = [](QPointer<ThreadComposer> self) -> QCoro::Task<void> {
-                QPointer<Sms> phone = self->_s.sender->roads().phone;
-                try {
-                    auto t = phone->pickImages();
-                    const QStringList picked = co_await std::move(t);
-                    if (self && self->_s.sender && !picked.isEmpty())
-                        self->_s.sender->attach(picked);
-                } catch (const std::exception &e) {
-                    if (self)
-                        self->showToast(QStringLiteral("Couldn't add that: ") + stelvane::errorText(e), true);
-                }
-            };
-            dropQuietly(QStringLiteral("pictures were not added"), pick(self));
+    // Pictures from the phone's picker.
+    const auto phonePictures = [self] {
+        if (!self || !self->_s.sender || !self->_s.sender->roads().phone)
+            return;
+        auto pick = [](QPointer<ThreadComposer> self) -> QCoro::Task<void> {
+            QPointer<Sms> phone = self->_s.sender->roads().phone;
+            try {
+                auto t = phone->pickImages();
+                const QStringList picked = co_await std::move(t);
+                if (self && self->_s.sender && !picked.isEmpty())
+                    self->_s.sender->attach(picked);
+            } catch (const std::exception &e) {
+                if (self)
+                    self->showToast(QStringLiteral("Couldn't add that: ") + stelvane::errorText(e), true);
+            }
         };
-    }
+        dropQuietly(QStringLiteral("pictures were not added"), pick(self));
+    };
+    if (_s.phoneBuild && !shape.isQuorvel() && !shape.byName() && !editing && s.attached().size() < kMostAttached)
+        return phonePictures;
     if (editing || !_s.friendPlus || !_s.friendPlus() || !_s.offers)
         return {};
     FriendOffers::PlusActions plus;
+    plus.photos = phonePictures;
     if (_s.pickFiles)
         plus.files = [self] {
             if (!self)
