@@ -32,6 +32,8 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/scope.h"
 #include "quorvel_messaging/chat_chrome/scroll_to_shown.h"
+#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/chat_helpers/snoozed_reminders.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
@@ -478,6 +480,18 @@ QCoro::Task<void> sendAsTyped(conversation::SendRoads roads, conversation::Threa
 void dropQuietly(const QString &what, QCoro::Task<void> task) {
     auto t = stelvane::quietly(QStringLiteral("conversation"), what, std::move(task));
     Q_UNUSED(t);
+}
+
+// The sticker chosen on the sheet over context, or none.
+QCoro::Task<std::optional<QString>> stickerFor(QPointer<QWidget> context, QPointer<AppState> settings, bool encrypted) {
+    if (!context || !settings)
+        co_return std::nullopt;
+    chat_chrome::StickerSheetOptions o;
+    o.encrypted = encrypted;
+    o.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
+    auto picking = chat_chrome::pickSticker(context, StickerShelf(), *settings, o);
+    const std::optional<QString> chosen = co_await std::move(picking);
+    co_return chosen;
 }
 
 conversation::ThreadServices phoneOnly(Sms &phone) {
@@ -952,6 +966,10 @@ conversation::ComposerServices ThreadScreen::composerServices() const {
         auto t = state->e2eChanged();
         Q_UNUSED(t);
     };
+    // The sticker sheet of the phone build, told whether the chat is sealed.
+    if (cs.phoneBuild && services.state)
+        cs.pickSticker = [self = QPointer<QWidget>(const_cast<ThreadScreen *>(this)),
+                          settings = services.state](bool encrypted) { return stickerFor(self, settings, encrypted); };
     cs.voiceBar = [phone = QPointer<Sms>(services.phone)](conversation::VoiceBarAsk ask) -> QWidget * {
         return new recordings::VoiceRecorder(phone, recordings::VoiceRecorderSettings{.maxSeconds = int(ask.maxSeconds),
                                                                                        .onDiscard = std::move(ask.onDiscard),
