@@ -8,6 +8,7 @@
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -189,7 +190,12 @@ void chooseRow(ChatWalletRig &rig, const QString &label) {
 TEST(ThreadWallet, AFriendChatsPlusMenuAttachesFilesGivesQuintarAndOffersTheWallet) {
     ChatWalletRig rig;
     QStringList gifts;
-    rig.chat->sendQuintar = [&gifts](QWidget *, wallet_cards::WalletFriend f) { gifts << f.id + QLatin1Char('|') + f.address; };
+    rig.chat->sendQuintar = [&gifts](QWidget *context, wallet_cards::WalletFriend f) {
+        gifts << f.id + QLatin1Char('|') + f.address;
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("gift-page"));
+        kit::common::push(context, page);
+    };
     int picked = 0;
     ThreadScreen &screen = rig.open(QStringLiteral("@ana"), [&picked](conversation::ThreadServices &s) {
         s.pickFiles = [&picked]() -> QCoro::Task<QStringList> {
@@ -203,6 +209,16 @@ TEST(ThreadWallet, AFriendChatsPlusMenuAttachesFilesGivesQuintarAndOffersTheWall
     EXPECT_EQ(sheetLabels(rig), (QStringList{"Files", "Send quintar", "Send coins", "Request coins", "Share my wallet address"}));
     chooseRow(rig, QStringLiteral("Send quintar"));
     EXPECT_EQ(gifts, QStringList{QString(32, u'a') + QStringLiteral("|@ana")});
+    // Once the gift page closes, the chat is read again.
+    auto *nav = stelvane::view::Navigator::of(&screen);
+    ASSERT_TRUE(nav && nav->current() && nav->current()->page());
+    ASSERT_EQ(nav->current()->page()->objectName(), QStringLiteral("gift-page"));
+    const qsizetype reads = rig.t.calls->of(QStringLiteral("messages")).size();
+    nav->pop();
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return rig.t.calls->of(QStringLiteral("messages")).size() > reads;
+    }));
 
     ASSERT_TRUE(plus());
     plus()->click();
