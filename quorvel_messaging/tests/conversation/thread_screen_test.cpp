@@ -607,6 +607,32 @@ TEST(ThreadScreenHeader, APressOpensTheChatsSettingsAndTheBackgroundLiesUnderThe
     EXPECT_TRUE(until([&] { return made.size() == 2; }));
 }
 
+// Someone with the app whose encryption is on is offered as a friend above
+// the composer; "Add friend" asks through the friend port, says so and reads
+// the encryption state again.
+TEST(ThreadScreenOffers, AddFriendOnTheBarAsksThroughTheFriendPort) {
+    ScreenRig rig;
+    const QString ann = QStringLiteral("+15550001113");
+    rig.t.calls->answers.insert(QStringLiteral("e2e"), QVariantMap{{QStringLiteral("address"), ann},
+                                                                   {QStringLiteral("state"), QStringLiteral("on")},
+                                                                   {QStringLiteral("hasQuorvel"), true}});
+    ThreadScreen &screen = rig.open(ann);
+    brisomar::BrisomarPressable *add = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (QWidget *bar : screen.findChildren<QWidget *>(QStringLiteral("bar-friend-offer")))
+            if (bar->isVisible())
+                if (QWidget *button = bar->findChild<QWidget *>(QStringLiteral("bar-button")))
+                    add = button->findChild<brisomar::BrisomarPressable *>();
+        return add != nullptr;
+    }));
+    const qsizetype asked = rig.t.calls->of(QStringLiteral("e2e")).size();
+    add->activate();
+    EXPECT_TRUE(until([&] {
+        return rig.link->friendSets.contains(std::pair<QString, QString>{ann, QStringLiteral("want")});
+    }));
+    EXPECT_TRUE(until([&] { return rig.t.calls->of(QStringLiteral("e2e")).size() > asked; }));
+}
+
 // Without a settings page the header only shows and its button is hidden.
 TEST(ThreadScreenHeader, WithoutASettingsPageTheHeaderDoesNotPress) {
     ScreenRig rig;
