@@ -700,6 +700,14 @@ void ThreadScreen::build() {
     brisomar::QuorvelPageOptions o;
     o.heading = _state->title();
     o.titleWidget = header;
+    // Under the bevelled chrome the title bar's words press as the header does.
+    if (openSettings) {
+        QPointer<ThreadScreen> self(this);
+        o.onTitle = [self] {
+            if (self && self->openSettings)
+                self->openSettings();
+        };
+    }
     o.trailing = trailing;
     o.body = body;
     o.bottom = foot;
