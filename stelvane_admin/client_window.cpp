@@ -58,7 +58,10 @@
 #include "quorvel_messaging/kit/common.h"
 #include "stelvane_view/navigator.h"
 
+#include "quorvel_messaging/chat_settings/chat_settings_screen.h"
 #include "quorvel_messaging/files/file_platform.h"
+#include "quorvel_messaging/looks/chat_background.h"
+#include "quorvel_messaging/settings_screens/own_sections.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/linked_chats.h"
@@ -129,6 +132,29 @@ quorvel::FilePlatformHost consoleFiles() {
         co_return;
     };
     return host;
+}
+
+// A chat's settings page on the people's services.
+std::function<QWidget *(qint64, QList<quorvel::Person>)> chatSettingsMaker(const quorvel::PeopleServices &people) {
+    quorvel::chat_settings::ChatSettingsDeps deps;
+    deps.phone = people.phone;
+    deps.groups = people.groups;
+    deps.buddies = people.buddies;
+    deps.friends = people.friends;
+    deps.settings = people.state;
+    return [deps](qint64 thread, QList<quorvel::Person> persons) -> QWidget * {
+        return new quorvel::chat_settings::ChatSettingsScreen(deps, thread, std::move(persons));
+    };
+}
+
+// The paths of the files picked on this computer.
+QCoro::Task<QStringList> pickedPaths(quorvel::FilePlatformHost host) {
+    auto picking = quorvel::FilePlatform::pick(std::move(host));
+    const std::vector<quorvel::PickedFile> picked = co_await std::move(picking);
+    QStringList paths;
+    for (const quorvel::PickedFile &f : picked)
+        paths << f.path;
+    co_return paths;
 }
 
 quorvel::conversation_list::ConversationsServices listServices(const ClientServices &c, const ListInbox &inbox = {},
@@ -629,6 +655,28 @@ void ClientHost::usePeopleInbox(quorvel::PeopleServices &people) {
         };
 }
 
+// A chat's background layer, following what the settings hold for it.
+decltype(quorvel::conversation::ThreadServices::background) chatBackgroundMaker(QPointer<quorvel::AppState> state) {
+    if (!state)
+        return {};
+    return [state](QWidget *parent, qint64 thread) -> QWidget * {
+        if (!state)
+            return nullptr;
+        auto *layer = new quorvel::ChatBackgroundLayer(quorvel::ChatBackground(), QString(), parent);
+        const auto follow = [layer, state, thread] {
+            if (!state)
+                return;
+            quorvel::ChatBackground now = quorvel::ChatBackground::of(*state, thread);
+            layer->setHidden(now.isNone());
+            if (!(now == layer->background()))
+                layer->setBackground(std::move(now));
+        };
+        follow();
+        QObject::connect(state, &quorvel::AppState::changed, layer, follow);
+        return layer;
+    };
+}
+
 ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store) {
     if (!store)
         return {};
@@ -663,6 +711,14 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.scheduled = _services.scheduled;
         services.pictureFolder = _services.pictureFolder;
         services.partFolder = _services.partFolder;
+        // A friend chat's "Files", picked on this computer.
+        services.pickFiles = [host = consoleFiles()] { return pickedPaths(host); };
+        services.settingsPage = chatSettingsMaker(people);
+        services.background = chatBackgroundMaker(people.state);
+        services.showSafety = [](QWidget *context, QString name, QString number, bool verified,
+                                 std::function<void(bool)> chosen) {
+            quorvel::settings_screens::encryption::showSafetyNumber(context, name, number, verified, std::move(chosen));
+        };
         services.effectSprites = _services.effectSprites;
         services.voice = _services.voice;
         services.snoozed = _services.snoozed;

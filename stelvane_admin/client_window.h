@@ -58,6 +58,9 @@ namespace stelvane::admin {
 using ShownCardMaker = decltype(quorvel::conversation::ThreadServices::shownCard);
 ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store);
 
+// A chat's background layer, following what the settings hold for it.
+decltype(quorvel::conversation::ThreadServices::background) chatBackgroundMaker(QPointer<quorvel::AppState> state);
+
 // What the client window stands on: the settings and the keyboard commands,
 // made once at start-up and handed in, and the services its settings
 // screens read (the words, the network, the tunnel, the app lock).

@@ -45,7 +45,8 @@ QLabel *LineRow::hostLine(const QString &words, bool centred) {
 }
 
 void LineRow::setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
-                     const QString &plate, const LineNameTag &nameTag, const std::optional<RowLine> &card) {
+                     const QString &plate, const LineNameTag &nameTag, const std::optional<RowLine> &card,
+                     std::function<void()> press) {
     _row = row;
     _cardText = card && card->text ? std::optional<QString>(card->text()) : std::nullopt;
     if (!card || card->signature != _keptFor) {
@@ -66,6 +67,17 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
     switch (row.kind) {
     case TimelineRow::Kind::notice:
         _hosts << hostLine(line_look::hostLine(row.words), false);
+        if (press) {
+            // The line presses as a link does: pointer, Tab and Enter.
+            QLabel *l = _hosts.last();
+            const QString words = line_look::hostLine(timeline::pressedWords(row.message, row.words));
+            l->setTextFormat(Qt::RichText);
+            l->setText(QStringLiteral("<a href=\"#press\">%1</a>").arg(words.toHtmlEscaped()));
+            l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            l->setFocusPolicy(Qt::TabFocus);
+            l->setAccessibleName(words);
+            connect(l, &QLabel::linkActivated, l, [press](const QString &) { press(); });
+        }
         break;
     case TimelineRow::Kind::sayHello:
         // The top of a thread read to its start.
@@ -117,7 +129,7 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
 QStringList LineRow::texts() const {
     QStringList out;
     for (const QLabel *l : _hosts)
-        out << l->text();
+        out << (l->textFormat() == Qt::RichText ? l->accessibleName() : l->text());
     if (_line)
         out << _cardText.value_or(_row.message.body);
     if (_under)
@@ -193,8 +205,12 @@ stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const Thread
     std::optional<RowLine> card;
     if (_card && row.kind == TimelineRow::Kind::message)
         card = _card(row.message, state);
-    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card](LineRow &w) {
-        w.setRow(row, name, title, sealed, plate, tag, card);
+    std::function<void()> press;
+    if (_press && row.kind == TimelineRow::Kind::notice)
+        press = _press(row.message);
+    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card,
+                                                     press](LineRow &w) {
+        w.setRow(row, name, title, sealed, plate, tag, card, press);
     });
 }
 

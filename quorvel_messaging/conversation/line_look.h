@@ -36,8 +36,10 @@ public:
     explicit LineRow(QWidget *parent = nullptr);
     // name: the line name of the message's writer; title: the thread's;
     // plate: the one the writer wears, put on by nameTag.
+    // press: what a press on a notice line does; none: it does not press.
     void setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
-                const QString &plate = {}, const LineNameTag &nameTag = {}, const std::optional<RowLine> &card = {});
+                const QString &plate = {}, const LineNameTag &nameTag = {}, const std::optional<RowLine> &card = {},
+                std::function<void()> press = {});
     MessageLine *line() const { return _line; }
     QStringList texts() const; // what the row's lines read, top first
 
@@ -65,13 +67,14 @@ private:
 // Others' names stand on the plates they wear when given a nameTag.
 class LineRowPainter : public RowPainter {
 public:
-    explicit LineRowPainter(LineNameTag nameTag = {}, LineCard card = {})
-        : _nameTag(std::move(nameTag)), _card(std::move(card)) {}
+    explicit LineRowPainter(LineNameTag nameTag = {}, LineCard card = {}, NoticePress press = {})
+        : _nameTag(std::move(nameTag)), _card(std::move(card)), _press(std::move(press)) {}
     stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
 
 private:
     LineNameTag _nameTag;
     LineCard _card;
+    NoticePress _press;
 };
 
 namespace line_look {

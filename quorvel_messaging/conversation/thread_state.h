@@ -84,6 +84,20 @@ struct ThreadServices {
     QPointer<Snoozed> snoozed;      // the messages back from snooze; none: no reminders
     QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
     QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting
+    // Files chosen on this computer (their paths), for a friend chat's
+    // plus menu; none: the menu offers no "Files".
+    std::function<QCoro::Task<QStringList>()> pickFiles;
+    // The chat's settings page for the thread and its people; none: the
+    // header neither presses nor shows its settings button.
+    std::function<QWidget *(qint64 thread, QList<Person> people)> settingsPage;
+    // The chat background for the thread, a layer made in parent that
+    // follows the settings itself; none: the timeline stands on the page.
+    std::function<QWidget *(QWidget *parent, qint64 thread)> background;
+    // The contact's safety number sheet (their label, the number, whether it
+    // is verified, what a choice does); none: device lines do not press.
+    std::function<void(QWidget *context, QString name, QString number, bool verified,
+                       std::function<void(bool verified)> chosen)>
+        showSafety;
     QString partFolder;             // local copies of text parts, owner-only; empty: plain pills
     // The blend invitation flow, given a link: true when it took it; none: no blend cards.
     std::function<QCoro::Task<bool>(QString link)> blendInvite;

@@ -1,9 +1,11 @@
 #include "quorvel_messaging/conversation/thread_timeline.h"
 
+#include "quorvel_messaging/chat_chrome/chat_rail.h"
 #include "quorvel_messaging/conversation/line_look.h"
 #include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -315,6 +317,24 @@ JumpLogic::Position listJumpPosition(stelvane::view::ChatListView *chatList) {
     return pos;
 }
 
+namespace {
+
+// The rail's marks: one per message or line row, newest first, in the
+// rows' own order (the extra rows at the oldest end have none).
+std::vector<chat_chrome::RailMark> railMarksOf(const QList<TimelineRow> &rows) {
+    std::vector<chat_chrome::RailMark> marks;
+    for (const TimelineRow &r : rows) {
+        if (r.kind != TimelineRow::Kind::message && r.kind != TimelineRow::Kind::notice)
+            break;
+        QList<Message> one{r.message};
+        const timeline::RailMark m = timeline::railMarks(one).first();
+        marks.push_back({m.atMs, m.sender, m.outgoing, m.text, m.line});
+    }
+    return marks;
+}
+
+} // namespace
+
 ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::unique_ptr<RowPainter> painter,
                                QWidget *parent)
     : QWidget(parent), _state(&state), _memory(memory ? memory : &_ownMemory),
@@ -347,6 +367,16 @@ ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::un
             return std::nullopt;
         return box->translated(-_list->viewport()->mapTo(this, QPoint(0, 0)));
     };
+    // The chat's map over the list's end edge, under the arrow and the bar.
+    chat_chrome::ChatRailDeps rail;
+    QPointer<ThreadTimeline> self(this);
+    rail.reducedMotion = [self] {
+        const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self.data()) : nullptr;
+        return t && t->reducedMotion();
+    };
+    rail.bevelled = [self] { return self && kit::dialup::isDialup(self); };
+    _rail = new chat_chrome::ChatRail(_list, std::move(rail), this);
+    _arrow->raise();
     _hover = new HoverLayer(_list, this, std::move(hover));
     _jump->shownChanged = [this](bool shown) { showArrow(shown); };
     connect(_list, &stelvane::view::ChatListView::pixelsChanged, this, [this](double) {
@@ -398,6 +428,7 @@ void ThreadTimeline::refresh() {
     o.count = int(_rows->size());
     o.padding = stelvane::view::Insets{0, 8, kRailRoom - kSide, 8};
     _list->setOptions(std::move(o));
+    _rail->setMarks(railMarksOf(*_rows), 0, _state->spot());
     if (!_begun) {
         _begun = true;
         _jump->begin(_state->spot());
@@ -410,7 +441,7 @@ void ThreadTimeline::setLineLook(bool on) {
         return;
     _lineLook = on;
     if (on && !_linePainter)
-        _linePainter = std::make_unique<LineRowPainter>(lineNameTag, lineCard);
+        _linePainter = std::make_unique<LineRowPainter>(lineNameTag, lineCard, linePress);
     refresh();
 }
 
@@ -450,7 +481,7 @@ void ThreadTimeline::placeArrow() {
 
 void ThreadTimeline::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    _list->setGeometry(rect());
+    _rail->setGeometry(rect());
     placeArrow();
     frameCheck();
 }

@@ -26,10 +26,17 @@ namespace stelvane::view {
 class ChatListView;
 }
 
+namespace quorvel::chat_chrome {
+class ChatRail;
+}
+
 namespace quorvel::conversation {
 
 class ThreadState;
 struct RowLine;
+
+// What a press on a notice line does, or none when it does not press.
+using NoticePress = std::function<std::function<void()>(const Message &)>;
 
 // Turns one timeline row into its view.
 class RowPainter {
@@ -79,6 +86,8 @@ public:
     ~ThreadTimeline() override;
 
     stelvane::view::ChatListView *list() const { return _list; }
+    // The chat's map over the list's end edge.
+    chat_chrome::ChatRail *rail() const { return _rail; }
     JumpArrow *arrow() const { return _arrow; }
     JumpLogic *jump() const { return _jump.get(); }
     // Rebuilds the rows from the state.
@@ -90,6 +99,8 @@ public:
     std::function<QWidget *(const QString &, const QString &, const QFont &, const QColor &)> lineNameTag;
     // What writes a card's message as one line in the line look; none: its text.
     std::function<std::optional<RowLine>(const Message &, const ThreadState &)> lineCard;
+    // What presses the line look's notice lines do.
+    NoticePress linePress;
     bool lineLook() const { return _lineLook; }
     const QList<TimelineRow> &rows() const { return *_rows; }
     // The built row under a point of this widget, or none.
@@ -138,6 +149,7 @@ private:
     std::unique_ptr<RowPainter> _linePainter;
     bool _lineLook = false;
     stelvane::view::ChatListView *_list;
+    chat_chrome::ChatRail *_rail = nullptr;
     JumpArrow *_arrow;
     HoverLayer *_hover = nullptr;
     std::unique_ptr<JumpLogic> _jump;

@@ -130,6 +130,12 @@ QString noticeWords(const Message &m, const QString &name) {
     return m.body;
 }
 
+QString pressedWords(const Message &m, const QString &words) {
+    if (m.notice == QLatin1String("device"))
+        return words + QStringLiteral(". Press to compare the safety number");
+    return words;
+}
+
 QString hostWords(const Message &m, const QString &name) {
     const QString n = m.notice.value_or(QString());
     if (n == QLatin1String("key") || n == QLatin1String("background"))

@@ -43,6 +43,8 @@ std::optional<QString> editedLabel(const Message &m, const QSet<QString> &correc
 QString noticeWords(const Message &m, const QString &name);
 // The same in the line look (a "Host:" line).
 QString hostWords(const Message &m, const QString &name);
+// A friend's line that presses: a device line names what its press does.
+QString pressedWords(const Message &m, const QString &words);
 QString undecryptableWords(); // "Encrypted message that can't be opened on this phone"
 
 // A line made on this device (a friend's new devices, a key move) at a time.

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/ui/thread_offers.h"
 #include "quorvel_messaging/ui/thread_wallet.h"
 
 #include "quorvel_messaging/kit/mac_platform.h"
@@ -31,6 +32,8 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/scope.h"
 #include "quorvel_messaging/chat_chrome/scroll_to_shown.h"
+#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/chat_helpers/snoozed_reminders.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
@@ -58,6 +61,7 @@
 #include "quorvel_messaging/typing.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -232,10 +236,58 @@ private:
         }
         _subtitle->setAlignment(Qt::AlignLeading | Qt::AlignVCenter); // mirrored by the label in right to left
         _subtitle->setGeometry(at(x, std::max(0, width() - x)), y, std::max(0, width() - x), sh);
+        // The whole header presses, over what it shows.
+        if (_press) {
+            _press->setGeometry(rect());
+            _press->raise();
+        }
     }
+
+public:
+    brisomar::BrisomarPressable *pressable() {
+        if (!_press) {
+            _press = new brisomar::BrisomarPressable(this);
+            _press->setObjectName(QStringLiteral("thread-header-press"));
+            _press->setHaptic(brisomar::HapticKind::light);
+            _press->setButton(true);
+            _press->setFocusable(true);
+            QPointer<ThreadHeader> self(this);
+            // Its Tab stop shows a ring around the face and the words.
+            _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+                if (self && s.focused)
+                    brisomar::paintFocusRing(p, r.adjusted(2, 2, -2, -2), 8, 0, 2, brisomar::focusRingColorAt(self));
+            });
+        }
+        return _press;
+    }
+
+private:
     QPointer<QWidget> _face;
     QPointer<QLabel> _title, _lock, _subtitle;
     QPointer<ThreadPlate> _plate;
+    QPointer<brisomar::BrisomarPressable> _press;
+};
+
+// Keeps a layer as large as the body it lies in, under everything else.
+class UnderBody : public QObject {
+public:
+    UnderBody(QWidget *layer, QWidget *body) : QObject(layer), _layer(layer) {
+        body->installEventFilter(this);
+        _layer->setGeometry(body->rect());
+        _layer->lower();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded) {
+            _layer->setGeometry(static_cast<QWidget *>(watched)->rect());
+            _layer->lower();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QWidget *_layer;
 };
 
 // The bars across the top of the body, over the timeline: as wide as the
@@ -430,6 +482,18 @@ void dropQuietly(const QString &what, QCoro::Task<void> task) {
     Q_UNUSED(t);
 }
 
+// The sticker chosen on the sheet over context, or none.
+QCoro::Task<std::optional<QString>> stickerFor(QPointer<QWidget> context, QPointer<AppState> settings, bool encrypted) {
+    if (!context || !settings)
+        co_return std::nullopt;
+    chat_chrome::StickerSheetOptions o;
+    o.encrypted = encrypted;
+    o.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
+    auto picking = chat_chrome::pickSticker(context, StickerShelf(), *settings, o);
+    const std::optional<QString> chosen = co_await std::move(picking);
+    co_return chosen;
+}
+
 conversation::ThreadServices phoneOnly(Sms &phone) {
     conversation::ThreadServices s;
     s.phone = &phone;
@@ -446,6 +510,17 @@ ThreadScreen::ThreadScreen(qint64 thread, QList<Person> people, Sms &phone, std:
 ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::ThreadServices services, QWidget *parent)
     : QWidget(parent), _state(new conversation::ThreadState(std::move(inputs), std::move(services), this)) {
     setObjectName(QStringLiteral("thread-screen"));
+    // The chat's settings page; the encryption state is read again once it closed.
+    if (_state->services().settingsPage && _state->thread() >= 0 && !_state->inputs().earlierNotes)
+        openSettings = [this] {
+            QPointer<conversation::ThreadState> state(_state);
+            thread_offers::openSettings(this, *_state, [state] {
+                if (!state)
+                    return;
+                auto t = state->e2eChanged();
+                Q_UNUSED(t);
+            });
+        };
     build();
     connect(_state, &conversation::ThreadState::changed, this, &ThreadScreen::sync);
     connect(_state, &conversation::ThreadState::toast, this,
@@ -625,6 +700,14 @@ void ThreadScreen::build() {
     brisomar::QuorvelPageOptions o;
     o.heading = _state->title();
     o.titleWidget = header;
+    // Under the bevelled chrome the title bar's words press as the header does.
+    if (openSettings) {
+        QPointer<ThreadScreen> self(this);
+        o.onTitle = [self] {
+            if (self && self->openSettings)
+                self->openSettings();
+        };
+    }
     o.trailing = trailing;
     o.body = body;
     o.bottom = foot;
@@ -662,8 +745,18 @@ QWidget *ThreadScreen::buildHeader() {
     _titlePlate->setParent(header);
     _titlePlate->setObjectName(QStringLiteral("thread-plate"));
     header->set(_face, _titleLabel, static_cast<ThreadPlate *>(_titlePlate.data()), _lock, _subtitle);
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QWidget::customContextMenuRequested, this, [this] { headerMenu(); });
+    // A press opens the chat's settings; the menu gesture offers blocking.
+    brisomar::BrisomarPressable *press = header->pressable();
+    press->setSemanticLabel(QStringLiteral("Conversation settings"));
+    QPointer<ThreadScreen> self(this);
+    press->setOnTap([self] {
+        if (self && self->openSettings)
+            self->openSettings();
+    });
+    press->setOnMenu([self] {
+        if (self)
+            self->headerMenu();
+    });
     return header;
 }
 
@@ -758,6 +851,10 @@ QWidget *ThreadScreen::buildBody() {
                 self->_timeline->refresh();
         });
     }
+    QPointer<ThreadScreen> self(this);
+    _timeline->linePress = [self](const Message &m) -> std::function<void()> {
+        return self ? thread_offers::linePress(self, *self->_state, m) : std::function<void()>();
+    };
     // A plug-in's shown words that changed (a translation came) redraw the
     // rows, once, from the event loop: a rule may answer while a row is being
     // made.
@@ -780,6 +877,13 @@ QWidget *ThreadScreen::buildBody() {
     // The lines stand in the conversation frame under the retro look.
     _lines = new kit::FramedLines(_timeline);
     _body->addWidget(_lines);
+    // Behind them, the chat's background as the settings have it.
+    if (const auto &background = _state->services().background; background && _state->thread() >= 0)
+        if (QWidget *layer = background(body, _state->thread())) {
+            layer->setObjectName(QStringLiteral("thread-background"));
+            layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+            new UnderBody(layer, body);
+        }
     return body;
 }
 
@@ -843,7 +947,9 @@ void ThreadScreen::placeComposer() {
     _shapeKey = keyOf(shape);
     _sender = new conversation::ThreadSender(sendRoadsOf(_state->services()), shape, usageKindOf(_state->people()), this);
     _sender->setObjectName(QStringLiteral("thread-sender"));
-    _composer = new conversation::ThreadComposer(composerServices());
+    conversation::ComposerServices cs = composerServices();
+    placeOffers(cs);
+    _composer = new conversation::ThreadComposer(std::move(cs));
     placeTypingLine();
     placePluginStrip();
     _slot->layout()->addWidget(_composer);
@@ -876,6 +982,10 @@ conversation::ComposerServices ThreadScreen::composerServices() const {
         auto t = state->e2eChanged();
         Q_UNUSED(t);
     };
+    // The sticker sheet of the phone build, told whether the chat is sealed.
+    if (cs.phoneBuild && services.state)
+        cs.pickSticker = [self = QPointer<QWidget>(const_cast<ThreadScreen *>(this)),
+                          settings = services.state](bool encrypted) { return stickerFor(self, settings, encrypted); };
     cs.voiceBar = [phone = QPointer<Sms>(services.phone)](conversation::VoiceBarAsk ask) -> QWidget * {
         return new recordings::VoiceRecorder(phone, recordings::VoiceRecorderSettings{.maxSeconds = int(ask.maxSeconds),
                                                                                        .onDiscard = std::move(ask.onDiscard),
@@ -884,6 +994,36 @@ conversation::ComposerServices ThreadScreen::composerServices() const {
                                                                                        .byCarrier = ask.byCarrier});
     };
     return cs;
+}
+
+void ThreadScreen::placeOffers(conversation::ComposerServices &cs) {
+    const conversation::ThreadServices &services = _state->services();
+    _offers = new conversation::FriendOffers(thread_offers::offerServicesOf(services), shapeOf(*_state), this);
+    _offers->setObjectName(QStringLiteral("thread-offers"));
+    connect(_offers, &conversation::FriendOffers::toast, this,
+            [this](const QString &words, bool) { kit::common::toast(this, words); });
+    connect(_offers, &conversation::FriendOffers::e2eChanged, this, [this] {
+        auto t = _state->e2eChanged();
+        Q_UNUSED(t);
+    });
+    cs.offers = _offers;
+    QPointer<ThreadScreen> self(this);
+    _friendPlus = thread_offers::friendPlus(*_state);
+    cs.friendPlus = [self] { return self && self->_friendPlus; };
+    cs.pickFiles = services.pickFiles;
+    cs.sendSouls = [self] {
+        if (!self)
+            return;
+        thread_offers::sendSouls(self, *self->_state, [self] {
+            if (!self)
+                return;
+            auto t = self->_state->load();
+            Q_UNUSED(t);
+        });
+    };
+    cs.walletChoices = [self]() -> QList<conversation::PlusChoice> {
+        return self ? thread_offers::walletChoices(self, *self->_state) : QList<conversation::PlusChoice>();
+    };
 }
 
 // The state asks the composer for its text and hands it the stored draft;
@@ -1203,6 +1343,10 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     deps.nameTag = [](const QString &name, const QString &plate, const QFont &font, const QColor &ink) -> QWidget * {
         return plates::plateTagOrNone(name, plate, font, ink);
     };
+    // A friend's device and move lines open the safety number.
+    deps.noticePress = [self](const Message &m) -> std::function<void()> {
+        return self ? thread_offers::linePress(self, *self->_state, m) : std::function<void()>();
+    };
     // A secondary click or the menu key on a bubble: the popover over it.
     deps.onMenu = [self](const Message &m, QRect inWindow) {
         if (!self || !self->_timeline)
@@ -1353,7 +1497,14 @@ void ThreadScreen::followState() {
     conversation::ThreadShape shape = shapeOf(*_state);
     if (QString key = keyOf(shape); key != _shapeKey) {
         _shapeKey = std::move(key);
+        if (_offers)
+            _offers->setShape(shape);
         _sender->setShape(std::move(shape));
+    }
+    // Friends come and go: the plus button follows who the chat's friend is.
+    if (const bool plus = thread_offers::friendPlus(*_state); plus != _friendPlus) {
+        _friendPlus = plus;
+        _composer->redraw();
     }
     if (QString key = keyOf(_state->e2e()); key != _e2eKey) {
         _e2eKey = std::move(key);

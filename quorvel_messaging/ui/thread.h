@@ -47,6 +47,7 @@ namespace bubbles {
 struct BubbleDeps;
 }
 struct ComposerServices;
+class FriendOffers;
 struct MessageMenuActions;
 class SelectionToolbar;
 class ThreadComposer;
@@ -81,7 +82,8 @@ public:
     // not loaded or too far back to reach.
     void showMessage(const QString &key);
 
-    // The header's settings button; none: hidden.
+    // The header's press and its settings button: the chat's settings
+    // page, after which the encryption state is read again. None: hidden.
     std::function<void()> openSettings;
     // Shows the voice page once a call went out (the shell's "voice").
     std::function<void()> openVoice;
@@ -101,6 +103,9 @@ private:
     void buildTopBars(QWidget *body);
     QWidget *buildFoot();
     void placeComposer();
+    // The friend steps of the bars and the friend plus menu's entries.
+    void placeOffers(conversation::ComposerServices &cs);
+
     conversation::ComposerServices composerServices() const;
     void joinSenderToState();
     void followField();
@@ -182,6 +187,8 @@ private:
     QLabel *_closed = nullptr;
     conversation::ThreadSender *_sender = nullptr;
     conversation::ThreadComposer *_composer = nullptr;
+    conversation::FriendOffers *_offers = nullptr;
+    bool _friendPlus = false;
     ConversationPlugins *_plugins = nullptr;
     QPointer<stelvane::view::View> _pluginStrip;
     bool _draftEmpty = true;

@@ -304,6 +304,15 @@ BubbleRow::Metrics BubbleRow::metrics() const {
 
 void BubbleRow::setInput(BubbleInput input) {
     _in = std::move(input);
+    // A line that presses is a Tab stop of its own, with the hand over it.
+    if (_in.noticeTap)
+        setFocusPolicy(Qt::TabFocus);
+    else if (!_deps.onMenu)
+        setFocusPolicy(Qt::NoFocus);
+    if (_in.noticeTap)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     _words = wordsOf(_in.message, _in.translated);
     _folds = foldReactions(_in.reactions, _in.reactorName);
     rebuild();
@@ -921,8 +930,17 @@ void BubbleRow::paintEvent(QPaintEvent *) {
         f.setWeight(QFont::Medium);
         p.setFont(f);
         p.setPen(g.faint);
-        p.drawText(l.notice.adjusted(kBubbleSide + 8, 0, -kBubbleSide - 8, 0), Qt::AlignHCenter | Qt::TextWordWrap,
-                   *_in.noticeWords);
+        // A line that presses stands in the accent, underlined.
+        if (_in.noticeTap) {
+            f.setUnderline(true);
+            p.setFont(f);
+            p.setPen(colorAt(this, "app-accent", QColor(0x4F5BD5)));
+        }
+        const QRectF words = l.notice.adjusted(kBubbleSide + 8, 0, -kBubbleSide - 8, 0);
+        p.drawText(words, Qt::AlignHCenter | Qt::TextWordWrap, *_in.noticeWords);
+        if (_in.noticeTap && hasFocus() && _ring)
+            brisomar::paintFocusRing(p, p.boundingRect(words, Qt::AlignHCenter | Qt::TextWordWrap, *_in.noticeWords),
+                                     4, 3, 2, brisomar::focusRingColorAt(this));
         return;
     }
     groundOf(g);
@@ -1314,6 +1332,11 @@ void BubbleRow::keyPressEvent(QKeyEvent *e) {
         return;
     }
     const bool press = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    if (press && e->modifiers() == Qt::NoModifier && _in.noticeWords && _in.noticeTap) {
+        const std::function<void()> tap = _in.noticeTap;
+        tap();
+        return;
+    }
     if (press && e->modifiers() == Qt::NoModifier && !_in.noticeWords) {
         if (_words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden && onReveal) {
             onReveal();
@@ -1332,6 +1355,12 @@ void BubbleRow::keyPressEvent(QKeyEvent *e) {
 }
 
 void BubbleRow::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && _in.noticeWords && _in.noticeTap &&
+        layoutFor(width()).notice.contains(e->position())) {
+        const std::function<void()> tap = _in.noticeTap;
+        tap();
+        return;
+    }
     if (e->button() != Qt::LeftButton || _in.noticeWords) {
         QWidget::mouseReleaseEvent(e);
         return;
@@ -1466,6 +1495,12 @@ stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadS
     BubbleInput in = inputOf(row, state);
     if (_deps.shownWords && row.kind == TimelineRow::Kind::message)
         in.translated = _deps.shownWords(row.message);
+    if (_deps.noticePress && row.kind == TimelineRow::Kind::notice && in.noticeWords) {
+        in.message = row.message;
+        in.noticeTap = _deps.noticePress(row.message);
+        if (in.noticeTap)
+            in.noticeWords = timeline::pressedWords(row.message, *in.noticeWords);
+    }
     BubbleDeps deps = _deps;
     if (!deps.part) {
         QPointer<Sms> phone = state.services().phone;

@@ -82,6 +82,9 @@ struct BubbleDeps {
     // The card over such a bubble naming the other wording, at most `room`
     // wide; none, or nothing made: no card.
     std::function<QWidget *(const QWidget *context, const Message &, double room, bool mine)> shownCard = {};
+    // What a press on a notice line does (a device or move line opens the
+    // safety number); none, or none given: the line does not press.
+    std::function<std::function<void()>(const Message &)> noticePress = {};
 };
 
 // The row of a message shown as its card: the card at the row's end for
@@ -126,6 +129,8 @@ struct BubbleInput {
     bool newMessagesAbove = false;
     // Row kinds other than messages: a centred notice line with these words.
     std::optional<QString> noticeWords;
+    // A notice line that presses (pointer, Enter and Space).
+    std::function<void()> noticeTap = {};
     bool canRetry = false;
     bool canDownload = false;
 };

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/conversation/composer/composer_box.h"
 
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -118,6 +120,15 @@ void ComposerBox::paintEvent(QPaintEvent *) {
     if (!tk)
         return;
     QPainter p(this);
+    // Under the bevelled chrome the field sits in a sunken parchment well
+    // on the chrome, its buttons beside it.
+    if (brisomar::bevel::isBevelChrome(*tk) && _field) {
+        const brisomar::DialupColors c = brisomar::DialupColors::of(*tk);
+        const QRectF sunk = QRectF(_field->geometry()).adjusted(-6, -2, 6, 2).intersected(QRectF(contentsRect()));
+        brisomar::bevel::paint(p, sunk, c, brisomar::BevelStyle::sunken, c.paper,
+                               brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(contentsRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = std::min(tk->lenOf(QStringLiteral("1.375rem")), box.height() / 2);

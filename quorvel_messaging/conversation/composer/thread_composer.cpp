@@ -1,4 +1,5 @@
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/conversation/pieces/text_select_gestures.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
@@ -232,6 +233,7 @@ ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent) : QWi
     _field->setAutoFillBackground(false);
     _field->setAccessibleName(QStringLiteral("Message"));
     _field->installEventFilter(this);
+    new TextSelectGestures(_field);
     _field->controller().showsMarkup = _s.showsMarkup;
     _field->restyle();
     connect(_field, &QPlainTextEdit::textChanged, this, &ThreadComposer::fieldEdited);
@@ -669,29 +671,30 @@ std::function<void()> ThreadComposer::plusAction() {
     const ThreadShape &shape = s.shape();
     const bool editing = s.editing();
     QPointer<ThreadComposer> self(this);
-    if (_s.phoneBuild && !shape.isQuorvel() && !shape.byName() && !editing && s.attached().size() < kMostAttached) {
-        // Pictures from the phone's picker.
-        return [self] {
-            if (!self || !self->_s.sender || !self->_s.sender->roads().phone)
-                return;
-            auto pick = [](QPointer<ThreadComposer> self) -> QCoro::Task<void> {
-                QPointer<Sms> phone = self->_s.sender->roads().phone;
-                try {
-                    auto t = phone->pickImages();
-                    const QStringList picked = co_await std::move(t);
-                    if (self && self->_s.sender && !picked.isEmpty())
-                        self->_s.sender->attach(picked);
-                } catch (const std::exception &e) {
-                    if (self)
-                        self->showToast(QStringLiteral("Couldn't add that: ") + stelvane::errorText(e), true);
-                }
-            };
-            dropQuietly(QStringLiteral("pictures were not added"), pick(self));
+    // Pictures from the phone's picker.
+    const auto phonePictures = [self] {
+        if (!self || !self->_s.sender || !self->_s.sender->roads().phone)
+            return;
+        auto pick = [](QPointer<ThreadComposer> self) -> QCoro::Task<void> {
+            QPointer<Sms> phone = self->_s.sender->roads().phone;
+            try {
+                auto t = phone->pickImages();
+                const QStringList picked = co_await std::move(t);
+                if (self && self->_s.sender && !picked.isEmpty())
+                    self->_s.sender->attach(picked);
+            } catch (const std::exception &e) {
+                if (self)
+                    self->showToast(QStringLiteral("Couldn't add that: ") + stelvane::errorText(e), true);
+            }
         };
-    }
-    if (editing || !_s.friendPlus || !_s.offers)
+        dropQuietly(QStringLiteral("pictures were not added"), pick(self));
+    };
+    if (_s.phoneBuild && !shape.isQuorvel() && !shape.byName() && !editing && s.attached().size() < kMostAttached)
+        return phonePictures;
+    if (editing || !_s.friendPlus || !_s.friendPlus() || !_s.offers)
         return {};
     FriendOffers::PlusActions plus;
+    plus.photos = phonePictures;
     if (_s.pickFiles)
         plus.files = [self] {
             if (!self)

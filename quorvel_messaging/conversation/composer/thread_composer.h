@@ -65,8 +65,9 @@ struct ComposerServices {
     std::function<QList<Message>()> timeline;
     // The bars' actions and the friend plus menu; none: the bars only show.
     QPointer<FriendOffers> offers;
-    // Whether the chat has a souls friend (or is the notes with its own network).
-    bool friendPlus = false;
+    // Whether the chat has a souls friend (or is the notes with its own
+    // network), asked at every redraw; none: no.
+    std::function<bool()> friendPlus;
     // Files from this computer for the plus menu's "Files"; none: no entry.
     std::function<QCoro::Task<QStringList>()> pickFiles;
     std::function<void()> sendSouls;
@@ -88,6 +89,8 @@ public:
     void setE2e(const E2eState &e2e);
     void setMms(std::optional<MmsStatus> mms);
     void setOffersFriend(bool on);
+    // Draws the foot again for what its services say now.
+    void redraw() { rebuild(); }
     bool encrypted() const;
 
     MarkdownEdit *field() const { return _field; }

@@ -34,10 +34,14 @@ public:
     QSet<qint64> unread;
     // Fields laid over stored messages by id (an edit's original, a failure).
     QHash<qint64, QVariantMap> patch;
+    // Fixed answers by method, in place of the store's.
+    QHash<QString, QVariant> answers;
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
         calls.append({method, arguments.toMap()});
         if (failing.contains(method))
             throw stelvane::UserError(QStringLiteral("the store is locked"));
+        if (answers.contains(method))
+            co_return answers.value(method);
         QVariant answer = co_await inner->invokeMethod(method, arguments);
         if (method == QLatin1String("messages") && (!unread.isEmpty() || !patch.isEmpty())) {
             QVariantList list = answer.toList();

@@ -561,6 +561,89 @@ TEST(ThreadScreenComposer, TheFieldsSelectionToolbarStylesTheSelection) {
 // its voice space and a group call, the label counting who is in it; a
 // group the user left, a friend chat and a desktop phone thread do not; no
 // "Call" to dial off the phone build.
+// A press on the header (or its settings button) opens the chat's settings,
+// and once they close the encryption state is read again; the chat's
+// background lies under everything in the body, as large as it.
+TEST(ThreadScreenHeader, APressOpensTheChatsSettingsAndTheBackgroundLiesUnderTheBody) {
+    ScreenRig rig;
+    QList<std::pair<qint64, int>> made; // thread, people
+    QPointer<QWidget> ground;
+    ThreadScreen &screen = rig.open(QStringLiteral("+15550001111"), [&](ThreadServices &s) {
+        s.settingsPage = [&made](qint64 thread, QList<Person> people) -> QWidget * {
+            made.append({thread, int(people.size())});
+            auto *page = new QWidget;
+            page->setObjectName(QStringLiteral("settings-page"));
+            return page;
+        };
+        s.background = [&ground](QWidget *parent, qint64) -> QWidget * { return ground = new QWidget(parent); };
+    });
+    ASSERT_TRUE(ground);
+    EXPECT_EQ(ground->objectName(), QStringLiteral("thread-background"));
+    QWidget *body = ground->parentWidget();
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->objectName(), QStringLiteral("thread-body"));
+    EXPECT_EQ(ground->geometry(), body->rect());
+    EXPECT_EQ(body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).first(), ground.data())
+        << "under the timeline, bars and effects";
+    EXPECT_TRUE(ground->testAttribute(Qt::WA_TransparentForMouseEvents));
+    rig.nav->resize(400, 600);
+    EXPECT_TRUE(until([&] { return ground->geometry() == body->rect(); }));
+
+    auto *press = screen.findChild<brisomar::BrisomarPressable *>(QStringLiteral("thread-header-press"));
+    ASSERT_TRUE(press);
+    EXPECT_TRUE(press->focusPolicy() & Qt::TabFocus);
+    const qsizetype asked = rig.t.calls->of(QStringLiteral("e2e")).size();
+    press->activate();
+    ASSERT_TRUE(until([&] { return rig.nav->current()->page() != &screen; }));
+    EXPECT_EQ(rig.nav->current()->page()->objectName(), QStringLiteral("settings-page"));
+    EXPECT_EQ(made, (QList<std::pair<qint64, int>>{{screen.thread(), 1}}));
+    EXPECT_EQ(rig.t.calls->of(QStringLiteral("e2e")).size(), asked);
+    rig.nav->pop();
+    EXPECT_TRUE(until([&] { return rig.t.calls->of(QStringLiteral("e2e")).size() > asked; }));
+    auto *button = screen.findChild<QAbstractButton *>(QStringLiteral("thread-settings"));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isHidden());
+    button->click();
+    EXPECT_TRUE(until([&] { return made.size() == 2; }));
+}
+
+// Someone with the app whose encryption is on is offered as a friend above
+// the composer; "Add friend" asks through the friend port, says so and reads
+// the encryption state again.
+TEST(ThreadScreenOffers, AddFriendOnTheBarAsksThroughTheFriendPort) {
+    ScreenRig rig;
+    const QString ann = QStringLiteral("+15550001113");
+    rig.t.calls->answers.insert(QStringLiteral("e2e"), QVariantMap{{QStringLiteral("address"), ann},
+                                                                   {QStringLiteral("state"), QStringLiteral("on")},
+                                                                   {QStringLiteral("hasQuorvel"), true}});
+    ThreadScreen &screen = rig.open(ann);
+    brisomar::BrisomarPressable *add = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (QWidget *bar : screen.findChildren<QWidget *>(QStringLiteral("bar-friend-offer")))
+            if (bar->isVisible())
+                if (QWidget *button = bar->findChild<QWidget *>(QStringLiteral("bar-button")))
+                    add = button->findChild<brisomar::BrisomarPressable *>();
+        return add != nullptr;
+    }));
+    const qsizetype asked = rig.t.calls->of(QStringLiteral("e2e")).size();
+    add->activate();
+    EXPECT_TRUE(until([&] {
+        return rig.link->friendSets.contains(std::pair<QString, QString>{ann, QStringLiteral("want")});
+    }));
+    EXPECT_TRUE(until([&] { return rig.t.calls->of(QStringLiteral("e2e")).size() > asked; }));
+}
+
+// Without a settings page the header only shows and its button is hidden.
+TEST(ThreadScreenHeader, WithoutASettingsPageTheHeaderDoesNotPress) {
+    ScreenRig rig;
+    ThreadScreen &screen = rig.open(QStringLiteral("+15550001112"));
+    auto *button = screen.findChild<QAbstractButton *>(QStringLiteral("thread-settings"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_FALSE(screen.openSettings);
+    EXPECT_FALSE(screen.findChild<QWidget *>(QStringLiteral("thread-background")));
+}
+
 TEST(ThreadScreenHeader, GroupVoiceButtonsOnlyWhileInTheGroupAndNoDialOnTheDesktop) {
     auto port = std::make_shared<quorvel::testing::HeldGroupsPort>();
     port->groups = {quorvel::testing::heldGroup(40, QStringLiteral("Hikers"),

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/conversation/line_look.h"
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/effects/bubble_entrance.h"
@@ -407,6 +408,103 @@ TEST(BubblePainterRows, MessagesStandInTheHoverAnchorWhenItHasActions) {
     EXPECT_EQ(asLine->fields().name.toStdString(), "You");
     stelvane::view::Element ln = lines.row(notice, state);
     EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, ln, nullptr, nullptr).widget.data()), nullptr);
+}
+
+// A friend's device line that can open the safety number says so and
+// presses by pointer and keys; a line the screen gives no press stays text.
+TEST(BubblePainterRows, ADeviceLinePressesOnlyWhereTheScreenGivesItAPress) {
+    brisomar::testing::Themed ui;
+    Sms phone(std::make_shared<SilentPhone>());
+    ThreadServices services;
+    services.phone = &phone;
+    ThreadState state(ThreadInputs{3, {}, QString(), false, {}}, services);
+    int pressed = 0;
+    QStringList asked;
+    BubbleDeps deps;
+    deps.noticePress = [&](const Message &m) -> std::function<void()> {
+        asked << m.notice.value_or(QString());
+        if (m.body == QLatin1String("2"))
+            return [&pressed] { ++pressed; };
+        return {};
+    };
+    BubblePainter painter(deps);
+    TimelineRow row;
+    row.kind = TimelineRow::Kind::notice;
+    row.key = QStringLiteral("device-line-1700000000000");
+    row.message = bubbleMessage(QStringLiteral("2"));
+    row.message.notice = QStringLiteral("device");
+    row.words = QStringLiteral("Ann's account has 2 new devices");
+    stelvane::view::Element lineElement = painter.row(row, state);
+    const stelvane::view::Slot slot = stelvane::view::realize(*ui.content, lineElement, nullptr, nullptr);
+    auto *line = qobject_cast<BubbleRow *>(slot.widget.data());
+    ASSERT_NE(line, nullptr);
+    ui.window.resize(480, 300);
+    ui.show();
+    line->setFixedSize(480, line->heightForWidth(480));
+    QApplication::processEvents();
+    EXPECT_EQ(line->accessibleName(), QStringLiteral("Ann's account has 2 new devices. Press to compare the safety number"));
+    EXPECT_TRUE(line->focusPolicy() & Qt::TabFocus);
+    QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+    EXPECT_EQ(pressed, 1);
+    line->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(line, Qt::Key_Return);
+    QTest::keyClick(line, Qt::Key_Space);
+    EXPECT_EQ(pressed, 3);
+    QTest::mouseClick(line, Qt::RightButton, {}, line->rect().center());
+    EXPECT_EQ(pressed, 3) << "no menu and no press on the secondary button";
+
+    // Without a press (no safety number yet) the words stand alone.
+    TimelineRow plain = row;
+    plain.key = QStringLiteral("device-line-1700000001000");
+    plain.message.body = QStringLiteral("1");
+    plain.words = QStringLiteral("Ann's account has a new device");
+    stelvane::view::Element plainElement = painter.row(plain, state);
+    auto *still =
+        qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, plainElement, nullptr, nullptr).widget.data());
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->accessibleName(), QStringLiteral("Ann's account has a new device"));
+    EXPECT_EQ(still->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(still, Qt::LeftButton, {}, still->rect().center());
+    EXPECT_EQ(pressed, 3);
+    EXPECT_EQ(asked, (QStringList{"device", "device"}));
+}
+
+// Under the bevelled chrome the same line is a "Host:" line that presses
+// as a link: by pointer or by Tab and Enter.
+TEST(BubblePainterRows, TheLineLooksDeviceLinePressesAsALink) {
+    brisomar::testing::Themed ui;
+    Sms phone(std::make_shared<SilentPhone>());
+    ThreadServices services;
+    services.phone = &phone;
+    ThreadState state(ThreadInputs{3, {}, QString(), false, {}}, services);
+    int pressed = 0;
+    LineRowPainter painter({}, {}, [&pressed](const Message &) -> std::function<void()> { return [&pressed] { ++pressed; }; });
+    TimelineRow row;
+    row.kind = TimelineRow::Kind::notice;
+    row.key = QStringLiteral("device-line-1700000000000");
+    row.message = bubbleMessage(QStringLiteral("1"));
+    row.message.notice = QStringLiteral("device");
+    row.words = QStringLiteral("Ann's account has a new device");
+    stelvane::view::Element e = painter.row(row, state);
+    auto *line = qobject_cast<LineRow *>(stelvane::view::realize(*ui.content, e, nullptr, nullptr).widget.data());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->texts().last(), QStringLiteral("Host: Ann's account has a new device. Press to compare the safety number"));
+    QLabel *host = nullptr;
+    for (QLabel *l : line->findChildren<QLabel *>())
+        if (l->property("host").toBool())
+            host = l;
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->focusPolicy() & Qt::TabFocus);
+    ui.window.resize(480, 200);
+    ui.show();
+    line->setFixedSize(480, line->heightForWidth(480));
+    QApplication::processEvents();
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(16, host->height() / 2));
+    EXPECT_EQ(pressed, 1);
+    // Tab reaches the link and Enter follows it.
+    host->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(host, Qt::Key_Return);
+    EXPECT_EQ(pressed, 2);
 }
 
 } // namespace

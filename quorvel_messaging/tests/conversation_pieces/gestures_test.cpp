@@ -4,6 +4,7 @@
 #include "quorvel_messaging/conversation/pieces/markdown_commands.h"
 #include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/pieces/swipe_actions.h"
+#include "quorvel_messaging/conversation/pieces/text_select_gestures.h"
 #include "quorvel_messaging/conversation/pieces/typing_out.h"
 
 #include "brisomar/src/haptics/haptics.h"
@@ -13,6 +14,8 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +298,59 @@ TEST(SelectionToolbarItems, StylingOnlyForARealSelectionWithMarkup) {
     EXPECT_EQ(field->toPlainText(), QStringLiteral("> a `word`"));
     setFieldValue(field, {QStringLiteral("plain"), 5, 5});
     EXPECT_FALSE(SelectionToolbar(field, {}).labels().contains(QStringLiteral("Bold")));
+}
+
+// A finger held still on a word selects it after half a second; one that
+// moves first is the editor's own drag and the hold adds nothing, and one
+// lifted first only places the caret. Each try is on a field of its own, so
+// that no two count as a double tap.
+TEST(TextSelectGestures, AFingerHeldOnAWordSelectsItAndAMovingOneDoesNot) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    struct Case {
+        const char *name;
+        int moveBy;
+        qint64 heldMs;
+        bool lift;
+        bool word;
+    };
+    const Case cases[] = {{"held", 0, 500, false, true},
+                          {"short", 0, 499, false, false},
+                          {"moved", 30, 500, false, false},
+                          {"within the slop", 10, 500, false, true},
+                          {"lifted", 0, 600, true, false}};
+    QList<QPlainTextEdit *> fields;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        fields << ui.add(new QPlainTextEdit(QStringLiteral("hello brave world")));
+        new TextSelectGestures(fields.last());
+        fields.last()->setFixedHeight(60);
+    }
+    ui.window.resize(400, 400);
+    ui.show();
+    QPointingDevice *finger = QTest::createTouchDevice();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        QPlainTextEdit *field = fields[i];
+        QWidget *viewport = field->viewport();
+        QTextCursor at(field->document());
+        at.setPosition(8); // inside "brave"
+        const QPoint onBrave = field->cursorRect(at).center();
+        QTest::touchEvent(viewport, finger).press(0, onBrave);
+        if (c.moveBy)
+            QTest::touchEvent(viewport, finger).move(0, onBrave + QPoint(c.moveBy, 0));
+        if (c.lift)
+            QTest::touchEvent(viewport, finger).release(0, onBrave);
+        const QString before = field->textCursor().selectedText();
+        clock.advance(c.heldMs);
+        const QString after = field->textCursor().selectedText();
+        if (c.word)
+            EXPECT_EQ(after, QStringLiteral("brave")) << c.name;
+        else
+            EXPECT_EQ(after, before) << c.name;
+        if (!c.lift)
+            QTest::touchEvent(viewport, finger).release(0, onBrave + QPoint(c.moveBy, 0));
+        clock.advance(1000);
+    }
 }
 
 } // namespace

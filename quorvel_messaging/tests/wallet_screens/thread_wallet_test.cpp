@@ -7,6 +7,10 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/line_look.h"
+#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -67,11 +71,13 @@ struct ChatWalletRig {
         theme.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    ThreadScreen &open(const QString &address) {
+    ThreadScreen &open(const QString &address, const std::function<void(conversation::ThreadServices &)> &more = {}) {
         conversation::ThreadServices s = t.services();
         s.friends = &friends;
         s.buddies = side.list.get();
         s.wallet = chat;
+        if (more)
+            more(s);
         const qint64 thread = t.thread(address);
         screen = new ThreadScreen(conversation::ThreadInputs{thread, {Person{address, {}, {}, {}}}, std::nullopt, false, {}},
                                   s);
@@ -188,6 +194,106 @@ TEST(ThreadWallet, SomeoneWhoIsNotAnAcceptedFriendGetsNoCardsNorButton) {
     auto *button = screen.findChild<QAbstractButton *>(QStringLiteral("thread-wallet"));
     ASSERT_TRUE(button);
     EXPECT_FALSE(button->isVisible());
+}
+
+// The composer's plus button now on screen (a redraw leaves old ones to go later).
+QAbstractButton *plusOf(ThreadScreen &screen) {
+    for (QAbstractButton *b : screen.findChildren<QAbstractButton *>(QStringLiteral("composer-plus")))
+        if (b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// The choice sheet shown over the screen (a closed one may wait to go).
+kit::ChoiceSheet *shownSheet(ChatWalletRig &rig) {
+    for (kit::ChoiceSheet *sheet : rig.theme->findChildren<kit::ChoiceSheet *>())
+        if (sheet->isVisible())
+            return sheet;
+    return nullptr;
+}
+
+// The labels of the choice sheet over the screen, once it is up.
+QStringList sheetLabels(ChatWalletRig &rig) {
+    kit::ChoiceSheet *sheet = nullptr;
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return (sheet = shownSheet(rig)) != nullptr;
+    }));
+    QStringList out;
+    if (sheet)
+        for (brisomar::BrisomarPressable *row : sheet->rows())
+            out << row->semanticLabel();
+    return out;
+}
+
+void chooseRow(ChatWalletRig &rig, const QString &label) {
+    kit::ChoiceSheet *sheet = shownSheet(rig);
+    ASSERT_TRUE(sheet);
+    for (brisomar::BrisomarPressable *row : sheet->rows())
+        if (row->semanticLabel() == label) {
+            row->activate();
+            break;
+        }
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return !shownSheet(rig);
+    }));
+}
+
+// The plus button of a chat with an accepted friend: files from this
+// computer up to five, a gift of quintar for that friend and the wallet's
+// choices; a chat with someone who is not yet a friend offers no such menu.
+TEST(ThreadWallet, AFriendChatsPlusMenuAttachesFilesGivesQuintarAndOffersTheWallet) {
+    ChatWalletRig rig;
+    QStringList gifts;
+    rig.chat->sendQuintar = [&gifts](QWidget *context, wallet_cards::WalletFriend f) {
+        gifts << f.id + QLatin1Char('|') + f.address;
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("gift-page"));
+        kit::common::push(context, page);
+    };
+    int picked = 0;
+    ThreadScreen &screen = rig.open(QStringLiteral("@ana"), [&picked](conversation::ThreadServices &s) {
+        s.pickFiles = [&picked]() -> QCoro::Task<QStringList> {
+            ++picked;
+            co_return QStringList{"/f/1.txt", "/f/2.txt", "/f/3.txt", "/f/4.txt", "/f/5.txt", "/f/6.txt", "/f/7.txt"};
+        };
+    });
+    const auto plus = [&] { return plusOf(screen); };
+    ASSERT_TRUE(plus());
+    plus()->click();
+    EXPECT_EQ(sheetLabels(rig), (QStringList{"Files", "Send quintar", "Send coins", "Request coins", "Share my wallet address"}));
+    chooseRow(rig, QStringLiteral("Send quintar"));
+    EXPECT_EQ(gifts, QStringList{QString(32, u'a') + QStringLiteral("|@ana")});
+    // Once the gift page closes, the chat is read again.
+    auto *nav = stelvane::view::Navigator::of(&screen);
+    ASSERT_TRUE(nav && nav->current() && nav->current()->page());
+    ASSERT_EQ(nav->current()->page()->objectName(), QStringLiteral("gift-page"));
+    const qsizetype reads = rig.t.calls->of(QStringLiteral("messages")).size();
+    nav->pop();
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return rig.t.calls->of(QStringLiteral("messages")).size() > reads;
+    }));
+
+    ASSERT_TRUE(plus());
+    plus()->click();
+    sheetLabels(rig);
+    chooseRow(rig, QStringLiteral("Files"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen.sender()->attached().size() == 5; }));
+    EXPECT_EQ(picked, 1);
+    EXPECT_EQ(screen.sender()->attached().first(), QStringLiteral("/f/1.txt"));
+    // Full: the menu keeps only what attaches nothing.
+    ASSERT_TRUE(plus());
+    plus()->click();
+    EXPECT_EQ(sheetLabels(rig), (QStringList{"Send quintar", "Send coins", "Request coins", "Share my wallet address"}));
+}
+
+TEST(ThreadWallet, SomeoneOnlyAskedHasNoFriendPlusMenu) {
+    ChatWalletRig rig;
+    ThreadScreen &screen = rig.open(QStringLiteral("@bob"));
+    ASSERT_TRUE(plusOf(screen));
+    EXPECT_FALSE(plusOf(screen)->isEnabled());
 }
 
 } // namespace

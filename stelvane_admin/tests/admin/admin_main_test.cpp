@@ -7,6 +7,8 @@
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/chat_settings/chat_settings_screen.h"
+#include "quorvel_messaging/looks/chat_background.h"
 #include "stelvane_admin/admin_main.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -610,6 +612,22 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         EXPECT_EQ(services.myUsername, core.me->username().value_or(QString()));
         // Reports of others' messages go out through the console's marketplace.
         EXPECT_TRUE(services.sendReport);
+        // A friend chat's files are picked on this computer; the header opens
+        // the chat's settings; the chat background follows the settings.
+        EXPECT_TRUE(services.pickFiles);
+        EXPECT_TRUE(services.showSafety);
+        ASSERT_TRUE(services.settingsPage);
+        std::unique_ptr<QWidget> settingsPage(services.settingsPage(thread, screen->people()));
+        ASSERT_TRUE(qobject_cast<quorvel::chat_settings::ChatSettingsScreen *>(settingsPage.get()));
+        EXPECT_TRUE(screen->openSettings);
+        auto *ground = screen->findChild<quorvel::ChatBackgroundLayer *>(QStringLiteral("thread-background"));
+        ASSERT_NE(ground, nullptr);
+        EXPECT_TRUE(ground->isHidden()) << "none until one is chosen";
+        core.state->set(quorvel::ChatBackground::threadKey(thread), QStringLiteral("color:#336699"));
+        EXPECT_FALSE(ground->isHidden());
+        EXPECT_EQ(ground->background().raw(), QStringLiteral("color:#336699"));
+        core.state->set(quorvel::ChatBackground::threadKey(thread), QStringLiteral("none"));
+        EXPECT_TRUE(ground->isHidden());
         // The composer suggests ":shortcodes" from the console's one emoji table.
         EXPECT_TRUE(services.emoji);
         EXPECT_NE(screen->findChild<quorvel::chat_chrome::EmojiShortcodeSuggester *>(), nullptr);

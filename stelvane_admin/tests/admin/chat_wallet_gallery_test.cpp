@@ -4,8 +4,11 @@
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/line_look.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/looks/chat_background.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -19,6 +22,7 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/chat_cards.h"
 #include "quorvel_messaging/wallet_screens/wallet_panel.h"
+#include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
@@ -176,6 +180,37 @@ TEST(ChatWalletGallery, TheCardsAsLinesUnderTheRetroChrome) {
         settleChatWallet(g.clock);
         EXPECT_FALSE(screen->findChildren<quorvel::conversation::LineRow *>().isEmpty());
         g.save(QStringLiteral("chat-wallet-lines-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+// The friend chat's plus menu over a chat that wears a preset background.
+TEST(ChatWalletGallery, ThePlusMenuOverTheChatsBackground) {
+    for (const ChatWalletLook &look : kChatWalletLooks) {
+        ChatWalletStore store;
+        quorvel::AppState settings{store.phone};
+        settings.set(quorvel::ChatBackground::threadKey(store.thread),
+                     QStringLiteral("preset:") + quorvel::ChatBackground::presets().first().id);
+        quorvel::conversation::ThreadServices services = store.services();
+        services.state = &settings;
+        services.background = chatBackgroundMaker(&settings);
+        services.pickFiles = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
+        auto *screen = new quorvel::ThreadScreen(
+            quorvel::conversation::ThreadInputs{store.thread, {quorvel::Person{QStringLiteral("@ana"), {}, {}, {}}},
+                                                QString(), false, {}},
+            services);
+        ChatWalletRoot g(look, {480, 860}, screen);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+        settleChatWallet(g.clock);
+        g.save(QStringLiteral("chat-wallet-background-%1").arg(QString::fromUtf8(look.name)));
+        QAbstractButton *plus = nullptr;
+        for (QAbstractButton *b : screen->findChildren<QAbstractButton *>(QStringLiteral("composer-plus")))
+            if (b->isVisible())
+                plus = b;
+        ASSERT_TRUE(plus && plus->isEnabled());
+        plus->click();
+        settleChatWallet(g.clock);
+        ASSERT_TRUE(g.root->findChild<quorvel::kit::ChoiceSheet *>());
+        g.save(QStringLiteral("chat-wallet-plus-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 

@@ -3,6 +3,8 @@
 // one, in light and dark, at 2x, at 150 % text and right to left
 // (STELVANE_TEST_OUT, else ./test-output).
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/looks/chat_background.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -195,6 +197,29 @@ TEST(ConversationGallery, FriendGroupLoadingAndEmpty) {
             settleConversation(g.clock);
             g.save(QStringLiteral("conversation-hello-%1").arg(suffix));
         }
+    }
+}
+
+// The header reached by Tab, with its settings button (a press opens the
+// chat's settings), over a chat that wears the first preset background.
+TEST(ConversationGallery, TheHeaderTakesTheFocusOverTheChatsBackground) {
+    for (const ConvLook &look : kConvLooks) {
+        ConvStore store;
+        quorvel::AppState settings{store.phone};
+        settings.set(quorvel::ChatBackground::threadKey(store.friendThread),
+                     QStringLiteral("preset:") + quorvel::ChatBackground::presets().first().id);
+        quorvel::conversation::ThreadServices services = store.services();
+        services.state = &settings;
+        services.background = chatBackgroundMaker(&settings);
+        services.settingsPage = [](qint64, QList<quorvel::Person>) -> QWidget * { return new QWidget; };
+        auto *screen = bobsThread(store, services);
+        ConvRoot g(look, {480, 720}, screen);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+        auto *press = screen->findChild<QWidget *>(QStringLiteral("thread-header-press"));
+        ASSERT_NE(press, nullptr);
+        press->setFocus(Qt::TabFocusReason);
+        settleConversation(g.clock);
+        g.save(QStringLiteral("conversation-header-focus-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 
