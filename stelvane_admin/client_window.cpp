@@ -142,6 +142,7 @@ quorvel::conversation_list::ConversationsServices listServices(const ClientServi
     s.pluginSettings = state;
     s.snoozed = c.snoozed;
     s.summaries = c.summaries;
+    s.analytics = c.analytics;
     s.networks = inbox.networks;
     s.openInboxChat = inbox.open;
     s.inboxRow = inbox.row;
@@ -429,6 +430,7 @@ static std::optional<quorvel::VoiceChannel> channelOf(QPointer<quorvel::Voice> v
 
 void ClientHost::listActionsInto(quorvel::conversation_list::ConversationsServices &s) {
     QPointer<ClientHost> self(this);
+    s.myFilesHere = [self] { return self && self->_myFilesOffered; };
     QPointer<quorvel::Inbox> in = _services.inbox;
     QPointer<quorvel::Voice> voice = _services.voice;
     if (in) {
@@ -932,6 +934,7 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
 }
 
 void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey) {
+    _myFilesOffered = bool(services);
     auto before = screens.place;
     screens.place = [services, mineKey, before](QString place) -> QWidget * {
         if (place == QLatin1String(quorvel::my_files::place) && services)

@@ -152,6 +152,7 @@ private:
     // The conversation list's block sheet and space confirmations stand on these.
     std::optional<quorvel::PeopleServices> _listPeople;
     std::optional<quorvel::hangout_screen::SpaceServices> _listSpaces;
+    bool _myFilesOffered = false; // useFiles gave the "files:mine" place
     quorvel::StreamClaims *_claims = nullptr;
     quorvel::VideoShapes *_shapes = nullptr;
     quorvel::CallMini *_mini = nullptr;

@@ -49,6 +49,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 namespace quorvel::conversation_list {
@@ -699,6 +701,14 @@ void ConversationsScreen::makeTabsRow() {
         _markAllRow->setObjectName(QStringLiteral("quick-mark-read"));
         _markAllRow->hide();
         _column->addWidget(_markAllRow);
+        _myFilesRow = new QuickRow(lucide::hardDrive, this);
+        _myFilesRow->setObjectName(QStringLiteral("my-files"));
+        _myFilesRow->hide();
+        _column->addWidget(_myFilesRow);
+        _devRow = new QuickRow(lucide::gauge, this);
+        _devRow->setObjectName(QStringLiteral("dev-plugins-on"));
+        _devRow->hide();
+        _column->addWidget(_devRow);
     }
     if (!_archived) {
         _tabsRow = new ListTabsRow(
@@ -842,6 +852,25 @@ QCoro::Task<void> ConversationsScreen::load() {
     co_await std::move(t);
 }
 
+// The archived row's count: the phone's archived texts (its count, or the
+// feed's flagged ones when more), the ready networks' archived chats and
+// the own spaces archived.
+int ConversationsScreen::archivedTotal() const {
+    if (_archived)
+        return 0;
+    int flagged = 0;
+    for (const ListConversation &c : _decoded)
+        flagged += c.archived ? 1 : 0;
+    int total = std::max(_archivedCount, flagged);
+    for (const auto &n : _services.networks)
+        if (n && n->ready())
+            total += int(n->archivedChats().size());
+    if (_services.spaces)
+        for (const ListSpace &space : _services.spaces())
+            total += space.archived && !space.grouped ? 1 : 0;
+    return total;
+}
+
 void ConversationsScreen::countArchived() {
     if (_archived || !_services.phone)
         return;
@@ -922,6 +951,10 @@ void ConversationsScreen::fed() {
 void ConversationsScreen::setQuery(const QString &text) {
     if (text == _query)
         return;
+    // A search begun is counted once, until the field is emptied again.
+    if (_query.trimmed().isEmpty() && !text.trimmed().isEmpty())
+        Analytics::report(_services.analytics, QStringLiteral("searched"),
+                          nlohmann::ordered_json{{"where", _archived ? "archived" : "conversations"}});
     _query = text;
     rebuild();
 }
@@ -1187,9 +1220,50 @@ QWidget *ConversationsScreen::bodyState() {
         w->setObjectName(QStringLiteral("conversations-error"));
         return w;
     }
+    if (QWidget *w = tabEmptyState())
+        return w;
     auto *w = new kit::SettingsEmpty(lucide::messageSquare, emptyTitle(), emptyText(), std::nullopt, this);
     w->setObjectName(QStringLiteral("conversations-empty"));
     return w;
+}
+
+// A tab's own empty state: an outside network still signing in, no
+// circles yet, no codes yet; none for the general one.
+QWidget *ConversationsScreen::tabEmptyState() {
+    if (const auto network = networkOfTab(_tab)) {
+        for (const auto &n : _services.networks)
+            if (n && n->id() == *network && n->starting()) {
+                auto *w = new ListNote;
+                w->setParent(this);
+                w->present(QStringLiteral("Loading ") + n->name() + QStringLiteral(" chats\u2026"));
+                w->setObjectName(QStringLiteral("inbox-tab-loading"));
+                return w;
+            }
+        return nullptr;
+    }
+    if (_tab && *_tab == circlesTab) {
+        QPointer<ConversationsScreen> self(this);
+        auto *w = new kit::SettingsEmpty(
+            lucide::circleDot, QStringLiteral("No circles yet"),
+            QStringLiteral("A circle keeps a few people and their spaces together: for chat and voice, for texting, or "
+                           "for files."),
+            kit::SettingsEmpty::Action{QStringLiteral("New circle"), [self] {
+                                           if (auto *shell = self ? shell::AppShell::maybeOf(self) : nullptr)
+                                               shell->go(QStringLiteral("new"));
+                                       }},
+            this);
+        w->setObjectName(QStringLiteral("circles-empty"));
+        return w;
+    }
+    if (_tab && *_tab == u"codes" && _query.trimmed().isEmpty()) {
+        auto *w = new kit::SettingsEmpty(lucide::keyRound, QStringLiteral("No codes yet"),
+                                         QStringLiteral("Sign-in codes sent to you wait here, the newest first. A tap "
+                                                        "copies one."),
+                                         std::nullopt, this);
+        w->setObjectName(QStringLiteral("codes-empty"));
+        return w;
+    }
+    return nullptr;
 }
 
 namespace {
@@ -1552,7 +1626,8 @@ bool ConversationsScreen::showState(bool tailShown) {
 }
 
 void ConversationsScreen::showList() {
-    const bool archivedRowShown = !_archived && !_tab && _archivedCount >= 1 && _query.trimmed().isEmpty() &&
+    const int archivedAll = archivedTotal();
+    const bool archivedRowShown = !_archived && !_tab && archivedAll >= 1 && _query.trimmed().isEmpty() &&
                                   _selected.isEmpty() &&
                                   (!shell::AppShell::maybeOf(this) || shell::AppShell::railOf(this));
     // Conversations the filter hides, on the main tab while nothing is searched or selected.
@@ -1568,7 +1643,7 @@ void ConversationsScreen::showList() {
     plan->archivedRow = archivedRowShown;
     plan->loadingRow = !_archived && _feed && _feed->more();
     plan->more = _feed && _feed->more();
-    plan->archivedTotal = _archivedCount;
+    plan->archivedTotal = archivedAll;
     plan->selected = _selected;
     plan->archived = _archived;
     if (_tab && _plugins)
@@ -2114,6 +2189,7 @@ void ConversationsScreen::showMarkAllRow() {
     const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
     const bool loaded = _feed && _feed->conversations().has_value();
     _markAllRow->setVisible(loaded && _selected.isEmpty() && !bevel);
+    showQuickRows(loaded && _selected.isEmpty() && !bevel);
     const int unread = int(unreadTexts(_tab).size() + unreadChats(_tab).size() + unreadSpaces(_tab).size());
     QPointer<ConversationsScreen> self(this);
     const std::optional<QString> tab = _tab;
@@ -2148,6 +2224,39 @@ bool ConversationsScreen::tabStays() const {
             if (n && n->id() == *network)
                 return n->ready();
     }
+    return false;
+}
+
+// "My files" where the rail does not stand, and the warning that a
+// plug-in in development is on. Not while selecting.
+void ConversationsScreen::showQuickRows(bool shown) {
+    QPointer<ConversationsScreen> self(this);
+    const bool files = shown && !shell::AppShell::railOf(this) && _services.myFilesHere && _services.myFilesHere();
+    _myFilesRow->setVisible(files);
+    if (files)
+        _myFilesRow->present(QStringLiteral("My files"), 0, [self] {
+            if (!self)
+                return;
+            if (auto *shell = shell::AppShell::maybeOf(self))
+                shell->go(QStringLiteral("files:mine"));
+        });
+    const bool dev = shown && devPluginOn();
+    _devRow->setVisible(dev);
+    if (dev)
+        _devRow->present(QStringLiteral("A plugin in development is on \u00b7 Settings \u203a Developer"), 0, [self] {
+            if (!self)
+                return;
+            if (auto *shell = shell::AppShell::maybeOf(self))
+                shell->settings(QStringLiteral("developer"), QStringLiteral("Plugins in development"));
+        });
+}
+
+bool ConversationsScreen::devPluginOn() const {
+    if (!_services.plugins || !_plugins || !_plugins->store())
+        return false;
+    for (const auto &p : _services.plugins->plugins())
+        if (p && p->source() == PluginSource::dev && _services.plugins->isOn(*p, *_plugins->store()))
+            return true;
     return false;
 }
 

@@ -42,6 +42,7 @@ class PreviewStates;
 }
 
 namespace quorvel {
+class Analytics;
 class AppState;
 class NotesDoc;
 class ListPhone;
@@ -148,6 +149,11 @@ struct ConversationsServices {
     // form); a plug-in section's label is named in usage counts only then.
     // None: no label is.
     std::function<bool(const QString &)> ownWord = {};
+    // Whether "My files" is offered now (the account has an address);
+    // none: no such row.
+    std::function<bool()> myFilesHere = {};
+    // Where usage events go; none: nowhere.
+    Analytics *analytics = nullptr;
 };
 
 // "Plug-ins" -> "plug-ins": lower case, runs of other characters one "-",
@@ -171,7 +177,7 @@ public:
 
     // What the list shows, in order, after the last build.
     const QList<ListEntry> &rows() const { return _rows; }
-    int archivedTotal() const { return _archivedCount; }
+    int archivedTotal() const;
     const QSet<qint64> &selected() const { return _selected; }
     ListHold &hold() { return _hold; }
     stelvane::view::LazyList *list() const { return _list; }
@@ -240,12 +246,15 @@ private:
     void recountSoon();
     void armLetGo();
     QWidget *bodyState();
+    QWidget *tabEmptyState();
     bool showState(bool tailShown);
     void showList();
     void makeInvites();
     void makeTabsRow();
     void showTabsRow();
     void showMarkAllRow();
+    void showQuickRows(bool shown);
+    bool devPluginOn() const;
     void placeInvites();
     void fitInvites();
     void showToast(ListToast t);
@@ -304,6 +313,8 @@ private:
     const void *_pluginFrom = nullptr;
     ListTabsRow *_tabsRow = nullptr;
     QuickRow *_markAllRow = nullptr;
+    QuickRow *_myFilesRow = nullptr;
+    QuickRow *_devRow = nullptr;
     QWidget *_headerBar = nullptr;
     QStringList _headerShown;
     QPointer<shell::AppShellState> _watchedShell;

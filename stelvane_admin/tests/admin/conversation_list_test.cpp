@@ -1589,15 +1589,28 @@ TEST(ConversationListScreen, TheShellCountsEveryUnreadTextAndTheOpenOneReadsAsRe
     ASSERT_TRUE(w.until([&] { return w.row(annKey) && !w.row(annKey)->props().unread; }));
 }
 
+QStringList sheetLabels(quorvel::kit::ChoiceSheet *s) {
+    QStringList out;
+    if (!s)
+        return out;
+    for (auto *r : s->rows())
+        for (auto *l : r->parentWidget()->findChildren<QLabel *>())
+            if (!l->text().isEmpty()) {
+                out << l->text();
+                break;
+            }
+    return out;
+}
+
 // A plug-in's section that dresses its conversations: a code as a big
 // line, a note with an action, a copy button, and a tap that copies.
 struct CodesSorter {
     std::shared_ptr<quorvel::plugin_tests::MadePlugin> plugin =
-        std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("codes-sorter"));
+        std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("codesorter"));
     QStringList ran; // the actions run, by label
     CodesSorter() {
         quorvel::ListSection codes;
-        codes.key = QStringLiteral("bank-codes");
+        codes.key = QStringLiteral("bankcodes");
         codes.label = QStringLiteral("Bank codes");
         codes.icon = QStringLiteral("key-round");
         codes.leavesMain = true;
@@ -1657,14 +1670,14 @@ TEST(ConversationListScreen, APluginDressesItsRowsOnItsOwnTab) {
     const QString bankKey = QStringLiteral("t:%1").arg(bank);
     ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; }));
     EXPECT_EQ(w.screen->usagePage(), QStringLiteral("home"));
-    w.screen->setTab(QStringLiteral("bank-codes"));
+    w.screen->setTab(QStringLiteral("bankcodes"));
     settleList(shot.clock);
     ASSERT_EQ(w.keys(), QStringList{bankKey});
     EXPECT_EQ(w.screen->usagePage(), QStringLiteral("home/section"));
     auto *row = w.window->findChild<quorvel::conversation_list::PluginRowView *>(QStringLiteral("plugin-row-") + bankKey);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->props().bigText, QStringLiteral("123456"));
-    EXPECT_EQ(row->accessibleName(), QStringLiteral("bank, 123456. Copy"));
+    EXPECT_EQ(row->accessibleName().toStdString(), "@bank, 123456. Copy");
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, 12));
     settleList(shot.clock);
     EXPECT_EQ(sorter.ran, QStringList{"Copy"});
@@ -1719,19 +1732,6 @@ struct ListInbox {
         net->useState(&state);
     }
 };
-
-QStringList sheetLabels(quorvel::kit::ChoiceSheet *s) {
-    QStringList out;
-    if (!s)
-        return out;
-    for (auto *r : s->rows())
-        for (auto *l : r->parentWidget()->findChildren<QLabel *>())
-            if (!l->text().isEmpty()) {
-                out << l->text();
-                break;
-            }
-    return out;
-}
 
 // An outside chat's menu offers what fits the chat; its row slides to
 // archive and to pin on its network, and the shell counts its unread.
@@ -1849,7 +1849,7 @@ TEST(ConversationListGallery, PluginRowsAndOutsideChats) {
         QTest::keyClick(w.sheet(), Qt::Key_Escape);
         settleList(shot.clock, 30);
         EXPECT_EQ(w.sheet(), nullptr);
-        w.screen->setTab(QStringLiteral("bank-codes"));
+        w.screen->setTab(QStringLiteral("bankcodes"));
         settleList(shot.clock, 30);
         render(base + "-plugin-rows");
     }
