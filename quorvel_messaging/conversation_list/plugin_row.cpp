@@ -177,7 +177,7 @@ QSize PluginRowView::sizeHint() const { return {320, heightForWidth(320)}; }
 QRectF PluginRowView::textBox(const Metrics &m) const {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double lead = m.pad + m.face + m.gap;
-    const double end = m.pad + (_icon && _icon->isVisible() ? _icon->sizeHint().width() + m.gap / 2 : 0);
+    const double end = m.pad + (_icon && !_icon->isHidden() ? _icon->sizeHint().width() + m.gap / 2 : 0);
     const double w = std::max(0.0, width() - lead - end);
     return {rtl ? end : lead, m.pad, w, height() - 2 * m.pad};
 }
@@ -190,7 +190,7 @@ void PluginRowView::placeChildren() {
         const int x = rtl ? width() - int(m.pad) - s.width() : int(m.pad);
         _face->setGeometry(x, (height() - s.height()) / 2, s.width(), s.height());
     }
-    if (_icon && _icon->isVisible()) {
+    if (_icon && !_icon->isHidden()) {
         const QSize s = _icon->sizeHint();
         const int x = rtl ? int(m.pad) : width() - int(m.pad) - s.width();
         _icon->setGeometry(x, (height() - s.height()) / 2, s.width(), s.height());
@@ -291,24 +291,33 @@ double PluginRowView::paintBody(QPainter &p, const brisomar::Tokens &t, const Me
     return y + m.previewLine * m.lines;
 }
 
-// The note, then "  ·  " and the underlined action (not while selecting).
+// The note, then "  ·  " and the underlined action (not while selecting),
+// each drawn in its own place from the start side.
 void PluginRowView::paintNote(QPainter &p, const brisomar::Tokens &t, const Metrics &, const QRectF &line) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QFont noteFont = fontOf(t, QStringLiteral("xs"), QStringLiteral("regular"));
     QFont linkFont = fontOf(t, QStringLiteral("xs"), QStringLiteral("semibold"));
     linkFont.setUnderline(true);
     const bool linkShown = !_props.linkLabel.isEmpty() && !_props.selecting;
-    const QString note = _props.note + (!_props.note.isEmpty() && linkShown ? kDot : QString());
+    const QFontMetricsF nm(noteFont);
+    const double dotW = !_props.note.isEmpty() && linkShown ? nm.horizontalAdvance(kDot) : 0;
     const double linkW = linkShown ? QFontMetricsF(linkFont).horizontalAdvance(_props.linkLabel) + 1 : 0;
-    const QString noteShown = QFontMetricsF(noteFont).elidedText(note, Qt::ElideRight, std::max(0.0, line.width() - linkW));
-    const double noteW = QFontMetricsF(noteFont).horizontalAdvance(noteShown);
+    // The note gives way first; the dot and the action keep their room.
+    const QString note = nm.elidedText(_props.note, Qt::ElideRight, std::max(0.0, line.width() - linkW - dotW));
+    const double noteW = nm.horizontalAdvance(note);
+    // A run of width w starting `at` pixels from the start side.
+    auto box = [&](double at, double w) {
+        return QRectF(rtl ? line.right() - at - w : line.left() + at, line.top(), w, line.height());
+    };
     p.setFont(noteFont);
     p.setPen(t.color(QStringLiteral("app-ink-3")));
-    p.drawText(line, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, noteShown);
+    p.drawText(box(0, noteW + 1), Qt::AlignCenter, note);
+    if (dotW > 0)
+        p.drawText(box(noteW, dotW), Qt::AlignCenter, kDot.trimmed());
     _link = {};
     if (!linkShown)
         return;
-    _link = QRectF(rtl ? line.right() - noteW - linkW : line.left() + noteW, line.top(), linkW, line.height());
+    _link = box(noteW + dotW, linkW);
     p.setFont(linkFont);
     p.setPen(t.color(QStringLiteral("app-ink")));
     p.drawText(_link, Qt::AlignCenter, _props.linkLabel);

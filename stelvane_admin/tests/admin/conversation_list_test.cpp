@@ -1849,8 +1849,10 @@ TEST(ConversationListGallery, PluginRowsAndOutsideChats) {
         QTest::keyClick(w.sheet(), Qt::Key_Escape);
         settleList(shot.clock, 30);
         EXPECT_EQ(w.sheet(), nullptr);
+        // The closed sheet goes when the loop would delete it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         w.screen->setTab(QStringLiteral("bankcodes"));
-        settleList(shot.clock, 30);
+        settleList(shot.clock, 60);
         render(base + "-plugin-rows");
     }
 }
