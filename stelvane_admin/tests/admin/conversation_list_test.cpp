@@ -37,6 +37,7 @@
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/lazy_list.h"
@@ -1700,6 +1701,28 @@ TEST(ConversationListScreen, APluginDressesItsRowsOnItsOwnTab) {
     testing::waitFor(a.phone->archive(bank, true));
     Q_EMIT a.phone->changes(-1);
     ASSERT_TRUE(w.until([&] { return !w.screen->tab().has_value(); }));
+}
+
+// Typing a search from an empty field counts one "searched"; more typing
+// counts none until the field is emptied again.
+TEST(ConversationListScreen, ASearchBegunIsCountedOnce) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    ListPhone a;
+    quorvel::QuietAnalytics counted;
+    ClientServices services = a.services();
+    services.analytics = &counted;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    auto searched = [&] {
+        int n = 0;
+        for (const QByteArray &r : counted.queue())
+            n += r.contains("\"event\":\"searched\"") && r.contains("\"where\":\"conversations\"") ? 1 : 0;
+        return n;
+    };
+    const int before = searched();
+    for (const char *typed : {"a", "an", "ann", "", "  ", "b"})
+        w.screen->setQuery(QString::fromUtf8(typed));
+    EXPECT_EQ(searched() - before, 2);
 }
 
 // An outside network's chats through the client's inbox.
