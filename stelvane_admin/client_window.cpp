@@ -65,6 +65,9 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/linked_chats.h"
+#include "quorvel_messaging/friends_screens/group_drawer.h"
+#include "quorvel_messaging/friends_screens/person_block.h"
+#include "quorvel_messaging/ui/space/space_menu.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_messaging/inbox_screens/held_page.h"
@@ -165,6 +168,7 @@ quorvel::conversation_list::ConversationsServices listServices(const ClientServi
     s.pluginSettings = state;
     s.snoozed = c.snoozed;
     s.summaries = c.summaries;
+    s.analytics = c.analytics;
     s.networks = inbox.networks;
     s.openInboxChat = inbox.open;
     s.inboxRow = inbox.row;
@@ -440,6 +444,63 @@ void ClientHost::platesInto(quorvel::conversation_list::ConversationsServices &s
     };
 }
 
+// The voice channel a list's space row stands for, when the service knows it.
+static std::optional<quorvel::VoiceChannel> channelOf(QPointer<quorvel::Voice> voice,
+                                                      const quorvel::conversation_list::ListSpace &space) {
+    if (voice)
+        for (const quorvel::VoiceChannel &c : voice->channels())
+            if (c.room() == space.room)
+                return c;
+    return std::nullopt;
+}
+
+void ClientHost::listActionsInto(quorvel::conversation_list::ConversationsServices &s) {
+    QPointer<ClientHost> self(this);
+    s.myFilesHere = [self] { return self && self->_myFilesOffered; };
+    QPointer<quorvel::Inbox> in = _services.inbox;
+    QPointer<quorvel::Voice> voice = _services.voice;
+    if (in) {
+        s.inboxBlocks = [in](const QString &network) {
+            const quorvel::InboxNetwork *n = in ? in->named(network) : nullptr;
+            return n && n->canBlock();
+        };
+        s.blockInbox = [self](QWidget *context, const quorvel::conversation_list::InboxChat &chat) {
+            if (!self || !self->_listPeople)
+                return;
+            auto t = quorvel::person_block::showPersonBlock(context, *self->_listPeople, {chat.network, chat.id, chat.title});
+            Q_UNUSED(t);
+        };
+        // The networks live as long as the inbox, which outlives every window.
+        s.inboxGroup = [in](QWidget *context, QString network, QString chat) {
+            quorvel::InboxNetwork *n = in ? in->named(network) : nullptr;
+            if (n)
+                quorvel::group_drawer::showGroupDrawer(context, std::shared_ptr<quorvel::InboxNetwork>(n, [](auto *) {}),
+                                                       chat);
+        };
+        s.sameAs = [in](QWidget *context, QString key, QString title) -> std::optional<quorvel::kit::Choice> {
+            if (!quorvel::inbox_screens::mergedOf(in))
+                return std::nullopt;
+            quorvel::inbox_screens::LinkedChatsDeps deps;
+            deps.inbox = in;
+            return quorvel::inbox_screens::combineChoice(context, deps, std::move(key), std::move(title));
+        };
+    }
+    if (voice) {
+        s.archiveSpace = [voice](const quorvel::conversation_list::ListSpace &space, bool on) {
+            if (const auto c = channelOf(voice, space); c && voice)
+                voice->archive(*c, on);
+        };
+        s.deleteSpace = [self, voice](QWidget *context, const quorvel::conversation_list::ListSpace &space) {
+            if (const auto c = channelOf(voice, space); c && self && self->_listSpaces)
+                quorvel::hangout_screen::confirmDeleteHangout(context, *self->_listSpaces, *c);
+        };
+        s.leaveSpace = [self, voice](QWidget *context, const quorvel::conversation_list::ListSpace &space) {
+            if (const auto c = channelOf(voice, space); c && self && self->_listSpaces)
+                quorvel::hangout_screen::confirmLeaveHangout(context, *self->_listSpaces, *c);
+        };
+    }
+}
+
 // The messages and archive places, on the phone link's chats and the inbox.
 void ClientHost::useConversationList(const ClientServices &services) {
     if (services.phone) {
@@ -510,8 +571,10 @@ void ClientHost::useConversationList(const ClientServices &services) {
                                                             context, self->_circleScreens, circle);
                                                 });
             invitesInto(s, given.circles, self);
-            if (self)
+            if (self) {
                 self->platesInto(s);
+                self->listActionsInto(s);
+            }
             if (self && given.notes) {
                 if (!self->_notePreviews)
                     self->_notePreviews = std::make_shared<stelvane::notes::view::PreviewStates>();
@@ -523,8 +586,10 @@ void ClientHost::useConversationList(const ClientServices &services) {
         screens.archive = [given, inbox, spaceMenu, self = QPointer<ClientHost>(this)]() -> QWidget * {
             auto s = listServices(given, inbox);
             s.spaceMenu = spaceMenu;
-            if (self)
+            if (self) {
                 self->platesInto(s);
+                self->listActionsInto(s);
+            }
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), true);
         };
         screens.readArchived = [phone = QPointer<quorvel::Sms>(services.phone), networks = inbox.networks] {
@@ -575,6 +640,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
                 quorvel::kit::common::push(context, page);
     };
     usePeopleInbox(people);
+    _listPeople = people;
     people.composeInShell = [](QWidget *context, QString body) {
         auto *shell = quorvel::shell::AppShell::maybeOf(context);
         if (!shell)
@@ -831,6 +897,7 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
     };
     quorvel::hangout_screen::useBlendPieces(spaces, std::move(strip));
     _circleScreens.spaces = quorvel::hangout_screen::spaceKit(spaces);
+    _listSpaces = spaces;
     _circleScreens.blendStrip = spaces.blendStrip;
     _circleScreens.inviteCircle = [blends](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
         blend_invite::showInviteCircle(context, blends, circle, spaceId);
@@ -923,6 +990,7 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
 }
 
 void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey) {
+    _myFilesOffered = bool(services);
     auto before = screens.place;
     screens.place = [services, mineKey, before](QString place) -> QWidget * {
         if (place == QLatin1String(quorvel::my_files::place) && services)

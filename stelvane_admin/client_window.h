@@ -133,6 +133,9 @@ private:
     QString plateOf(const QString &address) const;
     // Rows wear their people's plates and follow the friend list's changes.
     void platesInto(quorvel::conversation_list::ConversationsServices &s);
+    // The list's outside chats and spaces act through the people and space
+    // services, as they are when the list is made.
+    void listActionsInto(quorvel::conversation_list::ConversationsServices &s);
 
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;
@@ -149,6 +152,10 @@ private:
     quorvel::blend_invite::BlendServices _settingsBlend;
     std::function<void(QWidget *, const quorvel::Circle &)> _settingsInvite;
     std::function<void(QWidget *, const quorvel::VoiceChannel &)> _spaceInvite;
+    // The conversation list's block sheet and space confirmations stand on these.
+    std::optional<quorvel::PeopleServices> _listPeople;
+    std::optional<quorvel::hangout_screen::SpaceServices> _listSpaces;
+    bool _myFilesOffered = false; // useFiles gave the "files:mine" place
     quorvel::StreamClaims *_claims = nullptr;
     quorvel::VideoShapes *_shapes = nullptr;
     quorvel::CallMini *_mini = nullptr;

@@ -9,6 +9,9 @@
 #include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/inbox_network.h"
+#include "quorvel_messaging/conversation_list/plugin_row.h"
+#include "quorvel_messaging/conversation_list/pull_refresh.h"
+#include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -45,6 +48,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 
@@ -460,6 +465,43 @@ Conversation pluginConversation(const ListConversation &c)
 
 } // namespace
 
+QString usageSlug(const QString &text) {
+    QString out;
+    bool dash = false;
+    for (const QChar ch : text.toLower()) {
+        if ((ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9')) {
+            if (dash && !out.isEmpty())
+                out += u'-';
+            dash = false;
+            out += ch;
+        } else {
+            dash = true;
+        }
+    }
+    return out;
+}
+
+QString ConversationsScreen::usagePage() const {
+    if (_archived)
+        return QStringLiteral("home/archived");
+    if (!_tab)
+        return QStringLiteral("home");
+    const QString &tab = *_tab;
+    if (tab == circlesTab)
+        return QStringLiteral("home/circles");
+    if (tab == ListPlugins::hiddenTab)
+        return QStringLiteral("home/hidden");
+    if (const auto network = networkOfTab(_tab))
+        return QStringLiteral("home/") + usageSlug(*network);
+    const std::optional<PluginSection> section = sectionOfTab(tab);
+    const QString label = section ? section->section.label : QString();
+    // Only the application's own words are counted by name; a plug-in's
+    // own label could say anything.
+    if (!label.isEmpty() && label.size() <= 60 && _services.ownWord && _services.ownWord(label))
+        return QStringLiteral("home/") + usageSlug(label);
+    return QStringLiteral("home/section");
+}
+
 ConversationsScreen::ConversationsScreen(ConversationsServices services, bool archived, QWidget *parent)
     : QWidget(parent), _services(std::move(services)), _archived(archived) {
     setObjectName(archived ? QStringLiteral("conversations-archived") : QStringLiteral("conversations"));
@@ -637,6 +679,14 @@ void ConversationsScreen::build() {
     _list->viewport()->setAutoFillBackground(false);
     _list->viewport()->setAttribute(Qt::WA_Hover);
     _list->viewport()->installEventFilter(new PointerWatch(_hold, _list));
+    // Pulled past its top and let go: every hold ends and the list loads again.
+    _pull = new PullToRefresh(_list, [self] {
+        if (!self)
+            return;
+        self->_hold.settle();
+        auto t = self->load();
+        Q_UNUSED(t);
+    });
     _column->addWidget(_list, 1);
     _column->addStretch(0); // takes the room while the list is hidden
 
@@ -651,6 +701,14 @@ void ConversationsScreen::makeTabsRow() {
         _markAllRow->setObjectName(QStringLiteral("quick-mark-read"));
         _markAllRow->hide();
         _column->addWidget(_markAllRow);
+        _myFilesRow = new QuickRow(lucide::hardDrive, this);
+        _myFilesRow->setObjectName(QStringLiteral("my-files"));
+        _myFilesRow->hide();
+        _column->addWidget(_myFilesRow);
+        _devRow = new QuickRow(lucide::gauge, this);
+        _devRow->setObjectName(QStringLiteral("dev-plugins-on"));
+        _devRow->hide();
+        _column->addWidget(_devRow);
     }
     if (!_archived) {
         _tabsRow = new ListTabsRow(
@@ -794,6 +852,25 @@ QCoro::Task<void> ConversationsScreen::load() {
     co_await std::move(t);
 }
 
+// The archived row's count: the phone's archived texts (its count, or the
+// feed's flagged ones when more), the ready networks' archived chats and
+// the own spaces archived.
+int ConversationsScreen::archivedTotal() const {
+    if (_archived)
+        return 0;
+    int flagged = 0;
+    for (const ListConversation &c : _decoded)
+        flagged += c.archived ? 1 : 0;
+    int total = std::max(_archivedCount, flagged);
+    for (const auto &n : _services.networks)
+        if (n && n->ready())
+            total += int(n->archivedChats().size());
+    if (_services.spaces)
+        for (const ListSpace &space : _services.spaces())
+            total += space.archived && !space.grouped ? 1 : 0;
+    return total;
+}
+
 void ConversationsScreen::countArchived() {
     if (_archived || !_services.phone)
         return;
@@ -874,6 +951,10 @@ void ConversationsScreen::fed() {
 void ConversationsScreen::setQuery(const QString &text) {
     if (text == _query)
         return;
+    // A search begun is counted once, until the field is emptied again.
+    if (_query.trimmed().isEmpty() && !text.trimmed().isEmpty())
+        Analytics::report(_services.analytics, QStringLiteral("searched"),
+                          nlohmann::ordered_json{{"where", _archived ? "archived" : "conversations"}});
     _query = text;
     rebuild();
 }
@@ -974,6 +1055,9 @@ ListSources ConversationsScreen::sources() const {
         s.circles = _services.circles();
     if (_feed && _feed->floor())
         s.floor = _feed->floor()->toMSecsSinceEpoch();
+    // The conversation open in the shell reads as read before the phone says so.
+    if (auto *shell = shell::AppShell::maybeOf(this); shell && _hold.inFront)
+        s.openThread = shell->place().thread;
     if (_plugins) {
         QPointer<ListPlugins> plugins = _plugins;
         s.pluginShows = [plugins](const ListConversation &c, const std::optional<QString> &tab, bool searching) {
@@ -1013,17 +1097,19 @@ void ConversationsScreen::rebuild() {
     if (_building)
         return;
     _building = true;
+    const ListSources s = sources();
+    sortPlugins(s);
     // A tab no longer offered gives way to the main tab.
-    if (_tab && *_tab == circlesTab && !circlesTabOffered())
+    if (!tabStays()) {
         _tab.reset();
+        sortPlugins(s);
+    }
     const ListQuery q{_archived, _tab, _query};
     const std::pair<std::optional<QString>, bool> key{_tab, _query.trimmed().isEmpty()};
     if (_holdKey != key) {
         _holdKey = key;
         _hold.settle();
     }
-    const ListSources s = sources();
-    sortPlugins(s);
     QList<ListEntry> merged = _tab && *_tab == circlesTab ? circlesTabEntries(s) : mergedList(s, q, _hold);
     armLetGo();
     if (_services.snoozed)
@@ -1031,13 +1117,8 @@ void ConversationsScreen::rebuild() {
     _rows = std::move(merged);
     _plates = platesOfRows();
 
-    if (!_archived) {
-        int unread = 0;
-        for (const ListEntry &e : std::as_const(_rows))
-            unread += isUnreadRow(e.item) ? 1 : 0;
-        if (auto *shell = shell::AppShell::maybeOf(this); shell && shell->unread() != unread)
-            shell->setUnread(unread);
-    }
+    if (!_archived && _feed && _feed->conversations().has_value())
+        tellShellUnread();
     watchShell();
     if (_selectAllPending && _feed && _feed->conversations().has_value()) {
         _selectAllPending = false;
@@ -1052,8 +1133,31 @@ void ConversationsScreen::rebuild() {
     fitInvites();
     _selectedLabel->setText(QString::number(_selected.size()) + QStringLiteral(" selected"));
     showList();
+    // A new tab is a new page for the usage counts.
+    if (const QString page = usagePage(); page != _usageShown) {
+        const bool first = _usageShown.isEmpty();
+        _usageShown = page;
+        if (auto *watch = AnalyticsWatch::nearest(this); watch && !first)
+            watch->_changed();
+    }
     _building = false;
     Q_EMIT rebuilt();
+}
+
+// The shell's count is the main tab's, whichever tab is shown: texts,
+// outside chats and spaces unread. Told after the frame.
+void ConversationsScreen::tellShellUnread() {
+    const int unread = int(unreadTexts(std::nullopt).size() + unreadChats(std::nullopt).size() +
+                           unreadSpaces(std::nullopt).size());
+    auto *shell = shell::AppShell::maybeOf(this);
+    if (!shell || shell->unread() == unread)
+        return;
+    QPointer<shell::AppShellState> to(shell);
+    QPointer<ConversationsScreen> self(this);
+    QTimer::singleShot(0, this, [self, to, unread] {
+        if (self && to && to->unread() != unread)
+            to->setUnread(unread);
+    });
 }
 
 QHash<QString, QString> ConversationsScreen::platesOfRows() const {
@@ -1116,9 +1220,50 @@ QWidget *ConversationsScreen::bodyState() {
         w->setObjectName(QStringLiteral("conversations-error"));
         return w;
     }
+    if (QWidget *w = tabEmptyState())
+        return w;
     auto *w = new kit::SettingsEmpty(lucide::messageSquare, emptyTitle(), emptyText(), std::nullopt, this);
     w->setObjectName(QStringLiteral("conversations-empty"));
     return w;
+}
+
+// A tab's own empty state: an outside network still signing in, no
+// circles yet, no codes yet; none for the general one.
+QWidget *ConversationsScreen::tabEmptyState() {
+    if (const auto network = networkOfTab(_tab)) {
+        for (const auto &n : _services.networks)
+            if (n && n->id() == *network && n->starting()) {
+                auto *w = new ListNote;
+                w->setParent(this);
+                w->present(QStringLiteral("Loading ") + n->name() + QStringLiteral(" chats\u2026"));
+                w->setObjectName(QStringLiteral("inbox-tab-loading"));
+                return w;
+            }
+        return nullptr;
+    }
+    if (_tab && *_tab == circlesTab) {
+        QPointer<ConversationsScreen> self(this);
+        auto *w = new kit::SettingsEmpty(
+            lucide::circleDot, QStringLiteral("No circles yet"),
+            QStringLiteral("A circle keeps a few people and their spaces together: for chat and voice, for texting, or "
+                           "for files."),
+            kit::SettingsEmpty::Action{QStringLiteral("New circle"), [self] {
+                                           if (auto *shell = self ? shell::AppShell::maybeOf(self) : nullptr)
+                                               shell->go(QStringLiteral("new"));
+                                       }},
+            this);
+        w->setObjectName(QStringLiteral("circles-empty"));
+        return w;
+    }
+    if (_tab && *_tab == u"codes" && _query.trimmed().isEmpty()) {
+        auto *w = new kit::SettingsEmpty(lucide::keyRound, QStringLiteral("No codes yet"),
+                                         QStringLiteral("Sign-in codes sent to you wait here, the newest first. A tap "
+                                                        "copies one."),
+                                         std::nullopt, this);
+        w->setObjectName(QStringLiteral("codes-empty"));
+        return w;
+    }
+    return nullptr;
 }
 
 namespace {
@@ -1146,6 +1291,11 @@ struct ConversationsListPlan {
     QPointer<AppState> settings;
     std::function<void(QWidget *)> showWords;
     std::function<QString(const QString &)> plateOf;
+    bool archived = false; // the archive view
+    // On a plug-in's tab: the row a plug-in dresses a conversation in, or none.
+    std::function<std::optional<Element>(const ListConversation &, const RowProps &, std::function<void()> onTap,
+                                         std::function<void()> onMenu)>
+        pluginRow;
 
     int lead() const { return notices.count(); }
     int count() const {
@@ -1205,6 +1355,12 @@ RowProps planPropsOf(const ConversationsListPlan &plan, const ListEntry &e) {
     props.selecting = !plan.selected.isEmpty();
     const auto *c = std::get_if<ListConversation>(&e.item);
     props.selected = c && plan.selected.contains(c->id);
+    if (c && plan.open && *plan.open == c->id && props.unread) {
+        // The thread being read never shows as unread.
+        props.unread = false;
+        props.count.reset();
+        props.mentions = false;
+    }
     if (c) {
         noteInto(props, *c, plan.notes);
         summaryInto(props, *c, plan.summaries);
@@ -1274,6 +1430,87 @@ conversation::SwipeSettings swipeOf(const ListConversation &c, bool enabled, Row
     return s;
 }
 
+// Any other row in swipe actions: the row is the element's own widget,
+// named as the element names it, and brought up to date as it would be.
+class SwipedRow : public conversation::SwipeActions {
+public:
+    explicit SwipedRow(QWidget *row) : SwipeActions(row, {}) {}
+};
+
+Element swiped(Element inner, QString key, conversation::SwipeSettings swipe) {
+    Element e;
+    e.type = typeid(SwipedRow);
+    e.key = std::move(key);
+    e.make = [make = inner.make, name = inner.key]() -> QWidget * {
+        QWidget *row = make();
+        row->setObjectName(name);
+        return new SwipedRow(row);
+    };
+    e.update = [update = inner.update, after = inner.after, swipe](QWidget &w) {
+        auto &outer = static_cast<SwipedRow &>(w);
+        if (QWidget *row = outer.row()) {
+            if (update)
+                update(*row);
+            for (const auto &a : after)
+                a(*row);
+        }
+        outer.setSettings(swipe);
+    };
+    return e;
+}
+
+// An outside chat slides to archive (unarchive in the archive view), to
+// delete, and to pin on its network.
+conversation::SwipeSettings chatSwipeOf(const InboxChat &chat, const ConversationsListPlan &plan,
+                                        QPointer<ConversationsScreen> self) {
+    conversation::SwipeSettings s;
+    s.onArchive = [self, chat] {
+        if (self)
+            self->archiveChat(chat);
+    };
+    s.onDelete = [self, chat] {
+        if (self)
+            self->deleteChat(chat);
+    };
+    s.onPin = [self, chat] {
+        if (self)
+            self->pinChat(chat);
+    };
+    const bool pinned = self && self->chatPinned(chat);
+    s.archiveLabel = plan.archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive");
+    s.archiveIcon = plan.archived ? lucide::archiveRestore : lucide::archive;
+    s.pinLabel = pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
+    s.pinIcon = lucide::pin;
+    s.enabled = plan.selected.isEmpty();
+    s.cardRadius = plan.style == RowStyle::cards ? 16 : 0;
+    return s;
+}
+
+// A space slides to archive or unarchive, to delete and to leave.
+conversation::SwipeSettings spaceSwipeOf(const ListSpace &space, const ConversationsListPlan &plan,
+                                         QPointer<ConversationsScreen> self) {
+    conversation::SwipeSettings s;
+    s.onArchive = [self, space] {
+        if (self)
+            self->archiveSpace(space);
+    };
+    s.onDelete = [self, space] {
+        if (self && self->services().deleteSpace)
+            self->services().deleteSpace(self, space);
+    };
+    s.onPin = [self, space] {
+        if (self && self->services().leaveSpace)
+            self->services().leaveSpace(self, space);
+    };
+    s.archiveLabel = space.archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive");
+    s.archiveIcon = space.archived ? lucide::archiveRestore : lucide::archive;
+    s.pinLabel = QStringLiteral("Leave");
+    s.pinIcon = lucide::logOut;
+    s.enabled = plan.selected.isEmpty();
+    s.cardRadius = plan.style == RowStyle::cards ? 16 : 0;
+    return s;
+}
+
 Element entryElement(const ConversationsListPlan &plan, const ListEntry &e, QPointer<ConversationsScreen> self) {
     RowProps props = planPropsOf(plan, e);
     const QString key = e.key;
@@ -1287,21 +1524,30 @@ Element entryElement(const ConversationsListPlan &plan, const ListEntry &e, QPoi
     };
     if (const auto *chat = std::get_if<InboxChat>(&e.item); chat && plan.inboxRow) {
         props.selected = plan.shown == QStringLiteral("inbox:") + chat->network + QLatin1Char(':') + chat->id;
-        return plan.inboxRow(*chat, props, onTap, onMenu);
+        return swiped(plan.inboxRow(*chat, props, onTap, onMenu),
+                      QStringLiteral("swipe-inbox-") + chat->network + u'-' + chat->id, chatSwipeOf(*chat, plan, self));
     }
     if (const auto *circle = std::get_if<ListCircle>(&e.item))
         return circleElement(plan, *circle, key, props, self);
     auto previews = plan.notePreviews;
     const ListConversation *c = std::get_if<ListConversation>(&e.item);
-    if (!c) // a space
-        return stelvane::view::widgetWith<ConversationRowView>(
+    if (!c) { // a space
+        Element row = stelvane::view::widgetWith<ConversationRowView>(
             QStringLiteral("conversation-row-") + key, props,
             [onTap, onMenu, previews](ConversationRowView &row, const RowProps &p) {
                 row.setNotePreviews(previews);
                 row.present(p, onTap, onMenu);
             });
+        const auto *space = std::get_if<ListSpace>(&e.item);
+        if (!space)
+            return row;
+        return swiped(std::move(row), QStringLiteral("swipe-space-") + space->room, spaceSwipeOf(*space, plan, self));
+    }
     // Swiped only while nothing is selected.
     const conversation::SwipeSettings swipe = swipeOf(*c, plan.selected.isEmpty(), plan.style, self);
+    if (plan.pluginRow)
+        if (auto dressed = plan.pluginRow(*c, props, onTap, onMenu))
+            return swiped(std::move(*dressed), QStringLiteral("swipe-") + QString::number(c->id), swipe);
     return stelvane::view::widgetWith<SwipedConversationRow>(
         QStringLiteral("conversation-row-") + key, props,
         [onTap, onMenu, previews, swipe](SwipedConversationRow &row, const RowProps &p) {
@@ -1380,7 +1626,8 @@ bool ConversationsScreen::showState(bool tailShown) {
 }
 
 void ConversationsScreen::showList() {
-    const bool archivedRowShown = !_archived && !_tab && _archivedCount >= 1 && _query.trimmed().isEmpty() &&
+    const int archivedAll = archivedTotal();
+    const bool archivedRowShown = !_archived && !_tab && archivedAll >= 1 && _query.trimmed().isEmpty() &&
                                   _selected.isEmpty() &&
                                   (!shell::AppShell::maybeOf(this) || shell::AppShell::railOf(this));
     // Conversations the filter hides, on the main tab while nothing is searched or selected.
@@ -1396,8 +1643,17 @@ void ConversationsScreen::showList() {
     plan->archivedRow = archivedRowShown;
     plan->loadingRow = !_archived && _feed && _feed->more();
     plan->more = _feed && _feed->more();
-    plan->archivedTotal = _archivedCount;
+    plan->archivedTotal = archivedAll;
     plan->selected = _selected;
+    plan->archived = _archived;
+    if (_tab && _plugins)
+        plan->pluginRow = [self = QPointer<ConversationsScreen>(this)](const ListConversation &c, const RowProps &props,
+                                                                      std::function<void()> onTap,
+                                                                      std::function<void()> onMenu) {
+            return self ? self->pluginRowOf(c, props, std::move(onTap), std::move(onMenu)) : std::nullopt;
+        };
+    if (auto *shell = shell::AppShell::maybeOf(this); shell && _hold.inFront)
+        plan->open = shell->place().thread;
     plan->style = _style = ConversationRowView::styleOf(this);
     plan->now = stelvane::nowMs();
     plan->inboxRow = _services.inboxRow;
@@ -1491,40 +1747,22 @@ void ConversationsScreen::openMenu(const QString &key) {
         return;
     }
     const auto *c = std::get_if<ListConversation>(&e->item);
-    QPointer<ConversationsScreen> self(this);
-    QList<kit::Choice> choices;
     if (!c) {
-        if (const auto snoozeKey = snoozeKeyOf(e->item); snoozeKey && !_archived) {
-            const QString name = rowPropsOf(*e, QDateTime::currentDateTime()).title;
-            const QString k = *snoozeKey;
-            const bool hidden = _services.snoozed && _services.snoozed->hides(k);
-            choices.append({hidden ? QStringLiteral("Unsnooze") : QStringLiteral("Snooze\u2026"), lucide::clock,
-                            [self, k, name] {
-                                if (self)
-                                    self->openSnooze(k, name);
-                            }});
-        }
-        if (const auto *space = std::get_if<ListSpace>(&e->item); space && _services.spaceMenu) {
-            _services.spaceMenu(this, *space, choices, [self, key] {
-                if (self)
-                    self->open(key);
-            });
-            return;
-        }
-        if (const auto *chat = std::get_if<InboxChat>(&e->item)) {
-            openInboxMenu(*chat, key);
-            return;
-        }
-        if (!choices.isEmpty()) {
-            kit::ChoicesOptions options;
-            options.title = rowPropsOf(*e, QDateTime::currentDateTime()).title;
-            kit::common::showChoices(this, choices, options);
-        }
+        openItemMenu(*e);
         return;
     }
+    QPointer<ConversationsScreen> self(this);
+    QList<kit::Choice> choices;
     const ListConversation conv = *c;
     const QString title = conv.title();
     const qint64 id = conv.id;
+    // On a plug-in's tab a row whose tap does the plug-in's action still opens from here.
+    if (_tab && _plugins)
+        if (const auto look = _plugins->look(this, pluginConversation(conv)); look && look->first.tap)
+            choices.append({QStringLiteral("Open conversation"), lucide::messageSquare, [self, key] {
+                                if (self)
+                                    self->open(key);
+                            }});
     choices.append({QStringLiteral("Select"), lucide::circleCheck, [self, id] {
                         if (self)
                             self->toggle(id);
@@ -1536,6 +1774,9 @@ void ConversationsScreen::openMenu(const QString &key) {
                             auto t = self->_actions->markRead(conv);
                             Q_UNUSED(t);
                         }});
+    if (!_archived && _plugins)
+        for (const ListChoice &p : _plugins->menu(this, pluginConversation(conv)))
+            choices.append({p.label, stelvane::icons::iconNamed(p.icon).value_or(lucide::puzzle), p.choose, p.danger});
     choices.append({conv.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), lucide::pin, [self, conv] {
                         if (!self)
                             return;
@@ -1569,9 +1810,47 @@ void ConversationsScreen::openMenu(const QString &key) {
                          auto t = self->_actions->archive(conv);
                          Q_UNUSED(t);
                      }});
+    // One person met by text: link their chats elsewhere to this one.
+    if (conv.people.size() == 1 && !conv.group && _services.sameAs)
+        if (auto same = _services.sameAs(this, ChatLinks::text(conv.people.first().address), title))
+            choices.append(std::move(*same));
     kit::ChoicesOptions options;
     options.title = title;
     kit::common::showChoices(this, choices, options);
+}
+
+// The menu of a row that is not a phone conversation: a space's, an
+// outside chat's, or the snooze choice alone.
+void ConversationsScreen::openItemMenu(const ListEntry &entry) {
+    const QString key = entry.key;
+    QPointer<ConversationsScreen> self(this);
+    QList<kit::Choice> choices;
+    if (const auto snoozeKey = snoozeKeyOf(entry.item); snoozeKey && !_archived) {
+        const QString name = rowPropsOf(entry, QDateTime::currentDateTime()).title;
+        const QString k = *snoozeKey;
+        const bool hidden = _services.snoozed && _services.snoozed->hides(k);
+        choices.append({hidden ? QStringLiteral("Unsnooze") : QStringLiteral("Snooze\u2026"), lucide::clock,
+                        [self, k, name] {
+                            if (self)
+                                self->openSnooze(k, name);
+                        }});
+    }
+    if (const auto *space = std::get_if<ListSpace>(&entry.item); space && _services.spaceMenu) {
+        _services.spaceMenu(this, *space, choices, [self, key] {
+            if (self)
+                self->open(key);
+        });
+        return;
+    }
+    if (const auto *chat = std::get_if<InboxChat>(&entry.item)) {
+        openInboxMenu(*chat, key);
+        return;
+    }
+    if (!choices.isEmpty()) {
+        kit::ChoicesOptions options;
+        options.title = rowPropsOf(entry, QDateTime::currentDateTime()).title;
+        kit::common::showChoices(this, choices, options);
+    }
 }
 
 // An outside chat's menu: open, mark read, pin and archive on its network,
@@ -1598,32 +1877,16 @@ void ConversationsScreen::openInboxMenu(const InboxChat &chat, const QString &ke
                             if (network)
                                 network->markRead(id);
                         }});
-    // A refusal of the network is told, as the list's own actions are.
-    const auto guarded = [self, network, id](QString what, bool on, bool pin) {
-        return [self, network, id, what, on, pin] {
-            auto body = [](QPointer<ConversationsScreen> me, QPointer<InboxNetwork> n, QString chat, QString what,
-                           bool on, bool pin) -> QCoro::Task<void> {
-                try {
-                    if (!n)
-                        co_return;
-                    auto t = pin ? n->pin(chat, on) : n->archive(chat, on);
-                    co_await std::move(t);
-                } catch (const std::exception &e) {
-                    if (me)
-                        me->showToast({QStringLiteral("Couldn't ") + what + QStringLiteral(": ") + stelvane::errorText(e),
-                                       {}, {}, true});
-                }
-            };
-            auto t = body(self, network, id, what, on, pin);
-            Q_UNUSED(t);
-        };
-    };
-    const bool pinned = network->isPinned(id);
-    choices.append({pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin,
-                    guarded(pinned ? QStringLiteral("unpin") : QStringLiteral("pin"), !pinned, true)});
+    const bool pinned = chatPinned(chat);
+    choices.append({pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin, [self, chat] {
+                        if (self)
+                            self->pinChat(chat);
+                    }});
     choices.append({_archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive"),
-                    _archived ? lucide::archiveRestore : lucide::archive,
-                    guarded(_archived ? QStringLiteral("unarchive") : QStringLiteral("archive"), !_archived, false)});
+                    _archived ? lucide::archiveRestore : lucide::archive, [self, chat] {
+                        if (self)
+                            self->archiveChat(chat);
+                    }});
     if (chat.group && _services.inboxGroup)
         choices.append({QStringLiteral("Group details"), lucide::users, [self, chat] {
                             if (self && self->_services.inboxGroup)
@@ -1631,15 +1894,140 @@ void ConversationsScreen::openInboxMenu(const InboxChat &chat, const QString &ke
                         }});
     if (_services.inboxMenu)
         _services.inboxMenu(this, chat, choices);
+    if (!chat.group && _services.inboxBlocks && _services.blockInbox && _services.inboxBlocks(chat.network))
+        choices.append({QStringLiteral("Block"), lucide::ban, [self, chat] {
+                            if (self && self->_services.blockInbox)
+                                self->_services.blockInbox(self, chat);
+                        },
+                        true});
     if (_services.deleteInboxChat)
         choices.append({QStringLiteral("Delete"), lucide::trash, [self, chat] {
-                            if (self && self->_services.deleteInboxChat)
-                                self->_services.deleteInboxChat(self, chat.network, chat.id);
+                            if (self)
+                                self->deleteChat(chat);
                         },
                         true});
     kit::ChoicesOptions options;
     options.title = chat.title;
     kit::common::showChoices(this, choices, options);
+}
+
+// A plug-in's action on one row, through the registry's guard, with the
+// host the look came with.
+// The registry outlives the screens (start-up's); the screen that made the
+// row is alive when the row is pressed.
+std::function<void()> pluginRun(PluginRegistry *registry, std::shared_ptr<QuorvelPlugin> plugin,
+                                const std::optional<PluginAction> &action, std::shared_ptr<ListHost> host) {
+    if (!action || !registry || !plugin)
+        return {};
+    return [registry, plugin, action = *action, host] {
+        // The frame keeps the host for as long as the action runs.
+        auto body = [](PluginRegistry *r, std::shared_ptr<QuorvelPlugin> p, PluginAction a,
+                       std::shared_ptr<ListHost> h) -> QCoro::Task<void> {
+            auto t = PluginRegistry::runPluginAction(r, std::move(p), std::move(a), h.get());
+            co_await std::move(t);
+        };
+        auto t = body(registry, plugin, action, host);
+        Q_UNUSED(t);
+    };
+}
+
+std::optional<Element> ConversationsScreen::pluginRowOf(const ListConversation &c, const RowProps &props,
+                                                        std::function<void()> onTap, std::function<void()> onMenu) {
+    if (!_plugins || !_plugins->sorted())
+        return std::nullopt;
+    const auto look = _plugins->look(this, pluginConversation(c));
+    if (!look)
+        return std::nullopt;
+    const RowLook &l = look->first;
+    const std::shared_ptr<ListHost> host = look->second;
+    const std::shared_ptr<QuorvelPlugin> plugin = _plugins->sorted()->byThread.value(c.id).plugin;
+    PluginRowProps p;
+    p.key = props.key;
+    p.title = c.title();
+    p.bigText = l.value.value_or(QString());
+    p.preview = props.preview;
+    p.note = l.caption.value_or(QString());
+    if (l.word)
+        p.linkLabel = l.word->label;
+    if (l.end) {
+        p.iconName = l.end->icon;
+        p.iconLabel = l.end->label;
+    }
+    if (l.tap)
+        p.mainLabel = l.tap->label;
+    p.unread = c.unread;
+    p.time = props.time;
+    p.faces = props.faces;
+    p.faceAddress = props.faceId;
+    if (l.face) {
+        p.brandName = l.face->name;
+        p.brandColour = l.face->colour;
+        p.brandDomain = l.face->domain;
+    }
+    p.selecting = props.selecting;
+    p.selected = props.selected;
+    PluginRowHandlers on;
+    PluginRegistry *registry = _services.plugins;
+    on.tap = p.selecting || !l.tap ? onTap : pluginRun(registry, plugin, l.tap, host);
+    on.menu = onMenu;
+    on.link = pluginRun(registry, plugin, l.word, host);
+    on.icon = pluginRun(registry, plugin, l.end, host);
+    return stelvane::view::widget<PluginRowView>(QStringLiteral("plugin-row-") + props.key,
+                                                 [p, on](PluginRowView &row) { row.present(p, on); });
+}
+
+InboxNetwork *ConversationsScreen::networkOf(const InboxChat &chat) const {
+    for (const auto &n : _services.networks)
+        if (n && n->id() == chat.network)
+            return n;
+    return nullptr;
+}
+
+bool ConversationsScreen::chatPinned(const InboxChat &chat) const {
+    InboxNetwork *n = networkOf(chat);
+    return n && n->isPinned(chat.id);
+}
+
+// Pins or archives an outside chat on its network; a refusal is told, as
+// the list's own actions are.
+QCoro::Task<void> ConversationsScreen::onNetwork(InboxChat chat, bool pin) {
+    QPointer<ConversationsScreen> self(this);
+    QPointer<InboxNetwork> n = networkOf(chat);
+    if (!n)
+        co_return;
+    const bool on = pin ? !n->isPinned(chat.id) : !_archived;
+    const QString what = pin ? (on ? QStringLiteral("pin") : QStringLiteral("unpin"))
+                             : (on ? QStringLiteral("archive") : QStringLiteral("unarchive"));
+    try {
+        auto t = pin ? n->pin(chat.id, on) : n->archive(chat.id, on);
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        if (self)
+            self->showToast({QStringLiteral("Couldn't ") + what + QStringLiteral(": ") + stelvane::errorText(e), {}, {},
+                             true});
+    }
+}
+
+void ConversationsScreen::pinChat(const InboxChat &chat) {
+    auto t = onNetwork(chat, true);
+    Q_UNUSED(t);
+}
+
+void ConversationsScreen::archiveChat(const InboxChat &chat) {
+    auto t = onNetwork(chat, false);
+    Q_UNUSED(t);
+}
+
+void ConversationsScreen::deleteChat(const InboxChat &chat) {
+    if (_services.deleteInboxChat)
+        _services.deleteInboxChat(this, chat.network, chat.id);
+}
+
+// A space goes to the archive, or comes back from it, at once.
+void ConversationsScreen::archiveSpace(const ListSpace &space) {
+    if (_services.archiveSpace)
+        _services.archiveSpace(space, !space.archived);
+    rebuild();
 }
 
 void ConversationsScreen::confirmDelete(const ListConversation &c, bool slid) {
@@ -1698,12 +2086,25 @@ void ConversationsScreen::watchShell() {
         if (!_watchedShell || _building)
             return;
         const QString place = shell::AppShell::wideOf(this) ? shell::AppShell::showingOf(this).value_or(QString()) : QString();
-        if (_shownBadge != _watchedShell->archiveBadge() || _shownPill != shell::AppShell::pillRoom(this) ||
+        const std::optional<qint64> thread = _watchedShell->place().thread;
+        const bool threadMoved = thread != _lastThread;
+        if (threadMoved)
+            backFrom(std::exchange(_lastThread, thread));
+        if (threadMoved || _shownBadge != _watchedShell->archiveBadge() || _shownPill != shell::AppShell::pillRoom(this) ||
             _shownPlace != place || _shownRail != shell::AppShell::railOf(this))
             rebuild();
     });
     // Counted before the shell stood above: its badge is counted now.
     QTimer::singleShot(0, this, [this] { countArchived(); });
+}
+
+// The shell closed or replaced the conversation it showed: what was read
+// there is read again, and the archive counted again.
+void ConversationsScreen::backFrom(std::optional<qint64> previous) {
+    if (!previous || !_feed)
+        return;
+    countArchived();
+    _feed->changed(*previous);
 }
 
 void ConversationsScreen::openSnooze(const QString &key, const QString &name) {
@@ -1788,6 +2189,7 @@ void ConversationsScreen::showMarkAllRow() {
     const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
     const bool loaded = _feed && _feed->conversations().has_value();
     _markAllRow->setVisible(loaded && _selected.isEmpty() && !bevel);
+    showQuickRows(loaded && _selected.isEmpty() && !bevel);
     const int unread = int(unreadTexts(_tab).size() + unreadChats(_tab).size() + unreadSpaces(_tab).size());
     QPointer<ConversationsScreen> self(this);
     const std::optional<QString> tab = _tab;
@@ -1799,6 +2201,63 @@ void ConversationsScreen::showMarkAllRow() {
                              Q_UNUSED(t);
                          })
                                      : std::function<void()>());
+}
+
+// A plug-in section's tab stays while the sort puts something there or
+// the section is listed regardless; "*hidden" while anything is hidden;
+// an outside network's tab while that network is ready.
+bool ConversationsScreen::tabStays() const {
+    if (!_tab)
+        return true;
+    const QString &tab = *_tab;
+    if (_plugins)
+        if (const auto sorted = _plugins->sorted())
+            for (const PluginSection &section : sorted->shown)
+                if (section.section.key == tab)
+                    return true;
+    if (tab == ListPlugins::hiddenTab)
+        return _plugins && _plugins->hiddenCount() > 0;
+    if (tab == circlesTab)
+        return circlesTabOffered();
+    if (const auto network = networkOfTab(_tab)) {
+        for (const auto &n : _services.networks)
+            if (n && n->id() == *network)
+                return n->ready();
+    }
+    return false;
+}
+
+// "My files" where the rail does not stand, and the warning that a
+// plug-in in development is on. Not while selecting.
+void ConversationsScreen::showQuickRows(bool shown) {
+    QPointer<ConversationsScreen> self(this);
+    const bool files = shown && !shell::AppShell::railOf(this) && _services.myFilesHere && _services.myFilesHere();
+    _myFilesRow->setVisible(files);
+    if (files)
+        _myFilesRow->present(QStringLiteral("My files"), 0, [self] {
+            if (!self)
+                return;
+            if (auto *shell = shell::AppShell::maybeOf(self))
+                shell->go(QStringLiteral("files:mine"));
+        });
+    const bool dev = shown && devPluginOn();
+    _devRow->setVisible(dev);
+    if (dev)
+        _devRow->present(QStringLiteral("A plugin in development is on \u00b7 Settings \u203a Developer"), 0, [self] {
+            if (!self)
+                return;
+            if (auto *shell = shell::AppShell::maybeOf(self))
+                shell->settings(QStringLiteral("developer"), QStringLiteral("Plugins in development"));
+        });
+}
+
+bool ConversationsScreen::devPluginOn() const {
+    if (!_services.plugins || !_plugins || !_plugins->store())
+        return false;
+    for (const auto &p : _services.plugins->plugins())
+        if (p && p->source() == PluginSource::dev && _services.plugins->isOn(*p, *_plugins->store()))
+            return true;
+    return false;
 }
 
 bool ConversationsScreen::circlesTabOffered() const {

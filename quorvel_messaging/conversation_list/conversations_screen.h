@@ -5,6 +5,7 @@
 // screen with its archive flag is the archive view. It reads the services
 // it is handed; the shell above it, when there is one, opens what it asks.
 
+#include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/conversation_list/list_actions.h"
 #include "quorvel_messaging/conversation_list/list_hold.h"
 #include "quorvel_messaging/conversation_list/list_notices.h"
@@ -41,6 +42,7 @@ class PreviewStates;
 }
 
 namespace quorvel {
+class Analytics;
 class AppState;
 class NotesDoc;
 class ListPhone;
@@ -63,6 +65,7 @@ namespace quorvel::conversation_list {
 
 class InboxNetwork;
 class ListTabsRow;
+class PullToRefresh;
 class QuickRow;
 
 struct ConversationsServices {
@@ -100,6 +103,18 @@ struct ConversationsServices {
     std::function<void(QWidget *context, QString network, QString chat)> deleteInboxChat = {};
     // The group drawer of an outside group chat; none: no "Group details".
     std::function<void(QWidget *context, QString network, QString chat)> inboxGroup = {};
+    // Blocking someone met on an outside network: whether the network can,
+    // and the block sheet; none: no "Block".
+    std::function<bool(const QString &network)> inboxBlocks = {};
+    std::function<void(QWidget *context, const InboxChat &chat)> blockInbox = {};
+    // A space's row slides to archive it (on) or bring it back, to delete
+    // it and to leave it; each asks first where it should.
+    std::function<void(const ListSpace &space, bool on)> archiveSpace = {};
+    std::function<void(QWidget *context, const ListSpace &space)> deleteSpace = {};
+    std::function<void(QWidget *context, const ListSpace &space)> leaveSpace = {};
+    // "Same person as…" for a conversation with one person, by the link key
+    // of their own texts and the title; none: no such choice.
+    std::function<std::optional<kit::Choice>(QWidget *context, QString linkKey, QString title)> sameAs = {};
     // Adds an outside-network chat's own entries (its linked chats) to its row menu.
     std::function<void(QWidget *context, const InboxChat &chat, QList<kit::Choice> &choices)> inboxMenu = {};
     // The plug-ins that sort the list into sections, over the settings;
@@ -130,9 +145,22 @@ struct ConversationsServices {
     // What tells when the plates people wear may have changed; none: rows
     // keep the plates they were built with.
     std::function<void(QObject *context, std::function<void()> changed)> onPlatesChanged = {};
+    // Whether a text is one of the application's own words (its English
+    // form); a plug-in section's label is named in usage counts only then.
+    // None: no label is.
+    std::function<bool(const QString &)> ownWord = {};
+    // Whether "My files" is offered now (the account has an address);
+    // none: no such row.
+    std::function<bool()> myFilesHere = {};
+    // Where usage events go; none: nowhere.
+    Analytics *analytics = nullptr;
 };
 
-class ConversationsScreen : public QWidget {
+// "Plug-ins" -> "plug-ins": lower case, runs of other characters one "-",
+// none at either end.
+QString usageSlug(const QString &text);
+
+class ConversationsScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     static constexpr qint64 reloadAfterMs = 60000;
@@ -144,13 +172,16 @@ public:
 
     QCoro::Task<void> load();
     bool archived() const { return _archived; }
+    // The usage name of what the screen shows: the archive, the main tab or the tab's.
+    QString usagePage() const override;
 
     // What the list shows, in order, after the last build.
     const QList<ListEntry> &rows() const { return _rows; }
-    int archivedTotal() const { return _archivedCount; }
+    int archivedTotal() const;
     const QSet<qint64> &selected() const { return _selected; }
     ListHold &hold() { return _hold; }
     stelvane::view::LazyList *list() const { return _list; }
+    PullToRefresh *pull() const { return _pull; }
     QString query() const { return _query; }
     void setQuery(const QString &text);
     // The application came to the front or left it.
@@ -175,11 +206,19 @@ public:
     void openMenu(const QString &key);
     void openSnooze(const QString &key, const QString &name);
     void openInboxMenu(const InboxChat &chat, const QString &key);
+    void openItemMenu(const ListEntry &entry);
     // The archived row's menu (in a shell): mark all read, select all.
     void openArchivedMenu();
     // Selects every shown conversation once the list has loaded.
     void selectAllOnce();
     void open(const QString &key);
+    // An outside chat's and a space's own actions, from their swipes and menus.
+    void pinChat(const InboxChat &chat);
+    void archiveChat(const InboxChat &chat);
+    void deleteChat(const InboxChat &chat);
+    bool chatPinned(const InboxChat &chat) const;
+    void archiveSpace(const ListSpace &space);
+    const ConversationsServices &services() const { return _services; }
     // A conversation's delete (slid: from its swipe).
     void confirmDelete(const ListConversation &c, bool slid);
     void toggle(qint64 id);
@@ -197,16 +236,25 @@ private:
     void rebuild();
     void fed();
     void countArchived();
+    void tellShellUnread();
+    void backFrom(std::optional<qint64> previous);
+    InboxNetwork *networkOf(const InboxChat &chat) const;
+    std::optional<stelvane::view::Element> pluginRowOf(const ListConversation &c, const RowProps &props,
+                                                       std::function<void()> onTap, std::function<void()> onMenu);
+    QCoro::Task<void> onNetwork(InboxChat chat, bool pin);
     void watchShell();
     void recountSoon();
     void armLetGo();
     QWidget *bodyState();
+    QWidget *tabEmptyState();
     bool showState(bool tailShown);
     void showList();
     void makeInvites();
     void makeTabsRow();
     void showTabsRow();
     void showMarkAllRow();
+    void showQuickRows(bool shown);
+    bool devPluginOn() const;
     void placeInvites();
     void fitInvites();
     void showToast(ListToast t);
@@ -220,6 +268,7 @@ private:
     QString tabName(const std::optional<QString> &tab) const;
     std::optional<PluginSection> sectionOfTab(const QString &tab) const;
     bool circlesTabOffered() const;
+    bool tabStays() const;
     void sortPlugins(const ListSources &s);
 
     ConversationsServices _services;
@@ -254,6 +303,7 @@ private:
     QLabel *_selectedLabel = nullptr;
     brisomar::BrisomarSearchField *_search = nullptr;
     stelvane::view::LazyList *_list = nullptr;
+    PullToRefresh *_pull = nullptr;
     QWidget *_invites = nullptr;
     QScrollArea *_invitesScroll = nullptr;
     QPointer<QWidget> _state;
@@ -263,6 +313,8 @@ private:
     const void *_pluginFrom = nullptr;
     ListTabsRow *_tabsRow = nullptr;
     QuickRow *_markAllRow = nullptr;
+    QuickRow *_myFilesRow = nullptr;
+    QuickRow *_devRow = nullptr;
     QWidget *_headerBar = nullptr;
     QStringList _headerShown;
     QPointer<shell::AppShellState> _watchedShell;
@@ -271,6 +323,8 @@ private:
     QString _shownPlace;
     bool _shownRail = false;
     bool _selectAllPending = false;
+    QString _usageShown;
+    std::optional<qint64> _lastThread; // the thread the shell showed last
 };
 
 } // namespace quorvel::conversation_list

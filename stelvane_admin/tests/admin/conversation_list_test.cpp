@@ -24,6 +24,7 @@
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/conversation_list/list_notices.h"
 #include "quorvel_messaging/conversation_list/list_tabs_row.h"
+#include "quorvel_messaging/conversation_list/plugin_row.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -34,6 +35,9 @@
 #include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "quorvel_messaging/tests/inbox/fake_network.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/lazy_list.h"
@@ -45,6 +49,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 
@@ -1531,6 +1536,347 @@ TEST(ConversationListGallery, ActivityCards) {
         QWidget *window = w.window;
         w.window = nullptr;
         shot.saveAndClose(window, (std::string("activity-cards-") + theme + "-2x").c_str());
+    }
+}
+
+// Pulled past its top by more than 60 pixels and let go, the list loads
+// again once; a shorter pull does nothing.
+TEST(ConversationListScreen, APullPastSixtyPixelsRefreshesOnce) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    ListPhone a;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), shot.clock.nowMs() - 60000);
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; }));
+    QWidget *port = w.screen->list()->viewport();
+    auto pullBy = [&](int px) {
+        const QPointF at(40, 40);
+        QWheelEvent wheel(at, port->mapToGlobal(at), QPoint(0, px), QPoint(0, px * 8), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &wheel);
+        settleList(shot.clock, 30); // the pause that ends the pull
+    };
+    const int loads = w.screen->loads();
+    pullBy(50);
+    EXPECT_EQ(w.screen->loads(), loads);
+    pullBy(61);
+    EXPECT_EQ(w.screen->loads(), loads + 1);
+    settleList(shot.clock, 30);
+    EXPECT_EQ(w.screen->loads(), loads + 1);
+}
+
+// The shell's count is the main list's unread texts, snoozed ones too; the
+// conversation open in the shell reads as read in its row before the phone
+// says so.
+TEST(ConversationListScreen, TheShellCountsEveryUnreadTextAndTheOpenOneReadsAsRead) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    a.snoozed.attach(shot.state);
+    const qint64 now = shot.clock.nowMs();
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("one"), now - 60000);
+    const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("two"), now - 50000);
+    ListWindow w(shot, a);
+    const QString annKey = QStringLiteral("t:%1").arg(ann);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2 && w.host.shell()->unread() == 2; }));
+    a.snoozed.snooze(quorvel::Snoozed::text(bob), QDateTime::fromMSecsSinceEpoch(now + 3600000), QStringLiteral("bob"));
+    ASSERT_TRUE(w.until([&] { return w.keys() == QStringList{annKey}; }));
+    EXPECT_EQ(w.host.shell()->unread(), 2);
+
+    ASSERT_NE(w.row(annKey), nullptr);
+    EXPECT_TRUE(w.row(annKey)->props().unread);
+    QTest::mouseClick(w.row(annKey), Qt::LeftButton, {}, QPoint(40, 20));
+    settleList(shot.clock);
+    ASSERT_EQ(w.host.shell()->place().thread.value_or(-1), ann);
+    ASSERT_TRUE(w.until([&] { return w.row(annKey) && !w.row(annKey)->props().unread; }));
+}
+
+QStringList sheetLabels(quorvel::kit::ChoiceSheet *s) {
+    QStringList out;
+    if (!s)
+        return out;
+    for (auto *r : s->rows())
+        for (auto *l : r->parentWidget()->findChildren<QLabel *>())
+            if (!l->text().isEmpty()) {
+                out << l->text();
+                break;
+            }
+    return out;
+}
+
+// A plug-in's section that dresses its conversations: a code as a big
+// line, a note with an action, a copy button, and a tap that copies.
+struct CodesSorter {
+    std::shared_ptr<quorvel::plugin_tests::MadePlugin> plugin =
+        std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("codesorter"));
+    QStringList ran; // the actions run, by label
+    CodesSorter() {
+        quorvel::ListSection codes;
+        codes.key = QStringLiteral("bankcodes");
+        codes.label = QStringLiteral("Bank codes");
+        codes.icon = QStringLiteral("key-round");
+        codes.leavesMain = true;
+        codes.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+            return f.text.contains(QStringLiteral("code"));
+        };
+        codes.row = [this](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+            auto action = [this](const char *label, const char *icon) {
+                quorvel::PluginAction a;
+                a.label = QString::fromUtf8(label);
+                a.icon = QString::fromUtf8(icon);
+                a.run = [this, name = a.label](quorvel::PluginHost *) -> QCoro::Task<void> {
+                    ran << name;
+                    co_return;
+                };
+                return a;
+            };
+            quorvel::RowLook l;
+            l.value = f.text.right(6);
+            l.caption = QStringLiteral("Expires in 10 minutes");
+            l.word = action("Not a code", "x");
+            l.end = action("Copy", "copy");
+            l.tap = action("Copy", "copy");
+            return std::optional<quorvel::RowLook>(l);
+        };
+        plugin->sectionList << codes;
+        plugin->fills << quorvel::SlotFill::fill(
+            QStringLiteral("list.conversation.menu"), [this](const quorvel::ConversationPlace &, const quorvel::PluginPrefs &) {
+                quorvel::PluginAction a;
+                a.label = QStringLiteral("Forget this code");
+                a.icon = QStringLiteral("trash");
+                a.run = [this](quorvel::PluginHost *) -> QCoro::Task<void> {
+                    ran << QStringLiteral("Forget this code");
+                    co_return;
+                };
+                return QList<quorvel::PluginAction>{a};
+            });
+    }
+};
+
+// On its section's tab a plug-in dresses its conversations: a tap runs its
+// main action, the row's menu opens the conversation and holds the
+// plug-in's choices; the main tab shows none of it.
+TEST(ConversationListScreen, APluginDressesItsRowsOnItsOwnTab) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 bank = a.textIn(QStringLiteral("@bank"), QStringLiteral("Your code is 123456"), now - 60000);
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+    CodesSorter sorter;
+    quorvel::PluginRegistry registry({sorter.plugin});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const QString bankKey = QStringLiteral("t:%1").arg(bank);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; }));
+    EXPECT_EQ(w.screen->usagePage(), QStringLiteral("home"));
+    w.screen->setTab(QStringLiteral("bankcodes"));
+    settleList(shot.clock);
+    ASSERT_EQ(w.keys(), QStringList{bankKey});
+    EXPECT_EQ(w.screen->usagePage(), QStringLiteral("home/section"));
+    auto *row = w.window->findChild<quorvel::conversation_list::PluginRowView *>(QStringLiteral("plugin-row-") + bankKey);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->props().bigText, QStringLiteral("123456"));
+    EXPECT_EQ(row->accessibleName().toStdString(), "@bank, 123456. Copy");
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, 12));
+    settleList(shot.clock);
+    EXPECT_EQ(sorter.ran, QStringList{"Copy"});
+    EXPECT_FALSE(w.host.shell()->place().thread.has_value()) << "the tap copies, it does not open";
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->linkRect().center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(sorter.ran, (QStringList{"Copy", "Not a code"}));
+
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20), row->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(row, &menu);
+    settleList(shot.clock);
+    const QStringList labels = sheetLabels(w.sheet());
+    ASSERT_GE(labels.size(), 3) << labels.join(u',').toStdString();
+    EXPECT_EQ(labels.mid(0, 2), (QStringList{"Open conversation", "Select"}));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Forget this code"))) << labels.join(u',').toStdString();
+    ASSERT_TRUE(w.choose(QStringLiteral("Open conversation")));
+    EXPECT_EQ(w.host.shell()->place().thread.value_or(-1), bank);
+
+    // A conversation the section no longer claims: its tab gives way.
+    testing::waitFor(a.phone->archive(bank, true));
+    Q_EMIT a.phone->changes(-1);
+    ASSERT_TRUE(w.until([&] { return !w.screen->tab().has_value(); }));
+}
+
+// Typing a search from an empty field counts one "searched"; more typing
+// counts none until the field is emptied again.
+TEST(ConversationListScreen, ASearchBegunIsCountedOnce) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    ListPhone a;
+    quorvel::QuietAnalytics counted;
+    ClientServices services = a.services();
+    services.analytics = &counted;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    auto searched = [&] {
+        int n = 0;
+        for (const QByteArray &r : counted.queue())
+            n += r.contains("\"event\":\"searched\"") && r.contains("\"where\":\"conversations\"") ? 1 : 0;
+        return n;
+    };
+    const int before = searched();
+    for (const char *typed : {"a", "an", "ann", "", "  ", "b"})
+        w.screen->setQuery(QString::fromUtf8(typed));
+    EXPECT_EQ(searched() - before, 2);
+}
+
+// An outside network's chats through the client's inbox.
+struct ListInboxNet : quorvel::inbox_testing::FakeNetwork {
+    ListInboxNet() : FakeNetwork(QStringLiteral("chatter"), QStringLiteral("Chatter")) {
+        shownState = quorvel::InboxState::ready;
+    }
+    bool canBlock() const override { return true; }
+};
+
+struct ListInbox {
+    ListInboxNet *net = nullptr;
+    std::unique_ptr<quorvel::Inbox> inbox;
+    ListInbox(quorvel::AppState &state, qint64 now) {
+        auto n = std::make_unique<ListInboxNet>();
+        net = n.get();
+        auto chat = [now](const char *id, const char *title, int unread, bool group, qint64 ago) {
+            quorvel::InboxChat c = quorvel::inbox_testing::chatOf("chatter", id, title);
+            c.unread = unread;
+            c.group = group;
+            c.last = QStringLiteral("hello");
+            c.at = QDateTime::fromMSecsSinceEpoch(now - ago, Qt::UTC);
+            return c;
+        };
+        net->chatList = {chat("kim", "Kim", 0, false, 10000), chat("crew", "Crew", 2, true, 20000)};
+        quorvel::Inbox::Deps deps;
+        deps.appState = &state;
+        deps.networks.push_back(std::move(n));
+        inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
+        net->useState(&state);
+    }
+};
+
+// An outside chat's menu offers what fits the chat; its row slides to
+// archive and to pin on its network, and the shell counts its unread.
+TEST(ConversationListScreen, AnOutsideChatsMenuAndSwipeActOnItsNetwork) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    ListInbox in(shot.state, shot.clock.nowMs());
+    ClientServices services = a.services();
+    services.inbox = in.inbox.get();
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const QString kim = QStringLiteral("n:chatter:kim"), crew = QStringLiteral("n:chatter:crew");
+    ASSERT_TRUE(w.until([&] { return w.keys().contains(kim) && w.keys().contains(crew); }))
+        << w.keys().join(u' ').toStdString();
+    EXPECT_EQ(w.host.shell()->unread(), 1);
+
+    auto menuOf = [&](const QString &network, const QString &id) {
+        QWidget *row = w.window->findChild<QWidget *>(QStringLiteral("inbox-") + network + u'-' + id);
+        EXPECT_NE(row, nullptr);
+        if (!row)
+            return QStringList();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), row->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(row, &e);
+        settleList(shot.clock);
+        const QStringList labels = sheetLabels(w.sheet());
+        stelvane::view::Navigator::rootOf(w.screen)->pop();
+        settleList(shot.clock);
+        return labels;
+    };
+    const QStringList one = menuOf(QStringLiteral("chatter"), QStringLiteral("kim"));
+    EXPECT_EQ(one, (QStringList{"Open", "Pin", "Archive", "Block", "Delete"})) << one.join(u',').toStdString();
+    const QStringList group = menuOf(QStringLiteral("chatter"), QStringLiteral("crew"));
+    EXPECT_EQ(group, (QStringList{"Open", "Mark as read", "Pin", "Archive", "Group details", "Delete"}))
+        << group.join(u',').toStdString();
+
+    auto swipeOf = [&](const QString &id) {
+        return w.window->findChild<quorvel::conversation::SwipeActions *>(QStringLiteral("swipe-inbox-chatter-") + id);
+    };
+    auto slide = [&](const QString &id, double by) {
+        auto *swipe = swipeOf(id);
+        ASSERT_NE(swipe, nullptr) << id.toStdString();
+        swipe->dragStart();
+        swipe->dragBy(by);
+        swipe->dragEnd();
+        settleList(shot.clock, 30);
+    };
+    slide(QStringLiteral("crew"), 120);
+    EXPECT_TRUE(w.until([&] { return in.net->localList(QStringLiteral("pinned")).contains(QStringLiteral("crew")); }));
+    slide(QStringLiteral("kim"), -100);
+    ASSERT_TRUE(w.until([&] { return !w.keys().contains(kim); })) << w.keys().join(u' ').toStdString();
+    EXPECT_TRUE(in.net->localList(QStringLiteral("archived")).contains(QStringLiteral("kim")));
+    EXPECT_TRUE(w.until([&] { return w.archivedCount() == QStringLiteral(" (1)"); })) << w.archivedCount().toStdString();
+
+    // The network's own tab is named for usage counts until it signs out.
+    EXPECT_EQ(w.screen->usagePage(), QStringLiteral("home"));
+    w.screen->setTab(QStringLiteral("*inbox-chatter"));
+    EXPECT_EQ(w.screen->usagePage(), QStringLiteral("home/chatter"));
+    in.net->shownState = quorvel::InboxState::signedOut;
+    in.net->notifyListeners();
+    ASSERT_TRUE(w.until([&] { return !w.screen->tab().has_value(); }));
+    EXPECT_EQ(w.screen->usagePage(), QStringLiteral("home"));
+}
+
+// A plug-in's dressed rows on its tab, and outside chats on the main tab
+// with one chat's menu: light and dark, at 150 % and right to left.
+TEST(ConversationListGallery, PluginRowsAndOutsideChats) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light-2x", "light", 100, false},
+                          {"dark-2x", "dark", 100, false},
+                          {"light-150-2x", "light", 150, false},
+                          {"dark-rtl-2x", "dark", 100, true}};
+    for (const Look &look : looks) {
+        ClientShot shot({look.theme, 2, look.text, {760, 640}});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        a.textIn(QStringLiteral("@bank"), QStringLiteral("Your code is 123456"), now - 60000);
+        a.textIn(QStringLiteral("@a-shop-with-a-very-long-name-that-goes-on-and-on"),
+                 QStringLiteral("Use this code to sign in; it is good for one sign-in only and expires soon: 908172"),
+                 now - 7200000);
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("See you at eight"), now - 50000);
+        CodesSorter sorter;
+        quorvel::PluginRegistry registry({sorter.plugin});
+        ListInbox in(shot.state, now);
+        ClientServices services = a.services();
+        services.plugins = &registry;
+        services.inbox = in.inbox.get();
+        ListWindow w(shot, services);
+        w.window->resize(760, 640);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 3; })) << w.keys().join(u' ').toStdString();
+        settleList(shot.clock, 30);
+        auto render = [&](const std::string &name) {
+            QImage picture(QSize(760, 640) * 2, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(2);
+            picture.fill(Qt::transparent);
+            w.window->render(&picture);
+            EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/") +
+                                     QString::fromStdString(name) + QStringLiteral(".png")));
+        };
+        const std::string base = std::string("conversation-list-") + look.name;
+        render(base + "-outside-chats");
+        QWidget *crew = w.window->findChild<QWidget *>(QStringLiteral("inbox-chatter-crew"));
+        ASSERT_NE(crew, nullptr);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), crew->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(crew, &e);
+        settleList(shot.clock, 30);
+        render(base + "-outside-chat-menu");
+        QTest::keyClick(w.sheet(), Qt::Key_Escape);
+        settleList(shot.clock, 30);
+        EXPECT_EQ(w.sheet(), nullptr);
+        // The closed sheet goes when the loop would delete it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w.screen->setTab(QStringLiteral("bankcodes"));
+        settleList(shot.clock, 60);
+        render(base + "-plugin-rows");
     }
 }
 
