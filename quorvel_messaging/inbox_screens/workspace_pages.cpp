@@ -21,6 +21,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/lazy_list.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -625,9 +626,18 @@ QStringList WorkspacePersonRow::tags(const WorkspaceMember &m) {
     return out;
 }
 
+WorkspacePersonRow::WorkspacePersonRow(QWidget *parent) : QWidget(parent) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+}
+
 WorkspacePersonRow::WorkspacePersonRow(WorkspaceMember member, QString presence, std::function<void()> onTap,
                                        QWidget *parent)
-    : QWidget(parent) {
+    : WorkspacePersonRow(parent) {
+    present(member, presence, std::move(onTap));
+}
+
+void WorkspacePersonRow::present(const WorkspaceMember &member, const QString &presence, std::function<void()> onTap) {
     const QString word = presence.isEmpty() ? member.presence : presence;
     const bool active = activeWord(word);
     const QString second = secondLine(member);
@@ -637,11 +647,15 @@ WorkspacePersonRow::WorkspacePersonRow(WorkspaceMember member, QString presence,
     if (!second.isEmpty())
         sem << second;
     _semantic = sem.join(QStringLiteral(", "));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    if (_row) {
+        layout()->removeWidget(_row);
+        _row->hide();
+        _row->deleteLater();
+    }
     auto *row = pressableRow(std::move(onTap), _semantic);
+    _row = row;
     row->setObjectName(QStringLiteral("people-press"));
-    outer->addWidget(row);
+    layout()->addWidget(row);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(10, 6, 10, 6);
     line->setSpacing(10);
@@ -715,6 +729,8 @@ QList<WorkspaceMember> WorkspaceMembersPage::shown() const {
 
 void WorkspaceMembersPage::typed() {
     rebuild();
+    if (_list) // a new search reads from its top
+        _list->setOffset(0);
     if (_channel)
         return;
     if (!_debounce) {
@@ -800,6 +816,7 @@ void WorkspaceMembersPage::rebuild() {
     const QList<WorkspaceMember> people = shown();
     setSubtitle(_people ? std::optional<QString>(peopleCount(int(people.size()), !_next.isEmpty())) : std::nullopt);
     if (_error && !_people) {
+        _list = nullptr;
         setBody(workspaceSaid(*_error, true));
         return;
     }
@@ -811,43 +828,97 @@ void WorkspaceMembersPage::rebuild() {
         spin->setObjectName(QStringLiteral("workspace-loading"));
         col->addWidget(spin, 0, Qt::AlignCenter);
         col->addStretch(1);
+        _list = nullptr;
         setBody(box);
         return;
     }
     if (people.isEmpty()) {
+        _list = nullptr;
         setBody(workspaceSaid(QStringLiteral("Nobody found"), false));
         return;
     }
-    AccountHelper *helper = _d.helper();
-    auto *rows = new QWidget;
-    auto *col = new QVBoxLayout(rows);
-    col->setContentsMargins(8, 0, 8, 16);
-    col->setSpacing(0);
-    QPointer<WorkspaceMembersPage> self(this);
-    for (const WorkspaceMember &m : people) {
-        auto *row = new WorkspacePersonRow(m, helper ? helper->memberPresence(m.id) : QString(), [self, m] {
-            if (self)
-                self->press(m);
-        });
-        row->setObjectName(QStringLiteral("people-row-") + m.id);
-        col->addWidget(row);
+    showPeople(people);
+}
+
+namespace {
+
+// What one member's row shows; equal props leave a built row as it is.
+struct PersonRowProps {
+    WorkspaceMember member;
+    QString presence;
+    bool operator==(const PersonRowProps &o) const {
+        const WorkspaceMember &a = member, &b = o.member;
+        return presence == o.presence && a.id == b.id && a.name == b.name && a.handle == b.handle &&
+               a.avatar == b.avatar && a.title == b.title && a.statusText == b.statusText &&
+               a.statusEmoji == b.statusEmoji && a.presence == b.presence && a.bot == b.bot && a.admin == b.admin &&
+               a.owner == b.owner;
     }
-    if (!_next.isEmpty()) {
+};
+
+// The centred "Show more" under the members.
+class ShowMoreRow : public QWidget {
+public:
+    ShowMoreRow() {
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 8, 0, 0);
         auto *more = workspaceButton(
             QStringLiteral("Show more"),
-            [self] {
-                if (!self)
-                    return;
-                auto t = self->find(true);
-                Q_UNUSED(t);
+            [this] {
+                if (onPress)
+                    onPress();
             },
             false, true);
         more->setObjectName(QStringLiteral("people-more"));
-        col->addSpacing(8);
         col->addWidget(more, 0, Qt::AlignHCenter);
     }
-    col->addStretch(1);
-    setBody(workspaceScroll(rows));
+    std::function<void()> onPress;
+};
+
+} // namespace
+
+// Only the rows in view are built, so a keystroke over thousands of members
+// costs what the screen shows.
+void WorkspaceMembersPage::showPeople(const QList<WorkspaceMember> &people) {
+    if (!_list) {
+        _list = new stelvane::view::LazyList;
+        _list->setObjectName(QStringLiteral("people-list"));
+        _list->setFrameShape(QFrame::NoFrame);
+        _list->viewport()->setAutoFillBackground(false);
+        setBody(_list);
+    }
+    AccountHelper *helper = _d.helper();
+    QPointer<WorkspaceMembersPage> self(this);
+    const bool more = !_next.isEmpty();
+    const int count = int(people.size());
+    stelvane::view::LazyListOptions o;
+    o.count = count + (more ? 1 : 0);
+    o.keyOf = [people, count](int i) {
+        return i < count ? QStringLiteral("people-row-") + people[i].id : QStringLiteral("people-more-row");
+    };
+    o.item = [people, count, self, helper = QPointer<AccountHelper>(helper)](int i) -> stelvane::view::Element {
+        if (i >= count)
+            return stelvane::view::widget<ShowMoreRow>(QStringLiteral("people-more-row"), [self](ShowMoreRow &row) {
+                row.onPress = [self] {
+                    if (!self)
+                        return;
+                    auto t = self->find(true);
+                    Q_UNUSED(t);
+                };
+            });
+        const WorkspaceMember &m = people[i];
+        PersonRowProps props{m, helper ? helper->memberPresence(m.id) : QString()};
+        return stelvane::view::widgetWith<WorkspacePersonRow>(
+            QStringLiteral("people-row-") + m.id, props, [self](WorkspacePersonRow &row, const PersonRowProps &p) {
+                row.setObjectName(QStringLiteral("people-row-") + p.member.id);
+                row.present(p.member, p.presence, [self, m = p.member] {
+                    if (self)
+                        self->press(m);
+                });
+            });
+    };
+    o.padding = stelvane::view::Insets{8, 0, 8, 16};
+    o.estimatedExtent = 52;
+    _list->setOptions(std::move(o));
 }
 
 // --- writing to a member

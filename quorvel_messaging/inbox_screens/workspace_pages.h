@@ -25,7 +25,10 @@ class QVBoxLayout;
 
 namespace stelvane {
 class Timer;
+namespace view {
+class LazyList;
 }
+} // namespace stelvane
 namespace brisomar {
 class BrisomarPressable;
 class Tokens;
@@ -149,14 +152,18 @@ private:
 class WorkspacePersonRow : public QWidget {
     Q_OBJECT
 public:
+    explicit WorkspacePersonRow(QWidget *parent = nullptr);
     WorkspacePersonRow(WorkspaceMember member, QString presence, std::function<void()> onTap,
                        QWidget *parent = nullptr);
+    // Shows another member (a row the list reuses).
+    void present(const WorkspaceMember &member, const QString &presence, std::function<void()> onTap);
     static QString secondLine(const WorkspaceMember &m);
     static QStringList tags(const WorkspaceMember &m);
     QString semantic() const { return _semantic; }
 
 private:
     QString _semantic;
+    QPointer<QWidget> _row;
 };
 
 // The status words of a member: the emoji of the shortcode, then the text.
@@ -183,6 +190,7 @@ public:
 private:
     void typed();
     void rebuild();
+    void showPeople(const QList<WorkspaceMember> &people);
     void press(const WorkspaceMember &m);
     QCoro::Task<void> askPresence(QStringList ids);
 
@@ -196,6 +204,7 @@ private:
     std::optional<QString> _error;
     stelvane::Timer *_debounce = nullptr; // the running search pause, made on first typing
     int _asked = 0;
+    QPointer<stelvane::view::LazyList> _list; // the body while people are shown
 };
 
 // One member: face, name, title, presence, "Message", then the facts.
