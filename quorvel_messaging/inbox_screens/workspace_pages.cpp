@@ -116,6 +116,15 @@ public:
         setFixedSize(face->sizeHint());
     }
 
+    // Another member (a reused row).
+    void set(const WorkspaceMember &m, bool active) {
+        _face->setPeople({kit::FacePerson{QStringLiteral("slack-person:") + m.id, m.name, m.avatar.value_or(QString())}});
+        if (active != _active) {
+            _active = active;
+            update();
+        }
+    }
+
 protected:
     void resizeEvent(QResizeEvent *) override { _face->setGeometry(rect()); }
     void paintEvent(QPaintEvent *) override {
@@ -438,17 +447,9 @@ void WorkspacePage::setSubtitle(const std::optional<QString> &subtitle) {
     if (subtitle == _subtitle)
         return;
     _subtitle = subtitle;
-    // The frame takes its subtitle when made: make it again around the same
-    // body, and give the search field its focus back (typing goes on).
-    QLineEdit *field = _search ? _search->findChild<QLineEdit *>() : nullptr;
-    const bool typing = field && field->hasFocus();
-    const int cursor = field ? field->cursorPosition() : 0;
-    _holder->setParent(nullptr);
-    build();
-    if (typing) {
-        field->setFocus(Qt::OtherFocusReason);
-        field->setCursorPosition(cursor);
-    }
+    // Only the frame's bar is made again: the body and the field stay (typing goes on).
+    if (auto *page = qobject_cast<brisomar::QuorvelPage *>(_page))
+        page->setSubtitle(subtitle);
 }
 
 void WorkspacePage::setBody(QWidget *body) {
@@ -647,37 +648,56 @@ void WorkspacePersonRow::present(const WorkspaceMember &member, const QString &p
     if (!second.isEmpty())
         sem << second;
     _semantic = sem.join(QStringLiteral(", "));
-    if (_row) {
-        layout()->removeWidget(_row);
-        _row->hide();
-        _row->deleteLater();
+    if (!_press)
+        build(member, active, bool(onTap));
+    _press->setSemanticLabel(_semantic);
+    if (onTap)
+        _press->setOnTap(std::move(onTap));
+    static_cast<WorkspacePersonFace *>(_face)->set(member, active);
+    _name->setText(member.name);
+    _sub->setText(second);
+    _sub->setVisible(!second.isEmpty());
+    const QStringList tagged = tags(member);
+    if (tagged != _tagged) {
+        _tagged = tagged;
+        for (QWidget *old : _tagWidgets) {
+            old->hide();
+            old->deleteLater();
+        }
+        _tagWidgets.clear();
+        for (int k = 0; k < tagged.size(); ++k) {
+            auto *tag = new WorkspaceTag(tagged[k]);
+            _top->insertWidget(1 + k, tag, 0, Qt::AlignVCenter);
+            _tagWidgets << tag;
+        }
     }
-    auto *row = pressableRow(std::move(onTap), _semantic);
-    _row = row;
+}
+
+// The row's parts, made once; present() fills them for each member.
+void WorkspacePersonRow::build(const WorkspaceMember &member, bool active, bool reacts) {
+    auto *row = pressableRow(reacts ? std::function<void()>([] {}) : std::function<void()>(), _semantic);
+    _press = row;
     row->setObjectName(QStringLiteral("people-press"));
     layout()->addWidget(row);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(10, 6, 10, 6);
     line->setSpacing(10);
-    line->addWidget(new WorkspacePersonFace(member, 36, active), 0, Qt::AlignVCenter);
+    _face = new WorkspacePersonFace(member, 36, active);
+    line->addWidget(_face, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
-    auto *name = new InboxText(member.name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
-    name->setLines(1);
-    name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    top->addWidget(name, 0);
-    for (const QString &t : tags(member))
-        top->addWidget(new WorkspaceTag(t), 0, Qt::AlignVCenter);
-    top->addStretch(1);
-    texts->addLayout(top);
-    if (!second.isEmpty()) {
-        auto *sub = new InboxText(second, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
-        sub->setLines(1);
-        sub->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(sub);
-    }
+    _top = new QHBoxLayout;
+    _top->setSpacing(6);
+    _name = new InboxText(member.name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+    _name->setLines(1);
+    _name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _top->addWidget(_name, 0);
+    _top->addStretch(1);
+    texts->addLayout(_top);
+    _sub = new InboxText(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    _sub->setLines(1);
+    _sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(_sub);
     line->addLayout(texts, 1);
 }
 
@@ -714,6 +734,14 @@ WorkspaceMembersPage::WorkspaceMembersPage(WorkspaceDeps deps, QString team, std
 
 WorkspaceMembersPage::~WorkspaceMembersPage() = default;
 
+void WorkspaceMembersPage::takePeople(QList<WorkspaceMember> people) {
+    _folded.clear();
+    _folded.reserve(people.size());
+    for (const WorkspaceMember &m : people)
+        _folded.push_back({m.name.toLower(), m.handle.toLower()});
+    _people = std::move(people);
+}
+
 QList<WorkspaceMember> WorkspaceMembersPage::shown() const {
     if (!_people)
         return {};
@@ -721,9 +749,9 @@ QList<WorkspaceMember> WorkspaceMembersPage::shown() const {
     if (!_channel || q.isEmpty())
         return *_people;
     QList<WorkspaceMember> out;
-    for (const WorkspaceMember &m : *_people)
-        if (m.name.toLower().contains(q) || m.handle.toLower().contains(q))
-            out << m;
+    for (qsizetype i = 0; i < _people->size(); ++i)
+        if (_folded[i].first.contains(q) || _folded[i].second.contains(q))
+            out << (*_people)[i];
     return out;
 }
 
@@ -758,7 +786,7 @@ QCoro::Task<void> WorkspaceMembersPage::find(bool more) {
             got = co_await std::move(t);
             if (!self || self->_asked != mine)
                 co_return;
-            self->_people = got;
+            self->takePeople(got);
         } else {
             auto t = helper->channelMembers(*_channel, more ? _next : QString());
             auto [members, next] = co_await std::move(t);
@@ -766,7 +794,7 @@ QCoro::Task<void> WorkspaceMembersPage::find(bool more) {
                 co_return;
             QList<WorkspaceMember> all = more && self->_people ? *self->_people : QList<WorkspaceMember>();
             all += members;
-            self->_people = all;
+            self->takePeople(all);
             self->_next = next;
             got = members;
         }

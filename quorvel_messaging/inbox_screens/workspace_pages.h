@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -162,8 +163,16 @@ public:
     QString semantic() const { return _semantic; }
 
 private:
+    void build(const WorkspaceMember &member, bool active, bool reacts);
+
     QString _semantic;
-    QPointer<QWidget> _row;
+    brisomar::BrisomarPressable *_press = nullptr;
+    QWidget *_face = nullptr;
+    InboxText *_name = nullptr;
+    InboxText *_sub = nullptr;
+    QHBoxLayout *_top = nullptr;
+    QStringList _tagged;
+    QList<QWidget *> _tagWidgets;
 };
 
 // The status words of a member: the emoji of the shortcode, then the text.
@@ -191,6 +200,7 @@ private:
     void typed();
     void rebuild();
     void showPeople(const QList<WorkspaceMember> &people);
+    void takePeople(QList<WorkspaceMember> people);
     void press(const WorkspaceMember &m);
     QCoro::Task<void> askPresence(QStringList ids);
 
@@ -200,6 +210,7 @@ private:
     bool _newMessage;
     QLineEdit *_search = nullptr;
     std::optional<QList<WorkspaceMember>> _people;
+    QList<std::pair<QString, QString>> _folded; // each loaded person's name and handle, lower-cased
     QString _next;
     std::optional<QString> _error;
     stelvane::Timer *_debounce = nullptr; // the running search pause, made on first typing
