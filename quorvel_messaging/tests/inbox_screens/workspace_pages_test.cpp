@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
+#include "quorvel_messaging/inbox_screens/inbox_menu.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
 #include "quorvel_messaging/inbox_screens/workspace_bar.h"
 #include "quorvel_messaging/inbox_screens/workspace_pages.h"
@@ -230,6 +231,14 @@ TEST(WorkspaceChatBar, PluginsFillTheViewHeaderAndMenuSlotsOfWorkspaceChatsOnly)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("m9"));
     EXPECT_TRUE(
         workspaceMessageChoices(holder, deps, QStringLiteral("T1-C1"), workspaceSentMessage("m8", "sending")).isEmpty());
+    // The message menu the chat screen opens carries them, after "Copy".
+    MessageMenuActions menu;
+    menu.onDelete = [](bool) {};
+    menu.services = deps.services;
+    const QStringList menuLabels =
+        workspaceLabelsOf(messageChoices(holder, *rig.helper, QStringLiteral("T1-C1"), workspaceSentMessage("m9"), menu));
+    ASSERT_GE(menuLabels.indexOf(QStringLiteral("Copy its id")), 0) << menuLabels.join(u'|').toStdString();
+    EXPECT_EQ(menuLabels.indexOf(QStringLiteral("Copy its id")), menuLabels.indexOf(QStringLiteral("Copy")) + 2);
 
     // Switched off, the plug-in adds nothing anywhere.
     registry.setOn(*registry.byId(QStringLiteral("wsx")), store, false);
