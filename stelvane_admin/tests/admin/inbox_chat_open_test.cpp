@@ -24,6 +24,10 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+#include "quorvel_messaging/tests/inbox_screens/slack_rig.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -403,6 +407,54 @@ TEST(InboxChatOpen, TheRowSlidesToPinArchiveAndDelete) {
     slide(QStringLiteral("c3"), -320);
     ASSERT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("deleteChat c3")); }));
     EXPECT_EQ(window->findChildren<quorvel::kit::ChoiceSheet *>().size(), sheetsBefore); // nothing asked
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, a workspace channel opened from the list shows
+// the plug-ins the client holds: their button in the chat's header.
+TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    quorvel::inbox_screens_testing::SlackRig rig;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(rig.helper));
+    quorvel::Inbox inbox(std::move(deps));
+    auto plugin = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("wsx"));
+    plugin->fills << quorvel::SlotFill::fillWorkspaceChat(
+        QStringLiteral("workspace.chat.header"), [](const quorvel::WorkspaceChatPlace &, const quorvel::PluginPrefs &) {
+            return QList<quorvel::PluginAction>{
+                {QStringLiteral("Summarise"), QStringLiteral("sparkles"), [](quorvel::PluginHost *host) -> QCoro::Task<void> {
+                     host->say(QStringLiteral("Summing up"));
+                     co_return;
+                 }}};
+        });
+    quorvel::PluginRegistry registry({plugin});
+    quorvel::MemoryStore store;
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.plugins = &registry;
+    services.pluginStore = &store;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-T1-C1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    EXPECT_EQ(host.shell()->showing(), std::optional<QString>(QStringLiteral("inbox:slack:T1-C1")));
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    auto *summarise = qobject_cast<QAbstractButton *>(screen->findChild<QWidget *>(QStringLiteral("workspace-plugin-wsx")));
+    ASSERT_NE(summarise, nullptr);
+    summarise->click();
+    settleOpen(shot.clock);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        for (auto *t : window->findChildren<brisomar::BrisomarToast *>())
+            if (t->message()->text() == QStringLiteral("Summing up"))
+                return true;
+        return false;
+    }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
