@@ -22,6 +22,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_view/lazy_list.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
@@ -316,8 +317,10 @@ TEST(WorkspaceMembersPage, ALongChannelBuildsOnlyTheRowsInView) {
         many.push_back(workspaceMember(("u" + std::to_string(i)).c_str(), ("Person " + std::to_string(i)).c_str(), "p"));
     SlackRig rig(Json{{"channel_members", Json::array({workspaceAnswer(Json{{"members", many}, {"next", "c2"}})})}});
     brisomar::testing::Themed ui;
-    WorkspaceMembersPage &page =
-        *ui.add(new WorkspaceMembersPage(rig.deps(), QStringLiteral("T1"), QStringLiteral("T1-C1"), false));
+    auto *pagePtr = new WorkspaceMembersPage(rig.deps(), QStringLiteral("T1"), QStringLiteral("T1-C1"), false);
+    WorkspaceMembersPage &page = *pagePtr;
+    auto *nav = ui.add(new stelvane::view::Navigator(pagePtr));
+    nav->setMinimumSize(440, 360);
     ui.show();
     ASSERT_TRUE(pumpUntil([&] { return page.shown().size() == 300; }, 20000));
     auto *list = page.findChild<stelvane::view::LazyList *>(QStringLiteral("people-list"));
@@ -336,6 +339,16 @@ TEST(WorkspaceMembersPage, ALongChannelBuildsOnlyTheRowsInView) {
     EXPECT_EQ(page.findChild<stelvane::view::LazyList *>(QStringLiteral("people-list")), list);
     EXPECT_EQ(page.subtitle(), QStringLiteral("11+ people"));
     ASSERT_TRUE(pumpUntil([&] { return list->itemWidget(QStringLiteral("people-row-u29")) != nullptr; }));
+    // A reused row opens the profile of the member it shows now.
+    QWidget *row = list->itemWidget(QStringLiteral("people-row-u29")); // built from a row scrolled away
+    ASSERT_NE(row, nullptr);
+    QWidget *press = row->findChild<QWidget *>(QStringLiteral("people-press"));
+    ASSERT_NE(press, nullptr);
+    QTest::mouseClick(press, Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(pumpUntil([&] { return nav->depth() == 2; }));
+    auto *profile = qobject_cast<WorkspaceProfilePage *>(nav->current()->page());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->member().id, QStringLiteral("u29"));
 }
 
 TEST(WorkspaceMembersPage, TheWholeWorkspaceIsSearchedOncePerPause) {
