@@ -515,6 +515,8 @@ void ClientHost::useConversationList(const ClientServices &services) {
             chat.files = consoleFiles();
             chat.memory = _scrollMemory.get();
             chat.inbox = in;
+            chat.plugins = services.plugins;
+            chat.pluginStore = services.pluginStore;
             if (QPointer<quorvel::Sms> phone = services.phone)
                 chat.links.open = [phone](QString url) -> QCoro::Task<bool> {
                     if (!phone)

@@ -3,13 +3,22 @@
 // over a network held in memory, and a QListView whose delegate paints the
 // same rows. Reports the first painted frame, the p95 frame over 100 wheel
 // steps, the frame after one arriving message, and the resident memory.
+// Then a workspace channel of 5,000 members on the members page: the p95
+// of a keystroke's filtering and list update, and the p95 and longest
+// keystroke with the page painted, over a search typed and taken back.
 //
-//   bench_inbox_screens                          both, a table
-//   bench_inbox_screens --variant=inbox|listview one, as a JSON line
+//   bench_inbox_screens                                  all, two tables
+//   bench_inbox_screens --variant=inbox|listview|members one, as a JSON line
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_messaging/inbox_screens/workspace_pages.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 
 #include "bench/common/measures.h"
+#include "stelvane_base/json.h"
+#include "stelvane_base/testing/wait.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_view/chat_list_view.h"
@@ -22,10 +31,12 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QProcess>
 #include <QStyledItemDelegate>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -38,6 +49,7 @@ namespace {
 constexpr int kMessages = 5000;
 constexpr int kWheelSteps = 100;
 constexpr QSize kWindow(480, 800);
+constexpr int kMembers = 5000;
 
 QList<quorvel::InboxMessage> makeChat(const QString &picture) {
     const QString words[] = {QStringLiteral("ok"), QStringLiteral("see you at the station at eight"),
@@ -230,6 +242,101 @@ QJsonObject runVariant(const QString &variant) {
     return out;
 }
 
+// A signed-in Slack account whose channel "T1-C1" answers kMembers members.
+struct MembersAccount {
+    QTemporaryDir desk;
+    QHash<QString, QString> kept;
+    quorvel::Sms phone;
+    quorvel::AppState app{phone};
+    std::unique_ptr<quorvel::AccountHelper> helper;
+
+    MembersAccount() {
+        using stelvane::Json;
+        auto answer = [](const Json &result) { return Json{{"id", "$id"}, {"ok", true}, {"result", result}}; };
+        const char *first[] = {"Ann", "Bo", "Cy", "Dana", "Eli", "Fay", "Gus", "Hana", "Ivo", "Jo"};
+        const char *last[] = {"Lee", "Moss", "Nakamura", "Okafor", "Park", "Quinn", "Rossi", "Silva"};
+        Json members = Json::array();
+        for (int i = 0; i < kMembers; ++i) {
+            const std::string name = std::string(first[i % 10]) + " " + last[(i / 10) % 8] + " " + std::to_string(i);
+            members.push_back(Json{{"id", "U" + std::to_string(i)}, {"name", name},
+                                   {"handle", std::string(first[i % 10]) + std::to_string(i)},
+                                   {"title", i % 3 ? "Engineer" : "Design"}, {"presence", i % 4 ? "away" : "active"}});
+        }
+        Json on = Json::object();
+        on["status"] = Json::array({answer(Json{{"linked", true}, {"me", "me"}})});
+        on["workspaces"] = Json::array({answer(Json::array({Json{{"id", "T1"}, {"name", "Acme"}}}))});
+        on["chats"] = Json::array({answer(Json::array({Json{{"id", "T1-C1"}, {"title", "#general"}, {"kind", "channel"},
+                                                            {"team", "T1"}, {"member", true}}}))});
+        on["channel_members"] = Json::array({answer(Json{{"members", members}, {"next", ""}})});
+        QDir().mkpath(desk.filePath(QStringLiteral("slack")));
+        QFile f(desk.filePath(QStringLiteral("slack/script.json")));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(stelvane::dumpJson(Json{{"on", on}}));
+        f.close();
+        quorvel::HelperService service;
+        for (const quorvel::HelperService &one : quorvel::HelperService::all())
+            if (one.id == QLatin1String("slack"))
+                service = one;
+        quorvel::AccountHelper::Deps d;
+        d.secrets = {[this](QString name) -> QCoro::Task<std::optional<QString>> {
+                         const auto v = kept.contains(name) ? std::optional(kept.value(name)) : std::nullopt;
+                         co_return v;
+                     },
+                     [this](QString name, QString value) -> QCoro::Task<void> {
+                         kept.insert(name, value);
+                         co_return;
+                     }};
+        d.deskDir = desk.path();
+        helper = std::make_unique<quorvel::AccountHelper>(service, std::move(d));
+        stelvane::testing::waitFor(helper->start(&app), 20000);
+        stelvane::testing::pumpUntil([&] { return helper->workspaceOf(QStringLiteral("T1-C1")).has_value(); }, 20000);
+    }
+};
+
+QJsonObject runMembers() {
+    MembersAccount account;
+    QJsonObject out{{"variant", "members"}};
+    if (account.helper->state() != quorvel::InboxState::ready) {
+        out["error"] = QStringLiteral("the stand-in helper did not sign in (slack-sidecar beside the program?)");
+        return out;
+    }
+    QWidget window;
+    auto *outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(),
+                                              brisomar::TokenAttrs{{"theme", "light"}, {"platform", "desktop"}}, {}, &window);
+    outer->addWidget(theme);
+    auto *page = new quorvel::inbox_screens::WorkspaceMembersPage(
+        quorvel::inbox_screens::WorkspaceDeps{account.helper.get(), {}}, QStringLiteral("T1"), QStringLiteral("T1-C1"), false);
+    theme->setContent(page);
+    window.resize(kWindow);
+    window.show();
+    stelvane::testing::pumpUntil([&] { return page->shown().size() == kMembers; }, 20000);
+    out["loaded"] = int(page->shown().size());
+    QCoreApplication::processEvents();
+    window.repaint();
+    // Typed and taken back, as someone narrows the list and widens it again.
+    const QString typed = QStringLiteral("ann lee 12");
+    std::vector<double> frames, filters;
+    QElapsedTimer timer;
+    for (int round = 0; round < 5; ++round) {
+        for (int n = 1; n <= typed.size(); ++n)
+            for (const QString &text : {typed.left(n), typed.left(typed.size() - n)}) {
+                timer.restart();
+                page->search()->setText(text);
+                filters.push_back(double(timer.nsecsElapsed()) / 1e6);
+                QCoreApplication::sendPostedEvents();
+                window.repaint();
+                frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+    }
+    out["filter_p95_ms"] = bench_common::p95OfCount(filters);
+    out["keystrokes"] = int(frames.size());
+    out["key_p95_ms"] = bench_common::p95OfCount(frames);
+    out["key_max_ms"] = *std::max_element(frames.begin(), frames.end());
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -237,7 +344,7 @@ int main(int argc, char **argv) {
     const QStringList args = app.arguments();
     for (const QString &a : args)
         if (a.startsWith(QLatin1String("--variant="))) {
-            const QJsonObject o = runVariant(a.mid(10));
+            const QJsonObject o = a.mid(10) == QLatin1String("members") ? runMembers() : runVariant(a.mid(10));
             std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
             return 0;
         }
@@ -250,5 +357,12 @@ int main(int argc, char **argv) {
         std::printf("%-10s %10.1f %12.2f %12.1f %10.1f\n", v, o["open_ms"].toDouble(), o["wheel_p95_ms"].toDouble(),
                     o["arrive_ms"].toDouble(), o["rss_mib"].toDouble());
     }
+    QProcess p;
+    p.start(app.applicationFilePath(), {QStringLiteral("--variant=members")});
+    p.waitForFinished(300000);
+    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput().trimmed()).object();
+    std::printf("\n%-10s %10s %12s %12s %12s\n", "members", "loaded", "filter p95", "key p95 ms", "key max ms");
+    std::printf("%-10s %10d %12.2f %12.2f %12.2f %s\n", "page", o["loaded"].toInt(), o["filter_p95_ms"].toDouble(),
+                o["key_p95_ms"].toDouble(), o["key_max_ms"].toDouble(), o["error"].toString().toUtf8().constData());
     return 0;
 }

@@ -615,6 +615,7 @@ void InboxChatScreen::openMenu(const QString &id) {
         return;
     QPointer<InboxChatScreen> self(this);
     MessageMenuActions a;
+    a.services = _s;
     a.onDelete = [self, id](bool everyone) {
         if (self)
             self->deleteMessage(id, everyone);

@@ -45,7 +45,7 @@ QList<kit::Choice> messageChoices(QWidget *context, InboxNetwork &network, const
     }
     if (a.onEdit && !sending && m.mine && network.canEdit(m))
         out << kit::Choice{QStringLiteral("Edit"), lucide::pencil, a.onEdit};
-    out << workspaceMessageChoices(context, WorkspaceDeps{&network, {}}, chatId, m);
+    out << workspaceMessageChoices(context, WorkspaceDeps{&network, a.services}, chatId, m);
     if (m.edited) {
         QPointer<QWidget> ctx(context);
         QPointer<InboxNetwork> net(&network);

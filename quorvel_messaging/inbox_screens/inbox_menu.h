@@ -5,6 +5,7 @@
 // earlier texts, and the question before a whole chat is deleted.
 
 #include "quorvel_messaging/inbox/inbox_model.h"
+#include "quorvel_messaging/inbox_screens/inbox_services.h"
 #include "quorvel_messaging/kit/choices.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,8 @@ struct MessageMenuActions {
     std::function<void()> onEdit = {};
     std::function<void()> onReply = {};
     std::function<void()> onThread = {};
+    // What the screen was handed (the plug-ins of the workspace entries, links).
+    InboxScreenServices services = {};
 };
 
 // The entries the menu offers for the message, in order.

@@ -218,6 +218,7 @@ void InboxThreadView::refresh() {
             if (!self || !network)
                 return;
             MessageMenuActions menu;
+            menu.services = self->_s;
             menu.onDelete = [network, chatId, id = m.id](bool everyone) {
                 if (!network)
                     return;

@@ -1,7 +1,9 @@
 #include "quorvel_messaging/inbox_screens/workspace_bar.h"
 
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_messaging/inbox_screens/workspace_plugins.h"
 #include "quorvel_messaging/inbox_screens/workspace_words.h"
+#include "quorvel_messaging/conversation/pieces/slot_views.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/ui/circles/circle_words.h"
 
@@ -175,6 +177,12 @@ void WorkspaceChatBar::rebuild() {
         setFixedHeight(0);
         return;
     }
+    const QList<stelvane::view::Element> views = workspacePluginViews(this, _d, _chatId);
+    if (!views.isEmpty()) {
+        auto *strip = new conversation::SlotViews([views](QWidget *) { return views; }, 6);
+        strip->setObjectName(QStringLiteral("workspace-plugin-views"));
+        col->addWidget(strip);
+    }
     if (const auto typing = typingLine(helper->typingIn(_chatId))) {
         _lines << *typing;
         auto *t = noticeText(*typing, QStringLiteral("workspace-typing"));
@@ -197,7 +205,7 @@ void WorkspaceChatBar::rebuild() {
             col->addWidget(noticeText(_lines.last(), QStringLiteral("workspace-slowmode")));
         }
     }
-    if (_lines.isEmpty()) {
+    if (_lines.isEmpty() && views.isEmpty()) {
         setFixedHeight(0);
         return;
     }
@@ -224,11 +232,9 @@ QList<QWidget *> workspaceChatActions(QWidget *context, const WorkspaceDeps &dep
     const auto channel = helper->channelOf(chatId);
     const bool isChannel =
         kind == WorkspaceChatKind::channel || kind == WorkspaceChatKind::privateChannel || channel.has_value();
-    if (!isChannel)
-        return out;
     QPointer<QWidget> ctx(context);
     const QString team = helper->workspaceOf(chatId)->id;
-    if (helper->offers(WF::people)) {
+    if (isChannel && helper->offers(WF::people)) {
         auto *members = new brisomar::IconTap(lucide::users, membersLabel(channel ? channel->members : 0));
         members->setIconSize(20);
         members->setObjectName(QStringLiteral("workspace-chat-members"));
@@ -238,7 +244,7 @@ QList<QWidget *> workspaceChatActions(QWidget *context, const WorkspaceDeps &dep
         });
         out << members;
     }
-    if (helper->offers(WF::pins)) {
+    if (isChannel && helper->offers(WF::pins)) {
         auto *pins = new brisomar::IconTap(lucide::pin, QStringLiteral("Pinned messages"));
         pins->setIconSize(20);
         pins->setObjectName(QStringLiteral("workspace-chat-pins"));
@@ -248,6 +254,7 @@ QList<QWidget *> workspaceChatActions(QWidget *context, const WorkspaceDeps &dep
         });
         out << pins;
     }
+    out << workspacePluginHeader(context, deps, chatId);
     return out;
 }
 
@@ -266,6 +273,7 @@ QList<kit::Choice> workspaceMessageChoices(QWidget *context, const WorkspaceDeps
                                Q_UNUSED(t);
                            }};
     }
+    out << workspacePluginChoices(context, deps, chatId, message.id);
     return out;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // What a workspace chat adds to the inbox chat screen: the topic strip over
-// the thread, the notices above the composer (typing, join, archived,
-// read-only, slow mode), whether the composer shows, the header's members
+// the thread, the notices above the composer (plug-ins' views, typing,
+// join, archived, read-only, slow mode), whether the composer shows, the header's members
 // and pins buttons, "Pin to the channel" in a message's menu, and the
 // channel menu. For any other chat each of them adds nothing.
 
@@ -32,9 +32,9 @@ private:
 
 // Whether the composer shows: not in a channel the user can't write in.
 bool workspaceCanWrite(InboxNetwork *network, const QString &chatId);
-// The header's buttons of a workspace chat, in order (members, pins).
+// The header's buttons of a workspace chat, in order (members, pins, the plug-ins').
 QList<QWidget *> workspaceChatActions(QWidget *context, const WorkspaceDeps &deps, const QString &chatId);
-// The workspace entries of a message's menu ("Pin to the channel").
+// The workspace entries of a message's menu ("Pin to the channel", the plug-ins').
 QList<kit::Choice> workspaceMessageChoices(QWidget *context, const WorkspaceDeps &deps, const QString &chatId,
                                            const InboxMessage &message);
 // The channel menu's entries; empty without a channel record.

@@ -21,6 +21,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/lazy_list.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -113,6 +114,15 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         // The avatar keeps room around its square for marks; the dot stands in it.
         setFixedSize(face->sizeHint());
+    }
+
+    // Another member (a reused row).
+    void set(const WorkspaceMember &m, bool active) {
+        _face->setPeople({kit::FacePerson{QStringLiteral("slack-person:") + m.id, m.name, m.avatar.value_or(QString())}});
+        if (active != _active) {
+            _active = active;
+            update();
+        }
     }
 
 protected:
@@ -437,17 +447,9 @@ void WorkspacePage::setSubtitle(const std::optional<QString> &subtitle) {
     if (subtitle == _subtitle)
         return;
     _subtitle = subtitle;
-    // The frame takes its subtitle when made: make it again around the same
-    // body, and give the search field its focus back (typing goes on).
-    QLineEdit *field = _search ? _search->findChild<QLineEdit *>() : nullptr;
-    const bool typing = field && field->hasFocus();
-    const int cursor = field ? field->cursorPosition() : 0;
-    _holder->setParent(nullptr);
-    build();
-    if (typing) {
-        field->setFocus(Qt::OtherFocusReason);
-        field->setCursorPosition(cursor);
-    }
+    // Only the frame's bar is made again: the body and the field stay (typing goes on).
+    if (auto *page = qobject_cast<brisomar::QuorvelPage *>(_page))
+        page->setSubtitle(subtitle);
 }
 
 void WorkspacePage::setBody(QWidget *body) {
@@ -625,9 +627,18 @@ QStringList WorkspacePersonRow::tags(const WorkspaceMember &m) {
     return out;
 }
 
+WorkspacePersonRow::WorkspacePersonRow(QWidget *parent) : QWidget(parent) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+}
+
 WorkspacePersonRow::WorkspacePersonRow(WorkspaceMember member, QString presence, std::function<void()> onTap,
                                        QWidget *parent)
-    : QWidget(parent) {
+    : WorkspacePersonRow(parent) {
+    present(member, presence, std::move(onTap));
+}
+
+void WorkspacePersonRow::present(const WorkspaceMember &member, const QString &presence, std::function<void()> onTap) {
     const QString word = presence.isEmpty() ? member.presence : presence;
     const bool active = activeWord(word);
     const QString second = secondLine(member);
@@ -637,33 +648,56 @@ WorkspacePersonRow::WorkspacePersonRow(WorkspaceMember member, QString presence,
     if (!second.isEmpty())
         sem << second;
     _semantic = sem.join(QStringLiteral(", "));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *row = pressableRow(std::move(onTap), _semantic);
+    if (!_press)
+        build(member, active, bool(onTap));
+    _press->setSemanticLabel(_semantic);
+    if (onTap)
+        _press->setOnTap(std::move(onTap));
+    static_cast<WorkspacePersonFace *>(_face)->set(member, active);
+    _name->setText(member.name);
+    _sub->setText(second);
+    _sub->setVisible(!second.isEmpty());
+    const QStringList tagged = tags(member);
+    if (tagged != _tagged) {
+        _tagged = tagged;
+        for (QWidget *old : _tagWidgets) {
+            old->hide();
+            old->deleteLater();
+        }
+        _tagWidgets.clear();
+        for (int k = 0; k < tagged.size(); ++k) {
+            auto *tag = new WorkspaceTag(tagged[k]);
+            _top->insertWidget(1 + k, tag, 0, Qt::AlignVCenter);
+            _tagWidgets << tag;
+        }
+    }
+}
+
+// The row's parts, made once; present() fills them for each member.
+void WorkspacePersonRow::build(const WorkspaceMember &member, bool active, bool reacts) {
+    auto *row = pressableRow(reacts ? std::function<void()>([] {}) : std::function<void()>(), _semantic);
+    _press = row;
     row->setObjectName(QStringLiteral("people-press"));
-    outer->addWidget(row);
+    layout()->addWidget(row);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(10, 6, 10, 6);
     line->setSpacing(10);
-    line->addWidget(new WorkspacePersonFace(member, 36, active), 0, Qt::AlignVCenter);
+    _face = new WorkspacePersonFace(member, 36, active);
+    line->addWidget(_face, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
-    auto *name = new InboxText(member.name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
-    name->setLines(1);
-    name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    top->addWidget(name, 0);
-    for (const QString &t : tags(member))
-        top->addWidget(new WorkspaceTag(t), 0, Qt::AlignVCenter);
-    top->addStretch(1);
-    texts->addLayout(top);
-    if (!second.isEmpty()) {
-        auto *sub = new InboxText(second, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
-        sub->setLines(1);
-        sub->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(sub);
-    }
+    _top = new QHBoxLayout;
+    _top->setSpacing(6);
+    _name = new InboxText(member.name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+    _name->setLines(1);
+    _name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _top->addWidget(_name, 0);
+    _top->addStretch(1);
+    texts->addLayout(_top);
+    _sub = new InboxText(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    _sub->setLines(1);
+    _sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(_sub);
     line->addLayout(texts, 1);
 }
 
@@ -700,6 +734,14 @@ WorkspaceMembersPage::WorkspaceMembersPage(WorkspaceDeps deps, QString team, std
 
 WorkspaceMembersPage::~WorkspaceMembersPage() = default;
 
+void WorkspaceMembersPage::takePeople(QList<WorkspaceMember> people) {
+    _folded.clear();
+    _folded.reserve(people.size());
+    for (const WorkspaceMember &m : people)
+        _folded.push_back({m.name.toLower(), m.handle.toLower()});
+    _people = std::move(people);
+}
+
 QList<WorkspaceMember> WorkspaceMembersPage::shown() const {
     if (!_people)
         return {};
@@ -707,14 +749,16 @@ QList<WorkspaceMember> WorkspaceMembersPage::shown() const {
     if (!_channel || q.isEmpty())
         return *_people;
     QList<WorkspaceMember> out;
-    for (const WorkspaceMember &m : *_people)
-        if (m.name.toLower().contains(q) || m.handle.toLower().contains(q))
-            out << m;
+    for (qsizetype i = 0; i < _people->size(); ++i)
+        if (_folded[i].first.contains(q) || _folded[i].second.contains(q))
+            out << (*_people)[i];
     return out;
 }
 
 void WorkspaceMembersPage::typed() {
     rebuild();
+    if (_list) // a new search reads from its top
+        _list->setOffset(0);
     if (_channel)
         return;
     if (!_debounce) {
@@ -742,7 +786,7 @@ QCoro::Task<void> WorkspaceMembersPage::find(bool more) {
             got = co_await std::move(t);
             if (!self || self->_asked != mine)
                 co_return;
-            self->_people = got;
+            self->takePeople(got);
         } else {
             auto t = helper->channelMembers(*_channel, more ? _next : QString());
             auto [members, next] = co_await std::move(t);
@@ -750,7 +794,7 @@ QCoro::Task<void> WorkspaceMembersPage::find(bool more) {
                 co_return;
             QList<WorkspaceMember> all = more && self->_people ? *self->_people : QList<WorkspaceMember>();
             all += members;
-            self->_people = all;
+            self->takePeople(all);
             self->_next = next;
             got = members;
         }
@@ -800,6 +844,7 @@ void WorkspaceMembersPage::rebuild() {
     const QList<WorkspaceMember> people = shown();
     setSubtitle(_people ? std::optional<QString>(peopleCount(int(people.size()), !_next.isEmpty())) : std::nullopt);
     if (_error && !_people) {
+        _list = nullptr;
         setBody(workspaceSaid(*_error, true));
         return;
     }
@@ -811,43 +856,97 @@ void WorkspaceMembersPage::rebuild() {
         spin->setObjectName(QStringLiteral("workspace-loading"));
         col->addWidget(spin, 0, Qt::AlignCenter);
         col->addStretch(1);
+        _list = nullptr;
         setBody(box);
         return;
     }
     if (people.isEmpty()) {
+        _list = nullptr;
         setBody(workspaceSaid(QStringLiteral("Nobody found"), false));
         return;
     }
-    AccountHelper *helper = _d.helper();
-    auto *rows = new QWidget;
-    auto *col = new QVBoxLayout(rows);
-    col->setContentsMargins(8, 0, 8, 16);
-    col->setSpacing(0);
-    QPointer<WorkspaceMembersPage> self(this);
-    for (const WorkspaceMember &m : people) {
-        auto *row = new WorkspacePersonRow(m, helper ? helper->memberPresence(m.id) : QString(), [self, m] {
-            if (self)
-                self->press(m);
-        });
-        row->setObjectName(QStringLiteral("people-row-") + m.id);
-        col->addWidget(row);
+    showPeople(people);
+}
+
+namespace {
+
+// What one member's row shows; equal props leave a built row as it is.
+struct PersonRowProps {
+    WorkspaceMember member;
+    QString presence;
+    bool operator==(const PersonRowProps &o) const {
+        const WorkspaceMember &a = member, &b = o.member;
+        return presence == o.presence && a.id == b.id && a.name == b.name && a.handle == b.handle &&
+               a.avatar == b.avatar && a.title == b.title && a.statusText == b.statusText &&
+               a.statusEmoji == b.statusEmoji && a.presence == b.presence && a.bot == b.bot && a.admin == b.admin &&
+               a.owner == b.owner;
     }
-    if (!_next.isEmpty()) {
+};
+
+// The centred "Show more" under the members.
+class ShowMoreRow : public QWidget {
+public:
+    ShowMoreRow() {
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 8, 0, 0);
         auto *more = workspaceButton(
             QStringLiteral("Show more"),
-            [self] {
-                if (!self)
-                    return;
-                auto t = self->find(true);
-                Q_UNUSED(t);
+            [this] {
+                if (onPress)
+                    onPress();
             },
             false, true);
         more->setObjectName(QStringLiteral("people-more"));
-        col->addSpacing(8);
         col->addWidget(more, 0, Qt::AlignHCenter);
     }
-    col->addStretch(1);
-    setBody(workspaceScroll(rows));
+    std::function<void()> onPress;
+};
+
+} // namespace
+
+// Only the rows in view are built, so a keystroke over thousands of members
+// costs what the screen shows.
+void WorkspaceMembersPage::showPeople(const QList<WorkspaceMember> &people) {
+    if (!_list) {
+        _list = new stelvane::view::LazyList;
+        _list->setObjectName(QStringLiteral("people-list"));
+        _list->setFrameShape(QFrame::NoFrame);
+        _list->viewport()->setAutoFillBackground(false);
+        setBody(_list);
+    }
+    AccountHelper *helper = _d.helper();
+    QPointer<WorkspaceMembersPage> self(this);
+    const bool more = !_next.isEmpty();
+    const int count = int(people.size());
+    stelvane::view::LazyListOptions o;
+    o.count = count + (more ? 1 : 0);
+    o.keyOf = [people, count](int i) {
+        return i < count ? QStringLiteral("people-row-") + people[i].id : QStringLiteral("people-more-row");
+    };
+    o.item = [people, count, self, helper = QPointer<AccountHelper>(helper)](int i) -> stelvane::view::Element {
+        if (i >= count)
+            return stelvane::view::widget<ShowMoreRow>(QStringLiteral("people-more-row"), [self](ShowMoreRow &row) {
+                row.onPress = [self] {
+                    if (!self)
+                        return;
+                    auto t = self->find(true);
+                    Q_UNUSED(t);
+                };
+            });
+        const WorkspaceMember &m = people[i];
+        PersonRowProps props{m, helper ? helper->memberPresence(m.id) : QString()};
+        return stelvane::view::widgetWith<WorkspacePersonRow>(
+            QStringLiteral("people-row-") + m.id, props, [self](WorkspacePersonRow &row, const PersonRowProps &p) {
+                row.setObjectName(QStringLiteral("people-row-") + p.member.id);
+                row.present(p.member, p.presence, [self, m = p.member] {
+                    if (self)
+                        self->press(m);
+                });
+            });
+    };
+    o.padding = stelvane::view::Insets{8, 0, 8, 16};
+    o.estimatedExtent = 52;
+    _list->setOptions(std::move(o));
 }
 
 // --- writing to a member

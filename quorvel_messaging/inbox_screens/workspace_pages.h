@@ -20,12 +20,16 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 
 namespace stelvane {
 class Timer;
+namespace view {
+class LazyList;
 }
+} // namespace stelvane
 namespace brisomar {
 class BrisomarPressable;
 class Tokens;
@@ -149,14 +153,26 @@ private:
 class WorkspacePersonRow : public QWidget {
     Q_OBJECT
 public:
+    explicit WorkspacePersonRow(QWidget *parent = nullptr);
     WorkspacePersonRow(WorkspaceMember member, QString presence, std::function<void()> onTap,
                        QWidget *parent = nullptr);
+    // Shows another member (a row the list reuses).
+    void present(const WorkspaceMember &member, const QString &presence, std::function<void()> onTap);
     static QString secondLine(const WorkspaceMember &m);
     static QStringList tags(const WorkspaceMember &m);
     QString semantic() const { return _semantic; }
 
 private:
+    void build(const WorkspaceMember &member, bool active, bool reacts);
+
     QString _semantic;
+    brisomar::BrisomarPressable *_press = nullptr;
+    QWidget *_face = nullptr;
+    InboxText *_name = nullptr;
+    InboxText *_sub = nullptr;
+    QHBoxLayout *_top = nullptr;
+    QStringList _tagged;
+    QList<QWidget *> _tagWidgets;
 };
 
 // The status words of a member: the emoji of the shortcode, then the text.
@@ -183,6 +199,8 @@ public:
 private:
     void typed();
     void rebuild();
+    void showPeople(const QList<WorkspaceMember> &people);
+    void takePeople(QList<WorkspaceMember> people);
     void press(const WorkspaceMember &m);
     QCoro::Task<void> askPresence(QStringList ids);
 
@@ -192,10 +210,12 @@ private:
     bool _newMessage;
     QLineEdit *_search = nullptr;
     std::optional<QList<WorkspaceMember>> _people;
+    QList<std::pair<QString, QString>> _folded; // each loaded person's name and handle, lower-cased
     QString _next;
     std::optional<QString> _error;
     stelvane::Timer *_debounce = nullptr; // the running search pause, made on first typing
     int _asked = 0;
+    QPointer<stelvane::view::LazyList> _list; // the body while people are shown
 };
 
 // One member: face, name, title, presence, "Message", then the facts.

@@ -330,6 +330,17 @@ QList<BoundAction> PluginRegistry::actionsIn(const QString &slot, const CallPlac
     return actionsAt(slot, place, store, circleOn, inCircle, [](const SlotFill &f) -> const auto & { return f.atCall; });
 }
 
+QList<BoundAction> PluginRegistry::actionsIn(const QString &slot, const WorkspaceChatPlace &place, PluginStore *store)
+{
+    return actionsAt(slot, place, store, {}, false, [](const SlotFill &f) -> const auto & { return f.atWorkspaceChat; });
+}
+
+QList<BoundAction> PluginRegistry::actionsIn(const QString &slot, const WorkspaceMessagePlace &place, PluginStore *store)
+{
+    return actionsAt(slot, place, store, {}, false,
+                     [](const SlotFill &f) -> const auto & { return f.atWorkspaceMessage; });
+}
+
 QList<stelvane::view::Element> PluginRegistry::viewsIn(const QString &slot, QWidget *context,
                                                        std::type_index placeType, const void *place,
                                                        PluginStore *store,

@@ -85,6 +85,9 @@ public:
                                  const std::function<bool(const QString &)> &circleOn = {}, bool inCircle = false);
     QList<BoundAction> actionsIn(const QString &slot, const CallPlace &place, PluginStore *store,
                                  const std::function<bool(const QString &)> &circleOn = {}, bool inCircle = false);
+    // A workspace chat's header and a workspace message's menu.
+    QList<BoundAction> actionsIn(const QString &slot, const WorkspaceChatPlace &place, PluginStore *store);
+    QList<BoundAction> actionsIn(const QString &slot, const WorkspaceMessagePlace &place, PluginStore *store);
     QList<BoundIncoming> incoming(const MessageFacts &facts, const TagSet &tags, PluginStore *store);
     std::optional<RowLook> look(const PluginSection &section, const MessageFacts &facts, const TagSet &tags,
                                 PluginStore *store);

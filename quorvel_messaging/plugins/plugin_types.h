@@ -248,6 +248,34 @@ struct SpacePlace {
 // call runs.
 struct CallPlace {};
 
+// A workspace channel's record as plug-ins see it.
+struct WorkspaceChannelFacts {
+    QString name;
+    QString topic;
+    QString purpose;
+    bool member = false;
+    bool archived = false;
+    bool canSend = true;
+    bool isPrivate = false;
+    bool thread = false; // a thread of a channel
+    int slowmode = 0;    // seconds between messages, 0: none
+    int members = 0;     // 0: not told
+};
+
+// One chat of a team workspace: the bar over its composer and its header.
+struct WorkspaceChatPlace {
+    QString network;
+    QString chatId;
+    QString title; // as the network lists it, else "#" and the channel's name
+    QString kind;  // "channel", "private", "dm" or "group"
+    std::optional<WorkspaceChannelFacts> channel;
+};
+
+// The message whose menu is open in a workspace chat.
+struct WorkspaceMessagePlace {
+    QString messageId;
+};
+
 // One named action slot filled by a plug-in, at a conversation, a message,
 // the list, a space's header or a running call.
 struct SlotFill {
@@ -257,6 +285,8 @@ struct SlotFill {
     std::function<QList<PluginAction>(const ListPlace &, const PluginPrefs &)> atList = {};
     std::function<QList<PluginAction>(const SpacePlace &, const PluginPrefs &)> atSpace = {};
     std::function<QList<PluginAction>(const CallPlace &, const PluginPrefs &)> atCall = {};
+    std::function<QList<PluginAction>(const WorkspaceChatPlace &, const PluginPrefs &)> atWorkspaceChat = {};
+    std::function<QList<PluginAction>(const WorkspaceMessagePlace &, const PluginPrefs &)> atWorkspaceMessage = {};
 
     static SlotFill fill(QString slot, std::function<QList<PluginAction>(const ConversationPlace &, const PluginPrefs &)> f)
     {
@@ -280,6 +310,20 @@ struct SlotFill {
     {
         SlotFill out{std::move(slot), {}, {}};
         out.atCall = std::move(f);
+        return out;
+    }
+    static SlotFill fillWorkspaceChat(QString slot,
+                                      std::function<QList<PluginAction>(const WorkspaceChatPlace &, const PluginPrefs &)> f)
+    {
+        SlotFill out{std::move(slot), {}, {}};
+        out.atWorkspaceChat = std::move(f);
+        return out;
+    }
+    static SlotFill fillWorkspaceMessage(
+        QString slot, std::function<QList<PluginAction>(const WorkspaceMessagePlace &, const PluginPrefs &)> f)
+    {
+        SlotFill out{std::move(slot), {}, {}};
+        out.atWorkspaceMessage = std::move(f);
         return out;
     }
 };

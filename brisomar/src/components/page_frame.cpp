@@ -299,6 +299,13 @@ void QuorvelPage::build() {
     });
 }
 
+void QuorvelPage::setSubtitle(std::optional<QString> subtitle) {
+    if (subtitle == _options.subtitle)
+        return;
+    _options.subtitle = std::move(subtitle);
+    build();
+}
+
 void QuorvelPage::_add(QWidget *w, int stretch) {
     _column->addWidget(w, stretch);
     w->show();

@@ -99,6 +99,9 @@ public:
     const QuorvelPageOptions &options() const { return _options; }
     // The default back: pops this page unless it is the navigator's first.
     void defaultBack();
+    // Another subtitle: the frame's own parts are made again; the widgets
+    // handed in stay as they are (a field keeps its focus).
+    void setSubtitle(std::optional<QString> subtitle);
 
 protected:
     bool event(QEvent *e) override;

@@ -212,6 +212,36 @@ TEST_F(Pages, UnderTheBevelledChromeTheBarIsTheRetroTitleBar) {
     EXPECT_DOUBLE_EQ(QuorvelPage::barOf(*ui.tokens()), 28);
 }
 
+// A new subtitle remakes the retro title bar's second line; the body stays
+// the same widget and a field in it keeps its focus.
+TEST_F(Pages, ANewSubtitleLeavesTheBodyAndItsFocus) {
+    Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    QuorvelPageOptions options;
+    options.heading = QStringLiteral("Members");
+    options.subtitle = QStringLiteral("3 people");
+    auto *field = new QLineEdit;
+    options.body = field;
+    auto *p = page(ui, options);
+    ui.show();
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    const auto texts = [&] {
+        QStringList out;
+        for (auto *l : p->findChildren<QLabel *>())
+            if (l->isVisible())
+                out << l->text();
+        return out;
+    };
+    EXPECT_TRUE(texts().contains(QStringLiteral("3 people")));
+    p->setSubtitle(QStringLiteral("1 person"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_TRUE(texts().contains(QStringLiteral("1 person")));
+    EXPECT_FALSE(texts().contains(QStringLiteral("3 people")));
+    EXPECT_EQ(p->options().body, field);
+    EXPECT_TRUE(field->hasFocus());
+}
+
 TEST_F(Pages, TheBottomBarSitsOnTheBottomSafeArea) {
     Themed ui;
     ui.view.safeArea = QMarginsF(0, 23.2, 0, 20);

@@ -1,22 +1,29 @@
 // The inbox chat screen on a network held in memory: what the list shows,
-// sending, replying and editing from the composer, the hover bar, deleting
-// after the poof, paging, and the message menu's entries.
+// sending, sending later, replying and editing from the composer, the hover
+// bar, deleting after the poof, paging, and the message menu's entries.
 
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 
+#include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +157,80 @@ TEST(InboxChatScreen, EnterSendsAndTheNewMessageShows) {
     field->setPlainText(QStringLiteral("   "));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(rig.network.asked.filter(QStringLiteral("send ")).size(), 1);
+}
+
+class SilentPhone : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+// "Send later" from the send button's menu: the time picked keeps the words
+// as an inbox text of this chat, which reaches the network when it is due.
+TEST(InboxChatScreen, SendLaterReachesTheNetworkWhenItsTimeComes) {
+    stelvane::FakeClock clock;
+    clock.setWallMs(QDateTime::currentMSecsSinceEpoch());
+    brisomar::testing::Themed ui;
+    auto *first = new QWidget;
+    auto *col = new QVBoxLayout(first);
+    auto *nav = new stelvane::view::Navigator(first);
+    ui.add(new brisomar::BrisomarToastProvider(nav));
+    nav->setMinimumSize(480, 640);
+    ChatFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi", kChatT0, false)};
+    Sms phone{std::make_shared<SilentPhone>()};
+    Scheduled store{phone};
+    Scheduled::Routes routes;
+    routes.inbox = [&network](QString thread, QString text) -> QCoro::Task<bool> {
+        auto t = network.send(thread.section(QLatin1Char(':'), 1), text);
+        co_await std::move(t);
+        co_return thread.startsWith(QStringLiteral("bluesky:"));
+    };
+    store.setRoutes(routes);
+    InboxScreenServices services;
+    services.scheduled = &store;
+    auto *screen = new InboxChatScreen(&network, chat.id, chat, services);
+    col->addWidget(screen);
+    ui.window.resize(480, 720);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+
+    screen->composer()->field()->setPlainText(QStringLiteral("see you at nine"));
+    QWidget *send = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        send = nullptr;
+        for (QWidget *w : screen->composer()->findChildren<QWidget *>(QStringLiteral("composer-send")))
+            if (w->isVisible())
+                send = w;
+        return send != nullptr;
+    }, 3000)) << [&] {
+        QStringList names;
+        for (QWidget *w : screen->composer()->findChildren<QWidget *>())
+            if (!w->objectName().isEmpty())
+                names << w->objectName() + (w->isVisible() ? "+" : "-");
+        return names.join(u' ').toStdString();
+    }();
+    emit send->customContextMenuRequested(QPoint(4, 4));
+    kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return (sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page())) != nullptr; }));
+    sheet->choose(0); // in an hour
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return store.items().size() == 1; }));
+    EXPECT_EQ(store.items()[0].kind, QStringLiteral("inbox"));
+    EXPECT_EQ(store.items()[0].thread, QStringLiteral("bluesky:c1"));
+    EXPECT_TRUE(screen->composer()->field()->toPlainText().isEmpty());
+    EXPECT_TRUE(network.asked.filter(QStringLiteral("send ")).isEmpty());
+
+    // Not yet due: nothing goes; an hour on, the scheduler sends it.
+    stelvane::testing::waitFor(store.sendDue());
+    EXPECT_FALSE(network.asked.contains(QStringLiteral("send c1 see you at nine")));
+    clock.advance(3600 * 1000 + 60 * 1000);
+    stelvane::testing::waitFor(store.sendDue());
+    EXPECT_TRUE(network.asked.contains(QStringLiteral("send c1 see you at nine")));
+    EXPECT_TRUE(store.items().isEmpty());
 }
 
 TEST(InboxChatScreen, RepliesQuoteAndUnchangedEditsSendNothing) {

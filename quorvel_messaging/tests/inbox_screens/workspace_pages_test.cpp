@@ -6,9 +6,12 @@
 
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
+#include "quorvel_messaging/inbox_screens/inbox_menu.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
 #include "quorvel_messaging/inbox_screens/workspace_bar.h"
 #include "quorvel_messaging/inbox_screens/workspace_pages.h"
+#include "quorvel_messaging/inbox_screens/workspace_plugins.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/inbox_screens/workspace_words.h"
 #include "quorvel_messaging/tests/inbox_screens/slack_rig.h"
 #include "quorvel_messaging/app_state.h"
@@ -18,13 +21,19 @@
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_view/lazy_list.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QDir>
 #include <QFile>
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +138,115 @@ TEST(WorkspaceChatBar, HeaderButtonsCountMembersAndMessagesOfferPinning) {
     EXPECT_NE(open->findChild<QWidget *>(QStringLiteral("workspace-chat-topic")), nullptr);
 }
 
+// A plug-in on all three workspace slots: a line over the composer naming
+// the chat, a header button and a message menu entry, each acting through
+// the host it is given.
+std::shared_ptr<plugin_tests::MadePlugin> workspaceSlotsPlugin(QStringList *ran) {
+    auto p = std::make_shared<plugin_tests::MadePlugin>(QStringLiteral("wsx"));
+    p->viewList << ViewFill::at<WorkspaceChatPlace>(
+        QStringLiteral("workspace.chat.above"), [](QWidget *, const WorkspaceChatPlace &place, const PluginPrefs &) {
+            const QString words = place.kind + QLatin1Char(' ') + place.title +
+                                  (place.channel ? QStringLiteral(" topic ") + place.channel->topic : QString());
+            return ViewFill::Views{stelvane::view::widget<QLabel>(
+                QStringLiteral("wsx-line"), [words](QLabel &l) {
+                    l.setObjectName(QStringLiteral("wsx-line"));
+                    l.setText(words);
+                })};
+        });
+    p->fills << SlotFill::fillWorkspaceChat(
+        QStringLiteral("workspace.chat.header"), [ran](const WorkspaceChatPlace &place, const PluginPrefs &) {
+            return QList<PluginAction>{{QStringLiteral("Summarise"), QStringLiteral("sparkles"),
+                                        [ran, chat = place.chatId](PluginHost *host) -> QCoro::Task<void> {
+                                            *ran << QStringLiteral("header ") + chat;
+                                            host->say(QStringLiteral("Summing up"));
+                                            co_return;
+                                        }}};
+        });
+    p->fills << SlotFill::fillWorkspaceMessage(
+        QStringLiteral("workspace.message.menu"), [ran](const WorkspaceMessagePlace &place, const PluginPrefs &) {
+            return QList<PluginAction>{{QStringLiteral("Copy its id"), QStringLiteral("copy"),
+                                        [ran, id = place.messageId](PluginHost *host) -> QCoro::Task<void> {
+                                            *ran << QStringLiteral("menu ") + id + QLatin1Char(' ') +
+                                                        host->prefs().pluginId();
+                                            host->copy(id, QStringLiteral("Id copied"));
+                                            co_return;
+                                        },
+                                        true}};
+        });
+    return p;
+}
+
+TEST(WorkspaceChatBar, PluginsFillTheViewHeaderAndMenuSlotsOfWorkspaceChatsOnly) {
+    SlackRig rig;
+    QStringList ran;
+    PluginRegistry registry({workspaceSlotsPlugin(&ran)});
+    MemoryStore store;
+    WorkspaceDeps deps = rig.deps();
+    deps.services.plugins = &registry;
+    deps.services.pluginStore = &store;
+    brisomar::testing::Themed ui;
+    auto *holder = ui.add(new QWidget);
+    ui.show();
+
+    // The place: the chat as listed, its kind and its channel record.
+    const auto place = workspaceChatPlace(rig.helper.get(), QStringLiteral("T1-C1"));
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->network, QStringLiteral("slack"));
+    EXPECT_EQ(place->title, QStringLiteral("#general"));
+    EXPECT_EQ(place->kind, QStringLiteral("channel"));
+    ASSERT_TRUE(place->channel);
+    EXPECT_TRUE(place->channel->member);
+    EXPECT_EQ(workspaceChatPlace(rig.helper.get(), QStringLiteral("T1-D1"))->kind, QStringLiteral("dm"));
+    EXPECT_FALSE(workspaceChatPlace(rig.helper.get(), QStringLiteral("nowhere")));
+
+    // Over the composer, before the notices; a bar with only a view still takes room.
+    auto *slow = ui.add(new WorkspaceChatBar(deps, QStringLiteral("T1-C4"), false));
+    auto *open = ui.add(new WorkspaceChatBar(deps, QStringLiteral("T1-C1"), false));
+    ui.show();
+    QLabel *line = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (line = open->findChild<QLabel *>(QStringLiteral("wsx-line"))) != nullptr; }));
+    EXPECT_EQ(line->text(), QStringLiteral("channel #general topic Plans for the week"));
+    EXPECT_GT(open->maximumHeight(), 0);
+    EXPECT_TRUE(pumpUntil([&] { return slow->findChild<QLabel *>(QStringLiteral("wsx-line")) != nullptr; }));
+    EXPECT_EQ(slow->shownLines(), QStringList{QStringLiteral("You can read #slow but not write in it.")});
+
+    // The header: after members and pins in a channel; alone in a direct chat.
+    const QList<QWidget *> channelTaps = workspaceChatActions(holder, deps, QStringLiteral("T1-C1"));
+    ASSERT_EQ(channelTaps.size(), 3);
+    EXPECT_EQ(channelTaps[2]->accessibleName(), QStringLiteral("Summarise"));
+    const QList<QWidget *> dmTaps = workspaceChatActions(holder, deps, QStringLiteral("T1-D1"));
+    ASSERT_EQ(dmTaps.size(), 1);
+    dmTaps[0]->setParent(holder);
+    dmTaps[0]->show();
+    qobject_cast<QAbstractButton *>(dmTaps[0])->click();
+    EXPECT_TRUE(pumpUntil([&] { return ran.contains(QStringLiteral("header T1-D1")); }));
+    qDeleteAll(channelTaps);
+
+    // The message menu: after "Pin to the channel", with its danger flag; none while sending.
+    const QList<kit::Choice> choices =
+        workspaceMessageChoices(holder, deps, QStringLiteral("T1-C1"), workspaceSentMessage("m9"));
+    EXPECT_EQ(workspaceLabelsOf(choices), (QStringList{QStringLiteral("Pin to the channel"), QStringLiteral("Copy its id")}));
+    EXPECT_TRUE(choices[1].danger);
+    choices[1].action();
+    EXPECT_TRUE(pumpUntil([&] { return ran.contains(QStringLiteral("menu m9 wsx")); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("m9"));
+    EXPECT_TRUE(
+        workspaceMessageChoices(holder, deps, QStringLiteral("T1-C1"), workspaceSentMessage("m8", "sending")).isEmpty());
+    // The message menu the chat screen opens carries them, after "Copy".
+    MessageMenuActions menu;
+    menu.onDelete = [](bool) {};
+    menu.services = deps.services;
+    const QStringList menuLabels =
+        workspaceLabelsOf(messageChoices(holder, *rig.helper, QStringLiteral("T1-C1"), workspaceSentMessage("m9"), menu));
+    ASSERT_GE(menuLabels.indexOf(QStringLiteral("Copy its id")), 0) << menuLabels.join(u'|').toStdString();
+    EXPECT_EQ(menuLabels.indexOf(QStringLiteral("Copy its id")), menuLabels.indexOf(QStringLiteral("Copy")) + 2);
+
+    // Switched off, the plug-in adds nothing anywhere.
+    registry.setOn(*registry.byId(QStringLiteral("wsx")), store, false);
+    EXPECT_EQ(workspaceChatActions(holder, deps, QStringLiteral("T1-D1")).size(), 0);
+    EXPECT_EQ(WorkspaceChatBar(deps, QStringLiteral("T1-C1"), false).maximumHeight(), 0);
+}
+
 TEST(WorkspaceChatBar, AStandInChatIsOneToOneOnlyForADirectChat) {
     SlackRig rig;
     EXPECT_FALSE(workspacePlaceholderChat(rig.helper.get(), QStringLiteral("T1-D1"), QStringLiteral("Ann")).group);
@@ -136,6 +254,15 @@ TEST(WorkspaceChatBar, AStandInChatIsOneToOneOnlyForADirectChat) {
     EXPECT_TRUE(unknown.group);
     EXPECT_EQ(unknown.at.toMSecsSinceEpoch(), 0);
     EXPECT_EQ(unknown.title, QStringLiteral("#x"));
+}
+
+// The page's "Show more", when it shows (the list keeps rows it scrolled
+// away or no longer needs, hidden, for reuse).
+QWidget *shownMore(QWidget &page) {
+    for (QWidget *more : page.findChildren<QWidget *>(QStringLiteral("people-more")))
+        if (more->isVisibleTo(&page))
+            return more;
+    return nullptr;
 }
 
 TEST(WorkspaceMembersPage, AChannelFiltersWhatIsLoadedAndPagesOn) {
@@ -154,7 +281,7 @@ TEST(WorkspaceMembersPage, AChannelFiltersWhatIsLoadedAndPagesOn) {
     ASSERT_TRUE(pumpUntil([&] { return page.shown().size() == 2; }, 20000));
     EXPECT_EQ(page.title(), QStringLiteral("Members of #general"));
     EXPECT_EQ(page.subtitle(), QStringLiteral("2+ people"));
-    EXPECT_NE(page.findChild<QWidget *>(QStringLiteral("people-more")), nullptr);
+    EXPECT_NE(shownMore(page), nullptr);
     // Presence is asked for the people without a word.
     ASSERT_TRUE(pumpUntil([&] { return rig.helper->memberPresence(QStringLiteral("u1")) == u"active"; }, 20000));
 
@@ -170,7 +297,7 @@ TEST(WorkspaceMembersPage, AChannelFiltersWhatIsLoadedAndPagesOn) {
     EXPECT_TRUE(page.shown().isEmpty());
     EXPECT_NE(page.findChild<QWidget *>(QStringLiteral("workspace-said")), nullptr); // "Nobody found"
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows the search took away
-    EXPECT_EQ(page.findChild<QWidget *>(QStringLiteral("people-more")), nullptr);
+    EXPECT_EQ(shownMore(page), nullptr);
     EXPECT_EQ(rig.asked("channel_members").size(), 1); // filtering asks nothing
 
     page.search()->clear();
@@ -178,8 +305,50 @@ TEST(WorkspaceMembersPage, AChannelFiltersWhatIsLoadedAndPagesOn) {
     EXPECT_EQ(page.shown().size(), 3);
     EXPECT_EQ(page.subtitle(), QStringLiteral("3 people"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(page.findChild<QWidget *>(QStringLiteral("people-more")), nullptr);
+    EXPECT_EQ(shownMore(page), nullptr);
     EXPECT_EQ(rig.asked("channel_members").last()["cursor"], "c2");
+}
+
+// A channel of many members builds only the rows in view; the list's end
+// holds the last member and "Show more".
+TEST(WorkspaceMembersPage, ALongChannelBuildsOnlyTheRowsInView) {
+    Json many = Json::array();
+    for (int i = 0; i < 300; ++i)
+        many.push_back(workspaceMember(("u" + std::to_string(i)).c_str(), ("Person " + std::to_string(i)).c_str(), "p"));
+    SlackRig rig(Json{{"channel_members", Json::array({workspaceAnswer(Json{{"members", many}, {"next", "c2"}})})}});
+    brisomar::testing::Themed ui;
+    auto *pagePtr = new WorkspaceMembersPage(rig.deps(), QStringLiteral("T1"), QStringLiteral("T1-C1"), false);
+    WorkspaceMembersPage &page = *pagePtr;
+    auto *nav = ui.add(new stelvane::view::Navigator(pagePtr));
+    nav->setMinimumSize(440, 360);
+    ui.show();
+    ASSERT_TRUE(pumpUntil([&] { return page.shown().size() == 300; }, 20000));
+    auto *list = page.findChild<stelvane::view::LazyList *>(QStringLiteral("people-list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return list->builtCount() > 0; }));
+    EXPECT_LT(list->builtCount(), 60);
+    auto *first = qobject_cast<WorkspacePersonRow *>(list->itemWidget(QStringLiteral("people-row-u0")));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->semantic(), QStringLiteral("Person 0, @p"));
+    list->setOffset(list->maxOffset());
+    ASSERT_TRUE(pumpUntil([&] { return shownMore(page) != nullptr; }));
+    EXPECT_NE(list->itemWidget(QStringLiteral("people-row-u299")), nullptr);
+    EXPECT_EQ(list->itemWidget(QStringLiteral("people-row-u0")), nullptr);
+    // Filtering keeps the list and what it shows follows the field.
+    page.search()->setText(QStringLiteral("person 29"));
+    EXPECT_EQ(page.findChild<stelvane::view::LazyList *>(QStringLiteral("people-list")), list);
+    EXPECT_EQ(page.subtitle(), QStringLiteral("11+ people"));
+    ASSERT_TRUE(pumpUntil([&] { return list->itemWidget(QStringLiteral("people-row-u29")) != nullptr; }));
+    // A reused row opens the profile of the member it shows now.
+    QWidget *row = list->itemWidget(QStringLiteral("people-row-u29")); // built from a row scrolled away
+    ASSERT_NE(row, nullptr);
+    QWidget *press = row->findChild<QWidget *>(QStringLiteral("people-press"));
+    ASSERT_NE(press, nullptr);
+    QTest::mouseClick(press, Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(pumpUntil([&] { return nav->depth() == 2; }));
+    auto *profile = qobject_cast<WorkspaceProfilePage *>(nav->current()->page());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->member().id, QStringLiteral("u29"));
 }
 
 TEST(WorkspaceMembersPage, TheWholeWorkspaceIsSearchedOncePerPause) {

@@ -1,13 +1,14 @@
 // An outside-network chat opened from the client's conversation list, as
 // the start-up wires it: the row opens the chat in the shell under
-// "inbox:<network>:<chat>", Enter sends through the network, and the row
-// menu's delete asks first.
+// "inbox:<network>:<chat>", Enter sends through the network, the row
+// menu's delete asks first, and the row slides to pin, archive and delete.
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -23,6 +24,10 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+#include "quorvel_messaging/tests/inbox_screens/slack_rig.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -341,6 +346,115 @@ TEST(InboxChatOpen, TheChatMenuPinsArchivesAndMarksRead) {
     sheet->choose(unarchive);
     settleOpen(shot.clock, 40);
     EXPECT_TRUE(net->archivedChats().isEmpty());
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, an outside chat's row slides: to the right it
+// pins and then unpins, to the left it archives and, further, asks before
+// deleting, with "don't ask again" after which a slide deletes at once.
+TEST(InboxChatOpen, TheRowSlidesToPinArchiveAndDelete) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    QList<quorvel::InboxChat> chats;
+    for (const char *id : {"c1", "c2", "c3"}) {
+        quorvel::InboxChat chat = annOnBluesky();
+        chat.id = QString::fromLatin1(id);
+        chat.title = QStringLiteral("Chat ") + chat.id;
+        chat.last = QStringLiteral("hi");
+        chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+        chats << chat;
+    }
+    net->chatList = chats;
+    owned->useState(&shot.state);
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto slide = [&](const QString &id, double by) {
+        auto *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-") + id);
+        ASSERT_NE(row, nullptr) << id.toStdString();
+        auto *swipe = qobject_cast<quorvel::conversation::SwipeActions *>(row->parentWidget());
+        ASSERT_NE(swipe, nullptr);
+        EXPECT_EQ(swipe->objectName(), QStringLiteral("swipe-inbox-bluesky-") + id);
+        swipe->dragStart();
+        swipe->dragBy(by);
+        swipe->dragEnd();
+        settleOpen(shot.clock, 30);
+    };
+    const auto pinned = [&] { return net->isPinned(net->chatList[0]); };
+    slide(QStringLiteral("c1"), 120);
+    ASSERT_TRUE(testing::pumpUntil(pinned));
+    slide(QStringLiteral("c1"), 120);
+    ASSERT_TRUE(testing::pumpUntil([&] { return !pinned(); }));
+    slide(QStringLiteral("c1"), -100);
+    ASSERT_TRUE(testing::pumpUntil([&] { return net->archivedChats().size() == 1; }));
+
+    // Deleting asks first; "don't ask again" deletes and says so for the next slide.
+    slide(QStringLiteral("c2"), -320);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(net->asked.contains(QStringLiteral("deleteChat c2")));
+    const int never = sheetRowLabelled(sheet, QStringLiteral("Delete, and don't ask again"));
+    ASSERT_EQ(never, 1) << sheetTexts(sheet).join(u'|').toStdString();
+    sheet->choose(never);
+    ASSERT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("deleteChat c2")); }));
+    EXPECT_FALSE(shot.state.flag(QStringLiteral("delete_ask")));
+    settleOpen(shot.clock, 40);
+    const auto sheetsBefore = window->findChildren<quorvel::kit::ChoiceSheet *>().size();
+    slide(QStringLiteral("c3"), -320);
+    ASSERT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("deleteChat c3")); }));
+    EXPECT_EQ(window->findChildren<quorvel::kit::ChoiceSheet *>().size(), sheetsBefore); // nothing asked
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, a workspace channel opened from the list shows
+// the plug-ins the client holds: their button in the chat's header.
+TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    quorvel::inbox_screens_testing::SlackRig rig;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(rig.helper));
+    quorvel::Inbox inbox(std::move(deps));
+    auto plugin = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("wsx"));
+    plugin->fills << quorvel::SlotFill::fillWorkspaceChat(
+        QStringLiteral("workspace.chat.header"), [](const quorvel::WorkspaceChatPlace &, const quorvel::PluginPrefs &) {
+            return QList<quorvel::PluginAction>{
+                {QStringLiteral("Summarise"), QStringLiteral("sparkles"), [](quorvel::PluginHost *host) -> QCoro::Task<void> {
+                     host->say(QStringLiteral("Summing up"));
+                     co_return;
+                 }}};
+        });
+    quorvel::PluginRegistry registry({plugin});
+    quorvel::MemoryStore store;
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.plugins = &registry;
+    services.pluginStore = &store;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-T1-C1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    EXPECT_EQ(host.shell()->showing(), std::optional<QString>(QStringLiteral("inbox:slack:T1-C1")));
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    auto *summarise = qobject_cast<QAbstractButton *>(screen->findChild<QWidget *>(QStringLiteral("workspace-plugin-wsx")));
+    ASSERT_NE(summarise, nullptr);
+    summarise->click();
+    settleOpen(shot.clock);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        for (auto *t : window->findChildren<brisomar::BrisomarToast *>())
+            if (t->message()->text() == QStringLiteral("Summing up"))
+                return true;
+        return false;
+    }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

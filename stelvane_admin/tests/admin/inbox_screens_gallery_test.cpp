@@ -27,6 +27,8 @@
 #include "quorvel_messaging/inbox_screens/network_card.h"
 #include "quorvel_messaging/inbox_screens/workspace_bar.h"
 #include "quorvel_messaging/inbox_screens/workspace_pages.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 #include "quorvel_messaging/tests/inbox_screens/slack_rig.h"
 #include "quorvel_messaging/tests/inbox_screens/texted_fixture.h"
@@ -36,9 +38,11 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/view.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLayout>
 #include <QPainter>
@@ -416,6 +420,54 @@ TEST(InboxScreensGallery, InboxChatRows) {
     }
 }
 
+// A row built as the list builds it, shown in a view of its own.
+class RowHost : public stelvane::view::View {
+public:
+    explicit RowHost(stelvane::view::Element row) : _row(std::move(row)) {}
+
+protected:
+    stelvane::view::Element build() override { return _row; }
+
+private:
+    stelvane::view::Element _row;
+};
+
+// An outside chat's row held mid-slide: to the left at archive and at
+// delete, to the right at pin.
+TEST(InboxScreensGallery, InboxChatRowsSliding) {
+    for (const InboxLook &look : kInboxLooks) {
+        auto *column = new QWidget;
+        auto *col = new QVBoxLayout(column);
+        col->setSpacing(8);
+        QList<RowHost *> hosts;
+        for (const char *id : {"c1", "c2", "c3"}) {
+            quorvel::conversation_list::InboxChat chat;
+            chat.network = QStringLiteral("bluesky");
+            chat.id = QString::fromLatin1(id);
+            chat.title = QStringLiteral("Ann Lindqvist-Hargreaves of the harbour office");
+            chat.lastText = QStringLiteral("see you at the pier at nine, bring the thermos");
+            chat.lastAt = stelvane::nowMs() - 3600000;
+            quorvel::conversation_list::RowProps props = quorvel::conversation_list::rowPropsOf(
+                quorvel::conversation_list::ListEntry::of(quorvel::conversation_list::ListItem(chat)),
+                QDateTime::currentDateTime());
+            auto *host = new RowHost(quorvel::inbox_screens::inboxChatRowOf(nullptr, chat, props, {}, {}));
+            col->addWidget(host);
+            hosts << host;
+        }
+        col->addStretch(1);
+        InboxRoot g(look, {420, 300}, column);
+        const double by[] = {-110, -320, 120};
+        for (int i = 0; i < hosts.size(); ++i) {
+            auto *swipe = hosts[i]->findChild<quorvel::inbox_screens::SwipedInboxRow *>();
+            ASSERT_NE(swipe, nullptr);
+            swipe->dragStart();
+            swipe->dragBy(by[i]);
+        }
+        settleInbox(g.clock);
+        g.save(QStringLiteral("inbox-rows-sliding-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
 // Two networks with the same friend, linked into one chat.
 struct LinkedGallery {
     quorvel::Sms phone;
@@ -607,6 +659,38 @@ TEST(InboxScreensGallery, WorkspacePages) {
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->pins().has_value(); }, 20000));
             settleInbox(g.clock);
             g.save(QStringLiteral("workspace-pins-%1").arg(suffix));
+        }
+    }
+    {
+        // A plug-in's line over the composer and its button in the header.
+        auto plugin = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("wsx"));
+        plugin->viewList << quorvel::ViewFill::at<quorvel::WorkspaceChatPlace>(
+            QStringLiteral("workspace.chat.above"),
+            [](QWidget *, const quorvel::WorkspaceChatPlace &place, const quorvel::PluginPrefs &) {
+                return quorvel::ViewFill::Views{stelvane::view::widget<QLabel>(QStringLiteral("wsx-line"), [place](QLabel &l) {
+                    l.setText(QStringLiteral("Stand-up notes for ") + place.title + QStringLiteral(" are ready"));
+                    l.setWordWrap(true);
+                })};
+            });
+        plugin->fills << quorvel::SlotFill::fillWorkspaceChat(
+            QStringLiteral("workspace.chat.header"), [](const quorvel::WorkspaceChatPlace &, const quorvel::PluginPrefs &) {
+                return QList<quorvel::PluginAction>{
+                    {QStringLiteral("Summarise"), QStringLiteral("sparkles"), [](quorvel::PluginHost *) -> QCoro::Task<void> {
+                         co_return;
+                     }}};
+            });
+        quorvel::PluginRegistry registry({plugin});
+        quorvel::MemoryStore store;
+        quorvel::inbox_screens::InboxScreenServices services;
+        services.plugins = &registry;
+        services.pluginStore = &store;
+        for (const InboxLook &look : {kInboxLooks[0], kInboxLooks[3]}) {
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(rig.helper.get(), QStringLiteral("T1-C1"),
+                                                                      chatOf(QStringLiteral("T1-C1")), services);
+            InboxRoot g(look, {520, 560}, screen);
+            settleInbox(g.clock);
+            ASSERT_NE(screen->findChild<QWidget *>(QStringLiteral("workspace-plugin-wsx")), nullptr);
+            g.save(QStringLiteral("workspace-plugins-%1").arg(QString::fromUtf8(look.name)));
         }
     }
     {
