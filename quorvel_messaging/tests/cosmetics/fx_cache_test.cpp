@@ -196,9 +196,10 @@ TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
     const int records = layers->records(), hits = tag->layerHits();
     for (int n = 3; n < 6; ++n)
         step(n);
-    // Each step paints the two moving layers again and serves the still one.
-    EXPECT_EQ(layers->records() - records, 3 * 2);
-    EXPECT_EQ(tag->layerHits() - hits, 3);
+    // Each step paints the wings behind again and serves the body and the
+    // hub in front, which do not move.
+    EXPECT_EQ(layers->records() - records, 3);
+    EXPECT_EQ(tag->layerHits() - hits, 3 * 2);
 }
 
 TEST(FxCachePlates, OneFrameShownInManyRowsIsPaintedOncePerStep) {

@@ -217,7 +217,9 @@ TEST(SignatureWings, LightBandsCrossEveryFiveSecondsAndNeverWhenStill) {
     auto bands = [&](std::optional<double> t) {
         RecordingCanvas rec;
         Sig sig{rec, s, 10, 5, 0, QRectF(0, 0, 50, 10), t};
-        sig.glint(QPointF(0, 0), QPointF(100, 0), 0);
+        QPainterPath wing;
+        wing.addRect(QRectF(0, -5, 100, 20));
+        sig.glint(QPointF(0, 0), QPointF(100, 0), 0, wing);
         return rec.draws();
     };
     EXPECT_EQ(bands(std::nullopt), 0);

@@ -187,6 +187,8 @@ QColor NameTag::inkOf() const {
 }
 
 double NameTag::textWidth() const {
+    if (_textWidth)
+        return *_textWidth;
     const double w = QFontMetricsF(nameFont()).horizontalAdvance(shownText());
     double least = 0;
     if (_shown == Shown::full) {
@@ -198,7 +200,8 @@ double NameTag::textWidth() const {
         least = endsNeed(_style->body, !fused(_style->cap)) * _inline.height - (padLeft() - bodyLeft) -
                 (padRight() - _inline.trail);
     }
-    return std::max(w, least);
+    _textWidth = std::max(w, least);
+    return *_textWidth;
 }
 
 double NameTag::padLeft() const {
@@ -235,6 +238,8 @@ double NameTag::boxHeight() const {
 }
 
 void NameTag::relayout() {
+    _textWidth.reset();
+    _motion.reset();
     const double x = _text.sizeOr14();
     if (_style) {
         _full = fullPlateGeometry(*_style, x);
@@ -338,14 +343,29 @@ void NameTag::fadeEdges(Canvas &canvas, QSizeF size) const {
     band({w, 0}, {w - right, 0}, QRectF(w - right, 0, right, H));
 }
 
-double NameTag::movingReach(QSizeF size) const {
-    if (size == _reachFor)
-        return _reach;
-    // What the moving passes draw, over a few moments of their cycles, with
-    // room for strokes and blurs.
-    RecordingCanvas rec;
-    for (double t : {0.0, 0.5, 1.25, 2.5, 3.75, 5.0, 7.5})
-        for (PlatePass pass : {PlatePass::behind, PlatePass::front}) {
+namespace {
+bool sameDraws(const std::vector<RecordingCanvas::Op> &a, const std::vector<RecordingCanvas::Op> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RecordingCanvas::Op &x, const RecordingCanvas::Op &y) {
+        return x.kind == y.kind && x.depth == y.depth && x.width == y.width && x.sigma == y.sigma && x.cap == y.cap &&
+               x.join == y.join && x.opacity == y.opacity && x.brush == y.brush && x.path == y.path;
+    });
+}
+} // namespace
+
+const NameTag::Motion &NameTag::motionAt(QSizeF size) const {
+    if (_motion && _motion->size == size)
+        return *_motion;
+    // What the moving passes draw, over moments spread across their cycles,
+    // with room for strokes and blurs. A pass that draws the same at every
+    // moment does not move (a hub or an orb in front of moving wings).
+    Motion m{size};
+    double right = 0;
+    const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
+    for (PlatePass pass : {PlatePass::behind, PlatePass::front}) {
+        std::optional<std::vector<RecordingCanvas::Op>> first;
+        bool moves = false;
+        for (double t : {0.0, 0.37, 0.5, 1.25, 2.5, 3.75, 5.0, 6.1, 7.5}) {
+            RecordingCanvas rec;
             InlinePainter::Fields f;
             f.style = _style;
             f.geometry = _inline;
@@ -354,15 +374,20 @@ double NameTag::movingReach(QSizeF size) const {
             f.animate = true;
             f.seconds = t;
             f.pass = pass;
-            const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
             InlinePainter(std::move(f)).paint(rec, QSizeF(w, size.height()));
+            const std::vector<RecordingCanvas::Op> ops = rec.drawOps();
+            for (const RecordingCanvas::Op &op : ops)
+                right = std::max(right, op.path.controlPointRect().right() + op.width / 2 + 3 * op.sigma + 1);
+            if (!first)
+                first = rec.ops();
+            else if (!moves && !sameDraws(*first, rec.ops()))
+                moves = true;
         }
-    double right = 0;
-    for (const RecordingCanvas::Op &op : rec.drawOps())
-        right = std::max(right, op.path.controlPointRect().right() + op.width / 2 + 3 * op.sigma + 1);
-    _reachFor = size;
-    _reach = std::min(size.width(), std::ceil(right));
-    return _reach;
+        (pass == PlatePass::behind ? m.behindMoves : m.frontMoves) = moves;
+    }
+    m.reach = std::min(size.width(), std::ceil(right));
+    _motion = m;
+    return *_motion;
 }
 
 FxCache &NameTag::layers() const {
@@ -403,7 +428,8 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
     // The moving parts do not depend on the name, only on the plate, the
     // text size and the box; a signature ornament alone not even on the
     // box's width, so rows of one plate share it.
-    const QSizeF reach(movingReach(box), box.height());
+    const Motion &motion = motionAt(box);
+    const QSizeF reach(motion.reach, box.height());
     const double h = _inline.height;
     const bool clearOfRightFade = reach.width() <= box.width() - std::max(0.18 * h, 0.8 * _inline.trail);
     const bool widthFree =
@@ -412,10 +438,10 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
                                       widthFree ? QString() : QString::number(box.width())}
                               .join(QChar(u'\n'));
     if (reach.width() > 0)
-        layer(PlatePass::behind, reach, QStringLiteral("plate-behind"), plate, step);
+        layer(PlatePass::behind, reach, QStringLiteral("plate-behind"), plate, motion.behindMoves ? step : still);
     layer(PlatePass::still, box, QStringLiteral("name-body"), row, still);
     if (reach.width() > 0)
-        layer(PlatePass::front, reach, QStringLiteral("plate-front"), plate, step);
+        layer(PlatePass::front, reach, QStringLiteral("plate-front"), plate, motion.frontMoves ? step : still);
 }
 
 void NameTag::paintEvent(QPaintEvent *) {

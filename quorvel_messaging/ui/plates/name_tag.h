@@ -84,8 +84,15 @@ private:
     void paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox) const;
     // Fades what reaches past the box at its edges.
     void fadeEdges(Canvas &canvas, QSizeF size) const;
-    // How far right the moving layers reach at a size.
-    double movingReach(QSizeF size) const;
+    // How far right the moving layers reach at a size, and which of them
+    // change with the clock.
+    struct Motion {
+        QSizeF size;
+        double reach = 0;
+        bool behindMoves = true;
+        bool frontMoves = true;
+    };
+    const Motion &motionAt(QSizeF size) const;
     FxCache &layers() const;
 
     QString _name;
@@ -100,8 +107,8 @@ private:
     bool _attached = false;
     mutable std::unique_ptr<FxCache> _ownLayers; // outside a client's kit
     mutable int _layerHits = 0;
-    mutable QSizeF _reachFor;
-    mutable double _reach = 0;
+    mutable std::optional<Motion> _motion;
+    mutable std::optional<double> _textWidth;
 };
 
 // A name on the plate its id names, for views that are handed a way to show
