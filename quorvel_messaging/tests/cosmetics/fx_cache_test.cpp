@@ -141,8 +141,35 @@ NameTextStyle fxText() {
     return NameTextStyle::of(f, QColor(Qt::white));
 }
 
-// A moving inline plate paints in three layers: only what moves is painted
-// again at each clock step, and together they look like the whole.
+// The tag painted through its layers at 2x against its whole painting: the
+// pixels that differ away from the faded edges.
+int layeredPixelsOff(const NameTag &tag) {
+    QImage layered = blank(tag.size() * 2), whole = layered;
+    layered.setDevicePixelRatio(2);
+    {
+        QPainter p(&layered);
+        tag.paintTo(p, 2);
+    }
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(2, 2);
+        PainterCanvas canvas(p, 2);
+        tag.render(canvas, QSizeF(tag.size()));
+    }
+    int off = 0;
+    const int h = tag.height() * 2;
+    for (int y = h / 3; y < 2 * h / 3; ++y)
+        for (int x = 2 * h / 3; x < layered.width() - h; ++x) {
+            const QRgb a = layered.pixel(x, y), b = whole.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 4 || std::abs(qAlpha(a) - qAlpha(b)) > 4)
+                ++off;
+        }
+    return off;
+}
+
+// A moving inline plate paints in layers: only what moves is painted again
+// at each clock step, and together they look like the whole.
 TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
     brisomar::testing::Themed ui;
     IonClock clock;
@@ -158,34 +185,9 @@ TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
     ASSERT_TRUE(tag->animating());
     clock.tick(1'000'000);
     const int shownRecords = layers->records();
-    QImage layered = blank(tag->size() * 2), whole = layered;
-    layered.setDevicePixelRatio(2);
-    {
-        QPainter p(&layered);
-        tag->paintTo(p, 2);
-    }
-    {
-        QPainter p(&whole);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(2, 2);
-        PainterCanvas canvas(p, 2);
-        tag->render(canvas, QSizeF(tag->size()));
-    }
-    // Away from the faded edges the layers add up to the whole painting.
-    int off = 0;
-    const int h = tag->height() * 2;
-    for (int y = h / 3; y < 2 * h / 3; ++y)
-        for (int x = 2 * h / 3; x < layered.width() - h; ++x) {
-            const QRgb a = layered.pixel(x, y), b = whole.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) > 4 || std::abs(qAlpha(a) - qAlpha(b)) > 4)
-                ++off;
-        }
-    EXPECT_EQ(off, 0);
-    if (!qEnvironmentVariableIsEmpty("FX69_DEBUG")) {
-        layered.save(QStringLiteral("/tmp/fx69-shots/layered.png"));
-        whole.save(QStringLiteral("/tmp/fx69-shots/whole.png"));
-    }
-    EXPECT_EQ(layers->records() - shownRecords, 3);
+    EXPECT_EQ(layeredPixelsOff(*tag), 0);
+    // The wings, the body, the hub in front, and the name over the hub's glow.
+    EXPECT_EQ(layers->records() - shownRecords, 4);
     auto step = [&](int n) {
         clock.tick(1'000'000 + n * 33'334);
         QImage next = blank(tag->size());
@@ -196,9 +198,49 @@ TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
     const int records = layers->records(), hits = tag->layerHits();
     for (int n = 3; n < 6; ++n)
         step(n);
-    // Each step paints the two moving layers again and serves the still one.
-    EXPECT_EQ(layers->records() - records, 3 * 2);
-    EXPECT_EQ(tag->layerHits() - hits, 3);
+    // Each step paints the wings again and serves the body, the hub and the
+    // name, which do not move.
+    EXPECT_EQ(layers->records() - records, 3);
+    EXPECT_EQ(tag->layerHits() - hits, 3 * 3);
+}
+
+// Plates whose moving parts draw alike (the same wings on another frame or
+// level) share one layer at each step; seeded parts (a fairy's specks,
+// stars along a name) keep each plate its own. Each row still looks like
+// its whole painting.
+TEST(FxCachePlates, PlatesWhoseMovingPartsDrawAlikeShareOneLayer) {
+    brisomar::testing::Themed ui;
+    IonClock clock;
+    auto layers = std::make_shared<FxCache>();
+    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock, layers});
+    auto *host = new QWidget;
+    scope->setContent(host);
+    std::vector<NameTag *> tags;
+    for (const auto &[name, id] : {std::pair{"annabel", galaxyId(4, GalaxyWings::prismatic, GalaxyFrame::filigree)},
+                                   std::pair{"bob", galaxyId(4, GalaxyWings::prismatic, GalaxyFrame::stelvane)},
+                                   std::pair{"cyrus", galaxyId(5, GalaxyWings::prismatic, GalaxyFrame::filigree)},
+                                   std::pair{"dee", galaxyId(4, GalaxyWings::moonfae, GalaxyFrame::filigree)},
+                                   std::pair{"evelyn", galaxyId(4, GalaxyWings::moonfae, GalaxyFrame::stelvane)}}) {
+        tags.push_back(new NameTag(QString::fromLatin1(name), id, fxText(), host));
+        tags.back()->resize(tags.back()->sizeHint());
+    }
+    ui.add(scope);
+    ui.show();
+    auto step = [&](int n) {
+        clock.tick(1'000'000 + n * 33'334);
+        QImage target = blank({400, 100});
+        QPainter p(&target);
+        for (NameTag *t : tags)
+            t->paintTo(p, 1);
+    };
+    step(1);
+    const int records = layers->records();
+    step(2);
+    // One layer for the three holographic wings, one for each fairy's, and
+    // the stars in front of level 5.
+    EXPECT_EQ(layers->records() - records, 1 + 2 + 1);
+    for (NameTag *t : tags)
+        EXPECT_EQ(layeredPixelsOff(*t), 0) << t->plateId().toStdString();
 }
 
 TEST(FxCachePlates, OneFrameShownInManyRowsIsPaintedOncePerStep) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 namespace quorvel::plates {
 namespace {
 
@@ -217,7 +220,9 @@ TEST(SignatureWings, LightBandsCrossEveryFiveSecondsAndNeverWhenStill) {
     auto bands = [&](std::optional<double> t) {
         RecordingCanvas rec;
         Sig sig{rec, s, 10, 5, 0, QRectF(0, 0, 50, 10), t};
-        sig.glint(QPointF(0, 0), QPointF(100, 0), 0);
+        QPainterPath wing;
+        wing.addRect(QRectF(0, -5, 100, 20));
+        sig.glint(QPointF(0, 0), QPointF(100, 0), 0, wing);
         return rec.draws();
     };
     EXPECT_EQ(bands(std::nullopt), 0);
@@ -227,6 +232,44 @@ TEST(SignatureWings, LightBandsCrossEveryFiveSecondsAndNeverWhenStill) {
     EXPECT_EQ(bands(3.60), 1);
     EXPECT_EQ(bands(3.70), 0);  // past 1.6 / 2.2
     EXPECT_EQ(bands(5.50), 1);  // the next cycle
+}
+
+// The honeycomb leaves out cells its wing hides, and the light band is cut
+// to the wing: under the wing's clip, swayed or not, at 1x and 2x, the
+// pixels are those of the whole honeycomb and the whole band.
+TEST(SignatureWings, HoneycombAndBandCutToTheirWingLeaveThePixelsAlone) {
+    const StyleRef holo = galaxyNameplate(4, GalaxyWings::prismatic, GalaxyFrame::filigree);
+    const double h = 21;
+    QPainterPath wing;
+    wing.moveTo(60, 30);
+    wing.quadTo(40, 48, 8, 46);
+    wing.quadTo(30, 36, 60, 30);
+    wing.closeSubpath();
+    QPainterPath everywhere;
+    everywhere.addRect(QRectF(-500, -500, 1000, 1000));
+    for (double ratio : {1.0, 2.0})
+        for (double sway : {0.0, 0.055}) {
+            auto paint = [&](bool cut) {
+                QImage img(QSize(80, 60) * int(ratio), QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::transparent);
+                QPainter p(&img);
+                p.scale(ratio, ratio);
+                PainterCanvas canvas(p, ratio);
+                Sig sig{canvas, *holo, h, 30, 0, QRectF(40, 20, 100, 21), 2.045};
+                canvas.translate(60, 30);
+                canvas.rotate(sway);
+                canvas.translate(-60, -30);
+                canvas.clip(wing);
+                sig.hexes(QRectF(4, 26, 60, 26), QColor(255, 255, 255, 90), 0.08 * h, cut ? &wing : nullptr);
+                sig.glint(QPointF(60, 30), QPointF(8, 46), 0, cut ? wing : everywhere, true);
+                p.end();
+                return img;
+            };
+            const QImage whole = paint(false), cut = paint(true);
+            EXPECT_TRUE(whole == cut) << "ratio " << ratio << ", sway " << sway;
+            // Both draw something inside the wing.
+            EXPECT_GT(qAlpha(cut.pixel(int(30 * ratio), int(41 * ratio))), 0);
+        }
 }
 
 TEST(SignatureWings, FairyAndHoloDrawTheirPartsBehindAndInFront) {

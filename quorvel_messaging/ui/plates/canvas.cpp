@@ -95,7 +95,12 @@ void fillBlurredLocal(QPainter &p, const QPainterPath &path, const QColor &color
     p.save();
     p.setWorldTransform(QTransform::fromScale(1 / s, 1 / s) * p.worldTransform());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QPointF(mask.origin) - shift, stelvane::view::coloredMask(mask.alpha, color));
+    // The mask in the opaque colour, faded by the painter: a twinkle that
+    // changes only its colour's alpha at each step reuses one tinted mask.
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    p.setOpacity(p.opacity() * color.alphaF());
+    p.drawImage(QPointF(mask.origin) - shift, stelvane::view::coloredMask(mask.alpha, opaque));
     p.restore();
 }
 

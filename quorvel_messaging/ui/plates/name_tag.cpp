@@ -15,6 +15,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstdint>
 
 namespace quorvel::plates {
 
@@ -187,6 +188,8 @@ QColor NameTag::inkOf() const {
 }
 
 double NameTag::textWidth() const {
+    if (_textWidth)
+        return *_textWidth;
     const double w = QFontMetricsF(nameFont()).horizontalAdvance(shownText());
     double least = 0;
     if (_shown == Shown::full) {
@@ -198,7 +201,8 @@ double NameTag::textWidth() const {
         least = endsNeed(_style->body, !fused(_style->cap)) * _inline.height - (padLeft() - bodyLeft) -
                 (padRight() - _inline.trail);
     }
-    return std::max(w, least);
+    _textWidth = std::max(w, least);
+    return *_textWidth;
 }
 
 double NameTag::padLeft() const {
@@ -235,6 +239,8 @@ double NameTag::boxHeight() const {
 }
 
 void NameTag::relayout() {
+    _textWidth.reset();
+    _motion.reset();
     const double x = _text.sizeOr14();
     if (_style) {
         _full = fullPlateGeometry(*_style, x);
@@ -283,7 +289,7 @@ void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox
     canvas.fill(path, inkOf());
 }
 
-void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass) const {
+void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass, bool withName) const {
     const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
     const QSizeF box(w, size.height());
     if (_shown == Shown::full) {
@@ -306,8 +312,13 @@ void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass) const {
         paintOrbitPlate(canvas, box, *plate, _orbit, true, t);
         paintOrbitPlate(canvas, box, *plate, _orbit, false, t);
     }
-    if (pass == PlatePass::behind || pass == PlatePass::front)
+    if (pass == PlatePass::behind || pass == PlatePass::front || !withName)
         return;
+    renderName(canvas, size);
+}
+
+void NameTag::renderName(Canvas &canvas, QSizeF size) const {
+    const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
     const QRectF textBox(QPointF(padLeft(), 0), QPointF(std::max(padLeft(), w - padRight()), size.height()));
     paintName(canvas, nullptr, textBox);
 }
@@ -338,14 +349,108 @@ void NameTag::fadeEdges(Canvas &canvas, QSizeF size) const {
     band({w, 0}, {w - right, 0}, QRectF(w - right, 0, right, H));
 }
 
-double NameTag::movingReach(QSizeF size) const {
-    if (size == _reachFor)
-        return _reach;
-    // What the moving passes draw, over a few moments of their cycles, with
-    // room for strokes and blurs.
-    RecordingCanvas rec;
-    for (double t : {0.0, 0.5, 1.25, 2.5, 3.75, 5.0, 7.5})
-        for (PlatePass pass : {PlatePass::behind, PlatePass::front}) {
+namespace {
+bool sameDraws(const std::vector<RecordingCanvas::Op> &a, const std::vector<RecordingCanvas::Op> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RecordingCanvas::Op &x, const RecordingCanvas::Op &y) {
+        return x.kind == y.kind && x.depth == y.depth && x.width == y.width && x.sigma == y.sigma && x.cap == y.cap &&
+               x.join == y.join && x.opacity == y.opacity && x.brush == y.brush && x.path == y.path;
+    });
+}
+
+// A 64-bit FNV-1a fingerprint of recorded draws: their kinds, shapes,
+// paints, widths and blurs.
+struct Fingerprint {
+    std::uint64_t value = 14695981039346656037ull;
+    template <typename T> void add(const T &v) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&v);
+        for (size_t i = 0; i < sizeof(T); ++i)
+            value = (value ^ bytes[i]) * 1099511628211ull;
+    }
+    void add(QPointF p) {
+        add(p.x());
+        add(p.y());
+    }
+    void add(const QBrush &b) {
+        add(int(b.style()));
+        add(b.color().rgba64());
+        if (const QGradient *g = b.gradient()) {
+            add(int(g->type()));
+            add(int(g->spread()));
+            for (const QGradientStop &stop : g->stops()) {
+                add(stop.first);
+                add(stop.second.rgba64());
+            }
+            if (g->type() == QGradient::LinearGradient) {
+                add(static_cast<const QLinearGradient *>(g)->start());
+                add(static_cast<const QLinearGradient *>(g)->finalStop());
+            } else if (g->type() == QGradient::RadialGradient) {
+                const auto *r = static_cast<const QRadialGradient *>(g);
+                add(r->center());
+                add(r->focalPoint());
+                add(r->radius());
+                add(r->focalRadius());
+            } else if (g->type() == QGradient::ConicalGradient) {
+                add(static_cast<const QConicalGradient *>(g)->center());
+                add(static_cast<const QConicalGradient *>(g)->angle());
+            }
+        }
+    }
+    void add(const RecordingCanvas::Op &op) {
+        add(int(op.kind));
+        add(op.depth);
+        add(op.width);
+        add(op.sigma);
+        add(int(op.cap));
+        add(int(op.join));
+        add(op.opacity);
+        add(op.brush);
+        add(int(op.path.fillRule()));
+        add(op.path.elementCount());
+        for (int i = 0; i < op.path.elementCount(); ++i) {
+            const QPainterPath::Element e = op.path.elementAt(i);
+            add(int(e.type));
+            add(QPointF(e.x, e.y));
+        }
+    }
+    // The draws and groups of a recording, each with the clips that may be
+    // in force for it: those set at or above its depth and not yet undone
+    // by an operation below theirs. Clips other parts set and undid (a
+    // body's outline while its wings are painted) leave it alone.
+    void addDraws(const std::vector<RecordingCanvas::Op> &ops) {
+        for (size_t j = 0; j < ops.size(); ++j) {
+            if (ops[j].kind == RecordingCanvas::Op::ClipOp)
+                continue;
+            for (size_t i = 0; i < j; ++i) {
+                if (ops[i].kind != RecordingCanvas::Op::ClipOp || ops[i].depth > ops[j].depth)
+                    continue;
+                const bool undone = std::any_of(ops.begin() + std::ptrdiff_t(i) + 1, ops.begin() + std::ptrdiff_t(j),
+                                                [&](const RecordingCanvas::Op &k) { return k.depth < ops[i].depth; });
+                if (!undone)
+                    add(ops[i]);
+            }
+            add(ops[j]);
+        }
+        add(-1);
+    }
+};
+} // namespace
+
+const NameTag::Motion &NameTag::motionAt(QSizeF size) const {
+    if (_motion && _motion->size == size)
+        return *_motion;
+    // What each moving pass draws, over moments spread across its cycles,
+    // with room for strokes and blurs. A pass that draws the same at every
+    // moment does not move (a hub or an orb in front of moving wings).
+    Motion m{size};
+    const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
+    for (PlatePass pass : {PlatePass::behind, PlatePass::front}) {
+        Layer &layer = pass == PlatePass::behind ? m.behind : m.front;
+        std::optional<std::vector<RecordingCanvas::Op>> first;
+        double right = 0;
+        bool moves = false;
+        Fingerprint print;
+        for (double t : {0.0, 0.37, 0.5, 1.25, 2.5, 3.75, 5.0, 6.1, 7.5}) {
+            RecordingCanvas rec;
             InlinePainter::Fields f;
             f.style = _style;
             f.geometry = _inline;
@@ -354,15 +459,21 @@ double NameTag::movingReach(QSizeF size) const {
             f.animate = true;
             f.seconds = t;
             f.pass = pass;
-            const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
             InlinePainter(std::move(f)).paint(rec, QSizeF(w, size.height()));
+            for (const RecordingCanvas::Op &op : rec.drawOps())
+                right = std::max(right, op.path.controlPointRect().right() + op.width / 2 + 3 * op.sigma + 1);
+            print.addDraws(rec.ops());
+            if (!first)
+                first = rec.ops();
+            else if (!moves && !sameDraws(*first, rec.ops()))
+                moves = true;
         }
-    double right = 0;
-    for (const RecordingCanvas::Op &op : rec.drawOps())
-        right = std::max(right, op.path.controlPointRect().right() + op.width / 2 + 3 * op.sigma + 1);
-    _reachFor = size;
-    _reach = std::min(size.width(), std::ceil(right));
-    return _reach;
+        layer.reach = std::min(size.width(), std::ceil(right));
+        layer.moves = moves;
+        layer.drawing = QString::number(print.value, 16);
+    }
+    _motion = m;
+    return *_motion;
 }
 
 FxCache &NameTag::layers() const {
@@ -388,9 +499,12 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
     const FxCache::Tick step = moving ? FxCache::Tick(qint64(_clock->frame())) : still;
     const QString ink = inkOf().name(QColor::HexArgb);
     const QString row = QStringList{_plateId, shownText(), nameFont().key(), ink}.join(QChar(u'\n'));
-    auto layer = [&](PlatePass pass, QSizeF area, const QString &kind, const QString &key, const FxCache::Tick &tick) {
-        const FxCache::Draw draw = [this, pass, box](Canvas &c, QSizeF) {
-            render(c, box, pass);
+    // A layer of one pass; the still one without the name when the name
+    // has a layer of its own.
+    auto layer = [&](PlatePass pass, QSizeF area, const QString &kind, const QString &key, const FxCache::Tick &tick,
+                     bool withName = true) {
+        const FxCache::Draw draw = [this, pass, box, withName](Canvas &c, QSizeF) {
+            render(c, box, pass, withName);
             fadeEdges(c, box);
         };
         if (cache.paint(painter, area, {}, draw, {kind, key}, tick, ratio) == FxCache::Served::cached)
@@ -400,22 +514,38 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
         layer(PlatePass::whole, box, QStringLiteral("name-tag"), row, step);
         return;
     }
-    // The moving parts do not depend on the name, only on the plate, the
-    // text size and the box; a signature ornament alone not even on the
-    // box's width, so rows of one plate share it.
-    const QSizeF reach(movingReach(box), box.height());
+    // The moving parts do not depend on the name: a moving layer is known
+    // by what it draws over its cycles, its size and the fades at the edges,
+    // so rows (of one plate, or of plates whose ornaments draw alike) share
+    // it. The fade at the right end counts only where the layer reaches it.
+    const Motion &motion = motionAt(box);
     const double h = _inline.height;
-    const bool clearOfRightFade = reach.width() <= box.width() - std::max(0.18 * h, 0.8 * _inline.trail);
-    const bool widthFree =
-        _style->sig && _style->effects.isEmpty() && *_style->sig != int(PlateSig::drum) && clearOfRightFade;
-    const QString plate = QStringList{_plateId, QString::number(_text.sizeOr14()), ink,
-                                      widthFree ? QString() : QString::number(box.width())}
-                              .join(QChar(u'\n'));
-    if (reach.width() > 0)
-        layer(PlatePass::behind, reach, QStringLiteral("plate-behind"), plate, step);
-    layer(PlatePass::still, box, QStringLiteral("name-body"), row, still);
-    if (reach.width() > 0)
-        layer(PlatePass::front, reach, QStringLiteral("plate-front"), plate, step);
+    const double rightFade = box.width() - std::max(0.18 * h, 0.8 * _inline.trail);
+    auto movingLayer = [&](PlatePass pass, const Layer &l, const QString &kind) {
+        if (l.reach <= 0)
+            return;
+        const QString key = QStringList{l.drawing, QString::number(h), QString::number(_inline.trail),
+                                        _style->sig ? QStringLiteral("sig") : QString(),
+                                        l.reach <= rightFade ? QString() : QString::number(box.width())}
+                                .join(QChar(u'\n'));
+        layer(pass, QSizeF(l.reach, box.height()), kind, key, l.moves ? step : still);
+    };
+    // What moves in front and reaches the name (an orb's glow) goes under
+    // the name, as in the whole painting: the name is then a layer of its
+    // own, over it.
+    const bool nameOnTop = motion.front.reach > padLeft();
+    movingLayer(PlatePass::behind, motion.behind, QStringLiteral("plate-behind"));
+    layer(PlatePass::still, box, nameOnTop ? QStringLiteral("plate-body") : QStringLiteral("name-body"), row, still,
+          !nameOnTop);
+    movingLayer(PlatePass::front, motion.front, QStringLiteral("plate-front"));
+    if (nameOnTop) {
+        const FxCache::Draw draw = [this, box](Canvas &c, QSizeF) {
+            renderName(c, box);
+            fadeEdges(c, box);
+        };
+        if (cache.paint(painter, box, {}, draw, {QStringLiteral("name"), row}, still, ratio) == FxCache::Served::cached)
+            ++_layerHits;
+    }
 }
 
 void NameTag::paintEvent(QPaintEvent *) {

@@ -58,7 +58,7 @@ public:
     // Paints the plate and the name as the widget would, at a size; a pass
     // of a moving inline plate paints only its layer (the still one holds
     // the name).
-    void render(Canvas &canvas, QSizeF size, PlatePass pass = PlatePass::whole) const;
+    void render(Canvas &canvas, QSizeF size, PlatePass pass = PlatePass::whole, bool withName = true) const;
     // What the widget paints: render() with its overflow faded at the edges,
     // through the client's layer cache. A moving inline plate is three
     // layers, so only what moves is painted again at each clock step.
@@ -82,10 +82,23 @@ private:
     double padRight() const;
     double boxHeight() const;
     void paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox) const;
+    // The name in its box at a size.
+    void renderName(Canvas &canvas, QSizeF size) const;
     // Fades what reaches past the box at its edges.
     void fadeEdges(Canvas &canvas, QSizeF size) const;
-    // How far right the moving layers reach at a size.
-    double movingReach(QSizeF size) const;
+    // Of each moving layer at a size: how far right it reaches, whether it
+    // changes with the clock, and a fingerprint of what it draws over its
+    // cycles, so plates whose layers draw alike share them.
+    struct Layer {
+        double reach = 0;
+        bool moves = true;
+        QString drawing;
+    };
+    struct Motion {
+        QSizeF size;
+        Layer behind, front;
+    };
+    const Motion &motionAt(QSizeF size) const;
     FxCache &layers() const;
 
     QString _name;
@@ -100,8 +113,8 @@ private:
     bool _attached = false;
     mutable std::unique_ptr<FxCache> _ownLayers; // outside a client's kit
     mutable int _layerHits = 0;
-    mutable QSizeF _reachFor;
-    mutable double _reach = 0;
+    mutable std::optional<Motion> _motion;
+    mutable std::optional<double> _textWidth;
 };
 
 // A name on the plate its id names, for views that are handed a way to show

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <utility>
+
+#include <QPolygonF>
 
 namespace quorvel::plates {
 
@@ -144,20 +148,54 @@ QPainterPath Sig::hexAt(QPointF c, double r) {
     return polygon(pts);
 }
 
-void Sig::hexes(const QRectF &rect, const QColor &colour, double r) const {
+namespace {
+// How far left and right a closed polygon reaches between two heights; an
+// empty range when it does not reach them.
+std::pair<double, double> reachBetween(const QPolygonF &shape, double top, double bottom) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (qsizetype i = 0; i < shape.size(); ++i) {
+        QPointF a = shape[i], b = shape[(i + 1) % shape.size()];
+        if (a.y() > b.y())
+            std::swap(a, b);
+        if (b.y() < top || a.y() > bottom)
+            continue;
+        auto xAt = [&](double y) { return b.y() == a.y() ? a.x() : a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()); };
+        for (double x : {xAt(std::max(a.y(), top)), xAt(std::min(b.y(), bottom))}) {
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+    }
+    return {lo, hi};
+}
+} // namespace
+
+void Sig::hexes(const QRectF &rect, const QColor &colour, double r, const QPainterPath *within) const {
     const double s3 = std::sqrt(3.0);
+    const double width = std::max(0.02 * height, 0.5);
+    // The corners of a cell about its centre.
+    QPointF corner[6];
+    for (int n = 0; n < 6; ++n) {
+        const double th = kPi / 6 + n * kPi / 3;
+        corner[n] = {r * std::cos(th), r * std::sin(th)};
+    }
+    // A cell is kept when it comes within a margin of the shape's row.
+    const QPolygonF shape = within ? within->toFillPolygon() : QPolygonF();
+    const double margin = r + width + 1;
     QPainterPath cells;
     int row = 0;
-    for (double y = rect.top() - r; y < rect.bottom() + r; y += 1.5 * r, ++row)
+    for (double y = rect.top() - r; y < rect.bottom() + r; y += 1.5 * r, ++row) {
+        const auto [lo, hi] = within ? reachBetween(shape, y - margin, y + margin)
+                                     : std::pair{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
         for (double x = rect.left() - s3 * r + (row % 2 ? s3 * r / 2 : 0); x < rect.right() + s3 * r; x += s3 * r) {
-            QList<QPointF> pts;
-            for (int n = 0; n < 6; ++n) {
-                const double th = kPi / 6 + n * kPi / 3;
-                pts.append({x + r * std::cos(th), y + r * std::sin(th)});
-            }
-            cells.addPath(polygon(pts));
+            if (x + margin < lo || x - margin > hi)
+                continue;
+            cells.moveTo(x + corner[0].x(), y + corner[0].y());
+            for (int n = 1; n < 6; ++n)
+                cells.lineTo(x + corner[n].x(), y + corner[n].y());
+            cells.closeSubpath();
         }
-    canvas.stroke(cells, Stroke{colour, std::max(0.02 * height, 0.5)});
+    }
+    canvas.stroke(cells, Stroke{colour, width});
 }
 
 void Sig::rails() const {

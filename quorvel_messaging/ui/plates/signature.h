@@ -60,7 +60,9 @@ struct Sig {
     void recess(const QPainterPath &path, const QRectF &rect) const;
     QBrush brightInk(const QRectF &rect) const;
     static QPainterPath hexAt(QPointF centre, double r);
-    void hexes(const QRectF &rect, const QColor &colour, double r) const;
+    // A honeycomb over rect; with `within` (the clip in force), cells that
+    // cannot show inside it are left out.
+    void hexes(const QRectF &rect, const QColor &colour, double r, const QPainterPath *within = nullptr) const;
     void rails() const;
     void trimmed(const QPainterPath &outline) const;
     // The frames of the stelvane, filigree and glass trims.
@@ -99,7 +101,8 @@ struct Sig {
     void fairy() const;
     void dragonfly() const;
     // A light band moving from one point toward another; nothing when still.
-    void glint(QPointF from, QPointF to, double phase, bool spectrum = false) const;
+    // `within` is the clip in force: the band is cut to it.
+    void glint(QPointF from, QPointF to, double phase, const QPainterPath &within, bool spectrum = false) const;
     // The ornament's two parts; members without a drawing of their own
     // paint nothing.
     void front() const;

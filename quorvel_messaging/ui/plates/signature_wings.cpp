@@ -50,7 +50,7 @@ void Sig::hub() const {
     canvas.fill(circle(R, 0.144 * h), Fill{radial(R, 0.144 * h, QList<QColor>{kWhite, a2(), style.accent})});
 }
 
-void Sig::glint(QPointF from, QPointF to, double phase, bool spectrum) const {
+void Sig::glint(QPointF from, QPointF to, double phase, const QPainterPath &within, bool spectrum) const {
     if (!motion)
         return;
     double f = *motion / 5 + phase;
@@ -68,7 +68,13 @@ void Sig::glint(QPointF from, QPointF to, double phase, bool spectrum) const {
         spectrum ? QList<QColor>{argb(0x00FFFFFF), argb(0x4D5FE3FF), argb(0x59FFFFFF), argb(0x4DFF6AD5), argb(0x40FFE94D),
                                  argb(0x00FFFFFF)}
                  : QList<QColor>{argb(0x00FFFFFF), argb(0x26FFFFFF), argb(0x66FFFFFF), argb(0x26FFFFFF), argb(0x00FFFFFF)};
-    canvas.fillRect(QRectF(P - QPointF(3 * h, 3 * h), QSizeF(6 * h, 6 * h)), linear(P - 0.32 * h * d, P + 0.32 * h * d, colours));
+    // Only what the clip lets through is filled: the band cut to the
+    // shape's bounds, a pixel wider so its own edges never show.
+    const QRectF band = QRectF(P - QPointF(3 * h, 3 * h), QSizeF(6 * h, 6 * h)) &
+                        within.boundingRect().adjusted(-0.1 * h - 1, -0.1 * h - 1, 0.1 * h + 1, 0.1 * h + 1);
+    if (band.isEmpty())
+        return;
+    canvas.fillRect(band, linear(P - 0.32 * h * d, P + 0.32 * h * d, colours));
 }
 
 void Sig::holoWing(bool upper) const {
@@ -102,14 +108,14 @@ void Sig::holoWing(bool upper) const {
                                QList<QColor>{at(style.accent, 0.9), at(style.accent, 0.55), at(a2(), 0.2)})});
     canvas.save();
     canvas.clip(O);
-    hexes(rW.adjusted(-0.1 * h, -0.1 * h, 0.1 * h, 0.1 * h), at(a2(), 0.35), 0.08 * h);
+    hexes(rW.adjusted(-0.1 * h, -0.1 * h, 0.1 * h, 0.1 * h), at(a2(), 0.35), 0.08 * h, &O);
     QPainterPath ribs;
     for (QPointF q : {T, qs[0], qs[1], qs[2], qs[3]}) {
         ribs.moveTo(K);
         ribs.lineTo(q);
     }
     canvas.stroke(ribs, Stroke{at(a2(), 0.7), std::max(0.02 * h, 0.5)});
-    glint(K, T, upper ? 0 : 0.04, true);
+    glint(K, T, upper ? 0 : 0.04, O, true);
     canvas.restore();
     canvas.stroke(O, Stroke{mix(a2(), kWhite, 0.5), std::max(0.035 * h, 0.7), Qt::FlatCap, Qt::RoundJoin});
     if (motion)
@@ -346,7 +352,7 @@ void Sig::fairy() const {
         const QRectF sheen(QPointF(0.2 * L, -B), QPointF(0.42 * L, B));
         canvas.fillRect(sheen, linear(QPointF(sheen.left(), 0), QPointF(sheen.right(), 0),
                                       QList<QColor>{argb(0x00FFFFFF), argb(0x40FFFFFF), argb(0x00FFFFFF)}));
-        glint(QPointF(0, 0), QPointF(L, 0), w.upper ? 0 : 0.04);
+        glint(QPointF(0, 0), QPointF(L, 0), w.upper ? 0 : 0.04, O);
         canvas.restore();
         canvas.stroke(O, Stroke{mix(a2(), kWhite, 0.6), std::max(0.032 * h, 0.7)});
         canvas.restore();
@@ -377,8 +383,8 @@ void Sig::dragonfly() const {
                                    QList<QColor>{at(style.accent, 0.6), at(a2(), 0.32), at(kWhite, 0.18)})});
         canvas.save();
         canvas.clip(O);
-        hexes(rD, at(a2(), 0.4), 0.05 * h);
-        glint(QPointF(0, 0), QPointF(L, 0), 0.03 * i);
+        hexes(rD, at(a2(), 0.4), 0.05 * h, &O);
+        glint(QPointF(0, 0), QPointF(L, 0), 0.03 * i, O);
         canvas.restore();
         QPainterPath vein;
         vein.moveTo(0, 0.18 * rho);
