@@ -93,7 +93,7 @@ struct ListInbox {
     QList<QPointer<quorvel::conversation_list::InboxNetwork>> networks;
     std::function<void(QWidget *, QString, QString)> open;
     decltype(quorvel::conversation_list::ConversationsServices::inboxRow) row;
-    std::function<void(QWidget *, QString, QString)> remove;
+    std::function<void(QWidget *, QString, QString, bool slid)> remove;
     decltype(quorvel::conversation_list::ConversationsServices::inboxMenu) menu;
     decltype(quorvel::conversation_list::ConversationsServices::foldTexts) foldTexts;
     decltype(quorvel::conversation_list::ConversationsServices::heldCount) heldCount;
@@ -542,9 +542,9 @@ void ClientHost::useConversationList(const ClientServices &services) {
                 quorvel::inbox_screens::addLinkedRowChoices(context, {in, chat, {}}, c.network, c.id, c.title, c.group,
                                                             choices);
             };
-            inbox.remove = [in](QWidget *context, QString network, QString id) {
+            inbox.remove = [in](QWidget *context, QString network, QString id, bool slid) {
                 if (in)
-                    quorvel::inbox_screens::deleteInboxChatOf(context, *in, network, id);
+                    quorvel::inbox_screens::deleteInboxChatOf(context, *in, network, id, slid);
             };
             linkedAndHeldInto(inbox, in, services.humanCheck, chat);
         }

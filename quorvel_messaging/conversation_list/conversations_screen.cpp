@@ -1470,7 +1470,7 @@ conversation::SwipeSettings chatSwipeOf(const InboxChat &chat, const Conversatio
     };
     s.onDelete = [self, chat] {
         if (self)
-            self->deleteChat(chat);
+            self->deleteChat(chat, true);
     };
     s.onPin = [self, chat] {
         if (self)
@@ -2018,9 +2018,9 @@ void ConversationsScreen::archiveChat(const InboxChat &chat) {
     Q_UNUSED(t);
 }
 
-void ConversationsScreen::deleteChat(const InboxChat &chat) {
+void ConversationsScreen::deleteChat(const InboxChat &chat, bool slid) {
     if (_services.deleteInboxChat)
-        _services.deleteInboxChat(this, chat.network, chat.id);
+        _services.deleteInboxChat(this, chat.network, chat.id, slid);
 }
 
 // A space goes to the archive, or comes back from it, at once.

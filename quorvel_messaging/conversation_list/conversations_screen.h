@@ -100,7 +100,8 @@ struct ConversationsServices {
                                           std::function<void()> onMenu)>
         inboxRow = {};
     // Asks before deleting one outside-network chat, then deletes it.
-    std::function<void(QWidget *context, QString network, QString chat)> deleteInboxChat = {};
+    // slid: asked by a slide, which "don't ask again" lets through at once.
+    std::function<void(QWidget *context, QString network, QString chat, bool slid)> deleteInboxChat = {};
     // The group drawer of an outside group chat; none: no "Group details".
     std::function<void(QWidget *context, QString network, QString chat)> inboxGroup = {};
     // Blocking someone met on an outside network: whether the network can,
@@ -215,7 +216,7 @@ public:
     // An outside chat's and a space's own actions, from their swipes and menus.
     void pinChat(const InboxChat &chat);
     void archiveChat(const InboxChat &chat);
-    void deleteChat(const InboxChat &chat);
+    void deleteChat(const InboxChat &chat, bool slid = false);
     bool chatPinned(const InboxChat &chat) const;
     void archiveSpace(const ListSpace &space);
     const ConversationsServices &services() const { return _services; }

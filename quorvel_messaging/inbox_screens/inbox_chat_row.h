@@ -1,12 +1,11 @@
 #pragma once
 
 // The row of an outside-network chat in the conversation list: a
-// conversation row with the network's mark on the chat's face, in its swipe
-// actions, and the list's question before such a chat is deleted.
+// conversation row with the network's mark on the chat's face, and the
+// list's question before such a chat is deleted.
 
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/list_entry.h"
-#include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 
 #include "stelvane_view/element.h"
 
@@ -49,23 +48,13 @@ public:
                  std::function<QWidget *()> linkedBadge = {});
 };
 
-// The row in the list's swipe actions: to archive (or unarchive) and delete
-// the chat on its network, and to pin (or unpin) it.
-class SwipedInboxRow : public conversation::SwipeActions {
-    Q_OBJECT
-public:
-    SwipedInboxRow();
-    InboxChatRow *inner() const { return static_cast<InboxChatRow *>(row()); }
-};
-
-// The list's row element for the chat ("swipe-inbox-<network>-<chat>" around
-// the row "inbox-<network>-<chat>"); a slide to delete asks as the list's
-// delete does, unless the user said not to.
+// The list's row element for the chat ("inbox-<network>-<chat>").
 stelvane::view::Element inboxChatRowOf(QPointer<Inbox> inbox, const conversation_list::InboxChat &chat,
                                        const conversation_list::RowProps &props, std::function<void()> onTap,
                                        std::function<void()> onMenu);
 
-// The list's "Delete" of an outside-network chat: asks, then deletes.
-void deleteInboxChatOf(QWidget *context, Inbox &inbox, const QString &network, const QString &chat);
+// The list's "Delete" of an outside-network chat: asks, then deletes (slid:
+// by a slide, which the user may have told to stop asking).
+void deleteInboxChatOf(QWidget *context, Inbox &inbox, const QString &network, const QString &chat, bool slid = false);
 
 } // namespace quorvel::inbox_screens

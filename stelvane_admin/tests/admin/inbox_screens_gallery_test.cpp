@@ -14,6 +14,7 @@
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/inbox/telegram/telegram.h"
+#include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
@@ -450,15 +451,22 @@ TEST(InboxScreensGallery, InboxChatRowsSliding) {
             quorvel::conversation_list::RowProps props = quorvel::conversation_list::rowPropsOf(
                 quorvel::conversation_list::ListEntry::of(quorvel::conversation_list::ListItem(chat)),
                 QDateTime::currentDateTime());
+            // The list holds each outside chat's row in its slide, as here.
+            quorvel::conversation::SwipeSettings slide;
+            slide.onArchive = [] {};
+            slide.onDelete = [] {};
+            slide.onPin = [] {};
+            slide.archiveLabel = QStringLiteral("Archive");
+            slide.pinLabel = QStringLiteral("Pin");
             auto *host = new RowHost(quorvel::inbox_screens::inboxChatRowOf(nullptr, chat, props, {}, {}));
-            col->addWidget(host);
+            col->addWidget(new quorvel::conversation::SwipeActions(host, slide));
             hosts << host;
         }
         col->addStretch(1);
         InboxRoot g(look, {420, 300}, column);
         const double by[] = {-110, -320, 120};
         for (int i = 0; i < hosts.size(); ++i) {
-            auto *swipe = hosts[i]->findChild<quorvel::inbox_screens::SwipedInboxRow *>();
+            auto *swipe = qobject_cast<quorvel::conversation::SwipeActions *>(hosts[i]->parentWidget());
             ASSERT_NE(swipe, nullptr);
             swipe->dragStart();
             swipe->dragBy(by[i]);
