@@ -14,8 +14,8 @@ namespace stelvane::voice {
 namespace {
 
 constexpr int kRate = 48000, kFrameBytes = 4;
-// Less than a millisecond left counts as nothing.
-constexpr qint64 kDryFrames = 48;
+// Timing read longer ago than this is asked for again.
+constexpr pa_usec_t kTimingAgeUs = 50000;
 
 // Holds the loop's lock for one block.
 class Locked {
@@ -67,7 +67,7 @@ struct MusicHost::Pulse {
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
     qint64 underruns = 0, written = 0;
-    bool fed = false; // written to since opening or clearing
+    bool started = false; // playing since it last started; running dry counts only then
 
     explicit Pulse(QString at) : server(std::move(at))
     {
@@ -92,6 +92,14 @@ struct MusicHost::Pulse {
 
     static void wake(pa_context *, void *self) { pa_threaded_mainloop_signal(static_cast<Pulse *>(self)->loop, 0); }
     static void wakeStream(pa_stream *, void *self) { pa_threaded_mainloop_signal(static_cast<Pulse *>(self)->loop, 0); }
+    static void ranDry(pa_stream *, void *self)
+    {
+        auto *p = static_cast<Pulse *>(self);
+        if (p->started)
+            ++p->underruns;
+        p->started = false;
+    }
+    static void began(pa_stream *, void *self) { static_cast<Pulse *>(self)->started = true; }
     // Under the lock: frames written and not yet played.
     qint64 queued() const
     {
@@ -109,6 +117,8 @@ struct MusicHost::Pulse {
         if (!stream)
             return;
         pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+        pa_stream_set_started_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
         stream = nullptr;
@@ -176,12 +186,16 @@ struct MusicHost::Pulse {
             return false;
         underruns = 0;
         written = 0;
-        fed = false;
+        started = false;
         pa_stream_set_state_callback(stream, &Pulse::wakeStream, this);
-        // Room for four seconds; playing starts after 20 ms and stops on running dry.
+        pa_stream_set_underflow_callback(stream, &Pulse::ranDry, this);
+        pa_stream_set_started_callback(stream, &Pulse::began, this);
+        // Room for four seconds, though the server is asked to keep only
+        // 0.2 s ahead: the backlog is the receiver's, not the server's.
+        // Playing starts after 20 ms and stops on running dry.
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(4 * kRate * kFrameBytes);
-        attr.tlength = attr.maxlength;
+        attr.tlength = uint32_t(9600 * kFrameBytes);
         attr.prebuf = uint32_t(960 * kFrameBytes);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
@@ -293,16 +307,14 @@ QVariant MusicHost::_write(const QByteArray &pcm)
     Locked hold(p.loop);
     if (!p.stream || pa_stream_get_state(p.stream) != PA_STREAM_READY)
         throw PlatformFailure(QStringLiteral("The player is not open."));
-    // The server takes samples well ahead of playing them, so its own
-    // underflow notices come early: the player ran dry when nothing was
-    // left to play as more arrived.
     const qsizetype whole = pcm.size() - pcm.size() % kFrameBytes;
-    if (whole > 0 && p.fed && p.queued() < kDryFrames)
-        ++p.underruns;
     if (whole > 0 && pa_stream_write(p.stream, pcm.constData(), size_t(whole), nullptr, 0, PA_SEEK_RELATIVE) < 0)
         throw PlatformFailure(QStringLiteral("The player took no samples."));
     p.written += whole;
-    p.fed = p.fed || whole > 0;
+    // Fresh timing for the next answer once the last reading is old.
+    if (const pa_timing_info *t = pa_stream_get_timing_info(p.stream); !t || pa_timeval_age(&t->timestamp) > kTimingAgeUs)
+        if (pa_operation *op = pa_stream_update_timing_info(p.stream, nullptr, nullptr))
+            pa_operation_unref(op);
     const qint64 queued = p.queued();
     return QVariantList{queued, p.underruns};
 }
@@ -333,7 +345,7 @@ QCoro::Task<QVariant> MusicHost::invoke(QString method, QVariantMap arguments)
     } else if (method == u"clear" && live) {
         if (pa_operation *op = pa_stream_flush(stream, nullptr, nullptr))
             pa_operation_unref(op);
-        pulse->fed = false;
+        pulse->started = false;
     } else if (method == u"set" && live) {
         const double volume = std::clamp(arguments.value(QStringLiteral("volume"), 1.0).toDouble(), 0.0, 4.0);
         pa_cvolume cv;

@@ -4,12 +4,11 @@
 #include "stelvane_voice/platform_channel.h"
 #include "stelvane_voice/sound/music_host.h"
 
+#include "stelvane_base/testing/sound_server.h"
 #include "stelvane_base/testing/wait.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QVariantList>
 
 #include <gtest/gtest.h>
@@ -21,42 +20,13 @@ using stelvane::testing::waitFor;
 namespace {
 
 struct PrivateServer : ::testing::Test {
-    QTemporaryDir dir;
-    QProcess server;
+    stelvane::testing::SoundServer sound;
     QString address;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        const QString exe = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        ASSERT_FALSE(exe.isEmpty()) << "pulseaudio is installed by scripts/setup.sh";
-        // The client library reads its cookie and settings here, not in the home.
-        QFile(dir.filePath("client.conf")).open(QIODevice::WriteOnly);
-        qputenv("PULSE_CLIENTCONFIG", dir.filePath("client.conf").toUtf8());
-        qputenv("PULSE_COOKIE", dir.filePath("cookie").toUtf8());
-        const QString socket = dir.filePath("native");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir.path());
-        env.insert("XDG_RUNTIME_DIR", dir.path());
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(exe, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--log-level=error",
-                           "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
-                           "--load=module-null-sink sink_name=musictest rate=48000"});
-        ASSERT_TRUE(server.waitForStarted(5000));
-        ASSERT_TRUE(pumpUntil([&] { return QFile::exists(socket); }, 10000));
-        address = "unix:" + socket;
-    }
-    void TearDown() override
-    {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            if (!server.waitForFinished(5000))
-                server.kill();
-            server.waitForFinished(2000);
-        }
+        address = sound.start();
+        ASSERT_FALSE(address.isEmpty()) << sound.why().toStdString();
     }
     QVariant call(MusicHost &host, const QString &method, QVariantMap arguments = {})
     {
@@ -92,16 +62,23 @@ TEST_F(PrivateServer, WritesAnswerQueuedFramesAndCountRunningDry)
     EXPECT_LE(first, 96000);
     EXPECT_EQ(said[1].toLongLong(), 0);
     // Played out in real time: still playing a fifth of a second later, dry
-    // once two seconds later.
+    // once within two seconds, read as a player's answers are, often.
     const QByteArray frame(4, '\0');
     pumpUntil([] { return false; }, 200);
     said = call(host, "write", {{"pcm", frame}}).toList();
     EXPECT_GT(said[0].toLongLong(), 0);
     EXPECT_LT(said[0].toLongLong(), first);
     EXPECT_EQ(said[1].toLongLong(), 0);
-    pumpUntil([] { return false; }, 1800);
-    said = call(host, "write", {{"pcm", frame}}).toList();
-    EXPECT_EQ(said[1].toLongLong(), 1);
+    QElapsedTimer since;
+    since.start();
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            said = call(host, "write", {{"pcm", QByteArray()}}).toList();
+            return said[1].toLongLong() == 1 && said[0].toLongLong() == 0;
+        },
+        5000))
+        << "queued " << said[0].toLongLong() << ", ran dry " << said[1].toLongLong();
+    EXPECT_GE(since.elapsed(), 500) << "not before the second was played";
     call(host, "clear");
     call(host, "output", {{"device", ""}});
     call(host, "close");
