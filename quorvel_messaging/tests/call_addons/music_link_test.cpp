@@ -656,18 +656,9 @@ TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)
     ASSERT_TRUE(source->way("bbbb"));
     ASSERT_TRUE(pumpUntil([&] { return source->way("bbbb")->open; }, 20000));
     ASSERT_TRUE(waitFor(source->losslessState()).at("bbbb").open);
-    QTimer pace;
-    qint64 position = 0;
-    QObject::connect(&pace, &QTimer::timeout, &context, [&] {
-        MusicChunk c;
-        c.position = position;
-        c.frames = 1024;
-        c.payload = QByteArray(4096, '\x10');
-        source->push(c.write());
-        position += 1024;
-    });
-    pace.start(21);
+    // The tone itself is cut into chunks of 1024 frames while the way exists.
     ASSERT_TRUE(pumpUntil([&] { return sink->frames >= 28800; }, 20000)) << sink->frames;
+    EXPECT_GT(source->way("bbbb")->sent, 28);
     EXPECT_TRUE(sink->isOpen);
     ASSERT_TRUE(pumpUntil([&] { return listener.music->losslessWords() == std::nullopt && heard->hearingLossless(); }, 20000));
     EXPECT_EQ(sink->silent, false);
@@ -681,11 +672,10 @@ TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)
     EXPECT_FALSE(heard->muted());
     EXPECT_EQ(sink->silent, false);
     EXPECT_DOUBLE_EQ(heard->volume(), 0.8);
-    pace.stop();
     // A chunk of a newer version ends the lossless path: the Opus track is
     // heard again and the DJ is told, with the reason shown here.
     MusicChunk last;
-    last.position = position;
+    last.position = 0;
     last.frames = 1024;
     last.payload = QByteArray(4096, '\x10');
     QByteArray newer = last.write();
