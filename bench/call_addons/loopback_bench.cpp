@@ -4,8 +4,8 @@
 // process's CPU seconds per second of music for each, their ratio (lossless
 // over Opus), and the lossless run's dropped chunks, gaps and single-frame
 // corrections. Both clients are in this process, so the CPU is the DJ's and
-// the listener's together. The goal: lossless within 1.5× the Opus link,
-// no drops and no gaps.
+// the listener's together. Wanted: no drops and no gaps; the ratio is
+// recorded, with no goal set for it.
 
 #include "quorvel_messaging/call_addons/music_link.h"
 #include "quorvel_messaging/call_addons/music_receiver.h"
