@@ -21,7 +21,7 @@ PACKAGES=(
   libcmark-dev unicode-data unicode-cldr-core qt6-image-formats-plugins
   imagemagick python3-cryptography rapidjson-dev librsvg2-bin
   libmpv-dev mpv libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata
-  sox
+  sox pulseaudio libpulse-dev libflac-dev
 )
 
 missing=()

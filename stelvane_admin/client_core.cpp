@@ -18,6 +18,7 @@
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
 #include "quorvel_messaging/call_addons/music_link.h"
+#include "quorvel_messaging/call_addons/channel_sink.h"
 #include "quorvel_messaging/ui/call_addons/music_screen.h"
 #include "stelvane_view/element.h"
 #include "quorvel_messaging/call_addons/music_lookup.h"
@@ -82,6 +83,8 @@
 #include "quorvel_messaging/voice/screen_sound.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "stelvane_voice/scribe/scribe_host.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+#include "stelvane_voice/sound/music_host.h"
 #include "stelvane_voice/frames/video_frame.h"
 #include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -824,6 +827,17 @@ void ClientCore::makeCallMusic() {
             settings->keep(key, value);
     };
     parts.nameOf = [spaces](const QString &id) { return spaces ? spaces->nameOf(id) : QString(); };
+    // The lossless stream plays on the sound server's player; "music_server" names
+    // another server than the user's own.
+    musicHost = stelvane::voice::MusicHost::install(
+        settings ? settings->choice(QStringLiteral("music_server"), QString()) : QString());
+    parts.link.way = [spaces]() -> QCoro::Task<quorvel::MusicWay> {
+        quorvel::VoiceSession *call = spaces ? spaces->liveCall() : nullptr;
+        const QString speaker = call && call->media ? call->media->settings.output : QString();
+        quorvel::ChannelSink sink;
+        auto reading = sink.way(speaker);
+        co_return co_await std::move(reading);
+    };
     music = std::make_unique<quorvel::SpotifyMusic>(std::move(parts));
     QPointer<quorvel::SpotifyMusic> playsCalls = music.get();
     voice->addCallFollower([playsCalls](quorvel::VoiceSession *call) {
@@ -833,6 +847,7 @@ void ClientCore::makeCallMusic() {
     if (circles)
         QObject::connect(circles, &quorvel::Circles::changed, music.get(), &quorvel::SpotifyMusic::callChanged);
     musicLink = std::make_unique<quorvel::MusicLink>(music.get());
+    musicLink->makeSink = []() -> std::shared_ptr<quorvel::MusicSink> { return std::make_shared<quorvel::ChannelSink>(); };
     // The room hears of the music line whenever it changes.
     voice->useMusicLine([playsCalls] { return playsCalls ? playsCalls->line() : QString(); });
     auto said = std::make_shared<QString>();

@@ -102,6 +102,9 @@ namespace quorvel::market {
 class MarketState;
 }
 
+namespace stelvane::voice {
+class MusicHost;
+}
 namespace stelvane::voice::scribe {
 class ScribeHost;
 }
@@ -212,6 +215,7 @@ struct ClientCore {
     // (makeScribe).
     std::unique_ptr<quorvel::recordings::CallScribe> scribe;
     std::shared_ptr<stelvane::voice::scribe::ScribeHost> scribeHost;
+    std::shared_ptr<stelvane::voice::MusicHost> musicHost;
     void makeScribe();
     // Whether the scribe plug-in is on for a recording's space (automatic:
     // set to write out right after a save), as its circle allows.

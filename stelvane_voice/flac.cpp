@@ -1,6 +1,7 @@
 #include "stelvane_voice/flac.h"
 
 #include <array>
+#include <cstring>
 
 namespace stelvane::voice {
 
@@ -52,17 +53,8 @@ public:
             return 0;
         if (_pos + n > _bits)
             throw Broken{};
-        uint32_t value = 0;
-        while (n > 0) {
-            const int inByte = int(_pos & 7);
-            const int avail = 8 - inByte;
-            const int now = n < avail ? n : avail;
-            const unsigned byte = _data[_pos >> 3];
-            const unsigned part = (byte >> (avail - now)) & ((1u << now) - 1);
-            value = (value << now) | part;
-            _pos += now;
-            n -= now;
-        }
+        const uint32_t value = uint32_t(window() >> (64 - n));
+        _pos += n;
         return value;
     }
 
@@ -78,25 +70,22 @@ public:
     uint32_t zeros(uint32_t maximum)
     {
         uint32_t count = 0;
-        // Finish the current byte bit by bit, then skip whole zero bytes.
         for (;;) {
             if (_pos >= _bits)
                 throw Broken{};
-            if ((_pos & 7) == 0) {
-                while (_pos + 8 <= _bits && _data[_pos >> 3] == 0) {
-                    count += 8;
-                    _pos += 8;
-                    if (count > maximum)
-                        throw Broken{};
-                }
-                if (_pos >= _bits)
+            // At least 57 bits of the window are the frame's (or zeros past its end).
+            const uint64_t w = window();
+            const int lead = w ? __builtin_clzll(w) : 64;
+            if (lead < 57) {
+                count += uint32_t(lead);
+                _pos += lead + 1;
+                if (_pos > _bits || count > maximum)
                     throw Broken{};
-            }
-            const unsigned bit = (_data[_pos >> 3] >> (7 - (_pos & 7))) & 1;
-            ++_pos;
-            if (bit)
                 return count;
-            if (++count > maximum)
+            }
+            count += 57;
+            _pos += 57;
+            if (count > maximum)
                 throw Broken{};
         }
     }
@@ -109,10 +98,62 @@ public:
     }
 
 private:
+    // The next 64 bits from the position, most significant first; bytes past
+    // the end read as zeros.
+    uint64_t window() const
+    {
+        const int64_t byte = _pos >> 3, bytes = _bits >> 3;
+        uint64_t w = 0;
+        if (byte + 8 <= bytes) {
+            std::memcpy(&w, _data + byte, 8);
+            w = __builtin_bswap64(w);
+        } else {
+            for (int i = 0; i < 8; ++i)
+                w = (w << 8) | (byte + i < bytes ? _data[byte + i] : 0u);
+        }
+        return w << (_pos & 7);
+    }
+
     const uint8_t *_data;
     int64_t _bits;
     int64_t _pos = 0;
 };
+
+// Turns residuals after the first order samples into samples, by the fixed
+// predictor of that order.
+template <int Order>
+void predictBy(std::vector<int32_t> &out)
+{
+    int32_t *x = out.data();
+    const size_t n = out.size();
+    for (size_t i = Order; i < n; ++i) {
+        int64_t p = 0;
+        if constexpr (Order == 1)
+            p = x[i - 1];
+        else if constexpr (Order == 2)
+            p = 2 * int64_t(x[i - 1]) - x[i - 2];
+        else if constexpr (Order == 3)
+            p = 3 * int64_t(x[i - 1]) - 3 * int64_t(x[i - 2]) + x[i - 3];
+        else if constexpr (Order == 4)
+            p = 4 * int64_t(x[i - 1]) - 6 * int64_t(x[i - 2]) + 4 * int64_t(x[i - 3]) - x[i - 4];
+        const int64_t sample = p + x[i];
+        if (sample < -65536 || sample > 65535)
+            throw Broken{};
+        x[i] = int32_t(sample);
+    }
+}
+
+void predict(std::vector<int32_t> &out, int order)
+{
+    switch (order) {
+    case 0: predictBy<0>(out); break;
+    case 1: predictBy<1>(out); break;
+    case 2: predictBy<2>(out); break;
+    case 3: predictBy<3>(out); break;
+    case 4: predictBy<4>(out); break;
+    default: throw Broken{};
+    }
+}
 
 void channel(Bits &bits, std::vector<int32_t> &out, int depth)
 {
@@ -149,25 +190,10 @@ void channel(Bits &bits, std::vector<int32_t> &out, int depth)
         for (int i = 0; i < count; ++i, ++at) {
             const uint32_t q = bits.zeros(maxQ);
             const uint32_t u = (q << k) | bits.take(k);
-            const int32_t residual = (u & 1) ? -int32_t(u >> 1) - 1 : int32_t(u >> 1);
-            const int64_t s1 = at >= 1 ? out[size_t(at - 1)] : 0;
-            const int64_t s2 = at >= 2 ? out[size_t(at - 2)] : 0;
-            const int64_t s3 = at >= 3 ? out[size_t(at - 3)] : 0;
-            const int64_t s4 = at >= 4 ? out[size_t(at - 4)] : 0;
-            int64_t prediction = 0;
-            switch (order) {
-            case 1: prediction = s1; break;
-            case 2: prediction = 2 * s1 - s2; break;
-            case 3: prediction = 3 * s1 - 3 * s2 + s3; break;
-            case 4: prediction = 4 * s1 - 6 * s2 + 4 * s3 - s4; break;
-            default: break;
-            }
-            const int64_t sample = prediction + residual;
-            if (sample < -65536 || sample > 65535)
-                throw Broken{};
-            out[size_t(at)] = int32_t(sample);
+            out[size_t(at)] = (u & 1) ? -int32_t(u >> 1) - 1 : int32_t(u >> 1);
         }
     }
+    predict(out, order);
 }
 
 std::vector<int16_t> decode(const QByteArray &frame, int blockSize)

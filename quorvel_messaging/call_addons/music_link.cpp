@@ -486,6 +486,10 @@ void MusicLink::_tuneNewEar(stelvane::voice::MusicEar *ear, const QString &sdp)
     } catch (const std::exception &) {
         stelvane::logCaught(kLinkTopic, QStringLiteral("the speaker was not set"));
     }
+    disconnect(_speakerFollow);
+    if (VoiceSession *call = _music->session(); call && call->media)
+        _speakerFollow = connect(call->media, &stelvane::voice::RtcMedia::speakerChanged, this,
+                                 &MusicLink::speakerChanged);
     _wayTimer = stelvane::Clock::instance().createTimer(this);
     connect(_wayTimer, &stelvane::Timer::timeout, this, [this] {
         if (_music) {
@@ -534,6 +538,7 @@ QCoro::Task<void> MusicLink::_dropEar()
     _link.reset();
     _offerHasWay = false;
     _earUp = false;
+    disconnect(_speakerFollow);
     if (_music)
         _music->earLost();
     if (_wayTimer) {
@@ -551,6 +556,19 @@ QCoro::Task<void> MusicLink::_dropEar()
     }
     if (ear)
         ear->deleteLater();
+}
+
+void MusicLink::speakerChanged()
+{
+    if (!_ear || !_music)
+        return;
+    try {
+        _ear->output(callSpeaker ? callSpeaker() : QString());
+    } catch (const std::exception &) {
+        stelvane::logCaught(kLinkTopic, QStringLiteral("the speaker was not set"));
+    }
+    auto looking = _music->lookWay();
+    Q_UNUSED(looking);
 }
 
 void MusicLink::_loud()

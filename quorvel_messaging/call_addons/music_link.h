@@ -60,6 +60,10 @@ public:
     bool asking() const;
     std::optional<int> askedLossless() const { return _askedLossless; }
 
+    // The call's speaker choice changed: the receiving side plays there, and
+    // the way is read again. Followed on the call media while an ear exists.
+    void speakerChanged();
+
     static constexpr int mostLinks = 60;
     static constexpr int mostLinkId = 40, mostSdp = 24000, mostCandidate = 800, mostMid = 40, mostMLine = 7;
     static constexpr qint64 offerGapMs = 2000;
@@ -93,6 +97,7 @@ private:
     QPointer<stelvane::Timer> _askTimer, _wayTimer;
     std::optional<QString> _askedDj;
     std::optional<std::optional<LosslessWhy>> _seenBar;
+    QMetaObject::Connection _speakerFollow;
 };
 
 } // namespace quorvel

@@ -8,10 +8,34 @@
 #include "stelvane_voice/rtc/music_ear.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include <QtEndian>
+
 namespace quorvel {
 
 namespace {
 constexpr auto kSourceTopic = u"spotify";
+}
+
+std::vector<QByteArray> ChunkPacker::add(const qint16 *samples, qsizetype count)
+{
+    std::vector<QByteArray> chunks;
+    _carry.insert(_carry.end(), samples, samples + count);
+    constexpr size_t perChunk = size_t(chunkFrames) * 2;
+    size_t at = 0;
+    for (; _carry.size() - at >= perChunk; at += perChunk) {
+        MusicChunk c;
+        c.position = _position;
+        c.frames = chunkFrames;
+        c.payload.resize(qsizetype(perChunk * 2));
+        auto *out = reinterpret_cast<uchar *>(c.payload.data());
+        for (size_t i = 0; i < perChunk; ++i)
+            qToLittleEndian(_carry[at + i], out + 2 * i);
+        chunks.push_back(c.write());
+        // The counter is 48 bits wide.
+        _position = (_position + chunkFrames) & ((qint64(1) << 48) - 1);
+    }
+    _carry.erase(_carry.begin(), _carry.begin() + qsizetype(at));
+    return chunks;
 }
 
 TrackMusicSource::TrackMusicSource(stelvane::voice::gst::TrackRef track, QObject *parent)
@@ -23,6 +47,8 @@ TrackMusicSource::~TrackMusicSource()
 {
     while (!_held.empty())
         _closeNow(_held.begin()->first);
+    if (_track)
+        _track->setStereoTap({});
 }
 
 QCoro::Task<void> TrackMusicSource::begin()
@@ -36,6 +62,9 @@ void TrackMusicSource::end()
 {
     while (!_held.empty())
         _closeNow(_held.begin()->first);
+    if (_track)
+        _track->setStereoTap({});
+    _packing = false;
     _track = nullptr;
 }
 
@@ -100,6 +129,7 @@ void TrackMusicSource::_openWay(const QString &to, Held &held)
     });
     way->open = channel->readyState() == u"open";
     Q_UNUSED(to);
+    _pack();
 }
 
 void TrackMusicSource::_closeWay(Held &held)
@@ -110,6 +140,36 @@ void TrackMusicSource::_closeWay(Held &held)
         held.channel->close();
     held.way.reset();
     held.channel = nullptr;
+    _pack();
+}
+
+void TrackMusicSource::_pack()
+{
+    bool on = false;
+    for (const auto &[to, held] : _held)
+        on = on || held.way != nullptr;
+    if (on == _packing || !_track)
+        return;
+    _packing = on;
+    if (!on) {
+        _track->setStereoTap({});
+        return;
+    }
+    // On the track's streaming thread; the chunks go out on this one. A
+    // cleared tap is never called again, and queued calls die with this.
+    const std::shared_ptr<ChunkPacker> packer = _packer;
+    _track->setStereoTap([this, packer](const qint16 *samples, qsizetype count) {
+        std::vector<QByteArray> chunks = packer->add(samples, count);
+        if (chunks.empty())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, chunks = std::move(chunks)] {
+                if (_packing)
+                    for (const QByteArray &c : chunks)
+                        push(c);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QCoro::Task<std::optional<QString>> TrackMusicSource::offer(QString to, bool lossless, bool relayOnly, QVariantList servers)

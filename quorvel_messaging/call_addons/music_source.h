@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace stelvane::voice::gst {
 class PeerConnection;
@@ -19,6 +20,19 @@ class DataChannel;
 }
 
 namespace quorvel {
+
+// Cuts interleaved 16-bit stereo into PCM chunks of 1,024 frames, numbered
+// by a frame counter that runs on for the packer's life.
+class ChunkPacker {
+public:
+    static constexpr int chunkFrames = 1024;
+    std::vector<QByteArray> add(const qint16 *samples, qsizetype count);
+    qint64 position() const { return _position; }
+
+private:
+    qint64 _position = 0;
+    std::vector<qint16> _carry;
+};
 
 class TrackMusicSource : public QObject, public MusicSource {
     Q_OBJECT
@@ -53,9 +67,13 @@ private:
     void _closeNow(const QString &to);
     void _openWay(const QString &to, Held &held);
     void _closeWay(Held &held);
+    // Chunks are cut from the track's sound while some way exists.
+    void _pack();
 
     stelvane::voice::gst::TrackRef _track;
     std::map<QString, Held> _held;
+    std::shared_ptr<ChunkPacker> _packer = std::make_shared<ChunkPacker>();
+    bool _packing = false;
 };
 
 } // namespace quorvel

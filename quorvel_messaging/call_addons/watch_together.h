@@ -9,6 +9,7 @@
 
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_voice/video/video_now.h"
 
 #include <QObject>

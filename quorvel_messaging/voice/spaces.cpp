@@ -702,6 +702,8 @@ QCoro::Task<void> Voice::useInput(QString id, QString name) {
 QCoro::Task<void> Voice::useOutput(QString id, QString name) {
     _set(QStringLiteral("voice_output"), id);
     _set(QStringLiteral("voice_output_name"), id.isEmpty() ? QString() : name);
+    if (stelvane::voice::RtcMedia *live = _media.get())
+        live->setSpeaker(id, id.isEmpty() ? QString() : name);
     _notify();
     co_return;
 }

@@ -44,6 +44,22 @@ void MediaTrack::tapSound(const qint16 *samples, qsizetype count)
         _tap(samples, count);
 }
 
+void MediaTrack::setStereoTap(SoundTap tap)
+{
+    std::lock_guard guard(_tapLock);
+    _stereoTap = std::move(tap);
+    _stereoTapped = bool(_stereoTap);
+}
+
+void MediaTrack::tapStereo(const qint16 *samples, qsizetype count)
+{
+    if (!_stereoTapped.load())
+        return;
+    std::lock_guard guard(_tapLock);
+    if (_stereoTap && count > 0)
+        _stereoTap(samples, count);
+}
+
 std::shared_ptr<FrameHub> MediaTrack::frameHub()
 {
     // The gate opens and closes under the hub's lock, so a streaming thread
@@ -236,6 +252,7 @@ void LocalTrack::onSample(LocalTrack *self, GstElement *sink)
                 sum += double(samples[i]) * samples[i];
             if (self->soundTapped())
                 tapCapture(self, samples, qsizetype(n));
+            self->tapStereo(samples, qsizetype(n));
             gst_buffer_unmap(buffer, &map);
             const double rms = n ? std::sqrt(sum / double(n)) / 32768.0 : 0.0;
             self->noteLevel(self->enabled() ? rms : 0.0, double(n / 2) / 48000.0);

@@ -53,6 +53,10 @@ public:
     void setSoundTap(SoundTap tap);
     bool soundTapped() const { return _tapped.load(); }
     void tapSound(const qint16 *samples, qsizetype count);
+    // The same sound as it was captured, interleaved 16-bit stereo at
+    // 48 kHz (count: samples, twice the frames), for a lossless copy.
+    void setStereoTap(SoundTap tap);
+    void tapStereo(const qint16 *samples, qsizetype count);
 
     // The pictures of a video track for drawing, shared by everyone who
     // draws it; made on first use on the calling thread. Pictures are turned
@@ -85,6 +89,8 @@ private:
     std::mutex _tapLock;
     SoundTap _tap;
     std::atomic<bool> _tapped{false};
+    SoundTap _stereoTap;
+    std::atomic<bool> _stereoTapped{false};
     mutable std::mutex _hubLock;
     std::weak_ptr<FrameHub> _hub;
 };

@@ -156,6 +156,15 @@ public:
     static constexpr int kMediaWatchMs = 1000;
 
     VoiceSettings settings;
+    // The speaker chosen during the call; speakerChanged follows it.
+    void setSpeaker(const QString &id, const QString &name)
+    {
+        if (settings.output == id)
+            return;
+        settings.output = id;
+        settings.outputName = name;
+        Q_EMIT speakerChanged();
+    }
 
     // ICE servers and connections.
     bool hasRelay() const;
@@ -267,6 +276,7 @@ Q_SIGNALS:
     void ownCameraChanged();
     void ownScreenChanged();
     void micHeardChanged();
+    void speakerChanged();
 
 private:
     friend class RtcPeer;

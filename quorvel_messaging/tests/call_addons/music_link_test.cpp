@@ -2,6 +2,7 @@
 // relay choice, the limits on what is taken, the listener's asks, answer and
 // loudness; and on loopback, the music and its lossless stream arriving.
 
+#include "quorvel_messaging/call_addons/merged_levels.h"
 #include "quorvel_messaging/call_addons/music_link.h"
 #include "quorvel_messaging/call_addons/music_receiver.h"
 #include "quorvel_messaging/call_addons/music_source.h"
@@ -13,6 +14,7 @@
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
 #include "stelvane_voice/rtc/music_ear.h"
+#include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QJsonDocument>
@@ -523,6 +525,84 @@ TEST_F(LinkFixture, PuttingOnHeadphonesAsksAgainForALosslessLink)
     EXPECT_TRUE(ears.back()->closed);
 }
 
+// A listener hearing the DJ over a fake receiving end, the DJ's state and offer taken.
+void hearTheDj(LinkPair &t, QVariantMap offer = {})
+{
+    MusicState s;
+    s.now = QueuedSong{1, Song{kLinkSong, "Tone", "Band", {}, MusicMs(200000)}, "aaaa"};
+    s.playing = true;
+    QVariantMap state = QJsonDocument::fromJson(stelvane::dumpJson(s.toWire())).object().toVariantMap();
+    state.insert("k", "state");
+    t.arrive(t.listener, "aaaa", state);
+    t.settle();
+    QVariantMap o{{"k", "offer"}, {"to", "bbbb"}, {"l", "1111222233334444"}, {"sdp", "v=0"}};
+    for (auto it = offer.cbegin(); it != offer.cend(); ++it)
+        o.insert(it.key(), it.value());
+    t.arrive(t.listener, "aaaa", o);
+    ASSERT_TRUE(pumpUntil([&] { return !t.sentOf(t.listener, "ans").empty(); }, 2000));
+}
+
+TEST_F(LinkFixture, AChangedSpeakerPlaysThereAndReadsTheWayAtOnce)
+{
+    fakeEars();
+    deliver = false;
+    listener.way = MusicWay{MusicTo::speakers, "spk", 48000};
+    follow();
+    hearTheDj(*this, {{"r", 1}});
+    ears.back()->onState(true);
+    EXPECT_EQ(sentOf(listener, "ask").back().value("ll").toInt(), 0);
+    const size_t asked = sentOf(listener, "ask").size();
+    // Headphones chosen as the call's speaker: no wait for the 2 s reading.
+    listener.way = MusicWay{MusicTo::headphones, "usb-phones", 48000};
+    listener.media.setSpeaker("usb-phones", "USB headphones");
+    EXPECT_EQ(ears.back()->device, "usb-phones");
+    ASSERT_TRUE(pumpUntil([&] { return sentOf(listener, "ask").size() == asked + 1; }, 2000));
+    EXPECT_EQ(sentOf(listener, "ask").back().value("ll").toInt(), 1);
+    // A dropped ear follows the speaker no longer.
+    auto *old = ears.back();
+    EXPECT_TRUE(old->closed);
+    listener.media.setSpeaker("hdmi", "Screen");
+    EXPECT_EQ(old->device, "usb-phones");
+}
+
+TEST_F(LinkFixture, MergedLevelsShowTheMusicAsOneMoreVoiceWhileListened)
+{
+    fakeEars();
+    deliver = false;
+    follow();
+    hearTheDj(*this);
+    stelvane::voice::LevelsValue calls;
+    calls.set(stelvane::voice::LevelMap{{"aaaa", 0.3}, {"music", 0.9}});
+    MergedLevels merged(&calls, listener.music.get());
+    MergedLevels same(&calls, listener.music.get()), other(&calls, dj.music.get());
+    EXPECT_TRUE(merged.sameSources(same));
+    EXPECT_FALSE(merged.sameSources(other));
+    EXPECT_FALSE(listener.music->readingLevels());
+    int told = 0;
+    QObject::connect(&merged, &MergedLevels::changed, &context, [&told] { ++told; });
+    merged.listen(true);
+    merged.listen(true);
+    EXPECT_TRUE(listener.music->readingLevels()) << "listening reads the music";
+    ears.back()->loud = 0.5;
+    clock.advance(200);
+    ASSERT_TRUE(pumpUntil([&] { return merged.value().get("music") == 0.25; }, 2000));
+    EXPECT_EQ(merged.value().get("aaaa"), 0.3);
+    EXPECT_EQ(merged.value().entries().front().first, "aaaa") << "the call's order stays";
+    EXPECT_GT(told, 0);
+    const int before = told;
+    calls.set(stelvane::voice::LevelMap{{"aaaa", 0.4}});
+    EXPECT_EQ(told, before + 1);
+    EXPECT_EQ(merged.value().get("aaaa"), 0.4);
+    merged.listen(false);
+    EXPECT_TRUE(listener.music->readingLevels()) << "one listener is left";
+    merged.listen(false);
+    merged.listen(false);
+    EXPECT_FALSE(listener.music->readingLevels());
+    calls.set(stelvane::voice::LevelMap{});
+    EXPECT_EQ(told, before + 1) << "nobody listens";
+    EXPECT_FALSE(merged.value().contains("aaaa"));
+}
+
 TEST_F(LinkFixture, TheCaptureEndingWhileAnOfferIsMadeSendsNoOffer)
 {
     auto source = std::make_shared<LinkTestSource>();
@@ -576,18 +656,9 @@ TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)
     ASSERT_TRUE(source->way("bbbb"));
     ASSERT_TRUE(pumpUntil([&] { return source->way("bbbb")->open; }, 20000));
     ASSERT_TRUE(waitFor(source->losslessState()).at("bbbb").open);
-    QTimer pace;
-    qint64 position = 0;
-    QObject::connect(&pace, &QTimer::timeout, &context, [&] {
-        MusicChunk c;
-        c.position = position;
-        c.frames = 1024;
-        c.payload = QByteArray(4096, '\x10');
-        source->push(c.write());
-        position += 1024;
-    });
-    pace.start(21);
+    // The tone itself is cut into chunks of 1024 frames while the way exists.
     ASSERT_TRUE(pumpUntil([&] { return sink->frames >= 28800; }, 20000)) << sink->frames;
+    EXPECT_GT(source->way("bbbb")->sent, 28);
     EXPECT_TRUE(sink->isOpen);
     ASSERT_TRUE(pumpUntil([&] { return listener.music->losslessWords() == std::nullopt && heard->hearingLossless(); }, 20000));
     EXPECT_EQ(sink->silent, false);
@@ -601,11 +672,10 @@ TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)
     EXPECT_FALSE(heard->muted());
     EXPECT_EQ(sink->silent, false);
     EXPECT_DOUBLE_EQ(heard->volume(), 0.8);
-    pace.stop();
     // A chunk of a newer version ends the lossless path: the Opus track is
     // heard again and the DJ is told, with the reason shown here.
     MusicChunk last;
-    last.position = position;
+    last.position = 0;
     last.frames = 1024;
     last.payload = QByteArray(4096, '\x10');
     QByteArray newer = last.write();

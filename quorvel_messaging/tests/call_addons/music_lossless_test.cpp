@@ -3,8 +3,11 @@
 // play and why not lossless, and the shown level.
 
 #include "quorvel_messaging/call_addons/music_lossless.h"
+#include "quorvel_messaging/call_addons/music_source.h"
 
 #include "stelvane_base/testing/wait.h"
+
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -240,4 +243,32 @@ TEST(LosslessBar, TheWayTheSettingAndTheAnswer)
     EXPECT_EQ(musicLevelShown(0.009), 0.0);
     EXPECT_EQ(musicLevelShown(0.5), 0.25);
     EXPECT_EQ(musicLevelShown(3.0), 1.0);
+}
+
+TEST(ChunkPacker, CutsWholeChunksAndCarriesTheRest)
+{
+    ChunkPacker packer;
+    std::vector<qint16> stereo(2 * 1500);
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = qint16(i % 2 ? -int(i) : int(i));
+    auto chunks = packer.add(stereo.data(), qsizetype(stereo.size()));
+    ASSERT_EQ(chunks.size(), 1u);
+    const auto first = MusicChunk::read(chunks[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->position, 0);
+    EXPECT_EQ(first->frames, 1024);
+    EXPECT_FALSE(first->flac);
+    EXPECT_EQ(chunks[0].size(), 12 + 4096);
+    EXPECT_EQ(qFromLittleEndian<qint16>(first->payload.constData() + 2), -1);
+    EXPECT_EQ(qFromLittleEndian<qint16>(first->payload.constData() + 2046 * 2), 2046);
+    // 476 frames carried over, 548 more make the second chunk, which goes on from the first.
+    chunks = packer.add(stereo.data(), 2 * 548);
+    ASSERT_EQ(chunks.size(), 1u);
+    const auto second = MusicChunk::read(chunks[0]);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->position, 1024);
+    EXPECT_EQ(qFromLittleEndian<qint16>(second->payload.constData()), 2048) << "the carried frames come first";
+    EXPECT_EQ(qFromLittleEndian<qint16>(second->payload.constData() + 476 * 4), 0);
+    EXPECT_EQ(packer.position(), 2048);
+    EXPECT_TRUE(packer.add(stereo.data(), 2).empty());
 }

@@ -54,6 +54,9 @@
 #include "stelvane_admin/client_core.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/call_addons/music_link.h"
+#include "quorvel_messaging/call_addons/channel_sink.h"
+#include "stelvane_voice/platform_channel.h"
+#include "stelvane_voice/sound/music_host.h"
 #include "quorvel_messaging/ui/call_addons/music_screen.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
@@ -2038,6 +2041,14 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
         ASSERT_TRUE(core.musicLink);
         EXPECT_EQ(core.musicLink->music(), core.music.get());
         EXPECT_FALSE(core.musicLink->ear());
+        // A lossless stream plays on the sound server's player, over its channel.
+        ASSERT_TRUE(core.musicHost);
+        ASSERT_TRUE(bool(core.musicLink->makeSink));
+        EXPECT_TRUE(std::dynamic_pointer_cast<quorvel::ChannelSink>(core.musicLink->makeSink()));
+        EXPECT_THROW(testing::waitFor(stelvane::voice::PlatformChannels::invoke(quorvel::ChannelSink::channel,
+                                                                                QStringLiteral("nothing"))),
+                     stelvane::voice::PlatformFailure)
+            << "a native side answers, and refuses what it doesn't know";
         EXPECT_EQ(core.voice->musicLine(), core.music->line());
         EXPECT_EQ(core.voice->musicLine(), QString());
         // No desktop host on this machine: nothing plays, and nothing is offered outside a call.

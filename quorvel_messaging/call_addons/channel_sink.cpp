@@ -1,0 +1,111 @@
+#include "quorvel_messaging/call_addons/channel_sink.h"
+
+#include "stelvane_voice/platform_channel.h"
+
+#include <QVariantList>
+
+#include <cmath>
+
+namespace quorvel {
+
+using stelvane::voice::MissingPlugin;
+using stelvane::voice::PlatformChannels;
+using stelvane::voice::PlatformFailure;
+
+namespace {
+
+std::optional<qint64> wholeOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9e15)
+            return qint64(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QVariant>> ChannelSink::_ask(QString method, QVariantMap arguments)
+{
+    try {
+        auto calling = PlatformChannels::invoke(channel, std::move(method), std::move(arguments));
+        QVariant answer = co_await std::move(calling);
+        co_return answer;
+    } catch (const MissingPlugin &) {
+        co_return std::nullopt; // no native player here
+    } catch (const PlatformFailure &) {
+        co_return std::nullopt; // the player refused
+    }
+}
+
+std::optional<SinkNow> ChannelSink::nowOf(const QVariant &answer)
+{
+    if (answer.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    const QVariantList list = answer.toList();
+    if (list.size() != 2)
+        return std::nullopt;
+    const auto queued = wholeOf(list[0]), underruns = wholeOf(list[1]);
+    if (!queued || !underruns)
+        return std::nullopt;
+    return SinkNow{*queued, *underruns};
+}
+
+QCoro::Task<bool> ChannelSink::open(QString device)
+{
+    auto asking = _ask(QStringLiteral("open"), {{QStringLiteral("device"), device}});
+    const auto answer = co_await std::move(asking);
+    co_return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
+}
+
+QCoro::Task<void> ChannelSink::set(bool silent, double volume)
+{
+    auto asking = _ask(QStringLiteral("set"), {{QStringLiteral("volume"), volume}, {QStringLiteral("silent"), silent}});
+    co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<SinkNow>> ChannelSink::write(QByteArray pcm)
+{
+    auto asking = _ask(QStringLiteral("write"), {{QStringLiteral("pcm"), std::move(pcm)}});
+    const auto answer = co_await std::move(asking);
+    if (!answer)
+        co_return std::nullopt;
+    co_return nowOf(*answer);
+}
+
+QCoro::Task<void> ChannelSink::clear()
+{
+    auto asking = _ask(QStringLiteral("clear"));
+    co_await std::move(asking);
+}
+
+QCoro::Task<void> ChannelSink::close()
+{
+    auto asking = _ask(QStringLiteral("close"));
+    co_await std::move(asking);
+}
+
+QCoro::Task<void> ChannelSink::output(QString device)
+{
+    auto asking = _ask(QStringLiteral("output"), {{QStringLiteral("device"), device}});
+    co_await std::move(asking);
+}
+
+QCoro::Task<MusicWay> ChannelSink::way(QString device)
+{
+    auto asking = _ask(QStringLiteral("way"), {{QStringLiteral("device"), device}});
+    const auto answer = co_await std::move(asking);
+    co_return MusicWay::of(answer ? answer->toMap() : QVariantMap{});
+}
+
+} // namespace quorvel
