@@ -15,6 +15,7 @@
 #include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/inbox/telegram/telegram.h"
 #include "quorvel_messaging/conversation/pieces/swipe_actions.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
@@ -421,18 +422,6 @@ TEST(InboxScreensGallery, InboxChatRows) {
     }
 }
 
-// A row built as the list builds it, shown in a view of its own.
-class RowHost : public stelvane::view::View {
-public:
-    explicit RowHost(stelvane::view::Element row) : _row(std::move(row)) {}
-
-protected:
-    stelvane::view::Element build() override { return _row; }
-
-private:
-    stelvane::view::Element _row;
-};
-
 // An outside chat's row held mid-slide: to the left at archive and at
 // delete, to the right at pin.
 TEST(InboxScreensGallery, InboxChatRowsSliding) {
@@ -440,7 +429,7 @@ TEST(InboxScreensGallery, InboxChatRowsSliding) {
         auto *column = new QWidget;
         auto *col = new QVBoxLayout(column);
         col->setSpacing(8);
-        QList<RowHost *> hosts;
+        QList<quorvel::conversation::SwipeActions *> swipes;
         for (const char *id : {"c1", "c2", "c3"}) {
             quorvel::conversation_list::InboxChat chat;
             chat.network = QStringLiteral("bluesky");
@@ -458,16 +447,22 @@ TEST(InboxScreensGallery, InboxChatRowsSliding) {
             slide.onPin = [] {};
             slide.archiveLabel = QStringLiteral("Archive");
             slide.pinLabel = QStringLiteral("Pin");
-            auto *host = new RowHost(quorvel::inbox_screens::inboxChatRowOf(nullptr, chat, props, {}, {}));
-            col->addWidget(new quorvel::conversation::SwipeActions(host, slide));
-            hosts << host;
+            slide.archiveIcon = stelvane::icons::lucide::archive;
+            slide.pinIcon = stelvane::icons::lucide::pin;
+            const stelvane::view::Element e = quorvel::inbox_screens::inboxChatRowOf(nullptr, chat, props, {}, {});
+            QWidget *row = e.make();
+            e.update(*row);
+            for (const auto &a : e.after)
+                a(*row);
+            auto *swipe = new quorvel::conversation::SwipeActions(row, slide);
+            col->addWidget(swipe);
+            swipes << swipe;
         }
         col->addStretch(1);
         InboxRoot g(look, {420, 300}, column);
         const double by[] = {-110, -320, 120};
-        for (int i = 0; i < hosts.size(); ++i) {
-            auto *swipe = qobject_cast<quorvel::conversation::SwipeActions *>(hosts[i]->parentWidget());
-            ASSERT_NE(swipe, nullptr);
+        for (int i = 0; i < swipes.size(); ++i) {
+            quorvel::conversation::SwipeActions *swipe = swipes[i];
             swipe->dragStart();
             swipe->dragBy(by[i]);
         }
