@@ -1,4 +1,5 @@
 #include "quorvel_messaging/wallet_screens/own_approve.h"
+#include "quorvel_messaging/wallet_screens/answer_once.h"
 
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/theme_text.h"
@@ -127,29 +128,6 @@ OwnSendSummary::OwnSendSummary(const ApproveWords &w, QWidget *parent) : QWidget
     row("On", value(w.on, "own-send-on"));
 }
 
-namespace {
-
-// Told once: approved, or closed without it.
-class ApproveOnce : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void give(bool yes) {
-        if (_given)
-            return;
-        _given = true;
-        Q_EMIT answered(yes);
-    }
-
-Q_SIGNALS:
-    void answered(bool yes);
-
-private:
-    bool _given = false;
-};
-
-} // namespace
-
 QCoro::Task<bool> approveOwnSend(QWidget *context, wallet::OwnSendQuote quote, QString name) {
     auto t = approveWith(context, ApproveWords::of(quote, name));
     co_return co_await std::move(t);
@@ -159,7 +137,7 @@ QCoro::Task<bool> approveWith(QWidget *context, ApproveWords words) {
     if (!context)
         co_return false;
     // Not the context's child: a context that goes away answers no.
-    QPointer<ApproveOnce> answer = new ApproveOnce;
+    QPointer<wallet_screens::AnswerOnce> answer = new wallet_screens::AnswerOnce;
     QObject::connect(context, &QObject::destroyed, answer, [answer] {
         if (answer)
             answer->give(false);
@@ -185,8 +163,8 @@ QCoro::Task<bool> approveWith(QWidget *context, ApproveWords words) {
                 answer->give(false);
         });
     });
-    ApproveOnce *waiting = answer;
-    const bool said = co_await qCoro(waiting, &ApproveOnce::answered);
+    wallet_screens::AnswerOnce *waiting = answer;
+    const bool said = co_await qCoro(waiting, &wallet_screens::AnswerOnce::answered);
     if (answer)
         answer->deleteLater();
     co_return said;
@@ -194,4 +172,3 @@ QCoro::Task<bool> approveWith(QWidget *context, ApproveWords words) {
 
 } // namespace quorvel::own_approve
 
-#include "own_approve.moc"

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/wallet_screens/shop_page.h"
+#include "quorvel_messaging/wallet_screens/answer_once.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -45,25 +46,6 @@ namespace {
 
 constexpr double kRem = 16;
 
-// Told once: yes, or closed without it.
-class ShopAnswer : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void give(bool yes) {
-        if (_given)
-            return;
-        _given = true;
-        Q_EMIT answered(yes);
-    }
-
-Q_SIGNALS:
-    void answered(bool yes);
-
-private:
-    bool _given = false;
-};
-
 // Still on screen: alive, and its page not popped (a popped page lives on
 // through its exit).
 bool shown(const QPointer<QWidget> &context) {
@@ -76,7 +58,7 @@ bool shown(const QPointer<QWidget> &context) {
 QCoro::Task<bool> askFirst(QPointer<QWidget> context, QString title, QString yes) {
     if (!shown(context))
         co_return false;
-    QPointer<ShopAnswer> answer = new ShopAnswer;
+    QPointer<wallet_screens::AnswerOnce> answer = new wallet_screens::AnswerOnce;
     QObject::connect(context, &QObject::destroyed, answer, [answer] {
         if (answer)
             answer->give(false);
@@ -103,8 +85,8 @@ QCoro::Task<bool> askFirst(QPointer<QWidget> context, QString title, QString yes
                 answer->give(false);
         });
     });
-    ShopAnswer *waiting = answer;
-    const bool said = co_await qCoro(waiting, &ShopAnswer::answered);
+    wallet_screens::AnswerOnce *waiting = answer;
+    const bool said = co_await qCoro(waiting, &wallet_screens::AnswerOnce::answered);
     if (answer)
         answer->deleteLater();
     co_return said;
@@ -1155,4 +1137,3 @@ bool openShop(QWidget *context) {
 
 } // namespace quorvel::shop_page
 
-#include "shop_page.moc"
