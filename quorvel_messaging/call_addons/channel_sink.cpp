@@ -1,39 +1,15 @@
 #include "quorvel_messaging/call_addons/channel_sink.h"
+#include "quorvel_messaging/call_addons/whole_number.h"
 
 #include "stelvane_voice/platform_channel.h"
 
 #include <QVariantList>
-
-#include <cmath>
 
 namespace quorvel {
 
 using stelvane::voice::MissingPlugin;
 using stelvane::voice::PlatformChannels;
 using stelvane::voice::PlatformFailure;
-
-namespace {
-
-std::optional<qint64> wholeOf(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return v.toLongLong();
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9e15)
-            return qint64(d);
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-} // namespace
 
 QCoro::Task<std::optional<QVariant>> ChannelSink::_ask(QString method, QVariantMap arguments)
 {
@@ -55,7 +31,7 @@ std::optional<SinkNow> ChannelSink::nowOf(const QVariant &answer)
     const QVariantList list = answer.toList();
     if (list.size() != 2)
         return std::nullopt;
-    const auto queued = wholeOf(list[0]), underruns = wholeOf(list[1]);
+    const auto queued = wholeNumberOf(list[0]), underruns = wholeNumberOf(list[1]);
     if (!queued || !underruns)
         return std::nullopt;
     return SinkNow{*queued, *underruns};

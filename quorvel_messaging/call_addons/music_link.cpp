@@ -1,4 +1,5 @@
 #include "quorvel_messaging/call_addons/music_link.h"
+#include "quorvel_messaging/call_addons/whole_number.h"
 
 #include "quorvel_messaging/call_addons/music_receiver.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -26,25 +27,6 @@ bool linkText(const QVariant &v)
     return v.typeId() == QMetaType::QString;
 }
 
-std::optional<qint64> linkWhole(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return v.toLongLong();
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9e15)
-            return qint64(d);
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
 QString newMusicLinkId()
 {
     return QString::fromLatin1(stelvane::crypto::NetCrypto::randomBytes(8).toHex());
@@ -62,7 +44,7 @@ std::optional<QVariantMap> cleanCandidate(const QVariantMap &message)
     if (!linkText(candidate) || candidate.toString().size() > MusicLink::mostCandidate)
         return std::nullopt;
     const QVariant mid = given.value(QStringLiteral("sdpMid"));
-    const auto line = linkWhole(given.value(QStringLiteral("sdpMLineIndex")));
+    const auto line = wholeNumberOf(given.value(QStringLiteral("sdpMLineIndex")));
     return QVariantMap{
         {QStringLiteral("candidate"), candidate.toString()},
         {QStringLiteral("sdpMid"), linkText(mid) && mid.toString().size() < MusicLink::mostMid ? mid.toString() : QString()},
@@ -254,8 +236,8 @@ QCoro::Task<void> MusicLink::_offerTo(QString from, QVariantMap message)
     music->linked(from, link);
     VoiceSession *call = music->session();
     const Ways ways = callWays ? callWays() : Ways{};
-    const auto n = linkWhole(message.value(QStringLiteral("n")));
-    const auto ll = linkWhole(message.value(QStringLiteral("ll")));
+    const auto n = wholeNumberOf(message.value(QStringLiteral("n")));
+    const auto ll = wholeNumberOf(message.value(QStringLiteral("ll")));
     bool relayOnly = true;
     if (!ways.relayOnly) {
         relayOnly = !call->mayGoDirect(from);
@@ -383,7 +365,7 @@ QCoro::Task<void> MusicLink::_offered(QString from, QVariantMap message)
     if (!self || !music || music->session() != call || !call || !_wants())
         co_return;
     _link = l.toString();
-    const bool relayOnly = linkWhole(message.value(QStringLiteral("r"))) == 1 || !call->mayGoDirect(from);
+    const bool relayOnly = wholeNumberOf(message.value(QStringLiteral("r"))) == 1 || !call->mayGoDirect(from);
     const Ways ways = callWays ? callWays() : Ways{};
     stelvane::voice::MusicEar *ear = _newEar(relayOnly, ways);
     if (!ear)

@@ -180,8 +180,8 @@ struct MusicHost::Pulse {
         if (!connected())
             return false;
         dropStream();
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(kRate), 2};
-        stream = pa_stream_new(context, "Call music", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_S16LE, uint32_t(kRate), 2};
+        stream = pa_stream_new(context, "Call music", &format, nullptr);
         if (!stream)
             return false;
         underruns = 0;
