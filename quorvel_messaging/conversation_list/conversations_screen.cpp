@@ -17,6 +17,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "quorvel_messaging/plugins/list_plugins.h"
@@ -39,6 +40,7 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -346,25 +348,6 @@ private:
     bool _pressed = false;
 };
 
-// A quiet line of text in the list: the loading row and the like.
-class ListNote : public QLabel {
-public:
-    ListNote() {
-        setAlignment(Qt::AlignCenter);
-        setContentsMargins(8, 12, 8, 12);
-        setWordWrap(true);
-    }
-    void present(const QString &text) {
-        setText(text);
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm"))).font());
-            QPalette pal = palette();
-            pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
-            setPalette(pal);
-        }
-    }
-};
-
 // Tells the hold of every press, release, hover and wheel step on the list,
 // so it never ends under a pressed pointer.
 class PointerWatch : public QObject {
@@ -553,7 +536,7 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
             auto t = self->load();
             Q_UNUSED(t);
         });
-        _plugins = new ListPlugins(_services.plugins, _pluginPhone.get(), {}, this);
+        _plugins = new ListPlugins(_services.plugins, _pluginPhone.get(), pluginHooks(), this);
         _plugins->bind(_services.pluginSettings);
         connect(_plugins->tags(), &TagStore::changed, this, &ConversationsScreen::rebuild);
         connect(_services.pluginSettings, &AppState::changed, this, &ConversationsScreen::rebuild);
@@ -1058,6 +1041,10 @@ ListSources ConversationsScreen::sources() const {
     // The conversation open in the shell reads as read before the phone says so.
     if (auto *shell = shell::AppShell::maybeOf(this); shell && _hold.inFront)
         s.openThread = shell->place().thread;
+    if (_plugins && !_archived) {
+        s.codesOn = _plugins->hostFor(nullptr, QStringLiteral("codes")) != nullptr;
+        s.spamOn = _plugins->hostFor(nullptr, QStringLiteral("spam")) != nullptr;
+    }
     if (_plugins) {
         QPointer<ListPlugins> plugins = _plugins;
         s.pluginShows = [plugins](const ListConversation &c, const std::optional<QString> &tab, bool searching) {
@@ -1198,9 +1185,8 @@ QString ConversationsScreen::emptyText() const {
 QWidget *ConversationsScreen::bodyState() {
     const bool loaded = _feed && _feed->conversations().has_value();
     if (!loaded) {
-        auto *w = new ListNote;
+        auto *w = kit::skeletonCards(this, QStringLiteral("Loading your conversations\u2026"), 14, false);
         w->setParent(this);
-        w->present(QStringLiteral("Loading your conversations\u2026"));
         w->setObjectName(QStringLiteral("conversations-loading"));
         return w;
     }
@@ -1231,14 +1217,21 @@ QWidget *ConversationsScreen::bodyState() {
 // circles yet, no codes yet; none for the general one.
 QWidget *ConversationsScreen::tabEmptyState() {
     if (const auto network = networkOfTab(_tab)) {
-        for (const auto &n : _services.networks)
-            if (n && n->id() == *network && n->starting()) {
-                auto *w = new ListNote;
+        for (const auto &n : _services.networks) {
+            if (!n || n->id() != *network)
+                continue;
+            if (n->starting()) {
+                auto *w = kit::skeletonCards(this, QStringLiteral("Loading ") + n->name() + QStringLiteral(" chats\u2026"),
+                                             8, true);
                 w->setParent(this);
-                w->present(QStringLiteral("Loading ") + n->name() + QStringLiteral(" chats\u2026"));
                 w->setObjectName(QStringLiteral("inbox-tab-loading"));
                 return w;
             }
+            if (QWidget *w = n->emptyState()) {
+                w->setParent(this);
+                return w;
+            }
+        }
         return nullptr;
     }
     if (_tab && *_tab == circlesTab) {
@@ -1296,6 +1289,8 @@ struct ConversationsListPlan {
     std::function<std::optional<Element>(const ListConversation &, const RowProps &, std::function<void()> onTap,
                                          std::function<void()> onMenu)>
         pluginRow;
+    std::function<std::optional<Element>(const InboxChat &, const RowProps &, std::function<void()> onOpen)>
+        inboxPluginRow;
 
     int lead() const { return notices.count(); }
     int count() const {
@@ -1437,14 +1432,27 @@ public:
     explicit SwipedRow(QWidget *row) : SwipeActions(row, {}) {}
 };
 
+// The list recycles a row by its type, and the row inside must match: one
+// outer type for each kind of row a slide holds.
+class SwipedInboxRow : public SwipedRow {
+    using SwipedRow::SwipedRow;
+};
+class SwipedPluginRow : public SwipedRow {
+    using SwipedRow::SwipedRow;
+};
+class SwipedSpaceRow : public SwipedRow {
+    using SwipedRow::SwipedRow;
+};
+
+template <typename Outer>
 Element swiped(Element inner, QString key, conversation::SwipeSettings swipe) {
     Element e;
-    e.type = typeid(SwipedRow);
+    e.type = typeid(Outer);
     e.key = std::move(key);
     e.make = [make = inner.make, name = inner.key]() -> QWidget * {
         QWidget *row = make();
         row->setObjectName(name);
-        return new SwipedRow(row);
+        return new Outer(row);
     };
     e.update = [update = inner.update, after = inner.after, swipe](QWidget &w) {
         auto &outer = static_cast<SwipedRow &>(w);
@@ -1524,8 +1532,13 @@ Element entryElement(const ConversationsListPlan &plan, const ListEntry &e, QPoi
     };
     if (const auto *chat = std::get_if<InboxChat>(&e.item); chat && plan.inboxRow) {
         props.selected = plan.shown == QStringLiteral("inbox:") + chat->network + QLatin1Char(':') + chat->id;
-        return swiped(plan.inboxRow(*chat, props, onTap, onMenu),
-                      QStringLiteral("swipe-inbox-") + chat->network + u'-' + chat->id, chatSwipeOf(*chat, plan, self));
+        const QString swipeKey = QStringLiteral("swipe-inbox-") + chat->network + u'-' + chat->id;
+        // A dressed row is another widget: it never takes a plain row's place.
+        if (plan.inboxPluginRow)
+            if (auto dressed = plan.inboxPluginRow(*chat, props, onTap))
+                return swiped<SwipedPluginRow>(std::move(*dressed), swipeKey + QStringLiteral("-dressed"),
+                                               chatSwipeOf(*chat, plan, self));
+        return swiped<SwipedInboxRow>(plan.inboxRow(*chat, props, onTap, onMenu), swipeKey, chatSwipeOf(*chat, plan, self));
     }
     if (const auto *circle = std::get_if<ListCircle>(&e.item))
         return circleElement(plan, *circle, key, props, self);
@@ -1541,13 +1554,14 @@ Element entryElement(const ConversationsListPlan &plan, const ListEntry &e, QPoi
         const auto *space = std::get_if<ListSpace>(&e.item);
         if (!space)
             return row;
-        return swiped(std::move(row), QStringLiteral("swipe-space-") + space->room, spaceSwipeOf(*space, plan, self));
+        return swiped<SwipedSpaceRow>(std::move(row), QStringLiteral("swipe-space-") + space->room,
+                                      spaceSwipeOf(*space, plan, self));
     }
     // Swiped only while nothing is selected.
     const conversation::SwipeSettings swipe = swipeOf(*c, plan.selected.isEmpty(), plan.style, self);
     if (plan.pluginRow)
         if (auto dressed = plan.pluginRow(*c, props, onTap, onMenu))
-            return swiped(std::move(*dressed), QStringLiteral("swipe-") + QString::number(c->id), swipe);
+            return swiped<SwipedPluginRow>(std::move(*dressed), QStringLiteral("swipe-") + QString::number(c->id), swipe);
     return stelvane::view::widgetWith<SwipedConversationRow>(
         QStringLiteral("conversation-row-") + key, props,
         [onTap, onMenu, previews, swipe](SwipedConversationRow &row, const RowProps &p) {
@@ -1597,8 +1611,8 @@ Element planElementAt(const ListPlanPtr &plan, int at, QPointer<ConversationsScr
         return archivedElement(*plan, self);
     const QString text =
         plan->more ? QStringLiteral("Loading older conversations\u2026") : QStringLiteral("Loading chats\u2026");
-    return stelvane::view::widget<ListNote>(QStringLiteral("loading-row"),
-                                            [text](ListNote &note) { note.present(text); });
+    return stelvane::view::widgetFrom<kit::Skeleton>(QStringLiteral("loading-row-") + text,
+                                                     [self, text] { return kit::skeletonCards(self, text, 3, true); });
 }
 
 } // namespace
@@ -1651,6 +1665,11 @@ void ConversationsScreen::showList() {
                                                                       std::function<void()> onTap,
                                                                       std::function<void()> onMenu) {
             return self ? self->pluginRowOf(c, props, std::move(onTap), std::move(onMenu)) : std::nullopt;
+        };
+    if (_tab && _plugins && (*_tab == u"codes" || *_tab == u"spam"))
+        plan->inboxPluginRow = [self = QPointer<ConversationsScreen>(this)](const InboxChat &chat, const RowProps &props,
+                                                                           std::function<void()> onOpen) {
+            return self ? self->inboxPluginRowOf(chat, props, std::move(onOpen)) : std::nullopt;
         };
     if (auto *shell = shell::AppShell::maybeOf(this); shell && _hold.inFront)
         plan->open = shell->place().thread;
@@ -1976,6 +1995,50 @@ std::optional<Element> ConversationsScreen::pluginRowOf(const ListConversation &
                                                  [p, on](PluginRowView &row) { row.present(p, on); });
 }
 
+std::optional<Element> ConversationsScreen::inboxPluginRowOf(const InboxChat &chat, const RowProps &props,
+                                                             std::function<void()> onOpen) {
+    const bool codes = _tab && *_tab == u"codes";
+    InboxNetwork *n = networkOf(chat);
+    const auto code = codes ? inboxCodeOf(chat) : std::nullopt;
+    if (!_plugins || !n || (codes ? !code : !chat.scam))
+        return std::nullopt;
+    const std::shared_ptr<ListHost> host = _plugins->hostFor(this, codes ? QStringLiteral("codes") : QStringLiteral("spam"));
+    if (!host)
+        return std::nullopt;
+    PluginRowProps p;
+    p.key = props.key;
+    p.title = codes ? n->name() : chat.title;
+    p.preview = props.preview;
+    p.unread = chat.unreadCount > 0;
+    p.time = props.time;
+    p.faces = props.faces;
+    p.faceAddress = props.faceId;
+    PluginRowHandlers on;
+    on.menu = onOpen;
+    QPointer<InboxNetwork> net = n;
+    if (codes) {
+        p.bigText = *code;
+        p.mainLabel = p.iconLabel = QStringLiteral("Copy ") + *code;
+        p.iconName = QStringLiteral("copy");
+        on.tap = on.icon = [host, net, id = chat.id, c = *code] {
+            host->copy(c, QStringLiteral("Copied ") + c);
+            if (net)
+                net->markRead(id);
+        };
+    } else {
+        p.note = *chat.scam;
+        p.linkLabel = QStringLiteral("Not spam");
+        on.tap = onOpen;
+        on.link = [host, net, id = chat.id] {
+            if (net)
+                net->markNotSpam(id);
+            host->say(QStringLiteral("Moved to Messages"));
+        };
+    }
+    return stelvane::view::widget<PluginRowView>(QStringLiteral("plugin-row-") + props.key,
+                                                 [p, on](PluginRowView &row) { row.present(p, on); });
+}
+
 InboxNetwork *ConversationsScreen::networkOf(const InboxChat &chat) const {
     for (const auto &n : _services.networks)
         if (n && n->id() == chat.network)
@@ -2138,6 +2201,22 @@ QCoro::Task<void> ConversationsScreen::archiveSelected() {
     for (qint64 id : went)
         _selected.remove(id);
     rebuild();
+}
+
+// A plug-in's host speaks through toasts while the list is shown.
+ListScreenHooks ConversationsScreen::pluginHooks() {
+    QPointer<ConversationsScreen> self(this);
+    ListScreenHooks hooks;
+    hooks.say = [self](const QString &text) {
+        if (self && self->isVisible())
+            self->showToast({text, {}, {}, false});
+    };
+    hooks.copy = [self](const QString &text, const QString &toast) {
+        QGuiApplication::clipboard()->setText(text);
+        if (self && self->isVisible() && !toast.isEmpty())
+            self->showToast({toast, {}, {}, false});
+    };
+    return hooks;
 }
 
 void ConversationsScreen::showToast(ListToast t) {

@@ -49,6 +49,7 @@ class ListPhone;
 class ListPlugins;
 struct Conversation;
 struct ListChoice;
+struct ListScreenHooks;
 struct PluginSection;
 class PluginRegistry;
 class ConversationFeed;
@@ -242,6 +243,10 @@ private:
     InboxNetwork *networkOf(const InboxChat &chat) const;
     std::optional<stelvane::view::Element> pluginRowOf(const ListConversation &c, const RowProps &props,
                                                        std::function<void()> onTap, std::function<void()> onMenu);
+    ListScreenHooks pluginHooks();
+    // On the codes and spam tabs: an outside chat's code or flagged row.
+    std::optional<stelvane::view::Element> inboxPluginRowOf(const InboxChat &chat, const RowProps &props,
+                                                            std::function<void()> onOpen);
     QCoro::Task<void> onNetwork(InboxChat chat, bool pin);
     void watchShell();
     void recountSoon();

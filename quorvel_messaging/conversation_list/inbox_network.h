@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QWidget>
 #include <QString>
 
 namespace quorvel::conversation_list {
@@ -28,6 +29,10 @@ public:
         return false;
     }
     virtual void markRead(const QString &chat) = 0;
+    // Moves a chat the scam check flagged back among the others.
+    virtual void markNotSpam(const QString &chat) { Q_UNUSED(chat); }
+    // The network's own empty state for its tab; none: the list's.
+    virtual QWidget *emptyState() const { return nullptr; }
     // Pins or archives one chat (on: pin, archive; off: undo it); a refusal throws.
     virtual QCoro::Task<void> pin(QString chat, bool on) {
         Q_UNUSED(chat);

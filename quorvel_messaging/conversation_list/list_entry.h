@@ -68,6 +68,8 @@ struct InboxChat {
     bool group = false;
     bool outgoing = false; // the last message is the user's own
     bool mentions = false;
+    bool official = false;       // from the network's own service account
+    std::optional<QString> scam; // the scam sign, unless marked not spam
     bool operator==(const InboxChat &) const = default;
 };
 

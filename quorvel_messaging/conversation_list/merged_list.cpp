@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/conversation_list/inbox_network.h"
+#include "quorvel_messaging/plugins/message_sense.h"
 
 namespace quorvel::conversation_list {
 
@@ -41,6 +42,35 @@ QList<ListConversation> shownConversations(const ListSources &sources, const Lis
     return out;
 }
 
+std::optional<QString> inboxCodeOf(const InboxChat &chat) {
+    if (!chat.official || chat.outgoing)
+        return std::nullopt;
+    return codes::signInCode(chat.lastText);
+}
+
+namespace {
+
+// Whether an outside chat that passed the search stands under the query's
+// tab: codes and flagged chats keep to their own tabs.
+bool inboxChatEnters(const ListSources &sources, const ListQuery &q, const InboxNetwork &n, const InboxChat &chat) {
+    if (q.archived)
+        return true;
+    const bool code = sources.codesOn && inboxCodeOf(chat);
+    const bool spam = sources.spamOn && chat.scam.has_value();
+    const auto network = networkOfTab(q.tab);
+    if (network)
+        return *network == n.id() && !(spam && q.query.isEmpty());
+    if (q.tab && *q.tab == u"codes" && code)
+        return true;
+    if (q.tab && *q.tab == u"spam" && spam)
+        return true;
+    if (code || spam)
+        return false;
+    return q.mainTab();
+}
+
+} // namespace
+
 QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
     const QString &query = q.query;
     const auto network = networkOfTab(q.tab);
@@ -56,14 +86,16 @@ QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
     for (InboxNetwork *n : sources.networks) {
         if (!n || !n->ready())
             continue;
-        // Outside chats join the main tab, their own network's tab and the
-        // archive view.
-        if (!q.archived && !q.mainTab() && network != n->id())
+        // Outside chats join the main tab, their own network's tab, the codes
+        // and spam tabs and the archive view.
+        if (!q.archived && network && network != n->id())
             continue;
         const QList<InboxChat> chats = q.archived ? n->archivedChats() : n->shownChats();
         for (const InboxChat &chat : chats) {
             if (!query.isEmpty() && !chat.title.contains(query, Qt::CaseInsensitive) &&
                 !chat.lastText.contains(query, Qt::CaseInsensitive))
+                continue;
+            if (!inboxChatEnters(sources, q, *n, chat))
                 continue;
             entries.append(ListEntry::of(chat, std::nullopt, q.mainTab() && n->isPinned(chat.id)));
         }

@@ -43,7 +43,14 @@ struct ListSources {
     // Whether the plug-ins' sections show a phone conversation under a tab
     // (searching: a search is typed); none: the main tab has them all.
     std::function<bool(const ListConversation &, const std::optional<QString> &tab, bool searching)> pluginShows = {};
+    // The codes and spam plug-ins are on (never in the archive view).
+    bool codesOn = false;
+    bool spamOn = false;
 };
+
+// The sign-in code in an outside chat's last text, looked for only in a
+// service account's chat whose last text is not the user's own.
+std::optional<QString> inboxCodeOf(const InboxChat &chat);
 
 // The phone conversations of the tab and search: pinned first on the main tab.
 QList<ListConversation> shownConversations(const ListSources &sources, const ListQuery &q);

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
@@ -21,6 +22,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/flat_line.h"
+#include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/kit/window_title.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -1130,22 +1132,18 @@ InboxChatScreen *openInboxChat(QWidget *context, InboxNetwork *network, const In
 }
 
 QWidget *inboxEmpty(InboxNetwork &network) {
+    const bool ready = network.state() == InboxState::ready;
+    const QString name = network.name();
+    auto *empty = new kit::SettingsEmpty(
+        new InboxMark(network.id(), name, 28, false),
+        ready ? QStringLiteral("No chats yet") : QStringLiteral("Not signed in to ") + name,
+        ready ? QStringLiteral("Chats on ") + name + QStringLiteral(" appear here as they come.")
+              : QStringLiteral("Sign in from Settings › ") + name + QLatin1Char('.'));
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("inbox-list-empty"));
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(24, 24, 24, 24);
-    const bool ready = network.state() == InboxState::ready;
-    auto *title = new InboxText(ready ? QStringLiteral("No chats yet") : QStringLiteral("Not signed in to ") + network.name(),
-                                QStringLiteral("md"), QStringLiteral("app-ink"), 600);
-    title->label()->setAlignment(Qt::AlignCenter);
-    auto *text = new InboxText(ready ? QStringLiteral("Chats on ") + network.name() + QStringLiteral(" appear here as they come.")
-                                     : QStringLiteral("Sign in from Settings › ") + network.name() + QLatin1Char('.'),
-                               QStringLiteral("sm"), QStringLiteral("app-ink-3"));
-    text->label()->setAlignment(Qt::AlignCenter);
-    text->label()->setWordWrap(true);
-    col->addStretch(1);
-    col->addWidget(title);
-    col->addWidget(text);
+    col->addWidget(empty);
     col->addStretch(1);
     return box;
 }

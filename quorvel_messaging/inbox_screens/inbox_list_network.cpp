@@ -3,6 +3,7 @@
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/merged_chats.h"
+#include "quorvel_messaging/inbox/scams.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 
 namespace quorvel::inbox_screens {
@@ -18,9 +19,14 @@ InboxListNetwork::InboxListNetwork(quorvel::InboxNetwork *network, QObject *pare
 QList<conversation_list::InboxChat> InboxListNetwork::rowsOf(const QList<InboxChat> &chats) const {
     QList<conversation_list::InboxChat> out;
     const bool folding = _folds && _network && _folds != _network;
+    const QSet<QString> notSpam = _network ? _network->localList(QStringLiteral("notspam")) : QSet<QString>();
     for (const InboxChat &c : chats)
-        if (!folding || !_folds->foldedInto(ChatLinks::chat(c.network.isEmpty() ? _network->id() : c.network, c.id)))
-            out << rowOf(c);
+        if (!folding || !_folds->foldedInto(ChatLinks::chat(c.network.isEmpty() ? _network->id() : c.network, c.id))) {
+            conversation_list::InboxChat row = rowOf(c);
+            if (!notSpam.contains(c.id))
+                row.scam = scams::scamOf(c);
+            out << row;
+        }
     return out;
 }
 
@@ -42,6 +48,7 @@ conversation_list::InboxChat InboxListNetwork::rowOf(const InboxChat &c) {
     r.muted = c.muted;
     r.group = c.group;
     r.outgoing = c.mine;
+    r.official = c.official;
     return r;
 }
 
@@ -68,6 +75,13 @@ void InboxListNetwork::markRead(const QString &chat) {
     auto t = _network->markRead(chat);
     Q_UNUSED(t);
 }
+
+void InboxListNetwork::markNotSpam(const QString &chat) {
+    if (_network)
+        _network->setLocal(QStringLiteral("notspam"), chat, true);
+}
+
+QWidget *InboxListNetwork::emptyState() const { return _network ? inboxEmpty(*_network) : nullptr; }
 
 QCoro::Task<void> InboxListNetwork::pin(QString chat, bool on) {
     QPointer<quorvel::InboxNetwork> network = _network;

@@ -31,6 +31,8 @@ public:
     QList<conversation_list::InboxChat> archivedChats() const override;
     bool isPinned(const QString &chat) const override;
     void markRead(const QString &chat) override;
+    void markNotSpam(const QString &chat) override;
+    QWidget *emptyState() const override;
     QCoro::Task<void> pin(QString chat, bool on) override;
     QCoro::Task<void> archive(QString chat, bool on) override;
     quorvel::InboxNetwork *network() const { return _network; }

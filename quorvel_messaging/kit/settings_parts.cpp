@@ -329,10 +329,15 @@ void SettingsCallout::paintEvent(QPaintEvent *) {
 
 SettingsEmpty::SettingsEmpty(const stelvane::icons::LucideIcon &icon, const QString &title, const QString &text,
                              std::optional<Action> action, QWidget *parent)
+    : SettingsEmpty(new IconSquare(icon, QStringLiteral("2.75rem"), QStringLiteral("lg"), 0.5), title, text,
+                    std::move(action), parent) {}
+
+SettingsEmpty::SettingsEmpty(QWidget *mark, const QString &title, const QString &text, std::optional<Action> action,
+                             QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("settings-empty"));
     auto *col = new QVBoxLayout(this);
-    _chip = new IconSquare(icon, QStringLiteral("2.75rem"), QStringLiteral("lg"), 0.5);
+    _chip = mark;
     col->addWidget(_chip, 0, Qt::AlignHCenter);
     _title = plainLabel(brisomar::words::t(title));
     _title->setAlignment(Qt::AlignHCenter);
@@ -363,7 +368,8 @@ void SettingsEmpty::restyle() {
     const int s4 = int(std::round(t->space(4))), s6 = int(std::round(t->space(6)));
     col->setContentsMargins(s4, s6, s4, s6);
     col->setSpacing(int(std::round(t->space(2))));
-    static_cast<IconSquare *>(_chip)->restyle(*t);
+    if (auto *square = dynamic_cast<IconSquare *>(_chip))
+        square->restyle(*t);
     inkLabel(_title, pageText(*t, settings_kit::rem(*t), std::nullopt, std::nullopt, false, 0, QStringLiteral("medium")),
              inkOf(*t, "app-ink"));
     inkLabel(_text, pageText(*t, t->fontSize(QStringLiteral("sm"))), inkOf(*t, "app-ink-2"));

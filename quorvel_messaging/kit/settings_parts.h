@@ -126,6 +126,9 @@ public:
     };
     SettingsEmpty(const stelvane::icons::LucideIcon &icon, const QString &title, const QString &text,
                   std::optional<Action> action = std::nullopt, QWidget *parent = nullptr);
+    // With a mark of its own (a network's) in place of the icon's square.
+    SettingsEmpty(QWidget *mark, const QString &title, const QString &text, std::optional<Action> action = std::nullopt,
+                  QWidget *parent = nullptr);
     SettingsWord *action() const { return _action; }
 
 protected:

@@ -609,6 +609,16 @@ std::optional<std::pair<RowLook, std::shared_ptr<ListHost>>> ListPlugins::look(Q
     return std::pair{*row, std::make_shared<ListHost>(this, it->plugin, context)};
 }
 
+std::shared_ptr<ListHost> ListPlugins::hostFor(QWidget *context, const QString &pluginId)
+{
+    if (!_store || !_registry)
+        return nullptr;
+    std::shared_ptr<QuorvelPlugin> plugin = _registry->byId(pluginId);
+    if (!plugin || !_registry->isOn(*plugin, *_store))
+        return nullptr;
+    return std::make_shared<ListHost>(this, std::move(plugin), context);
+}
+
 ConversationPlace ListPlugins::place(const Conversation &c) const
 {
     ConversationPlace p;

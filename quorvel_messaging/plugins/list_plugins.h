@@ -167,6 +167,8 @@ public:
     int hiddenCount() const;
 
     std::optional<std::pair<RowLook, std::shared_ptr<ListHost>>> look(QWidget *context, const Conversation &c);
+    // A plug-in's host for the list, or none when it is missing or off.
+    std::shared_ptr<ListHost> hostFor(QWidget *context, const QString &pluginId);
     ConversationPlace place(const Conversation &c) const;
     QList<stelvane::view::Element> above(QWidget *context, const ListPlace &place);
     // Presses run through the registry's guard.

@@ -249,6 +249,68 @@ TEST(MergedList, SourcesTabsFloorAndPinning) {
     EXPECT_EQ(keysOf(mergedList(sources, main, hold)), (QStringList{"t:2", "t:1", "s:00000000000000bb"}));
 }
 
+// Sign-in codes from a service and flagged chats keep to their own tabs
+// while their plug-ins are on; elsewhere, and with the plug-ins off, they
+// are ordinary chats.
+TEST(MergedList, CodesAndFlaggedChatsKeepToTheirTabs) {
+    stelvane::FakeClock clock;
+    ListFakeNetwork net;
+    InboxChat code = chatRow(QStringLiteral("code"), 300);
+    code.official = true;
+    code.lastText = QStringLiteral("Your login code is 482 913. Don't share it.");
+    InboxChat own = code; // the user's own text never holds a code for them
+    own.id = QStringLiteral("own");
+    own.outgoing = true;
+    InboxChat stranger = code; // only a service's code counts
+    stranger.id = QStringLiteral("stranger");
+    stranger.official = false;
+    InboxChat scam = chatRow(QStringLiteral("scam"), 200);
+    scam.scam = QStringLiteral("Looks like a scam: a prize to claim");
+    InboxChat plain = chatRow(QStringLiteral("plain"), 100);
+    net.chats = {code, own, stranger, scam, plain};
+    EXPECT_EQ(inboxCodeOf(code), QStringLiteral("482913"));
+    EXPECT_EQ(inboxCodeOf(own), std::nullopt);
+    EXPECT_EQ(inboxCodeOf(stranger), std::nullopt);
+
+    ListSources sources;
+    sources.networks = {&net};
+    const QString codesTab = QStringLiteral("codes"), spamTab = QStringLiteral("spam");
+    const QString netTab = inboxTab(QStringLiteral("fake"));
+    struct Case {
+        bool codesOn, spamOn;
+        std::optional<QString> tab;
+        QString query;
+        bool archived;
+        QStringList keys;
+    };
+    const QStringList all{"n:fake:code", "n:fake:own", "n:fake:stranger", "n:fake:scam", "n:fake:plain"};
+    const QList<Case> cases{
+        {false, false, std::nullopt, {}, false, all},
+        {true, true, std::nullopt, {}, false, {"n:fake:own", "n:fake:stranger", "n:fake:plain"}},
+        {true, true, codesTab, {}, false, {"n:fake:code"}},
+        {true, true, spamTab, {}, false, {"n:fake:scam"}},
+        {false, false, codesTab, {}, false, {}},
+        // The network's own tab keeps its codes; a flagged chat shows there only when searched for.
+        {true, true, netTab, {}, false, {"n:fake:code", "n:fake:own", "n:fake:stranger", "n:fake:plain"}},
+        {true, true, netTab, QStringLiteral("scam"), false, {"n:fake:scam"}},
+    };
+    ListHold hold;
+    for (const Case &c : cases) {
+        sources.codesOn = c.codesOn;
+        sources.spamOn = c.spamOn;
+        ListQuery q;
+        q.tab = c.tab;
+        q.query = c.query;
+        q.archived = c.archived;
+        EXPECT_EQ(keysOf(gatherEntries(sources, q)), c.keys) << c.tab.value_or(QStringLiteral("main")).toStdString();
+    }
+    // The archive view shows what is archived, codes and flags aside.
+    net.archived = {code, scam};
+    ListQuery archive;
+    archive.archived = true;
+    EXPECT_EQ(keysOf(gatherEntries(sources, archive)), (QStringList{"n:fake:code", "n:fake:scam"}));
+}
+
 TEST(MergedList, SnoozedRowsLeaveUnlessSearchingAndWokenRowsComeFirst) {
     stelvane::FakeClock clock;
     Snoozed snoozed;

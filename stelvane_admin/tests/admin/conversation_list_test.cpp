@@ -46,6 +46,7 @@
 #include "quorvel_messaging/ui/circles/circle_invite_card.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
@@ -1817,6 +1818,145 @@ TEST(ConversationListScreen, AnOutsideChatsMenuAndSwipeActOnItsNetwork) {
     in.net->notifyListeners();
     ASSERT_TRUE(w.until([&] { return !w.screen->tab().has_value(); }));
     EXPECT_EQ(w.screen->usagePage(), QStringLiteral("home"));
+}
+
+// A plug-in with a section of its own, claiming texts that hold a word.
+std::shared_ptr<quorvel::plugin_tests::MadePlugin> sectionPlugin(const char *id, const char *word) {
+    auto plugin = std::make_shared<quorvel::plugin_tests::MadePlugin>(QString::fromUtf8(id));
+    quorvel::ListSection section;
+    section.key = QString::fromUtf8(id);
+    section.label = QString::fromUtf8(id);
+    section.icon = QStringLiteral("key-round");
+    section.leavesMain = true;
+    section.takes = [w = QString::fromUtf8(word)](const quorvel::MessageFacts &f, const quorvel::TagSet &,
+                                                  const quorvel::PluginPrefs &) { return f.text.contains(w); };
+    plugin->sectionList << section;
+    return plugin;
+}
+
+// Outside chats for the codes and spam tabs: a service's sign-in code, one
+// the network warns of, a plain one; and a second network with none.
+struct CodesInbox {
+    ListInboxNet *net = nullptr;
+    quorvel::inbox_testing::FakeNetwork *quiet = nullptr;
+    std::unique_ptr<quorvel::Inbox> inbox;
+    CodesInbox(quorvel::AppState &state, qint64 now) {
+        auto n = std::make_unique<ListInboxNet>();
+        net = n.get();
+        auto chat = [now](const char *id, const char *title, const char *last, qint64 ago) {
+            quorvel::InboxChat c = quorvel::inbox_testing::chatOf("chatter", id, title);
+            c.last = QString::fromUtf8(last);
+            c.unread = 1;
+            c.at = QDateTime::fromMSecsSinceEpoch(now - ago, Qt::UTC);
+            return c;
+        };
+        quorvel::InboxChat service = chat("service", "Chatter", "Your login code is 482 913. Don't share it.", 5000);
+        service.official = true;
+        quorvel::InboxChat prize = chat("prize", "Lucky Draw", "You won! Send a fee to claim your prize", 6000);
+        prize.warning = QStringLiteral("Looks like a scam: a prize that costs a fee");
+        net->chatList = {service, prize, chat("kim", "Kim", "hello", 7000)};
+        auto q = std::make_unique<quorvel::inbox_testing::FakeNetwork>(QStringLiteral("quiet"), QStringLiteral("Quiet"));
+        q->shownState = quorvel::InboxState::ready;
+        quiet = q.get();
+        quorvel::Inbox::Deps deps;
+        deps.appState = &state;
+        deps.networks.push_back(std::move(n));
+        deps.networks.push_back(std::move(q));
+        inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
+        net->useState(&state);
+        quiet->useState(&state);
+    }
+};
+
+// With the codes and spam plug-ins on, a service's sign-in code waits on
+// the codes tab, where a tap copies it and reads the chat; a flagged chat
+// waits on the spam tab until "Not spam" moves it back. A network with no
+// chats says so on its own tab.
+TEST(ConversationListScreen, CodesAndFlaggedOutsideChatsWaitOnTheirTabs) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light-2x", "light", 100, false}, {"dark-rtl-2x", "dark", 100, true},
+                          {"light-150-2x", "light", 150, false}};
+    for (const Look &look : looks) {
+        ClientShot shot({look.theme, 2, look.text, {760, 640}});
+        shot.clock.setWallMs(listLocalMs(4, 15, 0));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        a.textIn(QStringLiteral("@bank"), QStringLiteral("Your code is 123456"), now - 60000);
+        a.textIn(QStringLiteral("@lotto"), QStringLiteral("Claim your prize today"), now - 61000);
+        quorvel::PluginRegistry registry({sectionPlugin("codes", "code"), sectionPlugin("spam", "prize")});
+        CodesInbox in(shot.state, now);
+        ClientServices services = a.services();
+        services.plugins = &registry;
+        services.inbox = in.inbox.get();
+        ListWindow w(shot, services);
+        ASSERT_NE(w.screen, nullptr);
+        w.window->resize(760, 640);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto render = [&](const std::string &name) {
+            settleList(shot.clock, 30);
+            QImage picture(QSize(760, 640) * 2, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(2);
+            picture.fill(Qt::transparent);
+            w.window->render(&picture);
+            EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-") +
+                                     QString::fromUtf8(look.name) + QStringLiteral("-") +
+                                     QString::fromStdString(name) + QStringLiteral(".png")));
+        };
+        const QString service = QStringLiteral("n:chatter:service"), prize = QStringLiteral("n:chatter:prize"),
+                      kim = QStringLiteral("n:chatter:kim");
+        ASSERT_TRUE(w.until([&] { return w.keys().contains(kim); })) << w.keys().join(u' ').toStdString();
+        EXPECT_FALSE(w.keys().contains(service)) << "a code waits on its tab";
+        EXPECT_FALSE(w.keys().contains(prize)) << "a flagged chat waits on its tab";
+
+        w.screen->setTab(QStringLiteral("codes"));
+        settleList(shot.clock);
+        ASSERT_TRUE(w.keys().contains(service)) << w.keys().join(u' ').toStdString();
+        EXPECT_FALSE(w.keys().contains(kim));
+        auto *code = w.window->findChild<quorvel::conversation_list::PluginRowView *>(QStringLiteral("plugin-row-") + service);
+        ASSERT_NE(code, nullptr);
+        EXPECT_EQ(code->props().title, QStringLiteral("Chatter"));
+        EXPECT_EQ(code->props().bigText, QStringLiteral("482913"));
+        render("outside-codes");
+        QTest::mouseClick(code, Qt::LeftButton, {}, QPoint(60, 12));
+        settleList(shot.clock);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("482913"));
+        EXPECT_TRUE(in.net->asked.contains(QStringLiteral("markRead service"))) << in.net->asked.join(u',').toStdString();
+        EXPECT_FALSE(w.host.shell()->showing().has_value()) << "a tap copies, it does not open";
+
+        w.screen->setTab(QStringLiteral("spam"));
+        settleList(shot.clock);
+        ASSERT_TRUE(w.keys().contains(prize)) << w.keys().join(u' ').toStdString();
+        auto *flagged = w.window->findChild<quorvel::conversation_list::PluginRowView *>(QStringLiteral("plugin-row-") + prize);
+        ASSERT_NE(flagged, nullptr);
+        EXPECT_EQ(flagged->props().note, QStringLiteral("Looks like a scam: a prize that costs a fee"));
+        EXPECT_EQ(flagged->props().linkLabel, QStringLiteral("Not spam"));
+        render("outside-spam");
+        QTest::mouseClick(flagged, Qt::LeftButton, {}, flagged->linkRect().center().toPoint());
+        ASSERT_TRUE(w.until([&] { return !w.keys().contains(prize); })) << w.keys().join(u' ').toStdString();
+        EXPECT_TRUE(in.net->localList(QStringLiteral("notspam")).contains(QStringLiteral("prize")));
+        w.screen->setTab(std::nullopt);
+        settleList(shot.clock);
+        EXPECT_TRUE(w.keys().contains(prize)) << "back among the others";
+
+        w.screen->setTab(QStringLiteral("*inbox-quiet"));
+        settleList(shot.clock);
+        ASSERT_EQ(w.screen->tab(), QStringLiteral("*inbox-quiet"));
+        QWidget *empty = w.window->findChild<QWidget *>(QStringLiteral("inbox-list-empty"));
+        ASSERT_NE(empty, nullptr);
+        EXPECT_TRUE(empty->isVisible());
+        QStringList texts;
+        for (QLabel *l : empty->findChildren<QLabel *>())
+            texts << l->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("No chats yet"))) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Chats on Quiet appear here as they come.")))
+            << texts.join(u'|').toStdString();
+        render("outside-empty-tab");
+    }
 }
 
 // A plug-in's dressed rows on its tab, and outside chats on the main tab
