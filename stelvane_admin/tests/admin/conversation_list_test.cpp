@@ -818,12 +818,9 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
         if (auto *quick = w.window->findChild<QWidget *>(QStringLiteral("quick-mark-read")); quick && quick->isVisibleTo(w.window))
             above = quick;
         EXPECT_LE(w.screen->list()->y() - above->geometry().bottom() - 1, 8) << look.name;
-        QImage picture(look.size * 2, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(2);
-        picture.fill(Qt::transparent);
-        w.window->render(&picture);
-        EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-archived-row-") +
-                                 QString::fromUtf8(look.name) + QStringLiteral(".png")));
+        shot.save(w.window,
+                  QStringLiteral("conversation-list-archived-row-") + QString::fromUtf8(look.name),
+                  look.size);
     }
 }
 
@@ -857,12 +854,7 @@ TEST(ConversationListGallery, TheNotices) {
         if (auto *words = w.window->findChild<quorvel::conversation_list::ListNotice *>(QStringLiteral("words-notice")))
             words->dismiss()->setFocus(Qt::TabFocusReason);
         settleList(shot.clock, 10);
-        QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(2);
-        picture.fill(Qt::transparent);
-        w.window->render(&picture);
-        EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-notices-") +
-                                 QString::fromUtf8(look.name) + QStringLiteral(".png")));
+        shot.save(w.window, QStringLiteral("conversation-list-notices-") + QString::fromUtf8(look.name), size);
     }
 }
 
@@ -899,13 +891,9 @@ TEST(ConversationListGallery, TabsFilterMenuAndTabMenu) {
         ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; })) << look.name;
         settleList(shot.clock, 30);
         const auto save = [&](const char *what) {
-            QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
-            picture.setDevicePixelRatio(2);
-            picture.fill(Qt::transparent);
-            w.window->render(&picture);
-            EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-") +
-                                     QString::fromUtf8(what) + u'-' + QString::fromUtf8(look.name) +
-                                     QStringLiteral(".png")));
+            shot.save(w.window,
+                      QStringLiteral("conversation-list-") + QString::fromUtf8(what) + u'-' + QString::fromUtf8(look.name),
+                      size);
         };
         // The row with a kind hidden: the filter's count and the hidden row under the rows.
         if (auto *hidden = w.window->findChild<QWidget *>(QStringLiteral("hidden-row")))
@@ -1029,12 +1017,7 @@ TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
                                                                            : quorvel::conversation_list::RowStyle::cards;
             EXPECT_EQ(ConversationRowView::styleOf(w.screen), wanted) << base;
             auto render = [&](const std::string &name) {
-                QImage picture(QSize(760, 640) * 2, QImage::Format_ARGB32_Premultiplied);
-                picture.setDevicePixelRatio(2);
-                picture.fill(Qt::transparent);
-                w.window->render(&picture);
-                EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/") +
-                                         QString::fromStdString(name) + QStringLiteral(".png")));
+                shot.save(w.window, QString::fromStdString(name), QSize(760, 640));
             };
             render(base);
             if (QString::fromUtf8(look.name) == QStringLiteral("light-2x") ||
@@ -1157,13 +1140,9 @@ TEST(ConversationListGallery, TheCirclesTab) {
         ASSERT_TRUE(w.until([&] { return w.keys().size() == 4; })) << look.name;
         settleList(shot.clock, 30);
         const auto save = [&](const char *what) {
-            QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
-            picture.setDevicePixelRatio(2);
-            picture.fill(Qt::transparent);
-            w.window->render(&picture);
-            EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-") +
-                                     QString::fromUtf8(what) + u'-' + QString::fromUtf8(look.name) +
-                                     QStringLiteral(".png")));
+            shot.save(w.window,
+                      QStringLiteral("conversation-list-") + QString::fromUtf8(what) + u'-' + QString::fromUtf8(look.name),
+                      size);
         };
         if (auto *tabs = w.window->findChild<QWidget *>(QStringLiteral("section-tabs")))
             tabs->setFocus(Qt::TabFocusReason);
@@ -1899,13 +1878,10 @@ TEST(ConversationListScreen, CodesAndFlaggedOutsideChatsWaitOnTheirTabs) {
         w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         auto render = [&](const std::string &name) {
             settleList(shot.clock, 30);
-            QImage picture(QSize(760, 640) * 2, QImage::Format_ARGB32_Premultiplied);
-            picture.setDevicePixelRatio(2);
-            picture.fill(Qt::transparent);
-            w.window->render(&picture);
-            EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/conversation-list-") +
-                                     QString::fromUtf8(look.name) + QStringLiteral("-") +
-                                     QString::fromStdString(name) + QStringLiteral(".png")));
+            shot.save(w.window,
+                      QStringLiteral("conversation-list-") + QString::fromUtf8(look.name) + QStringLiteral("-") +
+                          QString::fromStdString(name),
+                      QSize(760, 640));
         };
         const QString service = QStringLiteral("n:chatter:service"), prize = QStringLiteral("n:chatter:prize"),
                       kim = QStringLiteral("n:chatter:kim");
@@ -1994,12 +1970,7 @@ TEST(ConversationListGallery, PluginRowsAndOutsideChats) {
         ASSERT_TRUE(w.until([&] { return w.keys().size() == 3; })) << w.keys().join(u' ').toStdString();
         settleList(shot.clock, 30);
         auto render = [&](const std::string &name) {
-            QImage picture(QSize(760, 640) * 2, QImage::Format_ARGB32_Premultiplied);
-            picture.setDevicePixelRatio(2);
-            picture.fill(Qt::transparent);
-            w.window->render(&picture);
-            EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/") +
-                                     QString::fromStdString(name) + QStringLiteral(".png")));
+            shot.save(w.window, QString::fromStdString(name), QSize(760, 640));
         };
         const std::string base = std::string("conversation-list-") + look.name;
         render(base + "-outside-chats");

@@ -63,14 +63,22 @@ public:
     // deletes it.
     // Saves the picture, closes the window and hands the picture back.
     QImage saveAndClose(QWidget *window, const char *name) {
-        QImage shot(_look.size * _look.ratio, QImage::Format_ARGB32_Premultiplied);
+        QImage shot = save(window, QString::fromUtf8(name));
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shot;
+    }
+
+    // Renders the window's top-left size (the look's when none) to
+    // <folder>/<name>.png at the picture's ratio and hands it back.
+    QImage save(QWidget *window, const QString &name, QSize size = {}) const {
+        const QSize at = size.isEmpty() ? _look.size : size;
+        QImage shot(at * _look.ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(_look.ratio);
         shot.fill(Qt::transparent);
         window->render(&shot);
-        const QString path = clientShotsFolder() + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".png");
+        const QString path = clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
-        delete window;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return shot;
     }
 
