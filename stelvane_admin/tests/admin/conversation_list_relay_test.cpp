@@ -10,11 +10,13 @@
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/common/relay_clients.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
@@ -94,6 +96,15 @@ bool framesUntil(stelvane::FakeClock &clock, const std::function<bool()> &pred) 
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return pred();
+}
+
+// Forty frames on the fake clock, the sockets served between them.
+void settleFrames(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 }
 
 TEST_F(ListOnRelay, AFriendsTextLiftsTheChatWhichKeepsItsPlaceWhileReadAndArchivesWithUndo) {
@@ -198,6 +209,120 @@ TEST_F(ListOnRelay, AFriendsTextLiftsTheChatWhichKeepsItsPlaceWhileReadAndArchiv
     EXPECT_EQ(toast()->actionButton()->text(), QStringLiteral("Undo"));
     toast()->actionButton()->click();
     EXPECT_TRUE(framesUntil(shot.clock, [&] { return keys().size() == 3 && archived().isEmpty(); }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Maya reads back in Noor's chat while Noor writes three texts over the
+// relay: the rows in view stay where they are and the offset grows by the
+// new rows' heights; at the newest end the three texts show.
+TEST_F(ListOnRelay, AChatReadBackKeepsItsRowsInPlaceWhileTextsArrive) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(QDateTime::currentMSecsSinceEpoch());
+    ClientServices services;
+    services.phone = mine.phone.get();
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    ConversationsScreen *screen = nullptr;
+    for (auto *c : window->findChildren<ConversationsScreen *>())
+        if (!c->archived())
+            screen = c;
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor(noor.friends->sendText(QStringLiteral("@maya"), QStringLiteral("first"))));
+    ASSERT_TRUE(framesUntil(shot.clock, [&] { return screen->rows().size() == 1; }));
+    const QString noorKey = screen->rows().first().key;
+    const qint64 noorThread = noorKey.mid(2).toLongLong();
+    ASSERT_EQ(waitFor(mine.phone->threadFor({QStringLiteral("@noor")})), noorThread) << "her texts land under @noor";
+    // Sixty older texts of mixed lengths, so rows differ in height.
+    const qint64 now = shot.clock.nowMs();
+    for (int i = 0; i < 60; ++i)
+        waitFor(mine.phone->netTextIn(QStringLiteral("@noor"),
+                                      QStringLiteral("older %1 ").arg(i) + QString(QStringLiteral("words ")).repeated(i % 7 * 9),
+                                      now - (200 - i) * 60000, QStringLiteral("mid-old-%1").arg(i)));
+    Q_EMIT mine.phone->changes(noorThread);
+
+    // Her chat, opened as the client opens it.
+    quorvel::PeopleServices people;
+    people.phone = mine.phone.get();
+    people.state = &shot.state;
+    people.searchContacts = [](QString) -> QCoro::Task<quorvel::ContactMaps> { co_return quorvel::ContactMaps{}; };
+    host.usePeople(people);
+    ASSERT_TRUE(host.screens.thread);
+    QWidget chatWindow;
+    chatWindow.resize(760, 640);
+    auto *chat = host.screens.thread(noorThread, {QStringLiteral("@noor")}, QString());
+    ASSERT_NE(chat, nullptr);
+    chat->setParent(&chatWindow);
+    chat->resize(chatWindow.size());
+    chatWindow.show();
+    stelvane::view::ChatListView *list = nullptr;
+    ASSERT_TRUE(framesUntil(shot.clock, [&] {
+        list = chat->findChild<stelvane::view::ChatListView *>();
+        return list && list->isVisible() && list->options().count >= 61 && list->maxPixels() > 3000;
+    })) << (list ? QStringLiteral("%1 rows, %2 px, shown %3")
+                       .arg(list->options().count)
+                       .arg(list->maxPixels())
+                       .arg(list->isVisible())
+                       .toStdString()
+                 : std::string("no list"));
+    settleFrames(shot.clock);
+    list->scrollBy(1500); // back, as the wheel goes
+    settleFrames(shot.clock);
+    ASSERT_NEAR(list->pixels(), 1500, 1.0);
+    // The rows in view, by their keys, and where they stand.
+    auto inView = [&] {
+        QHash<QString, double> at;
+        for (int i = 0; i < list->options().count; ++i)
+            if (const auto r = list->rowRect(i); r && r->bottom() > 0 && r->top() < list->viewport()->height())
+                if (const QVariant key = list->options().rowKey(i); key.isValid())
+                    at.insert(key.toString(), r->top());
+        return at;
+    };
+    const QHash<QString, double> before = inView();
+    ASSERT_GE(before.size(), 3);
+    const double pixelsBefore = list->pixels();
+    const int countBefore = list->options().count;
+    const QVariant newestBefore = list->options().rowKey(0);
+    ASSERT_TRUE(newestBefore.isValid());
+
+    for (const char *text : {"one", "two", "three"})
+        ASSERT_TRUE(waitFor(noor.friends->sendText(QStringLiteral("@maya"), QString::fromUtf8(text))));
+    ASSERT_TRUE(framesUntil(shot.clock, [&] { return list->options().count == countBefore + 3; }))
+        << list->options().count;
+    settleFrames(shot.clock);
+    const QHash<QString, double> after = inView();
+    auto dump = [](const QHash<QString, double> &m) {
+        QStringList out;
+        for (auto it = m.begin(); it != m.end(); ++it)
+            out << it.key() + u'@' + QString::number(it.value());
+        out.sort();
+        return out.join(u' ').toStdString();
+    };
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        ASSERT_TRUE(after.contains(it.key())) << it.key().toStdString() << "\nbefore " << dump(before) << "\nafter "
+                                              << dump(after) << "\npixels " << pixelsBefore << " -> " << list->pixels();
+        EXPECT_NEAR(after.value(it.key()), it.value(), 1.0) << it.key().toStdString();
+    }
+    // The offset grew by the new rows' extent (estimated while they are not laid out).
+    EXPECT_GT(list->pixels() - pixelsBefore, 90);
+
+    // At the newest end the three texts show.
+    list->jumpTo(0);
+    settleFrames(shot.clock);
+    for (int i = 0; i < 3; ++i) {
+        QWidget *w = list->rowWidget(i);
+        ASSERT_NE(w, nullptr) << i;
+        EXPECT_TRUE(w->isVisible()) << i;
+        const auto r = list->rowRect(i);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_GT(r->bottom(), 0);
+        EXPECT_LE(r->top(), list->viewport()->height());
+    }
+    // What came below the old newest row: the three texts.
+    int formerAt = 0;
+    while (formerAt < list->options().count && list->options().rowKey(formerAt) != newestBefore)
+        ++formerAt;
+    EXPECT_EQ(formerAt, 3);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
