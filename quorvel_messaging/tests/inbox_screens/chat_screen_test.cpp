@@ -22,6 +22,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -370,6 +371,49 @@ QStringList choiceLabels(const QList<kit::Choice> &choices) {
     for (const kit::Choice &c : choices)
         out << c.label;
     return out;
+}
+
+// A long chat is read where the network keeps it: the shown list shares the
+// network's messages rather than copying them, and the boxes of one picture
+// file share one decoded image, let go when the last box goes.
+TEST(InboxChatScreen, TheListAndItsPicturesAreSharedNotCopied) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.png"));
+    QImage source(800, 600, QImage::Format_RGB32);
+    source.fill(QColor(0x7A9E7E));
+    ASSERT_TRUE(source.save(file));
+    QList<InboxMessage> messages;
+    for (int i = 0; i < 40; ++i) {
+        InboxMessage m = chatMessage(QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i), kChatT0.addSecs(i * 60),
+                                     i % 2 == 0);
+        if (i >= 38) {
+            InboxMedia media;
+            media.kind = QStringLiteral("photo");
+            media.id = i;
+            media.width = 800;
+            media.height = 600;
+            media.path = file;
+            m.media = {media};
+        }
+        messages << m;
+    }
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("p1"), false), messages);
+    EXPECT_EQ(rig.screen->rows().size(), 40);
+    EXPECT_EQ(rig.screen->rows().first().id, QStringLiteral("m39"));
+    EXPECT_EQ(rig.screen->rows().oldestFirst().constData(), rig.network.messagesOf(QStringLiteral("p1")).constData());
+
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.screen->findChildren<InboxMediaView *>().size() == 2; }));
+    const QList<InboxMediaView *> boxes = rig.screen->findChildren<InboxMediaView *>();
+    ASSERT_FALSE(boxes[0]->picture().isNull());
+    EXPECT_EQ(boxes[0]->picture().constBits(), boxes[1]->picture().constBits());
+    const qint64 shared = boxes[0]->picture().cacheKey();
+    const InboxMedia media = boxes[0]->media();
+    delete rig.screen;
+    // Decoded anew once no box held it.
+    auto *again = rig.ui.add(new InboxMediaView(nullptr, media, false, QColor(), {}));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !again->picture().isNull(); }));
+    EXPECT_NE(again->picture().cacheKey(), shared);
 }
 
 TEST(InboxMessageMenu, EntriesFollowTheMessageAndTheNetwork) {
