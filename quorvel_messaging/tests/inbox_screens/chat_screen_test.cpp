@@ -2,6 +2,7 @@
 // sending, sending later, replying and editing from the composer, the hover
 // bar, deleting after the poof, paging, and the message menu's entries.
 
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
@@ -12,6 +13,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
@@ -20,6 +22,8 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -277,6 +281,58 @@ TEST(InboxChatScreen, TheHoverBarOfASendingMessageOffersOnlyMore) {
     EXPECT_EQ(rig.screen->hoverLabels(sent),
               (QStringList{QStringLiteral("React 👍"), QStringLiteral("React ❤️"), QStringLiteral("React 😂"),
                            QStringLiteral("Reply"), QStringLiteral("Edit"), QStringLiteral("More")}));
+}
+
+// A network that keeps the reactions it is sent, as a real one answers.
+class ReactingFake : public ChatFake {
+public:
+    QCoro::Task<void> react(QString chatId, QString id, QString emoji, bool remove) override {
+        auto asking = ChatFake::react(chatId, id, emoji, remove);
+        co_await std::move(asking);
+        for (InboxMessage &m : messages[chatId])
+            if (m.id == id)
+                m.reactions = {InboxReaction{emoji, 1, true}};
+        notifyListeners();
+    }
+};
+
+// Resting the mouse on a message shows its hover bar after its delay; a
+// quick reaction there reaches the network and shows under the message.
+TEST(InboxChatScreen, AReactionFromTheHoverBarShowsUnderTheMessage) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    ReactingFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi there", kChatT0, false)};
+    auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{}));
+    ui.window.resize(480, 720);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+    QWidget *row = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (row = screen->findChild<QWidget *>(QStringLiteral("poof-i0"))); }));
+    auto *hover = row->findChild<conversation::MessageHoverBar *>();
+    ASSERT_NE(hover, nullptr);
+    QWidget *message = hover->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).value(0);
+    ASSERT_NE(message, nullptr);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), message->mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(message, &enter);
+    EXPECT_EQ(ui.window.findChild<QWidget *>(QStringLiteral("message-hover-bar")), nullptr); // not at once
+    clock.advance(conversation::MessageHoverBar::showMs);
+    QWidget *bar = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        bar = ui.window.findChild<QWidget *>(QStringLiteral("message-hover-bar"));
+        return bar && bar->isVisible();
+    }));
+    brisomar::BrisomarPressable *thumbs = nullptr;
+    for (auto *b : bar->findChildren<brisomar::BrisomarPressable *>())
+        if (b->property("label").toString() == QStringLiteral("React 👍"))
+            thumbs = b;
+    ASSERT_NE(thumbs, nullptr);
+    QTest::mouseClick(thumbs, Qt::LeftButton, {}, thumbs->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return network.asked.contains(QStringLiteral("react c1 i0 👍 on")); }));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("reactions-i0")); }));
+    EXPECT_FALSE(bar->isVisible()); // the button hid the bar first
 }
 
 TEST(InboxChatScreen, DeletingPlaysThePoofFirstThenAsksTheNetwork) {
