@@ -347,6 +347,36 @@ TEST(InboxChatScreen, DeletingPlaysThePoofFirstThenAsksTheNetwork) {
     EXPECT_FALSE(rig.screen->poofing(QStringLiteral("m0")));
 }
 
+// From the message's menu: the menu asks how to delete it, then the row
+// plays its poof, and only then is the network asked.
+TEST(InboxChatScreen, DeletingFromTheMenuAsksFirstThenPoofs) {
+    brisomar::testing::Themed ui;
+    ChatFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi", kChatT0, false), chatMessage("m0", "oops", kChatT0.addSecs(5), true)};
+    auto *nav = new stelvane::view::Navigator;
+    ui.add(nav);
+    auto *screen = new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{});
+    nav->push(screen, stelvane::view::Transition::instant());
+    ui.window.resize(480, 720);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("poof-m0")); }));
+    screen->openMenu(QStringLiteral("m0"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return qobject_cast<kit::ChoiceSheet *>(nav->current()->page()); }));
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    EXPECT_FALSE(screen->poofing(QStringLiteral("m0"))); // asked, not yet gone
+    brisomar::BrisomarPressable *forAll = nullptr;
+    for (auto *r : sheet->rows())
+        if (r->semanticLabel().startsWith(QStringLiteral("Delete for everyone")))
+            forAll = r;
+    ASSERT_NE(forAll, nullptr);
+    QTest::mouseClick(forAll, Qt::LeftButton, {}, forAll->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->poofing(QStringLiteral("m0")); }));
+    EXPECT_TRUE(network.asked.filter(QStringLiteral("delete ")).isEmpty());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return network.asked.contains(QStringLiteral("delete c1 m0 everyone")); }));
+}
+
 TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {
     QList<InboxMessage> many;
     for (int i = 0; i < 60; ++i)
