@@ -9,6 +9,7 @@
 //
 //   bench_inbox_screens                                  all, two tables
 //   bench_inbox_screens --variant=inbox|listview|members one, as a JSON line
+//   ... --variant=inbox|listview --cold                  without the small chat opened first
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
@@ -43,6 +44,8 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#include <malloc.h>
 
 namespace {
 
@@ -147,36 +150,52 @@ private:
 
 using bench_common::wheelOnce;
 
-QJsonObject runVariant(const QString &variant) {
-    QTemporaryDir dir;
-    const QString picture = dir.filePath(QStringLiteral("p.png"));
-    {
-        QImage img(800, 600, QImage::Format_RGB32);
-        img.fill(QColor(0x7A9E7E));
-        img.save(picture);
+// The heap in use (malloc's count) and the status file's split of resident
+// memory into anonymous pages and pages of files (libraries, fonts).
+struct MemoryNow {
+    double heap = 0, anon = 0, file = 0;
+    static MemoryNow read() {
+        MemoryNow m;
+        m.heap = double(mallinfo2().uordblks) / (1024 * 1024);
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                const double kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toDouble();
+                if (line.startsWith("RssAnon:"))
+                    m.anon = kib / 1024;
+                else if (line.startsWith("RssFile:"))
+                    m.file = kib / 1024;
+            }
+        return m;
     }
-    const QList<quorvel::InboxMessage> chat = makeChat(picture);
-    const double rssBefore = bench_common::vmRssMiB();
-    QJsonObject out{{"variant", variant}};
-    QElapsedTimer timer;
-    std::vector<double> frames;
-    if (variant == QLatin1String("inbox")) {
-        quorvel::inbox_testing::FakeNetwork net(QStringLiteral("bluesky"), QStringLiteral("Bluesky"));
+    void since(const MemoryNow &before, QJsonObject &out) const {
+        out["heap_mib"] = heap - before.heap;
+        out["anon_mib"] = anon - before.anon;
+        out["file_mib"] = file - before.file;
+    }
+};
+
+// The inbox chat screen over a network held in memory, under the shipped
+// theme, shown and laid out.
+struct InboxOpen {
+    quorvel::inbox_testing::FakeNetwork net{QStringLiteral("bluesky"), QStringLiteral("Bluesky")};
+    quorvel::InboxChat c;
+    QWidget window;
+    quorvel::inbox_screens::InboxChatScreen *screen = nullptr;
+
+    explicit InboxOpen(const QList<quorvel::InboxMessage> &chat) {
         net.shownState = quorvel::InboxState::ready;
-        quorvel::InboxChat c;
         c.network = net.id();
         c.id = QStringLiteral("c");
         c.title = QStringLiteral("Ann");
         net.chatList = {c};
         net.messages[c.id] = chat;
-        timer.start();
-        QWidget window;
         auto *outer = new QVBoxLayout(&window);
         outer->setContentsMargins(0, 0, 0, 0);
         auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(),
                                                   brisomar::TokenAttrs{{"theme", "light"}, {"platform", "desktop"}}, {}, &window);
         outer->addWidget(theme);
-        auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, {});
+        screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, {});
         theme->setContent(screen);
         window.resize(kWindow);
         window.show();
@@ -185,9 +204,67 @@ QJsonObject runVariant(const QString &variant) {
             QCoreApplication::processEvents();
         }
         window.repaint();
+    }
+};
+
+// The delegate list over the same messages, at the newest end.
+struct ListOpen {
+    ListModel model;
+    QListView view;
+    ListDelegate delegate;
+
+    ListOpen(const QList<quorvel::InboxMessage> &chat, const QImage &shown)
+        : model(chat), delegate(model, view, shown) {
+        view.resize(kWindow);
+        view.setItemDelegate(&delegate);
+        view.setModel(&model);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setResizeMode(QListView::Adjust);
+        view.show();
+        view.scrollToBottom();
+        QCoreApplication::processEvents();
+        view.repaint();
+    }
+};
+
+QString pictureIn(const QTemporaryDir &dir, const QString &name) {
+    const QString path = dir.filePath(name);
+    QImage img(800, 600, QImage::Format_RGB32);
+    img.fill(QColor(0x7A9E7E));
+    img.save(path);
+    return path;
+}
+
+// Opens and closes a small chat of the variant first, so that what is
+// measured after is the big chat's own memory, not the program's code and
+// fonts paged in on first use (a picture of its own, not shared with it).
+void warmUp(const QString &variant, const QTemporaryDir &dir) {
+    const QList<quorvel::InboxMessage> small = makeChat(pictureIn(dir, QStringLiteral("warm.png"))).mid(kMessages - 25);
+    if (variant == QLatin1String("inbox"))
+        InboxOpen open(small);
+    else
+        ListOpen open(small, QImage(dir.filePath(QStringLiteral("warm.png"))).scaled(240, 180));
+    QCoreApplication::processEvents();
+}
+
+QJsonObject runVariant(const QString &variant, bool cold) {
+    QTemporaryDir dir;
+    const QString picture = pictureIn(dir, QStringLiteral("p.png"));
+    const QList<quorvel::InboxMessage> chat = makeChat(picture);
+    if (!cold)
+        warmUp(variant, dir);
+    const double rssBefore = bench_common::vmRssMiB();
+    const MemoryNow before = MemoryNow::read();
+    QJsonObject out{{"variant", variant}, {"cold", cold}};
+    QElapsedTimer timer;
+    std::vector<double> frames;
+    if (variant == QLatin1String("inbox")) {
+        timer.start();
+        InboxOpen open(chat);
         out["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
         out["rss_mib"] = bench_common::vmRssMiB() - rssBefore;
-        stelvane::view::ChatListView *list = screen->list();
+        MemoryNow::read().since(before, out);
+        stelvane::view::ChatListView *list = open.screen->list();
         for (int i = 0; i < kWheelSteps; ++i) {
             timer.restart();
             wheelOnce(list->viewport(), -120);
@@ -199,43 +276,33 @@ QJsonObject runVariant(const QString &variant) {
         quorvel::InboxMessage arrived = chat.last();
         arrived.id = QStringLiteral("new");
         arrived.at = QDateTime::currentDateTime();
-        net.messages[c.id] << arrived;
-        net.notifyListeners();
+        open.net.messages[open.c.id] << arrived;
+        open.net.notifyListeners();
         stelvane::view::pumpFrames();
-        window.repaint();
+        open.window.repaint();
         out["arrive_ms"] = double(timer.nsecsElapsed()) / 1e6;
         out["built_rows"] = list->builtCount();
     } else {
-        QImage shown = QImage(picture).scaled(240, 180);
+        const QImage shown = QImage(picture).scaled(240, 180);
         timer.start();
-        ListModel model(chat);
-        QListView view;
-        view.resize(kWindow);
-        ListDelegate delegate(model, view, shown);
-        view.setItemDelegate(&delegate);
-        view.setModel(&model);
-        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        view.setResizeMode(QListView::Adjust);
-        view.show();
-        view.scrollToBottom();
-        QCoreApplication::processEvents();
-        view.repaint();
+        ListOpen open(chat, shown);
         out["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
         out["rss_mib"] = bench_common::vmRssMiB() - rssBefore;
+        MemoryNow::read().since(before, out);
         for (int i = 0; i < kWheelSteps; ++i) {
             timer.restart();
-            wheelOnce(view.viewport(), 120);
-            view.repaint();
+            wheelOnce(open.view.viewport(), 120);
+            open.view.repaint();
             frames.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        view.scrollToBottom();
+        open.view.scrollToBottom();
         timer.restart();
         quorvel::InboxMessage arrived = chat.last();
         arrived.id = QStringLiteral("new");
-        model.add(arrived);
-        view.scrollToBottom();
+        open.model.add(arrived);
+        open.view.scrollToBottom();
         QCoreApplication::processEvents();
-        view.repaint();
+        open.view.repaint();
         out["arrive_ms"] = double(timer.nsecsElapsed()) / 1e6;
     }
     out["wheel_p95_ms"] = bench_common::p95OfCount(frames);
@@ -339,28 +406,34 @@ QJsonObject runMembers() {
 
 } // namespace
 
+QJsonObject runChild(const QCoreApplication &app, const QStringList &args) {
+    QProcess p;
+    p.start(app.applicationFilePath(), args);
+    p.waitForFinished(300000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput().trimmed()).object();
+}
+
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const bool cold = args.contains(QStringLiteral("--cold"));
     for (const QString &a : args)
         if (a.startsWith(QLatin1String("--variant="))) {
-            const QJsonObject o = a.mid(10) == QLatin1String("members") ? runMembers() : runVariant(a.mid(10));
+            const QJsonObject o = a.mid(10) == QLatin1String("members") ? runMembers() : runVariant(a.mid(10), cold);
             std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
             return 0;
         }
-    std::printf("%-10s %10s %12s %12s %10s\n", "list", "open ms", "wheel p95", "arrive ms", "rss MiB");
+    std::printf("%-10s %10s %12s %12s %10s %10s %12s %12s\n", "list", "open ms", "wheel p95", "arrive ms", "rss MiB",
+                "heap MiB", "cold rss", "cold heap");
     for (const char *v : {"inbox", "listview"}) {
-        QProcess p;
-        p.start(app.applicationFilePath(), {QStringLiteral("--variant=") + QLatin1String(v)});
-        p.waitForFinished(300000);
-        const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput().trimmed()).object();
-        std::printf("%-10s %10.1f %12.2f %12.1f %10.1f\n", v, o["open_ms"].toDouble(), o["wheel_p95_ms"].toDouble(),
-                    o["arrive_ms"].toDouble(), o["rss_mib"].toDouble());
+        const QString variant = QStringLiteral("--variant=") + QLatin1String(v);
+        const QJsonObject o = runChild(app, {variant});
+        const QJsonObject c = runChild(app, {variant, QStringLiteral("--cold")});
+        std::printf("%-10s %10.1f %12.2f %12.1f %10.1f %10.1f %12.1f %12.1f\n", v, o["open_ms"].toDouble(),
+                    o["wheel_p95_ms"].toDouble(), o["arrive_ms"].toDouble(), o["rss_mib"].toDouble(),
+                    o["heap_mib"].toDouble(), c["rss_mib"].toDouble(), c["heap_mib"].toDouble());
     }
-    QProcess p;
-    p.start(app.applicationFilePath(), {QStringLiteral("--variant=members")});
-    p.waitForFinished(300000);
-    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput().trimmed()).object();
+    const QJsonObject o = runChild(app, {QStringLiteral("--variant=members")});
     std::printf("\n%-10s %10s %12s %12s %12s\n", "members", "loaded", "filter p95", "key p95 ms", "key max ms");
     std::printf("%-10s %10d %12.2f %12.2f %12.2f %s\n", "page", o["loaded"].toInt(), o["filter_p95_ms"].toDouble(),
                 o["key_p95_ms"].toDouble(), o["key_max_ms"].toDouble(), o["error"].toString().toUtf8().constData());

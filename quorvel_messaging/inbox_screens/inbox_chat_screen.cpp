@@ -763,11 +763,12 @@ void InboxChatScreen::refresh() {
     const bool ready = _network && _network->state() == InboxState::ready;
     // Top-level messages only; replies in threads live in the thread view.
     QList<InboxMessage> shown = _network ? _network->shownMessages(_chatId) : QList<InboxMessage>();
-    const InboxThreads threads = InboxThreads::of(shown);
+    InboxThreads threads = InboxThreads::of(shown);
+    shown = {};
     const QHash<QString, int> replies = takeThreads(threads);
-    QList<InboxMessage> top = threads.topLevel;
-    std::reverse(top.begin(), top.end());
-    *_rows = top;
+    // Shared with the network's list when nothing is threaded or hidden.
+    *_rows = NewestFirst(std::move(threads.topLevel));
+    const NewestFirst &top = *_rows;
     if (!_firstNewFound && !top.isEmpty()) {
         _firstNewFound = true;
         _firstNewId = findFirstNew(top, _unreadAtOpen);
@@ -889,7 +890,7 @@ conversation::HoverBarSettings hoverFor(InboxNetwork *network, const QString &ch
 
 // What goes above a row: the day heading, then the divider.
 QWidget *InboxChatScreen::leadFor(int i) const {
-    const QList<InboxMessage> &rows = *_rows;
+    const NewestFirst &rows = *_rows;
     const InboxMessage &m = rows[i];
     const bool isGroup = group();
     QWidget *lead = nullptr;
@@ -919,7 +920,7 @@ QWidget *InboxChatScreen::leadFor(int i) const {
 }
 
 QWidget *InboxChatScreen::rowFor(int i) const {
-    const QList<InboxMessage> &rows = *_rows;
+    const NewestFirst &rows = *_rows;
     const InboxMessage &m = rows[i];
     const bool isGroup = group();
     auto *self = const_cast<InboxChatScreen *>(this);
@@ -1016,7 +1017,7 @@ QWidget *InboxChatScreen::rowFor(int i) const {
 }
 
 QWidget *InboxChatScreen::transcriptRow(int i) {
-    const QList<InboxMessage> &rows = *_rows;
+    const NewestFirst &rows = *_rows;
     const InboxMessage &m = rows[i];
     const bool isGroup = group();
     auto hostLine = [](const QString &text) {

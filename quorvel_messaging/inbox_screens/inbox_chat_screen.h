@@ -9,6 +9,7 @@
 
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/inbox/inbox_model.h"
+#include "quorvel_messaging/inbox_screens/inbox_rows.h"
 #include "quorvel_messaging/inbox_screens/inbox_services.h"
 #include "quorvel_messaging/inbox_screens/inbox_threads.h"
 
@@ -64,7 +65,7 @@ public:
     bool group() const;
 
     // The list on screen, newest first (top-level messages).
-    const QList<InboxMessage> &rows() const { return *_rows; }
+    const NewestFirst &rows() const { return *_rows; }
     std::optional<QString> firstNewId() const { return _firstNewId; }
     bool loaded() const { return _loaded; }
     bool loadingOlder() const { return _loadingOlder; }
@@ -122,7 +123,7 @@ private:
     InboxChat _chat;
     InboxScreenServices _s;
     conversation::ScrollMemory _ownMemory;
-    std::shared_ptr<QList<InboxMessage>> _rows = std::make_shared<QList<InboxMessage>>();
+    std::shared_ptr<NewestFirst> _rows = std::make_shared<NewestFirst>();
     std::unique_ptr<conversation::JumpLogic> _jump;
     bool _loaded = false;
     bool _loadingOlder = false;

@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -414,6 +415,48 @@ bool InboxMediaView::loading() const {
     return boxed() && !_media.path;
 }
 
+namespace {
+
+// Pictures decoded for the views on screen, by file and width: the views of
+// one file at one width share one image, kept only while a view holds it.
+QHash<QString, QImage> &picturesInView() {
+    static QHash<QString, QImage> held;
+    return held;
+}
+
+// Drops the pictures no view holds any more.
+void letGoUnshown() {
+    picturesInView().removeIf([](const QHash<QString, QImage>::iterator &it) { return it.value().isDetached(); });
+}
+
+QImage sharedPicture(const QString &path, int width) {
+    const QFileInfo info(path);
+    const QString key = path + u'|' + QString::number(info.size()) + u'|' +
+                        QString::number(info.lastModified().toMSecsSinceEpoch()) + u'|' + QString::number(width);
+    QHash<QString, QImage> &held = picturesInView();
+    if (const auto hit = held.constFind(key); hit != held.cend())
+        return *hit;
+    letGoUnshown();
+    // Pictures come from strangers: the reader refuses oversized claims and
+    // decodes at the shown size, never in full.
+    const auto bytes = kit::picture_decode::fileBytes(path);
+    if (!bytes)
+        return {};
+    QImage img = kit::picture_decode::decodeCapped(*bytes, width);
+    if (!img.isNull())
+        held.insert(key, img);
+    return img;
+}
+
+} // namespace
+
+InboxMediaView::~InboxMediaView() {
+    if (_picture.isNull())
+        return;
+    _picture = QImage();
+    letGoUnshown();
+}
+
 void InboxMediaView::decode() {
     const std::optional<QString> path = _media.kind == QLatin1String("video") ? _media.thumbPath : _media.path;
     if (!path)
@@ -421,14 +464,10 @@ void InboxMediaView::decode() {
     const int width = int(std::ceil(_box.width() * _rem * 2 * devicePixelRatioF()));
     if (width <= _decodedAt && !_picture.isNull())
         return;
-    // Pictures come from strangers: the reader refuses oversized claims and
-    // decodes at the shown size, never in full.
-    if (const auto bytes = kit::picture_decode::fileBytes(*path)) {
-        QImage img = kit::picture_decode::decodeCapped(*bytes, std::clamp(width, 1, 4096));
-        if (!img.isNull()) {
-            _picture = std::move(img);
-            _decodedAt = width;
-        }
+    QImage img = sharedPicture(*path, std::clamp(width, 1, 4096));
+    if (!img.isNull()) {
+        _picture = std::move(img);
+        _decodedAt = width;
     }
 }
 

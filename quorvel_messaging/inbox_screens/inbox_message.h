@@ -112,6 +112,7 @@ class InboxMediaView : public InboxPiece {
 public:
     InboxMediaView(InboxNetwork *network, InboxMedia media, bool framed, QColor colour,
                    std::function<void(const InboxMedia &)> onOpen, QWidget *parent = nullptr);
+    ~InboxMediaView() override;
     const InboxMedia &media() const { return _media; }
     // The picture as decoded; null while loading or when it does not decode.
     const QImage &picture() const { return _picture; }

@@ -17,13 +17,17 @@ QString whoOf(const InboxMessage &m) {
 
 bool otherDay(const QDateTime &a, const QDateTime &b) { return a.toLocalTime().date() != b.toLocalTime().date(); }
 
-bool opensDay(const QList<InboxMessage> &list, int i) {
+namespace {
+
+template <typename List>
+bool opensDayIn(const List &list, int i) {
     if (i + 1 >= list.size())
         return true;
     return otherDay(list[i].at, list[i + 1].at);
 }
 
-bool flatFirst(const QList<InboxMessage> &list, int i, const std::optional<QString> &firstNewId) {
+template <typename List>
+bool flatFirstIn(const List &list, int i, const std::optional<QString> &firstNewId) {
     if (firstNewId && list[i].id == *firstNewId)
         return true;
     if (i + 1 >= list.size())
@@ -34,24 +38,27 @@ bool flatFirst(const QList<InboxMessage> &list, int i, const std::optional<QStri
     return kit::flat_line::apart(older.at, m.at);
 }
 
-namespace {
 bool breaksRun(const InboxMessage &earlier, const InboxMessage &later) {
     if (earlier.event || earlier.mine != later.mine || earlier.sender != later.sender || earlier.via != later.via)
         return true;
     return earlier.at.secsTo(later.at) / 60 > 10;
 }
-} // namespace
 
-bool bubbleTop(const QList<InboxMessage> &list, int i) { return i + 1 >= list.size() || breaksRun(list[i + 1], list[i]); }
+template <typename List>
+bool bubbleTopIn(const List &list, int i) {
+    return i + 1 >= list.size() || breaksRun(list[i + 1], list[i]);
+}
 
-bool bubbleBottom(const QList<InboxMessage> &list, int i) {
+template <typename List>
+bool bubbleBottomIn(const List &list, int i) {
     if (i <= 0)
         return true;
     const InboxMessage &newer = list[i - 1];
     return newer.event || breaksRun(list[i], newer);
 }
 
-std::optional<QString> findFirstNew(const QList<InboxMessage> &list, int unreadAtOpen) {
+template <typename List>
+std::optional<QString> findFirstNewIn(const List &list, int unreadAtOpen) {
     if (unreadAtOpen < 1 || list.isEmpty())
         return std::nullopt;
     int incoming = 0;
@@ -66,12 +73,34 @@ std::optional<QString> findFirstNew(const QList<InboxMessage> &list, int unreadA
     return oldestIncoming ? oldestIncoming : std::optional<QString>(list.last().id);
 }
 
-QString myIdOf(const QList<InboxMessage> &list) {
+template <typename List>
+QString myIdOfIn(const List &list) {
     for (const InboxMessage &m : list)
         if (m.mine && !m.from.isEmpty())
             return m.from;
     return {};
 }
+
+} // namespace
+
+bool opensDay(const QList<InboxMessage> &list, int i) { return opensDayIn(list, i); }
+bool opensDay(const NewestFirst &rows, int i) { return opensDayIn(rows, i); }
+bool flatFirst(const QList<InboxMessage> &list, int i, const std::optional<QString> &firstNewId) {
+    return flatFirstIn(list, i, firstNewId);
+}
+bool flatFirst(const NewestFirst &rows, int i, const std::optional<QString> &firstNewId) {
+    return flatFirstIn(rows, i, firstNewId);
+}
+bool bubbleTop(const QList<InboxMessage> &list, int i) { return bubbleTopIn(list, i); }
+bool bubbleTop(const NewestFirst &rows, int i) { return bubbleTopIn(rows, i); }
+bool bubbleBottom(const QList<InboxMessage> &list, int i) { return bubbleBottomIn(list, i); }
+bool bubbleBottom(const NewestFirst &rows, int i) { return bubbleBottomIn(rows, i); }
+std::optional<QString> findFirstNew(const QList<InboxMessage> &list, int unreadAtOpen) {
+    return findFirstNewIn(list, unreadAtOpen);
+}
+std::optional<QString> findFirstNew(const NewestFirst &rows, int unreadAtOpen) { return findFirstNewIn(rows, unreadAtOpen); }
+QString myIdOf(const QList<InboxMessage> &list) { return myIdOfIn(list); }
+QString myIdOf(const NewestFirst &rows) { return myIdOfIn(rows); }
 
 QString lineName(const InboxMessage &m, const std::optional<QString> &title) {
     if (m.mine)

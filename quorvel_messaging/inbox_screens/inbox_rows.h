@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <iterator>
 #include <optional>
 
 namespace quorvel::inbox_screens {
@@ -20,23 +21,52 @@ QString whoOf(const InboxMessage &m);
 // Whether two times fall on different calendar days (local).
 bool otherDay(const QDateTime &a, const QDateTime &b);
 
+// A chat's messages as the list shows them, newest first, read backwards
+// from the oldest-first list the network keeps: shared with it, not copied.
+class NewestFirst {
+public:
+    using const_iterator = std::reverse_iterator<QList<InboxMessage>::const_iterator>;
+    NewestFirst() = default;
+    explicit NewestFirst(QList<InboxMessage> oldestFirst) : _oldest(std::move(oldestFirst)) {}
+
+    qsizetype size() const { return _oldest.size(); }
+    bool isEmpty() const { return _oldest.isEmpty(); }
+    const InboxMessage &at(qsizetype i) const { return _oldest.at(_oldest.size() - 1 - i); }
+    const InboxMessage &operator[](qsizetype i) const { return at(i); }
+    const InboxMessage &first() const { return _oldest.last(); }
+    const InboxMessage &last() const { return _oldest.first(); }
+    const_iterator begin() const { return const_iterator(_oldest.cend()); }
+    const_iterator end() const { return const_iterator(_oldest.cbegin()); }
+    const QList<InboxMessage> &oldestFirst() const { return _oldest; }
+
+private:
+    QList<InboxMessage> _oldest;
+};
+
 // The list runs newest first (index 0 at the foot); older is index + 1.
+// Each rule takes the shown list or a plain newest-first list.
 // A flat line opens a group: a new day, an event above, another speaker,
 // more than 300 seconds apart, or the first new message.
 bool flatFirst(const QList<InboxMessage> &newestFirst, int index, const std::optional<QString> &firstNewId);
+bool flatFirst(const NewestFirst &rows, int index, const std::optional<QString> &firstNewId);
 // A bubble opens its run towards the older neighbour (top) or closes it
 // towards the newer one (bottom): an event, another side, sender or way,
 // or more than 10 whole minutes apart.
 bool bubbleTop(const QList<InboxMessage> &newestFirst, int index);
+bool bubbleTop(const NewestFirst &rows, int index);
 bool bubbleBottom(const QList<InboxMessage> &newestFirst, int index);
+bool bubbleBottom(const NewestFirst &rows, int index);
 // Whether the message opens a day (no older one, or another day).
 bool opensDay(const QList<InboxMessage> &newestFirst, int index);
+bool opensDay(const NewestFirst &rows, int index);
 
 // The oldest unread incoming message at opening, by the unread count then.
 std::optional<QString> findFirstNew(const QList<InboxMessage> &newestFirst, int unreadAtOpen);
+std::optional<QString> findFirstNew(const NewestFirst &rows, int unreadAtOpen);
 
 // In a group: the sender id of the newest own message that carries one.
 QString myIdOf(const QList<InboxMessage> &newestFirst);
+QString myIdOf(const NewestFirst &rows);
 
 // The name a flat line shows: "You", the sender's name, the fallback title,
 // else "Someone".

@@ -30,6 +30,12 @@ void byTime(QList<InboxMessage> &list) {
 
 InboxThreads InboxThreads::of(const QList<InboxMessage> &messages) {
     InboxThreads t;
+    // A chat without replies is its own top level, shared rather than copied.
+    if (std::none_of(messages.cbegin(), messages.cend(), isReply)) {
+        t.topLevel = messages;
+        return t;
+    }
+    t.topLevel.reserve(messages.size());
     QHash<QString, const InboxMessage *> byId;
     for (const InboxMessage &m : messages)
         byId.insert(m.id, &m);

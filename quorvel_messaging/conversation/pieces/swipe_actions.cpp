@@ -225,10 +225,16 @@ void SwipeActions::changeEvent(QEvent *e) {
 
 QRectF SwipeActions::card() const { return QRectF(rect()).marginsRemoved(QMarginsF(_settings.cardInsets)); }
 
+double SwipeActions::onScreen() const {
+    if (!_settings.enabled)
+        return 0;
+    return layoutDirection() == Qt::RightToLeft ? -_track.shown() : _track.shown();
+}
+
 void SwipeActions::place() {
     if (!_row)
         return;
-    const double shown = _settings.enabled ? _track.shown() : 0;
+    const double shown = onScreen();
     _row->setGeometry(QRect(int(std::lround(shown)), 0, width(), height()));
     if (shown != 0) {
         QPainterPath clip;
@@ -257,13 +263,14 @@ void SwipeActions::paintEvent(QPaintEvent *) {
     const QColor ink = stage == SwipeStage::none
                            ? (t ? t->color(QStringLiteral("app-ink-2")) : palette().color(QPalette::WindowText))
                            : QColor(Qt::white);
-    const bool left = shown < 0; // content at the right edge
+    const bool towardsStart = shown < 0;
+    const bool left = onScreen() < 0; // content at the right edge
     std::optional<stelvane::icons::LucideIcon> icon;
     QString label;
     if (stage == SwipeStage::remove) {
         icon = stelvane::icons::lucide::trash;
         label = tr("Delete");
-    } else if (stage == SwipeStage::archive || (stage == SwipeStage::none && left)) {
+    } else if (stage == SwipeStage::archive || (stage == SwipeStage::none && towardsStart)) {
         icon = _settings.archiveIcon;
         label = _settings.archiveLabel;
     } else {
@@ -278,7 +285,7 @@ void SwipeActions::paintEvent(QPaintEvent *) {
     const QFontMetricsF fm(f);
     const double labelWidth = withLabel ? fm.horizontalAdvance(label) : 0;
     const double contentWidth = iconSize + (withLabel ? s2 + labelWidth : 0);
-    // The outer edge: the right for a row moved left, in either direction of text.
+    // The outer edge: the right for a row moved left on screen, the left for one moved right.
     const double x0 = left ? box.right() - s5 - contentWidth : box.left() + s5;
     const double cy = box.center().y();
     const double scale = 1 + 0.12 * _scale->curvedValue();
@@ -336,7 +343,8 @@ bool SwipeActions::eventFilter(QObject *watched, QEvent *e) {
             if (auto *w = qobject_cast<QWidget *>(watched))
                 w->setAttribute(Qt::WA_UnderMouse, false);
         }
-        dragBy(at.x() - _lastX);
+        const double moved = at.x() - _lastX;
+        dragBy(layoutDirection() == Qt::RightToLeft ? -moved : moved);
         _lastX = at.x();
         return true;
     }

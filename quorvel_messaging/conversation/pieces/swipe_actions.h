@@ -1,8 +1,10 @@
 #pragma once
 
-// A row of the conversation list that slides sideways: to the left it shows
-// the archive action and, further, delete; to the right the pin action.
-// Letting go performs the action of the stage it was in and springs back.
+// A row of the conversation list that slides sideways: towards its start
+// (the left in left-to-right text) it shows the archive action and, further,
+// delete; towards its end the pin action. Right to left, the whole slide is
+// mirrored. Letting go performs the action of the stage it was in and springs
+// back.
 
 #include "brisomar/src/haptics/haptics.h"
 #include "stelvane_icons/src/lucide_icon.h"
@@ -23,7 +25,8 @@ namespace quorvel::conversation {
 
 enum class SwipeStage { none, archive, remove, pin };
 
-// The gesture without widgets: offsets in logical pixels, negative to the left.
+// The gesture without widgets: offsets in logical pixels, negative towards
+// the row's start (the left in left-to-right text).
 class SwipeTrack {
 public:
     static constexpr double stageAt = 76;       // archive and pin begin here
@@ -80,7 +83,9 @@ public:
     const SwipeTrack &track() const { return _track; }
     void setSettings(SwipeSettings settings);
 
-    // The gesture steps, as the pointer drives them.
+    // The gesture steps, as the pointer drives them. A delta is along the
+    // row's direction: negative towards its start, so the same drag of a
+    // caller moves a right-to-left row the other way on screen.
     void dragStart();
     void dragBy(double delta);
     void dragEnd();
@@ -101,6 +106,8 @@ private:
     void place();
     void playHaptic(brisomar::HapticKind kind);
     QRectF card() const;
+    // The shown offset on screen: mirrored right to left.
+    double onScreen() const;
     QColor fillOf(SwipeStage stage) const;
 
     QPointer<QWidget> _row;

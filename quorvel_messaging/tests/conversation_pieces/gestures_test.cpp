@@ -10,9 +10,12 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
@@ -150,6 +153,81 @@ TEST(SwipeActionsRow, ACardRowIsClippedToItsCardOnlyWhileDisplaced) {
     }
     EXPECT_EQ(row->track().shown(), 0);
     EXPECT_TRUE(row->mask().isEmpty());
+}
+
+// Right to left the slide is mirrored: the row moves the other way on
+// screen, the pointer's drag is read the other way, and the action shows at
+// the mirrored edge. The row is opaque so only the revealed strip shows ink.
+TEST(SwipeActionsRow, RightToLeftMirrorsTheSlide) {
+    struct Case {
+        Qt::LayoutDirection direction;
+        double pointerBy; // on screen, to the right when positive
+        int rowX;
+        int inkFrom, inkTo; // where the archive icon may lie on screen
+    };
+    const Case cases[] = {
+        {Qt::LeftToRight, -100, -100, 250, 300},
+        {Qt::RightToLeft, 100, 100, 0, 50},
+    };
+    for (const Case &c : cases) {
+        stelvane::FakeClock clock;
+        brisomar::testing::Themed ui;
+        int archived = 0, pinned = 0;
+        SwipeSettings settings;
+        settings.onArchive = [&] { ++archived; };
+        settings.onPin = [&] { ++pinned; };
+        settings.archiveIcon = stelvane::icons::lucide::archive;
+        settings.pinIcon = stelvane::icons::lucide::pin;
+        auto *label = new QLabel(QStringLiteral("A chat"));
+        label->setAutoFillBackground(true);
+        auto *row = ui.add(new SwipeActions(label, settings));
+        row->setFixedSize(300, 64);
+        ui.show();
+        ui.window.setLayoutDirection(c.direction);
+        QCoreApplication::processEvents();
+
+        // The same logical drag as a caller gives it.
+        row->dragStart();
+        row->dragBy(-100);
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+        }
+        EXPECT_EQ(row->row()->x(), c.rowX) << c.direction;
+        EXPECT_EQ(row->track().stage(), SwipeStage::archive) << c.direction;
+        const QImage shot = row->grab().toImage();
+        const QRgb fill = shot.pixel(c.rowX < 0 ? 290 : 10, 4);
+        int left = shot.width(), right = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (!QRect(QPoint(c.rowX, 0), label->size()).contains(x, y) && shot.pixel(x, y) != fill) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_GE(left, c.inkFrom) << c.direction;
+        EXPECT_LT(right, c.inkTo) << c.direction;
+        EXPECT_GE(right, left) << c.direction << ": no icon drawn";
+        row->dragEnd();
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+        }
+        EXPECT_EQ(row->row()->x(), 0);
+
+        // By the pointer: a drag towards the row's start archives.
+        const auto send = [&](QEvent::Type type, double x, Qt::MouseButtons buttons) {
+            const QPointF global = row->mapToGlobal(QPointF(x, 30)); // the slide itself stays put
+            QMouseEvent e(type, label->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(label, &e);
+        };
+        send(QEvent::MouseButtonPress, 150, Qt::LeftButton);
+        for (int step = 1; step <= 10; ++step)
+            send(QEvent::MouseMove, 150 + c.pointerBy * step / 10, Qt::LeftButton);
+        EXPECT_EQ(row->row()->x(), c.rowX) << c.direction;
+        send(QEvent::MouseButtonRelease, 150 + c.pointerBy, Qt::NoButton);
+        EXPECT_EQ(archived, 2) << c.direction;
+        EXPECT_EQ(pinned, 0) << c.direction;
+    }
 }
 
 TEST(PoofFrames, ShrinkFadeThenCollapse) {

@@ -2,6 +2,7 @@
 // sending, sending later, replying and editing from the composer, the hover
 // bar, deleting after the poof, paging, and the message menu's entries.
 
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
@@ -12,6 +13,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
@@ -20,8 +22,11 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -278,6 +283,58 @@ TEST(InboxChatScreen, TheHoverBarOfASendingMessageOffersOnlyMore) {
                            QStringLiteral("Reply"), QStringLiteral("Edit"), QStringLiteral("More")}));
 }
 
+// A network that keeps the reactions it is sent, as a real one answers.
+class ReactingFake : public ChatFake {
+public:
+    QCoro::Task<void> react(QString chatId, QString id, QString emoji, bool remove) override {
+        auto asking = ChatFake::react(chatId, id, emoji, remove);
+        co_await std::move(asking);
+        for (InboxMessage &m : messages[chatId])
+            if (m.id == id)
+                m.reactions = {InboxReaction{emoji, 1, true}};
+        notifyListeners();
+    }
+};
+
+// Resting the mouse on a message shows its hover bar after its delay; a
+// quick reaction there reaches the network and shows under the message.
+TEST(InboxChatScreen, AReactionFromTheHoverBarShowsUnderTheMessage) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    ReactingFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi there", kChatT0, false)};
+    auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{}));
+    ui.window.resize(480, 720);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+    QWidget *row = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (row = screen->findChild<QWidget *>(QStringLiteral("poof-i0"))); }));
+    auto *hover = row->findChild<conversation::MessageHoverBar *>();
+    ASSERT_NE(hover, nullptr);
+    QWidget *message = hover->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).value(0);
+    ASSERT_NE(message, nullptr);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), message->mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(message, &enter);
+    EXPECT_EQ(ui.window.findChild<QWidget *>(QStringLiteral("message-hover-bar")), nullptr); // not at once
+    clock.advance(conversation::MessageHoverBar::showMs);
+    QWidget *bar = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        bar = ui.window.findChild<QWidget *>(QStringLiteral("message-hover-bar"));
+        return bar && bar->isVisible();
+    }));
+    brisomar::BrisomarPressable *thumbs = nullptr;
+    for (auto *b : bar->findChildren<brisomar::BrisomarPressable *>())
+        if (b->property("label").toString() == QStringLiteral("React 👍"))
+            thumbs = b;
+    ASSERT_NE(thumbs, nullptr);
+    QTest::mouseClick(thumbs, Qt::LeftButton, {}, thumbs->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return network.asked.contains(QStringLiteral("react c1 i0 👍 on")); }));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("reactions-i0")); }));
+    EXPECT_FALSE(bar->isVisible()); // the button hid the bar first
+}
+
 TEST(InboxChatScreen, DeletingPlaysThePoofFirstThenAsksTheNetwork) {
     ChatRig rig;
     rig.open(chatRecord(QStringLiteral("c1"), false),
@@ -288,6 +345,36 @@ TEST(InboxChatScreen, DeletingPlaysThePoofFirstThenAsksTheNetwork) {
     EXPECT_TRUE(rig.network.asked.filter(QStringLiteral("delete ")).isEmpty()); // not before the run ends
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.asked(QStringLiteral("delete c1 m0 everyone")); }));
     EXPECT_FALSE(rig.screen->poofing(QStringLiteral("m0")));
+}
+
+// From the message's menu: the menu asks how to delete it, then the row
+// plays its poof, and only then is the network asked.
+TEST(InboxChatScreen, DeletingFromTheMenuAsksFirstThenPoofs) {
+    brisomar::testing::Themed ui;
+    ChatFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi", kChatT0, false), chatMessage("m0", "oops", kChatT0.addSecs(5), true)};
+    auto *nav = new stelvane::view::Navigator;
+    ui.add(nav);
+    auto *screen = new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{});
+    nav->push(screen, stelvane::view::Transition::instant());
+    ui.window.resize(480, 720);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("poof-m0")); }));
+    screen->openMenu(QStringLiteral("m0"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return qobject_cast<kit::ChoiceSheet *>(nav->current()->page()); }));
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    EXPECT_FALSE(screen->poofing(QStringLiteral("m0"))); // asked, not yet gone
+    brisomar::BrisomarPressable *forAll = nullptr;
+    for (auto *r : sheet->rows())
+        if (r->semanticLabel().startsWith(QStringLiteral("Delete for everyone")))
+            forAll = r;
+    ASSERT_NE(forAll, nullptr);
+    QTest::mouseClick(forAll, Qt::LeftButton, {}, forAll->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->poofing(QStringLiteral("m0")); }));
+    EXPECT_TRUE(network.asked.filter(QStringLiteral("delete ")).isEmpty());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return network.asked.contains(QStringLiteral("delete c1 m0 everyone")); }));
 }
 
 TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {
@@ -370,6 +457,49 @@ QStringList choiceLabels(const QList<kit::Choice> &choices) {
     for (const kit::Choice &c : choices)
         out << c.label;
     return out;
+}
+
+// A long chat is read where the network keeps it: the shown list shares the
+// network's messages rather than copying them, and the boxes of one picture
+// file share one decoded image, let go when the last box goes.
+TEST(InboxChatScreen, TheListAndItsPicturesAreSharedNotCopied) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.png"));
+    QImage source(800, 600, QImage::Format_RGB32);
+    source.fill(QColor(0x7A9E7E));
+    ASSERT_TRUE(source.save(file));
+    QList<InboxMessage> messages;
+    for (int i = 0; i < 40; ++i) {
+        InboxMessage m = chatMessage(QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i), kChatT0.addSecs(i * 60),
+                                     i % 2 == 0);
+        if (i >= 38) {
+            InboxMedia media;
+            media.kind = QStringLiteral("photo");
+            media.id = i;
+            media.width = 800;
+            media.height = 600;
+            media.path = file;
+            m.media = {media};
+        }
+        messages << m;
+    }
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("p1"), false), messages);
+    EXPECT_EQ(rig.screen->rows().size(), 40);
+    EXPECT_EQ(rig.screen->rows().first().id, QStringLiteral("m39"));
+    EXPECT_EQ(rig.screen->rows().oldestFirst().constData(), rig.network.messagesOf(QStringLiteral("p1")).constData());
+
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.screen->findChildren<InboxMediaView *>().size() == 2; }));
+    const QList<InboxMediaView *> boxes = rig.screen->findChildren<InboxMediaView *>();
+    ASSERT_FALSE(boxes[0]->picture().isNull());
+    EXPECT_EQ(boxes[0]->picture().constBits(), boxes[1]->picture().constBits());
+    const qint64 shared = boxes[0]->picture().cacheKey();
+    const InboxMedia media = boxes[0]->media();
+    delete rig.screen;
+    // Decoded anew once no box held it.
+    auto *again = rig.ui.add(new InboxMediaView(nullptr, media, false, QColor(), {}));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !again->picture().isNull(); }));
+    EXPECT_NE(again->picture().cacheKey(), shared);
 }
 
 TEST(InboxMessageMenu, EntriesFollowTheMessageAndTheNetwork) {

@@ -1,7 +1,8 @@
 // An outside-network chat opened from the client's conversation list, as
 // the start-up wires it: the row opens the chat in the shell under
 // "inbox:<network>:<chat>", Enter sends through the network, the row
-// menu's delete asks first, and the row slides to pin, archive and delete.
+// menu's delete asks first, and the row slides to pin, archive and delete;
+// and the real Bluesky network on a fake server, opened and sent to the same way.
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -25,6 +26,7 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 #include "quorvel_messaging/tests/inbox_screens/slack_rig.h"
+#include "quorvel_messaging/tests/inbox_networks/fake_pds.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "brisomar/src/components/toast.h"
@@ -138,6 +140,62 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     EXPECT_TRUE(net->asked.contains(QStringLiteral("send c1 on my way")));
     ASSERT_TRUE(testing::pumpUntil([&] { return screen->rows().size() == 2; }));
     EXPECT_EQ(screen->rows().first().state, QStringLiteral("sent"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The real Bluesky network, started from a kept session, against a fake
+// personal data server on loopback, under the client's start-up: the chat
+// opens from the list's row, Enter sends, the server gets sendMessage and
+// the new bubble is "sent".
+TEST(InboxChatOpen, ABlueskyChatOnTheFakeServerOpensFromTheListAndEnterSends) {
+    using stelvane::Json;
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    quorvel::testing::FakePds pds;
+    quorvel::testing::MemorySecrets secrets;
+    quorvel::testing::Seen seen;
+    const QString at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000).toUTC().toString(Qt::ISODateWithMs);
+    const Json hello{{"id", "i0"}, {"text", "hello from the fake"}, {"sentAt", at.toStdString()}, {"sender", {{"did", "did:b"}}}};
+    pds.convos = Json::array({{{"id", "c1"},
+                               {"unreadCount", 1},
+                               {"lastMessage", hello},
+                               {"members", Json::array({{{"did", "did:plc:me"}}, {{"did", "did:b"}, {"displayName", "Ann"}}})}}});
+    pds.messages = Json::array({hello});
+    shot.state.set(QStringLiteral("bsky_session"),
+                   QString::fromUtf8(stelvane::dumpJson(Json{{"pds", pds.address().toStdString()}, {"did", "did:plc:me"},
+                                                             {"handle", "me.test"}, {"refresh", "r0"}})));
+    auto owned = std::make_unique<quorvel::Bluesky>(quorvel::Bluesky::Deps{secrets.secrets(), seen.visibility()});
+    quorvel::Bluesky *net = owned.get();
+    testing::waitFor(net->start(&shot.state), 20000);
+    ASSERT_EQ(net->state(), quorvel::InboxState::ready);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    EXPECT_EQ(host.shell()->showing(), std::optional<QString>(QStringLiteral("inbox:bluesky:c1")));
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded() && screen->rows().size() == 1; }, 20000));
+    EXPECT_EQ(screen->rows().first().text, QStringLiteral("hello from the fake"));
+
+    shot.state.set(QStringLiteral("enter_sends"), QStringLiteral("on"));
+    QPlainTextEdit *field = screen->composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("on my way"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testing::pumpUntil([&] { return !pds.to(QStringLiteral("chat.bsky.convo.sendMessage")).isEmpty(); }, 20000));
+    EXPECT_EQ(*stelvane::parseJson(pds.to(QStringLiteral("chat.bsky.convo.sendMessage"))[0].body),
+              (Json{{"convoId", "c1"}, {"message", {{"text", "on my way"}}}}));
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->rows().size() == 2 && screen->rows().first().state == u"sent"; }, 20000));
+    EXPECT_EQ(screen->rows().first().id, QStringLiteral("m9"));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
