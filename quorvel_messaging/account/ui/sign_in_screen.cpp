@@ -177,9 +177,27 @@ void PairButton::keyPressEvent(QKeyEvent *e) {
 
 // SignInScreen
 
+QString emptyWords(const QString &field) {
+    if (field == u"sign-in-username")
+        return QStringLiteral("Type your username.");
+    if (field == u"sign-in-password")
+        return QStringLiteral("Type your password.");
+    if (field == u"sign-in-number")
+        return QStringLiteral("Type your phone's number.");
+    return QStringLiteral("Type the code from the text.");
+}
+
 struct SignInRun {
     static QCoro::Task<void> run(QPointer<SignInScreen> self) {
-        if (!self || !self->_account)
+        if (!self)
+            co_return;
+        // An empty field is said at once and asks nothing of the network.
+        if (QLineEdit *empty = self->emptyField()) {
+            self->setProblem(emptyWords(empty->objectName()));
+            empty->setFocus(Qt::OtherFocusReason);
+            co_return;
+        }
+        if (!self->_account)
             co_return;
         QPointer<Account> account = self->_account;
         const QString user = self->_user->text().trimmed();
@@ -302,6 +320,18 @@ void SignInScreen::submit() {
         return;
     auto run = SignInRun::run(QPointer<SignInScreen>(this));
     Q_UNUSED(run);
+}
+
+QLineEdit *SignInScreen::emptyField() const {
+    QList<QLineEdit *> asked{_user};
+    if (_way == SignInWay::account)
+        asked << _password;
+    else
+        asked << (_codeSent ? _code : _number);
+    for (QLineEdit *e : asked)
+        if (e && (e == _password ? e->text() : e->text().trimmed()).isEmpty()) // a password is as typed
+            return e;
+    return nullptr;
 }
 
 QString SignInScreen::problem() const { return _problem->text(); }

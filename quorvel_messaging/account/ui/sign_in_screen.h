@@ -65,6 +65,8 @@ public:
     void submit();
     bool busy() const { return _busy; }
     QString problem() const;
+    // The first field a submit would need that is empty, or none.
+    QLineEdit *emptyField() const;
 
 Q_SIGNALS:
     void signedIn();

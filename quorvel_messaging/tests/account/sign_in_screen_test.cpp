@@ -56,6 +56,41 @@ TEST_F(SignInPage, TheAccountWaySignsInAndShowsSentencesPlainly) {
     EXPECT_TRUE(page.problem().isEmpty());
 }
 
+// An empty field is said at once, takes the focus and asks nothing of the
+// account: no "Signing in…".
+TEST(SignInPageEmpty, AnEmptyFieldIsSaidAtOnceAndNothingIsAsked) {
+    struct Case {
+        SignInWay way;
+        const char *user, *second;
+        const char *words, *focused;
+    };
+    const Case cases[] = {
+        {SignInWay::account, "", "secret", "Type your username.", "sign-in-username"},
+        {SignInWay::account, "   ", "secret", "Type your username.", "sign-in-username"},
+        {SignInWay::account, "alice", "", "Type your password.", "sign-in-password"},
+        {SignInWay::phone, "alice", "", "Type your phone's number.", "sign-in-number"},
+    };
+    for (const Case &c : cases) {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        // Without an account a submit past the check would say nothing at all.
+        auto *page = new SignInScreen(c.way, nullptr);
+        column->addWidget(page);
+        window.show();
+        page->usernameField()->setText(QString::fromUtf8(c.user));
+        QLineEdit *second = c.way == SignInWay::account ? page->passwordField()
+                                                        : page->findChild<QLineEdit *>(QStringLiteral("sign-in-number"));
+        ASSERT_NE(second, nullptr);
+        second->setText(QString::fromUtf8(c.second));
+        page->submit();
+        EXPECT_EQ(page->problem(), QString::fromUtf8(c.words)) << c.words;
+        EXPECT_FALSE(page->busy()) << c.words;
+        ASSERT_NE(page->emptyField(), nullptr);
+        EXPECT_EQ(page->emptyField()->objectName(), QString::fromUtf8(c.focused));
+        EXPECT_EQ(window.focusWidget() ? window.focusWidget()->objectName() : QString(), QString::fromUtf8(c.focused));
+    }
+}
+
 // In a right-to-left window the empty fields' English placeholders and their
 // carets stand at the right, the caret clear of the last letter.
 TEST(SignInPageDirection, EmptyFieldsStartAtTheRightInARightToLeftWindow) {
