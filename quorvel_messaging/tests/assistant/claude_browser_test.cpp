@@ -1,6 +1,7 @@
 #include "quorvel_messaging/assistant/claude_browser.h"
 #include "quorvel_messaging/assistant/claude_browser_keys.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
@@ -234,6 +235,51 @@ TEST(BrowserKeys, CombinationsAsKeyEvents) {
     for (const Json &m : {Json("Ctrl+Shift"), Json::array({"ctrl", "shift"}), Json("ctrl, shift"), Json("ctrl hyper shift")})
         EXPECT_EQ(claude_keys::modifiers(m), 10) << m.dump();
     EXPECT_EQ(claude_keys::modifiers(Json()), 0);
+}
+
+TEST(BrowserKeys, AHeldKeyRepeatsEveryThirtyThreeMillisecondsAfterHalfASecond) {
+    struct Case {
+        qint64 holdMs;
+        qint64 sendMs; // how long each repeat takes to reach the browser
+        int stopAfter; // the browser goes away after this many repeats (-1 never)
+        int repeats;
+    };
+    // 500 ms, then one at 500 + 33k for every k with that before 2000 ms.
+    const Case cases[] = {{2000, 0, -1, 46}, {300, 0, -1, 0}, {500, 0, -1, 0}, {2000, 10, -1, 35}, {2000, 0, 3, 3}};
+    for (const Case &c : cases) {
+        stelvane::FakeClock clock;
+        const qint64 start = clock.monotonicMs();
+        std::vector<qint64> at;
+        bool done = false;
+        int count = -1;
+        auto repeat = [&]() -> QCoro::Task<bool> {
+            if (c.stopAfter >= 0 && int(at.size()) == c.stopAfter)
+                co_return false;
+            at.push_back(clock.monotonicMs() - start);
+            if (c.sendMs > 0) {
+                auto sending = stelvane::sleepFor(c.sendMs);
+                co_await std::move(sending);
+            }
+            co_return true;
+        };
+        auto run = [&]() -> QCoro::Task<void> {
+            auto holding = claude_keys::hold(c.holdMs, repeat);
+            count = co_await std::move(holding);
+            done = true;
+        };
+        auto task = run();
+        for (int ms = 0; !done && ms < 10000; ++ms)
+            clock.advance(1);
+        ASSERT_TRUE(done) << c.holdMs;
+        EXPECT_EQ(count, c.repeats) << c.holdMs << " " << c.sendMs;
+        EXPECT_EQ(int(at.size()), c.repeats);
+        if (!at.empty()) {
+            EXPECT_EQ(at.front(), 500);
+            EXPECT_LT(at.back(), c.holdMs);
+            for (std::size_t i = 1; i < at.size(); ++i)
+                EXPECT_EQ(at[i] - at[i - 1], 33 + c.sendMs) << i;
+        }
+    }
 }
 
 TEST_F(BrowserRig, FormsKeysAndTheSearch) {
