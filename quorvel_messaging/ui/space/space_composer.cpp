@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/space/space_composer.h"
 
+#include "quorvel_messaging/ui/space/circle_lines.h"
+
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/automod/automod_words.h"
@@ -571,6 +573,11 @@ void SpaceComposer::_showOffered() {
         delete item;
     }
     _list->setVisible(!_offered.isEmpty());
+    // Claude's entry wears its own face, not a person's.
+    std::optional<QString> claudeId;
+    if (_s.claudeMention && _room)
+        if (auto claude = _s.claudeMention(_room->channel()))
+            claudeId = claude->id;
     for (int i = 0; i < int(_offered.size()); ++i) {
         const MentionPerson &p = _offered[i];
         auto *row = new QWidget;
@@ -585,7 +592,10 @@ void SpaceComposer::_showOffered() {
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 4, 8, 4);
         line->setSpacing(8);
-        line->addWidget(spaceFace(_s.pictures, _room, p.id, p.name, 24));
+        if (claudeId && p.id == *claudeId)
+            line->addWidget(new ClaudeFace(24));
+        else
+            line->addWidget(spaceFace(_s.pictures, _room, p.id, p.name, 24));
         auto *name = new SpaceText(p.name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
         name->setElided(true);
         line->addWidget(name, 1);
