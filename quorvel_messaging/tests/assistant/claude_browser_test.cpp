@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,7 +41,8 @@ protected:
             GTEST_SKIP() << "chromium is not installed";
         QFile w(wrapper);
         ASSERT_TRUE(w.open(QIODevice::WriteOnly));
-        w.write(QStringLiteral("#!/bin/sh\nexec %1 --no-sandbox \"$@\"\n").arg(chromium).toUtf8());
+        // It leaves its process id behind: exec keeps it for the browser.
+        w.write(QStringLiteral("#!/bin/sh\necho $$ > %1.pid\nexec %2 --no-sandbox \"$@\"\n").arg(wrapper, chromium).toUtf8());
         w.close();
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(pages.listen());
@@ -79,6 +82,35 @@ TEST_F(BrowserRig, ALoopbackPageIsOpenedClickedAndPictured) {
     EXPECT_EQ(state["tabs"][0]["tab_id"], "tab-1");
     EXPECT_EQ(state["tabs"][0]["active"], true);
     EXPECT_FALSE(state.contains("state_changes"));
+
+    // ps shows the browser's arguments in their order, with a fresh profile folder.
+    {
+        QFile pidFile(wrapper + QStringLiteral(".pid"));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        QProcess ps;
+        ps.start(QStringLiteral("ps"), {QStringLiteral("-ww"), QStringLiteral("-o"), QStringLiteral("args="), QStringLiteral("-p"),
+                                        QString::fromLatin1(pidFile.readAll().trimmed())});
+        ASSERT_TRUE(ps.waitForFinished(10000));
+        QStringList args = QString::fromUtf8(ps.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        // Debian's launcher puts flags of its own first, then the wrapper's; the
+        // app's follow, and headless Chromium adds a few before the address.
+        const qsizetype sandbox = args.indexOf(QStringLiteral("--no-sandbox"));
+        ASSERT_GE(sandbox, 0) << args.join(QLatin1Char(' ')).toStdString();
+        QStringList given = args.mid(sandbox + 1, 14);
+        ASSERT_EQ(given.size(), 14) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(args.last(), QStringLiteral("about:blank"));
+        const QString profile = given[2].mid(QStringLiteral("--user-data-dir=").size());
+        EXPECT_TRUE(given[2].startsWith(QStringLiteral("--user-data-dir=")));
+        EXPECT_TRUE(QFileInfo(profile).isDir() && profile.contains(QStringLiteral("stelvane-claude-browser-"))) << profile.toStdString();
+        given[2] = QStringLiteral("--user-data-dir=");
+        EXPECT_EQ(given, (QStringList{QStringLiteral("--headless=new"), QStringLiteral("--remote-debugging-port=0"), QStringLiteral("--user-data-dir="),
+                                      QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                                      QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-extensions"),
+                                      QStringLiteral("--disable-sync"), QStringLiteral("--disable-component-update"),
+                                      QStringLiteral("--disable-default-apps"), QStringLiteral("--mute-audio"), QStringLiteral("--hide-scrollbars"),
+                                      QStringLiteral("--window-size=1280,800"), QStringLiteral("--force-device-scale-factor=1")}))
+            << args.join(QLatin1Char(' ')).toStdString();
+    }
 
     const auto outside = waitFor(browser->call(QStringLiteral("left_click"), Json{{"target", {{"type", "coordinate"}, {"x", 1280}, {"y", 10}}}}));
     EXPECT_TRUE(outside.error);
