@@ -14,6 +14,7 @@
 #include "quorvel_messaging/ui/space/space_chat_files.h"
 #include "quorvel_messaging/ui/space/space_mentions.h"
 #include "quorvel_messaging/ui/space/space_text.h"
+#include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -592,9 +593,15 @@ void SpaceComposer::_showOffered() {
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 4, 8, 4);
         line->setSpacing(8);
-        if (claudeId && p.id == *claudeId)
-            line->addWidget(new ClaudeFace(24));
-        else
+        if (claudeId && p.id == *claudeId) {
+            // In the room a person's face keeps around it, so the names line up.
+            auto *holder = new QWidget;
+            auto *box = new QHBoxLayout(holder);
+            const int room = int(kit::Avatar::overhangOf(24));
+            box->setContentsMargins(room, room, room, room);
+            box->addWidget(new ClaudeFace(24));
+            line->addWidget(holder);
+        } else
             line->addWidget(spaceFace(_s.pictures, _room, p.id, p.name, 24));
         auto *name = new SpaceText(p.name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
         name->setElided(true);
