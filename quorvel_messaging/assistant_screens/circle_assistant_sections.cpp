@@ -14,6 +14,7 @@
 #include "quorvel_messaging/assistant_screens/form_page.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/claude_face.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -308,8 +309,17 @@ void ClaudeCircleSection::_build() {
                 if (self)
                     self->_chooseModel(circle);
             };
-        rows << assistantRow(QStringLiteral("circle-claude-model"), lucide::sparkles, QStringLiteral("Model"), QString(),
-                             ClaudeCircle::modelOf(circle).name, std::move(chooseModel));
+        {
+            // Led by Claude's own mark rather than an icon.
+            kit::SettingRowFields f;
+            f.lead = new kit::ClaudeMark(18);
+            f.title = QStringLiteral("Model");
+            f.value = ClaudeCircle::modelOf(circle).name;
+            f.onPress = std::move(chooseModel);
+            auto *model = new kit::SettingRow(std::move(f));
+            model->setObjectName(QStringLiteral("circle-claude-model"));
+            rows << model;
+        }
 
         if (NotionCircle::tokenOf(circle) && NotionCircle::on(circle)) {
             const bool board = ClaudeCircle::boardOf(circle).has_value();
