@@ -3,6 +3,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 
+#include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -168,6 +169,9 @@ ClaudeDm::ClaudeDm(std::shared_ptr<ClaudeDmPort> port, QObject *parent)
         armReady();
     });
     load();
+    // A save under way lands while the settings behind the port still stand.
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ClaudeDm::flush);
 }
 
 ClaudeDm::~ClaudeDm() {

@@ -25,8 +25,11 @@
 #include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QScrollArea>
+
+#include <cmath>
 
 namespace quorvel {
 
@@ -46,6 +49,27 @@ kit::SettingRow *assistantRow(const QString &key, stelvane::icons::LucideIcon ic
     row->setObjectName(key);
     return row;
 }
+
+// Claude's mark, 18 wide, in the room of a row's icon chip so the titles line up.
+class MarkLead : public QWidget {
+public:
+    MarkLead() {
+        auto *box = new QHBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(new kit::ClaudeMark(18), 0, Qt::AlignCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Polish) {
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+            const int side = int(std::ceil(t ? t->lenOf(QStringLiteral("1.85rem")) : 30));
+            setFixedSize(side, side);
+        }
+        return QWidget::event(e);
+    }
+};
 
 // Puts body in place of what box held.
 void replaceBody(QWidget *box, QPointer<QWidget> &held, QWidget *body) {
@@ -312,7 +336,7 @@ void ClaudeCircleSection::_build() {
         {
             // Led by Claude's own mark rather than an icon.
             kit::SettingRowFields f;
-            f.lead = new kit::ClaudeMark(18);
+            f.lead = new MarkLead;
             f.title = QStringLiteral("Model");
             f.value = ClaudeCircle::modelOf(circle).name;
             f.onPress = std::move(chooseModel);
