@@ -71,6 +71,18 @@ protected:
     }
 };
 
+// "Model", led by Claude's own mark rather than an icon.
+kit::SettingRow *modelRow(const QString &value, std::function<void()> press) {
+    kit::SettingRowFields f;
+    f.lead = new MarkLead;
+    f.title = QStringLiteral("Model");
+    f.value = value;
+    f.onPress = std::move(press);
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("circle-claude-model"));
+    return row;
+}
+
 // Puts body in place of what box held.
 void replaceBody(QWidget *box, QPointer<QWidget> &held, QWidget *body) {
     if (held) {
@@ -333,17 +345,7 @@ void ClaudeCircleSection::_build() {
                 if (self)
                     self->_chooseModel(circle);
             };
-        {
-            // Led by Claude's own mark rather than an icon.
-            kit::SettingRowFields f;
-            f.lead = new MarkLead;
-            f.title = QStringLiteral("Model");
-            f.value = ClaudeCircle::modelOf(circle).name;
-            f.onPress = std::move(chooseModel);
-            auto *model = new kit::SettingRow(std::move(f));
-            model->setObjectName(QStringLiteral("circle-claude-model"));
-            rows << model;
-        }
+        rows << modelRow(ClaudeCircle::modelOf(circle).name, std::move(chooseModel));
 
         if (NotionCircle::tokenOf(circle) && NotionCircle::on(circle)) {
             const bool board = ClaudeCircle::boardOf(circle).has_value();
