@@ -151,7 +151,7 @@ void BM_DmSave(benchmark::State &state) {
         uiNs += double(ui.nsecsElapsed());
         // The UI thread only waits here, as an idle event loop would.
         while (port->landed == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     state.counters["ui_thread_ms"] = uiNs / 1e6 / double(state.iterations());
     state.counters["bytes"] = double(QFileInfo(port->path).size());
