@@ -2,7 +2,8 @@
 // - readyPicture of a 4000x3000 JPEG against vipsthumbnail (libvips-tools)
 //   shrinking the same file to the same size. Goal: within 2x in time.
 // - ClaudeDm's save of 600 messages of 24,000 characters against a plain
-//   write and rename of the same bytes. Goal: within 1.5x.
+//   write and rename of the same bytes. Goal: within 1.5x, with the encoding
+//   and the file off the UI thread (ui_thread_ms: what stays on it).
 // - One agent step over a conversation holding 16 MiB of pictures (trimming
 //   and blank-text checks, then the request's bytes) against RapidJSON's
 //   writer turning the same request into text. Goal: within 2x.
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +39,11 @@
 #include <atomic>
 #include <semaphore>
 
+#include <climits>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -100,28 +106,55 @@ void BM_Vipsthumbnail(benchmark::State &state) {
 class BenchPort : public ClaudeDmPort {
 public:
     QString text;
+    QString path;
+    std::atomic<int> landed = 0;
     QString read() override { return text; }
     void write(const QString &t) override { text = t; }
+    // With a path the stored form goes to the file as one gathered write, then a rename.
+    bool writeAside(const ClaudeStoredForm &form) override {
+        if (path.isEmpty())
+            return false;
+        const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
+        const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        std::vector<iovec> io;
+        form.pieces([&](const char *data, qsizetype n) { io.push_back(iovec{const_cast<char *>(data), std::size_t(n)}); });
+        for (std::size_t at = 0; at < io.size(); at += IOV_MAX)
+            if (::writev(fd, io.data() + at, int(std::min<std::size_t>(IOV_MAX, io.size() - at))) < 0)
+                break;
+        ::close(fd);
+        QFile::remove(path);
+        QFile::rename(path + QStringLiteral(".tmp"), path);
+        ++landed;
+        return true;
+    }
     QCoro::Task<bool> send(stelvane::Json, bool) override { co_return false; }
 };
 
 void BM_DmSave(benchmark::State &state) {
+    // The chat's save, its encoding and its file, off the UI thread: the UI
+    // thread's share is counted apart, the whole until the file is there.
     auto port = std::make_shared<BenchPort>();
     ClaudeDm dm(port);
     for (int i = 0; i < 600; ++i)
         dm.write(QString(24000, QChar(u'a' + i % 26)), {.root = i ? std::optional<QString>(QStringLiteral("t")) : std::nullopt});
+    dm.flush();
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("claude_dm"));
+    port->path = dir.filePath(QStringLiteral("claude_dm"));
+    double uiNs = 0;
     for (auto _ : state) {
-        // One more message: the store encodes and writes all it holds.
+        const int before = port->landed;
+        QElapsedTimer ui;
+        ui.start();
         dm.write(QStringLiteral("x"));
-        QFile f(path + QStringLiteral(".tmp"));
-        f.open(QIODevice::WriteOnly);
-        f.write(port->text.toUtf8());
-        f.close();
-        QFile::remove(path);
-        QFile::rename(path + QStringLiteral(".tmp"), path);
+        uiNs += double(ui.nsecsElapsed());
+        // The UI thread only waits here, as an idle event loop would.
+        while (port->landed == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    state.counters["ui_thread_ms"] = uiNs / 1e6 / double(state.iterations());
+    state.counters["bytes"] = double(QFileInfo(port->path).size());
 }
 
 void BM_PlainWriteAndRename(benchmark::State &state) {

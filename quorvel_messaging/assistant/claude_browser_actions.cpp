@@ -10,6 +10,7 @@
 #include "stelvane_base/pending.h"
 #include "stelvane_base/web/web_socket.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -123,18 +124,17 @@ QCoro::Task<void> ClaudeBrowser::press(std::shared_ptr<Tab> tab, QString combina
     auto keyDown = send(p.key);
     co_await std::move(keyDown);
     if (holdMs > 0) {
-        auto &clock = stelvane::Clock::instance();
-        const qint64 end = clock.monotonicMs() + holdMs;
-        auto first = stelvane::sleepFor(std::min<qint64>(holdMs, 500));
-        co_await std::move(first);
         Json repeat = p.key;
         repeat["autoRepeat"] = true;
-        while (clock.monotonicMs() < end && _socket) {
+        QPointer<ClaudeBrowser> self(this);
+        auto holding = claude_keys::hold(holdMs, [self, send, repeat]() -> QCoro::Task<bool> {
+            if (!self || !self->_socket)
+                co_return false;
             auto again = send(repeat);
             co_await std::move(again);
-            auto pause = stelvane::sleepFor(33);
-            co_await std::move(pause);
-        }
+            co_return true;
+        });
+        co_await std::move(holding);
     }
     auto keyUp = send(p.up);
     co_await std::move(keyUp);

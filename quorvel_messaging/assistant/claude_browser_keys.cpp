@@ -1,6 +1,10 @@
 #include "quorvel_messaging/assistant/claude_browser_keys.h"
 
+#include "stelvane_base/clock.h"
+
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace quorvel::claude_keys {
 
@@ -184,6 +188,26 @@ Press pressOf(const QString &given) {
         press.released.push_back(event("keyUp", it->first, down));
     }
     return press;
+}
+
+QCoro::Task<int> hold(qint64 holdMs, std::function<QCoro::Task<bool>()> repeat) {
+    if (holdMs <= 0)
+        co_return 0;
+    auto &clock = stelvane::Clock::instance();
+    const qint64 end = clock.monotonicMs() + holdMs;
+    auto first = stelvane::sleepFor(std::min<qint64>(holdMs, 500));
+    co_await std::move(first);
+    int count = 0;
+    while (clock.monotonicMs() < end) {
+        auto once = repeat();
+        const bool more = co_await std::move(once);
+        if (!more)
+            break;
+        ++count;
+        auto pause = stelvane::sleepFor(33);
+        co_await std::move(pause);
+    }
+    co_return count;
 }
 
 } // namespace quorvel::claude_keys

@@ -6,7 +6,11 @@
 
 #include "stelvane_base/json.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -37,5 +41,10 @@ struct Press {
     bool empty() const { return key.is_null(); }
 };
 Press pressOf(const QString &combination);
+
+// A held key on the process clock: after the first wait (the hold or 500 ms,
+// whichever is shorter) `repeat` runs every 33 ms until the hold is over or it
+// answers false. Gives how many times it ran.
+QCoro::Task<int> hold(qint64 holdMs, std::function<QCoro::Task<bool>()> repeat);
 
 } // namespace quorvel::claude_keys

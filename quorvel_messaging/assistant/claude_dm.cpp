@@ -3,6 +3,9 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 
+#include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <exception>
 
@@ -166,10 +169,14 @@ ClaudeDm::ClaudeDm(std::shared_ptr<ClaudeDmPort> port, QObject *parent)
         armReady();
     });
     load();
+    // A save under way lands while the settings behind the port still stand.
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ClaudeDm::flush);
 }
 
 ClaudeDm::~ClaudeDm() {
     *_alive = false;
+    flush();
 }
 
 QList<ClaudeMessage> ClaudeDm::messages() const {
@@ -599,43 +606,107 @@ QCoro::Task<void> ClaudeDm::retryOwed() {
         _retrying = false;
 }
 
-void ClaudeDm::save() {
-    // {"m": [...], "s": [...], "a": [...]}, the messages joined from their kept forms.
-    const QList<ClaudeMessage> ordered = messages();
-    qsizetype size = 32;
-    for (const ClaudeMessage &msg : ordered)
-        size += _encoded[msg.id].size() + 1;
+void ClaudeStoredForm::pieces(const std::function<void(const char *, qsizetype)> &take) const {
+    take("{\"m\":[", 6);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i)
+            take(",", 1);
+        take(messages[i].constData(), messages[i].size());
+    }
+    take("],\"s\":[", 7);
+    take(states.constData(), states.size());
+    take("],\"a\":[", 7);
+    take(marks.constData(), marks.size());
+    take("]}", 2);
+}
+
+QByteArray ClaudeStoredForm::joined() const {
+    qsizetype size = 0;
+    pieces([&](const char *, qsizetype n) { size += n; });
     QByteArray all;
-    all.reserve(size + qsizetype(_states.size() + _marks.size()) * 96);
-    all += "{\"m\":[";
-    bool first = true;
+    all.reserve(size);
+    pieces([&](const char *data, qsizetype n) { all.append(data, n); });
+    return all;
+}
+
+bool ClaudeDmPort::writeAside(const ClaudeStoredForm &) { return false; }
+
+namespace {
+
+std::optional<QString> putStored(ClaudeDmPort &port, const ClaudeStoredForm &form) {
+    try {
+        if (port.writeAside(form))
+            return std::nullopt;
+        return QString::fromUtf8(form.joined());
+    } catch (const std::exception &e) {
+        stelvane::devLog(QStringLiteral("claude"), QStringLiteral("the chat was not saved: %1").arg(QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ClaudeStoredForm ClaudeDm::storedForm() {
+    ClaudeStoredForm form;
+    const QList<ClaudeMessage> ordered = messages();
+    form.messages.reserve(std::size_t(ordered.size()));
     for (const ClaudeMessage &msg : ordered) {
-        if (!first)
-            all += ',';
-        first = false;
         QByteArray &encoded = _encoded[msg.id];
         if (encoded.isEmpty())
             encoded = stelvane::dumpJson(msg.toJson());
-        all += encoded;
+        form.messages.push_back(encoded);
     }
-    all += "],\"s\":[";
-    first = true;
     for (const auto &[task, st] : _states) {
-        if (!first)
-            all += ',';
-        first = false;
-        all += stelvane::dumpJson(st.toJson());
+        if (!form.states.isEmpty())
+            form.states += ',';
+        form.states += stelvane::dumpJson(st.toJson());
     }
-    all += "],\"a\":[";
-    first = true;
     for (const auto &[task, mark] : _marks) {
-        if (!first)
-            all += ',';
-        first = false;
-        all += stelvane::dumpJson(markJson(task, mark));
+        if (!form.marks.isEmpty())
+            form.marks += ',';
+        form.marks += stelvane::dumpJson(markJson(task, mark));
     }
-    all += "]}";
-    _port->write(QString::fromUtf8(all));
+    return form;
+}
+
+void ClaudeDm::save() {
+    _saveDue = true;
+    if (!_saving)
+        startSave();
+}
+
+void ClaudeDm::startSave() {
+    _saveDue = false;
+    _saving = true;
+    _saveJob = QtConcurrent::run([port = _port, form = storedForm()] { return putStored(*port, form); });
+    // Dropped with the store: its destructor lands the last save itself.
+    _saveJob.then(this, [this, round = ++_saveRound](std::optional<QString> text) {
+        if (round != _saveRound)
+            return;
+        _saving = false;
+        if (text)
+            _port->write(*text);
+        if (_saveDue)
+            startSave();
+    });
+}
+
+void ClaudeDm::flush() {
+    if (_saving) {
+        // Its continuation is void from here, also one the wait runs itself
+        // (a job not yet started runs on this thread): what it would write
+        // lands here.
+        ++_saveRound;
+        _saveJob.waitForFinished();
+        _saving = false;
+        if (auto text = _saveJob.result())
+            _port->write(*text);
+    }
+    if (!_saveDue)
+        return;
+    _saveDue = false;
+    if (auto text = putStored(*_port, storedForm()))
+        _port->write(*text);
 }
 
 void ClaudeDm::load() {

@@ -8,10 +8,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,12 +77,29 @@ struct ClaudeArchiveMark {
     bool on = false;
 };
 
+// The stored form in pieces, {"m": [...], "s": [...], "a": [...]}: the
+// messages' kept forms are shared with the store, not copied.
+struct ClaudeStoredForm {
+    std::vector<QByteArray> messages;
+    QByteArray states; // joined with commas
+    QByteArray marks;
+
+    // Each piece in order; together they are the stored text.
+    void pieces(const std::function<void(const char *data, qsizetype size)> &take) const;
+    QByteArray joined() const;
+};
+
 // Where the store keeps its text and how it reaches the user's other devices.
 class ClaudeDmPort {
 public:
     virtual ~ClaudeDmPort() = default;
     virtual QString read() = 0;
+    // Takes the stored form on the store's thread.
     virtual void write(const QString &text) = 0;
+    // Takes the stored form on a worker thread, before `write`: a port that
+    // keeps its own file writes it there and answers true, and `write` is
+    // skipped. Saves of one store never overlap.
+    virtual bool writeAside(const ClaudeStoredForm &form);
     // True when the body went out; kept: the relay keeps it for devices away.
     virtual QCoro::Task<bool> send(stelvane::Json body, bool kept) = 0;
     virtual qint64 now() const;
@@ -130,6 +149,9 @@ public:
     // Merges one body from another of the user's devices.
     void heard(const stelvane::Json &body);
     QCoro::Task<void> retryOwed();
+    // Saves are encoded and written off this thread, the newest after the one
+    // under way; this waits for that and lands what is due here and now.
+    void flush();
 
 Q_SIGNALS:
     void changed();
@@ -138,6 +160,8 @@ private:
     QString newId();
     void take(const ClaudeMessage &message);
     void save();
+    void startSave();
+    ClaudeStoredForm storedForm();
     void load();
     void send(stelvane::Json body, std::optional<QString> oweKey);
     void handOver();
@@ -158,6 +182,10 @@ private:
     std::mt19937 _random;
     std::vector<std::pair<QString, stelvane::Json>> _owed;
     bool _retrying = false;
+    bool _saveDue = false;
+    bool _saving = false;
+    quint64 _saveRound = 0;
+    QFuture<std::optional<QString>> _saveJob;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

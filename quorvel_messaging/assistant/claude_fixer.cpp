@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quorvel {
@@ -25,6 +26,7 @@ using stelvane::toStd;
 namespace {
 
 constexpr qint64 kFixLimitSec = 3600;
+constexpr qint64 kReleaseLimitSec = 10800;
 
 QString firstLine(const QString &text) {
     return text.trimmed().section(QLatin1Char('\n'), 0, 0);
@@ -462,6 +464,22 @@ QString ClaudeFixer::promptFor(const QString &words, const ClaudeFixRequest &r) 
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+// What the fix and the release runs are told of the project.
+QString projectWords() {
+    return QStringLiteral(
+        "The project, Stelvane Admin, is the console of a private, end-to-end encrypted messenger, written in C++20 with Qt 6 Widgets "
+        "and built with CMake and Ninja (the client library is quorvel_messaging). Each top folder is one library that links only "
+        "downward: stelvane_base, stelvane_view, brisomar, quorvel_messaging, stelvane_admin and the others README.md lists. The tests of "
+        "a library live in its tests/ folder, one program per subfolder, built with cmake --build build --target <lib>_<group>_tests and "
+        "run with QT_QPA_PLATFORM=offscreen. Benchmarks live in bench/. tools/house_check.py checks the layering rules; run it after "
+        "changing includes. Code comments say why, briefly. A commit message is one sentence or two saying what changed for the person "
+        "using the app, in the style of git log.");
+}
+
+const char *const kNoRelease = "Never run anything that releases or deploys (release, deploy, publish).";
+} // namespace
+
 QString ClaudeFixer::systemFor(const QString &branch) {
     const QString first =
         QStringLiteral("You are fixing Stelvane, asked for in Stelvane's own chat by the circle's owner. Work only in this worktree, on the "
@@ -469,16 +487,18 @@ QString ClaudeFixer::systemFor(const QString &branch) {
                        "alone. Commit your work on this branch in the repository's commit style, with no Co-Authored-By or \"Generated with\" "
                        "lines. Your final message goes into the chat as it is: keep it short.")
             .arg(branch);
-    const QString project = QStringLiteral(
-        "The project, Stelvane Admin, is the console of a private, end-to-end encrypted messenger, written in C++20 with Qt 6 Widgets "
-        "and built with CMake and Ninja (the client library is quorvel_messaging). Each top folder is one library that links only "
-        "downward: stelvane_base, stelvane_view, brisomar, quorvel_messaging, stelvane_admin and the others README.md lists. The tests of "
-        "a library live in its tests/ folder, one program per subfolder, built with cmake --build build --target <lib>_<group>_tests and "
-        "run with QT_QPA_PLATFORM=offscreen. Benchmarks live in bench/. tools/house_check.py checks the layering rules; run it after "
-        "changing includes. Code comments say why, briefly. A commit message is one sentence or two saying what changed for the person "
-        "using the app, in the style of git log. Never run anything that releases or deploys (release, deploy, publish).");
-    return first + QStringLiteral("\n\n") + project;
+    return first + QStringLiteral("\n\n") + projectWords() + QStringLiteral(" ") + QString::fromLatin1(kNoRelease);
 }
+
+QString ClaudeFixer::releaseSystem() {
+    const QString first = QStringLiteral(
+        "You are releasing Stelvane, asked for in Stelvane's own chat by the circle's owner. Never push to the checkout's origin (it is "
+        "the project's public repository) and never force-push anything: this release pushes nothing, the owner publishes what it "
+        "makes. Commit in the repository's commit style, with no Co-Authored-By or \"Generated with\" lines. Your final message goes "
+        "into the chat as it is: keep it short.");
+    return first + QStringLiteral("\n\n") + projectWords();
+}
+
 
 QString ClaudeFixer::reportFor(const QString &branch, const QString &commits, const QString &worktree, const ClaudeProcessOutcome &outcome,
                                const QString &shortstat, bool stopped) {
@@ -644,9 +664,8 @@ QCoro::Task<bool> ClaudeFixer::take(ClaudeFixRequest request, QString ownId, Rep
         auto started = landIt(request, setup, reply, job);
         Q_UNUSED(started);
     } else if (release) {
-        auto r = say(QStringLiteral("Releases aren't made from chat on this computer yet."));
-        co_await std::move(r);
-        endJob(job);
+        auto started = releaseIt(request, setup, *release, reply, job);
+        Q_UNUSED(started);
     } else {
         auto started = fixIt(request, setup, *fix, reply, job);
         Q_UNUSED(started);
@@ -897,6 +916,194 @@ QCoro::Task<void> ClaudeFixer::landIt(ClaudeFixRequest request, ClaudeFixSetup s
     }
     if (*alive && self)
         endJob(job);
+}
+
+QStringList ClaudeFixer::releaseAllowedTools() {
+    QStringList tools = allowedTools();
+    // cmake, this project's toolkit, is on the fix's list already.
+    tools << QStringLiteral("Bash(git:*)") << QStringLiteral("Bash(cpack:*)") << QStringLiteral("Bash(cd:*)") << QStringLiteral("Bash(cp:*)")
+          << QStringLiteral("Bash(mkdir:*)") << QStringLiteral("Bash(diff:*)") << QStringLiteral("Bash(cmp:*)") << QStringLiteral("Bash(ps:*)")
+          << QStringLiteral("Bash(cat:*)") << QStringLiteral("Bash(shasum:*)") << QStringLiteral("Bash(sha256sum:*)") << QStringLiteral("Bash(sleep:*)");
+    return tools;
+}
+
+QStringList ClaudeFixer::releaseRefusedTools() {
+    return {QStringLiteral("Bash(git push:*)"), QStringLiteral("Bash(git push --force:*)"), QStringLiteral("Bash(git reset --hard:*)"),
+            QStringLiteral("Bash(git clean:*)"), QStringLiteral("Bash(rm -rf /:*)"), QStringLiteral("Bash(rm -rf ~:*)"), QStringLiteral("WebFetch")};
+}
+
+QString ClaudeFixer::releasePromptFor(const QString &mainCommit, const QString &releaseFolder, const std::optional<QString> &mainWorktree,
+                                      const QString &repo, const QString &version) {
+    const QString moveMain = mainWorktree ? QStringLiteral("git -C %1 merge --ff-only <version commit>").arg(*mainWorktree)
+                                          : QStringLiteral("git -C %1 update-ref refs/heads/main <version commit> %2").arg(repo, mainCommit);
+    QStringList lines;
+    lines << QStringLiteral("Release Stelvane %1, asked for in Stelvane's own chat by the circle's owner. You are in %2, a clean copy of main at %3; "
+                            "every fix is on it already. The shared checkout is %4, where other sessions may be working uncommitted: never edit, "
+                            "commit, check out or build anything there, except the last step.")
+                 .arg(version, releaseFolder, mainCommit, repo);
+    lines << QStringLiteral("1. Check that no tag v%1 exists yet (git tag -l) and that no other release of this project runs (ps -axo command); if one "
+                            "does, wait for it to end, checking every few minutes, up to an hour; then say so and stop.")
+                 .arg(version);
+    lines << QStringLiteral("2. Configure a release build here: cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release, then cmake --build build. "
+                            "Fetch nothing from the shared checkout's build folder.");
+    lines << QStringLiteral("3. The version commit: the VERSION of the project line in CMakeLists.txt becomes %1, and a section at the top of "
+                            "CHANGELOG.md (made when missing) says what changed since the last commit titled \"Stelvane\" and a version, worded "
+                            "for the person using the app; commit them with the message \"Stelvane %1\".")
+                 .arg(version);
+    lines << QStringLiteral("4. The whole suite: cmake --build build again, ctest --test-dir build, then python3 tools/house_check.py. A file that "
+                            "fails under the whole run: run it alone before judging. A real failure stops the release: say what failed.");
+    lines << QStringLiteral("5. The packages: cpack --config build/CPackConfig.cmake -B build/release when the build made that file, else "
+                            "cmake --install build --prefix build/release/stelvane-%1.")
+                 .arg(version);
+    lines << QStringLiteral("6. Write the SHA-256 sum of every file in build/release into build/release/SHA256SUMS (sha256sum), and check it "
+                            "with sha256sum -c.");
+    lines << QStringLiteral("7. Tag the version commit: git tag -a v%1 -m \"Stelvane %1\". Push nothing, anywhere: the owner publishes the "
+                            "release.")
+                 .arg(version);
+    lines << QStringLiteral("8. Never run two builds or package steps at once: they share the build folder.");
+    lines << QStringLiteral("9. Once it is made and checked: ") + moveMain + QStringLiteral(", and copy build/release and the logs into ") + repo
+                 + QStringLiteral("/build.");
+    lines << QStringLiteral("Finish with a short summary for the chat: the version, where its packages are, and anything that didn't come out and why.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::pair<bool, QString> ClaudeFixer::releaseReportFor(const QString &releaseFolder, const ClaudeProcessOutcome &outcome, bool stopped,
+                                                       const QString &version) {
+    const ClaudeRunResult r = resultOf(outcome);
+    const bool bad = stopped || r.failed;
+    QStringList parts;
+    if (stopped)
+        parts << QStringLiteral("Stopped the release of %1.").arg(version);
+    else if (r.failed)
+        parts << QStringLiteral("The release of %1 didn't finish.").arg(version);
+    if (r.result && !r.result->isEmpty())
+        parts << *r.result;
+    else if (r.failed && !outcome.err.trimmed().isEmpty())
+        parts << firstLine(outcome.err);
+    else if (!bad)
+        parts << QStringLiteral("Stelvane %1 is out.").arg(version);
+    if (bad)
+        parts << QStringLiteral("\nIts clean copy is kept at %1.").arg(releaseFolder);
+    if (r.cost)
+        parts << (bad ? QString() : QStringLiteral("\n")) + QStringLiteral("$") + QString::number(*r.cost, 'f', 2);
+    return {bad, parts.join(QLatin1Char('\n'))};
+}
+
+QCoro::Task<void> ClaudeFixer::releaseIt(ClaudeFixRequest request, ClaudeFixSetup setup, QString version, Reply reply, std::shared_ptr<Job> job) {
+    QPointer<ClaudeFixer> self(this);
+    std::shared_ptr<bool> alive = _alive;
+    QString error;
+    try {
+        auto finding = repoFor(request.circleSeed, setup, reply);
+        const auto repo = co_await std::move(finding);
+        if (!*alive || !self)
+            co_return;
+        if (repo && !job->stopped) {
+            auto releasing = releaseFrom(*repo, request, setup, version, reply, job);
+            co_await std::move(releasing);
+        }
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!*alive || !self)
+        co_return;
+    if (!error.isEmpty()) {
+        try {
+            auto r = reply(QStringLiteral("The release stopped: ") + error);
+            co_await std::move(r);
+        } catch (const std::exception &e) {
+            stelvane::devLog(QStringLiteral("claude"), QStringLiteral("release reply failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    if (*alive && self)
+        endJob(job);
+}
+
+// Lands, works out the version, makes the clean copy and hands the release
+// to Claude Code; each step that fails says so once and ends it.
+QCoro::Task<void> ClaudeFixer::releaseFrom(QString repo, ClaudeFixRequest request, ClaudeFixSetup setup, QString version, Reply reply,
+                                           std::shared_ptr<Job> job) {
+    QPointer<ClaudeFixer> self(this);
+    std::shared_ptr<bool> alive = _alive;
+    auto gone = [&] { return !*alive || !self; };
+    auto landing = landAll(repo);
+    const ClaudeLandResult landed = co_await std::move(landing);
+    if (gone())
+        co_return;
+    if (landed.error) {
+        auto r = reply(landReportFor(landed) + QStringLiteral(" So no release: it would go out without them."));
+        co_await std::move(r);
+        co_return;
+    }
+    if (!landed.landed.isEmpty() || !landed.held.isEmpty()) {
+        auto r = reply(landReportFor(landed));
+        co_await std::move(r);
+    }
+    if (gone() || job->stopped)
+        co_return;
+    auto reading = git({QStringLiteral("-C"), repo, QStringLiteral("rev-parse"), QStringLiteral("refs/heads/main")}, repo);
+    const ClaudeProcessOutcome mainRead = co_await std::move(reading);
+    const QString mainCommit = mainRead.out.trimmed();
+    if (version.isEmpty() && !mainCommit.isEmpty()) {
+        auto showing = git({QStringLiteral("-C"), repo, QStringLiteral("show"), mainCommit + QLatin1Char(':') + manifestName()}, repo);
+        const ClaudeProcessOutcome shown = co_await std::move(showing);
+        version = nextVersion(shown.out).value_or(QString());
+    }
+    if (gone())
+        co_return;
+    if (mainCommit.isEmpty() || version.isEmpty()) {
+        auto r = reply(QStringLiteral("I couldn't tell which version comes next from main's %1. Say @Claude release and the version.").arg(manifestName()));
+        co_await std::move(r);
+        co_return;
+    }
+    const QString folder = repo + QStringLiteral("/.claude/worktrees/claude-release-") + version;
+    auto making = git({QStringLiteral("-C"), repo, QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("--detach"),
+                       folder, mainCommit},
+                      repo);
+    const ClaudeProcessOutcome made = co_await std::move(making);
+    if (gone())
+        co_return;
+    if (made.code != 0) {
+        auto r = reply(QStringLiteral("I couldn't make a clean copy of main for the release: ") + firstLine(made.err));
+        co_await std::move(r);
+        co_return;
+    }
+    auto mapping = worktrees(repo);
+    const auto trees = co_await std::move(mapping);
+    const std::optional<QString> mainTree = trees.contains(QStringLiteral("main")) ? std::optional<QString>(trees.value(QStringLiteral("main"))) : std::nullopt;
+    const QString shortCommit = mainCommit.size() > 8 ? mainCommit.left(8) : mainCommit;
+    {
+        auto r = reply(QStringLiteral("Releasing Stelvane %1 from main (%2), in %3. It takes an hour or two; I'll write here when it's out, or say "
+                                      "@Claude stop.")
+                           .arg(version, shortCommit, folder));
+        co_await std::move(r);
+    }
+    if (gone() || job->stopped)
+        co_return;
+    const QStringList args{QStringLiteral("-p"), releasePromptFor(mainCommit, folder, mainTree, repo, version),
+                           QStringLiteral("--allowedTools"), releaseAllowedTools().join(QLatin1Char(' ')),
+                           QStringLiteral("--disallowedTools"), releaseRefusedTools().join(QLatin1Char(' ')),
+                           QStringLiteral("--append-system-prompt"), releaseSystem(),
+                           QStringLiteral("--max-budget-usd"), QString::number(std::max(setup.budget, 50.0), 'f', 2)};
+    // The copy, the git folder (the version commit and tag) and, for the last
+    // step, the checkout's build folder and main's worktree.
+    QStringList writable{folder, repo + QStringLiteral("/.git"), repo + QStringLiteral("/build")};
+    if (mainTree)
+        writable << *mainTree;
+    QDir().mkpath(repo + QStringLiteral("/build"));
+    auto running = claudeIn(folder, writable, request, args, kReleaseLimitSec, reply, job);
+    const auto outcome = co_await std::move(running);
+    if (gone() || !outcome)
+        co_return;
+    const auto [bad, report] = releaseReportFor(folder, *outcome, job->stopped, version);
+    if (!bad) {
+        auto removing = git({QStringLiteral("-C"), repo, QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), folder}, repo);
+        co_await std::move(removing);
+        if (gone())
+            co_return;
+    }
+    auto r = reply(report);
+    co_await std::move(r);
 }
 
 } // namespace quorvel

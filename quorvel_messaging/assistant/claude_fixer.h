@@ -114,6 +114,14 @@ public:
     static QString reportFor(const QString &branch, const QString &commits, const QString &worktree, const ClaudeProcessOutcome &outcome,
                              const QString &shortstat, bool stopped);
     static QString landReportFor(const ClaudeLandResult &result);
+    static QString releasePromptFor(const QString &mainCommit, const QString &releaseFolder, const std::optional<QString> &mainWorktree,
+                                    const QString &repo, const QString &version);
+    static QString releaseSystem();
+    // Whether the release stopped or failed, and the report.
+    static std::pair<bool, QString> releaseReportFor(const QString &releaseFolder, const ClaudeProcessOutcome &outcome, bool stopped,
+                                                     const QString &version);
+    static QStringList releaseAllowedTools();
+    static QStringList releaseRefusedTools();
     static std::optional<QString> nextVersion(const QString &manifest);
     static ClaudeRunResult resultOf(const ClaudeProcessOutcome &outcome);
     static bool notSignedIn(const ClaudeProcessOutcome &outcome);
@@ -141,6 +149,9 @@ private:
                                                               std::shared_ptr<Job> job);
     QCoro::Task<void> fixIt(ClaudeFixRequest request, ClaudeFixSetup setup, QString words, Reply reply, std::shared_ptr<Job> job);
     QCoro::Task<void> landIt(ClaudeFixRequest request, ClaudeFixSetup setup, Reply reply, std::shared_ptr<Job> job);
+    QCoro::Task<void> releaseIt(ClaudeFixRequest request, ClaudeFixSetup setup, QString version, Reply reply, std::shared_ptr<Job> job);
+    QCoro::Task<void> releaseFrom(QString repo, ClaudeFixRequest request, ClaudeFixSetup setup, QString version, Reply reply,
+                                  std::shared_ptr<Job> job);
     QString findClaude() const;
     void endJob(const std::shared_ptr<Job> &job);
 

@@ -14,6 +14,7 @@
 #include "quorvel_messaging/assistant_screens/form_page.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/claude_face.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -24,8 +25,11 @@
 #include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QScrollArea>
+
+#include <cmath>
 
 namespace quorvel {
 
@@ -43,6 +47,39 @@ kit::SettingRow *assistantRow(const QString &key, stelvane::icons::LucideIcon ic
     f.onPress = std::move(press);
     auto *row = new kit::SettingRow(std::move(f));
     row->setObjectName(key);
+    return row;
+}
+
+// Claude's mark, 18 wide, in the room of a row's icon chip so the titles line up.
+class MarkLead : public QWidget {
+public:
+    MarkLead() {
+        auto *box = new QHBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(new kit::ClaudeMark(18), 0, Qt::AlignCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Polish) {
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+            const int side = int(std::ceil(t ? t->lenOf(QStringLiteral("1.85rem")) : 30));
+            setFixedSize(side, side);
+        }
+        return QWidget::event(e);
+    }
+};
+
+// "Model", led by Claude's own mark rather than an icon.
+kit::SettingRow *modelRow(const QString &value, std::function<void()> press) {
+    kit::SettingRowFields f;
+    f.lead = new MarkLead;
+    f.title = QStringLiteral("Model");
+    f.value = value;
+    f.onPress = std::move(press);
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("circle-claude-model"));
     return row;
 }
 
@@ -308,8 +345,7 @@ void ClaudeCircleSection::_build() {
                 if (self)
                     self->_chooseModel(circle);
             };
-        rows << assistantRow(QStringLiteral("circle-claude-model"), lucide::sparkles, QStringLiteral("Model"), QString(),
-                             ClaudeCircle::modelOf(circle).name, std::move(chooseModel));
+        rows << modelRow(ClaudeCircle::modelOf(circle).name, std::move(chooseModel));
 
         if (NotionCircle::tokenOf(circle) && NotionCircle::on(circle)) {
             const bool board = ClaudeCircle::boardOf(circle).has_value();

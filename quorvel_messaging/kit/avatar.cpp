@@ -178,7 +178,9 @@ QPointF Avatar::markOffsets(double size, bool compact, bool withDot, double t) {
     return {o, away + (over - away) * t}; // (bottom, end)
 }
 
-double Avatar::overhang() const { return std::ceil(std::max(3.0, -offsetOf(_size, false))); }
+double Avatar::overhang() const { return overhangOf(_size); }
+
+double Avatar::overhangOf(double size) { return std::ceil(std::max(3.0, -offsetOf(size, false))); }
 
 QRectF Avatar::faceRect() const { return QRectF(overhang(), overhang(), _size, _size); }
 

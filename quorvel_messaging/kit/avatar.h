@@ -95,6 +95,8 @@ public:
 
     double faceSize() const { return _size; }
     double overhang() const;
+    // The room kept around a face of that size.
+    static double overhangOf(double size);
     QRectF faceRect() const;
     // The dot's diameter and its corner offset (negative: over the corner).
     static double dotOf(double size, bool compact);

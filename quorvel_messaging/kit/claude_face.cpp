@@ -16,8 +16,18 @@ void paintClaudeFace(QPainter &p, const QRectF &box, bool square) {
         p.drawRect(box);
     else
         p.drawEllipse(box);
-    // The mark: a burst of rounded rays, 0.62 of the face.
+    // The mark: 0.62 of the face.
     const double side = std::min(box.width(), box.height()) * 0.62;
+    paintClaudeMark(p, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), kClaudeOrange);
+    p.restore();
+}
+
+void paintClaudeMark(QPainter &p, const QRectF &box, const QColor &color) {
+    // A burst of rounded rays around a small disc.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double side = std::min(box.width(), box.height());
     const QPointF c = box.center();
     QPainterPath rays;
     constexpr int count = 12;
@@ -33,9 +43,20 @@ void paintClaudeFace(QPainter &p, const QRectF &box, bool square) {
         rays.addPath(t.map(ray));
     }
     rays.addEllipse(c, side * 0.1, side * 0.1);
-    p.setBrush(QColor(0xD9, 0x77, 0x57));
+    p.setBrush(color);
     p.drawPath(rays.simplified());
     p.restore();
+}
+
+ClaudeMark::ClaudeMark(int side, QColor color, QWidget *parent) : QWidget(parent), _color(color) {
+    setObjectName(QStringLiteral("claude-mark"));
+    setFixedSize(side, side);
+    setAccessibleName(QStringLiteral("Claude"));
+}
+
+void ClaudeMark::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paintClaudeMark(p, rect(), _color);
 }
 
 } // namespace quorvel::kit

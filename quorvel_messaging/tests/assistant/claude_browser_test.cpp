@@ -1,12 +1,15 @@
 #include "quorvel_messaging/assistant/claude_browser.h"
 #include "quorvel_messaging/assistant/claude_browser_keys.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,7 +41,8 @@ protected:
             GTEST_SKIP() << "chromium is not installed";
         QFile w(wrapper);
         ASSERT_TRUE(w.open(QIODevice::WriteOnly));
-        w.write(QStringLiteral("#!/bin/sh\nexec %1 --no-sandbox \"$@\"\n").arg(chromium).toUtf8());
+        // It leaves its process id behind: exec keeps it for the browser.
+        w.write(QStringLiteral("#!/bin/sh\necho $$ > %1.pid\nexec %2 --no-sandbox \"$@\"\n").arg(wrapper, chromium).toUtf8());
         w.close();
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(pages.listen());
@@ -78,6 +82,35 @@ TEST_F(BrowserRig, ALoopbackPageIsOpenedClickedAndPictured) {
     EXPECT_EQ(state["tabs"][0]["tab_id"], "tab-1");
     EXPECT_EQ(state["tabs"][0]["active"], true);
     EXPECT_FALSE(state.contains("state_changes"));
+
+    // ps shows the browser's arguments in their order, with a fresh profile folder.
+    {
+        QFile pidFile(wrapper + QStringLiteral(".pid"));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        QProcess ps;
+        ps.start(QStringLiteral("ps"), {QStringLiteral("-ww"), QStringLiteral("-o"), QStringLiteral("args="), QStringLiteral("-p"),
+                                        QString::fromLatin1(pidFile.readAll().trimmed())});
+        ASSERT_TRUE(ps.waitForFinished(10000));
+        QStringList args = QString::fromUtf8(ps.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        // Debian's launcher puts flags of its own first, then the wrapper's; the
+        // app's follow, and headless Chromium adds a few before the address.
+        const qsizetype sandbox = args.indexOf(QStringLiteral("--no-sandbox"));
+        ASSERT_GE(sandbox, 0) << args.join(QLatin1Char(' ')).toStdString();
+        QStringList given = args.mid(sandbox + 1, 14);
+        ASSERT_EQ(given.size(), 14) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(args.last(), QStringLiteral("about:blank"));
+        const QString profile = given[2].mid(QStringLiteral("--user-data-dir=").size());
+        EXPECT_TRUE(given[2].startsWith(QStringLiteral("--user-data-dir=")));
+        EXPECT_TRUE(QFileInfo(profile).isDir() && profile.contains(QStringLiteral("stelvane-claude-browser-"))) << profile.toStdString();
+        given[2] = QStringLiteral("--user-data-dir=");
+        EXPECT_EQ(given, (QStringList{QStringLiteral("--headless=new"), QStringLiteral("--remote-debugging-port=0"), QStringLiteral("--user-data-dir="),
+                                      QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                                      QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-extensions"),
+                                      QStringLiteral("--disable-sync"), QStringLiteral("--disable-component-update"),
+                                      QStringLiteral("--disable-default-apps"), QStringLiteral("--mute-audio"), QStringLiteral("--hide-scrollbars"),
+                                      QStringLiteral("--window-size=1280,800"), QStringLiteral("--force-device-scale-factor=1")}))
+            << args.join(QLatin1Char(' ')).toStdString();
+    }
 
     const auto outside = waitFor(browser->call(QStringLiteral("left_click"), Json{{"target", {{"type", "coordinate"}, {"x", 1280}, {"y", 10}}}}));
     EXPECT_TRUE(outside.error);
@@ -234,6 +267,51 @@ TEST(BrowserKeys, CombinationsAsKeyEvents) {
     for (const Json &m : {Json("Ctrl+Shift"), Json::array({"ctrl", "shift"}), Json("ctrl, shift"), Json("ctrl hyper shift")})
         EXPECT_EQ(claude_keys::modifiers(m), 10) << m.dump();
     EXPECT_EQ(claude_keys::modifiers(Json()), 0);
+}
+
+TEST(BrowserKeys, AHeldKeyRepeatsEveryThirtyThreeMillisecondsAfterHalfASecond) {
+    struct Case {
+        qint64 holdMs;
+        qint64 sendMs; // how long each repeat takes to reach the browser
+        int stopAfter; // the browser goes away after this many repeats (-1 never)
+        int repeats;
+    };
+    // 500 ms, then one at 500 + 33k for every k with that before 2000 ms.
+    const Case cases[] = {{2000, 0, -1, 46}, {300, 0, -1, 0}, {500, 0, -1, 0}, {2000, 10, -1, 35}, {2000, 0, 3, 3}};
+    for (const Case &c : cases) {
+        stelvane::FakeClock clock;
+        const qint64 start = clock.monotonicMs();
+        std::vector<qint64> at;
+        bool done = false;
+        int count = -1;
+        auto repeat = [&]() -> QCoro::Task<bool> {
+            if (c.stopAfter >= 0 && int(at.size()) == c.stopAfter)
+                co_return false;
+            at.push_back(clock.monotonicMs() - start);
+            if (c.sendMs > 0) {
+                auto sending = stelvane::sleepFor(c.sendMs);
+                co_await std::move(sending);
+            }
+            co_return true;
+        };
+        auto run = [&]() -> QCoro::Task<void> {
+            auto holding = claude_keys::hold(c.holdMs, repeat);
+            count = co_await std::move(holding);
+            done = true;
+        };
+        auto task = run();
+        for (int ms = 0; !done && ms < 10000; ++ms)
+            clock.advance(1);
+        ASSERT_TRUE(done) << c.holdMs;
+        EXPECT_EQ(count, c.repeats) << c.holdMs << " " << c.sendMs;
+        EXPECT_EQ(int(at.size()), c.repeats);
+        if (!at.empty()) {
+            EXPECT_EQ(at.front(), 500);
+            EXPECT_LT(at.back(), c.holdMs);
+            for (std::size_t i = 1; i < at.size(); ++i)
+                EXPECT_EQ(at[i] - at[i - 1], 33 + c.sendMs) << i;
+        }
+    }
 }
 
 TEST_F(BrowserRig, FormsKeysAndTheSearch) {

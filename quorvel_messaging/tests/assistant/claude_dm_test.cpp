@@ -1,6 +1,9 @@
 #include "quorvel_messaging/assistant/claude_dm.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +39,13 @@ protected:
     std::shared_ptr<DmFakePort> port = std::make_shared<DmFakePort>();
     std::unique_ptr<ClaudeDm> dm = std::make_unique<ClaudeDm>(port);
 
-    void reopen() { dm = std::make_unique<ClaudeDm>(port); }
+    // The old store lands its last save before the text is replaced.
+    void reopen(std::optional<QString> text = {}) {
+        dm.reset();
+        if (text)
+            port->stored = *text;
+        dm = std::make_unique<ClaudeDm>(port);
+    }
 };
 
 } // namespace
@@ -95,8 +104,7 @@ TEST_F(ClaudeDmTest, TrimmingDropsAQuarterOfTheExcessPlusOneTask) {
         all["m"] = Json::array();
         for (int i = 0; i < c.count - 1; ++i)
             all["m"].push_back(ClaudeMessage{.id = QStringLiteral("m%1").arg(i, 4, 10, QLatin1Char('0')), .at = 100 + i}.toJson());
-        port->stored = QString::fromUtf8(stelvane::dumpJson(all));
-        reopen();
+        reopen(QString::fromUtf8(stelvane::dumpJson(all)));
         ASSERT_EQ(dm->messages().size(), c.count - 1);
         dm->heard(Json{{"m", ClaudeMessage{.id = QStringLiteral("last"), .at = 99999}.toJson()}});
         EXPECT_EQ(dm->messages().size(), c.count - c.dropped) << c.count;
@@ -140,12 +148,11 @@ TEST_F(ClaudeDmTest, RepliesSetATaskBackToWaitingUnlessAComputerIsOnIt) {
 }
 
 TEST_F(ClaudeDmTest, StoredChatReadsWhatItCanAndSkipsTheRest) {
-    port->stored = QStringLiteral(
+    reopen(QStringLiteral(
         R"({"m":[{"i":"a1","b":"claude","t":"hi","at":5,"p":true,"mo":3},{"i":"a2","t":"x","at":"6"},)"
         R"({"i":"a3","b":"robot","t":"me","at":7,"p":1,"r":"a1"}],)"
         R"("s":[{"k":"a1","s":"paused","at":9,"c":1.5,"h":"4"},{"k":"a3","at":"9"}],)"
-        R"("a":[{"k":"a1","on":true,"at":5},{"k":"a3","on":1,"at":6}]})");
-    reopen();
+        R"("a":[{"k":"a1","on":true,"at":5},{"k":"a3","on":1,"at":6}]})"));
     ASSERT_EQ(dm->messages().size(), 2);
     const ClaudeMessage a1 = *dm->message(QStringLiteral("a1"));
     EXPECT_EQ(a1.by, ClaudeBy::claude);
@@ -162,8 +169,7 @@ TEST_F(ClaudeDmTest, StoredChatReadsWhatItCanAndSkipsTheRest) {
     EXPECT_TRUE(dm->archived(QStringLiteral("a3")));
 
     // Broken JSON keeps nothing of what follows the break.
-    port->stored = QStringLiteral(R"({"m":[{"i":"b1","t":"x","at":1},{"i":)");
-    reopen();
+    reopen(QStringLiteral(R"({"m":[{"i":"b1","t":"x","at":1},{"i":)"));
     EXPECT_TRUE(dm->messages().isEmpty());
 
     // What is saved reads back the same.
@@ -237,4 +243,58 @@ TEST_F(ClaudeDmTest, AnAskIsAnsweredWithWhatThisDeviceHolds) {
     EXPECT_EQ(port->sent[3].first["a"]["on"], 1);
     for (const auto &s : port->sent)
         EXPECT_FALSE(s.second);
+}
+
+namespace {
+
+// A port that keeps its own file: the bytes come on a worker thread.
+class AsidePort : public DmFakePort {
+public:
+    std::atomic<int> asideOnUi = 0;
+    std::atomic<int> aside = 0;
+    QByteArray bytes;
+    QThread *ui = QThread::currentThread();
+    bool writeAside(const ClaudeStoredForm &form) override {
+        ++aside;
+        if (QThread::currentThread() == ui)
+            ++asideOnUi;
+        bytes = form.joined();
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ClaudeDmTest, SavesAreMadeOffThisThreadAndTheLastLandsAtTeardown) {
+    // A settings port: the text is made aside and written here, the newest last.
+    const QString first = dm->write(QStringLiteral("one"));
+    EXPECT_TRUE(port->writes.isEmpty());
+    const QString second = dm->write(QStringLiteral("two"));
+    const QString third = dm->write(QStringLiteral("three"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return port->stored.contains(third); }));
+    EXPECT_LE(port->writes.size(), 2);
+    EXPECT_TRUE(port->stored.contains(first) && port->stored.contains(second));
+
+    // A save still under way when the store goes lands, with what came after it.
+    const QString last = dm->write(QStringLiteral("last words"));
+    dm->archive(last);
+    dm.reset();
+    EXPECT_TRUE(port->stored.contains(last));
+    reopen();
+    EXPECT_TRUE(dm->archived(last));
+
+    // A port with its own file gets the bytes on a worker thread and no text.
+    auto aside = std::make_shared<AsidePort>();
+    {
+        ClaudeDm store(aside);
+        for (int i = 0; i < 5; ++i)
+            store.write(QString(24000, QLatin1Char('a' + i)));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return aside->aside > 0; }));
+        EXPECT_EQ(aside->asideOnUi, 0);
+        store.write(QStringLiteral("at the end"));
+    }
+    EXPECT_GE(aside->aside, 2);
+    EXPECT_TRUE(aside->writes.isEmpty());
+    EXPECT_TRUE(aside->bytes.contains("at the end"));
+    EXPECT_EQ(Json::parse(aside->bytes.toStdString())["m"].size(), 6u);
 }

@@ -181,3 +181,90 @@ TEST(FixerWords, RequestsAreRecognisedInOrder) {
     EXPECT_EQ(ClaudeFixSetup::fromJson(stelvane::Json::parse(R"({"on":"no"})")).on, true);
     EXPECT_EQ(ClaudeFixSetup().toJson().dump(), R"({"on":true,"repo":"","space":"","budget":10.0,"allowed":[],"asked":{}})");
 }
+
+// A release lands first, takes the next version from the project line, runs
+// Claude Code in a clean copy of main and reports; a failed run keeps the copy,
+// which then stands in the way of the same version.
+TEST_F(FixerRig, AReleaseRunsInACleanCopyOfMainAndReports) {
+    write(claude, "#!/bin/sh\n"
+                  "common=\"$(git rev-parse --git-common-dir)\"\n"
+                  "printf '%s\\n' \"$@\" > \"$common/claude-args\"\n"
+                  "pwd > \"$common/claude-pwd\"\n"
+                  "if [ -e \"$common/claude-fail\" ]; then\n"
+                  "  printf '%s' '{\"result\":\"The tests failed.\",\"total_cost_usd\":1.25,\"is_error\":true}'; exit 1\n"
+                  "fi\n"
+                  "printf '%s' '{\"result\":\"Stelvane 1.4.10 is made.\",\"total_cost_usd\":2.5,\"is_error\":false}'\n");
+    const QString mainCommit = fixerGit(repo, {QStringLiteral("rev-parse"), QStringLiteral("main")});
+    const QString copy = repo + QStringLiteral("/.claude/worktrees/claude-release-1.4.10");
+    auto release = [&](const QString &words) {
+        replies.clear();
+        EXPECT_TRUE(take(words));
+        EXPECT_TRUE(pumpUntil([&] { return !fixer->running(); }, 30000));
+    };
+
+    release(QStringLiteral("release"));
+    ASSERT_EQ(replies.size(), 2) << replies.join(QStringLiteral(" | ")).toStdString(); // no fixes: no landing report
+    EXPECT_EQ(replies[0], QStringLiteral("Releasing Stelvane 1.4.10 from main (%1), in %2. It takes an hour or two; I'll write here when it's "
+                                         "out, or say @Claude stop.")
+                              .arg(mainCommit.left(8), copy));
+    EXPECT_EQ(replies[1], QStringLiteral("Stelvane 1.4.10 is made.\n\n$2.50"));
+    EXPECT_FALSE(QFileInfo(copy).exists()); // removed after it went well
+    QFile pwd(repo + QStringLiteral("/.git/claude-pwd"));
+    ASSERT_TRUE(pwd.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(pwd.readAll()).trimmed(), copy);
+    QFile args(repo + QStringLiteral("/.git/claude-args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList given = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'));
+    ASSERT_GE(given.size(), 10);
+    EXPECT_EQ(given[0], QStringLiteral("-p"));
+    EXPECT_TRUE(given[1].startsWith(QStringLiteral("Release Stelvane 1.4.10, asked for in Stelvane's own chat by the circle's owner. You are in ")
+                                    + copy + QStringLiteral(", a clean copy of main at ") + mainCommit));
+    EXPECT_TRUE(given.contains(QStringLiteral("9. Once it is made and checked: git -C ") + repo
+                               + QStringLiteral(" merge --ff-only <version commit>, and copy build/release and the logs into ") + repo
+                               + QStringLiteral("/build.")));
+    EXPECT_TRUE(given.join(QLatin1Char(' ')).contains(QStringLiteral("--max-budget-usd 50.00 --output-format json")));
+    EXPECT_TRUE(given.join(QLatin1Char(' ')).contains(QStringLiteral("Bash(git push:*) Bash(git push --force:*)")));
+
+    // A failed run keeps its copy; the same version then can't have one.
+    write(repo + QStringLiteral("/.git/claude-fail"), "1");
+    release(QStringLiteral("release v1.4.10"));
+    ASSERT_EQ(replies.size(), 2) << replies.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(replies[1], QStringLiteral("The release of 1.4.10 didn't finish.\nThe tests failed.\n\nIts clean copy is kept at %1.\n$1.25").arg(copy));
+    EXPECT_TRUE(QFileInfo(copy).isDir());
+    release(QStringLiteral("release 1.4.10"));
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_TRUE(replies[0].startsWith(QStringLiteral("I couldn't make a clean copy of main for the release: "))) << replies[0].toStdString();
+
+    // Without a version on the project line it asks for one.
+    write(repo + QStringLiteral("/CMakeLists.txt"), "project(StelvaneAdmin LANGUAGES CXX)\n");
+    fixerGit(repo, {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("No version")});
+    release(QStringLiteral("ship it"));
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0], QStringLiteral("I couldn't tell which version comes next from main's CMakeLists.txt. Say @Claude release and the version."));
+}
+
+TEST(FixerWords, TheReleaseReportAndBudget) {
+    struct Case {
+        const char *out;
+        int code;
+        bool stopped;
+        bool bad;
+        const char *report;
+    };
+    const Case cases[] = {
+        {R"({"result":"Out.","total_cost_usd":3,"is_error":false})", 0, false, false, "Out.\n\n$3.00"},
+        {"", 0, false, false, "Stelvane 2.0.1 is out."},
+        {R"({"result":"Half way.","is_error":false})", 0, true, true, "Stopped the release of 2.0.1.\nHalf way.\n\nIts clean copy is kept at /r."},
+        {"", -1, false, true, "The release of 2.0.1 didn't finish.\nIt ran over 180 minutes and was stopped.\n\nIts clean copy is kept at /r."},
+    };
+    for (const Case &c : cases) {
+        ClaudeProcessOutcome o{c.code, c.code ? QStringLiteral("It ran over 180 minutes and was stopped.") : QString(), QString::fromUtf8(c.out)};
+        const auto [bad, report] = ClaudeFixer::releaseReportFor(QStringLiteral("/r"), o, c.stopped, QStringLiteral("2.0.1"));
+        EXPECT_EQ(bad, c.bad) << c.report;
+        EXPECT_EQ(report.toStdString(), c.report);
+    }
+    // The release system text keeps the project's words but not the fix's ban on releasing.
+    EXPECT_TRUE(ClaudeFixer::releaseSystem().endsWith(QStringLiteral("in the style of git log.")));
+    EXPECT_TRUE(ClaudeFixer::systemFor(QStringLiteral("b")).endsWith(QStringLiteral("(release, deploy, publish).")));
+    EXPECT_EQ(ClaudeFixer::releaseAllowedTools().mid(0, ClaudeFixer::allowedTools().size()), ClaudeFixer::allowedTools());
+}

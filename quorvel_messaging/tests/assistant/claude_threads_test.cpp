@@ -98,12 +98,14 @@ TEST_F(ClaudeThreadsTest, WhatIsHeardAgainOrIsNoNewerChangesNothing) {
     const QString task = phone.dm->write(QStringLiteral("go"));
     const Json message = Json{{"m", phone.dm->message(task)->toJson()}};
     desk.dm->heard(message);
+    desk.dm->flush();
     const int told = desk.told;
     const int writes = desk.port->writes;
 
     ClaudeTaskState running = phone.dm->stateOf(task).copyWith({.status = ClaudeTaskStatus::running, .at = 5000});
     ClaudeTaskState sameTime = running.copyWith({.status = ClaudeTaskStatus::failed});
     desk.dm->heard(Json{{"s", running.toJson()}});
+    desk.dm->flush();
     EXPECT_EQ(desk.told, told + 1);
 
     struct Case {
@@ -122,6 +124,7 @@ TEST_F(ClaudeThreadsTest, WhatIsHeardAgainOrIsNoNewerChangesNothing) {
     };
     for (const Case &c : cases) {
         desk.dm->heard(c.body);
+        desk.dm->flush();
         EXPECT_EQ(desk.told, told + 1) << c.what;
         EXPECT_EQ(desk.port->writes, writes + 1) << c.what;
     }

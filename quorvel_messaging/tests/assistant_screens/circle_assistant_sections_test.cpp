@@ -162,6 +162,12 @@ TEST(ClaudeCircleSection, NotesRowsAndValuesFollowWhereClaudeAnswers) {
         const auto key = AssistantWorld::row(section, "circle-claude-key")->row();
         EXPECT_EQ(key.subtitle, c.keyLine);
         EXPECT_EQ(bool(key.onPress), c.admin);
+        // The model row is led by Claude's own mark, 18 wide.
+        if (auto *model = AssistantWorld::row(section, "circle-claude-model")) {
+            auto *mark = model->findChild<QWidget *>(QStringLiteral("claude-mark"));
+            ASSERT_TRUE(mark);
+            EXPECT_EQ(mark->width(), 18);
+        }
     }
 }
 

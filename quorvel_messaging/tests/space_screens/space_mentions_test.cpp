@@ -213,6 +213,22 @@ TEST_F(SpaceMentionRoom, ClaudeEndsTheListOnceWhereItAnswers) {
     EXPECT_EQ(people.back().name, QStringLiteral("Claude"));
     EXPECT_EQ(std::count_if(people.begin(), people.end(), [&](const MentionPerson &p) { return p.id == claudeId; }), 1);
     EXPECT_EQ(matchMentions(QStringLiteral("cla"), people).front().id, claudeId);
+    {
+        // In the composer's list the entry wears Claude's own face.
+        brisomar::testing::Themed ui;
+        auto *chat = ui.add(new HangoutChat(s, member.room.get()));
+        ui.show();
+        QPlainTextEdit *field = chat->composer()->field();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("@cla"));
+        auto *row = chat->findChild<QWidget *>(QStringLiteral("mention-") + claudeId);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->findChild<QWidget *>(QStringLiteral("claude-face")));
+        QTest::keyClicks(field, QStringLiteral(" @Ow"));
+        auto *person = chat->findChild<QWidget *>(QStringLiteral("mention-") + owner.id());
+        ASSERT_TRUE(person);
+        EXPECT_FALSE(person->findChild<QWidget *>(QStringLiteral("claude-face")));
+    }
     s.claudeMention = [](const VoiceChannel &) { return std::optional<MentionPerson>(); };
     const QList<MentionPerson> without = mentionablePeople(s, *member.room);
     EXPECT_TRUE(std::none_of(without.begin(), without.end(), [](const MentionPerson &p) { return p.name == QStringLiteral("Claude"); }));

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/space/space_composer.h"
 
+#include "quorvel_messaging/ui/space/circle_lines.h"
+
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/automod/automod_words.h"
@@ -12,6 +14,7 @@
 #include "quorvel_messaging/ui/space/space_chat_files.h"
 #include "quorvel_messaging/ui/space/space_mentions.h"
 #include "quorvel_messaging/ui/space/space_text.h"
+#include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -571,6 +574,11 @@ void SpaceComposer::_showOffered() {
         delete item;
     }
     _list->setVisible(!_offered.isEmpty());
+    // Claude's entry wears its own face, not a person's.
+    std::optional<QString> claudeId;
+    if (_s.claudeMention && _room)
+        if (auto claude = _s.claudeMention(_room->channel()))
+            claudeId = claude->id;
     for (int i = 0; i < int(_offered.size()); ++i) {
         const MentionPerson &p = _offered[i];
         auto *row = new QWidget;
@@ -585,7 +593,16 @@ void SpaceComposer::_showOffered() {
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 4, 8, 4);
         line->setSpacing(8);
-        line->addWidget(spaceFace(_s.pictures, _room, p.id, p.name, 24));
+        if (claudeId && p.id == *claudeId) {
+            // In the room a person's face keeps around it, so the names line up.
+            auto *holder = new QWidget;
+            auto *box = new QHBoxLayout(holder);
+            const int room = int(kit::Avatar::overhangOf(24));
+            box->setContentsMargins(room, room, room, room);
+            box->addWidget(new ClaudeFace(24));
+            line->addWidget(holder);
+        } else
+            line->addWidget(spaceFace(_s.pictures, _room, p.id, p.name, 24));
         auto *name = new SpaceText(p.name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
         name->setElided(true);
         line->addWidget(name, 1);

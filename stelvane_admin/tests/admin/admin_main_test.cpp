@@ -1621,6 +1621,7 @@ TEST(AdminMainInbox, TheClaudeChatAndFixerGetTheirFolderKeyStoreAndInbox) {
         EXPECT_EQ(testing::waitFor(core.claude->readKey()), QStringLiteral("sk-from-store"));
         // The chat keeps what is written in the settings.
         const QString task = core.claude->dm().write(QStringLiteral("a task"));
+        core.claude->dm().flush();
         EXPECT_TRUE(core.state->choice(QStringLiteral("claude_dm"), {}).contains(task));
         // No Claude plug-in is switched on here, so this computer runs no tasks.
         EXPECT_FALSE(core.claude->runner());

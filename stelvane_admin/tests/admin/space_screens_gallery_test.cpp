@@ -212,6 +212,39 @@ TEST_F(SpaceScreensGallery, PageChatAndComposer) {
     }
 }
 
+// Where the circle's Claude answers, the mention list ends with its entry,
+// in Claude's own face.
+TEST_F(SpaceScreensGallery, MentionListEndingWithClaude) {
+    fill();
+    const QString claudeId = QString(32, QLatin1Char('d'));
+    auto claude = [claudeId](quorvel::hangout_screen::SpaceServices &s) {
+        s.claudeMention = [claudeId](const quorvel::VoiceChannel &) {
+            quorvel::MentionPerson c;
+            c.id = claudeId;
+            c.name = QStringLiteral("Claude");
+            c.handle = QStringLiteral("claude");
+            return std::optional<quorvel::MentionPerson>(c);
+        };
+    };
+    for (const SpaceLook &look : kSpaceLooks)
+        for (const char *typed : {"Thanks @", "@cl"})
+            shootPage(look, typed[0] == '@' ? "mention-claude-only" : "mention-claude", member.room.get(), space,
+                      [&](quorvel::hangout_screen::HangoutScreen *p) {
+                          ASSERT_TRUE(p->chat());
+                          QPlainTextEdit *field = p->chat()->composer()->field();
+                          field->setFocus(Qt::TabFocusReason);
+                          QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(typed));
+                          QApplication::sendEvent(field, &key);
+                          const auto offered = p->chat()->composer()->offered();
+                          ASSERT_FALSE(offered.isEmpty());
+                          EXPECT_EQ(offered.back().id, claudeId);
+                          auto *row = p->findChild<QWidget *>(QStringLiteral("mention-") + claudeId);
+                          ASSERT_TRUE(row);
+                          EXPECT_TRUE(row->findChild<QWidget *>(QStringLiteral("claude-face")));
+                      },
+                      claude);
+}
+
 TEST_F(SpaceScreensGallery, PollAndPin) {
     fill();
     pollAndPin();
