@@ -1,6 +1,7 @@
 // The wallet home's rebuild when the place changes (overview and balances in
 // turn, each painted once), beside a plain QWidget tree of as many labels in
 // nested layouts built and painted the same way (the goal: within 2× of it).
+#include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
@@ -96,6 +97,11 @@ BENCHMARK(PlainTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    {
+        // The look the app installs (its thin scroll bars among it), for both sides.
+        brisomar::BrisomarTheme theme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}});
+        brisomar::installKitLook(*theme.tokens());
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
