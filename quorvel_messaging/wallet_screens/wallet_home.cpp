@@ -888,16 +888,17 @@ QWidget *WalletHome::sideRow(const brisomar::Tokens &tk, WalletPlace p) {
             return;
         pt.setRenderHint(QPainter::Antialiasing);
         const double rad = cornerOf(*tkp, "md");
-        pt.setPen(Qt::NoPen);
-        if (chosen)
-            pt.setBrush(alpha(hue, 0.14));
-        else if (s.pressed)
-            pt.setBrush(tkp->color(QStringLiteral("app-paper-3")));
-        else if (s.hovered)
-            pt.setBrush(tkp->color(QStringLiteral("app-paper-2")));
-        else
-            pt.setBrush(Qt::NoBrush);
-        pt.drawRoundedRect(box, rad, rad);
+        const std::optional<QColor> ground = chosen      ? std::optional<QColor>(alpha(hue, 0.14))
+                                             : s.pressed ? std::optional<QColor>(tkp->color(QStringLiteral("app-paper-3")))
+                                             : s.hovered ? std::optional<QColor>(tkp->color(QStringLiteral("app-paper-2")))
+                                                         : std::nullopt;
+        if (ground)
+            paintKept(pt, box, QStringLiteral("wallet-home-row:%1:%2").arg(rad).arg(colorKey(*ground)),
+                      [rad, colour = *ground](QPainter &g, const QRectF &whole) {
+                          g.setPen(Qt::NoPen);
+                          g.setBrush(colour);
+                          g.drawRoundedRect(whole, rad, rad);
+                      });
         if (s.focused)
             brisomar::paintFocusRing(pt, box, rad, -2, 2, brisomar::focusRingColorAt(r));
     });
@@ -2134,9 +2135,13 @@ QWidget *WalletHome::quintarTile(const brisomar::Tokens &tk) {
         QColor ground;
         ground.setRgbF(paper.redF() * (1 - a) + gold.redF() * a, paper.greenF() * (1 - a) + gold.greenF() * a,
                        paper.blueF() * (1 - a) + gold.blueF() * a);
-        p.setPen(QPen(alpha(gold, 0.35), 1));
-        p.setBrush(ground);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), rad, rad);
+        const QColor edge = alpha(gold, 0.35);
+        paintKept(p, r, QStringLiteral("wallet-home-gold:%1:%2:%3").arg(rad).arg(colorKey(edge), colorKey(ground)),
+                  [rad, edge, ground](QPainter &g, const QRectF &whole) {
+                      g.setPen(QPen(edge, 1));
+                      g.setBrush(ground);
+                      g.drawRoundedRect(whole.adjusted(0.5, 0.5, -0.5, -0.5), rad, rad);
+                  });
         if (st.focused)
             brisomar::paintFocusRing(p, r, rad, 2, 2, brisomar::focusRingColorAt(held));
     });
