@@ -61,8 +61,14 @@ void HomeRebuild(benchmark::State &state) {
     for (auto _ : state) {
         home->choose(round++ % 2 ? wallet_screens::WalletPlace::overview : wallet_screens::WalletPlace::balances);
         window.repaint();
+        // The side rows let go with deleteLater go at the app's next turn;
+        // here in the same round, counted, so none pile up.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["widgets"] = homeWidgets;
+    // Leaves no frame work waiting for the other side's run (the loop is
+    // over: this is not timed).
+    stelvane::view::pumpFrames();
 }
 BENCHMARK(HomeRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
