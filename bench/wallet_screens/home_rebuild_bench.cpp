@@ -77,6 +77,12 @@ void PlainTree(benchmark::State &state) {
     auto *outer = new QVBoxLayout(&window);
     window.resize(1000, 800);
     window.show();
+    // As on the home's side: the window is exposed before the rounds, so
+    // each round's repaint paints.
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        stelvane::view::pumpFrames(1);
+    }
     QWidget *tree = nullptr;
     const int count = std::max(homeWidgets, 100);
     for (auto _ : state) {
