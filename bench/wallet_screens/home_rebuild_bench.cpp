@@ -1,6 +1,7 @@
 // The wallet home's rebuild when the place changes (overview and balances in
 // turn, each painted once), beside a plain QWidget tree of as many labels in
 // nested layouts built and painted the same way (the goal: within 2× of it).
+#include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
@@ -60,8 +61,14 @@ void HomeRebuild(benchmark::State &state) {
     for (auto _ : state) {
         home->choose(round++ % 2 ? wallet_screens::WalletPlace::overview : wallet_screens::WalletPlace::balances);
         window.repaint();
+        // The side rows let go with deleteLater go at the app's next turn;
+        // here in the same round, counted, so none pile up.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["widgets"] = homeWidgets;
+    // Leaves no frame work waiting for the other side's run (the loop is
+    // over: this is not timed).
+    stelvane::view::pumpFrames();
 }
 BENCHMARK(HomeRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -70,6 +77,12 @@ void PlainTree(benchmark::State &state) {
     auto *outer = new QVBoxLayout(&window);
     window.resize(1000, 800);
     window.show();
+    // As on the home's side: the window is exposed before the rounds, so
+    // each round's repaint paints.
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        stelvane::view::pumpFrames(1);
+    }
     QWidget *tree = nullptr;
     const int count = std::max(homeWidgets, 100);
     for (auto _ : state) {
@@ -96,6 +109,11 @@ BENCHMARK(PlainTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    {
+        // The look the app installs (its thin scroll bars among it), for both sides.
+        brisomar::BrisomarTheme theme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}});
+        brisomar::installKitLook(*theme.tokens());
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -85,6 +86,33 @@ kit::ThemeText *homeText(const QString &text, const char *size, const char *ink 
 }
 
 // A circle of the hue at 15 % with the icon in the hue.
+// Draws a ground at a size from a pixmap kept under its key: rebuilds make
+// new widgets of the same sizes and colours, and filling a rounded shape of
+// some height hands its scan lines to worker threads each time it is drawn,
+// while a kept pixmap is copied on the spot.
+void paintKept(QPainter &p, const QRectF &box, const QString &key,
+               const std::function<void(QPainter &, const QRectF &)> &paint) {
+    const QSize size = box.size().toSize();
+    if (size.isEmpty())
+        return;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString full = key + QStringLiteral("@%1x%2x%3").arg(size.width()).arg(size.height()).arg(dpr);
+    QPixmap kept;
+    if (!QPixmapCache::find(full, &kept)) {
+        kept = QPixmap((QSizeF(size) * dpr).toSize());
+        kept.setDevicePixelRatio(dpr);
+        kept.fill(Qt::transparent);
+        QPainter g(&kept);
+        g.setRenderHint(QPainter::Antialiasing);
+        paint(g, QRectF(QPointF(0, 0), QSizeF(size)));
+        g.end();
+        QPixmapCache::insert(full, kept);
+    }
+    p.drawPixmap(box.topLeft(), kept);
+}
+
+QString colorKey(const QColor &c) { return QString::number(c.rgba(), 16); }
+
 class HomeDisc : public QWidget {
 public:
     HomeDisc(const stelvane::icons::LucideIcon &icon, QColor hue, double side, std::optional<double> iconSize = {})
@@ -101,10 +129,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(alpha(_hue, 0.15));
-        p.drawEllipse(QRectF(rect()));
+        const QColor ground = alpha(_hue, 0.15);
+        paintKept(p, QRectF(rect()), QStringLiteral("wallet-home-disc:") + colorKey(ground),
+                  [ground](QPainter &g, const QRectF &box) {
+                      g.setPen(Qt::NoPen);
+                      g.setBrush(ground);
+                      g.drawEllipse(box);
+                  });
     }
 
 private:
@@ -129,25 +160,30 @@ protected:
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
         if (!tk)
             return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const double r = cornerOf(*tk);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QColor paper = tk->color(QStringLiteral("app-paper"));
-        p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
-        if (_hue) {
-            QLinearGradient g(box.topLeft(), box.bottomLeft());
-            QColor top = paper;
-            const double a = 0.12;
-            top.setRgbF(paper.redF() * (1 - a) + _hue->redF() * a, paper.greenF() * (1 - a) + _hue->greenF() * a,
-                        paper.blueF() * (1 - a) + _hue->blueF() * a);
-            g.setColorAt(0, top);
-            g.setColorAt(0.7, paper);
-            p.setBrush(g);
-        } else {
-            p.setBrush(paper);
-        }
-        p.drawRoundedRect(box, r, r);
+        const QColor rule = tk->color(QStringLiteral("app-rule"));
+        const QString key = QStringLiteral("wallet-home-card:%1:%2:%3:%4")
+                                .arg(r)
+                                .arg(colorKey(paper), colorKey(rule), _hue ? colorKey(*_hue) : QString());
+        QPainter p(this);
+        paintKept(p, QRectF(rect()), key, [this, r, paper, rule](QPainter &g, const QRectF &whole) {
+            const QRectF box = whole.adjusted(0.5, 0.5, -0.5, -0.5);
+            g.setPen(QPen(rule, 1));
+            if (_hue) {
+                QLinearGradient wash(box.topLeft(), box.bottomLeft());
+                QColor top = paper;
+                const double a = 0.12;
+                top.setRgbF(paper.redF() * (1 - a) + _hue->redF() * a, paper.greenF() * (1 - a) + _hue->greenF() * a,
+                            paper.blueF() * (1 - a) + _hue->blueF() * a);
+                wash.setColorAt(0, top);
+                wash.setColorAt(0.7, paper);
+                g.setBrush(wash);
+            } else {
+                g.setBrush(paper);
+            }
+            g.drawRoundedRect(box, r, r);
+        });
     }
 
 private:
@@ -197,12 +233,16 @@ HomeTap::Look tileLook(QColor hue, QWidget *owner, const char *corner = "lg") {
     QPointer<QWidget> o(owner);
     return [hue, o, corner](QPainter &p, const brisomar::Tokens &tk, const QRectF &r, const brisomar::PressState &s) {
         const double rad = cornerOf(tk, corner);
-        const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(s.hovered ? alpha(hue, 0.5) : tk.color(QStringLiteral("app-rule")), 1));
-        p.setBrush(tk.color(s.pressed   ? QStringLiteral("app-paper-3")
-                            : s.hovered ? QStringLiteral("app-paper-2")
-                                        : QStringLiteral("app-paper")));
-        p.drawRoundedRect(box, rad, rad);
+        const QColor edge = s.hovered ? alpha(hue, 0.5) : tk.color(QStringLiteral("app-rule"));
+        const QColor ground = tk.color(s.pressed   ? QStringLiteral("app-paper-3")
+                                       : s.hovered ? QStringLiteral("app-paper-2")
+                                                   : QStringLiteral("app-paper"));
+        paintKept(p, r, QStringLiteral("wallet-home-tile:%1:%2:%3").arg(rad).arg(colorKey(edge), colorKey(ground)),
+                  [rad, edge, ground](QPainter &g, const QRectF &whole) {
+                      g.setPen(QPen(edge, 1));
+                      g.setBrush(ground);
+                      g.drawRoundedRect(whole.adjusted(0.5, 0.5, -0.5, -0.5), rad, rad);
+                  });
         if (s.focused && o)
             brisomar::paintFocusRing(p, r, rad, 2, 2, brisomar::focusRingColorAt(o));
     };
@@ -225,6 +265,15 @@ public:
 private:
     Paint _paint;
 };
+
+// A plain fill in one colour, drawn from a kept pixmap; the widget stays
+// see-through to the cards it lies on.
+PaintBehind::Paint keptFill(const QColor &colour) {
+    return [colour](QPainter &p, const QRectF &r) {
+        paintKept(p, r, QStringLiteral("wallet-home-fill:") + colorKey(colour),
+                  [colour](QPainter &g, const QRectF &box) { g.fillRect(box, colour); });
+    };
+}
 
 // Tells a width each time the watched widget is resized.
 class WidthWatch : public QObject {
@@ -251,10 +300,7 @@ QHBoxLayout *rowOf(QWidget *owner, int spacing) {
 
 QWidget *hairline(const brisomar::Tokens &tk, bool vertical) {
     auto *line = new QWidget;
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, tk.color(QStringLiteral("app-rule")));
-    line->setPalette(pal);
+    line->installEventFilter(new PaintBehind(line, keptFill(tk.color(QStringLiteral("app-rule")))));
     if (vertical)
         line->setFixedWidth(1);
     else
@@ -842,16 +888,17 @@ QWidget *WalletHome::sideRow(const brisomar::Tokens &tk, WalletPlace p) {
             return;
         pt.setRenderHint(QPainter::Antialiasing);
         const double rad = cornerOf(*tkp, "md");
-        pt.setPen(Qt::NoPen);
-        if (chosen)
-            pt.setBrush(alpha(hue, 0.14));
-        else if (s.pressed)
-            pt.setBrush(tkp->color(QStringLiteral("app-paper-3")));
-        else if (s.hovered)
-            pt.setBrush(tkp->color(QStringLiteral("app-paper-2")));
-        else
-            pt.setBrush(Qt::NoBrush);
-        pt.drawRoundedRect(box, rad, rad);
+        const std::optional<QColor> ground = chosen      ? std::optional<QColor>(alpha(hue, 0.14))
+                                             : s.pressed ? std::optional<QColor>(tkp->color(QStringLiteral("app-paper-3")))
+                                             : s.hovered ? std::optional<QColor>(tkp->color(QStringLiteral("app-paper-2")))
+                                                         : std::nullopt;
+        if (ground)
+            paintKept(pt, box, QStringLiteral("wallet-home-row:%1:%2").arg(rad).arg(colorKey(*ground)),
+                      [rad, colour = *ground](QPainter &g, const QRectF &whole) {
+                          g.setPen(Qt::NoPen);
+                          g.setBrush(colour);
+                          g.drawRoundedRect(whole, rad, rad);
+                      });
         if (s.focused)
             brisomar::paintFocusRing(pt, box, rad, -2, 2, brisomar::focusRingColorAt(r));
     });
@@ -1336,10 +1383,7 @@ QWidget *WalletHome::coinTile(const brisomar::Tokens &tk, const QString &name, Q
                               const QString &under, QWidget *figure) {
     auto *tile = new QWidget;
     tile->setObjectName(name);
-    tile->setAutoFillBackground(true);
-    QPalette pal = tile->palette();
-    pal.setColor(QPalette::Window, tk.color(QStringLiteral("app-paper-2")));
-    tile->setPalette(pal);
+    tile->installEventFilter(new PaintBehind(tile, keptFill(tk.color(QStringLiteral("app-paper-2")))));
     auto *col = new QVBoxLayout(tile);
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(int(tk.space(3)));
@@ -2091,9 +2135,13 @@ QWidget *WalletHome::quintarTile(const brisomar::Tokens &tk) {
         QColor ground;
         ground.setRgbF(paper.redF() * (1 - a) + gold.redF() * a, paper.greenF() * (1 - a) + gold.greenF() * a,
                        paper.blueF() * (1 - a) + gold.blueF() * a);
-        p.setPen(QPen(alpha(gold, 0.35), 1));
-        p.setBrush(ground);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), rad, rad);
+        const QColor edge = alpha(gold, 0.35);
+        paintKept(p, r, QStringLiteral("wallet-home-gold:%1:%2:%3").arg(rad).arg(colorKey(edge), colorKey(ground)),
+                  [rad, edge, ground](QPainter &g, const QRectF &whole) {
+                      g.setPen(QPen(edge, 1));
+                      g.setBrush(ground);
+                      g.drawRoundedRect(whole.adjusted(0.5, 0.5, -0.5, -0.5), rad, rad);
+                  });
         if (st.focused)
             brisomar::paintFocusRing(p, r, rad, 2, 2, brisomar::focusRingColorAt(held));
     });

@@ -71,6 +71,35 @@ std::optional<ReactionPill> reactionPill(const QStringList &reactions) {
     return pill;
 }
 
+QList<QTextLayout::FormatRange> wordRanges(const QString &text, int from, int length, const QTextCharFormat &format) {
+    QList<QTextLayout::FormatRange> out;
+    const int end = std::min(int(text.size()), from + length);
+    const auto hex = [&](int i) {
+        const char16_t c = i < end ? text[i].unicode() : u' ';
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    QTextCharFormat typed = format;
+    typed.setFontStyleStrategy(QFont::PreferNoShaping);
+    int plain = from;
+    for (int i = from; i + 2 < end; ++i) {
+        if (text[i] != u'0' || (text[i + 1] != u'x' && text[i + 1] != u'X') || !hex(i + 2))
+            continue;
+        if (i > from && text[i - 1].isLetterOrNumber())
+            continue;
+        int j = i + 2;
+        while (hex(j))
+            ++j;
+        if (i > plain)
+            out.append({plain, i - plain, format});
+        out.append({i, j - i, typed});
+        plain = j;
+        i = j - 1;
+    }
+    if (end > plain)
+        out.append({plain, end - plain, format});
+    return out;
+}
+
 } // namespace message_line
 
 namespace {
@@ -274,7 +303,7 @@ MessageLine::Layout MessageLine::layoutFor(int width) const {
         const QString notes = message_line::trailingNotes(_f.edited, _f.status, _f.failed);
         const int textLen = int(shown.size() - notes.size()) - at;
         if (textLen > 0)
-            ranges.append({at, textLen, textF});
+            ranges.append(message_line::wordRanges(shown, at, textLen, textF));
         if (!notes.isEmpty()) {
             l.notesStart = int(shown.size() - notes.size());
             ranges.append({l.notesStart, int(notes.size()), noteF});

@@ -13,12 +13,11 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-
-class QTextLayout;
 
 namespace quorvel::conversation {
 
@@ -41,6 +40,11 @@ struct ReactionPill {
     bool operator==(const ReactionPill &) const = default;
 };
 std::optional<ReactionPill> reactionPill(const QStringList &reactions);
+// The format ranges of the words from..from+length in `format`, with each
+// hex figure in them ("0x" and hex digits, as a word of its own) drawn as
+// typed: without the font's contextual forms, which turn the "x" of
+// "0x3C44" into a times sign.
+QList<QTextLayout::FormatRange> wordRanges(const QString &text, int from, int length, const QTextCharFormat &format);
 } // namespace message_line
 
 // Makes a name on the plate it names in a font and colour; nothing when it

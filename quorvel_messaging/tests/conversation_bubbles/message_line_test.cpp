@@ -7,6 +7,9 @@
 
 #include "brisomar/tests/controls/controls_fixture.h"
 
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,71 @@ TEST(MessageLineRules, HiddenBlocksNotesAndTheFailedLine) {
     EXPECT_EQ(message_line::trailingNotes(std::nullopt, QStringLiteral("Not sent"), true), QString())
         << "a failed status goes below, not at the end";
     EXPECT_EQ(message_line::failedLine(QStringLiteral("Not sent")).toStdString(), "*** Not sent ***");
+}
+
+// Hex figures are drawn without the font's contextual forms, so "0x3C44"
+// keeps its "x"; the words around them keep the line's own format.
+TEST(MessageLineRules, HexFiguresAreDrawnAsTyped) {
+    struct Case {
+        const char *text;
+        QStringList typed; // the runs drawn as typed, in order
+    };
+    const Case cases[] = {
+        {"Ana's wallet address: 0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC. Receives", {"0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC"}},
+        {"to 0x7099…79C8 and 0XFF", {"0x7099", "0XFF"}},
+        {"0x1", {"0x1"}},
+        {"3x4 is 12, 10x0 and 0x", {}},
+        {"a0x12 (0xab)", {"0xab"}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        QTextCharFormat base;
+        base.setFontItalic(true);
+        const auto ranges = message_line::wordRanges(text, 0, int(text.size()), base);
+        QStringList typed;
+        int next = 0;
+        for (const auto &r : ranges) {
+            EXPECT_EQ(r.start, next) << c.text << ": the ranges cover the words once, in order";
+            next = r.start + r.length;
+            EXPECT_TRUE(r.format.fontItalic()) << c.text;
+            if (r.format.fontStyleStrategy() & QFont::PreferNoShaping)
+                typed << text.mid(r.start, r.length);
+        }
+        EXPECT_EQ(next, int(text.size())) << c.text;
+        EXPECT_EQ(typed, c.typed) << c.text;
+    }
+    // Only the words given are looked at.
+    const QString text = QStringLiteral("0x12 0x34");
+    const auto tail = message_line::wordRanges(text, 5, 4, {});
+    ASSERT_EQ(tail.size(), 1);
+    EXPECT_EQ(tail[0].start, 5);
+    EXPECT_EQ(tail[0].length, 4);
+}
+
+// With Inter, whose contextual forms turn an "x" between figures into a
+// times sign, the laid-out address still draws the font's own "x".
+TEST(MessageLineRules, InterDrawsTheXOfAnAddress) {
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(14);
+    if (QFontInfo(font).family() != QStringLiteral("Inter"))
+        GTEST_SKIP() << "Inter is not installed";
+    const QString text = QStringLiteral("address: 0x3C44CdDd");
+    // How many times the laid-out text draws the font's own "x".
+    const auto plainXs = [&](const QList<QTextLayout::FormatRange> &ranges) {
+        QTextLayout layout(text, font);
+        layout.setFormats(ranges);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        qsizetype n = 0;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            n += run.glyphIndexes().count(run.rawFont().glyphIndexesForString(QStringLiteral("x")).value(0));
+        return n;
+    };
+    ASSERT_EQ(plainXs({{0, int(text.size()), QTextCharFormat()}}), 0)
+        << "the font's contextual form is what this guards against";
+    EXPECT_EQ(plainXs(message_line::wordRanges(text, 0, int(text.size()), {})), 1);
 }
 
 TEST(MessageLineRules, TheReactionsPill) {
