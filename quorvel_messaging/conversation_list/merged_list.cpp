@@ -44,6 +44,7 @@ QList<ListConversation> shownConversations(const ListSources &sources, const Lis
 QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
     const QString &query = q.query;
     const auto network = networkOfTab(q.tab);
+    const bool searching = !query.trimmed().isEmpty();
     QList<ListEntry> entries;
     entries.reserve(sources.conversations.size() + 64);
     for (const ListConversation &c : shownConversations(sources, q)) {
@@ -56,12 +57,16 @@ QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
     for (InboxNetwork *n : sources.networks) {
         if (!n || !n->ready())
             continue;
-        // Outside chats join the main tab, their own network's tab and the
-        // archive view.
-        if (!q.archived && !q.mainTab() && network != n->id())
+        // Outside chats join their own network's tab, the archive view, and
+        // the main tab or a plug-in's tab as the plug-ins' sections say.
+        const bool ownTab = network == n->id();
+        if (!q.archived && !q.mainTab() && !ownTab && !sources.pluginShowsChat)
             continue;
+        const bool sorted = !q.archived && !ownTab && sources.pluginShowsChat;
         const QList<InboxChat> chats = q.archived ? n->archivedChats() : n->shownChats();
         for (const InboxChat &chat : chats) {
+            if (sorted && !sources.pluginShowsChat(chat, q.tab, searching))
+                continue;
             if (!query.isEmpty() && !chat.title.contains(query, Qt::CaseInsensitive) &&
                 !chat.lastText.contains(query, Qt::CaseInsensitive))
                 continue;

@@ -58,6 +58,17 @@ QCoro::Task<void> ListHost::markRead(qint64 thread)
         list->phone()->reload();
 }
 
+qint64 ListChat::threadOf(const QString &key)
+{
+    // FNV-1a over the key's UTF-16 units, folded into 62 bits.
+    quint64 h = 14695981039346656037ULL;
+    for (const QChar ch : key) {
+        h ^= ch.unicode();
+        h *= 1099511628211ULL;
+    }
+    return -qint64(h >> 2) - 1;
+}
+
 void ListHost::move(qint64 thread, std::optional<QString> sectionId)
 {
     if (!_list || !_list->store() || _list->disposed())
@@ -572,6 +583,9 @@ bool ListPlugins::showsThread(qint64 thread, const std::optional<QString> &tab, 
 
 bool ListPlugins::showsChat(const QString &chatKey, const std::optional<QString> &tab, bool searching) const
 {
+    // As for the phone's: with nothing claimed and no kinds, only the main tab.
+    if (_sorted->counts.isEmpty() && kinds().isEmpty())
+        return !tab;
     const std::optional<PluginSection> section = _chatSections.value(chatKey);
     if (!tab)
         return searching || (section ? !leaves(*section) : !hidden(std::nullopt));

@@ -52,6 +52,10 @@ struct ListScreenHooks {
 struct ListChat {
     MessageFacts facts; // thread: its synthetic id
     QString key;        // network id, ":", chat id
+
+    // The synthetic thread of a chat key: negative, never 0, the same in
+    // every run (a plug-in's filing of the chat is kept under it).
+    static qint64 threadOf(const QString &key);
 };
 
 // The result of one sort; never changed once made.
