@@ -256,17 +256,22 @@ std::shared_ptr<const Sorted> ListPlugins::sort(const Conversations &conversatio
 
     const QString switches = _registry->switches(*_store);
     _chatFacts.clear();
-    QMap<QString, std::optional<PluginSection>> chatSections;
+    QHash<QString, std::optional<PluginSection>> chatSections;
+    chatSections.reserve(chats.size());
+    // The stamp is the switch text, a NUL and the chat's text; compared in
+    // place, made only for a chat classified anew.
+    const auto sameStamp = [&switches](const QString &stamp, const QString &text) {
+        const qsizetype n = switches.size();
+        return stamp.size() == n + 1 + text.size() && stamp.at(n) == QChar(0) && QStringView(stamp).left(n) == switches &&
+               QStringView(stamp).mid(n + 1) == text;
+    };
     for (const ListChat &c : chats) {
         _chatFacts.insert(c.facts.thread, c.facts);
-        const QString stamp = switches + QChar(0) + c.facts.text;
-        TagSet tags;
-        const auto cached = _chatTags.constFind(c.key);
-        if (cached != _chatTags.cend() && cached->first == stamp)
-            tags = cached->second;
-        else
-            tags = _registry->classify(c.facts, _store.get());
-        _chatTags.insert(c.key, {stamp, tags});
+        auto cached = _chatTags.find(c.key);
+        if (cached == _chatTags.end() || !sameStamp(cached->first, c.facts.text))
+            cached = _chatTags.insert(c.key, {switches + QChar(0) + c.facts.text,
+                                              _registry->classify(c.facts, _store.get())});
+        const TagSet &tags = cached->second;
         const auto section = _registry->sectionOf(c.facts, tags, _store.get(), sections);
         chatSections.insert(c.key, section);
         if (!section) {

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/plugins/list_controls.h"
 #include "quorvel_messaging/plugins/tag_store.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -227,8 +228,8 @@ private:
     quint64 _lastCodes = 0;
     std::shared_ptr<const Sorted> _sorted;
 
-    QMap<QString, std::optional<PluginSection>> _chatSections;
-    QMap<QString, std::pair<QString, TagSet>> _chatTags;
+    QHash<QString, std::optional<PluginSection>> _chatSections;
+    QHash<QString, std::pair<QString, TagSet>> _chatTags;
     QMap<qint64, MessageFacts> _chatFacts;
 
     QList<std::function<QCoro::Task<void>()>> _steps;

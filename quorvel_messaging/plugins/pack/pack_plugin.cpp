@@ -57,6 +57,7 @@ PackPlugin::PackPlugin(std::shared_ptr<const PluginPack> pack, PackPluginDeps de
     : _pack(std::move(pack)), _deps(std::move(deps))
 {
     const PluginPack &p = *_pack;
+    _registryId = p.registryId();
     for (const PackSetting &s : p.settings) {
         if (!s.key.isEmpty())
             _settingsByKey.insert(s.key, s);
@@ -75,11 +76,26 @@ PackPlugin::PackPlugin(std::shared_ptr<const PluginPack> pack, PackPluginDeps de
         l.key = KitIds::sectionIdOf(p.id, s.key);
         l.label = s.label;
         l.icon = s.icon;
-        l.takes = [this, s](const MessageFacts &f, const TagSet &tags, const PluginPrefs &prefs) {
-            if (!mayAct(f) || _paused || !_pack->may(PackPermission::sort))
+        // Asked of every conversation of the list by every section: the
+        // claim first, which most conversations fail, then what the pack
+        // may act on.
+        // A claim by tags alone is tried on the tags' full names.
+        const bool byTags = s.takes.from.isEmpty() && s.takes.untagged.isEmpty() && !s.takes.setting;
+        QStringList fullTags;
+        for (const QString &t : s.takes.tagged)
+            fullTags << KitIds::tagNameOf(p.id, t);
+        l.takes = [this, when = std::optional<PackWhen>(s.takes), byTags,
+                   fullTags](const MessageFacts &f, const TagSet &tags, const PluginPrefs &prefs) {
+            if (_paused || !_pack->may(PackPermission::sort))
                 return false;
-            return holds(s.takes, f, prefs, [&](const QString &t) { return tags.has(KitIds::tagNameOf(_pack->id, t)); },
-                         Known{});
+            if (byTags) {
+                for (const QString &t : fullTags) {
+                    if (!tags.has(t))
+                        return false;
+                }
+                return mayAct(f);
+            }
+            return holds(when, f, prefs, [&](const QString &t) { return hasTag(tags, t); }, Known{}) && mayAct(f);
         };
         l.leavesMain = s.leavesMain;
         if (s.row) {
@@ -174,6 +190,12 @@ bool PackPlugin::sees(const MessageFacts &f) const
 bool PackPlugin::mayAct(const MessageFacts &f) const
 {
     return PackRules::packMayAct(f, _deps.contactsReadable && _deps.contactsReadable(), _deps.signInCode);
+}
+
+bool PackPlugin::hasTag(const TagSet &tags, const QString &tag) const
+{
+    const auto it = _fullTagNames.constFind(tag);
+    return tags.has(it != _fullTagNames.cend() ? *it : KitIds::tagNameOf(_pack->id, tag));
 }
 
 bool PackPlugin::settingHolds(const QString &key, const std::optional<QString> &value, const PluginPrefs &prefs) const
@@ -294,7 +316,7 @@ QList<PluginAction> PackPlugin::offered(const QString &slot, const MessageFacts 
 std::optional<PluginAction> PackPlugin::action(const PackAction &button, const MessageFacts &facts, const TagSet &tags,
                                                const PluginPrefs &prefs, const Known &known) const
 {
-    if (!holds(button.when, facts, prefs, [&](const QString &t) { return tags.has(KitIds::tagNameOf(_pack->id, t)); },
+    if (!holds(button.when, facts, prefs, [&](const QString &t) { return hasTag(tags, t); },
                known))
         return std::nullopt;
     QString copied;
@@ -330,7 +352,7 @@ QList<IncomingAction> PackPlugin::incomingRule(const MessageFacts &facts, const 
     for (const PackIncoming &in : _pack->incoming) {
         if (sectionId != KitIds::sectionIdOf(_pack->id, in.in) || prefs.get(in.setting) != QStringLiteral("on"))
             continue;
-        if (!holds(in.when, facts, prefs, [&](const QString &t) { return tags.has(KitIds::tagNameOf(_pack->id, t)); },
+        if (!holds(in.when, facts, prefs, [&](const QString &t) { return hasTag(tags, t); },
                    Known{}))
             continue;
         for (const QString &v : in.verbs)
