@@ -374,7 +374,10 @@ QList<Tag> PackPlugin::classify(const MessageFacts &facts, const PluginPrefs &pr
     thread_local bool lastValid = false;
     thread_local QString lastSource;
     thread_local PreparedText lastPrepared;
-    if (!lastValid || lastSource != facts.text) {
+    // The same text object is passed to every pack: its data tells first.
+    const bool same = lastValid && lastSource.size() == facts.text.size() &&
+                      (lastSource.constData() == facts.text.constData() || lastSource == facts.text);
+    if (!same) {
         QString text = stelvane::plugin_kit::normalizeForPhrases(facts.text).left(2000);
         if (!text.isEmpty() && text.back().isHighSurrogate())
             text.chop(1);
@@ -382,7 +385,7 @@ QList<Tag> PackPlugin::classify(const MessageFacts &facts, const PluginPrefs &pr
         lastSource = facts.text;
         lastValid = true;
     }
-    const PreparedText prepared = lastPrepared; // shared, not copied
+    const PreparedText &prepared = lastPrepared; // not made again while this text is tagged
     const qint64 start = nowMicros();
     const auto tags = tagPass(prepared, facts, prefs);
     const qint64 time = nowMicros() - start;
@@ -422,11 +425,22 @@ QList<std::pair<QString, std::optional<QString>>> PackPlugin::tagPass(const Prep
     for (const PackTagRule &rule : _pack->tagRules) {
         if (!holds(rule.when, facts, prefs, has, Known{}))
             continue;
+        const QList<Phrase> *own = rule.wordsFrom ? &wordsOfCached(*rule.wordsFrom, prefs) : nullptr;
+        // Too few phrases could hit at all: the rule gives nothing.
+        if ((rule.hadAny || rule.wordsFrom) && rule.atLeast > 0) {
+            int could = 0;
+            for (const Phrase &p : rule.any)
+                could += could < rule.atLeast && p.mayHit(text) ? 1 : 0;
+            for (qsizetype i = 0; own && i < own->size() && could < rule.atLeast; ++i)
+                could += own->at(i).mayHit(text) ? 1 : 0;
+            if (could < rule.atLeast)
+                continue;
+        }
         QVarLengthArray<const Phrase *, 64> phrases;
         for (const Phrase &p : rule.any)
             phrases.append(&p);
-        if (rule.wordsFrom) {
-            for (const Phrase &p : wordsOfCached(*rule.wordsFrom, prefs))
+        if (own) {
+            for (const Phrase &p : *own)
                 phrases.append(&p);
         }
         // Each phrase is searched at most once a rule, and only when needed.
