@@ -71,41 +71,8 @@ PackPlugin::PackPlugin(std::shared_ptr<const PluginPack> pack, PackPluginDeps de
             _ownTabs << KitIds::sectionIdOf(p.id, s.key);
     }
     _tuned << [this](const MessageFacts &f, const PluginPrefs &prefs) { return classify(f, prefs); };
-    for (const PackSection &s : p.sections) {
-        ListSection l;
-        l.key = KitIds::sectionIdOf(p.id, s.key);
-        l.label = s.label;
-        l.icon = s.icon;
-        // Asked of every conversation of the list by every section: the
-        // claim first, which most conversations fail, then what the pack
-        // may act on.
-        // A claim by tags alone is tried on the tags' full names.
-        const bool byTags = s.takes.from.isEmpty() && s.takes.untagged.isEmpty() && !s.takes.setting;
-        QStringList fullTags;
-        for (const QString &t : s.takes.tagged)
-            fullTags << KitIds::tagNameOf(p.id, t);
-        l.takes = [this, when = std::optional<PackWhen>(s.takes), byTags,
-                   fullTags](const MessageFacts &f, const TagSet &tags, const PluginPrefs &prefs) {
-            if (_paused || !_pack->may(PackPermission::sort))
-                return false;
-            if (byTags) {
-                for (const QString &t : fullTags) {
-                    if (!tags.has(t))
-                        return false;
-                }
-                return mayAct(f);
-            }
-            return holds(when, f, prefs, [&](const QString &t) { return hasTag(tags, t); }, Known{}) && mayAct(f);
-        };
-        l.leavesMain = s.leavesMain;
-        if (s.row) {
-            l.row = [this, s](const MessageFacts &f, const TagSet &tags, const PluginPrefs &prefs) {
-                return row(s, f, tags, prefs);
-            };
-        }
-        l.filterKind = s.kind == u"filter";
-        _sections << l;
-    }
+    for (const PackSection &s : p.sections)
+        _sections << listSection(s);
     QSet<QString> named;
     for (const PackAction &a : p.buttons) {
         for (const QString &s : a.slotNames)
@@ -190,6 +157,43 @@ bool PackPlugin::sees(const MessageFacts &f) const
 bool PackPlugin::mayAct(const MessageFacts &f) const
 {
     return PackRules::packMayAct(f, _deps.contactsReadable && _deps.contactsReadable(), _deps.signInCode);
+}
+
+ListSection PackPlugin::listSection(const PackSection &s)
+{
+    const PluginPack &p = *_pack;
+    ListSection l;
+    l.key = KitIds::sectionIdOf(p.id, s.key);
+    l.label = s.label;
+    l.icon = s.icon;
+    // Asked of every conversation of the list by every section: the claim
+    // first, which most conversations fail (by tags alone on the tags' full
+    // names), then what the pack may act on.
+    const bool byTags = s.takes.from.isEmpty() && s.takes.untagged.isEmpty() && !s.takes.setting;
+    QStringList fullTags;
+    for (const QString &t : s.takes.tagged)
+        fullTags << KitIds::tagNameOf(p.id, t);
+    l.takes = [this, when = std::optional<PackWhen>(s.takes), byTags,
+               fullTags](const MessageFacts &f, const TagSet &tags, const PluginPrefs &prefs) {
+        if (_paused || !_pack->may(PackPermission::sort))
+            return false;
+        if (byTags) {
+            for (const QString &t : fullTags) {
+                if (!tags.has(t))
+                    return false;
+            }
+            return mayAct(f);
+        }
+        return holds(when, f, prefs, [&](const QString &t) { return hasTag(tags, t); }, Known{}) && mayAct(f);
+    };
+    l.leavesMain = s.leavesMain;
+    if (s.row) {
+        l.row = [this, s](const MessageFacts &f, const TagSet &tags, const PluginPrefs &prefs) {
+            return row(s, f, tags, prefs);
+        };
+    }
+    l.filterKind = s.kind == u"filter";
+    return l;
 }
 
 bool PackPlugin::hasTag(const TagSet &tags, const QString &tag) const

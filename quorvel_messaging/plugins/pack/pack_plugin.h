@@ -60,6 +60,8 @@ public:
 
     bool sees(const MessageFacts &f) const;
     bool mayAct(const MessageFacts &f) const;
+    // A section of the pack as the list asks it.
+    ListSection listSection(const PackSection &s);
     // Whether the tags hold the pack's own tag of that name.
     bool hasTag(const TagSet &tags, const QString &tag) const;
 
