@@ -64,7 +64,10 @@ PreparedText PreparedText::of(const QString &text)
         if (word && start < 0)
             start = i;
         else if (!word && start >= 0) {
-            p.wordHashes.push_back(qHash(QStringView(l).mid(start, i - start), 0));
+            const size_t h = qHash(QStringView(l).mid(start, i - start), 0);
+            p.wordHashes.push_back(h);
+            const unsigned b = bitOf(h);
+            p.wordBits[b >> 6] |= quint64(1) << (b & 63);
             start = -1;
         }
     }
@@ -106,9 +109,22 @@ void Phrase::takeRuns(const QStringList &literalRuns, const QList<bool> &runTouc
             // phrase's whole-word ends: a whole word of every match.
             _anchorWhole = !runTouchesToken[i];
         }
-        if (!runTouchesToken[i])
-            _wholeWords.push_back(qHash(QStringView(r.toCaseFolded()), 0));
+        if (!runTouchesToken[i]) {
+            const size_t h = qHash(QStringView(r.toCaseFolded()), 0);
+            _wholeWords.push_back(h);
+            const unsigned b = PreparedText::bitOf(h);
+            _wordBits[b >> 6] |= quint64(1) << (b & 63);
+        }
     }
+}
+
+bool Phrase::mayHit(const PreparedText &text) const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (_wordBits[i] & ~text.wordBits[i])
+            return false;
+    }
+    return true;
 }
 
 Phrase Phrase::compile(const QString &text)
@@ -209,6 +225,8 @@ Phrase Phrase::compile(const QString &text)
 
 std::optional<PhraseHit> Phrase::find(const PreparedText &text) const
 {
+    if (!mayHit(text))
+        return std::nullopt;
     for (size_t h : _wholeWords) {
         if (!text.hasWord(h))
             return std::nullopt;

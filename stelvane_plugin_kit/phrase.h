@@ -29,8 +29,14 @@ struct PreparedText {
     QString text;
     QString lower;
     std::vector<size_t> wordHashes; // sorted hashes of the case-folded words
+    quint64 wordBits[4] = {0, 0, 0, 0}; // a quick filter: one bit of 256 per word
     static PreparedText of(const QString &text);
-    bool hasWord(size_t hash) const { return std::binary_search(wordHashes.begin(), wordHashes.end(), hash); }
+    static unsigned bitOf(size_t hash) { return unsigned((hash ^ (hash >> 32)) & 255u); }
+    bool hasWord(size_t hash) const
+    {
+        const unsigned b = bitOf(hash);
+        return (wordBits[b >> 6] >> (b & 63)) & 1u && std::binary_search(wordHashes.begin(), wordHashes.end(), hash);
+    }
 };
 
 class PhraseError : public std::runtime_error {
@@ -56,6 +62,9 @@ public:
 
     std::optional<PhraseHit> find(const PreparedText &text) const;
     bool matches(const PreparedText &text) const { return find(text).has_value(); }
+    // False when the text surely lacks a word every match holds whole (a
+    // quick test; true says nothing yet).
+    bool mayHit(const PreparedText &text) const;
 
     const QString &source() const { return _source; }
     const std::optional<QString> &anchor() const { return _anchor; }
@@ -71,6 +80,7 @@ private:
     std::optional<QString> _anchor;
     bool _anchorWhole = false; // the anchor is always a whole word of a match
     std::vector<size_t> _wholeWords; // hashes of the words every match holds whole
+    quint64 _wordBits[4] = {0, 0, 0, 0}; // their bits in a prepared text's filter
     bool _hasToken = false;
     QRegularExpression _pattern;
 };

@@ -428,6 +428,25 @@ private:
     std::function<void()> _reload;
 };
 
+QString pluginChatKey(const InboxChat &c) { return c.network + u':' + c.id; }
+
+// An outside chat as the plug-ins sort it.
+ListChat pluginChat(const InboxChat &c)
+{
+    ListChat out;
+    out.key = pluginChatKey(c);
+    out.facts.thread = ListChat::threadOf(out.key);
+    out.facts.senders = {c.title};
+    out.facts.text = c.lastText;
+    out.facts.group = c.group;
+    out.facts.date = c.lastAt;
+    out.facts.unread = c.unreadCount > 0;
+    out.facts.muted = c.muted;
+    out.facts.outgoing = c.outgoing;
+    out.facts.network = c.network;
+    return out;
+}
+
 Conversation pluginConversation(const ListConversation &c)
 {
     Conversation out;
@@ -976,7 +995,13 @@ void ConversationsScreen::sortPlugins(const ListSources &s) {
         _pluginList = std::make_shared<const QList<Conversation>>(std::move(list));
         _pluginFrom = _decodedFrom;
     }
-    _plugins->sort(_pluginList, {});
+    QList<ListChat> chats;
+    for (InboxNetwork *n : s.networks) {
+        if (n && n->ready())
+            for (const InboxChat &c : n->shownChats())
+                chats << pluginChat(c);
+    }
+    _plugins->sort(_pluginList, chats);
 
     // The plug-ins' header buttons, made again only when they change.
     const QList<ListHeaderAction> actions = _plugins->headerActions(this, ListPlace{_tab, _plugins->groups(*_pluginList)});
@@ -1049,6 +1074,9 @@ ListSources ConversationsScreen::sources() const {
         QPointer<ListPlugins> plugins = _plugins;
         s.pluginShows = [plugins](const ListConversation &c, const std::optional<QString> &tab, bool searching) {
             return plugins ? plugins->showsThread(c.id, tab, searching) : !tab;
+        };
+        s.pluginShowsChat = [plugins](const InboxChat &c, const std::optional<QString> &tab, bool searching) {
+            return plugins ? plugins->showsChat(pluginChatKey(c), tab, searching) : !tab;
         };
     }
     return s;
@@ -2426,15 +2454,15 @@ QList<InboxChat> ConversationsScreen::unreadChats(const std::optional<QString> &
     if (tab && *tab == circlesTab)
         return out;
     const auto network = networkOfTab(tab);
-    // Outside chats are not sorted into the plug-ins' sections: only the
-    // main tab and their own network's tab hold them.
-    if (tab && !network)
+    // Off their own network's tab, the plug-ins' sections place the chats.
+    const bool sorted = !_archived && !network && _plugins;
+    if (tab && !network && !sorted)
         return out;
     for (const auto &n : _services.networks) {
         if (!n || !n->ready() || (network && n->id() != *network))
             continue;
         for (const InboxChat &c : _archived ? n->archivedChats() : n->shownChats())
-            if (c.unreadCount > 0)
+            if (c.unreadCount > 0 && (!sorted || _plugins->showsChat(pluginChatKey(c), tab, false)))
                 out << c;
     }
     return out;

@@ -66,6 +66,9 @@ bool inboxChatEnters(const ListSources &sources, const ListQuery &q, const Inbox
         return true;
     if (code || spam)
         return false;
+    // Elsewhere the plug-ins' sections say; without them only the main tab.
+    if (sources.pluginShowsChat)
+        return sources.pluginShowsChat(chat, q.tab, !q.query.trimmed().isEmpty());
     return q.mainTab();
 }
 
@@ -86,8 +89,9 @@ QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
     for (InboxNetwork *n : sources.networks) {
         if (!n || !n->ready())
             continue;
-        // Outside chats join the main tab, their own network's tab, the codes
-        // and spam tabs and the archive view.
+        // Outside chats join their own network's tab, the archive view, the
+        // codes and spam tabs, and the main tab or a plug-in's tab as the
+        // plug-ins' sections say.
         if (!q.archived && network && network != n->id())
             continue;
         const QList<InboxChat> chats = q.archived ? n->archivedChats() : n->shownChats();

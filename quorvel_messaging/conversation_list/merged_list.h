@@ -43,6 +43,8 @@ struct ListSources {
     // Whether the plug-ins' sections show a phone conversation under a tab
     // (searching: a search is typed); none: the main tab has them all.
     std::function<bool(const ListConversation &, const std::optional<QString> &tab, bool searching)> pluginShows = {};
+    // The same for an outside chat off its own network's tab.
+    std::function<bool(const InboxChat &, const std::optional<QString> &tab, bool searching)> pluginShowsChat = {};
     // The codes and spam plug-ins are on (never in the archive view).
     bool codesOn = false;
     bool spamOn = false;

@@ -101,8 +101,13 @@ QString WrapText::shownAt(int width) const
     if (width <= 0 || _text.isEmpty())
         return _text;
     const QFontMetrics m(textFont());
-    const int most = m.lineSpacing() * _lines + 1;
     auto height = [&](const QString &t) { return m.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, t).height(); };
+    // Measured as laid out: with fractional metrics (larger text) n lines
+    // stand taller than n line spacings.
+    QStringList rows;
+    for (int i = 0; i < std::max(1, _lines); ++i)
+        rows << QStringLiteral("X");
+    const int most = height(rows.join(u'\n'));
     if (height(_text) <= most)
         return _text;
     int lo = 0, hi = int(_text.size());

@@ -58,6 +58,17 @@ QCoro::Task<void> ListHost::markRead(qint64 thread)
         list->phone()->reload();
 }
 
+qint64 ListChat::threadOf(const QString &key)
+{
+    // FNV-1a over the key's UTF-16 units, folded into 62 bits.
+    quint64 h = 14695981039346656037ULL;
+    for (const QChar ch : key) {
+        h ^= ch.unicode();
+        h *= 1099511628211ULL;
+    }
+    return -qint64(h >> 2) - 1;
+}
+
 void ListHost::move(qint64 thread, std::optional<QString> sectionId)
 {
     if (!_list || !_list->store() || _list->disposed())
@@ -245,17 +256,22 @@ std::shared_ptr<const Sorted> ListPlugins::sort(const Conversations &conversatio
 
     const QString switches = _registry->switches(*_store);
     _chatFacts.clear();
-    QMap<QString, std::optional<PluginSection>> chatSections;
+    QHash<QString, std::optional<PluginSection>> chatSections;
+    chatSections.reserve(chats.size());
+    // The stamp is the switch text, a NUL and the chat's text; compared in
+    // place, made only for a chat classified anew.
+    const auto sameStamp = [&switches](const QString &stamp, const QString &text) {
+        const qsizetype n = switches.size();
+        return stamp.size() == n + 1 + text.size() && stamp.at(n) == QChar(0) && QStringView(stamp).left(n) == switches &&
+               QStringView(stamp).mid(n + 1) == text;
+    };
     for (const ListChat &c : chats) {
         _chatFacts.insert(c.facts.thread, c.facts);
-        const QString stamp = switches + QChar(0) + c.facts.text;
-        TagSet tags;
-        const auto cached = _chatTags.constFind(c.key);
-        if (cached != _chatTags.cend() && cached->first == stamp)
-            tags = cached->second;
-        else
-            tags = _registry->classify(c.facts, _store.get());
-        _chatTags.insert(c.key, {stamp, tags});
+        auto cached = _chatTags.find(c.key);
+        if (cached == _chatTags.end() || !sameStamp(cached->first, c.facts.text))
+            cached = _chatTags.insert(c.key, {switches + QChar(0) + c.facts.text,
+                                              _registry->classify(c.facts, _store.get())});
+        const TagSet &tags = cached->second;
         const auto section = _registry->sectionOf(c.facts, tags, _store.get(), sections);
         chatSections.insert(c.key, section);
         if (!section) {
@@ -572,6 +588,9 @@ bool ListPlugins::showsThread(qint64 thread, const std::optional<QString> &tab, 
 
 bool ListPlugins::showsChat(const QString &chatKey, const std::optional<QString> &tab, bool searching) const
 {
+    // As for the phone's: with nothing claimed and no kinds, only the main tab.
+    if (_sorted->counts.isEmpty() && kinds().isEmpty())
+        return !tab;
     const std::optional<PluginSection> section = _chatSections.value(chatKey);
     if (!tab)
         return searching || (section ? !leaves(*section) : !hidden(std::nullopt));

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/plugins/list_controls.h"
 #include "quorvel_messaging/plugins/tag_store.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -52,6 +53,10 @@ struct ListScreenHooks {
 struct ListChat {
     MessageFacts facts; // thread: its synthetic id
     QString key;        // network id, ":", chat id
+
+    // The synthetic thread of a chat key: negative, never 0, the same in
+    // every run (a plug-in's filing of the chat is kept under it).
+    static qint64 threadOf(const QString &key);
 };
 
 // The result of one sort; never changed once made.
@@ -225,8 +230,8 @@ private:
     quint64 _lastCodes = 0;
     std::shared_ptr<const Sorted> _sorted;
 
-    QMap<QString, std::optional<PluginSection>> _chatSections;
-    QMap<QString, std::pair<QString, TagSet>> _chatTags;
+    QHash<QString, std::optional<PluginSection>> _chatSections;
+    QHash<QString, std::pair<QString, TagSet>> _chatTags;
     QMap<qint64, MessageFacts> _chatFacts;
 
     QList<std::function<QCoro::Task<void>()>> _steps;

@@ -7,6 +7,8 @@
 
 #include "quorvel_messaging/plugins/quorvel_plugin.h"
 
+#include <QHash>
+
 #include <exception>
 
 namespace quorvel {
@@ -146,7 +148,7 @@ private:
     QMap<qint64, QString> filed(const PluginStore &store);
 
     QList<std::shared_ptr<QuorvelPlugin>> _plugins;
-    QMap<const QuorvelPlugin *, Parts> _parts;
+    QHash<const QuorvelPlugin *, Parts> _parts;
     QList<ErrorListener> _listeners;
     bool _log;
     std::function<bool()> _contactsReadable;

@@ -57,6 +57,7 @@ PackPlugin::PackPlugin(std::shared_ptr<const PluginPack> pack, PackPluginDeps de
     : _pack(std::move(pack)), _deps(std::move(deps))
 {
     const PluginPack &p = *_pack;
+    _registryId = p.registryId();
     for (const PackSetting &s : p.settings) {
         if (!s.key.isEmpty())
             _settingsByKey.insert(s.key, s);
@@ -70,26 +71,8 @@ PackPlugin::PackPlugin(std::shared_ptr<const PluginPack> pack, PackPluginDeps de
             _ownTabs << KitIds::sectionIdOf(p.id, s.key);
     }
     _tuned << [this](const MessageFacts &f, const PluginPrefs &prefs) { return classify(f, prefs); };
-    for (const PackSection &s : p.sections) {
-        ListSection l;
-        l.key = KitIds::sectionIdOf(p.id, s.key);
-        l.label = s.label;
-        l.icon = s.icon;
-        l.takes = [this, s](const MessageFacts &f, const TagSet &tags, const PluginPrefs &prefs) {
-            if (!mayAct(f) || _paused || !_pack->may(PackPermission::sort))
-                return false;
-            return holds(s.takes, f, prefs, [&](const QString &t) { return tags.has(KitIds::tagNameOf(_pack->id, t)); },
-                         Known{});
-        };
-        l.leavesMain = s.leavesMain;
-        if (s.row) {
-            l.row = [this, s](const MessageFacts &f, const TagSet &tags, const PluginPrefs &prefs) {
-                return row(s, f, tags, prefs);
-            };
-        }
-        l.filterKind = s.kind == u"filter";
-        _sections << l;
-    }
+    for (const PackSection &s : p.sections)
+        _sections << listSection(s);
     QSet<QString> named;
     for (const PackAction &a : p.buttons) {
         for (const QString &s : a.slotNames)
@@ -174,6 +157,49 @@ bool PackPlugin::sees(const MessageFacts &f) const
 bool PackPlugin::mayAct(const MessageFacts &f) const
 {
     return PackRules::packMayAct(f, _deps.contactsReadable && _deps.contactsReadable(), _deps.signInCode);
+}
+
+ListSection PackPlugin::listSection(const PackSection &s)
+{
+    const PluginPack &p = *_pack;
+    ListSection l;
+    l.key = KitIds::sectionIdOf(p.id, s.key);
+    l.label = s.label;
+    l.icon = s.icon;
+    // Asked of every conversation of the list by every section: the claim
+    // first, which most conversations fail (by tags alone on the tags' full
+    // names), then what the pack may act on.
+    const bool byTags = s.takes.from.isEmpty() && s.takes.untagged.isEmpty() && !s.takes.setting;
+    QStringList fullTags;
+    for (const QString &t : s.takes.tagged)
+        fullTags << KitIds::tagNameOf(p.id, t);
+    l.takes = [this, when = std::optional<PackWhen>(s.takes), byTags,
+               fullTags](const MessageFacts &f, const TagSet &tags, const PluginPrefs &prefs) {
+        if (_paused || !_pack->may(PackPermission::sort))
+            return false;
+        if (byTags) {
+            for (const QString &t : fullTags) {
+                if (!tags.has(t))
+                    return false;
+            }
+            return mayAct(f);
+        }
+        return holds(when, f, prefs, [&](const QString &t) { return hasTag(tags, t); }, Known{}) && mayAct(f);
+    };
+    l.leavesMain = s.leavesMain;
+    if (s.row) {
+        l.row = [this, s](const MessageFacts &f, const TagSet &tags, const PluginPrefs &prefs) {
+            return row(s, f, tags, prefs);
+        };
+    }
+    l.filterKind = s.kind == u"filter";
+    return l;
+}
+
+bool PackPlugin::hasTag(const TagSet &tags, const QString &tag) const
+{
+    const auto it = _fullTagNames.constFind(tag);
+    return tags.has(it != _fullTagNames.cend() ? *it : KitIds::tagNameOf(_pack->id, tag));
 }
 
 bool PackPlugin::settingHolds(const QString &key, const std::optional<QString> &value, const PluginPrefs &prefs) const
@@ -294,7 +320,7 @@ QList<PluginAction> PackPlugin::offered(const QString &slot, const MessageFacts 
 std::optional<PluginAction> PackPlugin::action(const PackAction &button, const MessageFacts &facts, const TagSet &tags,
                                                const PluginPrefs &prefs, const Known &known) const
 {
-    if (!holds(button.when, facts, prefs, [&](const QString &t) { return tags.has(KitIds::tagNameOf(_pack->id, t)); },
+    if (!holds(button.when, facts, prefs, [&](const QString &t) { return hasTag(tags, t); },
                known))
         return std::nullopt;
     QString copied;
@@ -330,7 +356,7 @@ QList<IncomingAction> PackPlugin::incomingRule(const MessageFacts &facts, const 
     for (const PackIncoming &in : _pack->incoming) {
         if (sectionId != KitIds::sectionIdOf(_pack->id, in.in) || prefs.get(in.setting) != QStringLiteral("on"))
             continue;
-        if (!holds(in.when, facts, prefs, [&](const QString &t) { return tags.has(KitIds::tagNameOf(_pack->id, t)); },
+        if (!holds(in.when, facts, prefs, [&](const QString &t) { return hasTag(tags, t); },
                    Known{}))
             continue;
         for (const QString &v : in.verbs)
@@ -352,7 +378,10 @@ QList<Tag> PackPlugin::classify(const MessageFacts &facts, const PluginPrefs &pr
     thread_local bool lastValid = false;
     thread_local QString lastSource;
     thread_local PreparedText lastPrepared;
-    if (!lastValid || lastSource != facts.text) {
+    // The same text object is passed to every pack: its data tells first.
+    const bool same = lastValid && lastSource.size() == facts.text.size() &&
+                      (lastSource.constData() == facts.text.constData() || lastSource == facts.text);
+    if (!same) {
         QString text = stelvane::plugin_kit::normalizeForPhrases(facts.text).left(2000);
         if (!text.isEmpty() && text.back().isHighSurrogate())
             text.chop(1);
@@ -360,7 +389,7 @@ QList<Tag> PackPlugin::classify(const MessageFacts &facts, const PluginPrefs &pr
         lastSource = facts.text;
         lastValid = true;
     }
-    const PreparedText prepared = lastPrepared; // shared, not copied
+    const PreparedText &prepared = lastPrepared; // not made again while this text is tagged
     const qint64 start = nowMicros();
     const auto tags = tagPass(prepared, facts, prefs);
     const qint64 time = nowMicros() - start;
@@ -400,11 +429,22 @@ QList<std::pair<QString, std::optional<QString>>> PackPlugin::tagPass(const Prep
     for (const PackTagRule &rule : _pack->tagRules) {
         if (!holds(rule.when, facts, prefs, has, Known{}))
             continue;
+        const QList<Phrase> *own = rule.wordsFrom ? &wordsOfCached(*rule.wordsFrom, prefs) : nullptr;
+        // Too few phrases could hit at all: the rule gives nothing.
+        if ((rule.hadAny || rule.wordsFrom) && rule.atLeast > 0) {
+            int could = 0;
+            for (const Phrase &p : rule.any)
+                could += could < rule.atLeast && p.mayHit(text) ? 1 : 0;
+            for (qsizetype i = 0; own && i < own->size() && could < rule.atLeast; ++i)
+                could += own->at(i).mayHit(text) ? 1 : 0;
+            if (could < rule.atLeast)
+                continue;
+        }
         QVarLengthArray<const Phrase *, 64> phrases;
         for (const Phrase &p : rule.any)
             phrases.append(&p);
-        if (rule.wordsFrom) {
-            for (const Phrase &p : wordsOfCached(*rule.wordsFrom, prefs))
+        if (own) {
+            for (const Phrase &p : *own)
                 phrases.append(&p);
         }
         // Each phrase is searched at most once a rule, and only when needed.

@@ -28,7 +28,7 @@ class PackPlugin : public QuorvelPlugin, public std::enable_shared_from_this<Pac
 public:
     PackPlugin(std::shared_ptr<const PluginPack> pack, PackPluginDeps deps);
 
-    QString id() const override { return _pack->registryId(); }
+    QString id() const override { return _registryId; }
     QString name() const override { return _pack->name; }
     QString tagline() const override { return _pack->tagline; }
     QString description() const override { return _pack->description; }
@@ -60,6 +60,10 @@ public:
 
     bool sees(const MessageFacts &f) const;
     bool mayAct(const MessageFacts &f) const;
+    // A section of the pack as the list asks it.
+    ListSection listSection(const PackSection &s);
+    // Whether the tags hold the pack's own tag of that name.
+    bool hasTag(const TagSet &tags, const QString &tag) const;
 
     // Tagging (the tuned tag function) and one pass of it.
     QList<Tag> classify(const MessageFacts &facts, const PluginPrefs &prefs);
@@ -99,6 +103,7 @@ private:
     QMap<QString, PackSetting> _settingsByKey;
     QMap<QString, PackAction> _actionsById;
     QHash<QString, QString> _fullTagNames;
+    QString _registryId; // asked for every conversation the list sorts: made once
     QSet<QString> _ownTabs;
     QList<TunedTagFunction> _tuned;
     QList<ListSection> _sections;

@@ -6,6 +6,7 @@
 #include "stelvane_plugin_kit/png_rules.h"
 
 #include <QHostAddress>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -845,7 +846,16 @@ bool PackRules::packMayHoldCode(const QString &text)
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression run(QStringLiteral(
         "(?<![A-Za-z0-9])(?=[A-Za-z]*[0-9])[A-Za-z0-9]{4,10}(?![A-Za-z0-9])|(?<![0-9])[0-9]{3}[- ][0-9]{3}(?![0-9])"));
-    return speaks.match(text).hasMatch() && run.match(text).hasMatch();
+    // Every pack's claim asks of the same texts at every sort of the list:
+    // the answers are kept, a bounded number of them.
+    thread_local QHash<QString, bool> known;
+    if (const auto it = known.constFind(text); it != known.cend())
+        return *it;
+    if (known.size() >= 16384)
+        known.clear();
+    const bool holds = speaks.match(text).hasMatch() && run.match(text).hasMatch();
+    known.insert(text, holds);
+    return holds;
 }
 
 bool PackRules::packMayAct(const MessageFacts &facts, bool contactsReadable,

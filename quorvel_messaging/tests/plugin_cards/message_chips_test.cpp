@@ -1,3 +1,4 @@
+#include "quorvel_messaging/plugin_cards/card_look.h"
 #include "quorvel_messaging/plugin_cards/message_chips.h"
 
 #include "stelvane_base/testing/wait.h"
@@ -121,4 +122,28 @@ TEST(ReplyAndPromiseChips, WritingRemindingAndTheirTexts) {
     QTest::mouseClick(promise.chip(), Qt::LeftButton);
     EXPECT_EQ(rig.done.last().toStdString(), "remind:1000:42:Follow up with Ann|I'll send it later");
     EXPECT_EQ(rig.toasts.last().toStdString(), "I'll remind you");
+}
+
+// Wrapped words fill every line they are allowed before the ellipsis, at
+// each font size (some lay out taller than whole line spacings), and never
+// take more lines than that.
+TEST(WrapTextLines, TwoLinesAreUsedBeforeTheCutAtEverySize) {
+    const QString words = QStringLiteral("Not in your contacts · could be someone you know");
+    for (const char *size : {"xs", "sm", "md", "lg"}) {
+        WrapText text(QStringLiteral("words"), QString::fromLatin1(size), QFont::Medium, QStringLiteral("app-ink-2"), 2);
+        text.setText(words);
+        const QFontMetrics m(fontAt(&text, QString::fromLatin1(size), QFont::Medium));
+        const auto linesAt = [&](int width) {
+            const int h = m.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text.shownAt(width)).height();
+            const int one = m.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, QStringLiteral("X")).height();
+            return h <= one ? 1 : h <= m.boundingRect(QRect(0, 0, width, 1 << 20), 0, QStringLiteral("X\nX")).height() ? 2 : 3;
+        };
+        // Narrow enough that the words need more than two lines.
+        const int width = m.horizontalAdvance(QStringLiteral("Not in your")) + 4;
+        EXPECT_TRUE(text.shownAt(width).endsWith(QStringLiteral("…"))) << size;
+        EXPECT_EQ(linesAt(width), 2) << size << " " << text.shownAt(width).toStdString();
+        EXPECT_EQ(text.heightForWidth(width),
+                  m.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text.shownAt(width)).height());
+        EXPECT_EQ(text.shownAt(m.horizontalAdvance(words) + 4), words) << "room for all: uncut";
+    }
 }

@@ -1935,6 +1935,57 @@ TEST(ConversationListScreen, CodesAndFlaggedOutsideChatsWaitOnTheirTabs) {
     }
 }
 
+// A plug-in's section claims outside chats as well as texts: a claimed chat
+// leaves the main tab for the section's tab, keeps its network's tab, and
+// counts in the tab's unread.
+TEST(ConversationListScreen, APluginSectionTakesOutsideChatsIntoItsTab) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 bill = a.textIn(QStringLiteral("@gas"), QStringLiteral("Your bill is due"), now - 60000);
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+    auto sorter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
+    quorvel::ListSection bills;
+    bills.key = QStringLiteral("bills");
+    bills.label = QStringLiteral("Bills");
+    bills.icon = QStringLiteral("receipt");
+    bills.leavesMain = true;
+    bills.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+        return f.text.contains(QStringLiteral("bill"));
+    };
+    sorter->sectionList << bills;
+    quorvel::PluginRegistry registry({sorter});
+    ListInbox in(shot.state, now);
+    in.net->chatList[1].last = QStringLiteral("the water bill came");
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    services.inbox = in.inbox.get();
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const QString billKey = QStringLiteral("t:%1").arg(bill), annKey = QStringLiteral("t:%1").arg(ann);
+    const QString kim = QStringLiteral("n:chatter:kim"), crew = QStringLiteral("n:chatter:crew");
+    auto sortedKeys = [&] {
+        QStringList k = w.keys();
+        k.sort();
+        return k;
+    };
+    ASSERT_TRUE(w.until([&] { return sortedKeys() == (QStringList{kim, annKey}); }))
+        << w.keys().join(u' ').toStdString();
+    w.screen->setTab(QStringLiteral("bills"));
+    ASSERT_TRUE(w.until([&] { return sortedKeys() == (QStringList{crew, billKey}); }))
+        << w.keys().join(u' ').toStdString();
+    const auto sorted = w.screen->plugins()->sorted();
+    ASSERT_TRUE(sorted);
+    EXPECT_EQ(sorted->counts.value(QStringLiteral("bills")), 2);
+    EXPECT_GE(sorted->unreadCounts.value(QStringLiteral("bills")), 1) << "the crew's two unread";
+    EXPECT_EQ(sorted->others, 2);
+    // Its network's own tab still holds every chat of the network.
+    w.screen->setTab(QStringLiteral("*inbox-chatter"));
+    ASSERT_TRUE(w.until([&] { return sortedKeys() == (QStringList{crew, kim}); }))
+        << w.keys().join(u' ').toStdString();
+}
+
 // A plug-in's dressed rows on its tab, and outside chats on the main tab
 // with one chat's menu: light and dark, at 150 % and right to left.
 TEST(ConversationListGallery, PluginRowsAndOutsideChats) {
