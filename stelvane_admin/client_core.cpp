@@ -416,6 +416,7 @@ void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
         co_return kept;
     };
     fixerDeps.home = QDir::homePath();
+    fixerDeps.loginShell = qEnvironmentVariable("SHELL", QStringLiteral("/bin/zsh"));
     claudeFixer = std::make_unique<quorvel::ClaudeFixer>(std::move(fixerDeps));
     notion = std::make_unique<quorvel::NotionReaders>();
     makeClaudeHost(secrets);

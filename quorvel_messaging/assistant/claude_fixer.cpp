@@ -179,12 +179,50 @@ QCoro::Task<void> ClaudeFixer::allow(QString circleSeed, QString authorId, bool 
     co_await std::move(keeping);
 }
 
+QCoro::Task<QString> ClaudeFixer::childPath() {
+    if (_childPath)
+        co_return QString(*_childPath); // a copy: the task may move from what it is given
+    std::weak_ptr<bool> alive = _alive;
+    QProcess shell;
+    QString found;
+    // An interactive login shell reads the user's own start-up files.
+    if (!_d.loginShell.isEmpty())
+        shell.start(_d.loginShell, {QStringLiteral("-lic"), QStringLiteral("printf \"__PATH__%s\" \"$PATH\"")});
+    shell.closeWriteChannel();
+    if (!_d.loginShell.isEmpty() && shell.waitForStarted(10000)) {
+        auto waiting = qCoro(shell).waitForFinished(std::chrono::milliseconds(10000));
+        if (co_await std::move(waiting)) {
+            const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+            const qsizetype at = out.lastIndexOf(QLatin1String("__PATH__"));
+            if (at >= 0)
+                found = out.mid(at + 8).trimmed();
+        } else {
+            shell.kill();
+            shell.waitForFinished(1000);
+        }
+    }
+    if (found.isEmpty()) {
+        const QString own = qEnvironmentVariable("PATH");
+        found = QStringLiteral("/opt/homebrew/bin:/usr/local/bin:") + (own.isEmpty() ? QStringLiteral("/usr/bin:/bin") : own);
+    }
+    if (alive.lock())
+        _childPath = found;
+    co_return found;
+}
+
 QCoro::Task<ClaudeProcessOutcome> ClaudeFixer::process(QString program, QStringList arguments, QString folder, QStringList writable,
                                                        QMap<QString, QString> env, std::shared_ptr<Kill> kill, qint64 limitMs) {
+    std::weak_ptr<bool> alive = _alive;
+    auto reading = childPath();
+    const QString path = co_await std::move(reading);
+    if (!alive.lock())
+        co_return ClaudeProcessOutcome{-1, QStringLiteral("It was stopped."), QString()};
     ClaudeConfinement box;
     box.writable = writable;
     box.workDir = folder;
     box.extraEnv = env;
+    if (!box.extraEnv.contains(QStringLiteral("PATH")))
+        box.extraEnv.insert(QStringLiteral("PATH"), path);
     for (const char *name : {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL"})
         if (qEnvironmentVariableIsSet(name) && !env.contains(QString::fromLatin1(name)))
             box.extraEnv.insert(QString::fromLatin1(name), qEnvironmentVariable(name));

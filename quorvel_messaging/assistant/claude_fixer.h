@@ -81,6 +81,9 @@ struct ClaudeFixerDeps {
     // Cloned when no checkout is found.
     QString sourceUrl = QStringLiteral("https://git.stelvane.net/stelvane/admin.git");
     QString home = {};
+    // The user's login shell, asked once for the PATH child processes get;
+    // empty: not asked.
+    QString loginShell = {};
 };
 
 class ClaudeFixer : public QObject {
@@ -130,6 +133,10 @@ public:
     // The manifest every checkout of this code has at its root.
     static QString manifestName() { return QStringLiteral("CMakeLists.txt"); }
 
+    // The PATH child processes get: the user's login shell's, read once and
+    // kept; the usual places before the app's own when it cannot be read.
+    QCoro::Task<QString> childPath();
+
     QCoro::Task<ClaudeLandResult> landAll(QString repo);
     QCoro::Task<QMap<QString, QString>> worktrees(QString repo);
     QCoro::Task<void> commitLeftovers(QString repo, QStringList branches, QMap<QString, QString> trees);
@@ -158,6 +165,7 @@ private:
     ClaudeFixerDeps _d;
     std::map<QString, ClaudeFixSetup> _setups;
     std::shared_ptr<Job> _job;
+    std::optional<QString> _childPath;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

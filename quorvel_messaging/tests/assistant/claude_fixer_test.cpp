@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -154,6 +155,61 @@ TEST_F(FixerRig, OnlyThisAccountAndTheAllowedMayAsk) {
     ASSERT_TRUE(take(QStringLiteral("stop"), QStringLiteral("owner-2")));
     EXPECT_EQ(replies, QStringList{QStringLiteral("I'm not working on anything.")});
     EXPECT_FALSE(take(QStringLiteral("what is new?"), QStringLiteral("owner-2")));
+}
+
+// Child processes take the PATH the user's login shell prints after its
+// marker (the last one), asked once; without an answer the usual places
+// come before the app's own PATH.
+TEST(FixerPath, TheLoginShellsPathElseTheUsualPlacesBeforeTheAppsOwn) {
+    QTemporaryDir dir;
+    const QString fallback = QStringLiteral("/opt/homebrew/bin:/usr/local/bin:") + qEnvironmentVariable("PATH");
+    auto shell = [&](const char *name, const QByteArray &body) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho run >> \"$0.count\"\n" + body);
+        f.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    struct Case {
+        QString shell;
+        QString path;
+    };
+    const Case cases[] = {
+        {shell("marked", "echo 'Welcome back'\nprintf '__PATH__ /x/bin:/usr/bin \\n'\n"), QStringLiteral("/x/bin:/usr/bin")},
+        {shell("twice", "printf '__PATH__/old __PATH__/y/bin'\n"), QStringLiteral("/y/bin")},
+        {shell("unmarked", "echo '/z/bin'\n"), fallback},
+        {shell("failing", "exit 3\n"), fallback},
+        {dir.filePath(QStringLiteral("missing")), fallback},
+        {QString(), fallback},
+    };
+    for (const Case &c : cases) {
+        ClaudeFixerDeps d;
+        d.loginShell = c.shell;
+        ClaudeFixer fixer(d);
+        EXPECT_EQ(waitFor(fixer.childPath()), c.path) << c.shell.toStdString();
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(waitFor(fixer.childPath()), c.path) << "kept";
+        QFile count(c.shell + QStringLiteral(".count"));
+        if (count.open(QIODevice::ReadOnly))
+            EXPECT_EQ(count.readAll(), QByteArray("run\n")) << "asked once: " << c.shell.toStdString();
+    }
+    // A real login shell, its start-up files in a home of its own.
+    if (QFileInfo::exists(QStringLiteral("/bin/bash"))) {
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", dir.path().toUtf8());
+        QFile rc(dir.filePath(QStringLiteral(".bash_profile")));
+        ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+        rc.write("PATH=\"/from/profile:$PATH\"\n");
+        rc.close();
+        ClaudeFixerDeps d;
+        d.loginShell = QStringLiteral("/bin/bash");
+        ClaudeFixer fixer(d);
+        const QString path = waitFor(fixer.childPath());
+        qputenv("HOME", home);
+        EXPECT_TRUE(path.startsWith(QStringLiteral("/from/profile:"))) << path.toStdString();
+    }
 }
 
 TEST(FixerWords, RequestsAreRecognisedInOrder) {

@@ -1866,8 +1866,10 @@ TEST(ConversationListScreen, CodesAndFlaggedOutsideChatsWaitOnTheirTabs) {
         ListPhone a;
         const qint64 now = shot.clock.nowMs();
         a.textIn(QStringLiteral("@bank"), QStringLiteral("Your code is 123456"), now - 60000);
-        a.textIn(QStringLiteral("@lotto"), QStringLiteral("Claim your prize today"), now - 61000);
-        quorvel::PluginRegistry registry({sectionPlugin("codes", "code"), sectionPlugin("spam", "prize")});
+        a.textIn(QStringLiteral("@lotto"), QStringLiteral("Lottery draw tonight"), now - 61000);
+        // The spam section claims a word the flagged chat does not hold: it
+        // stands on the tab for its scam sign alone.
+        quorvel::PluginRegistry registry({sectionPlugin("codes", "code"), sectionPlugin("spam", "Lottery")});
         CodesInbox in(shot.state, now);
         ClientServices services = a.services();
         services.plugins = &registry;
