@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/files/picture_overlay.h"
 
+#include "brisomar/src/components/anchored_layer.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/files/files_error.h"
@@ -43,7 +44,10 @@ QString saveName(const QString &title, const std::optional<QString> &name, const
 QPointer<PictureOverlay> showPictureOverlay(QWidget *context, const QString &title, PictureValues values) {
     if (!context)
         return {};
-    auto *overlay = new PictureOverlay(title, std::move(values));
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(context);
+    auto *overlay = new PictureOverlay(title, std::move(values), t ? t->rootTokens() : nullptr);
+    // The overlay stands outside the app's text scale too: it carries the context's.
+    overlay->setTextScale(stelvane::view::textScaleAt(context));
     overlay->setReturnFocus(QApplication::focusWidget());
     stelvane::view::RootOverlay::of(context)->show(overlay);
     overlay->setFocus(Qt::OtherFocusReason);
@@ -70,15 +74,21 @@ QString endingOf(const QString &path) { return QFileInfo(path).suffix().toLower(
 
 } // namespace
 
-PictureOverlay::PictureOverlay(QString title, picture_overlay::PictureValues values, QWidget *parent)
-    : OverlayEntry(parent), _title(std::move(title)), _values(std::move(values)),
+PictureOverlay::PictureOverlay(QString title, picture_overlay::PictureValues values,
+                               std::shared_ptr<const brisomar::Tokens> tokens, QWidget *parent)
+    : OverlayEntry(parent), _title(std::move(title)), _values(std::move(values)), _tokens(std::move(tokens)),
       _fade(std::make_unique<stelvane::view::AnimationController>(picture_overlay::fadeInMs)) {
     setObjectName(QStringLiteral("picture-overlay"));
     setCatchesAll(true);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(_title);
-    _bar = new QWidget(this);
+    // The buttons read the look through a scope of their own: the window's
+    // overlay stands outside the app's theme.
+    _scope = new brisomar::OverlayTokensScope(this);
+    _scope->setRootTokens(_tokens);
+    _bar = new QWidget;
     _bar->setObjectName(QStringLiteral("picture-overlay-bar"));
+    _scope->setContent(_bar);
     connect(_fade.get(), &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
     connect(_fade.get(), &stelvane::view::AnimationController::finished, this, [this](double v) {
         if (v == 0 && _closing)
@@ -109,6 +119,12 @@ PictureOverlay::PictureOverlay(QString title, picture_overlay::PictureValues val
 }
 
 PictureOverlay::~PictureOverlay() = default;
+
+void PictureOverlay::setTextScale(double factor) {
+    stelvane::view::setTextScale(this, factor);
+    rebuildBar(); // the buttons measure their words at the scale
+    update();
+}
 
 bool PictureOverlay::readPath(const QString &path) {
     QImageReader reader(path);
@@ -150,8 +166,7 @@ QString PictureOverlay::saveName() const { return picture_overlay::saveName(_tit
 double PictureOverlay::shown() const { return _fade->curvedValue(); }
 
 int PictureOverlay::barHeight() const {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<PictureOverlay *>(this));
-    const double control = t ? t->lenOf(QStringLiteral("2.25rem")) : 36;
+    const double control = _tokens ? _tokens->lenOf(QStringLiteral("2.25rem")) : 36;
     return int(std::ceil(control * stelvane::view::textScaleAt(this))) + 24;
 }
 
@@ -182,7 +197,7 @@ void PictureOverlay::rebuildBar() {
         more->setObjectName(QStringLiteral("picture-overlay-more"));
         row->addWidget(more);
     }
-    auto *shut = new FilesPill(QStringLiteral("Close"), lucide::x, true, [self] {
+    auto *shut = new FilesPill(QStringLiteral("Close"), lucide::x, false, [self] {
         if (self)
             self->close();
     });
@@ -196,7 +211,7 @@ void PictureOverlay::placeBar() {
     const int h = barHeight();
     const int w = std::max(0, _bar->sizeHint().width());
     const int x = layoutDirection() == Qt::RightToLeft ? side : width() - side - w;
-    _bar->setGeometry(x, 12, w, h - 24);
+    _scope->setGeometry(x, 12, w, h - 24);
 }
 
 QRectF PictureOverlay::pictureBox() const {
@@ -243,7 +258,7 @@ void PictureOverlay::close() {
         return;
     _closing = true;
     setCatchesAll(false);
-    _bar->hide();
+    _scope->hide();
     if (_back)
         _back->setFocus(Qt::OtherFocusReason);
     _fade->setDuration(picture_overlay::fadeOutMs);
@@ -260,7 +275,7 @@ void PictureOverlay::paintEvent(QPaintEvent *) {
         p.drawImage(box, _image);
     }
     // The title, plain and on one line, beside the buttons.
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const brisomar::Tokens *t = _tokens.get();
     if (!t)
         return;
     const QFont font = kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this),
@@ -269,7 +284,7 @@ void PictureOverlay::paintEvent(QPaintEvent *) {
     p.setFont(font);
     p.setPen(Qt::white);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int reserve = _bar->isVisible() ? _bar->width() + 32 : 16;
+    const int reserve = _scope->isVisible() ? _scope->width() + 32 : 16;
     QRect line(rtl ? reserve : 16, 0, std::max(0, width() - reserve - 16), barHeight());
     const QString shownTitle = QFontMetrics(font).elidedText(_title.simplified(), Qt::ElideRight, line.width());
     p.drawText(line, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, shownTitle);

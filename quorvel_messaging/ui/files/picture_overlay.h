@@ -22,6 +22,10 @@ class QTemporaryDir;
 namespace stelvane::view {
 class AnimationController;
 }
+namespace brisomar {
+class Tokens;
+class OverlayTokensScope;
+} // namespace brisomar
 
 namespace quorvel {
 
@@ -52,7 +56,9 @@ QString saveName(const QString &title, const std::optional<QString> &name, const
 class PictureOverlay : public stelvane::view::OverlayEntry {
     Q_OBJECT
 public:
-    PictureOverlay(QString title, picture_overlay::PictureValues values, QWidget *parent = nullptr);
+    // tokens: the look of the app it stands over.
+    PictureOverlay(QString title, picture_overlay::PictureValues values, std::shared_ptr<const brisomar::Tokens> tokens,
+                   QWidget *parent = nullptr);
     ~PictureOverlay() override;
 
     QString title() const { return _title; }
@@ -69,6 +75,8 @@ public:
     void download();
 
     void setReturnFocus(QWidget *w) { _back = w; }
+    // The app's text size, which the window's overlay does not stand under.
+    void setTextScale(double factor);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -94,6 +102,8 @@ private:
     QImage _image;
     bool _full = false;
     QString _ending;
+    std::shared_ptr<const brisomar::Tokens> _tokens;
+    brisomar::OverlayTokensScope *_scope = nullptr;
     QWidget *_bar = nullptr;
     QPointer<QWidget> _back;
     std::unique_ptr<stelvane::view::AnimationController> _fade;
