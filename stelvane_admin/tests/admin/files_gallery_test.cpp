@@ -33,10 +33,13 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
 
 namespace stelvane::admin {
 namespace {
@@ -48,15 +51,6 @@ using stelvane::testing::waitFor;
 using files_gallery::FilesLook;
 using files_gallery::kFilesLooks;
 
-brisomar::TokenSheetPtr filesSheetWith(const char *declarations) {
-    auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
-    for (brisomar::TokenRule r : brisomar::TokenSheet::parse(QString::fromUtf8(declarations)).rules) {
-        r.order = 100000;
-        sheet->rules.append(r);
-    }
-    sheet->sort();
-    return sheet;
-}
 
 using files_gallery::pictureFile;
 
@@ -67,6 +61,18 @@ QString textFile(FilesRelay &relay, const QString &name, const char *text) {
     f.open(QIODevice::WriteOnly);
     f.write(text);
     return path;
+}
+
+// A text one character longer than the viewer reads: 262,145 bytes of
+// numbered lines.
+QString longTextFile(FilesRelay &relay, const QString &name) {
+    QByteArray text;
+    for (int n = 1; text.size() < 262145; ++n)
+        text += QStringLiteral("%1. The beans by the fence came up on the 14th; the tomatoes wait for the frosts to end.\n")
+                    .arg(n)
+                    .toUtf8();
+    text.truncate(262145);
+    return textFile(relay, name, text.constData());
 }
 
 void settleFiles(stelvane::FakeClock &clock, int frames = 24) { files_gallery::settle(clock, frames); }
@@ -91,6 +97,7 @@ void fillDrive(quorvel::FilesStore &store, const quorvel::FilesChannel &drive, F
                       relay.local(QStringLiteral("A letter to the neighbours about the hedge, the bins and the "
                                                  "noise on Saturday mornings, third draft.docx"),
                                   41'000),
+                      longTextFile(relay, QStringLiteral("field notes.txt")),
                       textFile(relay, QStringLiteral("notes.md"),
                                "# Garden notes\n\nBeans went in on the 3rd of March, two rows by the fence. The tomatoes "
                                "wait until the frosts are over; the committee meets again on Saturday at ten.\n")};
@@ -98,6 +105,37 @@ void fillDrive(quorvel::FilesStore &store, const quorvel::FilesChannel &drive, F
     ASSERT_TRUE(pumpUntil([&] { return store.of(drive).list.files.size() == paths.size(); }, 60000));
     // Done uploads leave on the store's clock, which the gallery holds still.
     store.transfers.remove_if([](const auto &t) { return t->state == quorvel::TransferState::done; });
+}
+
+// The text viewer of a long text: its grey lines "Opening the file", shot
+// before the read aside has landed, then the end of the text with its note.
+void shootTextViewer(QWidget *window, quorvel::shell::AppShell *shell, quorvel::FilesStore &store,
+                     const quorvel::FilesChannel &drive, client_gallery::ClientShot &shot, QSize size, const QString &base) {
+    std::optional<quorvel::SpaceFile> file;
+    for (const quorvel::SpaceFile &f : store.of(drive).list.files.values())
+        if (f.name == u"field notes.txt")
+            file = f;
+    ASSERT_TRUE(file);
+    quorvel::FilesScreenServices ps;
+    ps.store = &store;
+    ps.state = &shot.state;
+    auto *preview = new quorvel::FilePreviewScreen(drive, *file, ps);
+    shell->state()->show(preview, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+    // Polished and laid out only: the read's answer stays queued meanwhile.
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    auto *opening = preview->findChild<QWidget *>(QStringLiteral("preview-opening"));
+    EXPECT_TRUE(opening && opening->isVisible());
+    shoot(window, size, QStringLiteral("preview-opening-") + base);
+    ASSERT_TRUE(pumpUntil([&] { return preview->findChild<QWidget *>(QStringLiteral("preview-truncated")); }, 10000));
+    settleFiles(shot.clock);
+    auto *scroll = preview->findChild<QScrollArea *>(QStringLiteral("preview-words"));
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settleFiles(shot.clock);
+    shoot(window, size, QStringLiteral("preview-long-end-") + base);
 }
 
 class FilesGallery : public ::testing::Test {
@@ -111,10 +149,10 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
     const quorvel::FilesChannel drive = quorvel::Drive::channelOf(accountKey);
     struct Style {
         const char *name;
-        const char *rules;
+        const char *preset; // the look's preset, none for the plain chrome
     };
-    const Style styles[] = {{"plain", ""},
-                            {"bevel", ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"}};
+    // The bevelled retro chrome is the dial-up preset over the client's look.
+    const Style styles[] = {{"plain", nullptr}, {"bevel", "dialup"}};
     bool filled = false;
     for (const Style &style : styles)
         for (const FilesLook &look : kFilesLooks) {
@@ -134,8 +172,12 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                 [key]() -> QCoro::Task<std::optional<QByteArray>> { co_return key; });
             QWidget *window = host.open();
             window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            if (style.rules[0])
-                qobject_cast<RovorirAdezizariApp *>(window)->theme()->setSheet(filesSheetWith(style.rules));
+            if (style.preset) {
+                brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(window)->theme();
+                auto attrs = theme->tokens()->attrs();
+                attrs.insert(QStringLiteral("theme-preset"), QString::fromUtf8(style.preset));
+                theme->setAttrs(attrs);
+            }
             auto *shell = window->findChild<quorvel::shell::AppShell *>();
             ASSERT_TRUE(shell);
             settleFiles(shot.clock);
@@ -231,6 +273,7 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                     settleFiles(shot.clock);
                     shoot(window, size, QStringLiteral("preview-") + QString::fromUtf8(name) + QLatin1Char('-') + base);
                 }
+                shootTextViewer(window, shell, store, drive, shot, size, base);
                 shell->state()->go(QStringLiteral("files:mine"));
                 mine = window->findChild<quorvel::MyFilesScreen *>();
                 ASSERT_TRUE(mine);
