@@ -269,7 +269,7 @@ void PictureOverlay::paintEvent(QPaintEvent *) {
     QPainter p(this);
     const double on = shown();
     p.setOpacity(on);
-    p.fillRect(rect(), QColor(0, 0, 0, 235));
+    p.fillRect(rect(), QColor(0, 0, 0, 245)); // nearly opaque
     if (const QRectF box = pictureBox(); !box.isEmpty()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(box, _image);

@@ -119,16 +119,22 @@ void shootTextViewer(QWidget *window, quorvel::shell::AppShell *shell, quorvel::
     quorvel::FilesScreenServices ps;
     ps.store = &store;
     ps.state = &shot.state;
-    auto *preview = new quorvel::FilePreviewScreen(drive, *file, ps);
-    shell->state()->show(preview, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
-    // Polished and laid out only: the read's answer stays queued meanwhile.
-    for (int i = 0; i < 6; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    }
-    auto *opening = preview->findChild<QWidget *>(QStringLiteral("preview-opening"));
+    // The read's answer reaches the page as a queued call: held back, the
+    // page keeps its grey lines for the shot.
+    struct HoldCalls : QObject {
+        bool eventFilter(QObject *, QEvent *e) override { return e->type() == QEvent::MetaCall; }
+    } hold;
+    auto *opened = new quorvel::FilePreviewScreen(drive, *file, ps);
+    opened->installEventFilter(&hold);
+    shell->state()->show(opened, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+    settleFiles(shot.clock);
+    auto *opening = opened->findChild<QWidget *>(QStringLiteral("preview-opening"));
     EXPECT_TRUE(opening && opening->isVisible());
     shoot(window, size, QStringLiteral("preview-opening-") + base);
+    opened->removeEventFilter(&hold);
+    // Opened again, the text comes.
+    auto *preview = new quorvel::FilePreviewScreen(drive, *file, ps);
+    shell->state()->show(preview, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
     ASSERT_TRUE(pumpUntil([&] { return preview->findChild<QWidget *>(QStringLiteral("preview-truncated")); }, 10000));
     settleFiles(shot.clock);
     auto *scroll = preview->findChild<QScrollArea *>(QStringLiteral("preview-words"));
@@ -172,12 +178,17 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                 [key]() -> QCoro::Task<std::optional<QByteArray>> { co_return key; });
             QWidget *window = host.open();
             window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            if (style.preset) {
+            // The client sets the look's attributes again on each change of
+            // its settings: the preset goes on after them, before each shot.
+            auto styled = [&] {
+                if (!style.preset)
+                    return;
                 brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(window)->theme();
                 auto attrs = theme->tokens()->attrs();
                 attrs.insert(QStringLiteral("theme-preset"), QString::fromUtf8(style.preset));
                 theme->setAttrs(attrs);
-            }
+                settleFiles(shot.clock);
+            };
             auto *shell = window->findChild<quorvel::shell::AppShell *>();
             ASSERT_TRUE(shell);
             settleFiles(shot.clock);
@@ -221,10 +232,12 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
             store.of(drive).info = info;
             page->go(std::nullopt);
             settleFiles(shot.clock);
+            styled();
             shoot(window, size, QStringLiteral("mine-list-") + base);
             shot.state.set(QStringLiteral("files_view"), QStringLiteral("grid"));
             page->rebuild();
             settleFiles(shot.clock);
+            styled();
             shoot(window, size, QStringLiteral("mine-grid-") + base);
             store.transfers.clear();
             if (QString::fromUtf8(style.name) == u"plain") {
