@@ -277,6 +277,11 @@ public:
         _fade = new QGraphicsOpacityEffect(viewport());
         viewport()->setGraphicsEffect(_fade);
         _fade->setEnabled(false);
+        // The chips grow once styled: the end moves with the range.
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int most) {
+            if (_toEnd)
+                horizontalScrollBar()->setValue(most);
+        });
     }
     // Inside a folder the row stands scrolled to its end, where the open
     // folder's chip is.
