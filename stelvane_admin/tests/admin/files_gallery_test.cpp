@@ -31,6 +31,7 @@
 #include <QBuffer>
 #include <QDragEnterEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
@@ -142,6 +143,42 @@ void shootTextViewer(QWidget *window, quorvel::shell::AppShell *shell, quorvel::
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     settleFiles(shot.clock);
     shoot(window, size, QStringLiteral("preview-long-end-") + base);
+}
+
+// A preview whose file is deleted while it is open says so.
+void shootRemovedPreview(QWidget *window, quorvel::shell::AppShell *shell, quorvel::FilesStore &store,
+                         const quorvel::FilesChannel &drive, FilesRelay &relay, client_gallery::ClientShot &shot, QSize size,
+                         const QString &base) {
+    const QString name = QStringLiteral("old minutes.pdf");
+    auto find = [&]() -> std::optional<quorvel::SpaceFile> {
+        for (const quorvel::SpaceFile &f : store.of(drive).list.files.values())
+            if (f.name == name)
+                return f;
+        return std::nullopt;
+    };
+    store.upload(drive, {relay.local(name, 12'000)});
+    ASSERT_TRUE(pumpUntil([&] { return find().has_value(); }, 30000));
+    store.transfers.remove_if([](const auto &t) { return t->state == quorvel::TransferState::done; });
+    const quorvel::SpaceFile file = *find();
+    quorvel::FilesScreenServices ps;
+    ps.store = &store;
+    ps.state = &shot.state;
+    auto *preview = new quorvel::FilePreviewScreen(drive, file, ps);
+    shell->state()->show(preview, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+    settleFiles(shot.clock);
+    // Deleted on another device of the account, then read again here.
+    quorvel::FilesStore &other = relay.member(QStringLiteral("Ann elsewhere ") + base, relay.ann);
+    waitFor(other.of(drive).refresh());
+    ASSERT_TRUE(waitFor(other.deleteFile(drive, file)));
+    waitFor(store.of(drive).refresh());
+    ASSERT_TRUE(pumpUntil([&] {
+        settleFiles(shot.clock, 2);
+        auto *note = preview->findChild<QLabel *>(QStringLiteral("preview-note"));
+        return note && note->isVisible() && note->text() == u"This file was removed from the space.";
+    }, 10000)) << "still listed: " << store.of(drive).list.files.contains(file.id) << ", loaded: " << store.of(drive).loaded
+               << ", notes: " << preview->findChildren<QLabel *>(QStringLiteral("preview-note")).size();
+    settleFiles(shot.clock);
+    shoot(window, size, QStringLiteral("preview-removed-") + base);
 }
 
 class FilesGallery : public ::testing::Test {
@@ -287,6 +324,7 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                     shoot(window, size, QStringLiteral("preview-") + QString::fromUtf8(name) + QLatin1Char('-') + base);
                 }
                 shootTextViewer(window, shell, store, drive, shot, size, base);
+                shootRemovedPreview(window, shell, store, drive, relay, shot, size, base);
                 shell->state()->go(QStringLiteral("files:mine"));
                 mine = window->findChild<quorvel::MyFilesScreen *>();
                 ASSERT_TRUE(mine);
