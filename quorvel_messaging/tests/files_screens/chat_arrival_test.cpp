@@ -1,6 +1,7 @@
 // A file of Ann's own drive sent on into a space's chat arrives at Bob: two
 // clients on a hub on loopback, their real files stores on the files
 // service, and Bob's view of the message's files.
+#include "quorvel_messaging/tests/common/relay_clients.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/files/chat_files.h"
@@ -123,34 +124,51 @@ TEST(ChatArrivalOnRelay, AMyFilesFileSentIntoASpaceArrivesAtTheOtherMember) {
 // space she keeps for that friend on the files service, the card goes as a
 // text (handed straight to Bob here), and Bob's store brings the file the
 // card names, byte for byte.
+// Ann and Bob are friends on a hub on loopback: the card Ann's My files
+// sends goes as a friend text over the network, and Bob fetches the file
+// the card names from the files service.
 TEST(ChatArrivalOnRelay, AMyFilesFileSentToAFriendArrivesThroughItsCard) {
+    using namespace relay_testing;
     FilesRelay files;
-    RoomClient ann(QStringLiteral("Ann")), bob(QStringLiteral("Bob"));
-    auto annStore = arrivalStore(files, QStringLiteral("ann"), ann.signer);
-    auto bobStore = arrivalStore(files, QStringLiteral("bob"), bob.signer);
+    LoopbackRelay hub;
+    RelayClient ann(QStringLiteral("ann")), bob(QStringLiteral("bob"));
+    for (RelayClient *c : {&ann, &bob})
+        c->phone.setStandalone(true);
+    ASSERT_TRUE(hub.start());
+    introduce({&ann, &bob});
+    for (RelayClient *c : {&ann, &bob})
+        c->start(hub.url);
+    ASSERT_TRUE(soon([&] { return ann.hub()->signedIn() && bob.hub()->signedIn(); }));
+    ASSERT_TRUE(befriend(ann, bob));
+    for (RelayClient *c : {&ann, &bob})
+        waitFor(c->friends->refresh());
+
+    auto annSigner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    auto bobSigner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    auto annStore = arrivalStore(files, QStringLiteral("ann"), annSigner);
+    auto bobStore = arrivalStore(files, QStringLiteral("bob"), bobSigner);
     const QString local = files.local(QStringLiteral("budget.xlsx"), 240000);
     SendToChatServices s;
     s.store = annStore;
     s.mineKey = []() -> QCoro::Task<std::optional<QByteArray>> { co_return QByteArray(32, 'm'); };
     s.username = [] { return std::optional<QString>(QStringLiteral("ann")); };
-    std::vector<QString> texts;
-    s.sendText = [&texts](QString to, QString text) -> QCoro::Task<bool> {
-        texts.push_back(to + QLatin1Char('\n') + text);
-        co_return true;
+    Friends *annFriends = ann.friends.get();
+    s.sendText = [annFriends](QString to, QString text) -> QCoro::Task<bool> {
+        auto sending = annFriends->sendText(std::move(to), std::move(text));
+        co_return co_await std::move(sending);
     };
-    Buddy friendBob;
-    friendBob.username = QStringLiteral("bob");
-    friendBob.id = QString(32, QLatin1Char('b'));
+    const Buddy friendBob = *ann.list->byId(bob.me().id());
     const std::optional<QString> said =
         waitFor(send_to_chat::sendPathToFriend(friendBob, local, s, QStringLiteral("budget.xlsx")));
     ASSERT_FALSE(said) << said->toStdString();
-    ASSERT_EQ(texts.size(), 1u);
-    const QString to = texts[0].section(QLatin1Char('\n'), 0, 0);
-    EXPECT_EQ(to, QStringLiteral("@bob"));
-    const auto card = FileCard::of(texts[0].section(QLatin1Char('\n'), 1), 0, QStringLiteral("ann"));
+
+    // The card arrives at Bob from Ann over the hub.
+    ASSERT_TRUE(soon([&] { return !bob.friendsLink->filedIn.isEmpty(); }));
+    EXPECT_EQ(bob.friendsLink->filedIn[0].first, QStringLiteral("@ann"));
+    const auto card = FileCard::of(bob.friendsLink->filedIn[0].second, 0, QStringLiteral("ann"));
     ASSERT_TRUE(card);
     ASSERT_EQ(card->files.size(), 1);
-    EXPECT_EQ(card->seed, FileCard::seedOf(QByteArray(32, 'm'), friendBob.id));
+    EXPECT_EQ(card->seed, FileCard::seedOf(QByteArray(32, 'm'), bob.me().id()));
     const SpaceFile got = card->files.front();
     EXPECT_EQ(got.name, QStringLiteral("budget.xlsx"));
     EXPECT_EQ(got.size, 240000);
@@ -159,6 +177,9 @@ TEST(ChatArrivalOnRelay, AMyFilesFileSentToAFriendArrivesThroughItsCard) {
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(QCryptographicHash::hash(a.readAll(), QCryptographicHash::Sha256),
               QCryptographicHash::hash(b.readAll(), QCryptographicHash::Sha256));
+    for (RelayClient *c : {&ann, &bob})
+        waitFor(c->net.shutdown());
+    hub.stop();
 }
 
 } // namespace

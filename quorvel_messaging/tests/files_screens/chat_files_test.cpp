@@ -1,13 +1,17 @@
 // A chat message's files: tile sizes and places, which files a tile brings
 // itself, chips, opening by pointer and keys; and a message still on its way.
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/ui/files/chat_files.h"
+#include "quorvel_messaging/ui/files/picture_overlay.h"
 #include "quorvel_messaging/ui/files/space_outgoing.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/progress.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 namespace quorvel {
@@ -107,6 +111,23 @@ TEST(ChatFilesOnRelay, TilesBringSmallPicturesOnlyAndOpenByPointerAndKeys) {
     EXPECT_EQ(files->chips()[0]->semanticLabel(), QStringLiteral("notes.pdf, 2 KB. Open"));
     EXPECT_EQ(files->chips()[0]->detail(), QStringLiteral("PDF · 2 KB"));
 
+    // The picture opens over the whole app; its More opens the file.
+    QTest::mouseClick(files->pictures()[0], Qt::LeftButton);
+    w.settle();
+    auto *over = w.ui.window.findChild<PictureOverlay *>();
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->title(), QStringLiteral("sky.png"));
+    EXPECT_TRUE(over->showsPicture());
+    auto *more = over->findChild<QWidget *>(QStringLiteral("picture-overlay-more"));
+    ASSERT_TRUE(more);
+    QTest::mouseClick(more->findChild<brisomar::BrisomarPressable *>(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return !w.ui.window.findChild<PictureOverlay *>();
+    }, 5000));
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("sky.png")});
+    opened.clear();
+
     QTest::mouseClick(files->pictures()[1], Qt::LeftButton);
     files->chips()[0]->setFocus(Qt::TabFocusReason);
     QTest::keyClick(files->chips()[0], Qt::Key_Space);
@@ -120,6 +141,128 @@ TEST(ChatFilesOnRelay, TilesBringSmallPicturesOnlyAndOpenByPointerAndKeys) {
     ASSERT_EQ(voice->chips().size(), 1);
     EXPECT_EQ(voice->chips()[0]->name(), QStringLiteral("Voice message"));
     EXPECT_EQ(voice->chips()[0]->detail(), QStringLiteral("12 KB"));
+}
+
+QByteArray pngBytes(QColor colour) {
+    QImage img(120, 80, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+brisomar::BrisomarPressable *overlayButton(PictureOverlay *over, const char *name) {
+    auto *w = over->findChild<QWidget *>(QString::fromUtf8(name));
+    return w ? w->findChild<brisomar::BrisomarPressable *>() : nullptr;
+}
+
+// A gate the test opens: the picture's path once it is let through.
+QCoro::Task<QString> gatedPath(std::shared_ptr<std::optional<QString>> gate) {
+    while (!*gate) {
+        auto pause = stelvane::sleepFor(10);
+        co_await std::move(pause);
+    }
+    const QString path = **gate;
+    co_return path;
+}
+
+TEST(PictureOverlayOverTheApp, SavesUnderItsNameAndClosesOnEscapeGivingFocusBack) {
+    const struct {
+        const char *title;
+        std::optional<QString> name;
+        const char *ending;
+        const char *saved;
+    } names[] = {{"harbour.jpg", std::nullopt, "png", "harbour.jpg"},
+                 {"Harbour", std::nullopt, "jpg", "Picture.jpg"},
+                 {"Harbour", QStringLiteral("sea.webp"), "png", "sea.webp"}};
+    for (const auto &c : names)
+        EXPECT_EQ(picture_overlay::saveName(QString::fromUtf8(c.title), c.name, QString::fromUtf8(c.ending)),
+                  QString::fromUtf8(c.saved))
+            << c.title;
+
+    FilesWindow w;
+    auto *field = new QLineEdit;
+    w.ui.column->addWidget(field);
+    w.ui.window.show();
+    w.settle();
+    field->setFocus(Qt::OtherFocusReason);
+    const QByteArray bytes = pngBytes(QColor(0x2a6f97));
+    picture_overlay::PictureValues v;
+    v.bytes = bytes;
+    QPointer<PictureOverlay> over = picture_overlay::showPictureOverlay(field, QStringLiteral("Harbour"), v);
+    w.settle();
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(over->showsPicture());
+    EXPECT_EQ(over->saveName(), QStringLiteral("Picture.png"));
+    EXPECT_FALSE(overlayButton(over, "picture-overlay-more")); // no further action given
+    // Download copies the bytes into Downloads (under the test's own home).
+    QTest::mouseClick(overlayButton(over, "picture-overlay-download"), Qt::LeftButton);
+    QFile saved(QDir(FilePlatform::downloadsFolder()).filePath(QStringLiteral("Picture.png")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), bytes);
+    saved.remove();
+    // A press on the picture keeps it; Escape from a focused button closes it.
+    const QPoint middle = over->pictureBox().center().toPoint();
+    QTest::mouseClick(over, Qt::LeftButton, {}, middle);
+    w.settle();
+    ASSERT_TRUE(over);
+    // Tab keeps to the overlay's buttons: from Close round to Download.
+    overlayButton(over, "picture-overlay-close")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), overlayButton(over, "picture-overlay-download"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return !over;
+    }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST(PictureOverlayOverTheApp, TheThumbnailStandsUntilThePictureComesAndAPressOutsideCloses) {
+    FilesRelay relay; // for a folder of its own
+    const QString path = relay.dir.filePath(QStringLiteral("coming.png"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pngBytes(QColor(0xf4a261)));
+    f.close();
+
+    FilesWindow w;
+    w.ui.window.show();
+    w.settle();
+    auto gate = std::make_shared<std::optional<QString>>();
+    picture_overlay::PictureValues v;
+    v.thumb = pngBytes(QColor(0x888888));
+    v.coming = [gate] { return gatedPath(gate); };
+    QPointer<PictureOverlay> over = picture_overlay::showPictureOverlay(&w.ui.window, QStringLiteral("coming"), v);
+    w.settle();
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(over->showsThumb());
+    EXPECT_FALSE(overlayButton(over, "picture-overlay-download")); // nothing to save yet
+    *gate = path;
+    ASSERT_TRUE(pumpUntil([&] { return over->showsPicture(); }, 5000));
+    EXPECT_TRUE(overlayButton(over, "picture-overlay-download"));
+    EXPECT_EQ(over->saveName(), QStringLiteral("Picture.png"));
+    // A press outside the picture, below the top bar, closes it.
+    QTest::mouseClick(over, Qt::LeftButton, {}, QPoint(4, over->height() - 4));
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return !over;
+    }, 5000));
+
+    // Bytes that are no picture: nothing shown, nothing to save, Close still there.
+    picture_overlay::PictureValues bad;
+    bad.bytes = QByteArray("not a picture");
+    QPointer<PictureOverlay> none = picture_overlay::showPictureOverlay(&w.ui.window, QStringLiteral("x.png"), bad);
+    w.settle();
+    EXPECT_FALSE(none->showsPicture());
+    EXPECT_FALSE(overlayButton(none, "picture-overlay-download"));
+    QTest::mouseClick(overlayButton(none, "picture-overlay-close"), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return !none;
+    }, 5000));
 }
 
 std::shared_ptr<OutgoingFile> goingFile(const char *name, qint64 size) {

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QUrl>
 
@@ -192,6 +193,12 @@ TEST(FilesScreenOnRelay, ToolbarColumnsAndTheFolderChipByWidthAndDepth) {
     ASSERT_EQ(stops.size(), 3);
     EXPECT_NEAR(stops[1].first, 1 - 48.0 / folders->viewport()->width(), 1e-9);
     EXPECT_EQ(stops[2].second.alpha(), 0);
+    // Seven chips overflow the row: it stands at its end, the open folder's chip in view.
+    QWidget *open = shown(page, QStringLiteral("crumb-1/2/3/4/5/6/7"));
+    ASSERT_TRUE(open);
+    ASSERT_GT(folders->horizontalScrollBar()->maximum(), 0);
+    const QRect inView = QRect(open->mapTo(folders->viewport(), QPoint(0, 0)), open->size());
+    EXPECT_TRUE(folders->viewport()->rect().contains(inView)) << inView.x() << " in " << folders->viewport()->width();
     page->go(QStringLiteral("1/2/3/4/5/6/7/8"));
     w.settle();
     EXPECT_FALSE(shown(page, QStringLiteral("folder-new")));

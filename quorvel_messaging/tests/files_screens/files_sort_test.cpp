@@ -1,5 +1,6 @@
 // The five sort orders and the kept choice of order and view.
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/tests/common/relay_clients.h"
 #include "quorvel_messaging/ui/files/files_sort.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,24 @@ TEST(FilesSortOrders, ChoicesAreKeptForTheWholeApp) {
     EXPECT_TRUE(files_choice::grid(&state));
     state.set(QStringLiteral("files_view"), QStringLiteral("tiles"));
     EXPECT_FALSE(files_choice::grid(&state));
+}
+
+// Kept through the phone link's settings: a second start reads them back.
+TEST(FilesSortOrders, TheOrderAndTheViewSurviveARestart) {
+    auto prefs = std::make_shared<relay_testing::RelayTestPrefs>();
+    {
+        Sms phone(prefs);
+        AppState state(phone);
+        stelvane::testing::waitFor(state.load());
+        files_choice::setSort(&state, FilesSort::size);
+        files_choice::setGrid(&state, true);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return prefs->prefs.size() >= 2; }, 5000));
+    }
+    Sms phone(prefs);
+    AppState again(phone);
+    stelvane::testing::waitFor(again.load());
+    EXPECT_EQ(files_choice::sort(&again), FilesSort::size);
+    EXPECT_TRUE(files_choice::grid(&again));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/ui/files/file_preview.h"
 #include "quorvel_messaging/ui/recordings/video_screen.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -98,6 +99,15 @@ TEST(FilesScreenWatchMenu, OfferedForVideoInAFollowedCallOnly) {
     EXPECT_EQ(watch.watching()->file.id, film->id);
     EXPECT_EQ(watch.watching()->space, relay.channel.seed);
     watch.followSession(nullptr);
+
+    // Opened on its own, a video plays on the video page too, not watched together.
+    const qsizetype pages = w.ui.window.findChildren<recordings::VideoScreen *>().size();
+    openSpaceFile(page, relay.channel, *film, s);
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return w.ui.window.findChildren<recordings::VideoScreen *>().size() == pages + 1;
+    }));
+    EXPECT_FALSE(watch.watching());
 }
 
 } // namespace

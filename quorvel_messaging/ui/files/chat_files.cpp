@@ -9,6 +9,7 @@
 #include "quorvel_messaging/kit/picture_decode.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/files/file_face.h"
+#include "quorvel_messaging/ui/files/picture_overlay.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_icons/src/lucide_icon.h"
@@ -110,6 +111,15 @@ void openIn(QWidget *context, const ChatFilesServices &s, const SpaceFile &file)
         s.open(context, s.space, file);
 }
 
+// The picture a tile's overlay waits for: the file's local copy.
+QCoro::Task<QString> fetchPicture(QPointer<FilesStore> store, FilesChannel space, SpaceFile file) {
+    if (!store)
+        throw FilesError(QStringLiteral("The files are closed."), 0);
+    auto fetching = store->fetch(space, file);
+    const QString path = co_await std::move(fetching);
+    co_return path;
+}
+
 } // namespace
 
 // ChatPicture
@@ -121,7 +131,12 @@ ChatPicture::ChatPicture(ChatFilesServices services, SpaceFile file, QWidget *pa
     const bool video = FileKind::of(_file.name, _file.mime) == FileKind::video;
     setSemanticLabel((video ? QStringLiteral("Video ") : QStringLiteral("Picture ")) + _file.name + QStringLiteral(", ") +
                      file_kinds::fileSize(_file.size));
-    setOnTap([this] { openIn(this, _s, _file); });
+    setOnTap([this, video] {
+        if (video || !chat_files::drawsPicture(_file))
+            openIn(this, _s, _file);
+        else
+            showPicture();
+    });
     setPainter([this](QPainter &p, const QRectF &box, const brisomar::PressState &state) { paintTile(p, box, state); });
     bring();
 }
@@ -169,6 +184,24 @@ void ChatPicture::bring() {
     };
     auto t = run(this, _s.store, _s.space, _file, turn);
     Q_UNUSED(t);
+}
+
+void ChatPicture::showPicture() {
+    picture_overlay::PictureValues v;
+    v.path = _path;
+    if (!v.path && _s.store)
+        v.path = _s.store->cached(_file);
+    if (!v.path && _s.store) {
+        QPointer<FilesStore> store = _s.store;
+        v.coming = [store, space = _s.space, file = _file] { return fetchPicture(store, space, file); };
+    }
+    v.thumb = _file.thumb;
+    QPointer<ChatPicture> self(this);
+    v.more = [self] {
+        if (self)
+            openIn(self, self->_s, self->_file);
+    };
+    picture_overlay::showPictureOverlay(this, _file.name, std::move(v));
 }
 
 bool ChatPicture::pictured(double ratio) {

@@ -63,6 +63,8 @@ public:
     // The local copy's picture, decoded for a device ratio, drew (else the
     // thumbnail or the badge).
     bool pictured(double ratio = 1);
+    // The picture over the whole app (a video opens instead).
+    void showPicture();
 
 private:
     void bring();

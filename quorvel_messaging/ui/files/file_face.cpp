@@ -23,8 +23,8 @@ bool darkTheme(const brisomar::Tokens &t) {
 }
 
 void drawKindIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &box,
-                  bool rtl, double stroke = 2) {
-    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, stroke, true, false, rtl);
+                  bool rtl, double stroke = 2, bool wash = true) {
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, stroke, wash, false, rtl);
     p.save();
     p.translate(box.topLeft());
     if (plan.mirrored) {
@@ -257,7 +257,7 @@ void TransferBadge::paintEvent(QPaintEvent *) {
         p.setBrush(fill);
         p.drawRect(dot.adjusted(0.5, 0.5, -0.5, -0.5));
         const QColor ink = _dot == TransferDot::failed ? danger : t->color(QStringLiteral("app-ink"));
-        drawKindIcon(p, icon, ink, dot.adjusted(2, 2, -2, -2), false);
+        drawKindIcon(p, icon, ink, dot.adjusted(2, 2, -2, -2), false, 2, false);
         return;
     }
     const QColor fill = _dot == TransferDot::failed ? danger
@@ -268,7 +268,9 @@ void TransferBadge::paintEvent(QPaintEvent *) {
     p.setBrush(fill);
     p.drawEllipse(dot.adjusted(1, 1, -1, -1));
     const double icon11 = 11;
-    drawKindIcon(p, icon, ink, QRectF(dot.center() - QPointF(icon11, icon11) / 2, QSizeF(icon11, icon11)), false, 2.6);
+    // Without the icon's wash, which shows as a pale square at this size.
+    drawKindIcon(p, icon, ink, QRectF(dot.center() - QPointF(icon11, icon11) / 2, QSizeF(icon11, icon11)), false, 2.6,
+                 false);
 }
 
 // FileThumbHolder

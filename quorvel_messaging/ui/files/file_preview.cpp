@@ -17,9 +17,11 @@
 #include "quorvel_messaging/ui/files/files_page.h"
 #include "quorvel_messaging/ui/files/picture_zoom.h"
 #include "quorvel_messaging/ui/files/sound_player.h"
+#include "quorvel_messaging/ui/recordings/video_screen.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -505,16 +507,20 @@ void FilePreviewScreen::rebuild() {
 }
 
 void openSpaceFile(QWidget *context, FilesChannel space, SpaceFile file, FilesScreenServices services, bool chat) {
-    if (FileKind::of(file.name, file.mime) == FileKind::video && services.store) {
-        // The video player is not in this build: a video here opens with
-        // the system's player, else the preview brings it first.
-        if (auto here = services.store->cached(file)) {
-            if (!FilePlatform::runsCode(file.name)) {
-                auto t = FilePlatform::open(services.platform, *here, file.name);
-                Q_UNUSED(t);
-            }
-            return;
-        }
+    auto *nav = stelvane::view::Navigator::rootOf(context);
+    if (FileKind::of(file.name, file.mime) == FileKind::video && services.store && nav) {
+        // A video plays on the video page: from its local copy, else from
+        // its stream, which fetches only what playback needs.
+        recordings::VideoSource source;
+        source.name = file.name;
+        if (file.thumb)
+            source.poster = *file.thumb;
+        if (auto here = services.store->cached(file))
+            source.path = *here;
+        else
+            source.stream = services.store->stream(space, file);
+        nav->push(new recordings::VideoScreen(std::move(source), services.platform), recordings::VideoScreen::route());
+        return;
     }
     kit::common::push(context, new FilePreviewScreen(std::move(space), std::move(file), std::move(services), chat));
 }

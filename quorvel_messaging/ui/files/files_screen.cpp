@@ -277,11 +277,21 @@ public:
         _fade = new QGraphicsOpacityEffect(viewport());
         viewport()->setGraphicsEffect(_fade);
         _fade->setEnabled(false);
+        // The chips grow once styled: the end moves with the range.
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int most) {
+            if (_toEnd)
+                horizontalScrollBar()->setValue(most);
+        });
     }
+    // Inside a folder the row stands scrolled to its end, where the open
+    // folder's chip is.
+    void setToEnd(bool on) { _toEnd = on; }
 
 protected:
     void resizeEvent(QResizeEvent *e) override {
         QScrollArea::resizeEvent(e);
+        if (_toEnd)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
         const std::optional<double> from = files_page::fadeFrom(viewport()->width());
         _fade->setEnabled(from.has_value());
         if (!from)
@@ -297,6 +307,7 @@ protected:
 
 private:
     QGraphicsOpacityEffect *_fade;
+    bool _toEnd = false;
 };
 
 // Tiles at most 172 wide, equal widths, 0.78 wide for each unit high.
@@ -903,6 +914,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
     }
     l->addStretch(1);
     scroll->setWidget(row);
+    scroll->setToEnd(_current.has_value());
     const double chip = (tokensAt(this) ? tokensAt(this)->lenOf(QStringLiteral("2rem")) : 32) * stelvane::view::textScaleAt(this);
     scroll->setFixedHeight(int(std::ceil(spaceAt(this, 1) * 2 + chip)) + 4);
     return scroll;

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/ui/files/chat_files.h"
 #include "quorvel_messaging/ui/files/deal_screens.h"
 #include "quorvel_messaging/ui/files/my_files.h"
+#include "quorvel_messaging/ui/files/picture_overlay.h"
 #include "quorvel_messaging/ui/files/space_outgoing.h"
 #include "stelvane_crypto/fast_gcm.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -197,6 +198,37 @@ public:
     }
 };
 
+// A chat tile's picture over the whole app, then one whose picture never
+// came under a long title; each closes on Escape.
+void shootPictureOverlay(QWidget *window, QSize size, const QString &name, stelvane::FakeClock &clock) {
+    quorvel::ChatPicture *tile = nullptr;
+    for (auto *t : window->findChildren<quorvel::ChatPicture *>())
+        if (t->isVisible() && quorvel::chat_files::drawsPicture(t->file()) && !tile)
+            tile = t;
+    ASSERT_TRUE(tile);
+    tile->activate();
+    dealStand(clock);
+    auto *over = dealShown<quorvel::PictureOverlay>(window);
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(over->showsPicture());
+    dealShoot(window, size, QStringLiteral("picture-") + name);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : over, Qt::Key_Escape);
+    dealStand(clock);
+    EXPECT_FALSE(dealShown<quorvel::PictureOverlay>(window));
+    quorvel::picture_overlay::PictureValues none;
+    none.more = [] {};
+    quorvel::picture_overlay::showPictureOverlay(
+        tile, QStringLiteral("The harbour from the sea wall at low tide, with the boats of the sailing club drawn up on the shingle"),
+        none);
+    dealStand(clock);
+    dealShoot(window, size, QStringLiteral("picture-none-") + name);
+    over = dealShown<quorvel::PictureOverlay>(window);
+    ASSERT_TRUE(over);
+    QTest::keyClick(over, Qt::Key_Escape);
+    dealStand(clock);
+    EXPECT_FALSE(dealShown<quorvel::PictureOverlay>(window));
+}
+
 TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
     FilesRelay relay;
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
@@ -331,6 +363,8 @@ TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
             quorvel::kit::common::push(mine, new ChatFilesGalleryPage(chatFilesPage(files, &store, drive, going)));
             dealStand(shot.clock);
             dealShoot(window, size, (going ? QStringLiteral("chat-going-") : QStringLiteral("chat-files-")) + name);
+            if (!going)
+                shootPictureOverlay(window, size, name, shot.clock);
             dealBack(window, shot.clock);
         }
         delete window;

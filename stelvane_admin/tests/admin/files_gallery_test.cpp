@@ -31,12 +31,16 @@
 #include <QBuffer>
 #include <QDragEnterEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
 
 namespace stelvane::admin {
 namespace {
@@ -48,15 +52,6 @@ using stelvane::testing::waitFor;
 using files_gallery::FilesLook;
 using files_gallery::kFilesLooks;
 
-brisomar::TokenSheetPtr filesSheetWith(const char *declarations) {
-    auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
-    for (brisomar::TokenRule r : brisomar::TokenSheet::parse(QString::fromUtf8(declarations)).rules) {
-        r.order = 100000;
-        sheet->rules.append(r);
-    }
-    sheet->sort();
-    return sheet;
-}
 
 using files_gallery::pictureFile;
 
@@ -67,6 +62,18 @@ QString textFile(FilesRelay &relay, const QString &name, const char *text) {
     f.open(QIODevice::WriteOnly);
     f.write(text);
     return path;
+}
+
+// A text one character longer than the viewer reads: 262,145 bytes of
+// numbered lines.
+QString longTextFile(FilesRelay &relay, const QString &name) {
+    QByteArray text;
+    for (int n = 1; text.size() < 262145; ++n)
+        text += QStringLiteral("%1. The beans by the fence came up on the 14th; the tomatoes wait for the frosts to end.\n")
+                    .arg(n)
+                    .toUtf8();
+    text.truncate(262145);
+    return textFile(relay, name, text.constData());
 }
 
 void settleFiles(stelvane::FakeClock &clock, int frames = 24) { files_gallery::settle(clock, frames); }
@@ -91,6 +98,7 @@ void fillDrive(quorvel::FilesStore &store, const quorvel::FilesChannel &drive, F
                       relay.local(QStringLiteral("A letter to the neighbours about the hedge, the bins and the "
                                                  "noise on Saturday mornings, third draft.docx"),
                                   41'000),
+                      longTextFile(relay, QStringLiteral("field notes.txt")),
                       textFile(relay, QStringLiteral("notes.md"),
                                "# Garden notes\n\nBeans went in on the 3rd of March, two rows by the fence. The tomatoes "
                                "wait until the frosts are over; the committee meets again on Saturday at ten.\n")};
@@ -98,6 +106,79 @@ void fillDrive(quorvel::FilesStore &store, const quorvel::FilesChannel &drive, F
     ASSERT_TRUE(pumpUntil([&] { return store.of(drive).list.files.size() == paths.size(); }, 60000));
     // Done uploads leave on the store's clock, which the gallery holds still.
     store.transfers.remove_if([](const auto &t) { return t->state == quorvel::TransferState::done; });
+}
+
+// The text viewer of a long text: its grey lines "Opening the file", shot
+// before the read aside has landed, then the end of the text with its note.
+void shootTextViewer(QWidget *window, quorvel::shell::AppShell *shell, quorvel::FilesStore &store,
+                     const quorvel::FilesChannel &drive, client_gallery::ClientShot &shot, QSize size, const QString &base) {
+    std::optional<quorvel::SpaceFile> file;
+    for (const quorvel::SpaceFile &f : store.of(drive).list.files.values())
+        if (f.name == u"field notes.txt")
+            file = f;
+    ASSERT_TRUE(file);
+    quorvel::FilesScreenServices ps;
+    ps.store = &store;
+    ps.state = &shot.state;
+    // The read's answer reaches the page as a queued call: held back, the
+    // page keeps its grey lines for the shot.
+    struct HoldCalls : QObject {
+        bool eventFilter(QObject *, QEvent *e) override { return e->type() == QEvent::MetaCall; }
+    } hold;
+    auto *opened = new quorvel::FilePreviewScreen(drive, *file, ps);
+    opened->installEventFilter(&hold);
+    shell->state()->show(opened, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+    settleFiles(shot.clock);
+    auto *opening = opened->findChild<QWidget *>(QStringLiteral("preview-opening"));
+    EXPECT_TRUE(opening && opening->isVisible());
+    shoot(window, size, QStringLiteral("preview-opening-") + base);
+    opened->removeEventFilter(&hold);
+    // Opened again, the text comes.
+    auto *preview = new quorvel::FilePreviewScreen(drive, *file, ps);
+    shell->state()->show(preview, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+    ASSERT_TRUE(pumpUntil([&] { return preview->findChild<QWidget *>(QStringLiteral("preview-truncated")); }, 10000));
+    settleFiles(shot.clock);
+    auto *scroll = preview->findChild<QScrollArea *>(QStringLiteral("preview-words"));
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settleFiles(shot.clock);
+    shoot(window, size, QStringLiteral("preview-long-end-") + base);
+}
+
+// A preview whose file is deleted while it is open says so.
+void shootRemovedPreview(QWidget *window, quorvel::shell::AppShell *shell, quorvel::FilesStore &store,
+                         const quorvel::FilesChannel &drive, FilesRelay &relay, client_gallery::ClientShot &shot, QSize size,
+                         const QString &base) {
+    const QString name = QStringLiteral("old minutes.pdf");
+    auto find = [&]() -> std::optional<quorvel::SpaceFile> {
+        for (const quorvel::SpaceFile &f : store.of(drive).list.files.values())
+            if (f.name == name)
+                return f;
+        return std::nullopt;
+    };
+    store.upload(drive, {relay.local(name, 12'000)});
+    ASSERT_TRUE(pumpUntil([&] { return find().has_value(); }, 30000));
+    store.transfers.remove_if([](const auto &t) { return t->state == quorvel::TransferState::done; });
+    const quorvel::SpaceFile file = *find();
+    quorvel::FilesScreenServices ps;
+    ps.store = &store;
+    ps.state = &shot.state;
+    auto *preview = new quorvel::FilePreviewScreen(drive, file, ps);
+    shell->state()->show(preview, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+    settleFiles(shot.clock);
+    // Deleted on another device of the account, then read again here.
+    quorvel::FilesStore &other = relay.member(QStringLiteral("Ann elsewhere ") + base, relay.ann);
+    waitFor(other.of(drive).refresh());
+    ASSERT_TRUE(waitFor(other.deleteFile(drive, file)));
+    waitFor(store.of(drive).refresh());
+    ASSERT_TRUE(pumpUntil([&] {
+        settleFiles(shot.clock, 2);
+        auto *note = preview->findChild<QLabel *>(QStringLiteral("preview-note"));
+        return note && note->isVisible() && note->text() == u"This file was removed from the space.";
+    }, 10000)) << "still listed: " << store.of(drive).list.files.contains(file.id) << ", loaded: " << store.of(drive).loaded
+               << ", notes: " << preview->findChildren<QLabel *>(QStringLiteral("preview-note")).size();
+    settleFiles(shot.clock);
+    shoot(window, size, QStringLiteral("preview-removed-") + base);
 }
 
 class FilesGallery : public ::testing::Test {
@@ -111,10 +192,10 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
     const quorvel::FilesChannel drive = quorvel::Drive::channelOf(accountKey);
     struct Style {
         const char *name;
-        const char *rules;
+        const char *preset; // the look's preset, none for the plain chrome
     };
-    const Style styles[] = {{"plain", ""},
-                            {"bevel", ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"}};
+    // The bevelled retro chrome is the dial-up preset over the client's look.
+    const Style styles[] = {{"plain", nullptr}, {"bevel", "dialup"}};
     bool filled = false;
     for (const Style &style : styles)
         for (const FilesLook &look : kFilesLooks) {
@@ -134,8 +215,17 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                 [key]() -> QCoro::Task<std::optional<QByteArray>> { co_return key; });
             QWidget *window = host.open();
             window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            if (style.rules[0])
-                qobject_cast<RovorirAdezizariApp *>(window)->theme()->setSheet(filesSheetWith(style.rules));
+            // The client sets the look's attributes again on each change of
+            // its settings: the preset goes on after them, before each shot.
+            auto styled = [&] {
+                if (!style.preset)
+                    return;
+                brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(window)->theme();
+                auto attrs = theme->tokens()->attrs();
+                attrs.insert(QStringLiteral("theme-preset"), QString::fromUtf8(style.preset));
+                theme->setAttrs(attrs);
+                settleFiles(shot.clock);
+            };
             auto *shell = window->findChild<quorvel::shell::AppShell *>();
             ASSERT_TRUE(shell);
             settleFiles(shot.clock);
@@ -179,10 +269,12 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
             store.of(drive).info = info;
             page->go(std::nullopt);
             settleFiles(shot.clock);
+            styled();
             shoot(window, size, QStringLiteral("mine-list-") + base);
             shot.state.set(QStringLiteral("files_view"), QStringLiteral("grid"));
             page->rebuild();
             settleFiles(shot.clock);
+            styled();
             shoot(window, size, QStringLiteral("mine-grid-") + base);
             store.transfers.clear();
             if (QString::fromUtf8(style.name) == u"plain") {
@@ -231,6 +323,8 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                     settleFiles(shot.clock);
                     shoot(window, size, QStringLiteral("preview-") + QString::fromUtf8(name) + QLatin1Char('-') + base);
                 }
+                shootTextViewer(window, shell, store, drive, shot, size, base);
+                shootRemovedPreview(window, shell, store, drive, relay, shot, size, base);
                 shell->state()->go(QStringLiteral("files:mine"));
                 mine = window->findChild<quorvel::MyFilesScreen *>();
                 ASSERT_TRUE(mine);
