@@ -34,9 +34,10 @@ namespace contacts_rows {
 // The kinds of a person's ways, in order, without repeats: a network's id,
 // or "phone" for a way by address.
 QStringList kindsOf(const Someone &s);
-// Whether the person answers a query: the name holds it (letter case aside)
-// or the address's comparable form holds the query's.
-bool answers(const Someone &s, const QString &query);
+// The list's key for a person's row: it changes with anything the row shows
+// or does. seed: what the networks' names give (networksSeed).
+QString rowKey(const Someone &s, size_t seed);
+size_t networksSeed(const QList<OutsideNetwork> &networks);
 
 // One entry of the list: a heading or a person.
 struct Row {
@@ -49,6 +50,8 @@ struct Inputs {
     QList<E2eState> e2eFriends;       // accepted encrypted-text friends
     QList<struct Buddy> usernameFriends; // one per username
     QList<InboxContact> networkContacts;
+    // The same contacts prepared once, used in their place when given.
+    const people::Others *others = nullptr;
     QString query;                    // trimmed
     QString filter = QStringLiteral("all");
     // The state the phone link gives for an address (Friends::of).
@@ -135,6 +138,10 @@ private:
     void remeasureSoon();
     void showEntries(std::shared_ptr<QList<ListEntry>> entries);
     QList<contacts_rows::Row> _rows;
+    // The outside contacts as last prepared, and the lists they came from.
+    QList<QList<InboxContact>> _othersFrom;
+    std::shared_ptr<const people::Others> _others;
+    const people::Others &othersOf(const QList<OutsideNetwork> &networks);
     bool _opening = false;
 };
 
