@@ -276,6 +276,18 @@ int main(int argc, char **argv) {
     std::printf("| QListView over QSortFilterProxyModel | %.2f | %.2f | %.2f |\n", mean(plain.keystrokes),
                 p95(plain.keystrokes), p95(plain.wheel));
     std::printf("rows alone: mean %.2f ms, p95 %.2f ms\n", mean(rows), p95(rows));
+    // Each keystroke's slowest of the rounds, both lists.
+    const QStringList typed = keystrokes();
+    std::printf("slowest per keystroke (screen / plain list), ms:");
+    for (int k = 0; k < typed.size(); ++k) {
+        double a = 0, b = 0;
+        for (size_t r = 0; r < 3; ++r) {
+            a = std::max(a, screen.keystrokes[r * size_t(typed.size()) + size_t(k)]);
+            b = std::max(b, plain.keystrokes[r * size_t(typed.size()) + size_t(k)]);
+        }
+        std::printf(" \"%s\" %.1f/%.1f", qPrintable(typed[k]), a, b);
+    }
+    std::printf("\n");
     std::printf("budget 16 ms a frame; goal within 2x: keystroke %.2fx, wheel %.2fx\n",
                 p95(screen.keystrokes) / std::max(0.001, p95(plain.keystrokes)),
                 p95(screen.wheel) / std::max(0.001, p95(plain.wheel)));

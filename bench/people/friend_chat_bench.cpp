@@ -316,6 +316,13 @@ QJsonObject inFreshProcess(const QString &self, const QString &variant) {
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A home of its own, handed on to the runs: nothing reads or writes the user's.
+    QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("BENCH_PEOPLE_HOME")) {
+        qputenv("BENCH_PEOPLE_HOME", home.path().toUtf8());
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            qputenv(name, home.path().toUtf8());
+    }
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     for (const QString &a : args)

@@ -353,10 +353,17 @@ ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidg
     });
     if (_s.friends) {
         connect(_s.friends, &Friends::changed, this, &ContactsScreen::rebuildChips);
-        connect(_s.friends, &Friends::changed, this, &ContactsScreen::rebuildList);
+        connect(_s.friends, &Friends::changed, this, &ContactsScreen::sourcesChanged);
     }
     if (_s.buddies)
-        connect(_s.buddies, &Buddies::changed, this, &ContactsScreen::rebuildList);
+        connect(_s.buddies, &Buddies::changed, this, &ContactsScreen::sourcesChanged);
+    // A network signing in or out, or its contacts changing; the contacts
+    // are compared when the list is made again.
+    if (_s.inbox)
+        connect(_s.inbox, &Inbox::changes, this, [this] {
+            rebuildChips();
+            rebuildList();
+        });
     rebuildChips();
     rebuildList();
     // The first read, with the empty query.
@@ -476,22 +483,8 @@ void ContactsScreen::rebuildList() {
             return failed;
         });
     } else {
-        contacts_rows::Inputs in;
-        in.phone = _search->results();
-        if (_s.friends) {
-            in.e2eFriends = _s.friends->friends();
-            QPointer<Friends> friends = _s.friends;
-            in.stateOf = [friends](const QString &address) -> std::optional<E2eState> {
-                return friends ? friends->of(address) : std::nullopt;
-            };
-        }
-        if (_s.buddies)
-            in.usernameFriends = Buddies::onePerUsername(_s.buddies->friends());
         const QList<OutsideNetwork> nets = networks();
-        in.others = &othersOf(nets);
-        in.query = query;
-        in.filter = filter;
-        _rows = contacts_rows::build(in);
+        _rows = rowsFor(query, filter, nets);
 
         if (query.isEmpty() && _s.inviteCard)
             add(QStringLiteral("invite-card"), [make = _s.inviteCard] { return make(); });
@@ -536,6 +529,38 @@ void ContactsScreen::rebuildList() {
     showEntries(std::move(entries));
 }
 
+void ContactsScreen::sourcesChanged() {
+    ++_sources;
+    rebuildList();
+}
+
+QList<contacts_rows::Row> ContactsScreen::rowsFor(const QString &query, const QString &filter,
+                                                  const QList<OutsideNetwork> &nets) {
+    const people::Others *others = &othersOf(nets);
+    const QList<PhoneContact> &phone = _search->results();
+    if (query.isEmpty() && _whole && _whole->filter == filter && _whole->others == _othersMade &&
+        _whole->sources == _sources && _whole->phone == phone)
+        return _whole->rows;
+    contacts_rows::Inputs in;
+    in.phone = phone;
+    if (_s.friends) {
+        in.e2eFriends = _s.friends->friends();
+        QPointer<Friends> friends = _s.friends;
+        in.stateOf = [friends](const QString &address) -> std::optional<E2eState> {
+            return friends ? friends->of(address) : std::nullopt;
+        };
+    }
+    if (_s.buddies)
+        in.usernameFriends = Buddies::onePerUsername(_s.buddies->friends());
+    in.others = others;
+    in.query = query;
+    in.filter = filter;
+    QList<contacts_rows::Row> rows = contacts_rows::build(in);
+    if (query.isEmpty())
+        _whole = WholeList{phone, filter, _othersMade, _sources, rows};
+    return rows;
+}
+
 const people::Others &ContactsScreen::othersOf(const QList<OutsideNetwork> &nets) {
     QList<QList<InboxContact>> lists;
     if (_s.networkContacts)
@@ -547,6 +572,7 @@ const people::Others &ContactsScreen::othersOf(const QList<OutsideNetwork> &nets
         for (const QList<InboxContact> &l : std::as_const(lists))
             all << l;
         _others = std::make_shared<const people::Others>(std::move(all));
+        ++_othersMade;
         _othersFrom = std::move(lists);
     }
     return *_others;

@@ -141,7 +141,21 @@ private:
     // The outside contacts as last prepared, and the lists they came from.
     QList<QList<InboxContact>> _othersFrom;
     std::shared_ptr<const people::Others> _others;
+    int _othersMade = 0; // raised each time they are prepared again
     const people::Others &othersOf(const QList<OutsideNetwork> &networks);
+    // The rows of the empty query, kept while their sources stay: clearing
+    // a search shows the whole list again without gathering everyone.
+    struct WholeList {
+        QList<PhoneContact> phone;
+        QString filter;
+        int others = 0;
+        int sources = 0;
+        QList<contacts_rows::Row> rows;
+    };
+    std::optional<WholeList> _whole;
+    int _sources = 0; // raised when friends, buddies or the inbox tell of changes
+    QList<contacts_rows::Row> rowsFor(const QString &query, const QString &filter, const QList<OutsideNetwork> &networks);
+    void sourcesChanged();
     bool _opening = false;
 };
 

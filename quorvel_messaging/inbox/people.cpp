@@ -266,6 +266,7 @@ bool othersAnswer(const Building &b, const Others &others, const QString &lowere
 
 QList<Someone> gather(const QList<PhoneContact> &phone, const Others &others, const QString &query) {
     Gathering g;
+    g.buildings.reserve(phone.size() + others.contacts().size());
     for (const PhoneContact &c : phone)
         g.addPhone(c);
     const QList<InboxContact> &contacts = others.contacts();

@@ -21,6 +21,7 @@ struct PhoneContact {
     std::optional<QString> photo;
     std::optional<QString> label;
     bool isFriend = false;
+    bool operator==(const PhoneContact &) const = default;
 };
 
 // One way to reach a person: a phone number or "@"-username, or a contact

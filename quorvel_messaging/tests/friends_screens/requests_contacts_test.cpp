@@ -226,6 +226,31 @@ TEST(ContactsScreenFlow, ARowInSightOutlivesASearchThatKeepsIt) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Mother"))) << texts.join(u'|').toStdString();
 }
 
+// The whole list, kept for clearing a search, follows its sources: a friend
+// accepted meanwhile shows under "On Stelvane" once the search is cleared.
+TEST(ContactsScreenFlow, TheWholeListFollowsFriendsAfterASearch) {
+    PeopleWorld w;
+    w.contacts = {{{QStringLiteral("address"), QStringLiteral("+15550102000")}, {QStringLiteral("name"), QStringLiteral("Mum")}}};
+    auto *screen = new ContactsScreen(w.s);
+    w.nav->push(screen, stelvane::view::Transition::instant());
+    w.ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->search()->answered(); }, 5000));
+    w.settle();
+    auto seen = [&] {
+        QStringList out;
+        for (const auto &r : screen->rows())
+            out << (r.heading ? QStringLiteral("# ") + *r.heading : r.person.name);
+        return out;
+    };
+    EXPECT_EQ(seen(), QStringList{"Mum"});
+    auto looking = screen->search()->look(QStringLiteral("m"));
+    w.settle();
+    w.befriendByText({{QStringLiteral("+15550102000"), QStringLiteral("Mum")}});
+    looking = screen->search()->look(QString());
+    w.settle();
+    EXPECT_EQ(seen(), (QStringList{"# On Stelvane", "Mum"}));
+}
+
 TEST(ContactsScreenFlow, TwoWaysAskWhichAndNoWayToasts) {
     PeopleWorld w;
     auto *screen = new ContactsScreen(w.s);
