@@ -856,6 +856,7 @@ QWidget *blockedScreen(PeopleServices services, std::function<void()> back) {
     o.onBack = std::move(back);
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("contacts-blocked-page"));
+    page->setProperty("usagePage", QStringLiteral("contacts/blocked"));
     return page;
 }
 

@@ -5,6 +5,7 @@
 // way to reach them; the search, the filter chips, adding a friend, the
 // open requests and the blocked people.
 
+#include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/inbox/people.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -92,9 +93,10 @@ private:
     QPointer<QWidget> _shown;
 };
 
-class ContactsScreen : public QWidget {
+class ContactsScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
+    QString usagePage() const override { return QStringLiteral("contacts"); }
     static constexpr int kSearchAfterMs = 150;
     explicit ContactsScreen(PeopleServices services, QWidget *parent = nullptr);
     ~ContactsScreen() override;

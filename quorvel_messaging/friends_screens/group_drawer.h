@@ -3,6 +3,7 @@
 // The details of an outside network's group chat, in a drawer: its face,
 // name, description, message timer, members, rules, invite link and leaving.
 
+#include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/inbox/group_details.h"
 #include "quorvel_messaging/kit/choices.h"
 
@@ -33,9 +34,10 @@ stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNe
                                        QPointer<Sms> phone = nullptr);
 } // namespace group_drawer
 
-class GroupDrawer : public QWidget {
+class GroupDrawer : public QWidget, public UsagePage {
     Q_OBJECT
 public:
+    QString usagePage() const override { return QStringLiteral("drawer/group"); }
     GroupDrawer(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent = nullptr);
     const std::optional<GroupDetails> &details() const { return _details; }
     const std::optional<QString> &error() const { return _error; }

@@ -1,5 +1,7 @@
 #include "people_fixture.h"
 
+#include "quorvel_messaging/analytics/usage.h"
+
 #include "quorvel_messaging/friends_screens/group_drawer.h"
 #include "quorvel_messaging/friends_screens/group_members.h"
 #include "quorvel_messaging/friends_screens/skeleton_people.h"
@@ -102,6 +104,7 @@ TEST(GroupDrawerFlow, LoadsRenamesAndLeaves) {
     group_drawer::showGroupDrawer(w.first, net, QStringLiteral("g1"));
     auto *drawer = w.top()->findChild<GroupDrawer *>();
     ASSERT_TRUE(drawer);
+    EXPECT_EQ(usage::screenOfPage(w.top()), QStringLiteral("drawer/group"));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
     w.settle();
     ASSERT_TRUE(drawer->details());

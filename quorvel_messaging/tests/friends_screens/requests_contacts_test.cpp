@@ -1,5 +1,7 @@
 #include "people_fixture.h"
 
+#include "quorvel_messaging/analytics/usage.h"
+
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/friend_requests.h"
@@ -176,6 +178,9 @@ TEST(ContactsScreenFlow, ReadsThenOpensAPersonsOnlyWayAndSearchesOncePerPause) {
     w.settle();
     EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("contacts-loading")));
     ASSERT_EQ(screen->rows().size(), 4); // On Stelvane, bo, Contacts, Mum
+    EXPECT_EQ(usage::screenOfPage(screen), QStringLiteral("contacts"));
+    std::unique_ptr<QWidget> blocked(blockedScreen(w.s, {}));
+    EXPECT_EQ(usage::screenOfPage(blocked.get()), QStringLiteral("contacts/blocked"));
     // Standalone: no "Phone" chip; the footnote speaks of Stelvane friends.
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("chip-friends")));
     EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("chip-phone")));
