@@ -146,7 +146,7 @@ struct Figures {
 
 // Wheel steps toward the older messages, each painted.
 template <typename Step>
-double wheelP95(QWidget &window, Step step) {
+[[gnu::noinline]] double wheelP95(QWidget &window, Step step) {
     std::vector<double> frames;
     for (int i = 0; i < kWheelSteps; ++i) {
         QElapsedTimer t;
