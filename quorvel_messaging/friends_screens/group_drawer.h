@@ -29,6 +29,8 @@ namespace group_drawer {
 // showGroupDrawer for an outside network's group chat.
 // "Off", "30 seconds", … "4 weeks"; any other value as "<n> seconds".
 QString timerWords(int seconds);
+// The people section's title: "1 person", else "<n> people".
+QString peopleCount(int n);
 // phone: where a new picture is picked (none: "Choose a picture" does nothing).
 stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId,
                                        QPointer<Sms> phone = nullptr);

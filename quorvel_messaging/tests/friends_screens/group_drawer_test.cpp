@@ -95,6 +95,9 @@ TEST(GroupLoading, ChangesAndErrorWords) {
     const std::pair<int, const char *> timers[] = {{0, "Off"}, {300, "5 minutes"}, {2419200, "4 weeks"}, {45, "45 seconds"}};
     for (const auto &[s, words] : timers)
         EXPECT_EQ(group_drawer::timerWords(s), QString::fromUtf8(words));
+    const std::pair<int, const char *> counts[] = {{1, "1 person"}, {0, "0 people"}, {2, "2 people"}};
+    for (const auto &[n, words] : counts)
+        EXPECT_EQ(group_drawer::peopleCount(n), QString::fromUtf8(words));
 }
 
 TEST(GroupDrawerFlow, LoadsRenamesAndLeaves) {
