@@ -123,6 +123,11 @@ struct Figures {
 // The rows alone, as the screen builds them for each query.
 std::vector<double> rowFigures(const People &people) {
     std::vector<double> out;
+    // Prepared once, as the screen keeps them while the networks' lists stay.
+    QList<InboxContact> all;
+    for (const auto &n : people.networks)
+        all << n;
+    const people::Others others(all);
     for (int round = 0; round < 3; ++round)
         for (const QString &q : keystrokes()) {
             const ContactMaps maps = people.answer(q);
@@ -135,8 +140,7 @@ std::vector<double> rowFigures(const People &people) {
                 c.name = m.value(QStringLiteral("name")).value_or(QString());
                 in.phone.append(c);
             }
-            for (const auto &n : people.networks)
-                in.networkContacts << n;
+            in.others = &others;
             in.query = q;
             const auto rows = contacts_rows::build(in);
             Q_UNUSED(rows);
@@ -145,97 +149,107 @@ std::vector<double> rowFigures(const People &people) {
     return out;
 }
 
-Figures screenFigures(const People &people) {
+// The contacts screen over the people, its phone answers made before timing:
+// the screen's own work is measured.
+struct ScreenSide {
     Sms phone{std::make_shared<QuietPhone>()};
-    phone.setStandalone(true);
     AppState state{phone};
     QWidget window;
-    window.resize(kWindow);
-    auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}}, {},
-                                              &window);
-    auto *outer = new QVBoxLayout(&window);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(theme);
-    // The phone's answers are made before timing: the screen's own work is measured.
     QHash<QString, ContactMaps> answers;
-    for (const QString &q : keystrokes())
-        answers.insert(q, people.answer(q));
-    PeopleServices s;
-    s.phone = &phone;
-    s.state = &state;
-    s.searchContacts = [&answers](QString query) -> QCoro::Task<ContactMaps> {
-        ContactMaps copy = answers.value(query);
-        co_return copy;
-    };
-    s.networks = [] {
-        return QList<OutsideNetwork>{{QStringLiteral("net0"), QStringLiteral("Chatter")},
-                                     {QStringLiteral("net1"), QStringLiteral("Relay Chat")},
-                                     {QStringLiteral("net2"), QStringLiteral("Work")}};
-    };
-    s.networkContacts = [&people](QString id) { return people.networks.value(id.mid(3).toInt()); };
-    auto *screen = new ContactsScreen(s);
-    theme->setContent(screen);
-    window.show();
-    paintFrame(window);
-    Figures f;
-    for (int round = 0; round < 3; ++round)
+    ContactsScreen *screen = nullptr;
+
+    explicit ScreenSide(const People &people) {
+        phone.setStandalone(true);
+        window.resize(kWindow);
+        auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}},
+                                                  {}, &window);
+        auto *outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(theme);
+        for (const QString &q : keystrokes())
+            answers.insert(q, people.answer(q));
+        PeopleServices s;
+        s.phone = &phone;
+        s.state = &state;
+        s.searchContacts = [this](QString query) -> QCoro::Task<ContactMaps> {
+            ContactMaps copy = answers.value(query);
+            co_return copy;
+        };
+        s.networks = [] {
+            return QList<OutsideNetwork>{{QStringLiteral("net0"), QStringLiteral("Chatter")},
+                                         {QStringLiteral("net1"), QStringLiteral("Relay Chat")},
+                                         {QStringLiteral("net2"), QStringLiteral("Work")}};
+        };
+        s.networkContacts = [&people](QString id) { return people.networks.value(id.mid(3).toInt()); };
+        screen = new ContactsScreen(s);
+        theme->setContent(screen);
+        window.show();
+        paintFrame(window);
+    }
+    [[gnu::noinline]] void keystrokeRound(std::vector<double> &out) {
         for (const QString &q : keystrokes()) {
             QElapsedTimer t;
             t.start();
             auto looking = screen->search()->look(q);
             Q_UNUSED(looking);
             paintFrame(window);
-            f.keystrokes.push_back(double(t.nsecsElapsed()) / 1e6);
+            out.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-    auto *list = screen->findChild<stelvane::view::LazyList *>(QStringLiteral("contacts-scroll"));
-    for (int i = 0; i < kWheelSteps; ++i) {
-        QElapsedTimer t;
-        t.start();
-        list->setOffset(list->offset() + 120);
-        paintFrame(window);
-        f.wheel.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    return f;
-}
+    void wheel(std::vector<double> &out) {
+        auto *list = screen->findChild<stelvane::view::LazyList *>(QStringLiteral("contacts-scroll"));
+        for (int i = 0; i < kWheelSteps; ++i) {
+            QElapsedTimer t;
+            t.start();
+            list->setOffset(list->offset() + 120);
+            paintFrame(window);
+            out.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+};
 
 // The plain list: one item a row, name and number, filtered by the proxy.
-Figures listViewFigures(const People &people) {
+struct ListSide {
     QStandardItemModel model;
-    for (const auto &m : people.phone)
-        model.appendRow(new QStandardItem(m.value(QStringLiteral("name")).value_or(QString()) + QLatin1Char('\n') +
-                                          m.value(QStringLiteral("address")).value_or(QString())));
-    for (const auto &contacts : people.networks)
-        for (const InboxContact &c : contacts)
-            model.appendRow(new QStandardItem(c.name + QLatin1Char('\n') + c.number.value_or(c.network)));
     QSortFilterProxyModel proxy;
-    proxy.setSourceModel(&model);
-    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    proxy.setSortCaseSensitivity(Qt::CaseInsensitive);
-    proxy.sort(0);
     QListView view;
-    view.setModel(&proxy);
-    view.setUniformItemSizes(true);
-    view.resize(kWindow);
-    view.show();
-    paintFrame(view);
-    Figures f;
-    for (int round = 0; round < 3; ++round)
+
+    explicit ListSide(const People &people) {
+        for (const auto &m : people.phone)
+            model.appendRow(new QStandardItem(m.value(QStringLiteral("name")).value_or(QString()) + QLatin1Char('\n') +
+                                              m.value(QStringLiteral("address")).value_or(QString())));
+        for (const auto &contacts : people.networks)
+            for (const InboxContact &c : contacts)
+                model.appendRow(new QStandardItem(c.name + QLatin1Char('\n') + c.number.value_or(c.network)));
+        proxy.setSourceModel(&model);
+        proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        proxy.setSortCaseSensitivity(Qt::CaseInsensitive);
+        proxy.sort(0);
+        view.setModel(&proxy);
+        view.setUniformItemSizes(true);
+        view.resize(kWindow);
+        view.show();
+        paintFrame(view);
+    }
+    [[gnu::noinline]] void keystrokeRound(std::vector<double> &out) {
         for (const QString &q : keystrokes()) {
             QElapsedTimer t;
             t.start();
             proxy.setFilterFixedString(q);
             paintFrame(view);
-            f.keystrokes.push_back(double(t.nsecsElapsed()) / 1e6);
+            out.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-    for (int i = 0; i < kWheelSteps; ++i) {
-        QElapsedTimer t;
-        t.start();
-        view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 120);
-        paintFrame(view);
-        f.wheel.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    return f;
-}
+    void wheel(std::vector<double> &out) {
+        for (int i = 0; i < kWheelSteps; ++i) {
+            QElapsedTimer t;
+            t.start();
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 120);
+            paintFrame(view);
+            out.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+};
 
 } // namespace
 
@@ -244,8 +258,16 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const People people;
-    const Figures screen = screenFigures(people);
-    const Figures plain = listViewFigures(people);
+    // Both sides stand at once and take turns, round by round.
+    ScreenSide screenSide(people);
+    ListSide listSide(people);
+    Figures screen, plain;
+    for (int round = 0; round < 3; ++round) {
+        screenSide.keystrokeRound(screen.keystrokes);
+        listSide.keystrokeRound(plain.keystrokes);
+    }
+    screenSide.wheel(screen.wheel);
+    listSide.wheel(plain.wheel);
     const std::vector<double> rows = rowFigures(people);
     std::printf("| %d phone contacts, 3 x %d network contacts | keystroke mean ms | keystroke p95 ms | wheel p95 ms |\n",
                 kPhone, kPerNetwork);
@@ -254,6 +276,18 @@ int main(int argc, char **argv) {
     std::printf("| QListView over QSortFilterProxyModel | %.2f | %.2f | %.2f |\n", mean(plain.keystrokes),
                 p95(plain.keystrokes), p95(plain.wheel));
     std::printf("rows alone: mean %.2f ms, p95 %.2f ms\n", mean(rows), p95(rows));
+    // Each keystroke's slowest of the rounds, both lists.
+    const QStringList typed = keystrokes();
+    std::printf("slowest per keystroke (screen / plain list), ms:");
+    for (int k = 0; k < typed.size(); ++k) {
+        double a = 0, b = 0;
+        for (size_t r = 0; r < 3; ++r) {
+            a = std::max(a, screen.keystrokes[r * size_t(typed.size()) + size_t(k)]);
+            b = std::max(b, plain.keystrokes[r * size_t(typed.size()) + size_t(k)]);
+        }
+        std::printf(" \"%s\" %.1f/%.1f", qPrintable(typed[k]), a, b);
+    }
+    std::printf("\n");
     std::printf("budget 16 ms a frame; goal within 2x: keystroke %.2fx, wheel %.2fx\n",
                 p95(screen.keystrokes) / std::max(0.001, p95(plain.keystrokes)),
                 p95(screen.wheel) / std::max(0.001, p95(plain.wheel)));

@@ -4,6 +4,7 @@
 // users without one, then the search step with its result row) and the
 // round button of the contacts screen that opens it.
 
+#include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 
@@ -52,9 +53,10 @@ FoundRow foundRow(const QString &handle, std::optional<BuddyLookup> result, cons
 stelvane::view::Route *showAddFriendDrawer(QWidget *context, PeopleServices services);
 } // namespace add_friend_drawer
 
-class AddFriendDrawer : public QWidget {
+class AddFriendDrawer : public QWidget, public UsagePage {
     Q_OBJECT
 public:
+    QString usagePage() const override { return QStringLiteral("drawer/add-friend"); }
     static constexpr int kLookAfterMs = 350;
     explicit AddFriendDrawer(PeopleServices services, QWidget *parent = nullptr);
     ~AddFriendDrawer() override;

@@ -54,13 +54,24 @@ QStringList kindsOf(const Someone &s) {
     return kinds;
 }
 
-bool answers(const Someone &s, const QString &query) {
-    if (query.isEmpty())
-        return true;
-    if (s.name.toLower().contains(query.toLower()))
-        return true;
-    const QString q = Friends::digits(query);
-    return s.number && !q.isEmpty() && Friends::digits(*s.number).contains(q);
+size_t networksSeed(const QList<OutsideNetwork> &networks) {
+    size_t h = 0;
+    for (const OutsideNetwork &n : networks)
+        h = qHashMulti(h, n.id, n.name);
+    return h;
+}
+
+QString rowKey(const Someone &s, size_t seed) {
+    size_t h = qHashMulti(seed, s.name, s.photo.has_value(), s.photo.value_or(QString()), s.number.value_or(QString()),
+                          s.label.value_or(QString()), s.isFriend, s.onPhone);
+    for (const Reach &r : s.reaches) {
+        if (r.number)
+            h = qHashMulti(h, 1, *r.number);
+        if (const auto &c = r.contact)
+            h = qHashMulti(h, 2, c->network, c->id, c->name, c->number.value_or(QString()), c->avatar.value_or(QString()),
+                           c->handle.value_or(QString()));
+    }
+    return QStringLiteral("person-") + QString::number(quint64(h), 36);
 }
 
 namespace {
@@ -72,8 +83,9 @@ QString lowerName(const Someone &s) { return s.name.toLower(); }
 QList<Row> build(const Inputs &in) {
     // 1. The phone's entries by the comparable form of their address.
     QHash<QString, PhoneContact> byKey;
-    for (const PhoneContact &c : in.phone)
-        byKey.insert(Friends::digits(c.address), c);
+    if (!in.e2eFriends.isEmpty())
+        for (const PhoneContact &c : in.phone)
+            byKey.insert(Friends::digits(c.address), c);
     const QString q = in.query;
     const QString qKey = Friends::digits(q);
     QList<PhoneContact> contacts;
@@ -108,11 +120,11 @@ QList<Row> build(const Inputs &in) {
         plain.isFriend = false;
         contacts << plain;
     }
-    // 5, 6. People, kept when they stand on the phone or answer the query.
-    QList<Someone> kept;
-    for (const Someone &s : people::gather(contacts, in.networkContacts))
-        if (s.onPhone || s.isFriend || answers(s, q))
-            kept << s;
+    // 4-6. People: those on the phone, and of those made of outside
+    // contacts alone the ones that answer the query.
+    const std::optional<people::Others> made =
+        in.others ? std::nullopt : std::optional(people::Others(in.networkContacts));
+    QList<Someone> kept = people::gather(contacts, in.others ? *in.others : *made, q);
     // 7, 8. Friends by username not found already.
     QSet<QString> handles;
     for (const Someone &s : kept)
@@ -341,10 +353,17 @@ ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidg
     });
     if (_s.friends) {
         connect(_s.friends, &Friends::changed, this, &ContactsScreen::rebuildChips);
-        connect(_s.friends, &Friends::changed, this, &ContactsScreen::rebuildList);
+        connect(_s.friends, &Friends::changed, this, &ContactsScreen::sourcesChanged);
     }
     if (_s.buddies)
-        connect(_s.buddies, &Buddies::changed, this, &ContactsScreen::rebuildList);
+        connect(_s.buddies, &Buddies::changed, this, &ContactsScreen::sourcesChanged);
+    // A network signing in or out, or its contacts changing; the contacts
+    // are compared when the list is made again.
+    if (_s.inbox)
+        connect(_s.inbox, &Inbox::changes, this, [this] {
+            rebuildChips();
+            rebuildList();
+        });
     rebuildChips();
     rebuildList();
     // The first read, with the empty query.
@@ -435,6 +454,13 @@ void ContactsScreen::rebuildList() {
     auto add = [&](const QString &key, std::function<QWidget *()> make) {
         entries->append({key + QLatin1Char('#') + QString::number(generation), std::move(make)});
     };
+    // A heading or a person keeps its key while what it shows stays, so the
+    // rows in sight outlive a keystroke that leaves them in place.
+    QHash<QString, int> repeats;
+    auto keep = [&](const QString &key, std::function<QWidget *()> make) {
+        const int n = repeats[key]++;
+        entries->append({n ? key + QLatin1Char('~') + QString::number(n) : key, std::move(make)});
+    };
     QPointer<ContactsScreen> self(this);
     // Until the first answer the placeholder rows stand; a failure shows
     // only while no contacts were ever read.
@@ -457,24 +483,8 @@ void ContactsScreen::rebuildList() {
             return failed;
         });
     } else {
-        contacts_rows::Inputs in;
-        in.phone = _search->results();
-        if (_s.friends) {
-            in.e2eFriends = _s.friends->friends();
-            QPointer<Friends> friends = _s.friends;
-            in.stateOf = [friends](const QString &address) -> std::optional<E2eState> {
-                return friends ? friends->of(address) : std::nullopt;
-            };
-        }
-        if (_s.buddies)
-            in.usernameFriends = Buddies::onePerUsername(_s.buddies->friends());
         const QList<OutsideNetwork> nets = networks();
-        if (_s.networkContacts)
-            for (const OutsideNetwork &n : nets)
-                in.networkContacts << _s.networkContacts(n.id);
-        in.query = query;
-        in.filter = filter;
-        _rows = contacts_rows::build(in);
+        _rows = rowsFor(query, filter, nets);
 
         if (query.isEmpty() && _s.inviteCard)
             add(QStringLiteral("invite-card"), [make = _s.inviteCard] { return make(); });
@@ -489,17 +499,19 @@ void ContactsScreen::rebuildList() {
                 return empty;
             });
         }
+        const size_t seed = contacts_rows::networksSeed(nets);
         for (int i = 0; i < _rows.size(); ++i) {
             const contacts_rows::Row &r = _rows[i];
             if (r.heading) {
-                add(QStringLiteral("heading-") + *r.heading, [text = *r.heading, first = i == 0]() -> QWidget * {
+                keep(QStringLiteral("heading-") + *r.heading + (i == 0 ? QStringLiteral("-first") : QString()),
+                     [text = *r.heading, first = i == 0]() -> QWidget * {
                     auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
                     h->setObjectName(QStringLiteral("contacts-heading"));
                     h->setContentsMargins(8, first ? 4 : 16, 8, 4);
                     return h;
                 });
             } else {
-                add(QStringLiteral("person-") + QString::number(i), [self, person = r.person, nets]() -> QWidget * {
+                keep(contacts_rows::rowKey(r.person, seed), [self, person = r.person, nets]() -> QWidget * {
                     return self ? self->personRow(person, nets) : new QWidget;
                 });
             }
@@ -515,6 +527,55 @@ void ContactsScreen::rebuildList() {
             });
     }
     showEntries(std::move(entries));
+}
+
+void ContactsScreen::sourcesChanged() {
+    ++_sources;
+    rebuildList();
+}
+
+QList<contacts_rows::Row> ContactsScreen::rowsFor(const QString &query, const QString &filter,
+                                                  const QList<OutsideNetwork> &nets) {
+    const people::Others *others = &othersOf(nets);
+    const QList<PhoneContact> &phone = _search->results();
+    if (query.isEmpty() && _whole && _whole->filter == filter && _whole->others == _othersMade &&
+        _whole->sources == _sources && _whole->phone == phone)
+        return _whole->rows;
+    contacts_rows::Inputs in;
+    in.phone = phone;
+    if (_s.friends) {
+        in.e2eFriends = _s.friends->friends();
+        QPointer<Friends> friends = _s.friends;
+        in.stateOf = [friends](const QString &address) -> std::optional<E2eState> {
+            return friends ? friends->of(address) : std::nullopt;
+        };
+    }
+    if (_s.buddies)
+        in.usernameFriends = Buddies::onePerUsername(_s.buddies->friends());
+    in.others = others;
+    in.query = query;
+    in.filter = filter;
+    QList<contacts_rows::Row> rows = contacts_rows::build(in);
+    if (query.isEmpty())
+        _whole = WholeList{phone, filter, _othersMade, _sources, rows};
+    return rows;
+}
+
+const people::Others &ContactsScreen::othersOf(const QList<OutsideNetwork> &nets) {
+    QList<QList<InboxContact>> lists;
+    if (_s.networkContacts)
+        for (const OutsideNetwork &n : nets)
+            lists << _s.networkContacts(n.id);
+    // Lists handed on unchanged compare at once.
+    if (!_others || lists != _othersFrom) {
+        QList<InboxContact> all;
+        for (const QList<InboxContact> &l : std::as_const(lists))
+            all << l;
+        _others = std::make_shared<const people::Others>(std::move(all));
+        ++_othersMade;
+        _othersFrom = std::move(lists);
+    }
+    return *_others;
 }
 
 // The entries in the list, made as they come in sight.
@@ -795,6 +856,7 @@ QWidget *blockedScreen(PeopleServices services, std::function<void()> back) {
     o.onBack = std::move(back);
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("contacts-blocked-page"));
+    page->setProperty("usagePage", QStringLiteral("contacts/blocked"));
     return page;
 }
 

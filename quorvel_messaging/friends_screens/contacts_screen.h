@@ -5,6 +5,7 @@
 // way to reach them; the search, the filter chips, adding a friend, the
 // open requests and the blocked people.
 
+#include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/inbox/people.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -34,9 +35,10 @@ namespace contacts_rows {
 // The kinds of a person's ways, in order, without repeats: a network's id,
 // or "phone" for a way by address.
 QStringList kindsOf(const Someone &s);
-// Whether the person answers a query: the name holds it (letter case aside)
-// or the address's comparable form holds the query's.
-bool answers(const Someone &s, const QString &query);
+// The list's key for a person's row: it changes with anything the row shows
+// or does. seed: what the networks' names give (networksSeed).
+QString rowKey(const Someone &s, size_t seed);
+size_t networksSeed(const QList<OutsideNetwork> &networks);
 
 // One entry of the list: a heading or a person.
 struct Row {
@@ -49,6 +51,8 @@ struct Inputs {
     QList<E2eState> e2eFriends;       // accepted encrypted-text friends
     QList<struct Buddy> usernameFriends; // one per username
     QList<InboxContact> networkContacts;
+    // The same contacts prepared once, used in their place when given.
+    const people::Others *others = nullptr;
     QString query;                    // trimmed
     QString filter = QStringLiteral("all");
     // The state the phone link gives for an address (Friends::of).
@@ -89,9 +93,10 @@ private:
     QPointer<QWidget> _shown;
 };
 
-class ContactsScreen : public QWidget {
+class ContactsScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
+    QString usagePage() const override { return QStringLiteral("contacts"); }
     static constexpr int kSearchAfterMs = 150;
     explicit ContactsScreen(PeopleServices services, QWidget *parent = nullptr);
     ~ContactsScreen() override;
@@ -135,6 +140,24 @@ private:
     void remeasureSoon();
     void showEntries(std::shared_ptr<QList<ListEntry>> entries);
     QList<contacts_rows::Row> _rows;
+    // The outside contacts as last prepared, and the lists they came from.
+    QList<QList<InboxContact>> _othersFrom;
+    std::shared_ptr<const people::Others> _others;
+    int _othersMade = 0; // raised each time they are prepared again
+    const people::Others &othersOf(const QList<OutsideNetwork> &networks);
+    // The rows of the empty query, kept while their sources stay: clearing
+    // a search shows the whole list again without gathering everyone.
+    struct WholeList {
+        QList<PhoneContact> phone;
+        QString filter;
+        int others = 0;
+        int sources = 0;
+        QList<contacts_rows::Row> rows;
+    };
+    std::optional<WholeList> _whole;
+    int _sources = 0; // raised when friends, buddies or the inbox tell of changes
+    QList<contacts_rows::Row> rowsFor(const QString &query, const QString &filter, const QList<OutsideNetwork> &networks);
+    void sourcesChanged();
     bool _opening = false;
 };
 

@@ -30,6 +30,8 @@ using people_parts::t;
 
 namespace group_drawer {
 
+QString peopleCount(int n) { return QString::number(n) + (n == 1 ? t(" person") : t(" people")); }
+
 QString timerWords(int seconds) {
     static const std::pair<int, const char *> choices[] = {{0, "Off"},           {30, "30 seconds"},
                                                            {300, "5 minutes"},   {3600, "1 hour"},
@@ -89,8 +91,6 @@ QWidget *personRow(const QString &network, const GroupPerson &p, const QString &
     line->addLayout(texts, 1);
     return row;
 }
-
-QString peopleCount(int n) { return QString::number(n) + (n == 1 ? t(" person") : t(" people")); }
 
 } // namespace
 
@@ -266,7 +266,7 @@ void GroupDrawer::saveDescription(const QString &text) {
 void GroupDrawer::peopleRows(QVBoxLayout *col, const GroupDetails &d) {
     QPointer<GroupDrawer> self(this);
     const QString netId = _network->id();
-    col->addWidget(group_members::heading(peopleCount(int(d.people.size()))));
+    col->addWidget(group_members::heading(group_drawer::peopleCount(int(d.people.size()))));
     QList<GroupPerson> ordered;
     for (const GroupPerson &p : d.people)
         if (p.admin || p.owner)

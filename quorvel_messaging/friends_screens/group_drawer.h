@@ -3,6 +3,7 @@
 // The details of an outside network's group chat, in a drawer: its face,
 // name, description, message timer, members, rules, invite link and leaving.
 
+#include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/inbox/group_details.h"
 #include "quorvel_messaging/kit/choices.h"
 
@@ -28,14 +29,17 @@ namespace group_drawer {
 // showGroupDrawer for an outside network's group chat.
 // "Off", "30 seconds", … "4 weeks"; any other value as "<n> seconds".
 QString timerWords(int seconds);
+// The people section's title: "1 person", else "<n> people".
+QString peopleCount(int n);
 // phone: where a new picture is picked (none: "Choose a picture" does nothing).
 stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId,
                                        QPointer<Sms> phone = nullptr);
 } // namespace group_drawer
 
-class GroupDrawer : public QWidget {
+class GroupDrawer : public QWidget, public UsagePage {
     Q_OBJECT
 public:
+    QString usagePage() const override { return QStringLiteral("drawer/group"); }
     GroupDrawer(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent = nullptr);
     const std::optional<GroupDetails> &details() const { return _details; }
     const std::optional<QString> &error() const { return _error; }

@@ -4,6 +4,7 @@
 // they were picked, and "Create", which makes the group and opens its
 // conversation.
 
+#include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 
 #include <QStringList>
@@ -25,9 +26,10 @@ using PeopleText = kit::ThemeText;
 class PillButton;
 } // namespace people_parts
 
-class NewGroupScreen : public QWidget {
+class NewGroupScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
+    QString usagePage() const override { return QStringLiteral("new/group"); }
     explicit NewGroupScreen(PeopleServices services, QWidget *parent = nullptr);
 
     const QStringList &chosen() const { return _chosen; }

@@ -73,6 +73,7 @@ int rankOf(const QString &network) {
 struct Building {
     std::optional<PhoneContact> phone;
     QList<InboxContact> contacts;
+    QList<qsizetype> from; // where its contacts stand among the others
 
     std::optional<QString> number() const {
         if (phone && !phone->address.isEmpty())
@@ -134,27 +135,66 @@ QString numberKey(const QString &number) {
     return digits.size() > 10 ? digits.right(10) : digits;
 }
 
+Others::Others(QList<InboxContact> contacts) : _contacts(std::move(contacts)) {
+    _keys.reserve(size_t(_contacts.size()));
+    // Names shared by two contacts of one network are ambiguous.
+    QHash<QString, int> sameNetworkName;
+    for (const InboxContact &c : std::as_const(_contacts)) {
+        Keys k;
+        k.name = nameKey(c.name);
+        k.number = numberKey(c.number.value_or(QString()));
+        if (!c.name.trimmed().isEmpty())
+            k.lowered = c.name.toLower();
+        if (c.number)
+            k.digits = digitsOf(*c.number);
+        if (c.handle)
+            k.handle = c.handle->toLower();
+        sameNetworkName[c.network + QChar(0x1F) + k.name] += 1;
+        _keys.push_back(std::move(k));
+    }
+    for (qsizetype i = 0; i < _contacts.size(); ++i)
+        _keys[size_t(i)].sameNetwork = sameNetworkName.value(_contacts[i].network + QChar(0x1F) + _keys[size_t(i)].name);
+}
+
 QList<Someone> gather(const QList<PhoneContact> &phone, const QList<InboxContact> &others) {
+    return gather(phone, Others(others));
+}
+
+namespace {
+
+// The people gathered so far: who holds which number, which phone names
+// are shared, and the people by the name key they show, kept up to date as
+// contacts join them.
+struct Gathering {
     QList<Building> buildings;
     QHash<QString, qsizetype> byNumber;
     QHash<QString, int> phoneNames; // name key to the phone contacts that carry it
-    // The people gathered so far by the name key they show, kept up to date
-    // as contacts join them.
-    QHash<QString, QSet<qsizetype>> byName;
+    // How many people show a name key, and the sum of where they stand:
+    // with one, the sum is where that one stands.
+    struct Named {
+        qsizetype count = 0;
+        qsizetype sum = 0;
+    };
+    QHash<QString, Named> byName;
     QList<QString> shownKey;
-    auto reindex = [&](qsizetype at, const QString &key) {
+
+    void reindex(qsizetype at, const QString &key) {
         if (at < shownKey.size()) {
             if (shownKey[at] == key)
                 return;
-            byName[shownKey[at]].remove(at);
+            Named &before = byName[shownKey[at]];
+            before.count -= 1;
+            before.sum -= at;
             shownKey[at] = key;
         } else {
             shownKey.append(key);
         }
-        byName[key].insert(at);
-    };
-    for (const PhoneContact &c : phone) {
-        buildings.append(Building{c, {}});
+        Named &now = byName[key];
+        now.count += 1;
+        now.sum += at;
+    }
+    void addPhone(const PhoneContact &c) {
+        buildings.append(Building{c, {}, {}});
         const QString name = nameKey(c.name);
         reindex(buildings.size() - 1, c.name.trimmed().isEmpty() ? nameKey(buildings.last().name()) : name);
         const QString key = numberKey(c.address);
@@ -162,65 +202,96 @@ QList<Someone> gather(const QList<PhoneContact> &phone, const QList<InboxContact
             byNumber.insert(key, buildings.size() - 1);
         phoneNames[name] += 1;
     }
-    // Names shared by two contacts of one network are ambiguous.
-    QHash<QString, int> sameNetworkName;
-    QList<QString> contactNames;
-    contactNames.reserve(others.size());
-    for (const InboxContact &c : others) {
-        contactNames.append(nameKey(c.name));
-        sameNetworkName[c.network + QChar(0x1F) + contactNames.last()] += 1;
+    // The person an outside contact joins, if any.
+    std::optional<qsizetype> joins(const Others::Keys &k) const {
+        if (!k.number.isEmpty() && byNumber.contains(k.number))
+            return byNumber.value(k.number);
+        if (!k.name.contains(QLatin1Char(' ')) || k.sameNetwork != 1 || phoneNames.value(k.name) > 1)
+            return std::nullopt;
+        const auto named = byName.constFind(k.name);
+        if (named == byName.constEnd() || named->count != 1)
+            return std::nullopt;
+        const qsizetype only = named->sum;
+        const QString theirs = numberKey(buildings[only].number().value_or(QString()));
+        if (k.number.isEmpty() || theirs.isEmpty() || k.number == theirs)
+            return only;
+        return std::nullopt;
     }
-
-    for (qsizetype n = 0; n < others.size(); ++n) {
-        const InboxContact &c = others[n];
-        const QString key = numberKey(c.number.value_or(QString()));
-        std::optional<qsizetype> candidate;
-        if (!key.isEmpty() && byNumber.contains(key))
-            candidate = byNumber.value(key);
-        if (!candidate) {
-            const QString &name = contactNames[n];
-            if (name.contains(QLatin1Char(' ')) && sameNetworkName.value(c.network + QChar(0x1F) + name) == 1 &&
-                phoneNames.value(name) <= 1) {
-                const QSet<qsizetype> named = byName.value(name);
-                if (named.size() == 1) {
-                    const qsizetype only = *named.cbegin();
-                    const QString theirs = numberKey(buildings[only].number().value_or(QString()));
-                    if (key.isEmpty() || theirs.isEmpty() || key == theirs)
-                        candidate = only;
-                }
-            }
-        }
+    void addOther(const InboxContact &c, const Others::Keys &k, qsizetype index) {
+        const std::optional<qsizetype> candidate = joins(k);
         qsizetype at;
         if (!candidate || buildings[*candidate].holds(c.network)) {
-            buildings.append(Building{std::nullopt, {c}});
+            buildings.append(Building{std::nullopt, {c}, {index}});
             at = buildings.size() - 1;
         } else {
             at = *candidate;
             buildings[at].contacts.append(c);
+            buildings[at].from.append(index);
         }
         // A phone contact's name stands; one made of contacts may take a later one's.
         const Building &b = buildings[at];
         if (b.contacts.size() == 1 && !b.phone)
-            reindex(at, c.name.trimmed().isEmpty() ? nameKey(b.name()) : contactNames[n]);
+            reindex(at, c.name.trimmed().isEmpty() ? nameKey(b.name()) : k.name);
         else if (!b.phone || b.phone->name.trimmed().isEmpty())
             reindex(at, nameKey(b.name()));
-        if (!key.isEmpty() && !byNumber.contains(key))
-            byNumber.insert(key, at);
+        if (!k.number.isEmpty() && !byNumber.contains(k.number))
+            byNumber.insert(k.number, at);
     }
+};
 
+// The shown name of a person made of outside contacts alone, lowered.
+QString loweredName(const Building &b, const Others &others) {
+    for (const qsizetype i : b.from)
+        if (const QString &l = others.keysAt(i).lowered; !l.isEmpty())
+            return l;
+    return b.name().toLower();
+}
+
+// answers() of such a person, from the keys worked out before.
+bool othersAnswer(const Building &b, const Others &others, const QString &lowered, const QString &q,
+                  const QString &digits) {
+    if (q.isEmpty() || lowered.contains(q))
+        return true;
+    for (const qsizetype i : b.from) {
+        const Others::Keys &k = others.keysAt(i);
+        if (digits.size() > 2 && k.digits.contains(digits))
+            return true;
+        if (!k.handle.isEmpty() && k.handle.contains(q))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QList<Someone> gather(const QList<PhoneContact> &phone, const Others &others, const QString &query) {
+    Gathering g;
+    g.buildings.reserve(phone.size() + others.contacts().size());
+    for (const PhoneContact &c : phone)
+        g.addPhone(c);
+    const QList<InboxContact> &contacts = others.contacts();
+    for (qsizetype n = 0; n < contacts.size(); ++n)
+        g.addOther(contacts[n], others.keysAt(n), n);
+
+    const QString q = query.trimmed().toLower();
+    const QString digits = digitsOf(q);
     QList<Someone> out;
-    QList<Someone> rest;
-    for (const Building &b : buildings)
-        (b.phone ? out : rest).append(b.someone());
-    // By name, each lowered once.
+    // The rest by name, each lowered once.
     std::vector<std::pair<QString, qsizetype>> order;
-    order.reserve(size_t(rest.size()));
-    for (qsizetype i = 0; i < rest.size(); ++i)
-        order.emplace_back(rest[i].name.toLower(), i);
+    for (qsizetype i = 0; i < g.buildings.size(); ++i) {
+        const Building &b = g.buildings[i];
+        if (b.phone) {
+            out.append(b.someone());
+            continue;
+        }
+        QString lowered = loweredName(b, others);
+        if (othersAnswer(b, others, lowered, q, digits))
+            order.emplace_back(std::move(lowered), i);
+    }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    out.reserve(out.size() + rest.size());
+    out.reserve(out.size() + qsizetype(order.size()));
     for (const auto &[key, i] : order)
-        out.append(std::move(rest[i]));
+        out.append(g.buildings[i].someone());
     return out;
 }
 

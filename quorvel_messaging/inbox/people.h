@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -20,6 +21,7 @@ struct PhoneContact {
     std::optional<QString> photo;
     std::optional<QString> label;
     bool isFriend = false;
+    bool operator==(const PhoneContact &) const = default;
 };
 
 // One way to reach a person: a phone number or "@"-username, or a contact
@@ -48,11 +50,38 @@ struct Someone {
 
 namespace people {
 
+// The outside contacts with what joining and searching them asks for (their
+// name and number keys, their lowered names, digits and handles), worked out
+// once: a list searched on every keystroke keeps one while its contacts stay.
+class Others {
+public:
+    Others() = default;
+    explicit Others(QList<InboxContact> contacts);
+    const QList<InboxContact> &contacts() const { return _contacts; }
+
+    struct Keys {
+        QString name;    // folded name, as names are joined
+        QString number;  // numberKey of the number
+        QString lowered; // the trimmed name lowered, empty when blank
+        QString digits;  // every digit of the number
+        QString handle;  // the handle lowered
+        int sameNetwork = 0; // contacts of its network with this folded name
+    };
+    const Keys &keysAt(qsizetype i) const { return _keys[size_t(i)]; }
+
+private:
+    QList<InboxContact> _contacts;
+    std::vector<Keys> _keys;
+};
+
 // One entry per person: those with a phone contact in its order, then the
 // others by name. An outside contact joins the person with the same number
 // (the last ten digits), else, for an unambiguous name of two or more words,
 // the person of that name; a person never holds two contacts of one network.
 QList<Someone> gather(const QList<PhoneContact> &phone, const QList<InboxContact> &others);
+// The same over prepared contacts; of the people made of outside contacts
+// alone, only those that answer the query are made.
+QList<Someone> gather(const QList<PhoneContact> &phone, const Others &others, const QString &query = {});
 // Friends by name first, then the others in their order.
 QList<Someone> friendsFirst(const QList<Someone> &people);
 // "all", "phone", "friends" or a network id.

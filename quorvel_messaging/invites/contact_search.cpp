@@ -107,7 +107,12 @@ QCoro::Task<void> ContactSearch::open(PhoneContact person) {
         Q_EMIT toast(QStringLiteral("Couldn't open that conversation: ") + failure);
         co_return;
     }
+    // Done: a conversation page pushed over the screen leaves it usable on
+    // the way back.
+    _busy = false;
     Q_EMIT opened(thread, person);
+    if (self)
+        Q_EMIT changed();
 }
 
 } // namespace quorvel

@@ -64,7 +64,8 @@ public:
     // search started meanwhile. A failure keeps the earlier results.
     QCoro::Task<void> look(QString query);
     // Finds or makes the phone thread with the person; does nothing while
-    // another opening runs. A failure toasts and lets the user try again.
+    // another opening runs. A failure toasts and lets the user try again;
+    // once opened, another may open.
     QCoro::Task<void> open(PhoneContact person);
     void choose(const QString &filterId);
 

@@ -92,7 +92,7 @@ TEST(ContactSearchTest, AnAnswerAfterTheScreenWentIsDropped) {
     waitFor(std::move(looking)); // no use of the gone model
 }
 
-TEST(ContactSearchTest, OneOpeningAtATimeAndAFailureLetsTheUserRetry) {
+TEST(ContactSearchTest, OneOpeningAtATimeAndAnEndingLetsTheUserOpenAgain) {
     HeldAnswers held;
     ContactSearch search(held.search(), held.threadFor());
     QSignalSpy opened(&search, &ContactSearch::opened);
@@ -118,6 +118,13 @@ TEST(ContactSearchTest, OneOpeningAtATimeAndAFailureLetsTheUserRetry) {
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0][0].toLongLong(), 42);
     EXPECT_EQ(held.asked[1], QStringList{QStringLiteral("+15550001")});
+    // Once it opened, coming back to the screen, another opening runs.
+    EXPECT_FALSE(search.busy());
+    auto later = search.open(ann);
+    ASSERT_EQ(held.threads.size(), 3);
+    held.threads[2]->complete(42);
+    waitFor(std::move(later));
+    EXPECT_EQ(opened.size(), 2);
 }
 
 QStringList chipIds(const QList<ContactChip> &chips) {

@@ -1,5 +1,7 @@
 #include "people_fixture.h"
 
+#include "quorvel_messaging/analytics/usage.h"
+
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/friends_screens/add_friend_drawer.h"
@@ -84,6 +86,7 @@ TEST(AddFriendDrawerFlow, WithoutAUsernameItAsksForOneFirst) {
     w.settle();
     auto *drawer = w.top()->findChild<AddFriendDrawer *>();
     ASSERT_TRUE(drawer);
+    EXPECT_EQ(usage::screenOfPage(w.top()), QStringLiteral("drawer/add-friend"));
     EXPECT_TRUE(drawer->findChild<QWidget *>(QStringLiteral("choose-username"))->isVisible());
     drawer->usernameField()->setValue(QStringLiteral("1x"));
     stelvane::testing::waitFor(drawer->claim());

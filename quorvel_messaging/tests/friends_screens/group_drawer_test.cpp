@@ -1,5 +1,7 @@
 #include "people_fixture.h"
 
+#include "quorvel_messaging/analytics/usage.h"
+
 #include "quorvel_messaging/friends_screens/group_drawer.h"
 #include "quorvel_messaging/friends_screens/group_members.h"
 #include "quorvel_messaging/friends_screens/skeleton_people.h"
@@ -93,6 +95,9 @@ TEST(GroupLoading, ChangesAndErrorWords) {
     const std::pair<int, const char *> timers[] = {{0, "Off"}, {300, "5 minutes"}, {2419200, "4 weeks"}, {45, "45 seconds"}};
     for (const auto &[s, words] : timers)
         EXPECT_EQ(group_drawer::timerWords(s), QString::fromUtf8(words));
+    const std::pair<int, const char *> counts[] = {{1, "1 person"}, {0, "0 people"}, {2, "2 people"}};
+    for (const auto &[n, words] : counts)
+        EXPECT_EQ(group_drawer::peopleCount(n), QString::fromUtf8(words));
 }
 
 TEST(GroupDrawerFlow, LoadsRenamesAndLeaves) {
@@ -102,6 +107,7 @@ TEST(GroupDrawerFlow, LoadsRenamesAndLeaves) {
     group_drawer::showGroupDrawer(w.first, net, QStringLiteral("g1"));
     auto *drawer = w.top()->findChild<GroupDrawer *>();
     ASSERT_TRUE(drawer);
+    EXPECT_EQ(usage::screenOfPage(w.top()), QStringLiteral("drawer/group"));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
     w.settle();
     ASSERT_TRUE(drawer->details());

@@ -1,5 +1,7 @@
 #include "people_fixture.h"
 
+#include "quorvel_messaging/analytics/usage.h"
+
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
@@ -33,6 +35,7 @@ struct GroupWorld : PeopleWorld {
 
 TEST(NewGroupFlow, ChosenInOrderMadeAndOpened) {
     GroupWorld w(3);
+    EXPECT_EQ(usage::screenOfPage(w.screen), QStringLiteral("new/group"));
     EXPECT_FALSE(w.screen->create()->enabled());
     const QStringList order{QStringLiteral("+15550100002"), QStringLiteral("+15550100000")};
     w.screen->toggle(order[0]);

@@ -4,6 +4,7 @@
 // safety numbers both sides compare.
 
 #include "quorvel_messaging/tests/common/relay_clients.h"
+#include "quorvel_messaging/tests/conversation/thread_fixture.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
@@ -14,7 +15,10 @@
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/people_parts.h"
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
+#include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_messaging/ui/thread.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
@@ -42,9 +46,46 @@ bool shown(const std::function<bool()> &done) {
     });
 }
 
-// One client's window: its contacts screen over its own lists.
+// The friend messaging's rows in the client's own store, as the running app
+// keeps them; every change is told to the screens.
+class StoreRelayLink : public NetFriendsLink {
+public:
+    explicit StoreRelayLink(Sms &store) : store(&store) {}
+    QPointer<Sms> store;
+    QCoro::Task<qint64> storeOut(QString address, QString text, qint64 at, QString id,
+                                 std::optional<QString> via) override {
+        (void)co_await NetFriendsLink::storeOut(address, text, at, id, via);
+        auto t = store->netTextOut(address, text, at, id, QStringLiteral("sending"));
+        const qint64 row = co_await std::move(t);
+        Q_EMIT store->changes(-1);
+        co_return row;
+    }
+    QCoro::Task<void> rowState(qint64 row, QString state) override {
+        auto t = store->netTextState(row, state);
+        co_await std::move(t);
+        Q_EMIT store->changes(-1);
+    }
+    QCoro::Task<void> storeIn(QString address, QString text, qint64 at, QString mid) override {
+        (void)co_await NetFriendsLink::storeIn(address, text, at, mid);
+        auto t = store->netTextIn(address, text, at, mid);
+        (void)co_await std::move(t);
+        Q_EMIT store->changes(-1);
+    }
+};
+
+// One side: its store of conversations and the network client over it.
+struct Side {
+    explicit Side(const QString &name) : client(name, link) {}
+    convtest::ThreadPhone store;
+    std::shared_ptr<StoreRelayLink> link = std::make_shared<StoreRelayLink>(store.phone);
+    RelayClient client;
+};
+
+// One client's window: its contacts screen over its own lists; a person's
+// conversation opens over it on the client's store.
 struct PeopleWindow {
-    explicit PeopleWindow(RelayClient &c) : client(c) {
+    explicit PeopleWindow(Side &side) : client(side.client), store(side.store) {
+        RelayClient &c = client;
         auto *home = new QLabel(QStringLiteral("home"));
         nav = new stelvane::view::Navigator(home);
         toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
@@ -58,8 +99,18 @@ struct PeopleWindow {
         const QString own = c.me().name;
         s.ownUsername = [own]() -> std::optional<QString> { return own; };
         s.searchContacts = [](QString) -> QCoro::Task<ContactMaps> { co_return ContactMaps{}; };
-        s.threadFor = [](QStringList addresses) -> QCoro::Task<qint64> { co_return qint64(addresses.size() * 10); };
-        s.openThread = [this](QWidget *, qint64, QStringList addresses) { opened << addresses; };
+        s.threadFor = [this](QStringList addresses) { return store.phone.threadFor(std::move(addresses)); };
+        s.openThread = [this](QWidget *, qint64 thread, QStringList addresses) {
+            opened << addresses;
+            conversation::ThreadServices ts = store.services();
+            ts.friends = client.friends.get();
+            ts.buddies = client.list.get();
+            QList<Person> people;
+            for (const QString &a : addresses)
+                people << convtest::person(a);
+            chat = new ThreadScreen(conversation::ThreadInputs{thread, people, std::nullopt, false, {}}, ts);
+            nav->push(chat, stelvane::view::Transition::instant());
+        };
         screen = new ContactsScreen(s);
         nav->push(screen, stelvane::view::Transition::instant());
         ui.show();
@@ -76,7 +127,26 @@ struct PeopleWindow {
         return std::nullopt;
     }
 
+    // Types into the open conversation's composer and sends with Return.
+    void type(const QString &text) {
+        MarkdownEdit *field = chat->composer()->field();
+        QApplication::setActiveWindow(&ui.window);
+        field->setFocus();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    bool chatShows(const QString &body, bool mine) const {
+        if (!chat)
+            return false;
+        for (const Message &m : chat->state().timeline().messages)
+            if (m.body == body && m.outgoing == mine)
+                return true;
+        return false;
+    }
+
     RelayClient &client;
+    convtest::ThreadPhone &store;
+    QPointer<ThreadScreen> chat;
     brisomar::testing::Themed ui;
     stelvane::view::Navigator *nav = nullptr;
     brisomar::BrisomarToastProvider *toasts = nullptr;
@@ -119,12 +189,14 @@ protected:
         relay.stop();
     }
     LoopbackRelay relay;
-    RelayClient ana{QStringLiteral("ana")};
-    RelayClient bob{QStringLiteral("bob")};
+    Side anaSide{QStringLiteral("ana")};
+    Side bobSide{QStringLiteral("bob")};
+    RelayClient &ana = anaSide.client;
+    RelayClient &bob = bobSide.client;
 };
 
 TEST_F(PeopleOverRelay, AddAcceptOpenTextAndCompareSafetyNumbers) {
-    PeopleWindow a(ana), b(bob);
+    PeopleWindow a(anaSide), b(bobSide);
 
     // Ana: "add-friend", "@bob" typed key by key, one look-up after the last key, "Add".
     auto *add = a.screen->findChild<people_parts::RoundButton *>(QStringLiteral("add-friend"));
@@ -158,17 +230,24 @@ TEST_F(PeopleOverRelay, AddAcceptOpenTextAndCompareSafetyNumbers) {
     EXPECT_TRUE(a.rowOf(QStringLiteral("@bob"))->isFriend);
     EXPECT_TRUE(b.rowOf(QStringLiteral("@ana"))->isFriend);
 
-    // Ana presses Bob's row: his conversation opens; a text goes each way.
-    a.screen->pressed(*a.rowOf(QStringLiteral("@bob")));
-    ASSERT_TRUE(shown([&] { return !a.opened.isEmpty(); }));
-    EXPECT_EQ(a.opened.first(), QStringList{QStringLiteral("@bob")});
+    // Ana clicks Bob's row: his conversation opens; she writes, he opens
+    // hers from his row and answers, each text shown on both screens.
     for (RelayClient *c : {&ana, &bob})
         waitFor(c->friends->refresh());
-    EXPECT_TRUE(waitFor(ana.friends->sendText(QStringLiteral("@bob"), QStringLiteral("lunch?"))));
-    EXPECT_TRUE(waitFor(bob.friends->sendText(QStringLiteral("@ana"), QStringLiteral("at one"))));
-    ASSERT_TRUE(shown([&] { return !bob.friendsLink->filedIn.isEmpty() && !ana.friendsLink->filedIn.isEmpty(); }));
-    EXPECT_EQ(bob.friendsLink->filedIn.first(), std::make_pair(QStringLiteral("@ana"), QStringLiteral("lunch?")));
-    EXPECT_EQ(ana.friendsLink->filedIn.first(), std::make_pair(QStringLiteral("@bob"), QStringLiteral("at one")));
+    for (auto [w, them] : {std::pair{&a, QStringLiteral("@bob")}, std::pair{&b, QStringLiteral("@ana")}}) {
+        people_parts::PressRow *row = nullptr;
+        ASSERT_TRUE(shown([&] {
+            return (row = w->screen->findChild<people_parts::PressRow *>(QStringLiteral("person-") + them)) != nullptr;
+        }));
+        w->click(row->pressable());
+        ASSERT_TRUE(shown([&] { return w->chat && !w->chat->state().loading(); }));
+        EXPECT_EQ(w->opened.first(), QStringList{them});
+    }
+    a.type(QStringLiteral("lunch?"));
+    ASSERT_TRUE(shown([&] { return b.chatShows(QStringLiteral("lunch?"), false); }));
+    EXPECT_TRUE(a.chatShows(QStringLiteral("lunch?"), true));
+    b.type(QStringLiteral("at one"));
+    ASSERT_TRUE(shown([&] { return a.chatShows(QStringLiteral("at one"), false); }));
 
     // Both open the safety sheet: the same digits spoken, the same code read.
     QStringList spoken, read;

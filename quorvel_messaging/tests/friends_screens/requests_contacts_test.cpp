@@ -1,5 +1,7 @@
 #include "people_fixture.h"
 
+#include "quorvel_messaging/analytics/usage.h"
+
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/friend_requests.h"
@@ -113,6 +115,46 @@ TEST(ContactsRows, FriendsFirstUnderHeadingsOnePerUsername) {
     EXPECT_EQ(seen, (QStringList{"# On Stelvane", "bo"}));
 }
 
+// A person made of outside contacts alone shows when a search finds their
+// name, a part of their number of three digits or more, or their handle; an
+// outside contact joined to a phone contact rides along with it.
+TEST(ContactsRows, OutsidePeopleAnswerByNameNumberOrHandle) {
+    contacts_rows::Inputs in;
+    in.phone = {PhoneContact{QStringLiteral("+15550102000"), QStringLiteral("Mum"), std::nullopt, std::nullopt}};
+    in.networkContacts = {
+        InboxContact{QStringLiteral("signal"), QStringLiteral("s1"), QStringLiteral("Cy Dee"), QStringLiteral("+15550107777"),
+                     std::nullopt, QStringLiteral("@cydee")},
+        InboxContact{QStringLiteral("signal"), QStringLiteral("s2"), QStringLiteral("M"), QStringLiteral("+15550102000"),
+                     std::nullopt, std::nullopt},
+        InboxContact{QStringLiteral("tg"), QStringLiteral("t1"), QStringLiteral("Ola Berg"), std::nullopt, std::nullopt,
+                     std::nullopt},
+    };
+    auto names = [&](const char *query) {
+        in.query = QString::fromUtf8(query);
+        QStringList out;
+        for (const auto &r : contacts_rows::build(in))
+            if (!r.heading)
+                out << r.person.name + QLatin1Char('/') + QString::number(r.person.reaches.size());
+        return out;
+    };
+    const std::pair<const char *, QStringList> cases[] = {
+        {"", {"Mum/2", "Cy Dee/2", "Ola Berg/1"}},
+        {"cyd", {"Mum/2", "Cy Dee/2"}},   // the handle
+        {"@cyd", {"Mum/2", "Cy Dee/2"}},
+        {"0107", {"Mum/2", "Cy Dee/2"}},  // digits of the number
+        {"77", {"Mum/2"}},                // two digits search no numbers
+        {"berg", {"Mum/2", "Ola Berg/1"}},
+        {"zz", {"Mum/2"}},                // the phone answered with Mum
+    };
+    for (const auto &[query, expected] : cases)
+        EXPECT_EQ(names(query), expected) << query;
+    // The contacts prepared once give the same rows.
+    const people::Others others(in.networkContacts);
+    in.others = &others;
+    in.networkContacts.clear();
+    EXPECT_EQ(names("cyd"), (QStringList{"Mum/2", "Cy Dee/2"}));
+}
+
 TEST(ContactsRows, EmptyWords) {
     EXPECT_EQ(contacts_rows::emptyWords(QStringLiteral("zz"), QStringLiteral("all"), true, {}).text,
               QStringLiteral("No name or number in your contacts matches \"zz\"."));
@@ -136,6 +178,9 @@ TEST(ContactsScreenFlow, ReadsThenOpensAPersonsOnlyWayAndSearchesOncePerPause) {
     w.settle();
     EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("contacts-loading")));
     ASSERT_EQ(screen->rows().size(), 4); // On Stelvane, bo, Contacts, Mum
+    EXPECT_EQ(usage::screenOfPage(screen), QStringLiteral("contacts"));
+    std::unique_ptr<QWidget> blocked(blockedScreen(w.s, {}));
+    EXPECT_EQ(usage::screenOfPage(blocked.get()), QStringLiteral("contacts/blocked"));
     // Standalone: no "Phone" chip; the footnote speaks of Stelvane friends.
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("chip-friends")));
     EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("chip-phone")));
@@ -154,6 +199,61 @@ TEST(ContactsScreenFlow, ReadsThenOpensAPersonsOnlyWayAndSearchesOncePerPause) {
     w.clock.advance(150);
     w.settle();
     EXPECT_EQ(w.searches.mid(before), QStringList{"mum"});
+}
+
+// A row in sight that a search leaves in place is the same row; one whose
+// person changed is made again.
+TEST(ContactsScreenFlow, ARowInSightOutlivesASearchThatKeepsIt) {
+    PeopleWorld w;
+    w.contacts = {{{QStringLiteral("address"), QStringLiteral("5550102000")}, {QStringLiteral("name"), QStringLiteral("Mum")}},
+                  {{QStringLiteral("address"), QStringLiteral("5550103000")}, {QStringLiteral("name"), QStringLiteral("Mo")}}};
+    auto *screen = new ContactsScreen(w.s);
+    w.nav->push(screen, stelvane::view::Transition::instant());
+    w.ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->search()->answered(); }, 5000));
+    w.settle();
+    auto rowOf = [&](const char *number) {
+        return QPointer<QWidget>(screen->findChild<QWidget *>(QStringLiteral("person-") + QString::fromLatin1(number)));
+    };
+    const QPointer<QWidget> mum = rowOf("5550102000");
+    ASSERT_TRUE(mum);
+    auto looking = screen->search()->look(QStringLiteral("m"));
+    w.settle();
+    EXPECT_EQ(rowOf("5550102000"), mum);
+    w.contacts.first().insert(QStringLiteral("name"), QStringLiteral("Mother"));
+    looking = screen->search()->look(QStringLiteral("mo"));
+    w.settle();
+    ASSERT_TRUE(rowOf("5550102000"));
+    EXPECT_NE(rowOf("5550102000"), mum);
+    QStringList texts;
+    for (auto *label : rowOf("5550102000")->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Mother"))) << texts.join(u'|').toStdString();
+}
+
+// The whole list, kept for clearing a search, follows its sources: a friend
+// accepted meanwhile shows under "On Stelvane" once the search is cleared.
+TEST(ContactsScreenFlow, TheWholeListFollowsFriendsAfterASearch) {
+    PeopleWorld w;
+    w.contacts = {{{QStringLiteral("address"), QStringLiteral("+15550102000")}, {QStringLiteral("name"), QStringLiteral("Mum")}}};
+    auto *screen = new ContactsScreen(w.s);
+    w.nav->push(screen, stelvane::view::Transition::instant());
+    w.ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->search()->answered(); }, 5000));
+    w.settle();
+    auto seen = [&] {
+        QStringList out;
+        for (const auto &r : screen->rows())
+            out << (r.heading ? QStringLiteral("# ") + *r.heading : r.person.name);
+        return out;
+    };
+    EXPECT_EQ(seen(), QStringList{"Mum"});
+    auto looking = screen->search()->look(QStringLiteral("m"));
+    w.settle();
+    w.befriendByText({{QStringLiteral("+15550102000"), QStringLiteral("Mum")}});
+    looking = screen->search()->look(QString());
+    w.settle();
+    EXPECT_EQ(seen(), (QStringList{"# On Stelvane", "Mum"}));
 }
 
 TEST(ContactsScreenFlow, TwoWaysAskWhichAndNoWayToasts) {

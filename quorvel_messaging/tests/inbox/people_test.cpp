@@ -69,5 +69,37 @@ TEST(PeopleGatherTest, ReachesNarrowingAndSearch) {
     EXPECT_EQ(people::numberKey(QStringLiteral("+49 1512 3456789")), QStringLiteral("5123456789"));
 }
 
+// Over contacts prepared once, a search makes the phone's people and, of the
+// others, those answers() finds: the same people as gathering everyone and
+// keeping those, in the same order with the same ways.
+TEST(PeopleGatherTest, PreparedContactsAndAQueryKeepWhatAnswers) {
+    const QList<PhoneContact> phone{onPhone("+44 7700 900123", "Ann Lee"), onPhone("+15550001111", "Bo Ek"),
+                                    onPhone("", "")};
+    const QList<InboxContact> others{
+        outside("telegram", "t1", "Annie", "07700900123"), outside("signal", "s1", "bo  ek"),
+        outside("signal", "s2", "Cy Dee", nullptr, "@cyd"), outside("telegram", "t2", "Cy Dee", "+15550002222"),
+        outside("whatsapp", "w1", "  ", "+15550003333"), outside("signal", "s3", "Zed Ox", "+15550004444", "@zo"),
+        outside("whatsapp", "w2", "Zed Ox", "+15550004444")};
+    auto shown = [](const QList<Someone> &people) {
+        QStringList out;
+        for (const Someone &s : people) {
+            QStringList ways;
+            for (const Reach &r : s.reaches)
+                ways << (r.contact ? r.contact->network + QLatin1Char(':') + r.contact->id : *r.number);
+            out << s.name + QLatin1Char('=') + ways.join(QLatin1Char(','));
+        }
+        return out;
+    };
+    const QList<Someone> everyone = people::gather(phone, others);
+    const people::Others prepared(others);
+    for (const char *query : {"", "ann", "  CY ", "@cy", "zo", "0001", "2222", "22", "someone", "nobody"}) {
+        QList<Someone> kept;
+        for (const Someone &s : everyone)
+            if (s.onPhone || people::answers(s, QString::fromUtf8(query)))
+                kept << s;
+        EXPECT_EQ(shown(people::gather(phone, prepared, QString::fromUtf8(query))), shown(kept)) << query;
+    }
+}
+
 } // namespace
 } // namespace quorvel
