@@ -135,6 +135,32 @@ TEST(FxCacheEntries, EmptySizesOddRatiosAndHugePaintingsAreDrawnDirectly) {
               FxCache::Served::direct);
 }
 
+// Made ahead, an entry draws nothing until it is painted, and is then
+// served as if painted before; a held one or one too large to keep is not
+// made again.
+TEST(FxCacheEntries, MadeAheadItIsServedWithoutDrawingAgain) {
+    FxCache cache;
+    CountedDrawing d;
+    const FxCache::Owner owner{QStringLiteral("row"), QStringLiteral("a")};
+    const FxCache::Tick still = QStringLiteral("still");
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, d.draw(), owner, still, 2));
+    EXPECT_FALSE(cache.prepare({10, 10}, {}, d.draw(), owner, still, 2));
+    EXPECT_EQ(d.runs, 1);
+    QImage target = blank();
+    {
+        QPainter p(&target);
+        EXPECT_EQ(cache.paint(p, {10, 10}, {}, d.draw(), owner, still, 2), FxCache::Served::cached);
+    }
+    EXPECT_EQ(d.runs, 1);
+    EXPECT_EQ(target.pixel(5, 5), QColor(Qt::red).rgba());
+    // Another tick is made afresh; what cannot be kept is not made.
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, d.draw(), owner, qint64(3), 2));
+    EXPECT_FALSE(cache.prepare({4096, 4097}, {}, d.draw(), {QStringLiteral("big"), {}}, still, 1));
+    EXPECT_FALSE(cache.prepare({0, 10}, {}, d.draw(), {QStringLiteral("empty"), {}}, still, 1));
+    EXPECT_EQ(d.runs, 2);
+    EXPECT_EQ(cache.entries(), 1);
+}
+
 NameTextStyle fxText() {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPixelSize(14);
@@ -202,6 +228,40 @@ TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
     // name, which do not move.
     EXPECT_EQ(layers->records() - records, 3);
     EXPECT_EQ(tag->layerHits() - hits, 3 * 3);
+}
+
+// A row just outside the view makes its still layers one at a time (the
+// body, the hub in front, the name); scrolled in, it paints only its wings
+// and looks as if painted whole.
+TEST(FxCachePlates, ARowMadeAheadScrollsInWithItsStillLayersReady) {
+    brisomar::testing::Themed ui;
+    IonClock clock;
+    auto layers = std::make_shared<FxCache>();
+    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock, layers});
+    auto *host = new QWidget;
+    scope->setContent(host);
+    auto *tag = new NameTag(QStringLiteral("person"), galaxyId(4, GalaxyWings::prismatic, GalaxyFrame::filigree),
+                            fxText(), host);
+    tag->resize(tag->sizeHint());
+    ui.add(scope);
+    ui.show();
+    ASSERT_TRUE(tag->animating());
+    clock.tick(1'000'000);
+    int made = 0;
+    const int before = layers->records();
+    while (tag->prepare(2) && made < 10)
+        ++made;
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(layers->records() - before, 3);
+    const int hits = tag->layerHits();
+    EXPECT_EQ(layeredPixelsOff(*tag), 0);
+    EXPECT_EQ(layers->records() - before, 3 + 1);
+    EXPECT_EQ(tag->layerHits() - hits, 3);
+    // A still plate is one layer.
+    auto *still = new NameTag(QStringLiteral("person"), QStringLiteral("carbon"), fxText(), host);
+    still->resize(still->sizeHint());
+    EXPECT_TRUE(still->prepare(2));
+    EXPECT_FALSE(still->prepare(2));
 }
 
 // Plates whose moving parts draw alike (the same wings on another frame or

@@ -35,13 +35,10 @@ void FxCache::evict() {
     }
 }
 
-FxCache::Served FxCache::paint(QPainter &painter, QSizeF size, const QMarginsF &insets, const Draw &draw,
-                               const Owner &owner, const Tick &tick, double ratio) {
-    if (size.width() <= 0 || size.height() <= 0 || !std::isfinite(ratio) || ratio <= 0) {
-        direct(painter, size, draw, ratio);
-        return Served::direct;
-    }
-    const Key key = keyOf(owner, size, insets, ratio);
+std::optional<std::list<FxCache::Entry>::iterator> FxCache::update(const Key &key, const QRectF &area, QSizeF size,
+                                                                   const Draw &draw, const Tick &tick, double ratio,
+                                                                   Served &served) {
+    const double w = std::ceil(area.width() * ratio), h = std::ceil(area.height() * ratio);
     // Taken out; put back as the newest below.
     std::list<Entry> taken;
     if (auto it = _index.find(key); it != _index.end()) {
@@ -49,14 +46,10 @@ FxCache::Served FxCache::paint(QPainter &painter, QSizeF size, const QMarginsF &
         _index.erase(it);
         _bytes -= taken.front().image.sizeInBytes();
     }
-    const QRectF area = QRectF(QPointF(0, 0), size).marginsAdded(insets);
-    const double w = std::ceil(area.width() * ratio), h = std::ceil(area.height() * ratio);
-    Served served = Served::cached;
+    served = Served::cached;
     if (taken.empty() || taken.front().tick != tick) {
-        if (w < 1 || h < 1 || w * h > double(kImagePixels)) {
-            direct(painter, size, draw, ratio);
-            return Served::direct;
-        }
+        if (w < 1 || h < 1 || w * h > double(kImagePixels))
+            return std::nullopt;
         // A moving layer painted again at the same size reuses its image.
         QImage image;
         if (!taken.empty() && taken.front().image.size() == QSize(int(w), int(h)) && taken.front().image.isDetached())
@@ -78,20 +71,50 @@ FxCache::Served FxCache::paint(QPainter &painter, QSizeF size, const QMarginsF &
             taken.front() = Entry{key, std::move(image), tick};
         ++_records;
         served = Served::recorded;
-    } else {
-        ++_hits;
     }
     _bytes += taken.front().image.sizeInBytes();
     _order.splice(_order.end(), taken);
     const auto newest = std::prev(_order.end());
     _index.insert(key, newest);
+    return newest;
+}
+
+FxCache::Served FxCache::paint(QPainter &painter, QSizeF size, const QMarginsF &insets, const Draw &draw,
+                               const Owner &owner, const Tick &tick, double ratio) {
+    if (size.width() <= 0 || size.height() <= 0 || !std::isfinite(ratio) || ratio <= 0) {
+        direct(painter, size, draw, ratio);
+        return Served::direct;
+    }
+    const QRectF area = QRectF(QPointF(0, 0), size).marginsAdded(insets);
+    Served served = Served::direct;
+    const auto entry = update(keyOf(owner, size, insets, ratio), area, size, draw, tick, ratio, served);
+    if (!entry) {
+        direct(painter, size, draw, ratio);
+        return Served::direct;
+    }
+    if (served == Served::cached)
+        ++_hits;
+    const QImage &image = (*entry)->image;
     // Drawn before evicting: a single image over the byte bound still shows.
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRectF(area.topLeft(), QSizeF(w / ratio, h / ratio)), newest->image);
+    painter.drawImage(QRectF(area.topLeft(), QSizeF(image.width() / ratio, image.height() / ratio)), image);
     painter.restore();
     evict();
     return served;
+}
+
+bool FxCache::prepare(QSizeF size, const QMarginsF &insets, const Draw &draw, const Owner &owner, const Tick &tick,
+                      double ratio) {
+    if (size.width() <= 0 || size.height() <= 0 || !std::isfinite(ratio) || ratio <= 0)
+        return false;
+    const Key key = keyOf(owner, size, insets, ratio);
+    if (auto it = _index.constFind(key); it != _index.cend() && it.value()->tick == tick)
+        return false;
+    Served served = Served::direct;
+    const bool kept = update(key, QRectF(QPointF(0, 0), size).marginsAdded(insets), size, draw, tick, ratio, served).has_value();
+    evict();
+    return kept && served == Served::recorded;
 }
 
 } // namespace quorvel::plates

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <list>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -45,6 +46,11 @@ public:
     // recorded afresh when the entry is missing or its tick differs.
     Served paint(QPainter &painter, QSizeF size, const QMarginsF &insets, const Draw &draw, const Owner &owner,
                  const Tick &tick, double ratio);
+    // Records the entry ahead of its first paint (a row about to scroll
+    // into view) and draws nothing. Whether it recorded: false when the
+    // entry is held for that tick or could not be kept.
+    bool prepare(QSizeF size, const QMarginsF &insets, const Draw &draw, const Owner &owner, const Tick &tick,
+                 double ratio);
 
     int entries() const { return int(_order.size()); }
     qint64 bytes() const { return _bytes; }
@@ -71,6 +77,10 @@ private:
         Tick tick;
     };
     static Key keyOf(const Owner &owner, QSizeF size, const QMarginsF &insets, double ratio);
+    // The entry for the key, recorded afresh when missing or of another
+    // tick, and made the newest; none when it cannot be kept.
+    std::optional<std::list<Entry>::iterator> update(const Key &key, const QRectF &area, QSizeF size, const Draw &draw,
+                                                     const Tick &tick, double ratio, Served &served);
     void evict();
 
     std::list<Entry> _order; // oldest first

@@ -484,35 +484,28 @@ FxCache &NameTag::layers() const {
     return *_ownLayers;
 }
 
-void NameTag::paintTo(QPainter &painter, double ratio) const {
-    if (_shown == Shown::plain) {
-        PainterCanvas canvas(painter, ratio);
-        render(canvas, QSizeF(size()));
-        return;
-    }
+std::vector<NameTag::LayerJob> NameTag::layerJobs() const {
     // A still plate is painted once per size and ratio; a moving one once
     // per step of the clock.
-    FxCache &cache = layers();
     const QSizeF box(size());
     const bool moving = _attached && _clock;
     const FxCache::Tick still = QStringLiteral("still");
     const FxCache::Tick step = moving ? FxCache::Tick(qint64(_clock->frame())) : still;
     const QString ink = inkOf().name(QColor::HexArgb);
     const QString row = QStringList{_plateId, shownText(), nameFont().key(), ink}.join(QChar(u'\n'));
+    std::vector<LayerJob> jobs;
     // A layer of one pass; the still one without the name when the name
     // has a layer of its own.
     auto layer = [&](PlatePass pass, QSizeF area, const QString &kind, const QString &key, const FxCache::Tick &tick,
                      bool withName = true) {
-        const FxCache::Draw draw = [this, pass, box, withName](Canvas &c, QSizeF) {
-            render(c, box, pass, withName);
-            fadeEdges(c, box);
-        };
-        if (cache.paint(painter, area, {}, draw, {kind, key}, tick, ratio) == FxCache::Served::cached)
-            ++_layerHits;
+        jobs.push_back(LayerJob{area, {kind, key}, tick, [this, pass, box, withName](Canvas &c, QSizeF) {
+                                    render(c, box, pass, withName);
+                                    fadeEdges(c, box);
+                                }});
     };
     if (!moving || _shown != Shown::inlinePlate) {
         layer(PlatePass::whole, box, QStringLiteral("name-tag"), row, step);
-        return;
+        return jobs;
     }
     // The moving parts do not depend on the name: a moving layer is known
     // by what it draws over its cycles, its size and the fades at the edges,
@@ -538,14 +531,35 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
     layer(PlatePass::still, box, nameOnTop ? QStringLiteral("plate-body") : QStringLiteral("name-body"), row, still,
           !nameOnTop);
     movingLayer(PlatePass::front, motion.front, QStringLiteral("plate-front"));
-    if (nameOnTop) {
-        const FxCache::Draw draw = [this, box](Canvas &c, QSizeF) {
-            renderName(c, box);
-            fadeEdges(c, box);
-        };
-        if (cache.paint(painter, box, {}, draw, {QStringLiteral("name"), row}, still, ratio) == FxCache::Served::cached)
-            ++_layerHits;
+    if (nameOnTop)
+        jobs.push_back(LayerJob{box, {QStringLiteral("name"), row}, still, [this, box](Canvas &c, QSizeF) {
+                                    renderName(c, box);
+                                    fadeEdges(c, box);
+                                }});
+    return jobs;
+}
+
+void NameTag::paintTo(QPainter &painter, double ratio) const {
+    if (_shown == Shown::plain) {
+        PainterCanvas canvas(painter, ratio);
+        render(canvas, QSizeF(size()));
+        return;
     }
+    FxCache &cache = layers();
+    for (const LayerJob &job : layerJobs())
+        if (cache.paint(painter, job.area, {}, job.draw, job.owner, job.tick, ratio) == FxCache::Served::cached)
+            ++_layerHits;
+}
+
+bool NameTag::prepare(double ratio) const {
+    if (_shown == Shown::plain)
+        return false;
+    const FxCache::Tick still = QStringLiteral("still");
+    FxCache &cache = layers();
+    for (const LayerJob &job : layerJobs())
+        if (job.tick == still && cache.prepare(job.area, {}, job.draw, job.owner, job.tick, ratio))
+            return true;
+    return false;
 }
 
 void NameTag::paintEvent(QPaintEvent *) {

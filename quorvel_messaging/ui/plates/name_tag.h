@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 namespace quorvel::plates {
 
@@ -63,6 +64,11 @@ public:
     // through the client's layer cache. A moving inline plate is three
     // layers, so only what moves is painted again at each clock step.
     void paintTo(QPainter &painter, double ratio) const;
+    // Records one still layer of the tag that the cache does not hold yet,
+    // without painting: a list calls it for rows just outside its view, so
+    // a row scrolling in finds its body and name made. Whether it recorded
+    // one; false once all are held.
+    bool prepare(double ratio) const;
     // Layers served from the cache.
     int layerHits() const { return _layerHits; }
 
@@ -100,6 +106,14 @@ private:
     };
     const Motion &motionAt(QSizeF size) const;
     FxCache &layers() const;
+    // The cached layers paintTo draws, bottom first.
+    struct LayerJob {
+        QSizeF area;
+        FxCache::Owner owner;
+        FxCache::Tick tick;
+        FxCache::Draw draw;
+    };
+    std::vector<LayerJob> layerJobs() const;
 
     QString _name;
     QString _plateId;
