@@ -296,9 +296,10 @@ TEST(FxCachePlates, PlatesWhoseMovingPartsDrawAlikeShareOneLayer) {
     step(1);
     const int records = layers->records();
     step(2);
-    // One layer for the three holographic wings, one for each fairy's, and
+    // One layer for the three holographic wings, one for each fairy's (its
+    // specks over the fairy wings both draw from one shared picture), and
     // the stars in front of level 5.
-    EXPECT_EQ(layers->records() - records, 1 + 2 + 1);
+    EXPECT_EQ(layers->records() - records, 1 + 2 + 1 + 1);
     for (NameTag *t : tags)
         EXPECT_EQ(layeredPixelsOff(*t), 0) << t->plateId().toStdString();
 }

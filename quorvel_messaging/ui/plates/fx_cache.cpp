@@ -63,6 +63,7 @@ std::optional<std::list<FxCache::Entry>::iterator> FxCache::update(const Key &ke
             p.scale(ratio, ratio);
             p.translate(-area.topLeft());
             PainterCanvas canvas(p, ratio);
+            canvas.setParts(this);
             draw(canvas, size);
         }
         if (taken.empty())
