@@ -143,8 +143,8 @@ TEST(FxCacheEntries, MadeAheadItIsServedWithoutDrawingAgain) {
     CountedDrawing d;
     const FxCache::Owner owner{QStringLiteral("row"), QStringLiteral("a")};
     const FxCache::Tick still = QStringLiteral("still");
-    EXPECT_TRUE(cache.prepare({10, 10}, {}, d.draw(), owner, still, 2));
-    EXPECT_FALSE(cache.prepare({10, 10}, {}, d.draw(), owner, still, 2));
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, {d.draw()}, owner, still, 2));
+    EXPECT_FALSE(cache.prepare({10, 10}, {}, {d.draw()}, owner, still, 2));
     EXPECT_EQ(d.runs, 1);
     QImage target = blank();
     {
@@ -154,11 +154,45 @@ TEST(FxCacheEntries, MadeAheadItIsServedWithoutDrawingAgain) {
     EXPECT_EQ(d.runs, 1);
     EXPECT_EQ(target.pixel(5, 5), QColor(Qt::red).rgba());
     // Another tick is made afresh; what cannot be kept is not made.
-    EXPECT_TRUE(cache.prepare({10, 10}, {}, d.draw(), owner, qint64(3), 2));
-    EXPECT_FALSE(cache.prepare({4096, 4097}, {}, d.draw(), {QStringLiteral("big"), {}}, still, 1));
-    EXPECT_FALSE(cache.prepare({0, 10}, {}, d.draw(), {QStringLiteral("empty"), {}}, still, 1));
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, {d.draw()}, owner, qint64(3), 2));
+    EXPECT_FALSE(cache.prepare({4096, 4097}, {}, {d.draw()}, {QStringLiteral("big"), {}}, still, 1));
+    EXPECT_FALSE(cache.prepare({0, 10}, {}, {d.draw()}, {QStringLiteral("empty"), {}}, still, 1));
     EXPECT_EQ(d.runs, 2);
     EXPECT_EQ(cache.entries(), 1);
+    // In stages: the second draws over the first; painted before the last,
+    // the entry is recorded whole instead.
+    const FxCache::Draw square = [](Canvas &c, QSizeF size) { c.fillRect(QRectF(QPointF(0, 0), size), QColor(Qt::red)); };
+    const FxCache::Draw dot = [](Canvas &c, QSizeF size) {
+        c.fill(circle(QPointF(size.width() / 2, size.height() / 2), 2), QColor(Qt::blue));
+    };
+    const FxCache::Draw both = [&](Canvas &c, QSizeF size) {
+        square(c, size);
+        dot(c, size);
+    };
+    const FxCache::Owner staged{QStringLiteral("row"), QStringLiteral("staged")};
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, {square, dot}, staged, still, 2));
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, {square, dot}, staged, still, 2));
+    EXPECT_FALSE(cache.prepare({10, 10}, {}, {square, dot}, staged, still, 2));
+    QImage made = blank(), whole = blank();
+    {
+        QPainter p(&made);
+        EXPECT_EQ(cache.paint(p, {10, 10}, {}, both, staged, still, 2), FxCache::Served::cached);
+    }
+    FxCache fresh;
+    {
+        QPainter p(&whole);
+        fresh.paint(p, {10, 10}, {}, both, staged, still, 2);
+    }
+    EXPECT_TRUE(made == whole);
+    const FxCache::Owner half{QStringLiteral("row"), QStringLiteral("half")};
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, {square, dot}, half, still, 2));
+    QImage early = blank();
+    {
+        QPainter p(&early);
+        EXPECT_EQ(cache.paint(p, {10, 10}, {}, both, half, still, 2), FxCache::Served::recorded);
+    }
+    EXPECT_TRUE(early == whole);
+    EXPECT_FALSE(cache.prepare({10, 10}, {}, {square, dot}, half, still, 2));
 }
 
 NameTextStyle fxText() {
@@ -230,7 +264,7 @@ TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
     EXPECT_EQ(tag->layerHits() - hits, 3 * 3);
 }
 
-// A row just outside the view makes its still layers one at a time (the
+// A row just outside the view makes its still layers one a call (the
 // body, the hub in front, the name); scrolled in, it paints only its wings
 // and looks as if painted whole.
 TEST(FxCachePlates, ARowMadeAheadScrollsInWithItsStillLayersReady) {
@@ -257,11 +291,25 @@ TEST(FxCachePlates, ARowMadeAheadScrollsInWithItsStillLayersReady) {
     EXPECT_EQ(layeredPixelsOff(*tag), 0);
     EXPECT_EQ(layers->records() - before, 3 + 1);
     EXPECT_EQ(tag->layerHits() - hits, 3);
-    // A still plate is one layer.
+    // A still plate is one layer, made in two stages (the plate, the name
+    // over it) that paint as the layer painted at once.
     auto *still = new NameTag(QStringLiteral("person"), QStringLiteral("carbon"), fxText(), host);
     still->resize(still->sizeHint());
     EXPECT_TRUE(still->prepare(2));
+    EXPECT_TRUE(still->prepare(2));
     EXPECT_FALSE(still->prepare(2));
+    auto paint = [&] {
+        QImage img = blank(still->size() * 2);
+        img.setDevicePixelRatio(2);
+        QPainter p(&img);
+        still->paintTo(p, 2);
+        return img;
+    };
+    const int stillHits = still->layerHits();
+    const QImage ahead = paint();
+    EXPECT_EQ(still->layerHits() - stillHits, 1);
+    layers->clear();
+    EXPECT_TRUE(ahead == paint());
 }
 
 // Plates whose moving parts draw alike (the same wings on another frame or

@@ -47,7 +47,7 @@ std::optional<std::list<FxCache::Entry>::iterator> FxCache::update(const Key &ke
         _bytes -= taken.front().image.sizeInBytes();
     }
     served = Served::cached;
-    if (taken.empty() || taken.front().tick != tick) {
+    if (taken.empty() || taken.front().tick != tick || taken.front().stagesLeft > 0) {
         if (w < 1 || h < 1 || w * h > double(kImagePixels))
             return std::nullopt;
         // A moving layer painted again at the same size reuses its image.
@@ -57,15 +57,7 @@ std::optional<std::list<FxCache::Entry>::iterator> FxCache::update(const Key &ke
         else
             image = QImage(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(ratio, ratio);
-            p.translate(-area.topLeft());
-            PainterCanvas canvas(p, ratio);
-            canvas.setParts(this);
-            draw(canvas, size);
-        }
+        drawOn(image, area, size, draw, ratio);
         if (taken.empty())
             taken.push_back(Entry{key, std::move(image), tick});
         else
@@ -78,6 +70,16 @@ std::optional<std::list<FxCache::Entry>::iterator> FxCache::update(const Key &ke
     const auto newest = std::prev(_order.end());
     _index.insert(key, newest);
     return newest;
+}
+
+void FxCache::drawOn(QImage &image, const QRectF &area, QSizeF size, const Draw &draw, double ratio) {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(ratio, ratio);
+    p.translate(-area.topLeft());
+    PainterCanvas canvas(p, ratio);
+    canvas.setParts(this);
+    draw(canvas, size);
 }
 
 FxCache::Served FxCache::paint(QPainter &painter, QSizeF size, const QMarginsF &insets, const Draw &draw,
@@ -105,17 +107,35 @@ FxCache::Served FxCache::paint(QPainter &painter, QSizeF size, const QMarginsF &
     return served;
 }
 
-bool FxCache::prepare(QSizeF size, const QMarginsF &insets, const Draw &draw, const Owner &owner, const Tick &tick,
-                      double ratio) {
-    if (size.width() <= 0 || size.height() <= 0 || !std::isfinite(ratio) || ratio <= 0)
+bool FxCache::prepare(QSizeF size, const QMarginsF &insets, const std::vector<Draw> &stages, const Owner &owner,
+                      const Tick &tick, double ratio) {
+    if (stages.empty() || size.width() <= 0 || size.height() <= 0 || !std::isfinite(ratio) || ratio <= 0)
         return false;
     const Key key = keyOf(owner, size, insets, ratio);
-    if (auto it = _index.constFind(key); it != _index.cend() && it.value()->tick == tick)
-        return false;
+    const QRectF area = QRectF(QPointF(0, 0), size).marginsAdded(insets);
+    if (auto it = _index.find(key); it != _index.end() && it.value()->tick == tick) {
+        if (it.value()->stagesLeft <= 0)
+            return false;
+        // The next stage on the picture the earlier ones drew, taken out
+        // while it draws (a shared part it draws may evict) and put back as
+        // the newest.
+        std::list<Entry> taken;
+        taken.splice(taken.begin(), _order, it.value());
+        _index.erase(it);
+        Entry &held = taken.front();
+        drawOn(held.image, area, size, stages[stages.size() - size_t(held.stagesLeft)], ratio);
+        --held.stagesLeft;
+        _order.splice(_order.end(), taken);
+        _index.insert(key, std::prev(_order.end()));
+        evict();
+        return true;
+    }
     Served served = Served::direct;
-    const bool kept = update(key, QRectF(QPointF(0, 0), size).marginsAdded(insets), size, draw, tick, ratio, served).has_value();
+    const auto entry = update(key, area, size, stages.front(), tick, ratio, served);
+    if (entry)
+        (*entry)->stagesLeft = int(stages.size()) - 1;
     evict();
-    return kept && served == Served::recorded;
+    return entry.has_value() && served == Served::recorded;
 }
 
 } // namespace quorvel::plates

@@ -498,10 +498,21 @@ std::vector<NameTag::LayerJob> NameTag::layerJobs() const {
     // has a layer of its own.
     auto layer = [&](PlatePass pass, QSizeF area, const QString &kind, const QString &key, const FxCache::Tick &tick,
                      bool withName = true) {
-        jobs.push_back(LayerJob{area, {kind, key}, tick, [this, pass, box, withName](Canvas &c, QSizeF) {
-                                    render(c, box, pass, withName);
-                                    fadeEdges(c, box);
-                                }});
+        const FxCache::Draw draw = [this, pass, box, withName](Canvas &c, QSizeF) {
+            render(c, box, pass, withName);
+            fadeEdges(c, box);
+        };
+        const bool named = withName && (pass == PlatePass::whole || pass == PlatePass::still);
+        if (!named) {
+            jobs.push_back(LayerJob{area, {kind, key}, tick, draw, {draw}});
+            return;
+        }
+        const FxCache::Draw plate = [this, pass, box](Canvas &c, QSizeF) { render(c, box, pass, false); };
+        const FxCache::Draw name = [this, box](Canvas &c, QSizeF) {
+            renderName(c, box);
+            fadeEdges(c, box);
+        };
+        jobs.push_back(LayerJob{area, {kind, key}, tick, draw, {plate, name}});
     };
     if (!moving || _shown != Shown::inlinePlate) {
         layer(PlatePass::whole, box, QStringLiteral("name-tag"), row, step);
@@ -531,11 +542,13 @@ std::vector<NameTag::LayerJob> NameTag::layerJobs() const {
     layer(PlatePass::still, box, nameOnTop ? QStringLiteral("plate-body") : QStringLiteral("name-body"), row, still,
           !nameOnTop);
     movingLayer(PlatePass::front, motion.front, QStringLiteral("plate-front"));
-    if (nameOnTop)
-        jobs.push_back(LayerJob{box, {QStringLiteral("name"), row}, still, [this, box](Canvas &c, QSizeF) {
-                                    renderName(c, box);
-                                    fadeEdges(c, box);
-                                }});
+    if (nameOnTop) {
+        const FxCache::Draw name = [this, box](Canvas &c, QSizeF) {
+            renderName(c, box);
+            fadeEdges(c, box);
+        };
+        jobs.push_back(LayerJob{box, {QStringLiteral("name"), row}, still, name, {name}});
+    }
     return jobs;
 }
 
@@ -557,7 +570,7 @@ bool NameTag::prepare(double ratio) const {
     const FxCache::Tick still = QStringLiteral("still");
     FxCache &cache = layers();
     for (const LayerJob &job : layerJobs())
-        if (job.tick == still && cache.prepare(job.area, {}, job.draw, job.owner, job.tick, ratio))
+        if (job.tick == still && cache.prepare(job.area, {}, job.stages, job.owner, job.tick, ratio))
             return true;
     return false;
 }

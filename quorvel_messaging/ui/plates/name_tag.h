@@ -64,10 +64,10 @@ public:
     // through the client's layer cache. A moving inline plate is three
     // layers, so only what moves is painted again at each clock step.
     void paintTo(QPainter &painter, double ratio) const;
-    // Records one still layer of the tag that the cache does not hold yet,
-    // without painting: a list calls it for rows just outside its view, so
-    // a row scrolling in finds its body and name made. Whether it recorded
-    // one; false once all are held.
+    // Makes one stage of a still layer the cache does not hold whole yet
+    // (a plate, or the name over it), without painting: a list calls it for
+    // rows just outside its view, so a row scrolling in finds its body and
+    // name made. Whether it made one; false once all are held.
     bool prepare(double ratio) const;
     // Layers served from the cache.
     int layerHits() const { return _layerHits; }
@@ -106,12 +106,14 @@ private:
     };
     const Motion &motionAt(QSizeF size) const;
     FxCache &layers() const;
-    // The cached layers paintTo draws, bottom first.
+    // The cached layers paintTo draws, bottom first; a layer with the name
+    // made ahead in two stages, the plate and then the name over it.
     struct LayerJob {
         QSizeF area;
         FxCache::Owner owner;
         FxCache::Tick tick;
         FxCache::Draw draw;
+        std::vector<FxCache::Draw> stages;
     };
     std::vector<LayerJob> layerJobs() const;
 
