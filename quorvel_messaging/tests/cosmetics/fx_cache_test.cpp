@@ -301,8 +301,10 @@ TEST(FxCachePlates, ARowMadeAheadScrollsInWithItsStillLayersReady) {
     auto paint = [&] {
         QImage img = blank(still->size() * 2);
         img.setDevicePixelRatio(2);
-        QPainter p(&img);
-        still->paintTo(p, 2);
+        {
+            QPainter p(&img);
+            still->paintTo(p, 2);
+        }
         return img;
     };
     const int stillHits = still->layerHits();
@@ -375,9 +377,10 @@ TEST(FxCachePlates, OneFrameShownInManyRowsIsPaintedOncePerStep) {
         for (LotusDecoration *f : faces)
             f->paintTo(p, 1);
     }
-    // Two sizes, three steps.
+    // Two sizes, three steps; each size's still part, made when first
+    // shown, serves every step.
     EXPECT_EQ(layers->records() - records, 2 * 3);
-    EXPECT_EQ(layers->hits() - hits, 5 * 3);
+    EXPECT_EQ(layers->hits() - hits, 5 * 3 + 2 * 3);
 }
 
 } // namespace
