@@ -264,8 +264,8 @@ TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
     EXPECT_EQ(tag->layerHits() - hits, 3 * 3);
 }
 
-// A row just outside the view makes its still layers one a call (the
-// body, the hub in front, the name); scrolled in, it paints only its wings
+// A row just outside the view makes its still layers a stage a call (the
+// body, the hub in front, the name's outline and ink); scrolled in, it paints only its wings
 // and looks as if painted whole.
 TEST(FxCachePlates, ARowMadeAheadScrollsInWithItsStillLayersReady) {
     brisomar::testing::Themed ui;
@@ -285,18 +285,19 @@ TEST(FxCachePlates, ARowMadeAheadScrollsInWithItsStillLayersReady) {
     const int before = layers->records();
     while (tag->prepare(2) && made < 10)
         ++made;
-    EXPECT_EQ(made, 3);
+    // The body, the hub, and the name in two stages (outline, ink).
+    EXPECT_EQ(made, 4);
     EXPECT_EQ(layers->records() - before, 3);
     const int hits = tag->layerHits();
     EXPECT_EQ(layeredPixelsOff(*tag), 0);
     EXPECT_EQ(layers->records() - before, 3 + 1);
     EXPECT_EQ(tag->layerHits() - hits, 3);
-    // A still plate is one layer, made in two stages (the plate, the name
-    // over it) that paint as the layer painted at once.
+    // A still plate is one layer, made in three stages (the plate, the
+    // name's outline, its ink) that paint as the layer painted at once.
     auto *still = new NameTag(QStringLiteral("person"), QStringLiteral("carbon"), fxText(), host);
     still->resize(still->sizeHint());
-    EXPECT_TRUE(still->prepare(2));
-    EXPECT_TRUE(still->prepare(2));
+    for (int stage = 0; stage < 3; ++stage)
+        EXPECT_TRUE(still->prepare(2)) << stage;
     EXPECT_FALSE(still->prepare(2));
     auto paint = [&] {
         QImage img = blank(still->size() * 2);

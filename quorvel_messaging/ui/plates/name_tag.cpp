@@ -266,7 +266,7 @@ QRectF NameTag::plateBox() const {
     return QRectF(0, 0, w, height());
 }
 
-void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox) const {
+void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox, NamePart part) const {
     Q_UNUSED(painter);
     const QFont font = nameFont();
     const QFontMetricsF fm(font);
@@ -277,6 +277,10 @@ void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox
                          textBox.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent());
     const QPainterPath path = namePath(text, font, origin);
     const double x = _text.sizeOr14();
+    if (part == NamePart::ink) {
+        canvas.fill(path, inkOf());
+        return;
+    }
     if (_shown == Shown::full) {
         canvas.fill(path.translated(0, 0.08 * x), QColor::fromRgba(0x99000000), sigmaOfRadius(0.2 * x));
     }
@@ -286,7 +290,8 @@ void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox
         const double width = (_shown == Shown::full ? 0.16 : 0.15) * x;
         canvas.stroke(path, Stroke{_style->outline, width, Qt::RoundCap, Qt::RoundJoin});
     }
-    canvas.fill(path, inkOf());
+    if (part == NamePart::whole)
+        canvas.fill(path, inkOf());
 }
 
 void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass, bool withName) const {
@@ -317,10 +322,10 @@ void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass, bool withName)
     renderName(canvas, size);
 }
 
-void NameTag::renderName(Canvas &canvas, QSizeF size) const {
+void NameTag::renderName(Canvas &canvas, QSizeF size, NamePart part) const {
     const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
     const QRectF textBox(QPointF(padLeft(), 0), QPointF(std::max(padLeft(), w - padRight()), size.height()));
-    paintName(canvas, nullptr, textBox);
+    paintName(canvas, nullptr, textBox, part);
 }
 
 void NameTag::fadeEdges(Canvas &canvas, QSizeF size) const {
@@ -494,6 +499,11 @@ std::vector<NameTag::LayerJob> NameTag::layerJobs() const {
     const QString ink = inkOf().name(QColor::HexArgb);
     const QString row = QStringList{_plateId, shownText(), nameFont().key(), ink}.join(QChar(u'\n'));
     std::vector<LayerJob> jobs;
+    const FxCache::Draw nameOutline = [this, box](Canvas &c, QSizeF) { renderName(c, box, NamePart::outline); };
+    const FxCache::Draw nameInk = [this, box](Canvas &c, QSizeF) {
+        renderName(c, box, NamePart::ink);
+        fadeEdges(c, box);
+    };
     // A layer of one pass; the still one without the name when the name
     // has a layer of its own.
     auto layer = [&](PlatePass pass, QSizeF area, const QString &kind, const QString &key, const FxCache::Tick &tick,
@@ -508,11 +518,7 @@ std::vector<NameTag::LayerJob> NameTag::layerJobs() const {
             return;
         }
         const FxCache::Draw plate = [this, pass, box](Canvas &c, QSizeF) { render(c, box, pass, false); };
-        const FxCache::Draw name = [this, box](Canvas &c, QSizeF) {
-            renderName(c, box);
-            fadeEdges(c, box);
-        };
-        jobs.push_back(LayerJob{area, {kind, key}, tick, draw, {plate, name}});
+        jobs.push_back(LayerJob{area, {kind, key}, tick, draw, {plate, nameOutline, nameInk}});
     };
     if (!moving || _shown != Shown::inlinePlate) {
         layer(PlatePass::whole, box, QStringLiteral("name-tag"), row, step);
@@ -547,7 +553,7 @@ std::vector<NameTag::LayerJob> NameTag::layerJobs() const {
             renderName(c, box);
             fadeEdges(c, box);
         };
-        jobs.push_back(LayerJob{box, {QStringLiteral("name"), row}, still, name, {name}});
+        jobs.push_back(LayerJob{box, {QStringLiteral("name"), row}, still, name, {nameOutline, nameInk}});
     }
     return jobs;
 }

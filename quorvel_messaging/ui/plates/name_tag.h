@@ -87,9 +87,11 @@ private:
     double padLeft() const;
     double padRight() const;
     double boxHeight() const;
-    void paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox) const;
+    // The name's parts: its shadow and outline under its ink.
+    enum class NamePart { whole, outline, ink };
+    void paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox, NamePart part = NamePart::whole) const;
     // The name in its box at a size.
-    void renderName(Canvas &canvas, QSizeF size) const;
+    void renderName(Canvas &canvas, QSizeF size, NamePart part = NamePart::whole) const;
     // Fades what reaches past the box at its edges.
     void fadeEdges(Canvas &canvas, QSizeF size) const;
     // Of each moving layer at a size: how far right it reaches, whether it
@@ -107,7 +109,7 @@ private:
     const Motion &motionAt(QSizeF size) const;
     FxCache &layers() const;
     // The cached layers paintTo draws, bottom first; a layer with the name
-    // made ahead in two stages, the plate and then the name over it.
+    // made ahead in stages: the plate, the name's outline, then its ink.
     struct LayerJob {
         QSizeF area;
         FxCache::Owner owner;
