@@ -1,6 +1,7 @@
 // A list of 200 rows, each a moving galaxy plate, scrolled through a
 // 420x720 window at 1x and 2x: every frame paints the rows in view at the
-// clock's time and scroll offset of that frame. Reported: the frame time's
+// clock's time and scroll offset of that frame, and makes one still layer
+// of the rows about to scroll in, as the list does. Reported: the frame time's
 // 95th percentile against the 16 ms budget ("budget_share", goal under
 // 0.5), the client's layer cache (layers served from it per frame, its
 // images' memory) and the blur mask cache's hits and entries. The full plates of a
@@ -89,8 +90,8 @@ void scrollList(benchmark::State &state, bool galaxy, bool framed = false) {
         const double before = threadMs();
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing);
-        const int first = int(scroll / rowHeight);
-        for (int i = first; i < std::min(200, first + view.height() / rowHeight + 2); ++i) {
+        const int first = int(scroll / rowHeight), end = std::min(200, first + view.height() / rowHeight + 2);
+        for (int i = first; i < end; ++i) {
             p.save();
             p.translate(12, i * rowHeight - scroll);
             if (framed) {
@@ -104,6 +105,11 @@ void scrollList(benchmark::State &state, bool galaxy, bool framed = false) {
             p.restore();
         }
         p.end();
+        // As the list does: one still layer of the rows just below the view
+        // made ahead, so a row scrolls in with its body and name ready.
+        for (int i = end; i < std::min(200, end + 3); ++i)
+            if (rows[size_t(i)]->prepare(ratio))
+                break;
         frames.push_back(threadMs() - before);
         benchmark::DoNotOptimize(canvas.constBits());
         ++frame;

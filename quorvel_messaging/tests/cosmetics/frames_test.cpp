@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/plates/avatar_frames.h"
 #include "quorvel_messaging/ui/plates/frame_views.h"
+#include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "quorvel_messaging/ui/plates/signature.h"
 
@@ -9,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace quorvel::plates {
 namespace {
@@ -259,6 +265,47 @@ TEST(FrameViews, MoveWithTheClockUnlessStillAndKeepTheirPicture) {
     EXPECT_EQ(spine->geometry(), QRect(-80, -80, 540, 340));
     card->resize(600, 100);
     EXPECT_EQ(spine->geometry(), QRect(40 - 168, 40 - 168, 600 + 336, 100 + 336));
+}
+
+// A moving Lotus frame keeps what stands still in front (arc, rail, hub or
+// orb) as one picture under its stars: through the layer cache it paints
+// as when drawn directly, to a level of rounding, and the still picture is
+// made once for every step.
+TEST(FrameViews, AMovingLotusKeepsItsStillPartsAsOnePicture) {
+    for (const char *id : {"lotus-5-moonfae", "lotus-4-prismatic", "lotus-3-moonfae"}) {
+        const LotusDecoration face(QString::fromLatin1(id), 36, false);
+        FxCache cache;
+        auto paint = [&](double t, bool cached) {
+            QImage img(face.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            const FxCache::Draw draw = [&](Canvas &c, QSizeF) { face.paintPass(c, t); };
+            if (cached) {
+                img.setDevicePixelRatio(2);
+                QPainter p(&img);
+                cache.paint(p, QSizeF(face.size()), {}, draw, {QStringLiteral("frame"), QString::fromLatin1(id)}, qint64(t * 30), 2);
+            } else {
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(2, 2);
+                PainterCanvas canvas(p, 2);
+                draw(canvas, QSizeF(face.size()));
+            }
+            return img;
+        };
+        for (double t : {0.5, 2.5, 7.1}) {
+            const QImage kept = paint(t, true), direct = paint(t, false);
+            int most = 0;
+            for (int y = 0; y < kept.height(); ++y)
+                for (int x = 0; x < kept.width(); ++x) {
+                    const QRgb u = kept.pixel(x, y), v = direct.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                                     std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
+                }
+            EXPECT_LE(most, 1) << id << " at " << t;
+        }
+        // Three steps: each frame picture, and the still part once.
+        EXPECT_EQ(cache.records(), 3 + 1) << id;
+    }
 }
 
 TEST(FrameViews, ReducedMotionShowsOneStillPicture) {

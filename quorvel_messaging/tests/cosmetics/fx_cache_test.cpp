@@ -135,6 +135,66 @@ TEST(FxCacheEntries, EmptySizesOddRatiosAndHugePaintingsAreDrawnDirectly) {
               FxCache::Served::direct);
 }
 
+// Made ahead, an entry draws nothing until it is painted, and is then
+// served as if painted before; a held one or one too large to keep is not
+// made again.
+TEST(FxCacheEntries, MadeAheadItIsServedWithoutDrawingAgain) {
+    FxCache cache;
+    CountedDrawing d;
+    const FxCache::Owner owner{QStringLiteral("row"), QStringLiteral("a")};
+    const FxCache::Tick still = QStringLiteral("still");
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, {d.draw()}, owner, still, 2));
+    EXPECT_FALSE(cache.prepare({10, 10}, {}, {d.draw()}, owner, still, 2));
+    EXPECT_EQ(d.runs, 1);
+    QImage target = blank();
+    {
+        QPainter p(&target);
+        EXPECT_EQ(cache.paint(p, {10, 10}, {}, d.draw(), owner, still, 2), FxCache::Served::cached);
+    }
+    EXPECT_EQ(d.runs, 1);
+    EXPECT_EQ(target.pixel(5, 5), QColor(Qt::red).rgba());
+    // Another tick is made afresh; what cannot be kept is not made.
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, {d.draw()}, owner, qint64(3), 2));
+    EXPECT_FALSE(cache.prepare({4096, 4097}, {}, {d.draw()}, {QStringLiteral("big"), {}}, still, 1));
+    EXPECT_FALSE(cache.prepare({0, 10}, {}, {d.draw()}, {QStringLiteral("empty"), {}}, still, 1));
+    EXPECT_EQ(d.runs, 2);
+    EXPECT_EQ(cache.entries(), 1);
+    // In stages: the second draws over the first; painted before the last,
+    // the entry is recorded whole instead.
+    const FxCache::Draw square = [](Canvas &c, QSizeF size) { c.fillRect(QRectF(QPointF(0, 0), size), QColor(Qt::red)); };
+    const FxCache::Draw dot = [](Canvas &c, QSizeF size) {
+        c.fill(circle(QPointF(size.width() / 2, size.height() / 2), 2), QColor(Qt::blue));
+    };
+    const FxCache::Draw both = [&](Canvas &c, QSizeF size) {
+        square(c, size);
+        dot(c, size);
+    };
+    const FxCache::Owner staged{QStringLiteral("row"), QStringLiteral("staged")};
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, {square, dot}, staged, still, 2));
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, {square, dot}, staged, still, 2));
+    EXPECT_FALSE(cache.prepare({10, 10}, {}, {square, dot}, staged, still, 2));
+    QImage made = blank(), whole = blank();
+    {
+        QPainter p(&made);
+        EXPECT_EQ(cache.paint(p, {10, 10}, {}, both, staged, still, 2), FxCache::Served::cached);
+    }
+    FxCache fresh;
+    {
+        QPainter p(&whole);
+        fresh.paint(p, {10, 10}, {}, both, staged, still, 2);
+    }
+    EXPECT_TRUE(made == whole);
+    const FxCache::Owner half{QStringLiteral("row"), QStringLiteral("half")};
+    EXPECT_TRUE(cache.prepare({10, 10}, {}, {square, dot}, half, still, 2));
+    QImage early = blank();
+    {
+        QPainter p(&early);
+        EXPECT_EQ(cache.paint(p, {10, 10}, {}, both, half, still, 2), FxCache::Served::recorded);
+    }
+    EXPECT_TRUE(early == whole);
+    EXPECT_FALSE(cache.prepare({10, 10}, {}, {square, dot}, half, still, 2));
+}
+
 NameTextStyle fxText() {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPixelSize(14);
@@ -204,6 +264,57 @@ TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
     EXPECT_EQ(tag->layerHits() - hits, 3 * 3);
 }
 
+// A row just outside the view makes its still layers a stage a call (the
+// body, the hub in front, the name's outline and ink); scrolled in, it paints only its wings
+// and looks as if painted whole.
+TEST(FxCachePlates, ARowMadeAheadScrollsInWithItsStillLayersReady) {
+    brisomar::testing::Themed ui;
+    IonClock clock;
+    auto layers = std::make_shared<FxCache>();
+    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock, layers});
+    auto *host = new QWidget;
+    scope->setContent(host);
+    auto *tag = new NameTag(QStringLiteral("person"), galaxyId(4, GalaxyWings::prismatic, GalaxyFrame::filigree),
+                            fxText(), host);
+    tag->resize(tag->sizeHint());
+    ui.add(scope);
+    ui.show();
+    ASSERT_TRUE(tag->animating());
+    clock.tick(1'000'000);
+    int made = 0;
+    const int before = layers->records();
+    while (tag->prepare(2) && made < 10)
+        ++made;
+    // The body, the hub, and the name in two stages (outline, ink).
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(layers->records() - before, 3);
+    const int hits = tag->layerHits();
+    EXPECT_EQ(layeredPixelsOff(*tag), 0);
+    EXPECT_EQ(layers->records() - before, 3 + 1);
+    EXPECT_EQ(tag->layerHits() - hits, 3);
+    // A still plate is one layer, made in three stages (the plate, the
+    // name's outline, its ink) that paint as the layer painted at once.
+    auto *still = new NameTag(QStringLiteral("person"), QStringLiteral("carbon"), fxText(), host);
+    still->resize(still->sizeHint());
+    for (int stage = 0; stage < 3; ++stage)
+        EXPECT_TRUE(still->prepare(2)) << stage;
+    EXPECT_FALSE(still->prepare(2));
+    auto paint = [&] {
+        QImage img = blank(still->size() * 2);
+        img.setDevicePixelRatio(2);
+        {
+            QPainter p(&img);
+            still->paintTo(p, 2);
+        }
+        return img;
+    };
+    const int stillHits = still->layerHits();
+    const QImage ahead = paint();
+    EXPECT_EQ(still->layerHits() - stillHits, 1);
+    layers->clear();
+    EXPECT_TRUE(ahead == paint());
+}
+
 // Plates whose moving parts draw alike (the same wings on another frame or
 // level) share one layer at each step; seeded parts (a fairy's specks,
 // stars along a name) keep each plate its own. Each row still looks like
@@ -236,9 +347,10 @@ TEST(FxCachePlates, PlatesWhoseMovingPartsDrawAlikeShareOneLayer) {
     step(1);
     const int records = layers->records();
     step(2);
-    // One layer for the three holographic wings, one for each fairy's, and
+    // One layer for the three holographic wings, one for each fairy's (its
+    // specks over the fairy wings both draw from one shared picture), and
     // the stars in front of level 5.
-    EXPECT_EQ(layers->records() - records, 1 + 2 + 1);
+    EXPECT_EQ(layers->records() - records, 1 + 2 + 1 + 1);
     for (NameTag *t : tags)
         EXPECT_EQ(layeredPixelsOff(*t), 0) << t->plateId().toStdString();
 }
@@ -266,9 +378,10 @@ TEST(FxCachePlates, OneFrameShownInManyRowsIsPaintedOncePerStep) {
         for (LotusDecoration *f : faces)
             f->paintTo(p, 1);
     }
-    // Two sizes, three steps.
+    // Two sizes, three steps; each size's still part, made when first
+    // shown, serves every step.
     EXPECT_EQ(layers->records() - records, 2 * 3);
-    EXPECT_EQ(layers->hits() - hits, 5 * 3);
+    EXPECT_EQ(layers->hits() - hits, 5 * 3 + 2 * 3);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/inline_plate.h"
 #include "quorvel_messaging/ui/plates/outlines.h"
 #include "quorvel_messaging/ui/plates/signature.h"
@@ -6,6 +7,9 @@
 
 #include <QImage>
 #include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace quorvel::plates {
 namespace {
@@ -270,6 +274,54 @@ TEST(SignatureWings, HoneycombAndBandCutToTheirWingLeaveThePixelsAlone) {
             // Both draw something inside the wing.
             EXPECT_GT(qAlpha(cut.pixel(int(30 * ratio), int(41 * ratio))), 0);
         }
+}
+
+// The largest difference of one channel between two pictures of a size.
+int levelsOff(const QImage &a, const QImage &b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb u = a.pixel(x, y), v = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                             std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
+        }
+    return most;
+}
+
+// Fairy wings are drawn once per step and shared by the rows whose wings
+// draw alike (only the specks are the plate's own): each row keeps the
+// pixels it had when painted directly, to a level of rounding, at any
+// ratio, offset and moment.
+TEST(SignatureWings, FairyWingsSharedByRowsLeaveThePixelsAlone) {
+    const StyleRef a = galaxyNameplate(4, GalaxyWings::moonfae, GalaxyFrame::filigree);
+    const StyleRef b = galaxyNameplate(4, GalaxyWings::moonfae, GalaxyFrame::stelvane);
+    for (double ratio : {1.0, 2.0})
+        for (double shift : {0.0, 0.37})
+            for (std::optional<double> motion : {std::optional<double>(), std::optional<double>(2.045)}) {
+                FxCache parts;
+                auto paint = [&](const NameplateStyle &style, bool shared) {
+                    QImage img(QSize(90, 60) * int(ratio), QImage::Format_ARGB32_Premultiplied);
+                    img.fill(Qt::transparent);
+                    QPainter p(&img);
+                    p.scale(ratio, ratio);
+                    p.translate(shift, shift / 2);
+                    PainterCanvas canvas(p, ratio);
+                    if (shared)
+                        canvas.setParts(&parts);
+                    Sig{canvas, style, 21, 30, 30, QRectF(42, 19.5, 40, 21), motion, 42.0}.behind();
+                    p.end();
+                    return img;
+                };
+                const std::string at = "ratio " + std::to_string(ratio) + ", shift " + std::to_string(shift) +
+                                       (motion ? ", moving" : ", still");
+                const QImage first = paint(*a, true);
+                EXPECT_LE(levelsOff(first, paint(*a, false)), 1) << at;
+                const int records = parts.records();
+                const QImage other = paint(*b, true);
+                EXPECT_EQ(parts.records(), records) << at;
+                EXPECT_LE(levelsOff(other, paint(*b, false)), 1) << at;
+                EXPECT_GT(levelsOff(other, first), 64) << at; // their specks differ
+            }
 }
 
 TEST(SignatureWings, FairyAndHoloDrawTheirPartsBehindAndInFront) {

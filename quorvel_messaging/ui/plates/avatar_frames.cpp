@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -549,15 +550,29 @@ void lotusProgram(const AvatarFrameKit &k, int n, bool m) {
         k.wings(S, 120, 0.95, m ? 0.36 : 0.34, 26);
         k.wings(S, 105, 1.0, m ? 0.24 : 0.22, 62);
     }
-    k.arc();
-    k.nebula(1.1, 0.035, 36, 108);
-    if (n >= 2)
-        k.rail(1.13, 1.18, 56, 68, 3);
-    if (n >= 3) {
-        if (m)
-            k.orb(0.3);
-        else
-            k.hub(1.09, 0.26);
+    auto still = [n, m](const AvatarFrameKit &on) {
+        on.arc();
+        on.nebula(1.1, 0.035, 36, 108);
+        if (n >= 2)
+            on.rail(1.13, 1.18, 56, 68, 3);
+        if (n >= 3) {
+            if (m)
+                on.orb(0.3);
+            else
+                on.hub(1.09, 0.26);
+        }
+    };
+    // What stands still in front, drawn before anything that moves, is one
+    // kept picture under the moving stars and specks.
+    if (k.behind || !k.time) {
+        still(k);
+    } else {
+        const double r = k.radius;
+        const QString key = QStringList{QStringLiteral("lotus-still"), k.frame.id, QString::number(r, 'g', 17),
+                                        QString::number(k.centre.x(), 'g', 17), QString::number(k.centre.y(), 'g', 17)}
+                                .join(QChar(u'\n'));
+        k.canvas.sharedPart(key, QStringLiteral("still"), QRectF(k.centre - QPointF(1.8 * r, 1.8 * r), QSizeF(3.6 * r, 3.6 * r)),
+                            [&](Canvas &on) { still(AvatarFrameKit(on, k.centre, r, k.time, k.behind, k.frame)); });
     }
     if (n == 5) {
         k.stars(7, 45, 1.12, 195, 150);

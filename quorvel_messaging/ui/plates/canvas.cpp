@@ -1,10 +1,13 @@
 #include "quorvel_messaging/ui/plates/canvas.h"
 
+#include "quorvel_messaging/ui/plates/fx_cache.h"
+
 #include "stelvane_view/blur_mask.h"
 
 #include <QPaintDevice>
 #include <QPen>
 #include <QPolygonF>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +122,37 @@ void GateCanvas::fill(const QPainterPath &path, const Fill &f) {
 void GateCanvas::stroke(const QPainterPath &path, const Stroke &s) {
     if (_open)
         _to.stroke(path, s);
+}
+
+void PainterCanvas::sharedPart(const QString &key, const QString &step, const QRectF &bounds,
+                               const std::function<void(Canvas &)> &draw) {
+    QPainter &p = top();
+    const QTransform t = p.worldTransform();
+    if (!_parts || !_layers.empty() || p.hasClipping() || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        p.opacity() != 1 || t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0)) {
+        draw(*this);
+        return;
+    }
+    // The picture's pixels are the device's, shifted by whole pixels.
+    const QRectF device = t.mapRect(bounds);
+    const QPoint at(int(std::floor(device.left())), int(std::floor(device.top())));
+    const QSize pixels(int(std::ceil(device.right())) - at.x(), int(std::ceil(device.bottom())) - at.y());
+    const double k = t.m11(), dx = t.dx() - at.x(), dy = t.dy() - at.y();
+    const QString owner = QStringList{key, QString::number(k, 'g', 17), QString::number(dx, 'g', 17),
+                                      QString::number(dy, 'g', 17)}
+                              .join(QChar(u'\n'));
+    p.save();
+    p.resetTransform();
+    p.translate(at);
+    _parts->paint(
+        p, QSizeF(pixels), {},
+        [&draw, k, dx, dy](Canvas &c, QSizeF) {
+            c.translate(dx, dy);
+            c.scale(k, k);
+            draw(c);
+        },
+        {QStringLiteral("part"), owner}, step, 1);
+    p.restore();
 }
 
 void GateCanvas::beginGroup(double opacity) {

@@ -17,10 +17,13 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace quorvel::plates {
+
+class FxCache;
 
 // A fill: a brush, optionally under a Gaussian blur (sigma in logical pixels).
 struct Fill {
@@ -68,6 +71,18 @@ public:
     virtual void beginGroup(double opacity) = 0;
     virtual void endGroup() = 0;
 
+    // Draws what `draw` draws within `bounds` (it must draw nothing
+    // outside). A canvas with a layer cache may keep it as a picture that
+    // every row drawing the same part (`key`, everything it depends on) at
+    // the same `step` of its motion shares; the others draw it directly.
+    virtual void sharedPart(const QString &key, const QString &step, const QRectF &bounds,
+                            const std::function<void(Canvas &)> &draw) {
+        Q_UNUSED(key);
+        Q_UNUSED(step);
+        Q_UNUSED(bounds);
+        draw(*this);
+    }
+
     virtual double pixelRatio() const = 0;
 };
 
@@ -91,6 +106,12 @@ public:
     using Canvas::fill;
     void beginGroup(double opacity) override;
     void endGroup() override;
+    // Through `parts` when set: only where the picture lands on whole
+    // device pixels as the drawing would (scale and offset alone, no clip,
+    // group or blending mode in force), so the pixels stay the same.
+    void sharedPart(const QString &key, const QString &step, const QRectF &bounds,
+                    const std::function<void(Canvas &)> &draw) override;
+    void setParts(FxCache *parts) { _parts = parts; }
     double pixelRatio() const override { return _ratio; }
 
 private:
@@ -103,6 +124,7 @@ private:
     QPainter &_base;
     double _ratio;
     std::vector<Layer> _layers;
+    FxCache *_parts = nullptr;
 };
 
 // Passes on only the draws of the parts let through, so one painting can be
@@ -127,6 +149,11 @@ public:
     using Canvas::fill;
     void beginGroup(double opacity) override;
     void endGroup() override;
+    void sharedPart(const QString &key, const QString &step, const QRectF &bounds,
+                    const std::function<void(Canvas &)> &draw) override {
+        if (_open)
+            _to.sharedPart(key, step, bounds, draw);
+    }
     double pixelRatio() const override { return _to.pixelRatio(); }
 
 private:

@@ -18,8 +18,10 @@
 
 #include <functional>
 #include <list>
+#include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 class QPainter;
 
@@ -45,6 +47,14 @@ public:
     // recorded afresh when the entry is missing or its tick differs.
     Served paint(QPainter &painter, QSizeF size, const QMarginsF &insets, const Draw &draw, const Owner &owner,
                  const Tick &tick, double ratio);
+    // Records the entry ahead of its first paint (a row about to scroll
+    // into view) and draws nothing, one stage a call: the stages together
+    // draw what paint's drawing draws, in order, on the same picture.
+    // Whether it drew a stage: false when the entry is held whole for that
+    // tick or could not be kept. A paint before the last stage records the
+    // entry afresh.
+    bool prepare(QSizeF size, const QMarginsF &insets, const std::vector<Draw> &stages, const Owner &owner,
+                 const Tick &tick, double ratio);
 
     int entries() const { return int(_order.size()); }
     qint64 bytes() const { return _bytes; }
@@ -69,8 +79,14 @@ private:
         Key key;
         QImage image;
         Tick tick;
+        int stagesLeft = 0; // of a picture made ahead, not yet whole
     };
     static Key keyOf(const Owner &owner, QSizeF size, const QMarginsF &insets, double ratio);
+    // The entry for the key, recorded afresh when missing or of another
+    // tick, and made the newest; none when it cannot be kept.
+    std::optional<std::list<Entry>::iterator> update(const Key &key, const QRectF &area, QSizeF size, const Draw &draw,
+                                                     const Tick &tick, double ratio, Served &served);
+    void drawOn(QImage &image, const QRectF &area, QSizeF size, const Draw &draw, double ratio);
     void evict();
 
     std::list<Entry> _order; // oldest first

@@ -266,7 +266,7 @@ QRectF NameTag::plateBox() const {
     return QRectF(0, 0, w, height());
 }
 
-void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox) const {
+void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox, NamePart part) const {
     Q_UNUSED(painter);
     const QFont font = nameFont();
     const QFontMetricsF fm(font);
@@ -277,6 +277,10 @@ void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox
                          textBox.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent());
     const QPainterPath path = namePath(text, font, origin);
     const double x = _text.sizeOr14();
+    if (part == NamePart::ink) {
+        canvas.fill(path, inkOf());
+        return;
+    }
     if (_shown == Shown::full) {
         canvas.fill(path.translated(0, 0.08 * x), QColor::fromRgba(0x99000000), sigmaOfRadius(0.2 * x));
     }
@@ -286,7 +290,8 @@ void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox
         const double width = (_shown == Shown::full ? 0.16 : 0.15) * x;
         canvas.stroke(path, Stroke{_style->outline, width, Qt::RoundCap, Qt::RoundJoin});
     }
-    canvas.fill(path, inkOf());
+    if (part == NamePart::whole)
+        canvas.fill(path, inkOf());
 }
 
 void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass, bool withName) const {
@@ -317,10 +322,10 @@ void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass, bool withName)
     renderName(canvas, size);
 }
 
-void NameTag::renderName(Canvas &canvas, QSizeF size) const {
+void NameTag::renderName(Canvas &canvas, QSizeF size, NamePart part) const {
     const double w = std::min(size.width(), padLeft() + textWidth() + padRight());
     const QRectF textBox(QPointF(padLeft(), 0), QPointF(std::max(padLeft(), w - padRight()), size.height()));
-    paintName(canvas, nullptr, textBox);
+    paintName(canvas, nullptr, textBox, part);
 }
 
 void NameTag::fadeEdges(Canvas &canvas, QSizeF size) const {
@@ -484,21 +489,21 @@ FxCache &NameTag::layers() const {
     return *_ownLayers;
 }
 
-void NameTag::paintTo(QPainter &painter, double ratio) const {
-    if (_shown == Shown::plain) {
-        PainterCanvas canvas(painter, ratio);
-        render(canvas, QSizeF(size()));
-        return;
-    }
+std::vector<NameTag::LayerJob> NameTag::layerJobs() const {
     // A still plate is painted once per size and ratio; a moving one once
     // per step of the clock.
-    FxCache &cache = layers();
     const QSizeF box(size());
     const bool moving = _attached && _clock;
     const FxCache::Tick still = QStringLiteral("still");
     const FxCache::Tick step = moving ? FxCache::Tick(qint64(_clock->frame())) : still;
     const QString ink = inkOf().name(QColor::HexArgb);
     const QString row = QStringList{_plateId, shownText(), nameFont().key(), ink}.join(QChar(u'\n'));
+    std::vector<LayerJob> jobs;
+    const FxCache::Draw nameOutline = [this, box](Canvas &c, QSizeF) { renderName(c, box, NamePart::outline); };
+    const FxCache::Draw nameInk = [this, box](Canvas &c, QSizeF) {
+        renderName(c, box, NamePart::ink);
+        fadeEdges(c, box);
+    };
     // A layer of one pass; the still one without the name when the name
     // has a layer of its own.
     auto layer = [&](PlatePass pass, QSizeF area, const QString &kind, const QString &key, const FxCache::Tick &tick,
@@ -507,12 +512,17 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
             render(c, box, pass, withName);
             fadeEdges(c, box);
         };
-        if (cache.paint(painter, area, {}, draw, {kind, key}, tick, ratio) == FxCache::Served::cached)
-            ++_layerHits;
+        const bool named = withName && (pass == PlatePass::whole || pass == PlatePass::still);
+        if (!named) {
+            jobs.push_back(LayerJob{area, {kind, key}, tick, draw, {draw}});
+            return;
+        }
+        const FxCache::Draw plate = [this, pass, box](Canvas &c, QSizeF) { render(c, box, pass, false); };
+        jobs.push_back(LayerJob{area, {kind, key}, tick, draw, {plate, nameOutline, nameInk}});
     };
     if (!moving || _shown != Shown::inlinePlate) {
         layer(PlatePass::whole, box, QStringLiteral("name-tag"), row, step);
-        return;
+        return jobs;
     }
     // The moving parts do not depend on the name: a moving layer is known
     // by what it draws over its cycles, its size and the fades at the edges,
@@ -539,13 +549,36 @@ void NameTag::paintTo(QPainter &painter, double ratio) const {
           !nameOnTop);
     movingLayer(PlatePass::front, motion.front, QStringLiteral("plate-front"));
     if (nameOnTop) {
-        const FxCache::Draw draw = [this, box](Canvas &c, QSizeF) {
+        const FxCache::Draw name = [this, box](Canvas &c, QSizeF) {
             renderName(c, box);
             fadeEdges(c, box);
         };
-        if (cache.paint(painter, box, {}, draw, {QStringLiteral("name"), row}, still, ratio) == FxCache::Served::cached)
-            ++_layerHits;
+        jobs.push_back(LayerJob{box, {QStringLiteral("name"), row}, still, name, {nameOutline, nameInk}});
     }
+    return jobs;
+}
+
+void NameTag::paintTo(QPainter &painter, double ratio) const {
+    if (_shown == Shown::plain) {
+        PainterCanvas canvas(painter, ratio);
+        render(canvas, QSizeF(size()));
+        return;
+    }
+    FxCache &cache = layers();
+    for (const LayerJob &job : layerJobs())
+        if (cache.paint(painter, job.area, {}, job.draw, job.owner, job.tick, ratio) == FxCache::Served::cached)
+            ++_layerHits;
+}
+
+bool NameTag::prepare(double ratio) const {
+    if (_shown == Shown::plain)
+        return false;
+    const FxCache::Tick still = QStringLiteral("still");
+    FxCache &cache = layers();
+    for (const LayerJob &job : layerJobs())
+        if (job.tick == still && cache.prepare(job.area, {}, job.stages, job.owner, job.tick, ratio))
+            return true;
+    return false;
 }
 
 void NameTag::paintEvent(QPaintEvent *) {

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 namespace quorvel::plates {
 
@@ -63,6 +64,11 @@ public:
     // through the client's layer cache. A moving inline plate is three
     // layers, so only what moves is painted again at each clock step.
     void paintTo(QPainter &painter, double ratio) const;
+    // Makes one stage of a still layer the cache does not hold whole yet
+    // (a plate, or the name over it), without painting: a list calls it for
+    // rows just outside its view, so a row scrolling in finds its body and
+    // name made. Whether it made one; false once all are held.
+    bool prepare(double ratio) const;
     // Layers served from the cache.
     int layerHits() const { return _layerHits; }
 
@@ -81,9 +87,11 @@ private:
     double padLeft() const;
     double padRight() const;
     double boxHeight() const;
-    void paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox) const;
+    // The name's parts: its shadow and outline under its ink.
+    enum class NamePart { whole, outline, ink };
+    void paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox, NamePart part = NamePart::whole) const;
     // The name in its box at a size.
-    void renderName(Canvas &canvas, QSizeF size) const;
+    void renderName(Canvas &canvas, QSizeF size, NamePart part = NamePart::whole) const;
     // Fades what reaches past the box at its edges.
     void fadeEdges(Canvas &canvas, QSizeF size) const;
     // Of each moving layer at a size: how far right it reaches, whether it
@@ -100,6 +108,16 @@ private:
     };
     const Motion &motionAt(QSizeF size) const;
     FxCache &layers() const;
+    // The cached layers paintTo draws, bottom first; a layer with the name
+    // made ahead in stages: the plate, the name's outline, then its ink.
+    struct LayerJob {
+        QSizeF area;
+        FxCache::Owner owner;
+        FxCache::Tick tick;
+        FxCache::Draw draw;
+        std::vector<FxCache::Draw> stages;
+    };
+    std::vector<LayerJob> layerJobs() const;
 
     QString _name;
     QString _plateId;

@@ -99,6 +99,8 @@ struct Sig {
     void shards() const;
     void orb() const;
     void fairy() const;
+    // The four wings of fairy(), without its specks.
+    void fairyWings(QPointF root, const QColor &tips) const;
     void dragonfly() const;
     // A light band moving from one point toward another; nothing when still.
     // `within` is the clip in force: the band is cut to it.

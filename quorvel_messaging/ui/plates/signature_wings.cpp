@@ -319,6 +319,21 @@ void Sig::fairy() const {
     const double h = height;
     const QPointF F(root().x() - 0.1 * h, midY);
     const QColor W = style.accent3.value_or(mix(a2(), argb(0xFFFF6AD5), 0.6));
+    // The wings draw alike on every plate of these colours and size, so
+    // rows share them; the specks over them are the plate's own.
+    const QString key = QStringList{QStringLiteral("fairy"), style.accent.name(QColor::HexArgb), a2().name(QColor::HexArgb),
+                                    W.name(QColor::HexArgb), QString::number(h, 'g', 17),
+                                    QString::number(F.x(), 'g', 17), QString::number(F.y(), 'g', 17)}
+                            .join(QChar(u'\n'));
+    const QRectF reach(F - QPointF(2.6 * h, 2 * h), F + QPointF(h, 2 * h));
+    canvas.sharedPart(key, motion ? QString::number(*motion, 'g', 17) : QStringLiteral("still"), reach,
+                      [&](Canvas &on) { Sig{on, style, height, midY, span, bodyRect, motion, rootX, emblem, shaderPaint,
+                                            paintPattern}.fairyWings(F, W); });
+    specks(QRectF(QPointF(0.05 * h, midY - 0.7 * h), QPointF(1.3 * h, midY + 0.7 * h)), 9, 17);
+}
+
+void Sig::fairyWings(QPointF F, const QColor &W) const {
+    const double h = height;
     struct Wing {
         double angle, length, breadth;
         bool upper;
@@ -357,7 +372,6 @@ void Sig::fairy() const {
         canvas.stroke(O, Stroke{mix(a2(), kWhite, 0.6), std::max(0.032 * h, 0.7)});
         canvas.restore();
     }
-    specks(QRectF(QPointF(0.05 * h, midY - 0.7 * h), QPointF(1.3 * h, midY + 0.7 * h)), 9, 17);
 }
 
 void Sig::dragonfly() const {
