@@ -26,6 +26,8 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,6 +107,9 @@ public:
     {
         if (const auto it = _heights.constFind(width); it != _heights.cend())
             return *it;
+        // A box of fixed width is as high as its body at that width, whatever
+        // the width it is asked at: a wider one would wrap fewer lines.
+        width = std::clamp(width, minimumWidth(), maximumWidth());
         const int h = _body->hasHeightForWidth() ? _body->heightForWidth(width) : -1;
         const int height = std::max(h < 0 ? _body->sizeHint().height() : h, _body->minimumHeight());
         if (_heights.size() > 8)
@@ -261,8 +266,10 @@ int ReviewItemScreen::listWidth() const { return std::max(1, std::min(760, _cont
 
 bool ReviewItemScreen::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == _content && e->type() == QEvent::Resize && _list && _list->width() != listWidth())
+    if (watched == _content && e->type() == QEvent::Resize && _list && _list->width() != listWidth()) {
+        _listBox->setFixedWidth(listWidth());
         _list->setFixedWidth(listWidth());
+    }
     return QWidget::eventFilter(watched, e);
 }
 
@@ -654,19 +661,68 @@ QWidget *ReviewItemScreen::monoBox(const QStringList &lines, bool diff, double h
     return box;
 }
 
-void ReviewItemScreen::warmMonoFont()
+// The faces the page's words are set in, each at its size: loaded and
+// their glyphs drawn while the item is read, not in the frame that first
+// shows them.
+QList<QFont> ReviewItemScreen::pageFonts()
 {
-    if (_warmed || !brisomar::BrisomarTheme::maybeOf(this))
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    const double scale = stelvane::view::textScaleAt(this);
+    const auto at = [&](const char *size, const char *weight) {
+        return kit::pageText(*t, t->fontSize(QString::fromLatin1(size)) * scale, std::nullopt, std::nullopt, false, 0,
+                             QString::fromLatin1(weight))
+            .font();
+    };
+    QFont italic = at("xs", "regular");
+    italic.setItalic(true);
+    QFont heading = kit::pageText(*t, t->lenOf(QStringLiteral("0.72rem")) * scale, std::nullopt, std::nullopt, false, 0,
+                                  QStringLiteral("semibold"))
+                        .font();
+    // The first shown first.
+    return {at("md", "medium"), at("sm", "regular"), heading, at("lg", "semibold"), at("xs", "regular"),
+            monoLook().font, at("sm", "semibold"), at("md", "regular"), italic};
+}
+
+void ReviewItemScreen::warmFonts(int next)
+{
+    if (!brisomar::BrisomarTheme::maybeOf(this))
         return;
-    _warmed = true;
-    const QFont font = monoLook().font;
+    // A face at one of the quarter pixels its glyphs are kept for, a piece
+    // at a time for some two milliseconds a turn, a half frame apart: the
+    // turns stay short and the frames between them free.
+    constexpr double kQuarters[] = {0.0, 0.25, 0.5, 0.75};
+    const QList<QFont> fonts = pageFonts();
+    const int pieces = int(fonts.size() * std::size(kQuarters));
     const double ratio = devicePixelRatioF();
     QImage scratch(QSize(8, 8) * ratio, QImage::Format_ARGB32_Premultiplied);
     scratch.setDevicePixelRatio(ratio);
-    QPainter p(&scratch);
-    p.setFont(font);
-    p.drawText(QPointF(0, 4), QStringLiteral("{}[]\":,.+-_/0123456789 abcdefghijklmnopqrstuvwxyz "
-                                             "ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    QElapsedTimer spent;
+    spent.start();
+    {
+        QPainter p(&scratch);
+        for (; next < pieces && spent.elapsed() < 2; ++next) {
+            p.setFont(fonts.at(next / int(std::size(kQuarters))));
+            p.drawText(QPointF(kQuarters[next % std::size(kQuarters)], 4),
+                       QStringLiteral("{}[]\":,.;!?'’…·—()+-_/@#%&*0123456789 abcdefghijklmnopqrstuvwxyz "
+                                      "ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+        }
+    }
+    _warmNext = next < pieces ? next : 0;
+    if (_warmNext == 0)
+        return;
+    QPointer<ReviewItemScreen> self(this);
+    QTimer::singleShot(stelvane::view::FrameScheduler::kFrameMs / 2, this, [self] {
+        if (!self)
+            return;
+        // Sections being placed have the turn; the rest waits for them.
+        if (self->_stageTimer || self->_pending)
+            QTimer::singleShot(stelvane::view::FrameScheduler::kFrameMs / 2, self, [self] {
+                if (self)
+                    self->warmFonts(self->_warmNext);
+            });
+        else
+            self->warmFonts(self->_warmNext);
+    });
 }
 
 // What every section of one rebuild reads.
@@ -717,8 +773,8 @@ void ReviewItemScreen::emptyBody(QVBoxLayout *col)
     if (!s.error) {
         QPointer<ReviewItemScreen> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self)
-                self->warmMonoFont();
+            if (self && self->_warmNext < 0)
+                self->warmFonts(0);
         });
     }
 }
@@ -792,8 +848,8 @@ void ReviewItemScreen::rebuild()
         _sections.clear();
         if (_list) {
             releaseKept(_list);
-            _column->removeWidget(_list);
-            _list->deleteLater();
+            _column->removeWidget(_listBox);
+            _listBox->deleteLater();
         }
         _list = new QWidget;
         _list->setAttribute(Qt::WA_StaticContents);
@@ -802,7 +858,11 @@ void ReviewItemScreen::rebuild()
         col->setContentsMargins(int(b.rem * 1.25), int(b.rem * 0.5), int(b.rem * 1.25), int(b.rem * 2));
         col->setSpacing(int(b.rem * 1.25));
         col->addStretch(1);
-        _column->addWidget(_list);
+        // Boxed, so the page asks its height at its own width.
+        _listBox = new SectionBox(_list);
+        _listBox->setAttribute(Qt::WA_StaticContents);
+        _listBox->setFixedWidth(listWidth());
+        _column->addWidget(_listBox);
     }
     if (_state->item) {
         b.pack = _state->pack();

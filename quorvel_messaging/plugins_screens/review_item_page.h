@@ -10,6 +10,8 @@
 #include "quorvel_messaging/market/review_rules.h"
 #include "quorvel_messaging/plugins_screens/admin_sign_in.h"
 
+#include <QFont>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -91,15 +93,16 @@ private:
     // Sections left for later frames: built after the next paint.
     void stageAfterPaint();
     void nextStage();
-    static constexpr qint64 kStageNs = 2'000'000;
+    static constexpr qint64 kStageNs = 1'000'000;
     void told(const market::ReviewItemState::Outcome &o);
     static QCoro::Task<void> afterSignIn(QPointer<ReviewItemScreen> self, QString what);
     QWidget *monoBox(const QStringList &lines, bool diff, double heightRem);
     MonoLook monoLook();
     // While the item loads: the code font found and its glyphs drawn once,
     // so that the frames that show the file and its changes don't.
-    void warmMonoFont();
-    bool _warmed = false;
+    QList<QFont> pageFonts();
+    void warmFonts(int next);
+    int _warmNext = -1; // the next face to warm: -1 before the first, 0 when all are
     // The note to send, cut to most; none (after a toast) when it can't be sent.
     std::optional<QString> noteFor(int most);
     void confirm(const QString &title, const QString &body, const QString &action, bool danger,
@@ -123,6 +126,7 @@ private:
     QWidget *_content = nullptr;
     int listWidth() const;
     QWidget *_list = nullptr;
+    QWidget *_listBox = nullptr; // holds _list
     // The look the list was laid out in, and each section as shown.
     QString _look;
     struct Shown {

@@ -725,6 +725,15 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
                     EXPECT_LE(label->minimumSizeHint().width(), label->width()) << s.name;
             }
         }
+        if (page == u"item") {
+            // Rows that wrap to many lines at any text size keep clear of the next.
+            auto *what = window->findChild<quorvel::kit::PaneSection *>(QStringLiteral("market-review-what"));
+            ASSERT_TRUE(what) << s.name;
+            QList<QWidget *> rows = what->card()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            std::sort(rows.begin(), rows.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+            for (qsizetype i = 1; i < rows.size(); ++i)
+                EXPECT_LE(rows[i - 1]->geometry().bottom(), rows[i]->y()) << s.name << " row " << i;
+        }
         shot.saveAndClose(window, s.name);
     }
 }

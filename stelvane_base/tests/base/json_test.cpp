@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 namespace stelvane {
 namespace {
@@ -51,6 +52,217 @@ TEST(Json, NestingDeeperThan64IsRefusedBeforeTheValueIsBuilt) {
         EXPECT_EQ(parseJson(c.text).has_value(), c.taken) << c.name;
     // Side by side is not deeper.
     EXPECT_TRUE(parseJson("[" + (nested(63, "[", "]") + ",").repeated(100) + "0]"));
+}
+
+// The reading the parser must keep: the library's own strict parse behind
+// the bracket count, as every record of the system was read before.
+std::optional<Json> libraryRead(const QByteArray &bytes) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if ((c == '[' || c == '{') && ++depth > 64) {
+            return std::nullopt;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (j.is_discarded())
+        return std::nullopt;
+    return j;
+}
+
+// Equal and of the same types all the way down (1, 1u and 1.0 compare equal).
+bool sameTree(const Json &a, const Json &b) {
+    if (a.type() != b.type() || a != b)
+        return false;
+    if (a.is_array()) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!sameTree(a[i], b[i]))
+                return false;
+    } else if (a.is_object()) {
+        auto x = a.begin(), y = b.begin();
+        for (; x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !sameTree(*x, *y))
+                return false;
+    }
+    return true;
+}
+
+::testing::AssertionResult readsAsTheLibrary(const QByteArray &bytes) {
+    const auto ours = parseJson(bytes);
+    const auto theirs = libraryRead(bytes);
+    if (ours.has_value() != theirs.has_value())
+        return ::testing::AssertionFailure() << (ours ? "taken" : "refused") << ", the library "
+                                             << (theirs ? "takes" : "refuses") << ": " << bytes.toPercentEncoding().constData();
+    if (ours && (!sameTree(*ours, *theirs) || dumpJson(*ours) != dumpJson(*theirs)))
+        return ::testing::AssertionFailure() << "read as " << dumpJson(*ours).constData() << ", the library "
+                                             << dumpJson(*theirs).constData();
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Json, ReadsExactlyWhatTheStrictGrammarAllows) {
+    struct Case {
+        QByteArray text;
+        const char *read; // the compact dump, or nullptr when refused
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF{}", "{}"},
+        {"\xEF\xBB{}", nullptr},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", nullptr},
+        {" \t\r\n1 \n", "1"},
+        {"\v1", nullptr},
+        {"\f1", nullptr},
+        // The library ends its input at a NUL after the value.
+        {QByteArray("1\0", 2), "1"},
+        {QByteArray("[1]\0\x01junk", 9), "[1]"},
+        {QByteArray("[1\0]", 4), nullptr},
+        {QByteArray("\0", 1), nullptr},
+        {"", nullptr},
+        {"  ", nullptr},
+        {"-0", "0"},
+        {"01", nullptr},
+        {"-", nullptr},
+        {"1.", nullptr},
+        {".5", nullptr},
+        {"+1", nullptr},
+        {"0x1", nullptr},
+        {"NaN", nullptr},
+        {"1.0", "1.0"},
+        {"1E+5", "100000.0"},
+        {"-1.5e-3", "-0.0015"},
+        {"1e309", nullptr},
+        {"-1e309", nullptr},
+        {"1e-400", "0.0"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", "1.8446744073709552e+19"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"-9223372036854775809", "-9.223372036854776e+18"},
+        {"\"\\u0000\"", "\"\\u0000\""},
+        {"\"\x01\"", nullptr},
+        {"\"\x7f\"", "\"\x7f\""},
+        {"\"\\ud83d\\uDE00\"", "\"\xF0\x9F\x98\x80\""},
+        {"\"\\ud83d\"", nullptr},
+        {"\"\\ude00\"", nullptr},
+        {"\"\\ud83d\\u0041\"", nullptr},
+        {"\"\\x\"", nullptr},
+        {"\"\\u12g4\"", nullptr},
+        {"\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "\"\\\"\\\\/\\b\\f\\n\\r\\t\""},
+        {"\"abcdefghijklmnop", nullptr},
+        {"\"\xC0\x80\"", nullptr},
+        {"\"\xE0\x80\x80\"", nullptr},
+        {"\"\xED\xA0\x80\"", nullptr},
+        {"\"\xF4\x90\x80\x80\"", nullptr},
+        {"\"\xE2\x82\"", nullptr},
+        {"\"\x80\"", nullptr},
+        {"\"\xF0\x9F\x98\x80 and \xE2\x82\xAC\"", "\"\xF0\x9F\x98\x80 and \xE2\x82\xAC\""},
+        {"[1,]", nullptr},
+        {"{\"a\":1,}", nullptr},
+        {"{\"a\" 1}", nullptr},
+        {"{1:2}", nullptr},
+        {"[1 2]", nullptr},
+        {"1 2", nullptr},
+        {"{\"a\":1}x", nullptr},
+        {"truex", nullptr},
+        {"nul", nullptr},
+        {" [ true , false , null ] ", "[true,false,null]"},
+        {"{\"a\":1,\"b\":2,\"a\":[3]}", "{\"a\":[3],\"b\":2}"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(readsAsTheLibrary(c.text));
+        const auto j = parseJson(c.text);
+        if (c.read) {
+            EXPECT_EQ(j ? dumpJson(*j) : QByteArray("(refused)"), QByteArray(c.read)) << c.text.toPercentEncoding().constData();
+        } else {
+            EXPECT_FALSE(j) << c.text.toPercentEncoding().constData();
+        }
+    }
+    EXPECT_EQ(parseJson("\"a\\u0000b\"")->get<std::string>(), std::string("a\0b", 3));
+    // Whole numbers keep their kind: unsigned unless negative.
+    EXPECT_TRUE(parseJson("7")->is_number_unsigned());
+    EXPECT_TRUE(parseJson("-7")->is_number_integer() && !parseJson("-7")->is_number_unsigned());
+    EXPECT_TRUE(parseJson("7e0")->is_number_float());
+}
+
+TEST(Json, ARepeatedKeyInALongObjectKeepsItsPlaceAndTakesTheLastValue) {
+    QByteArray text = "{";
+    for (int i = 0; i < 40; ++i)
+        text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    text += "\"k3\":\"again\",\"k39\":null,\"k40\":40}";
+    ASSERT_TRUE(readsAsTheLibrary(text));
+    const Json j = *parseJson(text);
+    EXPECT_EQ(j.size(), 41u);
+    EXPECT_EQ(j.begin().key(), "k0");
+    EXPECT_EQ(std::next(j.begin(), 3).key(), "k3");
+    EXPECT_EQ(j["k3"], "again");
+    EXPECT_TRUE(j["k39"].is_null());
+    // A long object from outside is read in linear time, not by walking its
+    // keys for each new one.
+    QByteArray wide = "{";
+    for (int i = 0; i < 200000; ++i)
+        wide += "\"" + QByteArray::number(i) + "\":0,";
+    wide += "\"0\":1}";
+    const auto w = parseJson(wide);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->size(), 200000u);
+    EXPECT_EQ((*w)["0"], 1);
+}
+
+// Mutated records, numbers and strings of every length around the eight-byte
+// runs: each is read, or refused, as the library does.
+TEST(Json, MutatedTextReadsAsTheLibrary) {
+    const QByteArray seeds[] = {
+        R"({"ok":true,"v":1,"plugins":[{"id":"bills","version":"1.0.0","size":4096,"at":-1.25e3,"note":"Tags \"bills\" \u00e9\ud83d\ude00"}]})",
+        "[\"\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xA9 plain text of some length\",\"\\u0041\\n\",0.1,123456789012345678901]",
+        "{\"a\":{\"b\":[[[]],{}],\"c\":\"0123456789abcdef\\\\\"},\"d\":-0.0e-0}",
+    };
+    static const char kAlphabet[] = "{}[]\",:\\u0123456789eE.+- tfnrlaDd\x01\x7f\x80\xBF\xC3\xE2\xED\xF0\xF4\xEF\xBB\0";
+    const QByteArray alphabet(kAlphabet, sizeof kAlphabet - 1);
+    std::mt19937 random(20251230);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    int taken = 0;
+    for (int round = 0; round < 30000; ++round) {
+        QByteArray text = seeds[pick(3)];
+        for (int edits = 1 + pick(4); edits > 0; --edits) {
+            const int at = pick(int(text.size()) + 1);
+            const char c = alphabet.at(pick(int(alphabet.size())));
+            switch (pick(3)) {
+            case 0: text.insert(at, c); break;
+            case 1: if (at < text.size()) text.remove(at, 1); break;
+            default: if (at < text.size()) text[at] = c; break;
+            }
+        }
+        ASSERT_TRUE(readsAsTheLibrary(text));
+        taken += parseJson(text).has_value();
+    }
+    // Enough of the mutants are still JSON for the comparison to mean something.
+    EXPECT_GT(taken, 1000);
+    for (int length = 0; length < 40; ++length)
+        for (int at = 0; at <= length; ++at)
+            for (const char *special : {"\\\"", "\xC3\xA9", "\\u00e9", "\x1f", "\"", "\\"}) {
+                QByteArray s(length, 'x');
+                s.insert(at, special);
+                ASSERT_TRUE(readsAsTheLibrary("[\"" + s + "\"]"));
+            }
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray n = pick(2) ? "-" : "";
+        for (int d = 1 + pick(25); d > 0; --d)
+            n += char('0' + pick(10));
+        if (pick(2))
+            n += "." + QByteArray::number(random());
+        if (pick(2))
+            n += "e" + QByteArray::number(pick(700) - 350);
+        ASSERT_TRUE(readsAsTheLibrary(n));
+    }
 }
 
 TEST(Json, TypedReadsRefuseOtherTypes) {
