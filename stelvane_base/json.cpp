@@ -172,8 +172,9 @@ private:
     // character or not ASCII.
     static bool anySpecial(std::uint64_t w) {
         constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        const auto zeroIn = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-        const std::uint64_t below20 = (w - ones * 0x20) & ~w & highs;
+        constexpr std::uint64_t all = 0xFFFFFFFFFFFFFFFFULL; // v ^ all is v with every bit turned
+        const auto zeroIn = [](std::uint64_t v) { return (v - ones) & (v ^ all) & highs; };
+        const std::uint64_t below20 = (w - ones * 0x20) & (w ^ all) & highs;
         return ((w & highs) | below20 | zeroIn(w ^ (ones * '"')) | zeroIn(w ^ (ones * '\\'))) != 0;
     }
 
