@@ -315,7 +315,7 @@ conversation::ComposerActions InboxComposer::actions() {
         };
     // The emoji button is the desktop's: a phone's own keyboard has them.
     a.emojiShown = extras() && !(_s.phone && _s.phone->can());
-    if (_s.emoji && (_s.state || AppState::maybeOf(this)))
+    if (_s.emoji)
         a.emoji = [self] {
             if (self)
                 self->openEmoji();
