@@ -365,7 +365,13 @@ TEST(InboxScreensGallery, ComposerEmojiStickersAndVoice) {
         settleInbox(g.clock);
         g.save(QStringLiteral("inbox-emoji-sheet-%1").arg(suffix));
         QTest::keyClick(emoji, Qt::Key_Escape);
-        settleInbox(g.clock);
+        // Gone once its fade has run.
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            settleInbox(g.clock);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const auto *left = g.root->findChild<quorvel::chat_chrome::EmojiSheet *>();
+            return !left || !left->isVisible();
+        }));
 
         auto sticking = composer->sendSticker();
         quorvel::chat_chrome::StickerSheet *sheet = nullptr;
@@ -377,8 +383,13 @@ TEST(InboxScreensGallery, ComposerEmojiStickersAndVoice) {
         settleInbox(g.clock);
         g.save(QStringLiteral("inbox-sticker-sheet-%1").arg(suffix));
         QTest::keyClick(sheet, Qt::Key_Escape);
-        settleInbox(g.clock);
         stelvane::testing::waitFor(std::move(sticking));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            settleInbox(g.clock);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const auto *left = g.root->findChild<quorvel::chat_chrome::StickerSheet *>();
+            return !left || !left->isVisible();
+        }));
 
         stelvane::testing::waitFor(composer->record());
         settleInbox(g.clock);
