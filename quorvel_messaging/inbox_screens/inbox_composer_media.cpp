@@ -60,7 +60,9 @@ void prepareStickerFolder(const QString &folder) {
 }
 
 QString stickerCopy(const QString &folder, const QString &asset) {
-    const QString source = QFile::exists(asset) ? asset : QStringLiteral(":/") + asset;
+    // A shipped sticker first, never a file of that name where the app runs.
+    const QString shipped = QStringLiteral(":/") + asset;
+    const QString source = QFile::exists(shipped) ? shipped : asset;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw stelvane::UserError(QStringLiteral("The sticker can't be read."));

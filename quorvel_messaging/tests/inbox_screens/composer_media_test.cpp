@@ -95,31 +95,76 @@ QAbstractButton *button(QWidget *composer, const char *name) {
 }
 
 TEST(InboxComposerMedia, ButtonsFollowWhatTheNetworkOffers) {
+    enum Phone { none, link, native };
     struct Case {
         const char *what;
-        bool files, extras, stickersToo, voiceToo, thread, phone;
+        bool files, extras, stickersToo, voiceToo, thread;
+        Phone phone;
+        bool attached;
         // Each button: 0 absent, 1 shown disabled, 2 shown enabled.
         int emoji, stickers, mic;
     };
     const Case cases[] = {
-        {"any network", true, true, true, true, false, true, 2, 2, 2},
-        {"no files", false, true, true, true, false, true, 2, 1, 1},
-        {"under a thread", true, true, true, true, true, true, 2, 1, 1},
-        {"the assistant", true, false, false, false, false, true, 0, 0, 0},
-        {"no phone link", true, true, true, true, false, false, 2, 2, 1},
+        {"any network", true, true, true, true, false, link, false, 2, 2, 2},
+        {"no files", false, true, true, true, false, link, false, 2, 1, 1},
+        {"under a thread", true, true, true, true, true, link, false, 2, 1, 1},
+        {"the assistant", true, false, false, false, false, link, false, 0, 0, 0},
+        {"no phone link", true, true, true, true, false, none, false, 2, 2, 1},
+        // A phone's own keyboard has the emoji.
+        {"on the phone's own channel", true, true, true, true, false, native, false, 0, 2, 2},
+        // With a file attached the box is filled: no stickers, the microphone waits.
+        {"a file attached", true, true, true, true, false, link, true, 2, 0, 1},
     };
     const auto state = [](QAbstractButton *b) { return b ? (b->isEnabled() ? 2 : 1) : 0; };
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/notes.txt");
+    stelvane::testing::writeFile(file, "x");
     for (const Case &c : cases) {
         MediaRig rig;
         rig.network.files = c.files;
         rig.network.extras = c.extras;
         rig.network.stickersToo = c.stickersToo;
         rig.network.voiceToo = c.voiceToo;
-        InboxComposer *composer = rig.open(c.thread ? std::optional<QString>(QStringLiteral("t1")) : std::nullopt, c.phone);
+        Sms own; // the native channel
+        InboxScreenServices s = rig.services(c.phone != none);
+        if (c.phone == native)
+            s.phone = &own;
+        s.files.pickFiles = [file](int) -> QCoro::Task<std::optional<QStringList>> { co_return QStringList{file}; };
+        auto *composer = new InboxComposer(
+            {&rig.network, QStringLiteral("c1"), QStringLiteral("Ann"),
+             c.thread ? std::optional<QString>(QStringLiteral("t1")) : std::nullopt, false},
+            s);
+        rig.ui.add(composer);
+        rig.ui.show();
+        if (c.attached)
+            waitFor(composer->attach());
         EXPECT_EQ(state(button(composer, "composer-emoji")), c.emoji) << c.what;
         EXPECT_EQ(state(button(composer, "composer-stickers")), c.stickers) << c.what;
         EXPECT_EQ(state(button(composer, "composer-mic")), c.mic) << c.what;
     }
+}
+
+// ":palm" offers the palm tree; Enter takes it into the field rather than
+// sending, and the assistant's composer offers no suggestions at all.
+TEST(InboxComposerMedia, ShortcodeSuggestionsTakeEnterBeforeSending) {
+    MediaRig rig;
+    rig.state.set(QStringLiteral("enter_sends"), QStringLiteral("on"));
+    InboxComposer *composer = rig.open();
+    auto *panel = composer->findChild<QWidget *>(QStringLiteral("emoji-suggestions"));
+    ASSERT_TRUE(panel);
+    composer->field()->setFocus();
+    QTest::keyClicks(composer->field(), QStringLiteral("go :palm"));
+    ASSERT_TRUE(pumpUntil([&] { return !panel->isHidden(); }, 5000));
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    EXPECT_TRUE(composer->field()->toPlainText().startsWith(QStringLiteral("go \U0001F334")))
+        << composer->field()->toPlainText().toStdString();
+    EXPECT_FALSE(rig.network.asked.contains(QStringLiteral("send c1 go :palm")));
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    EXPECT_TRUE(pumpUntil([&] { return rig.network.asked.filter(QStringLiteral("send c1 go ")).size() == 1; }));
+
+    MediaRig assistant;
+    assistant.network.extras = false;
+    EXPECT_FALSE(assistant.open()->findChild<QWidget *>(QStringLiteral("emoji-suggestions")));
 }
 
 TEST(InboxComposerMedia, AVoiceMessageRecordsAndGoesAsOneVoiceFile) {
