@@ -10,6 +10,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
+#include "quorvel_messaging/message_text/stickers.h"
 #include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
@@ -201,6 +202,11 @@ struct ClientServices {
     std::function<QCoro::Task<void>(stelvane::Json report)> sendReport = {};
     // The emoji table the composers suggest and pick from; none: neither.
     std::optional<quorvel::EmojiTableLoader> emoji = {};
+    // The sticker packs the outside chats' composers pick from; none: no
+    // sticker sheet. Their copies wait in stickerFolder (owner-only, emptied
+    // as the host starts); empty: the system's temporary folder.
+    std::optional<quorvel::StickerShelf> stickers = {};
+    QString stickerFolder = {};
     // The note to self the notes-to-self chat opens as; none: the chat.
     QPointer<quorvel::NotesDoc> notes = {};
 };

@@ -51,6 +51,9 @@
 #include "quorvel_messaging/ui/notes_screen.h"
 #include "stelvane_notes/src/editor/view/markdown_preview.h"
 #include "brisomar/src/haptics/haptics.h"
+#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
+#include "quorvel_messaging/inbox_screens/inbox_composer.h"
+#include "stelvane_base/dev_log.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 
 #include <QGuiApplication>
@@ -501,6 +504,32 @@ void ClientHost::listActionsInto(quorvel::conversation_list::ConversationsServic
     }
 }
 
+// The outside chats' composers: emoji, stickers and voice messages. The
+// sticker copies of an earlier run are cleared here, once, as the host starts.
+void ClientHost::composerExtrasInto(quorvel::inbox_screens::InboxScreenServices &chat, const ClientServices &services) {
+    chat.phone = services.phone;
+    chat.voiceChanger = services.addons.voiceChanger;
+    chat.emoji = services.emoji;
+    if (services.stickers)
+        chat.pickSticker = [shelf = *services.stickers,
+                            state = _state](QWidget *context) -> QCoro::Task<std::optional<QString>> {
+            if (!state || !context)
+                return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+            quorvel::chat_chrome::StickerSheetOptions o;
+            o.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
+            return quorvel::chat_chrome::pickSticker(context, shelf, *state, std::move(o));
+        };
+    if (services.stickerFolder.isEmpty())
+        return;
+    try {
+        quorvel::inbox_screens::prepareStickerFolder(services.stickerFolder);
+        chat.stickerFolder = services.stickerFolder;
+    } catch (const std::exception &e) {
+        // The copies then go to the system's temporary folder.
+        stelvane::devLog(u"inbox", QStringLiteral("sticker folder: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 // The messages and archive places, on the phone link's chats and the inbox.
 void ClientHost::useConversationList(const ClientServices &services) {
     if (services.phone) {
@@ -517,6 +546,7 @@ void ClientHost::useConversationList(const ClientServices &services) {
             chat.inbox = in;
             chat.plugins = services.plugins;
             chat.pluginStore = services.pluginStore;
+            composerExtrasInto(chat, services);
             if (QPointer<quorvel::Sms> phone = services.phone)
                 chat.links.open = [phone](QString url) -> QCoro::Task<bool> {
                     if (!phone)

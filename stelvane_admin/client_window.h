@@ -50,6 +50,9 @@ class VideoShapes;
 namespace quorvel::conversation_list {
 struct ConversationsServices;
 }
+namespace quorvel::inbox_screens {
+struct InboxScreenServices;
+}
 
 namespace stelvane::admin {
 
@@ -129,6 +132,7 @@ private:
                          const quorvel::conversation::ThreadServices &services);
     void usePeopleInbox(quorvel::PeopleServices &people);
     void useConversationList(const ClientServices &services);
+    void composerExtrasInto(quorvel::inbox_screens::InboxScreenServices &chat, const ClientServices &services);
     // The name plate a friend wears, by their address; empty for none.
     QString plateOf(const QString &address) const;
     // Rows wear their people's plates and follow the friend list's changes.

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/scheduled_strip.h"
 #include "quorvel_messaging/chat_chrome/send_later.h"
+#include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/scheduled.h"
@@ -10,6 +11,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/picture_decode.h"
+#include "quorvel_messaging/standalone/sms.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -177,6 +179,7 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
     });
     if (_network)
         connect(_network, &stelvane::view::Notifier::changed, this, &InboxComposer::rebuild);
+    watchShortcodes();
     _field->setFixedHeight(QFontMetrics(_field->font()).lineSpacing() + 12);
     rebuild();
     if (_in.autofocus) {
@@ -186,7 +189,6 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
     }
 }
 
-InboxComposer::~InboxComposer() = default;
 
 QString InboxComposer::hint() const {
     if (_in.threadId)
@@ -196,6 +198,12 @@ QString InboxComposer::hint() const {
 
 bool InboxComposer::filesAllowed() const {
     return _network && _network->canSendFiles() && (!_in.threadId || _network->canSendFilesInThread());
+}
+
+bool InboxComposer::extras() const { return _network && _network->offersComposerExtras(); }
+
+bool InboxComposer::canRecord() const {
+    return filesAllowed() && !_in.threadId && _network->canSendVoice() && _s.phone && Sms::canRecordVoice();
 }
 
 bool InboxComposer::canSend() const {
@@ -270,30 +278,7 @@ void InboxComposer::rebuild() {
     _above->setVisible(above->count() > 0);
 
     const bool filled = !_field->toPlainText().isEmpty() || !_files.isEmpty();
-    conversation::ComposerActions a;
-    QPointer<InboxComposer> self(this);
-    if (filesAllowed() && _files.size() < kMostFiles && !_editing)
-        a.plus = [self] {
-            if (!self)
-                return;
-            auto t = self->attach();
-            Q_UNUSED(t);
-        };
-    if (canSend())
-        a.send = [self] {
-            if (!self)
-                return;
-            auto t = self->send();
-            Q_UNUSED(t);
-        };
-    if (!_in.threadId && canSend() && !_editing && _s.scheduled)
-        a.sendMenu = [self] {
-            if (self)
-                self->openSendLater();
-        };
-    a.emojiShown = false;
-    a.stickersShown = false;
-    a.voice = false;
+    const conversation::ComposerActions a = actions();
     if (_box) {
         _field->setParent(nullptr);
         _box->hide();
@@ -302,6 +287,47 @@ void InboxComposer::rebuild() {
     _box = new conversation::ComposerBox(_field, conversation::composerButtons(filled, a), filled, false);
     _boxSlot->layout()->addWidget(_box);
     _field->setPlaceholderText(hint());
+    // While a voice message records, the recorder stands where the box was.
+    _box->setVisible(!_voiceLimit);
+    placeRecorder();
+}
+
+// What the box's buttons do, from the network's answers and the state.
+conversation::ComposerActions InboxComposer::actions() {
+    conversation::ComposerActions a;
+    QPointer<InboxComposer> self(this);
+    const auto run = [self](QCoro::Task<void> (InboxComposer::*step)()) {
+        return [self, step] {
+            if (!self)
+                return;
+            auto t = (self.data()->*step)();
+            Q_UNUSED(t);
+        };
+    };
+    if (filesAllowed() && _files.size() < kMostFiles && !_editing)
+        a.plus = run(&InboxComposer::attach);
+    if (canSend())
+        a.send = run(&InboxComposer::send);
+    if (!_in.threadId && canSend() && !_editing && _s.scheduled)
+        a.sendMenu = [self] {
+            if (self)
+                self->openSendLater();
+        };
+    // The emoji button is the desktop's: a phone's own keyboard has them.
+    a.emojiShown = extras() && !(_s.phone && _s.phone->can());
+    if (_s.emoji)
+        a.emoji = [self] {
+            if (self)
+                self->openEmoji();
+        };
+    const bool mayStick = _network && _network->canSendStickers();
+    a.stickersShown = extras() || mayStick;
+    if (filesAllowed() && !_in.threadId && mayStick && _files.isEmpty() && !_sending && _s.pickSticker)
+        a.stickers = run(&InboxComposer::sendSticker);
+    a.voice = extras() || (_network && _network->canSendVoice());
+    if (canRecord() && _files.isEmpty())
+        a.microphone = run(&InboxComposer::record);
+    return a;
 }
 
 void InboxComposer::edit(const InboxMessage &message) {
@@ -478,6 +504,9 @@ void InboxComposer::openSendLater() {
 bool InboxComposer::eventFilter(QObject *watched, QEvent *e) {
     if (watched == _field && e->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(e);
+        if (_suggester)
+            if (const std::optional<bool> handled = _suggester->key(key); handled && *handled)
+                return true;
         if (conversation::composerNewLineKey(key, _field, false))
             return true;
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

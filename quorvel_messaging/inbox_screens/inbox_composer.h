@@ -2,9 +2,11 @@
 
 // The message box under an outside-network chat or one of its threads:
 // texts, quote replies, thread replies and edits, attached files (picked
-// through the desktop's picker, at most 10), and "Send later" for texts.
-// Everything network-specific is asked of the network.
+// through the desktop's picker, at most 10), emoji, stickers, voice
+// messages, and "Send later" for texts. Everything network-specific is
+// asked of the network.
 
+#include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/inbox/inbox_model.h"
 #include "quorvel_messaging/inbox_screens/inbox_services.h"
 
@@ -20,9 +22,20 @@ class QVBoxLayout;
 
 namespace quorvel {
 class InboxNetwork;
+namespace chat_chrome {
+class EmojiShortcodeSuggester;
 }
+} // namespace quorvel
 
 namespace quorvel::inbox_screens {
+
+// The folder stickers are copied into before they go: made owner-only, and
+// emptied of the copies an earlier run left. Throws when it cannot be made.
+void prepareStickerFolder(const QString &folder);
+// A copy of a sticker's asset (a resource path, or a file) in a new
+// owner-only folder "quorvel-sticker…" under folder, named as the asset's
+// last segment; throws with the reason.
+QString stickerCopy(const QString &folder, const QString &asset);
 
 struct ComposerInputs {
     InboxNetwork *network = nullptr;
@@ -47,6 +60,14 @@ public:
     // Picks files through the desktop's picker and attaches up to 10 in all.
     QCoro::Task<void> attach();
     void removeFile(const QString &path);
+    // Voice messages: the recorder takes the box's place while one records.
+    QCoro::Task<void> record();
+    QCoro::Task<void> sendVoice();
+    void discardVoice();
+    // The sticker sheet, then the chosen sticker through the network's files.
+    QCoro::Task<void> sendSticker();
+    // The emoji sheet; each pick goes in at the field's selection.
+    void openEmoji();
 
     QPlainTextEdit *field() const { return _field; }
     const QStringList &files() const { return _files; }
@@ -55,6 +76,11 @@ public:
     bool sending() const { return _sending; }
     bool canSend() const;
     bool filesAllowed() const;
+    bool extras() const;
+    bool canRecord() const;
+    // The longest message the recorder allows, while one records.
+    std::optional<int> voiceLimit() const { return _voiceLimit; }
+    QWidget *recorder() const { return _recorder; }
     QString hint() const;
 
 protected:
@@ -63,6 +89,9 @@ protected:
 
 private:
     void rebuild();
+    conversation::ComposerActions actions();
+    void placeRecorder();
+    void watchShortcodes();
     void openSendLater();
     void say(const QString &words, bool danger);
     QWidget *replyBar();
@@ -81,6 +110,9 @@ private:
     std::optional<InboxMessage> _editing;
     bool _sending = false;
     bool _hadText = false;
+    std::optional<int> _voiceLimit;
+    QPointer<QWidget> _recorder;
+    QPointer<chat_chrome::EmojiShortcodeSuggester> _suggester;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 

@@ -2,11 +2,14 @@
 // the start-up wires it: the row opens the chat in the shell under
 // "inbox:<network>:<chat>", Enter sends through the network, the row
 // menu's delete asks first, and the row slides to pin, archive and delete;
-// and the real Bluesky network on a fake server, opened and sent to the same way.
+// the real Bluesky network on a fake server, opened and sent to the same way;
+// and the composer's emoji, stickers and microphone as the start-up gives them.
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
+#include "quorvel_messaging/chat_chrome/emoji_sheet.h"
+#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/conversation/pieces/swipe_actions.h"
@@ -39,6 +42,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -196,6 +200,79 @@ TEST(InboxChatOpen, ABlueskyChatOnTheFakeServerOpensFromTheListAndEnterSends) {
               (Json{{"convoId", "c1"}, {"message", {{"text", "on my way"}}}}));
     ASSERT_TRUE(testing::pumpUntil([&] { return screen->rows().size() == 2 && screen->rows().first().state == u"sent"; }, 20000));
     EXPECT_EQ(screen->rows().first().id, QStringLiteral("m9"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, an outside chat's composer has emoji, stickers
+// and the microphone; the sticker folder of an earlier run is cleared and
+// owner-only; an emoji from the sheet lands in the field and a sticker from
+// the sheet goes through the network's files.
+TEST(InboxChatOpen, TheComposerOffersEmojiStickersAndVoiceAsTheStartUpGivesThem) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    QTemporaryDir home;
+    const QString stickers = home.path() + QStringLiteral("/cache/stickers");
+    ASSERT_TRUE(QDir().mkpath(stickers + QStringLiteral("/quorvel-sticker-left")));
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    net->chatList = {annOnBluesky()};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.emoji = quorvel::EmojiTableLoader([](QString) -> QCoro::Task<QByteArray> {
+        co_return QByteArray("\xf0\x9f\x8c\xb4\t0\t0.6\tpalm tree\tpalm\t\tpalm_tree\n");
+    });
+    services.stickers = quorvel::StickerShelf();
+    services.stickerFolder = stickers;
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    EXPECT_TRUE(QDir(stickers).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(QFileInfo(stickers).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded(); }));
+    quorvel::inbox_screens::InboxComposer *composer = screen->composer();
+    const auto tap = [&](const char *name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return composer->findChild<QAbstractButton *>(QString::fromLatin1(name));
+    };
+    for (const char *name : {"composer-emoji", "composer-stickers", "composer-mic"}) {
+        QAbstractButton *b = tap(name);
+        ASSERT_TRUE(b && b->isEnabled()) << name;
+    }
+
+    QTest::mouseClick(tap("composer-emoji"), Qt::LeftButton);
+    settleOpen(shot.clock);
+    auto *emoji = window->findChild<quorvel::chat_chrome::EmojiSheet *>();
+    ASSERT_NE(emoji, nullptr);
+    emoji->pick(QStringLiteral("\U0001F334"));
+    EXPECT_EQ(composer->field()->toPlainText(), QStringLiteral("\U0001F334"));
+    QTest::keyClick(emoji, Qt::Key_Escape);
+    settleOpen(shot.clock);
+    composer->field()->clear();
+    settleOpen(shot.clock);
+
+    QTest::mouseClick(tap("composer-stickers"), Qt::LeftButton);
+    quorvel::chat_chrome::StickerSheet *sheet = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        sheet = window->findChild<quorvel::chat_chrome::StickerSheet *>();
+        return sheet && !sheet->loading() && sheet->findChild<quorvel::chat_chrome::StickerCell *>();
+    }));
+    const QString asset = sheet->findChild<quorvel::chat_chrome::StickerCell *>()->asset();
+    sheet->choose(asset);
+    ASSERT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("sendFiles c1 1 ")); }));
+    const QStringList made = QDir(stickers).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made[0].startsWith(QStringLiteral("quorvel-sticker")));
+    EXPECT_TRUE(QFileInfo::exists(stickers + QLatin1Char('/') + made[0] + QLatin1Char('/') + asset.section(QLatin1Char('/'), -1)));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,6 +1,7 @@
 // The outside-network chat screens through the client's real root: a group
 // chat as flat lines, a chat with one person as bubbles, the composer while
-// replying, editing and with files, the message menu, and an empty chat, in
+// replying, editing and with files, with its emoji and sticker sheets open
+// and recording, the message menu, and an empty chat, in
 // light and dark, at 2x, at 150 % text and right to left, with long and
 // empty content (STELVANE_TEST_OUT, else ./test-output).
 #include "stelvane_admin/client_root.h"
@@ -10,6 +11,9 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/chat_chrome/emoji_sheet.h"
+#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
+#include "quorvel_messaging/tests/conversation_composer/composer_fakes.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
@@ -50,6 +54,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -308,6 +313,89 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             settleInbox(g.clock);
             g.save(QStringLiteral("inbox-empty-%1").arg(suffix));
         }
+    }
+}
+
+// The one emoji table of the app's resources.
+quorvel::EmojiTableLoader shippedEmoji() {
+    return quorvel::EmojiTableLoader([](QString path) -> QCoro::Task<QByteArray> {
+        QFile f(QStringLiteral(":/") + path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("no emoji table");
+        co_return f.readAll();
+    });
+}
+
+// An outside chat's composer with its emoji, sticker and microphone
+// buttons, the emoji and sticker sheets open over the chat, and recording.
+TEST(InboxScreensGallery, ComposerEmojiStickersAndVoice) {
+    QTemporaryDir dir;
+    for (const InboxLook &look : kInboxLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        ChatFake net;
+        const InboxChat c = inboxChat(QStringLiteral("p"), QStringLiteral("Ann"), false);
+        net.chatList = {c};
+        net.messages[c.id] = pairMessages(dir);
+        auto answerer = std::make_shared<quorvel::composer_testing::RecordingAnswerer>();
+        answerer->answers.insert(QStringLiteral("voiceStart"), QVariantMap{{"ok", true}, {"seconds", 60}});
+        quorvel::Sms phone{answerer};
+        quorvel::inbox_screens::InboxScreenServices s;
+        s.phone = &phone;
+        s.emoji = shippedEmoji();
+        s.pickSticker = [](QWidget *context) -> QCoro::Task<std::optional<QString>> {
+            quorvel::AppState *state = quorvel::AppState::maybeOf(context);
+            if (!state)
+                co_return std::nullopt;
+            co_return co_await quorvel::chat_chrome::pickSticker(context, quorvel::StickerShelf(), *state);
+        };
+        auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, s);
+        InboxRoot g(look, {480, 820}, screen);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+        settleInbox(g.clock);
+        quorvel::inbox_screens::InboxComposer *composer = screen->composer();
+        g.save(QStringLiteral("inbox-composer-buttons-%1").arg(suffix));
+
+        composer->openEmoji();
+        auto *emoji = g.root->findChild<quorvel::chat_chrome::EmojiSheet *>();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            settleInbox(g.clock);
+            emoji = g.root->findChild<quorvel::chat_chrome::EmojiSheet *>();
+            return emoji && !emoji->content().loading;
+        }));
+        settleInbox(g.clock);
+        g.save(QStringLiteral("inbox-emoji-sheet-%1").arg(suffix));
+        QTest::keyClick(emoji, Qt::Key_Escape);
+        // Gone once its fade has run.
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            settleInbox(g.clock);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const auto *left = g.root->findChild<quorvel::chat_chrome::EmojiSheet *>();
+            return !left || !left->isVisible();
+        }));
+
+        auto sticking = composer->sendSticker();
+        quorvel::chat_chrome::StickerSheet *sheet = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            settleInbox(g.clock);
+            sheet = g.root->findChild<quorvel::chat_chrome::StickerSheet *>();
+            return sheet && !sheet->loading();
+        }));
+        settleInbox(g.clock);
+        g.save(QStringLiteral("inbox-sticker-sheet-%1").arg(suffix));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        stelvane::testing::waitFor(std::move(sticking));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            settleInbox(g.clock);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const auto *left = g.root->findChild<quorvel::chat_chrome::StickerSheet *>();
+            return !left || !left->isVisible();
+        }));
+
+        stelvane::testing::waitFor(composer->record());
+        settleInbox(g.clock);
+        g.save(QStringLiteral("inbox-recording-%1").arg(suffix));
+        composer->discardVoice();
+        settleInbox(g.clock);
     }
 }
 
