@@ -1535,6 +1535,7 @@ void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServ
         quorvel::circle_settings::CircleSettingsServices s;
         s.circles = circles;
         s.voice = voice;
+        s.plugins = core.plugins.get();
         // The Claude and Notion plug-ins' sections, once the answerer is made.
         s.pluginSections = [alive, &core, circles](const quorvel::Circle &circle, bool mayChange) -> QList<QWidget *> {
             if (alive.expired() || !core.claudeHost || !circles)

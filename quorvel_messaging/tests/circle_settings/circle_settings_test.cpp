@@ -9,6 +9,11 @@
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/slow_mode.h"
+#include "quorvel_messaging/plugins/claude_plugin.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
+#include "quorvel_messaging/kit/claude_face.h"
+#include "brisomar/src/components/switch.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
@@ -438,6 +443,55 @@ TEST(CircleSettingsInvites, ARefusedPublishKeepsTheOldWord) {
     EXPECT_EQ(w.lastToast(), "The circle couldn't be changed.");
     EXPECT_EQ(dirs, (QStringList{"word-set", "word-drop"})) << "the new claim is taken back";
     EXPECT_FALSE(w.held().manifest.inviteWord());
+}
+
+// A plug-in a circle may run for everyone, on the relay server too.
+class RelayBotPlugin : public QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("relaybot"); }
+    QString name() const override { return QStringLiteral("Relay bot"); }
+    QString description() const override { return QStringLiteral("Answers in the spaces."); }
+    QString icon() const override { return QStringLiteral("bot"); }
+    QSet<PluginScope> scopes() const override { return {PluginScope::circle, PluginScope::server}; }
+};
+
+// The circle's own plug-ins each have a row: Claude with its mark, another
+// with its icon and, running on the relay server, a note that says so; a
+// plug-in of the user's own is not listed. Each switch names what it turns
+// on for whom, and a change is written or said to have failed.
+TEST(CircleSettingsPlugins, EachCirclePluginHasItsRowAndSwitch) {
+    SettingsWorld w;
+    auto *none = w.page();
+    none->pick(cs::Section::plugins);
+    w.settle();
+    EXPECT_TRUE(none->findChild<QWidget *>("circle-plugins-none")) << "no registry, no circle plug-in";
+
+    PluginRegistry registry({std::make_shared<ClaudePlugin>(), std::make_shared<RelayBotPlugin>(),
+                             std::make_shared<plugin_tests::MadePlugin>(QStringLiteral("personal"))});
+    w.s.plugins = &registry;
+    auto *page = w.page();
+    page->resize(1000, 700);
+    page->pick(cs::Section::plugins);
+    w.settle();
+    EXPECT_FALSE(page->findChild<QWidget *>("circle-plugins-none"));
+    EXPECT_FALSE(page->findChild<QWidget *>("circle-plugin-personal"));
+    auto *claude = page->findChild<kit::SettingRow *>("circle-plugin-claude");
+    auto *bot = page->findChild<kit::SettingRow *>("circle-plugin-relaybot");
+    ASSERT_TRUE(claude && bot);
+    EXPECT_TRUE(claude->findChild<kit::ClaudeMark *>());
+    EXPECT_EQ(claude->row().title, QStringLiteral("Claude"));
+    EXPECT_EQ(claude->row().subtitle, ClaudePlugin().description());
+    EXPECT_EQ(bot->row().subtitle,
+              QStringLiteral("Answers in the spaces. Runs on the relay server, which then holds the space's key."));
+    auto *sw = claude->findChild<brisomar::BrisomarSwitch *>();
+    ASSERT_TRUE(sw);
+    EXPECT_FALSE(sw->value());
+    EXPECT_EQ(sw->accessibleName(), QStringLiteral("Claude for everyone in Tea house"));
+    QTest::mouseClick(sw, Qt::LeftButton);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        return w.held().manifest.pluginOn(QStringLiteral("claude")).value_or(false) ||
+               w.lastToast() == QStringLiteral("Couldn't change Claude for the circle");
+    })) << w.lastToast().toStdString();
 }
 
 TEST(CircleSettingsInvites, SectionRowsAndTheQrCode) {

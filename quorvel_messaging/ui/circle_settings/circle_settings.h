@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace quorvel {
+class PluginRegistry;
 
 class Circles;
 class Voice;
@@ -91,6 +92,9 @@ struct CircleSettingsServices {
     // the plugins section after a gap; none when empty. mayChange: the
     // account may change the circle.
     std::function<QList<QWidget *>(const Circle &circle, bool mayChange)> pluginSections;
+    // The plug-ins a circle switches on for everyone; none: no circle plug-in.
+    // It outlives the screens (start-up's).
+    PluginRegistry *plugins = nullptr;
     // What a space's blend section invites with (friends, share, marks);
     // its circles are these settings' own.
     blend_invite::BlendServices blend;

@@ -5,6 +5,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "quorvel_messaging/automod/circle_automod_section.h"
@@ -13,6 +14,8 @@
 #include "quorvel_messaging/circles/invite_word.h"
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/circles/welcome.h"
+#include "quorvel_messaging/kit/claude_face.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/centred_column.h"
 #include "quorvel_messaging/kit/common.h"
@@ -531,19 +534,62 @@ QList<QWidget *> invites(QWidget *context, const CircleSettingsServices &s, cons
     return out;
 }
 
+brisomar::BrisomarSwitch *rowSwitch(bool on, bool off, const QString &label, std::function<void(bool)> changed);
+
+// One circle plug-in: its mark, name and description, and the switch that
+// turns it on for everyone.
+QWidget *circlePluginRow(const CircleSettingsServices &s, const Circle &circle, const QuorvelPlugin &plugin) {
+    const bool mayChange = may(s, circle, CirclePerm::circle);
+    const QString id = plugin.id(), name = plugin.name();
+    SettingRowFields f = SettingRowFields::titled(name);
+    if (id == u"claude") {
+        f.lead = new kit::ClaudeMark(18, QColor(0xD9, 0x77, 0x57));
+    } else {
+        auto *icon = new brisomar::AppIcon(stelvane::icons::iconNamed(plugin.icon()).value_or(lucide::puzzle), 18);
+        icon->setStrokeWidth(2);
+        f.lead = icon;
+    }
+    f.subtitle = plugin.description();
+    if (plugin.scopes().contains(PluginScope::server))
+        f.subtitle += QStringLiteral(" Runs on the relay server, which then holds the space's key.");
+    auto guard = std::make_shared<QPointer<QWidget>>();
+    const QString failure = QStringLiteral("Couldn't change ") + name + QStringLiteral(" for the circle");
+    auto *sw = rowSwitch(circle.manifest.pluginOn(id).value_or(false), !mayChange,
+                         name + QStringLiteral(" for everyone in ") + circle.manifest.name,
+                         [guard, s, circle, id, failure](bool on) {
+                             QPointer<Circles> c = s.circles;
+                             const Circle cur = newest(s, circle);
+                             writeOrToast(*guard, failure, [c, cur, id, on]() -> QCoro::Task<bool> {
+                                 if (!c)
+                                     co_return false;
+                                 auto t = c->setPlugin(cur, id, on);
+                                 co_return co_await std::move(t);
+                             });
+                         });
+    *guard = sw;
+    f.valueWidget = sw;
+    return keyedRow(QStringLiteral("circle-plugin-") + id, std::move(f));
+}
+
 QList<QWidget *> plugins(const CircleSettingsServices &s, const Circle &circle) {
     QList<QWidget *> out;
     if (!may(s, circle, CirclePerm::circle))
         out << callout(QStringLiteral("Whoever has Change the circle turns plugins on or off for everyone in %1.")
                            .arg(circle.manifest.name))
             << gap();
-    // No plugin registry reaches the circle yet: none works for a whole circle.
-    auto *none = new QLabel(QStringLiteral("No plugin works for a whole circle yet."));
-    none->setTextFormat(Qt::PlainText);
-    none->setWordWrap(true);
-    none->setObjectName(QStringLiteral("circle-plugins-none"));
+    QList<QWidget *> rows;
+    const auto listed = s.plugins ? s.plugins->circlePlugins() : QList<std::shared_ptr<QuorvelPlugin>>();
+    for (const auto &plugin : listed)
+        rows << circlePluginRow(s, circle, *plugin);
+    if (rows.isEmpty()) {
+        auto *none = new QLabel(QStringLiteral("No plugin works for a whole circle yet."));
+        none->setTextFormat(Qt::PlainText);
+        none->setWordWrap(true);
+        none->setObjectName(QStringLiteral("circle-plugins-none"));
+        rows << new brisomar::SettingRowBox(none);
+    }
     out << new kit::PaneSection(
-        QStringLiteral("For everyone in the circle"), {new brisomar::SettingRowBox(none)},
+        QStringLiteral("For everyone in the circle"), rows,
         QStringLiteral("Turned on here, a plugin works in this circle's spaces for every member, without anyone adding it."));
     if (s.pluginSections)
         for (QWidget *section : s.pluginSections(circle, may(s, circle, CirclePerm::circle)))

@@ -9,6 +9,8 @@
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins/claude_plugin.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -169,6 +171,10 @@ TEST(CircleSettingsGallery, EverySectionLightDarkLargeTextRightToLeftNarrowLongA
                 QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
                 cs::CircleSettingsServices s = settingsServices(circles);
                 s.ownWallet = [] { return std::optional<QString>(QStringLiteral("0x1111111111111111111111111111111111111111")); };
+                // The long circle has Claude to switch on for everyone.
+                quorvel::PluginRegistry registry({std::make_shared<quorvel::ClaudePlugin>()});
+                if (full)
+                    s.plugins = &registry;
                 cs::openFull(settingsContext(window), s, club.seed);
                 settleCircleSettings(shot.clock);
                 auto *page = window->findChild<quorvel::CircleSettingsPage *>();
