@@ -295,6 +295,23 @@ void LazyList::layoutItems() {
         if (w)
             w->show();
     syncScrollBar();
+    _ahead.arm();
+}
+
+std::vector<QWidget *> LazyList::rowsOutOfSight() const {
+    const QRect view = viewport()->rect();
+    std::vector<std::pair<int, QWidget *>> rows;
+    for (const Cell &cell : _live) {
+        const QRect g = cell.widget ? cell.widget->geometry() : QRect();
+        if (!cell.widget || g.intersects(view))
+            continue;
+        rows.emplace_back(g.top() >= view.bottom() ? g.top() - view.bottom() : view.top() - g.bottom(), cell.widget);
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<QWidget *> out;
+    for (const auto &row : rows)
+        out.push_back(row.second);
+    return out;
 }
 
 void LazyList::syncScrollBar() {
