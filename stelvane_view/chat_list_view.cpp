@@ -238,15 +238,17 @@ void ChatListView::place() {
     _ahead.arm();
 }
 
-std::vector<QWidget *> ChatListView::rowsOutOfSight() const {
+std::vector<QWidget *> ChatListView::rowsNearestFirst() const {
     const QRectF view(viewport()->rect());
     std::vector<std::pair<double, QWidget *>> rows;
     for (const auto &[index, cell] : _live) {
         const auto r = rowRect(index);
-        if (!cell.slot.widget || !r || r->intersects(view))
+        if (!cell.slot.widget || !r)
             continue;
-        rows.emplace_back(r->top() >= view.bottom() ? r->top() - view.bottom() : view.top() - r->bottom(),
-                          cell.slot.widget);
+        const double distance = r->intersects(view) ? 0
+                                : r->top() >= view.bottom() ? r->top() - view.bottom()
+                                                            : view.top() - r->bottom();
+        rows.emplace_back(distance, cell.slot.widget);
     }
     std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<QWidget *> out;

@@ -96,7 +96,7 @@ private:
     void drop(int index) override;
     Cell *cellAt(int index);
     void place();
-    std::vector<QWidget *> rowsOutOfSight() const;
+    std::vector<QWidget *> rowsNearestFirst() const; // built, by distance from the view
 
     ChatListOptions _options;
     std::shared_ptr<RowHeightCache> _ownCache;
@@ -111,7 +111,7 @@ private:
     int _generation = 0;
     std::unordered_map<int, Cell> _live;
     std::unordered_map<std::type_index, std::vector<Slot>> _pool;
-    ReadyAheadRows _ahead{*this, [this] { return rowsOutOfSight(); }};
+    ReadyAheadRows _ahead{*viewport(), [this] { return rowsNearestFirst(); }};
 };
 
 Element chatListView(QString key, ChatListOptions options);

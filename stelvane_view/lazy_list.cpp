@@ -298,14 +298,17 @@ void LazyList::layoutItems() {
     _ahead.arm();
 }
 
-std::vector<QWidget *> LazyList::rowsOutOfSight() const {
+std::vector<QWidget *> LazyList::rowsNearestFirst() const {
     const QRect view = viewport()->rect();
     std::vector<std::pair<int, QWidget *>> rows;
     for (const Cell &cell : _live) {
-        const QRect g = cell.widget ? cell.widget->geometry() : QRect();
-        if (!cell.widget || g.intersects(view))
+        if (!cell.widget)
             continue;
-        rows.emplace_back(g.top() >= view.bottom() ? g.top() - view.bottom() : view.top() - g.bottom(), cell.widget);
+        const QRect g = cell.widget->geometry();
+        const int distance = g.intersects(view) ? 0
+                             : g.top() >= view.bottom() ? g.top() - view.bottom()
+                                                        : view.top() - g.bottom();
+        rows.emplace_back(distance, cell.widget);
     }
     std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<QWidget *> out;

@@ -123,7 +123,7 @@ private:
     void syncScrollBar();
     int rowOf(double y) const;
     int extentOf(int index) const;
-    std::vector<QWidget *> rowsOutOfSight() const;
+    std::vector<QWidget *> rowsNearestFirst() const; // built, by distance from the view
 
     LazyListOptions _options;
     std::vector<QString> _keys;
@@ -141,7 +141,7 @@ private:
     QHash<QString, Cell> _live;
     std::unordered_map<std::type_index, std::vector<Slot>> _pool;
     QPointer<ScrollController> _controller;
-    ReadyAheadRows _ahead{*this, [this] { return rowsOutOfSight(); }};
+    ReadyAheadRows _ahead{*viewport(), [this] { return rowsNearestFirst(); }};
 };
 
 Element lazyList(QString key, LazyListOptions options);

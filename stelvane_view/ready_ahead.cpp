@@ -6,20 +6,28 @@
 
 namespace stelvane::view {
 
-bool readyAheadIn(QWidget &row, double ratio) {
-    if (auto *self = dynamic_cast<ReadyAhead *>(&row); self && self->readyAhead(ratio))
+namespace {
+
+bool inSight(const QWidget &w, const QWidget &view) {
+    return QRect(w.mapTo(&view, QPoint(0, 0)), w.size()).intersects(view.rect());
+}
+
+} // namespace
+
+bool readyAheadIn(QWidget &row, double ratio, const QWidget &view) {
+    if (auto *self = dynamic_cast<ReadyAhead *>(&row); self && !inSight(row, view) && self->readyAhead(ratio))
         return true;
     const QList<QWidget *> inner = row.findChildren<QWidget *>();
     for (QWidget *w : inner) {
         auto *ahead = dynamic_cast<ReadyAhead *>(w);
-        if (ahead && w->isVisibleTo(&row) && ahead->readyAhead(ratio))
+        if (ahead && w->isVisibleTo(&row) && !inSight(*w, view) && ahead->readyAhead(ratio))
             return true;
     }
     return false;
 }
 
-ReadyAheadRows::ReadyAheadRows(QWidget &list, std::function<std::vector<QWidget *>()> rowsOutOfSight)
-    : _list(&list), _rows(std::move(rowsOutOfSight)) {}
+ReadyAheadRows::ReadyAheadRows(QWidget &view, std::function<std::vector<QWidget *>()> builtRows)
+    : _list(&view), _rows(std::move(builtRows)) {}
 
 void ReadyAheadRows::arm() {
     _done.clear();
@@ -30,7 +38,7 @@ void ReadyAheadRows::schedule() {
     if (_armed || !_list)
         return;
     _armed = true;
-    // The list is the context: a list gone by then takes no step.
+    // The view is the context: a list gone by then takes no step.
     FrameScheduler::instance().afterFrame(_list, [this] {
         _armed = false;
         step();
@@ -44,7 +52,7 @@ void ReadyAheadRows::step() {
     for (QWidget *row : _rows()) {
         if (!row || std::find(_done.begin(), _done.end(), row) != _done.end())
             continue;
-        if (readyAheadIn(*row, ratio)) {
+        if (readyAheadIn(*row, ratio, *_list)) {
             ++_steps;
             schedule();
             return;

@@ -29,17 +29,18 @@ protected:
 };
 
 // One step of the first widget in row (the row or a shown child of it)
-// with one to do; whether it did one.
-bool readyAheadIn(QWidget &row, double ratio);
+// with one to do that lies outside view (a widget of the list); whether it
+// did one. A row half in sight may hold such a widget in its hidden half.
+bool readyAheadIn(QWidget &row, double ratio, const QWidget &view);
 
 // A list's rows made ready: after each frame, one step of the first of the
-// rows it names, nearest first, that has one, until none has any left.
-// arm() starts again (rows moved, or new ones were built), asking again
-// the rows that had none left.
+// rows it names, nearest first, that has one out of sight, until none has
+// any left. arm() starts again (rows moved, or new ones were built), asking
+// again the rows that had none left.
 class ReadyAheadRows {
 public:
-    // rowsOutOfSight: the built rows outside the view, nearest first.
-    ReadyAheadRows(QWidget &list, std::function<std::vector<QWidget *>()> rowsOutOfSight);
+    // view: the list's viewport; builtRows: its built rows, nearest first.
+    ReadyAheadRows(QWidget &view, std::function<std::vector<QWidget *>()> builtRows);
     void arm();
     int steps() const { return _steps; } // steps done so far
 
