@@ -235,6 +235,26 @@ void ChatListView::place() {
     for (const auto &w : toShow)
         if (w)
             w->show();
+    _ahead.arm();
+}
+
+std::vector<QWidget *> ChatListView::rowsNearestFirst() const {
+    const QRectF view(viewport()->rect());
+    std::vector<std::pair<double, QWidget *>> rows;
+    for (const auto &[index, cell] : _live) {
+        const auto r = rowRect(index);
+        if (!cell.slot.widget || !r)
+            continue;
+        const double distance = r->intersects(view) ? 0
+                                : r->top() >= view.bottom() ? r->top() - view.bottom()
+                                                            : view.top() - r->bottom();
+        rows.emplace_back(distance, cell.slot.widget);
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<QWidget *> out;
+    for (const auto &row : rows)
+        out.push_back(row.second);
+    return out;
 }
 
 QWidget *ChatListView::rowWidget(int index) const {

@@ -2,6 +2,7 @@
 
 #include "stelvane_view/chat_rows.h"
 #include "stelvane_view/element.h"
+#include "stelvane_view/ready_ahead.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -33,7 +34,8 @@ struct ChatListOptions {
 };
 
 // The scrolling message list of every chat screen: always reversed, its
-// position in pixels from the newest end (0) to maxPixels().
+// position in pixels from the newest end (0) to maxPixels(). Rows built
+// beyond the view are made ready ahead (ReadyAhead), a step a frame.
 class ChatListView : public QAbstractScrollArea, private ChatRowsChildren, public ChatScrollPosition {
     Q_OBJECT
 public:
@@ -63,6 +65,8 @@ public:
 
     QWidget *rowWidget(int index) const;
     int builtCount() const { return int(_live.size()); }
+    // Steps of work done ahead in rows out of sight.
+    int readyAheadSteps() const { return _ahead.steps(); }
     // Where row index lies in the viewport, when it is built.
     std::optional<QRectF> rowRect(int index) const;
 
@@ -92,6 +96,7 @@ private:
     void drop(int index) override;
     Cell *cellAt(int index);
     void place();
+    std::vector<QWidget *> rowsNearestFirst() const; // built, by distance from the view
 
     ChatListOptions _options;
     std::shared_ptr<RowHeightCache> _ownCache;
@@ -106,6 +111,7 @@ private:
     int _generation = 0;
     std::unordered_map<int, Cell> _live;
     std::unordered_map<std::type_index, std::vector<Slot>> _pool;
+    ReadyAheadRows _ahead{*viewport(), [this] { return rowsNearestFirst(); }};
 };
 
 Element chatListView(QString key, ChatListOptions options);

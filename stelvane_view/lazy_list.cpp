@@ -295,6 +295,26 @@ void LazyList::layoutItems() {
         if (w)
             w->show();
     syncScrollBar();
+    _ahead.arm();
+}
+
+std::vector<QWidget *> LazyList::rowsNearestFirst() const {
+    const QRect view = viewport()->rect();
+    std::vector<std::pair<int, QWidget *>> rows;
+    for (const Cell &cell : _live) {
+        if (!cell.widget)
+            continue;
+        const QRect g = cell.widget->geometry();
+        const int distance = g.intersects(view) ? 0
+                             : g.top() >= view.bottom() ? g.top() - view.bottom()
+                                                        : view.top() - g.bottom();
+        rows.emplace_back(distance, cell.widget);
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<QWidget *> out;
+    for (const auto &row : rows)
+        out.push_back(row.second);
+    return out;
 }
 
 void LazyList::syncScrollBar() {

@@ -2,6 +2,7 @@
 
 #include "stelvane_view/animation.h"
 #include "stelvane_view/element.h"
+#include "stelvane_view/ready_ahead.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -55,6 +56,8 @@ private:
 // measured (heightForWidth, else its size hint) and remembered by key;
 // items not built yet count estimatedExtent. The item holding the focus
 // stays built while it scrolls out of view, so it keeps focus and caret.
+// Rows built beyond the view are made ready ahead (ReadyAhead), a step a
+// frame, nearest first.
 struct LazyListOptions {
     int count = 0;
     std::function<QString(int)> keyOf;
@@ -93,6 +96,8 @@ public:
     QWidget *itemWidget(const QString &key) const;
     int builtCount() const { return int(_live.size()); }
     int madeCount() const { return _made; } // widgets made so far (recycling keeps it low)
+    // Steps of work done ahead in rows out of sight.
+    int readyAheadSteps() const { return _ahead.steps(); }
 
     QSize sizeHint() const override;
 
@@ -118,6 +123,7 @@ private:
     void syncScrollBar();
     int rowOf(double y) const;
     int extentOf(int index) const;
+    std::vector<QWidget *> rowsNearestFirst() const; // built, by distance from the view
 
     LazyListOptions _options;
     std::vector<QString> _keys;
@@ -135,6 +141,7 @@ private:
     QHash<QString, Cell> _live;
     std::unordered_map<std::type_index, std::vector<Slot>> _pool;
     QPointer<ScrollController> _controller;
+    ReadyAheadRows _ahead{*viewport(), [this] { return rowsNearestFirst(); }};
 };
 
 Element lazyList(QString key, LazyListOptions options);

@@ -8,15 +8,26 @@
 // still list are measured beside it, and rows that add a moving Lotus frame
 // to each face.
 //
+// Then the same galaxy plates on the conversation list's own rows in the
+// real list: each frame scrolls it, runs the frame (where the list makes
+// one still layer of a row just outside the view ahead) and paints the
+// view. Its ratio is the screen's: run it with QT_SCALE_FACTOR=2 for 2x.
+//
 // Beside them, two outside references on this machine: an emblem painted
 // here against rsvg-convert drawing the same shapes from an SVG (goal:
 // within 2x), and the alpha blur against vips gaussblur at the same sigma on
 // one thread (goal: within 1.5x).
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/conversation_list/conversation_row.h"
+#include "quorvel_messaging/conversation_list/row_props.h"
 #include "quorvel_messaging/ui/plates/frame_views.h"
 #include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "quorvel_messaging/ui/plates/plate_emblems.h"
 #include "stelvane_view/blur_mask.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/lazy_list.h"
 #include "stelvane_view/scope.h"
 
 #include <QApplication>
@@ -129,6 +140,66 @@ void scrollList(benchmark::State &state, bool galaxy, bool framed = false) {
 
 void GalaxyPlatesScrolled(benchmark::State &s) { scrollList(s, true); }
 void FramedGalaxyRowsScrolled(benchmark::State &s) { scrollList(s, true, true); }
+
+void GalaxyRowsInTheList(benchmark::State &state) {
+    IonClock clock;
+    auto layers = std::make_shared<FxCache>();
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(),
+                                              {{"theme", "dark"}, {"platform", "desktop"}}, {}, &window);
+    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock, layers, {}});
+    auto *list = new stelvane::view::LazyList;
+    scope->setContent(list);
+    theme->setContent(scope);
+    stelvane::view::LazyListOptions o;
+    o.count = 200;
+    o.keyOf = [](int i) { return QStringLiteral("t:%1").arg(i); };
+    o.item = [](int i) {
+        quorvel::conversation_list::RowProps p;
+        p.key = QStringLiteral("t:%1").arg(i);
+        p.title = QStringLiteral("person %1").arg(i);
+        p.preview = QStringLiteral("hello there");
+        p.time = QStringLiteral("9:41");
+        p.faces = {p.title};
+        p.plate = galaxyId(1 + i % 5, i % 2 ? GalaxyWings::moonfae : GalaxyWings::prismatic,
+                           i % 3 ? GalaxyFrame::filigree : GalaxyFrame::stelvane);
+        using Row = quorvel::conversation_list::ConversationRowView;
+        return stelvane::view::widget<Row>(QString(), [p](Row &r) { r.present(p, {}, {}); });
+    };
+    o.estimatedExtent = 76;
+    list->setOptions(o);
+    window.resize(420, 720);
+    theme->resize(window.size());
+    window.show();
+    stelvane::view::pumpFrames();
+    QApplication::processEvents();
+    const double ratio = list->devicePixelRatioF();
+    QImage canvas(list->viewport()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    std::vector<double> frames;
+    int frame = 0;
+    const int layerHits = layers->hits(), steps = list->readyAheadSteps();
+    for (auto _ : state) {
+        canvas.fill(QColor(0x14, 0x16, 0x1e));
+        clock.tick(qint64(frame) * 33'334);
+        const double before = threadMs();
+        list->setOffset(std::fmod(frame * 12.0, list->maxOffset()));
+        stelvane::view::FrameScheduler::instance().runFrame();
+        list->viewport()->render(&canvas);
+        frames.push_back(threadMs() - before);
+        benchmark::DoNotOptimize(canvas.constBits());
+        ++frame;
+    }
+    std::sort(frames.begin(), frames.end());
+    const double p95 = frames[size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["ratio"] = ratio;
+    state.counters["p95_ms"] = p95;
+    state.counters["budget_share"] = p95 / 16.0;
+    state.counters["ready_ahead_per_frame"] = double(list->readyAheadSteps() - steps) / double(frames.size());
+    state.counters["layer_hits_per_frame"] = double(layers->hits() - layerHits) / double(frames.size());
+    state.counters["layer_mb"] = double(layers->bytes()) / (1024.0 * 1024.0);
+}
 
 // An emblem's shapes as SVG: each recorded fill as a path in its solid
 // colour (a gradient by its first stop), so both sides draw the same paths.
@@ -277,6 +348,7 @@ void FullPlatesScrolled(benchmark::State &s) { scrollList(s, false); }
 BENCHMARK(GalaxyPlatesScrolled)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(FullPlatesScrolled)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(FramedGalaxyRowsScrolled)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(GalaxyRowsInTheList)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(EmblemAgainstRsvg)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BlurAgainstVips)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -3,9 +3,14 @@
 
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/row_props.h"
+#include "quorvel_messaging/ui/plates/fx_cache.h"
+#include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+
+#include "stelvane_view/lazy_list.h"
+#include "stelvane_view/scope.h"
 
 #include <QApplication>
 
@@ -96,6 +101,63 @@ TEST(RowPlate, TheTitleStandsOnItsPlateInsideTheRowAndAnUnknownPlateShowsItPlain
 
     b.put(QStringLiteral("@ann"), QStringLiteral("no-such-plate"));
     EXPECT_EQ(b.row->plate(), nullptr);
+}
+
+// In the list, the plated rows built just below the view make their plates
+// ahead, after the frames: scrolled in, they paint from the cache and record
+// nothing. Rows far away are not made ahead: jumping to them records them.
+TEST(RowPlate, RowsJustBelowTheListMakeTheirPlatesBeforeTheyScrollIn) {
+    brisomar::testing::Themed ui;
+    plates::IonClock clock;
+    auto layers = std::make_shared<plates::FxCache>();
+    auto *scope = new stelvane::view::Scope<plates::CosmeticsKit>(plates::CosmeticsKit{&clock, layers, {}});
+    auto *list = new stelvane::view::LazyList;
+    scope->setContent(list);
+    ui.add(scope);
+    ui.window.resize(420, 420);
+    stelvane::view::LazyListOptions o;
+    o.count = 60;
+    o.keyOf = [](int i) { return QStringLiteral("t:%1").arg(i); };
+    o.item = [](int i) {
+        RowProps p;
+        p.key = QStringLiteral("t:%1").arg(i);
+        p.title = QStringLiteral("@person%1").arg(i);
+        p.preview = QStringLiteral("hello there");
+        p.time = QStringLiteral("9:41");
+        p.faces = {p.title};
+        p.plate = QStringLiteral("carbon");
+        return stelvane::view::widget<ConversationRowView>(QString(),
+                                                            [p](ConversationRowView &r) { r.present(p, {}, {}); });
+    };
+    o.estimatedExtent = 76;
+    list->setOptions(o);
+    ui.show();
+    const QRect view = list->viewport()->rect();
+    auto built = [&](int i) { return list->itemWidget(QStringLiteral("t:%1").arg(i)); };
+    int below = 0, firstBelow = -1;
+    for (int i = 0; i < o.count; ++i)
+        if (QWidget *w = built(i); w && !w->geometry().intersects(view)) {
+            ASSERT_TRUE(qobject_cast<ConversationRowView *>(w)->plate());
+            firstBelow = firstBelow < 0 ? i : firstBelow;
+            ++below;
+        }
+    ASSERT_GT(below, 0);
+    // Every row in sight painted, every row below made ahead: one layer each.
+    list->viewport()->grab();
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(layers->entries(), list->builtCount());
+    EXPECT_GE(list->readyAheadSteps(), below);
+
+    const int records = layers->records(), hits = layers->hits();
+    list->setOffset(list->itemRect(firstBelow).bottom() - view.height() + 1);
+    ASSERT_TRUE(built(firstBelow)->geometry().intersects(view));
+    list->viewport()->grab();
+    EXPECT_EQ(layers->records(), records);
+    EXPECT_GT(layers->hits(), hits);
+
+    list->setOffset(list->itemRect(45).top());
+    list->viewport()->grab();
+    EXPECT_GT(layers->records(), records);
 }
 
 } // namespace

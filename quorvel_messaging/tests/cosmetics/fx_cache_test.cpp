@@ -3,6 +3,8 @@
 #include "quorvel_messaging/ui/plates/name_tag.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
 
 #include <gtest/gtest.h>
@@ -382,6 +384,88 @@ TEST(FxCachePlates, OneFrameShownInManyRowsIsPaintedOncePerStep) {
     // shown, serves every step.
     EXPECT_EQ(layers->records() - records, 2 * 3);
     EXPECT_EQ(layers->hits() - hits, 5 * 3 + 2 * 3);
+}
+
+// A chat message with its sender on a moving galaxy plate.
+class PlatedMessage : public QWidget {
+public:
+    QPointer<NameTag> tag;
+    void showSender(const QString &name) {
+        if (tag && tag->name() == name)
+            return;
+        delete tag;
+        tag = new NameTag(name, galaxyId(4, GalaxyWings::prismatic, GalaxyFrame::filigree), fxText(), this);
+        tag->setGeometry(QRect(QPoint(8, 4), tag->sizeHint()));
+        tag->show();
+    }
+};
+
+// In a chat's list the older messages built above the view make their
+// senders' still layers ahead; scrolled in, a message records only its
+// moving parts. Messages far up are not made ahead.
+TEST(FxCachePlates, OlderMessagesAboveTheChatMakeTheirStillLayersAhead) {
+    brisomar::testing::Themed ui;
+    IonClock clock;
+    auto layers = std::make_shared<FxCache>();
+    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock, layers, {}});
+    auto *list = new stelvane::view::ChatListView;
+    scope->setContent(list);
+    ui.add(scope);
+    ui.window.resize(420, 420);
+    stelvane::view::ChatListOptions o;
+    o.chatKey = QStringLiteral("plated");
+    o.count = 60;
+    o.rowKey = [](int i) { return QVariant(i); };
+    o.item = [](int i) {
+        return stelvane::view::widget<PlatedMessage>(QStringLiteral("m-%1").arg(i), [i](PlatedMessage &m) {
+                   m.showSender(QStringLiteral("sender %1").arg(i));
+               })
+            .fixedHeight(48);
+    };
+    list->setOptions(o);
+    ui.show();
+    clock.tick(1'000'000);
+    list->viewport()->grab();
+    stelvane::view::pumpFrames();
+    const QRectF view(list->viewport()->rect());
+    std::vector<int> above;
+    for (int i = 0; i < o.count; ++i)
+        if (const auto r = list->rowRect(i); r && r->bottom() <= view.top())
+            above.push_back(i);
+    ASSERT_GE(above.size(), 2u);
+    // The body with the name in three stages, and a hub in front for some.
+    EXPECT_GE(list->readyAheadSteps(), 3 * int(above.size()));
+    EXPECT_LE(list->readyAheadSteps(), 4 * int(above.size()));
+
+    // The clock's own ticker may have run meanwhile: the rows in sight are
+    // painted at one step, and the next row scrolls in at the same step.
+    clock.tick(1'000'000);
+    list->viewport()->grab();
+    const int records = layers->records(), hits = layers->hits();
+    const int next = above.front();
+    list->scrollBy(-list->rowRect(next)->top());
+    ASSERT_TRUE(list->rowRect(next)->intersects(view));
+    list->viewport()->grab();
+    // Its wings are those of the rows in sight (names as wide), at this step.
+    EXPECT_EQ(layers->records(), records);
+    EXPECT_GT(layers->hits(), hits);
+    // At the next step, alone, it records only what moves.
+    clock.tick(1'033'334);
+    const int beforeStep = layers->records(), hitsBefore = layers->hits();
+    QImage step = blank(QSize(420, 48));
+    {
+        QPainter p(&step);
+        static_cast<PlatedMessage *>(list->rowWidget(next))->tag->paintTo(p, 1);
+    }
+    const int moving = layers->records() - beforeStep;
+    EXPECT_GT(moving, 0);
+    EXPECT_GT(layers->hits(), hitsBefore);
+
+    // Just built at the far end, before a frame: nothing made for it yet.
+    list->jumpTo(list->maxPixels());
+    auto *oldest = static_cast<PlatedMessage *>(list->rowWidget(o.count - 1));
+    ASSERT_TRUE(oldest);
+    EXPECT_TRUE(oldest->tag->prepare(1));
 }
 
 } // namespace

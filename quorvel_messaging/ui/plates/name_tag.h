@@ -9,6 +9,8 @@
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/plates/plate_painter.h"
 
+#include "stelvane_view/ready_ahead.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -29,7 +31,7 @@ struct NameTextStyle {
     static NameTextStyle of(const QFont &font, std::optional<QColor> color = std::nullopt);
 };
 
-class NameTag : public QWidget {
+class NameTag : public QWidget, public stelvane::view::ReadyAhead {
     Q_OBJECT
 public:
     enum class Shown { plain, orbit, inlinePlate, full };
@@ -69,6 +71,7 @@ public:
     // rows just outside its view, so a row scrolling in finds its body and
     // name made. Whether it made one; false once all are held.
     bool prepare(double ratio) const;
+    bool readyAhead(double ratio) override { return prepare(ratio); }
     // Layers served from the cache.
     int layerHits() const { return _layerHits; }
 

@@ -1,5 +1,6 @@
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/ready_ahead.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace stelvane::view {
@@ -104,6 +106,53 @@ TEST(ChatListView, WheelScrollsTowardsOlderAndTwoListsShareTheTable) {
     other.setOptions(f.options());
     EXPECT_EQ(f.cache->named("friend:1")->users(), 2);
     EXPECT_EQ(ChatListView::selectionColour({}), QColor::fromRgb(0x4F, 0x5B, 0xD5, 0x66));
+}
+
+} // namespace
+} // namespace stelvane::view
+
+namespace stelvane::view {
+namespace {
+
+// A message row with one step of work to do ahead, noting who asked.
+class AheadMessage : public QLabel, public ReadyAhead {
+public:
+    int index = -1;
+    std::map<int, int> *asked = nullptr;
+    bool readyAhead(double) override { return (*asked)[index]++ == 0; }
+};
+
+// The older rows built above the view get ready after the frames; rows in
+// sight are never asked.
+TEST(ChatListViewReadyAhead, OlderRowsBuiltAboveTheViewGetReady) {
+    std::map<int, int> asked;
+    ChatListView list;
+    list.resize(400, 600);
+    ChatListOptions o;
+    o.chatKey = "friend:2";
+    o.count = 100;
+    o.rowKey = [](int i) { return QVariant(i); };
+    o.item = [&asked](int i) {
+        return widget<AheadMessage>(QStringLiteral("m-%1").arg(i), [&asked, i](AheadMessage &m) {
+                   m.index = i;
+                   m.asked = &asked;
+               })
+            .fixedHeight(50);
+    };
+    list.setOptions(o);
+    list.show();
+    list.relayout();
+    pumpFrames();
+    std::vector<int> outOfSight;
+    for (int i = 0; i < 100; ++i)
+        if (const auto r = list.rowRect(i); r && !r->intersects(QRectF(list.viewport()->rect())))
+            outOfSight.push_back(i);
+    ASSERT_FALSE(outOfSight.empty());
+    EXPECT_EQ(list.readyAheadSteps(), int(outOfSight.size()));
+    for (const int i : outOfSight)
+        EXPECT_EQ(asked[i], 2) << i;
+    for (const auto &[i, n] : asked)
+        EXPECT_NE(std::find(outOfSight.begin(), outOfSight.end(), i), outOfSight.end()) << i << " asked in sight";
 }
 
 } // namespace

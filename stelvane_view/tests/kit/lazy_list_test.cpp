@@ -1,6 +1,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/lazy_list.h"
+#include "stelvane_view/ready_ahead.h"
 #include "stelvane_view/screenshot.h"
 #include "stelvane_view/text.h"
 #include "stelvane_view/view.h"
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +181,91 @@ TEST(LazyList, GridFitsColumnsAndMirrorsInRightToLeft) {
         EXPECT_EQ(s.item(0)->width(), tile);
         EXPECT_EQ(s.item(list->columnCount())->y(), 30); // the second row
     }
+}
+
+} // namespace
+} // namespace stelvane::view
+
+namespace stelvane::view {
+namespace {
+
+// A row with two steps of work to do ahead, that notes who asked.
+class AheadRow : public QLabel, public ReadyAhead {
+public:
+    int id = -1;
+    std::map<int, int> *asked = nullptr;
+    bool readyAhead(double) override {
+        const int done = (*asked)[id]++;
+        return done < 2;
+    }
+};
+
+class AheadList : public View {
+public:
+    int count = 100;
+    std::map<int, int> asked; // steps asked of each item, by id
+
+protected:
+    Element build() override {
+        LazyListOptions options;
+        options.count = count;
+        options.keyOf = [](int i) { return QStringLiteral("row-%1").arg(i); };
+        options.item = [this](int i) {
+            return widget<AheadRow>("", [this, i](AheadRow &r) {
+                       r.id = i;
+                       r.asked = &asked;
+                       r.setText(QString::number(i));
+                   })
+                .fixedHeight(20);
+        };
+        options.estimatedExtent = 20;
+        options.overscan = 40; // two rows beyond each edge
+        return lazyList("list", std::move(options));
+    }
+};
+
+// Rows 0-9 are in a view 200 high; 10 to 12 are built below it. After
+// each frame one step is done, nearest row first, until no built row out
+// of sight has any left; rows in sight and rows not built are never asked.
+TEST(LazyListReadyAhead, RowsJustOutOfSightGetReadyAStepAFrame) {
+    QWidget window;
+    auto *view = new AheadList;
+    auto *box = new QVBoxLayout(&window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(view);
+    window.resize(300, 200);
+    window.show();
+    pumpFrames();
+    auto *list = window.findChild<LazyList *>("list");
+    ASSERT_TRUE(list);
+    // Each: two steps, and one more asking that found none.
+    EXPECT_EQ(view->asked, (std::map<int, int>{{10, 3}, {11, 3}, {12, 3}}));
+    EXPECT_EQ(list->readyAheadSteps(), 6);
+
+    // Scrolled down by a row: 0 stays built above, 13 is built below; one
+    // step a frame. Rows that had none left are asked once more.
+    list->setOffset(20);
+    FrameScheduler::instance().runFrame();
+    EXPECT_EQ(list->readyAheadSteps(), 7);
+    FrameScheduler::instance().runFrame();
+    EXPECT_EQ(list->readyAheadSteps(), 8);
+    pumpFrames();
+    EXPECT_EQ(list->readyAheadSteps(), 10);
+    EXPECT_EQ(view->asked[0], 3);
+    EXPECT_EQ(view->asked[13], 3);
+    EXPECT_EQ(view->asked[12], 4);
+    EXPECT_EQ(view->asked[10], 3); // in sight now: not asked again
+    for (const auto &[id, n] : view->asked)
+        EXPECT_TRUE(id == 0 || id >= 10) << id << " asked while in sight";
+    EXPECT_EQ(view->asked.rbegin()->first, 13); // nothing beyond the built rows
+
+    // Hidden, a list asks nothing.
+    const auto before = view->asked;
+    window.hide();
+    list->setOffset(400);
+    pumpFrames();
+    EXPECT_EQ(view->asked, before);
+    EXPECT_EQ(list->readyAheadSteps(), 10);
 }
 
 } // namespace
