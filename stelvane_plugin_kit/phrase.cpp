@@ -40,6 +40,12 @@ bool blank(QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x00A0); }
 
 QString normalizeForPhrases(const QString &text)
 {
+    // Every character replaced is at or above U+00A0: most texts stay shared.
+    bool plain = true;
+    for (QChar c : text)
+        plain = plain && c.unicode() < 0xA0;
+    if (plain)
+        return text;
     QString out = text;
     for (QChar &c : out) {
         switch (c.unicode()) {
@@ -53,25 +59,86 @@ QString normalizeForPhrases(const QString &text)
     return out;
 }
 
+namespace {
+
+constexpr size_t kHashStart = 14695981039346656037ull;
+constexpr size_t kHashStep = 1099511628211ull;
+
+void addWord(PreparedText &p, size_t h)
+{
+    p.wordHashes.push_back(h);
+    const unsigned b = PreparedText::bitOf(h);
+    p.wordBits[b >> 6] |= quint64(1) << (b & 63);
+}
+
+// One pass over an ASCII text: lowered (copied only when it holds a capital)
+// and split into words, hashed as they go. False at the first other character.
+bool ofAscii(PreparedText &p)
+{
+    const QChar *chars = p.text.constData();
+    const qsizetype n = p.text.size();
+    p.lower = p.text;
+    QChar *lowered = nullptr;
+    size_t h = kHashStart;
+    bool inWord = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t u = chars[i].unicode();
+        if (u >= 128)
+            return false;
+        if (u >= u'A' && u <= u'Z') {
+            if (!lowered)
+                lowered = p.lower.data(); // the copy is made here, once
+            u = char16_t(u + 32);
+            lowered[i] = QChar(u);
+        }
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) {
+            h = ((inWord ? h : kHashStart) ^ u) * kHashStep;
+            inWord = true;
+        } else if (inWord) {
+            addWord(p, h);
+            inWord = false;
+        }
+    }
+    if (inWord)
+        addWord(p, h);
+    return true;
+}
+
+} // namespace
+
+size_t PreparedText::hashOf(QStringView word)
+{
+    // FNV-1a over the UTF-16 units: cheap, and the same for texts and phrases.
+    size_t h = kHashStart;
+    for (QChar c : word) {
+        h ^= c.unicode();
+        h *= kHashStep;
+    }
+    return h;
+}
+
 PreparedText PreparedText::of(const QString &text)
 {
-    PreparedText p{text, text.toLower(), {}};
-    // Words by case folding, as the patterns match without case.
-    const QString l = text.toCaseFolded();
+    PreparedText p{text, {}, {}};
+    p.wordHashes.reserve(size_t(text.size() / 4 + 1));
+    if (ofAscii(p))
+        return p;
+    p.wordHashes.clear();
+    std::fill(std::begin(p.wordBits), std::end(p.wordBits), 0);
+    p.lower = text.toLower();
+    const QString folded = text.toCaseFolded(); // words by case folding, as the patterns match
+    const QChar *chars = folded.constData();
+    const qsizetype n = folded.size();
     qsizetype start = -1;
-    for (qsizetype i = 0; i <= l.size(); ++i) {
-        const bool word = i < l.size() && l[i].isLetterOrNumber();
+    for (qsizetype i = 0; i <= n; ++i) {
+        const bool word = i < n && chars[i].isLetterOrNumber();
         if (word && start < 0)
             start = i;
         else if (!word && start >= 0) {
-            const size_t h = qHash(QStringView(l).mid(start, i - start), 0);
-            p.wordHashes.push_back(h);
-            const unsigned b = bitOf(h);
-            p.wordBits[b >> 6] |= quint64(1) << (b & 63);
+            addWord(p, hashOf(QStringView(chars + start, i - start)));
             start = -1;
         }
     }
-    std::sort(p.wordHashes.begin(), p.wordHashes.end());
     return p;
 }
 
@@ -110,7 +177,7 @@ void Phrase::takeRuns(const QStringList &literalRuns, const QList<bool> &runTouc
             _anchorWhole = !runTouchesToken[i];
         }
         if (!runTouchesToken[i]) {
-            const size_t h = qHash(QStringView(r.toCaseFolded()), 0);
+            const size_t h = PreparedText::hashOf(QStringView(r.toCaseFolded()));
             _wholeWords.push_back(h);
             const unsigned b = PreparedText::bitOf(h);
             _wordBits[b >> 6] |= quint64(1) << (b & 63);
