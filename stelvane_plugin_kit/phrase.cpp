@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <array>
+
 namespace stelvane::plugin_kit {
 
 namespace {
@@ -71,6 +73,14 @@ void addWord(PreparedText &p, size_t h)
     p.wordBits[b >> 6] |= quint64(1) << (b & 63);
 }
 
+// Per ASCII character: 1 a letter or digit, 2 a capital.
+constexpr auto kAsciiKinds = [] {
+    std::array<quint8, 128> k{};
+    for (int c = 0; c < 128; ++c)
+        k[size_t(c)] = quint8(((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? 1 : 0) | (c >= 'A' && c <= 'Z' ? 3 : 0));
+    return k;
+}();
+
 // One pass over an ASCII text: lowered (copied only when it holds a capital)
 // and split into words, hashed as they go. False at the first other character.
 bool ofAscii(PreparedText &p)
@@ -83,15 +93,16 @@ bool ofAscii(PreparedText &p)
     bool inWord = false;
     for (qsizetype i = 0; i < n; ++i) {
         char16_t u = chars[i].unicode();
-        if (u >= 128)
+        if (u >= 128) [[unlikely]]
             return false;
-        if (u >= u'A' && u <= u'Z') {
+        const quint8 kind = kAsciiKinds[u];
+        if (kind & 2) [[unlikely]] {
             if (!lowered)
                 lowered = p.lower.data(); // the copy is made here, once
             u = char16_t(u + 32);
             lowered[i] = QChar(u);
         }
-        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) {
+        if (kind & 1) {
             h = ((inWord ? h : kHashStart) ^ u) * kHashStep;
             inWord = true;
         } else if (inWord) {
@@ -119,13 +130,24 @@ size_t PreparedText::hashOf(QStringView word)
 
 PreparedText PreparedText::of(const QString &text)
 {
-    PreparedText p{text, {}, {}};
-    p.wordHashes.reserve(size_t(text.size() / 4 + 1));
-    if (ofAscii(p))
-        return p;
-    p.wordHashes.clear();
-    std::fill(std::begin(p.wordBits), std::end(p.wordBits), 0);
-    p.lower = text.toLower();
+    PreparedText p;
+    p.fill(text, false);
+    return p;
+}
+
+void PreparedText::fill(const QString &source, bool normalize)
+{
+    // Its buffers are kept: one prepared text is filled for text after text.
+    text = source;
+    wordHashes.clear();
+    std::fill(std::begin(wordBits), std::end(wordBits), 0);
+    if (ofAscii(*this)) // an ASCII text is its own normal form
+        return;
+    wordHashes.clear();
+    std::fill(std::begin(wordBits), std::end(wordBits), 0);
+    if (normalize)
+        text = normalizeForPhrases(source);
+    lower = text.toLower();
     const QString folded = text.toCaseFolded(); // words by case folding, as the patterns match
     const QChar *chars = folded.constData();
     const qsizetype n = folded.size();
@@ -135,11 +157,10 @@ PreparedText PreparedText::of(const QString &text)
         if (word && start < 0)
             start = i;
         else if (!word && start >= 0) {
-            addWord(p, hashOf(QStringView(chars + start, i - start)));
+            addWord(*this, hashOf(QStringView(chars + start, i - start)));
             start = -1;
         }
     }
-    return p;
 }
 
 namespace {

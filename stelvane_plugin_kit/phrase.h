@@ -31,6 +31,8 @@ struct PreparedText {
     std::vector<size_t> wordHashes; // hashes of the case-folded words, in text order
     quint64 wordBits[4] = {0, 0, 0, 0}; // a quick filter: one bit of 256 per word
     static PreparedText of(const QString &text);
+    // Made ready again for another text, normalised first when asked.
+    void fill(const QString &source, bool normalize);
     // The hash of one case-folded word.
     static size_t hashOf(QStringView word);
     static unsigned bitOf(size_t hash) { return unsigned((hash ^ (hash >> 32)) & 255u); }

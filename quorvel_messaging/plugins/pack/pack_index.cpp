@@ -38,6 +38,7 @@ int PackTagIndex::add(const PluginPack &pack)
     _marks.resize(size_t(n), 0);
     _seen.resize(size_t(n), 0);
     _valid = false;
+    reslot();
     return first;
 }
 
@@ -50,14 +51,43 @@ void PackTagIndex::remove(int first, int count)
     }
     std::erase_if(_wordless, gone);
     _valid = false;
+    reslot();
+}
+
+void PackTagIndex::reslot()
+{
+    size_t size = 16;
+    while (size < _byWord.size() * 2)
+        size *= 2;
+    _slots.assign(size, Slot{});
+    for (const auto &[word, phrases] : _byWord) {
+        size_t i = slotOf(word);
+        while (_slots[i].phrases)
+            i = (i + 1) & (size - 1);
+        _slots[i] = Slot{word, &phrases};
+    }
+}
+
+const std::vector<int> *PackTagIndex::holding(size_t word) const
+{
+    for (size_t i = slotOf(word);; i = (i + 1) & (_slots.size() - 1)) {
+        const Slot &s = _slots[i];
+        if (!s.phrases || s.word == word)
+            return s.phrases;
+    }
+}
+
+QString PackTagIndex::cutSource(const QString &text)
+{
+    QString cut = text.left(2000);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
 }
 
 QString PackTagIndex::preparedSource(const QString &text)
 {
-    QString cut = stelvane::plugin_kit::normalizeForPhrases(text.left(2000));
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut;
+    return stelvane::plugin_kit::normalizeForPhrases(cutSource(text));
 }
 
 const PreparedText &PackTagIndex::ready(const QString &text)
@@ -65,7 +95,7 @@ const PreparedText &PackTagIndex::ready(const QString &text)
     // The same text object is passed to every pack: its data tells first.
     if (_valid && _source.size() == text.size() && (_source.constData() == text.constData() || _source == text))
         return _prepared;
-    _prepared = PreparedText::of(preparedSource(text));
+    _prepared.fill(cutSource(text), true);
     _source = text;
     _valid = true;
     _timed = false;
@@ -90,13 +120,13 @@ const PreparedText &PackTagIndex::ready(const QString &text)
     QVarLengthArray<size_t, 16> found;
     for (size_t w : _prepared.wordHashes) {
         const unsigned b = PreparedText::bitOf(w);
-        if (!((_indexBits[b >> 6] >> (b & 63)) & 1u) || std::find(found.begin(), found.end(), w) != found.end())
+        if (!((_indexBits[b >> 6] >> (b & 63)) & 1u))
+            continue;
+        const std::vector<int> *phrases = holding(w);
+        if (!phrases || std::find(found.begin(), found.end(), w) != found.end())
             continue;
         found.append(w);
-        const auto it = _byWord.find(w);
-        if (it == _byWord.end())
-            continue;
-        for (int phrase : it->second)
+        for (int phrase : *phrases)
             mark(phrase);
     }
     std::sort(_hitFirsts.begin(), _hitFirsts.end());

@@ -46,9 +46,19 @@ public:
 
     // What a pack's text is cut to before its search.
     static QString preparedSource(const QString &text);
+    static QString cutSource(const QString &text);
 
 private:
     void note(int phrase, const stelvane::plugin_kit::Phrase &p);
+    // The table's open-addressed copy, asked once a word of every text.
+    struct Slot {
+        size_t word = 0;
+        const std::vector<int> *phrases = nullptr; // none: an empty slot
+    };
+    void reslot();
+    size_t slotOf(size_t word) const { return (word ^ (word >> 29)) & (_slots.size() - 1); }
+    const std::vector<int> *holding(size_t word) const;
+    std::vector<Slot> _slots;
 
     std::unordered_map<size_t, std::vector<int>> _byWord;
     std::vector<int> _wordless; // phrases holding no whole word: always searched
