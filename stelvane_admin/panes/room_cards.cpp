@@ -62,6 +62,8 @@ public:
             },
             0);
         _text->setOwnDirection(Qt::LeftToRight);
+        // Code reads left to right in every layout: its lines start at the left too.
+        setLayoutDirection(Qt::LeftToRight);
         l->addWidget(_text);
         _layout = l;
     }
