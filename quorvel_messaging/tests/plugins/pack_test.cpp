@@ -290,7 +290,7 @@ TEST(PackTagging, TheSharedIndexTagsAsThePlainPass) {
             for (const auto &[name, detail] : p->tagPass(prepared, f, registry.prefsOf(*p, &store)))
                 plain << Tag{p->id() + u'.' + name, detail};
         }
-        EXPECT_EQ(indexed.toText(), TagSet(plain).toText()) << text.left(40).toStdString();
+        EXPECT_EQ(indexed.toText().toStdString(), TagSet(plain).toText().toStdString()) << text.left(40).toStdString();
         for (const QString &name : indexed.names())
             EXPECT_FALSE(name.startsWith("xoff.")) << text.toStdString();
     }
